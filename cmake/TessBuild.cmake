@@ -1,0 +1,64 @@
+# Shared build rules of the project.
+
+# Warnings for our own targets (third-party headers are included as SYSTEM).
+set(TESS_WARNINGS -Wall -Wextra)
+if(TESS_WERROR)
+  list(APPEND TESS_WARNINGS -Werror)
+endif()
+
+if(TESS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tess_warnings(target): our own warning set on one target.
+function(tess_warnings target)
+  target_compile_options(${target} PRIVATE ${TESS_WARNINGS})
+endfunction()
+
+# tess_add_child_directories(): adds every direct sub-folder of the current
+# folder that has a CMakeLists.txt, in name order, so that a component joins
+# the build by existing.
+function(tess_add_child_directories)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tess_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENVIRONMENT ...]
+#               [QT_APP] [NO_MAIN])
+# One GoogleTest binary per folder, run under the shared test main (German
+# locale, offscreen Qt) and discovered by ctest. QT_APP gives the tests one
+# QApplication for the whole run; NO_MAIN leaves main to the test.
+function(tess_add_test)
+  cmake_parse_arguments(T "NO_MAIN;QT_APP" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT TESS_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  tess_warnings(${T_NAME})
+  if(T_NO_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  elseif(T_QT_APP)
+    target_link_libraries(${T_NAME} PRIVATE tess_qt_test_main ${T_LIBS})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE tess_test_main ${T_LIBS})
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE
+    TESS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    TESS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,6 @@
+#include "shell/application.h"
+
+int main(int argc, char** argv)
+{
+    return RunTessilo(argc, argv);
+}

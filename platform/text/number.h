@@ -1,0 +1,54 @@
+// Number text that never depends on the process locale.
+//
+// Qt switches the process to the user's locale at start-up; on a German
+// desktop the C runtime would then read "10.5" as 10 and print 10,5. Every
+// number of a file, a setting or a script goes through these functions
+// instead: "." is the only decimal separator, in and out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ptext {
+
+// The C runtime's prefix semantics: leading blanks, an optional sign, then as
+// many characters as form a number; the rest is ignored. No digits gives 0.
+//   Atof   "  -1.5e3xyz" -> -1500.0   (decimal only; also "inf", "nan")
+//   Atoi   "  -12abc"    -> -12       (saturates at INT_MIN / INT_MAX)
+//   Strtol base 0 accepts "0x" hex and leading-zero octal, as strtol does;
+//          saturates at the 32-bit long range of the original platform.
+// `consumed`, when given, receives the number of characters read (0 when no
+// number was found, as strtol's end pointer reports).
+double Atof(std::string_view text, size_t* consumed = nullptr);
+double Atof(std::u16string_view text, size_t* consumed = nullptr);
+int Atoi(std::string_view text, size_t* consumed = nullptr);
+int Atoi(std::u16string_view text, size_t* consumed = nullptr);
+int32_t Strtol(std::string_view text, int base = 10, size_t* consumed = nullptr);
+int32_t Strtol(std::u16string_view text, int base = 10, size_t* consumed = nullptr);
+int64_t Atoi64(std::string_view text, size_t* consumed = nullptr);
+int64_t Atoi64(std::u16string_view text, size_t* consumed = nullptr);
+
+// Strict forms: the whole text (less leading and trailing blanks) must be
+// one number that fits; otherwise false and `value` is left alone.
+bool ParseDouble(std::string_view text, double& value);
+bool ParseDouble(std::u16string_view text, double& value);
+bool ParseInt(std::string_view text, int& value);
+bool ParseInt(std::u16string_view text, int& value);
+bool ParseInt64(std::string_view text, int64_t& value);
+
+// Shortest text that reads back to exactly the same double ("0.1", "1e+20",
+// "-0"); integral values have no decimal point ("3").
+std::string FormatDouble(double value);
+// Fixed notation with `precision` digits after the point, as printf's "%.*f".
+std::string FormatFixed(double value, int precision);
+// printf's "%.*g": at most `precision` significant digits, trailing zeros
+// removed, exponent form for very large or small values.
+std::string FormatGeneral(double value, int precision = 6);
+std::string FormatInt(int64_t value);
+
+std::u16string FormatDouble16(double value);
+std::u16string FormatFixed16(double value, int precision);
+
+}  // namespace ptext

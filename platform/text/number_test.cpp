@@ -1,0 +1,140 @@
+// These tests run under de_DE.UTF-8 (see the shared test main), where the C
+// runtime's decimal separator is a comma.
+#include "text/number.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+TEST(Number, RunsUnderGermanLocale)
+{
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+}
+
+TEST(Number, AtofPrefixSemantics)
+{
+    struct Case {
+        const char* text;
+        double value;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5, 3},
+        {"1,5", 1.0, 1},  // the comma ends the number, whatever the locale
+        {" -12abc", -12.0, 4},
+        {"\t+3.25e2x", 325.0, 8},
+        {"1e", 1.0, 1},  // an exponent without digits is not part of it
+        {"1e+", 1.0, 1},
+        {".5", 0.5, 2},
+        {"5.", 5.0, 2},
+        {"-.5e-1", -0.05, 6},
+        {"abc", 0.0, 0},
+        {"", 0.0, 0},
+        {"-", 0.0, 0},
+        {".", 0.0, 0},
+        {"1e400", HUGE_VAL, 5},
+        {"-1e400", -HUGE_VAL, 6},
+        {"1e-400", 0.0, 6},
+        {"99999999999", 99999999999.0, 11},
+    };
+    for (const Case& c : cases) {
+        size_t consumed = 99;
+        EXPECT_EQ(ptext::Atof(std::string_view(c.text), &consumed), c.value) << c.text;
+        EXPECT_EQ(consumed, c.consumed) << c.text;
+    }
+    EXPECT_TRUE(std::isinf(ptext::Atof(std::string_view("inf"))));
+    EXPECT_TRUE(std::isnan(ptext::Atof(std::string_view("nan"))));
+    EXPECT_EQ(ptext::Atof(std::u16string_view(u" 2.5\u00e9")), 2.5);
+}
+
+TEST(Number, AtoiAndStrtolPrefixSemantics)
+{
+    struct Case {
+        const char* text;
+        int base;
+        long value;
+    };
+    const Case cases[] = {
+        {" -12abc", 10, -12},
+        {"99999999999", 10, INT_MAX},
+        {"-99999999999", 10, INT_MIN},
+        {"2147483647", 10, INT_MAX},
+        {"-2147483648", 10, INT_MIN},
+        {"+7", 10, 7},
+        {"x1", 10, 0},
+        {"1.9", 10, 1},
+        {"0x1F", 0, 31},
+        {"0x1F", 16, 31},
+        {"1F", 16, 31},
+        {"0x", 0, 0},
+        {"010", 0, 8},
+        {"z", 36, 35},
+        {"777", 8, 511},
+        {"8", 8, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ptext::Strtol(std::string_view(c.text), c.base), c.value) << c.text << " base " << c.base;
+        if (c.base == 10) {
+            EXPECT_EQ(ptext::Atoi(std::string_view(c.text)), c.value) << c.text;
+            EXPECT_EQ(ptext::Atoi(std::u16string(c.text, c.text + std::strlen(c.text))), c.value) << c.text;
+        }
+    }
+    size_t consumed = 9;
+    ptext::Strtol(std::string_view("0xg"), 0, &consumed);
+    EXPECT_EQ(consumed, 1u);
+    EXPECT_EQ(ptext::Atoi64(std::string_view("99999999999")), 99999999999LL);
+}
+
+TEST(Number, StrictParsing)
+{
+    double d = -1;
+    EXPECT_TRUE(ptext::ParseDouble(std::string_view(" 10.5 "), d));
+    EXPECT_EQ(d, 10.5);
+    for (const char* bad : {"10,5", "", " ", "1.5x", "1e999", "nan", "--1"}) {
+        d = -1;
+        EXPECT_FALSE(ptext::ParseDouble(std::string_view(bad), d)) << bad;
+        EXPECT_EQ(d, -1) << bad;
+    }
+    int i = 0;
+    EXPECT_TRUE(ptext::ParseInt(std::string_view("-2147483648"), i));
+    EXPECT_EQ(i, INT_MIN);
+    EXPECT_FALSE(ptext::ParseInt(std::string_view("2147483648"), i));
+    EXPECT_FALSE(ptext::ParseInt(std::string_view("12a"), i));
+    int64_t big = 0;
+    EXPECT_TRUE(ptext::ParseInt64(std::string_view("9223372036854775807"), big));
+    EXPECT_FALSE(ptext::ParseInt64(std::string_view("9223372036854775808"), big));
+}
+
+TEST(Number, Printing)
+{
+    struct Case {
+        double value;
+        const char* shortest;
+        const char* fixed2;
+    };
+    const Case cases[] = {
+        {10.5, "10.5", "10.50"},   {0.1, "0.1", "0.10"},     {3.0, "3", "3.00"},
+        {-0.0, "-0", "-0.00"},     {1e20, "1e+20", "100000000000000000000.00"},
+        {2.675, "2.675", "2.67"},  // the double below 2.675 rounds down, as printf does
+        {1.0 / 3.0, "0.3333333333333333", "0.33"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ptext::FormatDouble(c.value), c.shortest);
+        EXPECT_EQ(ptext::FormatFixed(c.value, 2), c.fixed2);
+        double back = 0;
+        ASSERT_TRUE(ptext::ParseDouble(ptext::FormatDouble(c.value), back));
+        EXPECT_EQ(back, c.value);
+    }
+    EXPECT_EQ(ptext::FormatGeneral(1234567.0), "1.23457e+06");
+    EXPECT_EQ(ptext::FormatGeneral(0.5), "0.5");
+    EXPECT_EQ(ptext::FormatFixed(0.5, 0), "0");  // round half to even, as printf
+    EXPECT_EQ(ptext::FormatInt(-42), "-42");
+    EXPECT_EQ(ptext::FormatFixed16(1.25, 1), u"1.2");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// What every test binary does before its tests run.
+//
+// The program runs under the user's locale (Qt calls setlocale(LC_ALL, "")
+// at start-up), so the tests run under a German one, where the decimal
+// separator is a comma: any number parsed or printed through the C locale
+// shows up as a failure instead of a bug report from a German desktop.
+#pragma once
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tesstest {
+
+// Returns false (after saying why) when the test environment is incomplete.
+inline bool PrepareProcess()
+{
+    // Widgets are tested without a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        std::fprintf(stderr, "test main: the locale de_DE.UTF-8 is not installed; run scripts/install-deps\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tesstest

@@ -281,6 +281,8 @@ TEST_F(VmScenario, ManyCallsKeepNoLocalReferences)
         ASSERT_EQ(client.SendScenario_1(i % 2 ? "return:-9" : "throw", "b", "c", "d"),
                   i % 2 ? -9 : maritu::kJniException);
     }
+    // One more JNI call in this thread's own frame, where leaked references
+    // would have piled up.
     EXPECT_EQ(ClassPathOfVm().substr(0, 1), "/");
 }
 

@@ -4,6 +4,7 @@
 #include "base/oxa_stream.h"
 #include "text/codepage.h"
 #include "text/number.h"
+#include "text/unicode.h"
 
 #include <cerrno>
 #include <cstring>
@@ -163,8 +164,10 @@ void OxaLogSystemError(OxaGlobal::OxaLog& log)
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in the buffer.
     const char* text = strerror_r(code, buffer, sizeof buffer);
+    // The text is in the user's language and the locale's encoding (UTF-8);
+    // the log holds code page 1252.
     log.WriteText("System Error: ");
-    log.WriteText(text);
+    log.WriteWideText(ptext::Utf8ToUtf16(text).c_str());
     errno = 0;
 }
 

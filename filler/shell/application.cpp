@@ -39,12 +39,14 @@ void InstallTerminationHandlers()
 
 int RunTessilo(int argc, char** argv)
 {
+    // First of all, so that a signal during start-up is not lost: the byte
+    // waits in the pipe until the event loop reads it.
+    InstallTerminationHandlers();
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessilo"));
-
-    InstallTerminationHandlers();
 
     CPXTMainFrame frame;
 

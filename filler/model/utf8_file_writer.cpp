@@ -1,4 +1,4 @@
-#include "xmlwriter/utf8_file_writer.h"
+#include "model/utf8_file_writer.h"
 
 #include <QSaveFile>
 

@@ -1,15 +1,14 @@
-#include "xmlwriter/xml_archive.h"
-#include "xmlwriter/utf8_file_writer.h"
+#include "model/xml_archive.h"
+#include "model/utf8_file_writer.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "xml/dom.h"
 
-#include <memory>
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace {
@@ -26,30 +25,31 @@ QByteArray Write(Fn fn) {
   return bytes;
 }
 
-struct DocDeleter {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
-
-// Parses with libxml2 as an independent reader; null when not well-formed.
-DocPtr Parse(const QByteArray& bytes) {
-  return DocPtr(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()),
-                              "test.xml", "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                       XML_PARSE_NOWARNING));
+// Parses with the libxml2 reader; a null document when not well-formed.
+pxml::Document Parse(const QByteArray& bytes) {
+  try {
+    return pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())));
+  } catch (const pxml::DomError&) {
+    return {};
+  }
 }
 
-QString Content(xmlNode* node) {
-  xmlChar* text = xmlNodeGetContent(node);
-  QString out = QString::fromUtf8(reinterpret_cast<const char*>(text));
-  xmlFree(text);
-  return out;
+QString Content(const pxml::Node& node) { return QString::fromStdU16String(node.Text()); }
+
+QString Attribute(const pxml::Node& node, const char16_t* name) {
+  return QString::fromStdU16String(node.GetAttribute(name).value_or(u""));
 }
 
-QString Attribute(xmlNode* node, const char* name) {
-  xmlChar* text = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-  QString out = QString::fromUtf8(reinterpret_cast<const char*>(text));
-  xmlFree(text);
-  return out;
+pxml::Node FirstElement(const pxml::Node& parent) {
+  for (pxml::Node n = parent.FirstChild(); n; n = n.NextSibling())
+    if (n.Type() == pxml::NodeType::Element) return n;
+  return {};
+}
+
+pxml::Node NextElement(const pxml::Node& node) {
+  for (pxml::Node n = node.NextSibling(); n; n = n.NextSibling())
+    if (n.Type() == pxml::NodeType::Element) return n;
+  return {};
 }
 
 TEST(XmlArchive, LayoutOfNestedElements) {
@@ -98,9 +98,9 @@ TEST(XmlArchive, CdataKeepsMarkupAndSplitsTheEndMarker) {
     ar.WriteText(tricky, true);
     ar.EndElement("s");
   });
-  DocPtr doc = Parse(split);
+  pxml::Document doc = Parse(split);
   ASSERT_TRUE(doc) << split.toStdString();
-  EXPECT_EQ(Content(xmlDocGetRootElement(doc.get())), tricky);
+  EXPECT_EQ(Content(doc.DocumentElement()), tricky);
 }
 
 // Every value goes through libxml2 and must come back as written, less the
@@ -137,13 +137,13 @@ TEST(XmlArchive, ValuesReadBackThroughAnIndependentParser) {
       ar.EndElement("c");
       ar.EndElement("r");
     });
-    DocPtr doc = Parse(out);
+    pxml::Document doc = Parse(out);
     ASSERT_TRUE(doc) << out.toStdString();
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    EXPECT_EQ(Attribute(root, "v"), c.expected);
-    xmlNode* t = xmlFirstElementChild(root);
+    const pxml::Node root = doc.DocumentElement();
+    EXPECT_EQ(Attribute(root, u"v"), c.expected);
+    const pxml::Node t = FirstElement(root);
     EXPECT_EQ(Content(t), c.expected);
-    EXPECT_EQ(Content(xmlNextElementSibling(t)), c.expected);
+    EXPECT_EQ(Content(NextElement(t)), c.expected);
   }
 }
 
@@ -155,9 +155,9 @@ TEST(XmlArchive, LineBreaksAndTabsInAttributesSurviveAParser) {
     ar.EndElement("r");
   });
   EXPECT_EQ(out.toStdString(), "<r v=\"line1&#xD;&#xA;line2&#x9;col&#xA;x&#xD;y\"/>");
-  DocPtr doc = Parse(out);
+  pxml::Document doc = Parse(out);
   ASSERT_TRUE(doc);
-  EXPECT_EQ(Attribute(xmlDocGetRootElement(doc.get()), "v"), value);
+  EXPECT_EQ(Attribute(doc.DocumentElement(), u"v"), value);
 }
 
 TEST(XmlArchive, Utf8Bytes) {
@@ -204,12 +204,10 @@ TEST(XmlArchive, LargeDocumentCrossesTheBuffer) {
     }
     ar.EndElement("r");
   });
-  DocPtr doc = Parse(out);
+  pxml::Document doc = Parse(out);
   ASSERT_TRUE(doc);
   int count = 0;
-  for (xmlNode* n = xmlFirstElementChild(xmlDocGetRootElement(doc.get())); n;
-       n = xmlNextElementSibling(n))
-    ++count;
+  for (pxml::Node n = FirstElement(doc.DocumentElement()); n; n = NextElement(n)) ++count;
   EXPECT_EQ(count, 2000);
 }
 

@@ -1,4 +1,4 @@
-#include "xmlwriter/xml_archive.h"
+#include "model/xml_archive.h"
 
 #include <QIODevice>
 

@@ -116,8 +116,11 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode) {
 // --- attachments --------------------------------------------------------------
 
 CForm::CAttachments::CAttachment::CAttachment() {
-  m_whiteList.Configure(QStringLiteral("extension"), this, QStringLiteral("extension"));
-  m_blackList.Configure(QStringLiteral("extension"), this, QStringLiteral("extension"));
+  // Keyed by position: "extension" elements carry their extension as text,
+  // and keyed by a missing attribute every entry would replace the one before
+  // it, leaving only the last extension of the list.
+  m_whiteList.Configure(QStringLiteral("extension"), this, QString());
+  m_blackList.Configure(QStringLiteral("extension"), this, QString());
 }
 
 bool CForm::CAttachments::CAttachment::Load(uint32_t, const pxml::Node& node, int) {
@@ -137,7 +140,9 @@ bool CForm::CAttachments::CAttachment::Load(uint32_t, const pxml::Node& node, in
     else if (name == u"whiteList" || name == u"blackList") {
       CSchemaIterator list;
       list.Load(1, child, 1);
-      (name == u"whiteList" ? m_whiteList : m_blackList).Load(&list);
+      CSchemaMap& map = name == u"whiteList" ? m_whiteList : m_blackList;
+      map.SetParent(&list, true);
+      map.Load(&list);
     }
   }
   DetachNode();

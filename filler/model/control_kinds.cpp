@@ -137,12 +137,7 @@ bool CDataControl::Load(uint32_t flags, const pxml::Node& node, int mode) {
   for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
     if (name == u"binding") {
       m_binding->Load(1, child, mode);
-      CForm* form = GetForm();
-      if (form) {
-        CDataset* dataset = form->GetModel().GetDatasets().Lookup(m_binding->GetValueText());
-        CElement* element = dataset ? dataset->FindElement(m_binding->GetNameText()) : nullptr;
-        if (element) m_binding->SetElement(element);
-      }
+      if (CForm* form = GetForm()) m_binding->Resolve(form->GetModel());
     } else if (name == u"format") {
       m_format = CFormat::Create(child, mode);
       if (m_format) m_format->Load(0xFFFF, child, mode);

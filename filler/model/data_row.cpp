@@ -67,7 +67,7 @@ void CDataRow::WriteXml(CXMLArchive& ar) const {
   const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
   QStringList names;
   if (dataset)
-    for (const auto& element : dataset->GetElements())
+    for (const auto& element : dataset->GetElementMap())
       if (m_values.contains(element->GetName())) names.append(element->GetName());
   QStringList others;
   for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
@@ -104,7 +104,7 @@ void CDataRow::InitDefaults() {
   if (!m_form) return;
   const CDataset* dataset = m_form->GetModel().GetPrimaryDataset();
   if (!dataset) return;
-  for (const auto& element : dataset->GetElements()) {
+  for (const auto& element : dataset->GetElementMap()) {
     const QString text = element->GetDefaultText();
     if (text.isEmpty() || element->GetDefaultKind() != 1) continue;
     QString value;

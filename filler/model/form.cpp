@@ -423,7 +423,7 @@ bool CForm::IsClearIfInvisible() const {
   const CDataset* dataset = m_model.GetPrimaryDataset();
   if (!dataset) return false;
   bool result = false;
-  for (const auto& element : dataset->GetElements()) {
+  for (const auto& element : dataset->GetElementMap()) {
     const auto& params = element->GetParams();
     const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
     if (it != params.cend()) result = it.value().compare(u"true", Qt::CaseInsensitive) == 0;

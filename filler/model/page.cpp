@@ -5,6 +5,7 @@
 #include "model/control_props.h"
 #include "model/form.h"
 #include "model/model_host.h"
+#include "model/page_units.h"
 
 #include <algorithm>
 
@@ -451,11 +452,7 @@ bool CPage::IsVisible() const {
 }
 
 double CPage::ToPixels(double length, int dpi) const {
-  if (dpi <= 0) dpi = GetModelHost().GetScreenDpiX();
-  const double pixels = length * dpi;
-  if (m_unit == 0) return pixels / 25.4;
-  if (m_unit == 1) return pixels / 2.54;
-  return pixels;
+  return dpi > 0 ? PageLengthToPixels(m_unit, length, dpi) : PageLengthToPixels(m_unit, length);
 }
 
 int CPage::ToPixelsInt(double length, int dpi) const {
@@ -469,9 +466,13 @@ int CPage::ToPixelsInt(double length, int dpi) const {
 }
 
 double CPage::FromPixels(double pixels, int dpi) const {
-  if (dpi <= 0) dpi = GetModelHost().GetScreenDpiX();
-  const double inches = pixels / dpi;
-  if (m_unit == 0) return inches * 25.4;
-  if (m_unit == 1) return inches * 2.54;
-  return inches;
+  return dpi > 0 ? PageLengthFromPixels(m_unit, pixels, dpi) : PageLengthFromPixels(m_unit, pixels);
+}
+
+double CPage::ConvertUnit(int fromUnit, double value, int toUnit) const {
+  return ConvertPageUnit(m_unit, fromUnit, value, toUnit);
+}
+
+bool CPage::ParseLength(QString& text, double& value, bool makePositive) const {
+  return ParsePageLength(m_unit, text, value, makePositive);
 }

@@ -182,6 +182,9 @@ public:
   double ToPixels(double length, int dpi = 0) const;
   int ToPixelsInt(double length, int dpi = 0) const;
   double FromPixels(double pixels, int dpi = 0) const;
+  double ConvertUnit(int fromUnit, double value, int toUnit) const;
+  // Reads a length with a unit suffix into page units; see ParsePageLength.
+  bool ParseLength(QString& text, double& value, bool makePositive) const;
 
 private:
   void AddSegment(std::unique_ptr<CSegment> segment);

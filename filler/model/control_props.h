@@ -119,7 +119,8 @@ public:
   double GetAngle() const { return m_angle; }
   double GetRelativeY() const { return m_relativeY; }
   void SetRelativeY(double value) { m_relativeY = value; }
-  // In pixels at the given resolution; 0 means the screen.
+  // In pixels at the given resolution; 0 means the screen. As with every
+  // QRect, x() + width() and y() + height() are the right and bottom edges.
   QRect GetRect(int dpi = 0) const;
   QRectF GetRectF(int dpi = 0) const;
   void SetX(double value);

@@ -70,7 +70,13 @@ void CFormData::WriteXml(CXMLArchive& ar) {
   // Every instance is written, whichever window is active; the owning
   // document (when there is one) shows each instance while it is written so
   // that its visibility decides which values are cleared.
-  CInstance* const before = m_current;
+  // The current instance is restored however the writing ends (a failing
+  // device throws).
+  struct RestoreCurrent {
+    CInstance*& current;
+    CInstance* const before;
+    ~RestoreCurrent() { current = before; }
+  } restore{m_current, m_current};
   const bool clear = IsClearIfInvisible();
   int number = 0;
   for (const auto& instance : m_instances) {
@@ -82,7 +88,7 @@ void CFormData::WriteXml(CXMLArchive& ar) {
     }
     instance->WriteXml(ar);
   }
-  m_current = before;
+  m_current = restore.before;
   if (m_owner && !m_instances.empty()) m_owner->SelectInstance(std::max(1, GetCurrentInstanceIndex()));
 
   if (!m_documentId.isEmpty()) {

@@ -27,7 +27,7 @@ inline pxml::Node ParseXml(const std::string& text) {
 inline std::unique_ptr<CForm> LoadClaimForm1() {
   auto form = std::make_unique<CForm>();
   form->Load(0xFFFF, LoadFixture("claim-form-2.5.xml"), 1);
-  form->GetStyleClassMgr();
+  form->GetStyleClassMgr().ResolveAll();
   return form;
 }
 
@@ -36,6 +36,7 @@ inline std::unique_ptr<CForm> LoadClaimForm2() {
   auto form = std::make_unique<CForm>();
   form->Load(0xFFFF, LoadFixture("claim-form-3.2.xml"), 2);
   form->LoadPages(0xFFFF, LoadFixture("claim-layout-3.2.xml"), 2);
+  form->GetStyleClassMgr().ResolveAll();
   return form;
 }
 

@@ -105,9 +105,11 @@ public:
   bool IsEditableStatic() const;
 
   // Pixel rectangle (recomputed top and bottom) at the given resolution; 0
-  // means the screen.
+  // means the screen. As with every QRect, y() + height() is the bottom edge.
   QRect GetPixelRect(int dpi = 0);
   QRectF GetBoundsF(int dpi = 0) const;
+  // True when the point lies in the rectangle of the last GetPixelRect,
+  // edges included.
   bool HitTest(int x, int y) const;
 
   // Keyboard focus moves in document order across the segments of the page.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ControlListTest : public ::testing::Test {
@@ -56,6 +58,49 @@ TEST_F(ControlListTest, TabIndicesAreMadeUnique) {
     for (const QString& id : TabOrderIds(segment)) order += id.toStdString();
     EXPECT_EQ(order, c.order);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(segment->GetControlByOrder(i)->GetTabIndex(), c.expected[i]);
+  }
+}
+
+// The renumbering step by step as written down for the original, on plain
+// numbers: the reference for the list's faster walk.
+std::vector<int> ReferenceTabIndices(std::vector<int> z) {
+  const int count = int(z.size());
+  int nextFree = 1;
+  auto nextFreeIndex = [&] {
+    int i = nextFree;
+    while (i <= count) {
+      ++nextFree;
+      if (std::find(z.begin(), z.end(), i) == z.end()) return i;
+      ++i;
+    }
+    return count;
+  };
+  for (size_t pos = 0; pos < z.size(); ++pos) {
+    const bool first = std::find(z.begin(), z.begin() + long(pos), z[pos]) == z.begin() + long(pos);
+    if (first && z[pos] > 0 && z[pos] <= count) continue;
+    z[pos] = nextFreeIndex();
+  }
+  return z;
+}
+
+TEST_F(ControlListTest, RenumberingMatchesTheStepByStepRule) {
+  unsigned seed = 12345;
+  auto random = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % unsigned(range));
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int n = 1 + random(9);
+    std::vector<int> z;
+    std::string controls;
+    for (int i = 0; i < n; ++i) {
+      z.push_back(random(n + 3) - 1);
+      controls += Control("text-control", ("c" + std::to_string(i)).c_str(), z.back());
+    }
+    auto form = FormWithSegments({controls});
+    const CSegment* segment = form->GetPage(0)->GetSegment(0);
+    const std::vector<int> expected = ReferenceTabIndices(z);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(segment->GetControlByOrder(i)->GetTabIndex(), expected[size_t(i)]);
   }
 }
 

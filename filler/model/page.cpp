@@ -7,6 +7,9 @@
 #include "model/model_host.h"
 #include "model/page_units.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 #include <cmath>
@@ -54,26 +57,44 @@ int CControlList::GetNextFreeTabIndex() {
 }
 
 void CControlList::FixTabIndices() {
+  // Linear in the number of controls, so that a segment with very many
+  // controls cannot stall the load: `holders` counts the props per index,
+  // `taken` holds the indices an earlier props (in document order) keeps.
   const int count = GetCount();
-  for (size_t pos = 0; pos < m_documentOrder.size(); ++pos) {
-    CControlProps* props = m_documentOrder[pos];
+  QHash<int, int> holders;
+  for (const CControlProps* props : m_documentOrder) ++holders[props->GetTabIndex()];
+  QSet<int> taken;
+  for (CControlProps* props : m_documentOrder) {
     const int index = props->GetTabIndex();
-    bool firstWithIndex = true;
-    for (size_t before = 0; before < pos; ++before)
-      if (m_documentOrder[before]->GetTabIndex() == index) firstWithIndex = false;
-    if (firstWithIndex && index > 0 && index <= count) continue;
-    props->SetTabIndex(GetNextFreeTabIndex());
+    if (!taken.contains(index) && index > 0 && index <= count) {
+      taken.insert(index);
+      continue;
+    }
+    --holders[index];
+    int free = count;
+    for (int i = m_nextFree; i <= count; ++i) {
+      ++m_nextFree;
+      if (holders.value(i) == 0) {
+        free = i;
+        break;
+      }
+    }
+    ++holders[free];
+    taken.insert(free);
+    props->SetTabIndex(free);
   }
 }
 
 void CControlList::RebuildTabOrder(int mode) {
   if (mode == 0) {
+    QHash<int, CControlProps*> first;
+    for (CControlProps* props : m_documentOrder)
+      if (!first.contains(props->GetTabIndex())) first.insert(props->GetTabIndex(), props);
     m_tabOrder.clear();
-    for (int i = 1; i <= GetCount(); ++i) {
-      // An index without props (only possible before FixTabIndices) adds
-      // nothing rather than an empty entry.
-      if (CControlProps* props = FindByTabIndex(i, true)) m_tabOrder.push_back(props);
-    }
+    // An index without props (only possible before FixTabIndices) adds
+    // nothing rather than an empty entry.
+    for (int i = 1; i <= GetCount(); ++i)
+      if (CControlProps* props = first.value(i, nullptr)) m_tabOrder.push_back(props);
   } else if (mode == 1) {
     int index = 1;
     for (CControlProps* props : m_tabOrder) props->SetTabIndex(index++);

@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/model_host.h"
 #include "model/model_host_test_support.h"
 #include "model/string_table.h"

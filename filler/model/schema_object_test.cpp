@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/schema_object.h"
 
 #include <gtest/gtest.h>

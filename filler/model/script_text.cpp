@@ -2,6 +2,7 @@
 
 #include "model/text_helpers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -194,7 +195,7 @@ QString ConvertExpressionToScript(const QString& input)
                 text.replace(segment, QStringLiteral("IsEmpty(") + segment.left(segment.size() - 6) + u')');
             }
         }
-        position = r + 1;
+        position = std::min(r, o) + 1;
     }
     return text;
 }

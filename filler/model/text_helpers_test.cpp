@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/text_helpers.h"
 
 #include "model/ordered_map.h"

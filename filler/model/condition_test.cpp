@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
 #include "model/condition.h"
+#include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,10 @@ namespace {
 
 const char* const kXsi = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" ";
 
-pxml::Node Parse(const std::string& text) { return pxml::Document::LoadXml(text).DocumentElement(); }
+pxml::Node Parse(const std::string& text)
+{
+    return pxml::Document::LoadXml(text).DocumentElement();
+}
 
 std::string ConditionXml(const std::string& attributes, const std::string& children = {})
 {
@@ -15,8 +18,8 @@ std::string ConditionXml(const std::string& attributes, const std::string& child
 }
 
 // Builds and loads a condition as a holder does.
-std::unique_ptr<CCondition> Build(const std::string& xml, int mode, const QString& contextElement = {},
-                                  const QString& contextDataset = {})
+std::unique_ptr<CCondition> Build(
+    const std::string& xml, int mode, const QString& contextElement = {}, const QString& contextDataset = {})
 {
     const pxml::Node node = Parse(xml);
     std::unique_ptr<CCondition> condition = CCondition::Create(node, mode);
@@ -35,16 +38,22 @@ TEST(Condition, FactoryByTypeAndLayout)
         int kind;
     };
     const Case cases[] = {
-        {"element-condition", 1, CCondition::kElement},  {"ElementCondition", 2, CCondition::kElement},
-        {"compound-condition", 1, CCondition::kCompound}, {"CompoundCondition", 2, CCondition::kCompound},
-        {"user-condition", 1, CCondition::kUser},        {"UserCondition", 2, CCondition::kUser},
-        {"custom-condition", 1, CCondition::kCustom},    {"CustomCondition", 2, CCondition::kCustom},
-        {"ref-condition", 1, CCondition::kNone},         {"compound-Condition", 1, CCondition::kNone},
-        {"ElementCondition", 1, CCondition::kNone},      {"element-condition", 2, CCondition::kNone},
+        {"element-condition", 1, CCondition::kElement},
+        {"ElementCondition", 2, CCondition::kElement},
+        {"compound-condition", 1, CCondition::kCompound},
+        {"CompoundCondition", 2, CCondition::kCompound},
+        {"user-condition", 1, CCondition::kUser},
+        {"UserCondition", 2, CCondition::kUser},
+        {"custom-condition", 1, CCondition::kCustom},
+        {"CustomCondition", 2, CCondition::kCustom},
+        {"ref-condition", 1, CCondition::kNone},
+        {"compound-Condition", 1, CCondition::kNone},
+        {"ElementCondition", 1, CCondition::kNone},
+        {"element-condition", 2, CCondition::kNone},
     };
     for (const Case& c : cases) {
-        const auto condition = CCondition::Create(Parse(ConditionXml(std::string("xsi:type=\"") + c.type + "\"")),
-                                                  c.mode);
+        const auto condition
+            = CCondition::Create(Parse(ConditionXml(std::string("xsi:type=\"") + c.type + "\"")), c.mode);
         ASSERT_TRUE(condition);
         EXPECT_EQ(condition->GetKind(), c.kind) << c.type << " " << c.mode;
         if (c.kind == CCondition::kNone) {
@@ -100,25 +109,25 @@ TEST(Condition, ElementConditionInBothLayouts)
     };
     const Case cases[] = {
         {1,
-         ConditionXml("xsi:type=\"element-condition\" operation=\"less-equal\"",
-                      "<source dataset=\"primary\" element=\"a\"/><destination dataset=\"primary\" element=\"b\"/>"),
-         CElementCondition::kLessEqual, "primary", "a", 0, 1, "primary", "b", 0, ""},
+            ConditionXml("xsi:type=\"element-condition\" operation=\"less-equal\"",
+                "<source dataset=\"primary\" element=\"a\"/><destination dataset=\"primary\" element=\"b\"/>"),
+            CElementCondition::kLessEqual, "primary", "a", 0, 1, "primary", "b", 0, ""},
         {2,
-         ConditionXml("xsi:type=\"ElementCondition\" operation=\"greaterEqual\"",
-                      "<source-path>/primary/@amount</source-path><fixed-value>10 &amp; more</fixed-value>"),
-         CElementCondition::kGreaterEqual, "primary", "amount", 0, 0, "", "", 1, "10 & more"},
+            ConditionXml("xsi:type=\"ElementCondition\" operation=\"greaterEqual\"",
+                "<source-path>/primary/@amount</source-path><fixed-value>10 &amp; more</fixed-value>"),
+            CElementCondition::kGreaterEqual, "primary", "amount", 0, 0, "", "", 1, "10 & more"},
         {2, ConditionXml("xsi:type=\"ElementCondition\" operation=\"less-equal\"", "<fixed-value>1</fixed-value>"),
-         CElementCondition::kEquals, "", "", 1, 0, "", "", 1, "1"},
-        {1, ConditionXml("xsi:type=\"element-condition\" operation=\"lessEqual\"", ""), CElementCondition::kEquals,
-         "", "", 1, 1, "", "", 0, ""},
+            CElementCondition::kEquals, "", "", 1, 0, "", "", 1, "1"},
+        {1, ConditionXml("xsi:type=\"element-condition\" operation=\"lessEqual\"", ""), CElementCondition::kEquals, "",
+            "", 1, 1, "", "", 0, ""},
         {1,
-         ConditionXml("xsi:type=\"element-condition\" operation=\"filled\"",
-                      "<source element=\"x\"/><fixed-value>f</fixed-value><destination element=\"y\"/>"),
-         CElementCondition::kFilled, "", "x", 0, 1, "", "y", 0, ""},
+            ConditionXml("xsi:type=\"element-condition\" operation=\"filled\"",
+                "<source element=\"x\"/><fixed-value>f</fixed-value><destination element=\"y\"/>"),
+            CElementCondition::kFilled, "", "x", 0, 1, "", "y", 0, ""},
         {2,
-         ConditionXml("xsi:type=\"ElementCondition\" operation=\"greater\"",
-                      "<destination-path>/other/@b</destination-path>"),
-         CElementCondition::kGreater, "", "", 1, 1, "other", "b", 0, ""},
+            ConditionXml("xsi:type=\"ElementCondition\" operation=\"greater\"",
+                "<destination-path>/other/@b</destination-path>"),
+            CElementCondition::kGreater, "", "", 1, 1, "other", "b", 0, ""},
     };
     for (const Case& c : cases) {
         const auto condition = Build(c.xml, c.mode);
@@ -139,9 +148,9 @@ TEST(Condition, ElementConditionInBothLayouts)
 TEST(Condition, ReplaceReferenceThroughTheContext)
 {
     const auto condition = Build(ConditionXml("xsi:type=\"element-condition\" enabled=\"true\"",
-                                              "<source dataset=\"primary\" element=\"amount\"/>"
-                                              "<destination dataset=\"primary\" element=\"limit\"/>"),
-                                 1, QStringLiteral("amount"), QStringLiteral("primary"));
+                                     "<source dataset=\"primary\" element=\"amount\"/>"
+                                     "<destination dataset=\"primary\" element=\"limit\"/>"),
+        1, QStringLiteral("amount"), QStringLiteral("primary"));
     const auto& e = static_cast<const CElementCondition&>(*condition);
     EXPECT_EQ(e.IsSourceContext(), 1);
     EXPECT_EQ(e.GetSourceElement(), QString());
@@ -153,7 +162,7 @@ TEST(Condition, ReplaceReferenceThroughTheContext)
         bool match;
     };
     const Case cases[] = {
-        {"amount", true, "primary", true},  // through the context
+        {"amount", true, "primary", true}, // through the context
         {"limit", true, "primary", true},
         {"limit", true, "other", false},
         {"Amount", true, "primary", false},
@@ -161,23 +170,22 @@ TEST(Condition, ReplaceReferenceThroughTheContext)
         {"other", false, "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(condition->ReplaceReference(QString::fromUtf8(c.name), c.byElement, false, QString(),
-                                              QString::fromUtf8(c.dataset)),
-                  c.match)
+        EXPECT_EQ(condition->ReplaceReference(
+                      QString::fromUtf8(c.name), c.byElement, false, QString(), QString::fromUtf8(c.dataset)),
+            c.match)
             << c.name;
     }
-    EXPECT_TRUE(condition->ReplaceReference(QStringLiteral("limit"), true, true, QStringLiteral("max"),
-                                            QStringLiteral("primary")));
+    EXPECT_TRUE(condition->ReplaceReference(
+        QStringLiteral("limit"), true, true, QStringLiteral("max"), QStringLiteral("primary")));
     EXPECT_EQ(e.GetDestinationElement(), QStringLiteral("max"));
     EXPECT_TRUE(condition->ReplaceReference(QStringLiteral("primary"), false, true, QStringLiteral("main"), {}));
     EXPECT_EQ(e.GetDestinationDataset(), QStringLiteral("main"));
-    EXPECT_EQ(e.GetSourceDataset(), QStringLiteral("main"));  // the match came through the context
+    EXPECT_EQ(e.GetSourceDataset(), QStringLiteral("main")); // the match came through the context
 }
 
 TEST(Condition, CompoundUserAndCustom)
 {
-    const std::string xml = ConditionXml(
-        "xsi:type=\"compound-condition\" operation=\"or\" enabled=\"true\"",
+    const std::string xml = ConditionXml("xsi:type=\"compound-condition\" operation=\"or\" enabled=\"true\"",
         "<!-- parts -->"
         "<condition xsi:type=\"user-condition\" operation=\"group-member\" enabled=\"true\">"
         "<user-id>a</user-id><group-id>g1</group-id><group-id>g2</group-id></condition>"
@@ -203,15 +211,16 @@ TEST(Condition, CompoundUserAndCustom)
     EXPECT_EQ(custom.GetParameters().value(QStringLiteral("p")), QStringLiteral("2"));
     EXPECT_EQ(custom.GetParameters().value(QString()), QStringLiteral("3"));
     const auto& inner = static_cast<const CCompoundCondition&>(*compound.GetConditions()[3]);
-    EXPECT_EQ(inner.GetOperation(), 0);  // "OR" is not "or"
+    EXPECT_EQ(inner.GetOperation(), 0); // "OR" is not "or"
 
     // Every matching reference takes the new name: the element condition and
     // the one inside the inner compound.
     EXPECT_TRUE(condition->ReplaceReference(QStringLiteral("x"), true, true, QStringLiteral("y"), QStringLiteral("d")));
     EXPECT_EQ(element.GetSourceElement(), QStringLiteral("y"));
-    EXPECT_EQ(static_cast<const CElementCondition&>(*inner.GetConditions()[0]).GetDestinationElement(),
-              QStringLiteral("y"));
-    EXPECT_FALSE(compound.GetConditions()[0]->ReplaceReference(QStringLiteral("x"), true, false, {}, QStringLiteral("d")));
+    EXPECT_EQ(
+        static_cast<const CElementCondition&>(*inner.GetConditions()[0]).GetDestinationElement(), QStringLiteral("y"));
+    EXPECT_FALSE(
+        compound.GetConditions()[0]->ReplaceReference(QStringLiteral("x"), true, false, {}, QStringLiteral("d")));
 }
 
-}  // namespace
+} // namespace

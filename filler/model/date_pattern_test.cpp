@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
 #include "model/date_pattern.h"
+#include "model/model_test_support.h"
 
 #include "model/format.h"
 #include "model/model_host_test_support.h"
@@ -36,9 +36,8 @@ TEST(DatePattern, SplitPattern)
     for (const auto& token : tokens) {
         got.emplace_back(token.letter, token.text);
     }
-    const std::vector<std::pair<bool, QString>> expected = {
-        {true, "dd"}, {false, "."}, {true, "MMMM"}, {false, " "}, {false, "de"}, {false, " "},
-        {true, "yyyy"}, {false, " "}, {true, "HH"}, {false, ":"}, {true, "m"}};
+    const std::vector<std::pair<bool, QString>> expected = {{true, "dd"}, {false, "."}, {true, "MMMM"}, {false, " "},
+        {false, "de"}, {false, " "}, {true, "yyyy"}, {false, " "}, {true, "HH"}, {false, ":"}, {true, "m"}};
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(SplitDatePattern(QStringLiteral("dd.MM.'yyyy")).empty());
     EXPECT_EQ(DaysInMonth(2, 2024), 29);
@@ -64,24 +63,24 @@ TEST_F(DatePatternTest, ParseDateText)
         {"dd.MM.yy", "05.03.30", 1, 1, 30, "05.03.1930 00:00:00"},
         {"dd.MM.yy", "05.03.49", 1, 1, 50, "05.03.2049 00:00:00"},
         {"dd.MM.yy", "05.03.50", 1, 1, 50, "05.03.1950 00:00:00"},
-        {"dd.MM.yy", "05.03.50", 1, 0, 50, "05.03.2050 00:00:00"},  // no border: always 20xx
+        {"dd.MM.yy", "05.03.50", 1, 0, 50, "05.03.2050 00:00:00"}, // no border: always 20xx
         {"dd. MMMM yyyy", "5. march 2024", 1, 1, 30, "05.03.2024 00:00:00"},
         {"dd MMM yyyy", "5 SEP 2024", 1, 1, 30, "05.09.2024 00:00:00"},
         {"dd 'de' MMMM yyyy", "5 de May 2024", 1, 1, 30, "05.05.2024 00:00:00"},
         {"dd.MM.yyyy HH:mm", "05.03.24 10:15", 1, 1, 30, "05.03.2024 10:15:00"},
         {"dd.MM.yyyy HH:mm:ss", "05.03.2024 23:59:59", 0, 1, 30, "05.03.2024 23:59:59"},
-        {"dd.MM.yyyy HH:mm", "05.03.2024 24:61", 0, 1, 30, "05.03.2024 00:00:00"},  // out of range: 0
+        {"dd.MM.yyyy HH:mm", "05.03.2024 24:61", 0, 1, 30, "05.03.2024 00:00:00"}, // out of range: 0
         {"yyyy-MM-dd", "2024-02-30", 1, 1, 30, "Invalid DateTime"},
         {"yyyy-MM-dd", "2024-02-29", 1, 1, 30, "29.02.2024 00:00:00"},
         {"yyyy-MM-dd", "2023-02-29", 1, 1, 30, "Invalid DateTime"},
-        {"dd.MM.yyyy", "31.04.2024", 1, 1, 30, "Invalid DateTime"},  // the month comes after the day
-        {"dd.MM.yyyy", "5.3", 1, 1, 30, "05.03.2026 00:00:00"},  // the current year
+        {"dd.MM.yyyy", "31.04.2024", 1, 1, 30, "Invalid DateTime"}, // the month comes after the day
+        {"dd.MM.yyyy", "5.3", 1, 1, 30, "05.03.2026 00:00:00"}, // the current year
         {"dd.MM.yyyy", "5.3", 0, 1, 30, "Invalid DateTime"},
-        {"dd.MM", "05.03", 0, 1, 30, "05.03.2026 00:00:00"},  // no year in the pattern
+        {"dd.MM", "05.03", 0, 1, 30, "05.03.2026 00:00:00"}, // no year in the pattern
         {"HH:mm", "10:15", 0, 1, 30, "01.01.2026 10:15:00"},
         {"dd.MM.yyyy", "0.3.2024", 1, 1, 30, "Invalid DateTime"},
         {"dd.MM.yyyy", "5.13.2024", 1, 1, 30, "Invalid DateTime"},
-        {"dd.MM.'yyyy", "05.03.2024", 1, 1, 30, "01.01.2026 00:00:00"},  // no tokens
+        {"dd.MM.'yyyy", "05.03.2024", 1, 1, 30, "01.01.2026 00:00:00"}, // no tokens
         {"dd.MM.yyyy", "", 1, 1, 30, ""},
         {"dd.MM.yyyy", "   ", 1, 1, 30, ""},
         {"d.M.y", "5.3.2024", 0, 1, 30, "05.03.2024 00:00:00"},
@@ -105,26 +104,23 @@ TEST_F(DatePatternTest, FormatDateText)
     };
     const Case cases[] = {
         {"05.03.2024 14:30:00", "d. MMMM yyyy", 1, "5. March 2024", true},
-        {"05.03.2024 14:30:00", "d. MMMM yyyy", 0, "5. March 2024", false},  // the time is lost
-        {"05.03.2024 14:30:00", "MM/yy", 0, "03/24", false},
-        {"05.03.2024 14:30:00", "MM/yy", 1, "03/24", true},
+        {"05.03.2024 14:30:00", "d. MMMM yyyy", 0, "5. March 2024", false}, // the time is lost
+        {"05.03.2024 14:30:00", "MM/yy", 0, "03/24", false}, {"05.03.2024 14:30:00", "MM/yy", 1, "03/24", true},
         {"05.03.2024 14:30:00", "dd.MM.yyyy HH:mm:ss", 0, "05.03.2024 14:30:00", true},
         {"05.03.2024 00:00:00", "dd.MM.yyyy", 0, "05.03.2024", true},
         {"05.03.2024 00:00:00", "dd MMM yyyy", 0, "05 Mar 2024", true},
         // Single letters are formatted as the parser reads them.
-        {"05.03.2024 00:00:00", "d.M.yyyy", 0, "5.3.2024", true},
-        {"05.03.2024 00:00:00", "d.M.y", 0, "5.3.2024", true},
+        {"05.03.2024 00:00:00", "d.M.yyyy", 0, "5.3.2024", true}, {"05.03.2024 00:00:00", "d.M.y", 0, "5.3.2024", true},
         {"05.03.2024 04:05:06", "d.M.yyyy H:m:s", 0, "5.3.2024 4:5:6", true},
         {"05.11.2024 00:00:00", "d. MMMM yyyy 'um' HH:mm", 1, "5. November 2024 um 00:00", true},
-        {"2024-03-05", "dd.MM.yyyy", 1, "05.03.2024", true},
-        {"5.3.29", "dd.MM.yyyy", 1, "05.03.2029", true},
-        {"05.03.2024", "dd.MM.yyyy", 0, "05.03.2024", false},  // stored without time: no exact match
+        {"2024-03-05", "dd.MM.yyyy", 1, "05.03.2024", true}, {"5.3.29", "dd.MM.yyyy", 1, "05.03.2029", true},
+        {"05.03.2024", "dd.MM.yyyy", 0, "05.03.2024", false}, // stored without time: no exact match
     };
     for (const Case& c : cases) {
         const auto format = MakeFormat(c.autoComplete);
         QString display;
-        EXPECT_EQ(FormatDateText(QString::fromUtf8(c.stored), QString::fromUtf8(c.pattern), format.get(), display),
-                  c.result)
+        EXPECT_EQ(
+            FormatDateText(QString::fromUtf8(c.stored), QString::fromUtf8(c.pattern), format.get(), display), c.result)
             << c.stored << " / " << c.pattern;
         EXPECT_EQ(display, QString::fromUtf8(c.display)) << c.stored << " / " << c.pattern;
     }
@@ -171,4 +167,4 @@ TEST(DatePattern, ReadStoredDate)
     }
 }
 
-}  // namespace
+} // namespace

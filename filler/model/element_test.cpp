@@ -1,7 +1,7 @@
-#include "model/model_test_support.h"
 #include "model/dataset.h"
 #include "model/element.h"
 #include "model/model_host_test_support.h"
+#include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,16 @@ TEST(Element, KindsAndTheirDefaults)
         int code;
     };
     const Case cases[] = {
-        {"string-element", CElement::kString},   {"StringElement", CElement::kString},
-        {"number-element", CElement::kNumber},   {"NumberElement", CElement::kNumber},
-        {"date-element", CElement::kDate},       {"DateElement", CElement::kDate},
-        {"boolean-element", CElement::kBoolean}, {"BooleanElement", CElement::kBoolean},
-        {"stringElement", CElement::kNoType},    {"", CElement::kNoType},
+        {"string-element", CElement::kString},
+        {"StringElement", CElement::kString},
+        {"number-element", CElement::kNumber},
+        {"NumberElement", CElement::kNumber},
+        {"date-element", CElement::kDate},
+        {"DateElement", CElement::kDate},
+        {"boolean-element", CElement::kBoolean},
+        {"BooleanElement", CElement::kBoolean},
+        {"stringElement", CElement::kNoType},
+        {"", CElement::kNoType},
     };
     for (const Case& c : cases) {
         const auto element = LoadElement(ElementXml(c.type, ""), 1);
@@ -55,12 +60,12 @@ TEST(Element, KindsAndTheirDefaults)
     const auto text = LoadElement(ElementXml("string-element", ""), 1);
     EXPECT_EQ(static_cast<const CStringElement&>(*text).GetMaxLength(), QStringLiteral("1"));
     EXPECT_EQ(text->GetTypeDescription(), QString());
-    EXPECT_EQ(text->IsNullable(), 0);  // read: absent is 0
-    EXPECT_EQ(CStringElement().IsNullable(), 1);  // built without node
+    EXPECT_EQ(text->IsNullable(), 0); // read: absent is 0
+    EXPECT_EQ(CStringElement().IsNullable(), 1); // built without node
 
-    const auto numberWithLimits = LoadElement(
-        ElementXml("number-element", "<precision>8x</precision><scale>abc</scale><min-value>-1</min-value>"
-                                     "<max-value>99.5</max-value>"),
+    const auto numberWithLimits = LoadElement(ElementXml("number-element",
+                                                  "<precision>8x</precision><scale>abc</scale><min-value>-1</min-value>"
+                                                  "<max-value>99.5</max-value>"),
         1);
     const auto& limits = static_cast<const CNumberElement&>(*numberWithLimits);
     EXPECT_EQ(limits.GetPrecision(), 8);
@@ -108,9 +113,10 @@ TEST(Element, DefaultsWithSystemVariables)
         int kind;
     };
     const Case cases[] = {
-        {"<default>${system:product} ${system:release}</default>", "plain", "PXT Rerori 3.7.3", CElement::kDefaultPlain},
+        {"<default>${system:product} ${system:release}</default>", "plain", "PXT Rerori 3.7.3",
+            CElement::kDefaultPlain},
         {"<default type=\"plain\">${system:engine}/${system:isFiller}/${system:isServer}/${system:isPortlet}</default>",
-         "plain", "filler/true/false/false", CElement::kDefaultPlain},
+            "plain", "filler/true/false/false", CElement::kDefaultPlain},
         {"<default>${SYSTEM:engine}</default>", "plain", "${SYSTEM:engine}", CElement::kDefaultPlain},
         {"<default type=\"sql\">select 1</default>", "plain", "", CElement::kDefaultPlain},
         {"<default type=\"ldap\">cn</default>", "plain", "", CElement::kDefaultPlain},
@@ -129,29 +135,29 @@ TEST(Element, DefaultsWithSystemVariables)
     const auto script = LoadElement(ElementXml("string-element", "<default type=\"script\">=$a + 1</default>"), 1);
     EXPECT_EQ(script->GetDefaultKind(), CElement::kDefaultScript);
     EXPECT_EQ(script->GetDefaultText(),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nreturn(datarow.elements['a'].value + 1);"
-                             "\r\n}\r\ndatarow.elements[\"e\"].value = wrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nreturn(datarow.elements['a'].value + 1);"
+                       "\r\n}\r\ndatarow.elements[\"e\"].value = wrappedJS();\r\n"));
 }
 
 TEST(Element, FlagsParametersCalculationAndValidation)
 {
     CDataset dataset;
-    const auto element = LoadElement(
-        ElementXml("number-element",
-                   "<remember>true</remember><transaction>repeating</transaction>"
-                   "<param name=\"clearIfInvisible\">true</param><param name=\"\">x</param><param name=\"y\"/>"
-                   "<calculation><expression>=$a*2</expression>"
-                   "<active xsi:type=\"element-condition\" enabled=\"true\"><source element=\"e\"/></active>"
-                   "</calculation>"
-                   "<custom-validator><script>if (this.value &lt; 0)\nthis.value.error \"negative\"</script>"
-                   "</custom-validator>"
-                   "<validator><script>ignored in layout 1</script></validator>"
-                   "<implementation><param name=\"column\">C1</param></implementation>",
-                   "transient=\"true\" nullable=\"yes\""),
-        1, &dataset);
+    const auto element
+        = LoadElement(ElementXml("number-element",
+                          "<remember>true</remember><transaction>repeating</transaction>"
+                          "<param name=\"clearIfInvisible\">true</param><param name=\"\">x</param><param name=\"y\"/>"
+                          "<calculation><expression>=$a*2</expression>"
+                          "<active xsi:type=\"element-condition\" enabled=\"true\"><source element=\"e\"/></active>"
+                          "</calculation>"
+                          "<custom-validator><script>if (this.value &lt; 0)\nthis.value.error \"negative\"</script>"
+                          "</custom-validator>"
+                          "<validator><script>ignored in layout 1</script></validator>"
+                          "<implementation><param name=\"column\">C1</param></implementation>",
+                          "transient=\"true\" nullable=\"yes\""),
+            1, &dataset);
     EXPECT_EQ(element->GetName(), QStringLiteral("e"));
     EXPECT_EQ(element->IsTransient(), 1);
-    EXPECT_EQ(element->IsNullable(), 1);  // "yes" leaves the value of a new element
+    EXPECT_EQ(element->IsNullable(), 1); // "yes" leaves the value of a new element
     EXPECT_EQ(element->GetRemember(), 1);
     EXPECT_EQ(element->HasTransaction(), 1);
     EXPECT_EQ(element->GetOccurrence(), 2);
@@ -162,15 +168,15 @@ TEST(Element, FlagsParametersCalculationAndValidation)
     const CCalculation& calculation = element->GetCalculation();
     EXPECT_EQ(calculation.IsEnabled(), 1);
     EXPECT_EQ(calculation.GetExpression(),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nreturn(datarow.elements['a'].value*2);"
-                             "\r\n}\r\ndatarow.elements[\"e\"].value = wrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nreturn(datarow.elements['a'].value*2);"
+                       "\r\n}\r\ndatarow.elements[\"e\"].value = wrappedJS();\r\n"));
     ASSERT_EQ(calculation.GetActiveCondition()->GetKind(), CCondition::kElement);
     // The condition's context is the element: its source is the element itself.
     EXPECT_EQ(static_cast<const CElementCondition*>(calculation.GetActiveCondition())->IsSourceContext(), 1);
 
     EXPECT_EQ(element->GetValidationScript(),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nif (datarow.elements[\"e\"].value < 0)\r\n"
-                             "datarow.elements[\"e\"].errorMsg =  \"negative\"\r\n}\r\nwrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nif (datarow.elements[\"e\"].value < 0)\r\n"
+                       "datarow.elements[\"e\"].errorMsg =  \"negative\"\r\n}\r\nwrappedJS();\r\n"));
 
     struct Case {
         const char* attributes;
@@ -178,16 +184,17 @@ TEST(Element, FlagsParametersCalculationAndValidation)
     };
     const Case cases[] = {{"", 1}, {"enabled=\"false\"", 0}, {"enabled=\"no\"", 1}, {"enabled=\"true\"", 1}};
     for (const Case& c : cases) {
-        const auto withCalculation = LoadElement(
-            ElementXml("string-element", std::string("<calculation ") + c.attributes + "/>"), 1);
+        const auto withCalculation
+            = LoadElement(ElementXml("string-element", std::string("<calculation ") + c.attributes + "/>"), 1);
         EXPECT_EQ(withCalculation->GetCalculation().IsEnabled(), c.enabled) << c.attributes;
         EXPECT_EQ(withCalculation->GetCalculation().GetExpression(), QString()) << c.attributes;
     }
 
-    const auto serverLayout = LoadElement(
-        ElementXml("StringElement", "<validator><script>check()</script></validator>"
-                                    "<sql:element xmlns:sql=\"urn:sql\"><param name=\"p\">1</param></sql:element>"),
-        2);
+    const auto serverLayout
+        = LoadElement(ElementXml("StringElement",
+                          "<validator><script>check()</script></validator>"
+                          "<sql:element xmlns:sql=\"urn:sql\"><param name=\"p\">1</param></sql:element>"),
+            2);
     EXPECT_FALSE(serverLayout->GetValidationScript().isEmpty());
     EXPECT_EQ(serverLayout->GetImplementation().m_parameters.value(QStringLiteral("p")), QStringLiteral("1"));
 }
@@ -226,4 +233,4 @@ TEST(Binding, PathsAndResolution)
     }
 }
 
-}  // namespace
+} // namespace

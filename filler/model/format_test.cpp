@@ -1,11 +1,14 @@
-#include "model/model_test_support.h"
 #include "model/format.h"
+#include "model/model_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-pxml::Node Parse(const std::string& text) { return pxml::Document::LoadXml(text).DocumentElement(); }
+pxml::Node Parse(const std::string& text)
+{
+    return pxml::Document::LoadXml(text).DocumentElement();
+}
 
 std::string FormatXml(const char* type, const char* children)
 {
@@ -28,14 +31,19 @@ TEST(Format, CreateByTypeAndLayout)
     struct Case {
         const char* type;
         int mode;
-        int kind;  // -2: none
+        int kind; // -2: none
     };
     const Case cases[] = {
-        {"string-format", 1, CFormat::kString}, {"number-format", 1, CFormat::kNumber},
-        {"date-format", 1, CFormat::kDate},     {"boolean-format", 1, CFormat::kBoolean},
-        {"StringFormat", 2, CFormat::kString},  {"NumberFormat", 2, CFormat::kNumber},
-        {"DateFormat", 2, CFormat::kDate},      {"BooleanFormat", 2, CFormat::kBoolean},
-        {"string-format", 2, -2},               {"StringFormat", 1, -2},
+        {"string-format", 1, CFormat::kString},
+        {"number-format", 1, CFormat::kNumber},
+        {"date-format", 1, CFormat::kDate},
+        {"boolean-format", 1, CFormat::kBoolean},
+        {"StringFormat", 2, CFormat::kString},
+        {"NumberFormat", 2, CFormat::kNumber},
+        {"DateFormat", 2, CFormat::kDate},
+        {"BooleanFormat", 2, CFormat::kBoolean},
+        {"string-format", 2, -2},
+        {"StringFormat", 1, -2},
         {"stringformat", 1, -2},
     };
     for (const Case& c : cases) {
@@ -55,12 +63,13 @@ TEST(Format, NumberDefaultsAndGrouping)
     EXPECT_EQ(number.GetPrefix(), QString());
     EXPECT_EQ(number.m_suffix, QString());
 
-    const auto grouped = Load("number-format", "<grouping>3</grouping><decimal-point>.</decimal-point>"
-                                               "<prefix>EUR </prefix><suffix> %</suffix>");
+    const auto grouped = Load("number-format",
+        "<grouping>3</grouping><decimal-point>.</decimal-point>"
+        "<prefix>EUR </prefix><suffix> %</suffix>");
     const auto& g = static_cast<const CNumberFormat&>(*grouped);
     EXPECT_EQ(g.GetGroupingSize(), 3);
     EXPECT_EQ(g.m_grouping, 1);
-    EXPECT_EQ(g.GetGroupingText(), QString());  // no separator attribute
+    EXPECT_EQ(g.GetGroupingText(), QString()); // no separator attribute
     EXPECT_EQ(g.m_decimalPoint, QStringLiteral("."));
     EXPECT_EQ(g.GetPrefix(), QStringLiteral("EUR "));
     EXPECT_EQ(g.m_suffix, QStringLiteral(" %"));
@@ -102,11 +111,12 @@ TEST(Format, DateSettingsAndTheKindBit)
     const auto& d = static_cast<const CDateFormat&>(*plain);
     EXPECT_EQ(d.m_mask, QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(d.m_centuryBorder, 30);
-    EXPECT_EQ(d.m_hasCenturyBorder, 0);  // read, but no "century-border" child
+    EXPECT_EQ(d.m_hasCenturyBorder, 0); // read, but no "century-border" child
     EXPECT_EQ(d.m_autoComplete, 1);
 
-    const auto full = Load("date-format", "<mask>d.M.yy</mask><auto-complete>yes</auto-complete>"
-                                          "<accept-relative>true</accept-relative><century-border>50</century-border>");
+    const auto full = Load("date-format",
+        "<mask>d.M.yy</mask><auto-complete>yes</auto-complete>"
+        "<accept-relative>true</accept-relative><century-border>50</century-border>");
     const auto& f = static_cast<const CDateFormat&>(*full);
     EXPECT_EQ(f.m_mask, QStringLiteral("d.M.yy"));
     EXPECT_EQ(f.m_autoComplete, 0);
@@ -149,4 +159,4 @@ TEST(Format, PaddingAndCustomFormatter)
     EXPECT_EQ(custom->m_customFormatter, QStringLiteral("fmt()"));
 }
 
-}  // namespace
+} // namespace

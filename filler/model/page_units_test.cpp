@@ -16,8 +16,10 @@ TEST(PageUnits, PixelsInEveryUnit)
         double pixels;
     };
     const Case cases[] = {
-        {kUnitMillimetre, 25.4, 96, 96.0}, {kUnitCentimetre, 2.54, 96, 96.0}, {kUnitInch, 1.5, 96, 144.0},
-        {kUnitPoint, 2.0, 96, 192.0},  // any other unit is taken as inches
+        {kUnitMillimetre, 25.4, 96, 96.0},
+        {kUnitCentimetre, 2.54, 96, 96.0},
+        {kUnitInch, 1.5, 96, 144.0},
+        {kUnitPoint, 2.0, 96, 192.0}, // any other unit is taken as inches
         {kUnitMillimetre, 10.0, 300, 10.0 * 300 / 25.4},
     };
     for (const Case& c : cases) {
@@ -43,8 +45,8 @@ TEST(PageUnits, ToPixelsIntTruncatesTowardZero)
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 2.96 / 96.0, 96), 2);
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, -2.96 / 96.0, 96), -2);
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 1.0, 96), 96);
-    EXPECT_EQ(PageLengthToPixelsInt(kUnitMillimetre, 25.4, 96), 95);  // 95.99999... truncated
-    EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 1e300, 96), 214748364);  // saturates, no overflow
+    EXPECT_EQ(PageLengthToPixelsInt(kUnitMillimetre, 25.4, 96), 95); // 95.99999... truncated
+    EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 1e300, 96), 214748364); // saturates, no overflow
 }
 
 TEST(PageUnits, ConvertUnit)
@@ -64,7 +66,7 @@ TEST(PageUnits, ConvertUnit)
         {kUnitMillimetre, kUnitCentimetre, 1.5, kUnitOfPage, 15.0},
         {kUnitMillimetre, kUnitCentimetre, 1.0, kUnitInch, 0.3937007874016},
         {kUnitInch, kUnitInch, 2.0, kUnitMillimetre, 50.8},
-        {kUnitInch, 5, 2.0, kUnitMillimetre, 2.0},  // unknown source: unchanged
+        {kUnitInch, 5, 2.0, kUnitMillimetre, 2.0}, // unknown source: unchanged
         {kUnitInch, kUnitPoint, 2.0, kUnitMillimetre, 2.0},
         {9, kUnitInch, 1.0, kUnitOfPage, 0.0},
     };
@@ -82,18 +84,18 @@ TEST(PageUnits, LengthToDevice)
         int device;
     };
     const Case cases[] = {
-        {kUnitMillimetre, 25.4, 96},  // 2540 HIMETRIC
-        {kUnitMillimetre, 10.0, 38},  // 1000 × 96 / 2540 = 37.8 → 38
+        {kUnitMillimetre, 25.4, 96}, // 2540 HIMETRIC
+        {kUnitMillimetre, 10.0, 38}, // 1000 × 96 / 2540 = 37.8 → 38
         {kUnitMillimetre, -10.0, -38},
         {kUnitCentimetre, 2.54, 96},
         {kUnitPoint, 72.0, 96},
-        {kUnitInch, 1.99, 191},  // 191.04 truncated
+        {kUnitInch, 1.99, 191}, // 191.04 truncated
         {kUnitOfPage, 1.0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LengthToDevice(c.unit, c.length, 96, 96), c.device) << c.unit << " " << c.length;
     }
-    EXPECT_EQ(LengthToDevice(kUnitMillimetre, 25.4, 96, 600), 600);  // the vertical resolution
+    EXPECT_EQ(LengthToDevice(kUnitMillimetre, 25.4, 96, 600), 600); // the vertical resolution
     EXPECT_EQ(LengthToDevice(kUnitInch, 1.0, 300, 600), 300);
 }
 
@@ -113,19 +115,14 @@ TEST(PageUnits, ParseLength)
         {kUnitMillimetre, "1/0 cm", false, 0.0, "0.00 mm", true},
         {kUnitMillimetre, "3 MM", false, 3.0, "3.00 mm", true},
         {kUnitMillimetre, "-3 mm", false, -3.0, "-3.00 mm", true},
-        {kUnitMillimetre, "-3 mm", true, 3.0, "3.00 mm", true},
-        {kUnitMillimetre, "2\"", false, 50.8, "50.80 mm", true},
+        {kUnitMillimetre, "-3 mm", true, 3.0, "3.00 mm", true}, {kUnitMillimetre, "2\"", false, 50.8, "50.80 mm", true},
         {kUnitMillimetre, "1.5 inch", false, 38.1, "38.10 mm", true},
         {kUnitCentimetre, "12.5", false, 12.5, "12.50 cm", false},
-        {kUnitCentimetre, "4 px", false, 4.0, "4.00 cm", false},
-        {kUnitCentimetre, "15mm", false, 1.5, "1.50 cm", true},
-        {kUnitCentimetre, "36pt", false, 1.27, "1.27 cm", true},
-        {kUnitInch, "25.4mm", false, 1.0, "1.00 inch", true},
-        {kUnitInch, "2.54 cm", false, 1.0, "1.00 inch", true},
-        {kUnitInch, "36 pt", false, 0.5, "0.50 inch", true},
-        {kUnitInch, "abc", false, 0.0, "0.00 inch", false},
-        {kUnitInch, "", false, 0.0, "0.00 inch", false},
-        {kUnitMillimetre, "1,5 mm", false, 1.0, "1.00 mm", true},  // "." is the only decimal point
+        {kUnitCentimetre, "4 px", false, 4.0, "4.00 cm", false}, {kUnitCentimetre, "15mm", false, 1.5, "1.50 cm", true},
+        {kUnitCentimetre, "36pt", false, 1.27, "1.27 cm", true}, {kUnitInch, "25.4mm", false, 1.0, "1.00 inch", true},
+        {kUnitInch, "2.54 cm", false, 1.0, "1.00 inch", true}, {kUnitInch, "36 pt", false, 0.5, "0.50 inch", true},
+        {kUnitInch, "abc", false, 0.0, "0.00 inch", false}, {kUnitInch, "", false, 0.0, "0.00 inch", false},
+        {kUnitMillimetre, "1,5 mm", false, 1.0, "1.00 mm", true}, // "." is the only decimal point
     };
     for (const Case& c : cases) {
         QString text = QString::fromUtf8(c.text);
@@ -142,4 +139,4 @@ TEST(PageUnits, ParseLength)
     EXPECT_EQ(value, 7.0);
 }
 
-}  // namespace
+} // namespace

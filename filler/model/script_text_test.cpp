@@ -65,17 +65,17 @@ TEST(ScriptText, ReplaceThisReference)
 TEST(ScriptText, WrapScriptFunction)
 {
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("  =$a+$b; "), QStringLiteral("c"), QString(), true),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\n"
-                             "return(datarow.elements['a'].value+datarow.elements['b'].value);\r\n}\r\n"
-                             "datarow.elements[\"c\"].value = wrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\n"
+                       "return(datarow.elements['a'].value+datarow.elements['b'].value);\r\n}\r\n"
+                       "datarow.elements[\"c\"].value = wrappedJS();\r\n"));
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("alert(system.engine)"), QString(), QStringLiteral("click"), true),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event= \"click\";\r\nalert(\"filler\")\r\n}\r\n"
-                             "wrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event= \"click\";\r\nalert(\"filler\")\r\n}\r\n"
+                       "wrappedJS();\r\n"));
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("this.value.error \"bad\""), QStringLiteral("x"), QString(), false),
-              QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\ndatarow.elements[\"x\"].errorMsg =  \"bad\""
-                             "\r\n}\r\nwrappedJS();\r\n"));
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\ndatarow.elements[\"x\"].errorMsg =  \"bad\""
+                       "\r\n}\r\nwrappedJS();\r\n"));
     EXPECT_EQ(PreprocessInitScript(QStringLiteral("v = system.productInfo.release + system.engine;")),
-              QStringLiteral("v = \"3.7.3\" + \"filler\";"));
+        QStringLiteral("v = \"3.7.3\" + \"filler\";"));
 }
 
 // Runs wrapped scripts in a JavaScript shell over a small data row and
@@ -89,7 +89,7 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
     struct Case {
         const char* script;
         bool assignValue;
-        const char* result;  // JSON of datarow.elements.c.value
+        const char* result; // JSON of datarow.elements.c.value
     };
     const Case cases[] = {
         {"=$a+$b;", true, "5"},
@@ -103,10 +103,9 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
         {"if ($a > 1) { this.value = 'big'; } // $b is ignored", false, "\"big\""},
     };
     for (const Case& c : cases) {
-        const QString program = QStringLiteral(
-                                    "var datarow = {elements: {a: {value: 2}, b: {value: 3}, c: {value: 0},"
-                                    " empty: {value: null}}};\n"
-                                    "function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n")
+        const QString program = QStringLiteral("var datarow = {elements: {a: {value: 2}, b: {value: 3}, c: {value: 0},"
+                                               " empty: {value: null}}};\n"
+                                               "function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n")
             + WrapScriptFunction(QString::fromUtf8(c.script), QStringLiteral("c"), QString(), c.assignValue)
             + QStringLiteral("\nprint(JSON.stringify(datarow.elements.c.value));\n");
         QProcess process;
@@ -117,8 +116,9 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
         ASSERT_TRUE(process.waitForFinished(10000));
         const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         EXPECT_EQ(output, QString::fromUtf8(c.result))
-            << c.script << "\n" << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
+            << c.script << "\n"
+            << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,7 @@ TEST(Select, DefaultsWhenBuiltAndWhenRead)
     EXPECT_EQ(built.m_enabled, 0);
     EXPECT_EQ(built.m_autoComplete, 1);
     EXPECT_EQ(built.GetListText(), QStringLiteral("validation"));
-    EXPECT_EQ(built.GetMandatoryValue(), 1);  // a fixed "not mandatory": inverted
+    EXPECT_EQ(built.GetMandatoryValue(), 1); // a fixed "not mandatory": inverted
     EXPECT_EQ(built.GetActiveCondition()->IsInverted(), 0);
 
     const auto read = LoadSelect("xsi:type=\"simple-select\"", "<list><item id=\"k\">Text</item></list>", 1);
@@ -31,7 +31,7 @@ TEST(Select, DefaultsWhenBuiltAndWhenRead)
     EXPECT_EQ(read->m_showId, 0);
     EXPECT_EQ(read->m_sortItems, 0);
     EXPECT_EQ(read->GetListText(), QString());
-    ASSERT_EQ(read->GetItemList().size(), 1u);  // not "validation": key-value items
+    ASSERT_EQ(read->GetItemList().size(), 1u); // not "validation": key-value items
     EXPECT_EQ(read->GetItemList()[0].key, QStringLiteral("k"));
     EXPECT_EQ(read->GetItemList()[0].text, QStringLiteral("Text"));
 }
@@ -44,7 +44,10 @@ TEST(Select, TypeByLayout)
         int enabled;
     };
     const Case cases[] = {
-        {"simple-select", 1, 1}, {"SimpleSelect", 2, 1}, {"simple-select", 2, 0}, {"SimpleSelect", 1, 0},
+        {"simple-select", 1, 1},
+        {"SimpleSelect", 2, 1},
+        {"simple-select", 2, 0},
+        {"SimpleSelect", 1, 0},
         {"other", 1, 0},
     };
     for (const Case& c : cases) {
@@ -57,16 +60,15 @@ TEST(Select, TypeByLayout)
 TEST(Select, ItemsConditionsAndIdControl)
 {
     const auto validation = LoadSelect("xsi:type=\"simple-select\" mode=\"validation\" enabled=\"false\"",
-                                       "<list><item>A</item><item></item><!-- c --><item id=\"x\">B</item></list>"
-                                       "<id-control>ctl</id-control>",
-                                       1);
+        "<list><item>A</item><item></item><!-- c --><item id=\"x\">B</item></list>"
+        "<id-control>ctl</id-control>",
+        1);
     EXPECT_EQ(validation->m_enabled, 0);
     EXPECT_EQ(validation->GetItemTexts(), QStringList({"A", "B"}));
     EXPECT_TRUE(validation->GetItemList().empty());
     EXPECT_EQ(validation->m_idControl, QStringLiteral("ctl"));
 
-    const auto keyValue = LoadSelect(
-        "xsi:type=\"SimpleSelect\" mode=\"keyValue\"",
+    const auto keyValue = LoadSelect("xsi:type=\"SimpleSelect\" mode=\"keyValue\"",
         "<list><item id=\"1\">One</item><item>skipped</item><item id=\"\">skipped</item><item id=\"2\"/></list>"
         "<mandatory xsi:type=\"ElementCondition\" enabled=\"true\"/><active xsi:type=\"unknown\"/>",
         2);
@@ -78,4 +80,4 @@ TEST(Select, ItemsConditionsAndIdControl)
     EXPECT_EQ(keyValue->GetActiveCondition()->GetKind(), CCondition::kNone);
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 
 namespace {
 
-std::unique_ptr<CStyleClass> MakeClass(const QString& name, const QString& base,
-                                       std::initializer_list<std::pair<const char*, const char*>> styles)
+std::unique_ptr<CStyleClass> MakeClass(
+    const QString& name, const QString& base, std::initializer_list<std::pair<const char*, const char*>> styles)
 {
     auto styleClass = std::make_unique<CStyleClass>();
     styleClass->SetName(name);
@@ -34,7 +34,7 @@ TEST(StyleClass, LoadFromXmlFirstStyleOfANameWins)
     EXPECT_EQ(styleClass.GetBaseName(), QStringLiteral("Base"));
     EXPECT_EQ(styleClass.FindDeclaredAttribute(QStringLiteral("color"))->GetValue(), QStringLiteral("red"));
     EXPECT_EQ(styleClass.FindDeclaredAttribute(QStringLiteral("font-size"))->GetValue(), QStringLiteral("10pt"));
-    EXPECT_EQ(Value(&styleClass, "color"), QString());  // not resolved yet
+    EXPECT_EQ(Value(&styleClass, "color"), QString()); // not resolved yet
 
     CStyleClass namesOnly;
     namesOnly.Load(0x0001, doc.DocumentElement(), 1);
@@ -51,7 +51,7 @@ TEST(StyleClass, BaseRegisteredLaterArrivesWithResolveAll)
     EXPECT_EQ(Value(b, "font-size"), QStringLiteral("10pt"));
     manager.ResolveAll();
     EXPECT_EQ(Value(a, "font-size"), QStringLiteral("10pt"));
-    EXPECT_EQ(Value(a, "Font-Size"), QStringLiteral("10pt"));  // names compare without case
+    EXPECT_EQ(Value(a, "Font-Size"), QStringLiteral("10pt")); // names compare without case
 }
 
 TEST(StyleClass, BaseLookupIsCaseSensitiveAndTakesTheLast)
@@ -131,7 +131,7 @@ TEST(StyleClass, SetAttributeKeepsPlaceAndOwnerLookup)
 {
     CStyleClassMgr manager;
     auto owned = MakeClass("", "", {{"a", "1"}, {"b", "2"}});
-    auto* props = reinterpret_cast<CControlProps*>(0x1000);  // only compared, never used
+    auto* props = reinterpret_cast<CControlProps*>(0x1000); // only compared, never used
     owned->SetOwnerControl(props);
     CStyleClass* styleClass = manager.Register(std::move(owned), false);
     styleClass->SetAttribute(QStringLiteral("a"), QStringLiteral("3"));
@@ -148,4 +148,4 @@ TEST(StyleClass, SetAttributeKeepsPlaceAndOwnerLookup)
     EXPECT_TRUE(manager.GetClasses().empty());
 }
 
-}  // namespace
+} // namespace

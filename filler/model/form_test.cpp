@@ -5,8 +5,10 @@
 #include "model/extra_xml.h"
 #include "model/form_data.h"
 #include "model/form_test_support.h"
+#include "model/format.h"
 #include "model/model_host_test_support.h"
 #include "model/page.h"
+#include "model/select.h"
 #include "model/style_class.h"
 
 #include <gtest/gtest.h>
@@ -456,6 +458,114 @@ TEST_F(FormTest, PageUnitsAndModeTwoTitles)
     EXPECT_DOUBLE_EQ(defaults.GetWidth(), 210.0);
     EXPECT_DOUBLE_EQ(defaults.GetHeight(), 297.0);
     EXPECT_EQ(defaults.GetType(), u"fixed");
+}
+
+} // namespace
+
+namespace {
+
+class FormEdgeTest : public ::testing::Test {
+protected:
+    CFakeModelHost m_host;
+    ScopedModelHost m_scope {m_host};
+};
+
+std::unique_ptr<CControlProps> LoadControl(const std::string& xml, int mode, uint32_t flags = 0xFFFF)
+{
+    const pxml::Node node = ParseXml(xml);
+    auto props = CControlProps::Create(node, mode);
+    if (props)
+        props->Load(flags, node, mode);
+    return props;
+}
+
+const char* const kXsi = "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' ";
+
+TEST_F(FormEdgeTest, KindSettings)
+{
+    auto barcode = LoadControl(std::string("<control ") + kXsi + "xsi:type='Barcode' code='BarcodeQR'/>", 2, 0);
+    EXPECT_EQ(dynamic_cast<CBarcodeControlProps*>(barcode.get())->GetBarcodeCode(), u"Code128");
+    EXPECT_TRUE(barcode->HoldsData());
+    auto lower = LoadControl(std::string("<control ") + kXsi + "xsi:type='Barcode' code='barcodeqr'/>", 2);
+    EXPECT_EQ(dynamic_cast<CBarcodeControlProps*>(lower.get())->GetBarcodeCode(), u"Code128");
+
+    auto line = LoadControl(std::string("<control ") + kXsi + "xsi:type='Line' dashType='Dashed'/>", 2);
+    EXPECT_EQ(dynamic_cast<CLineControlProps*>(line.get())->m_dashed, 0);
+
+    auto label1 = LoadControl(std::string("<control ") + kXsi + "xsi:type='label-control' title='${value:x}'/>", 1);
+    EXPECT_EQ(dynamic_cast<CLabelControlProps*>(label1.get())->HasReferences(), 0);
+    auto link1 = LoadControl(std::string("<control ") + kXsi
+            + "xsi:type='link-control' href='a/b.html'>"
+              "<help tooltip='see html:here'/></control>",
+        1);
+    EXPECT_EQ(dynamic_cast<CLinkControlProps*>(link1.get())->GetHref(), u"a/b.html");
+    EXPECT_EQ(link1->GetTooltipText(), u"see html:here");
+
+    auto text = LoadControl(std::string("<control ") + kXsi
+            + "xsi:type='text-control'><format "
+              "xsi:type='date-format'/><location x='1'/></control>",
+        1);
+    auto* format = dynamic_cast<CDataControl*>(text.get())->GetFormat();
+    ASSERT_NE(dynamic_cast<CDateFormat*>(format), nullptr);
+    EXPECT_EQ(dynamic_cast<CDateFormat*>(format)->m_mask, u"dd.MM.yyyy");
+    EXPECT_EQ(text->GetTabIndex(), 0); // a location without "z-order"
+    EXPECT_EQ(dynamic_cast<CDataControl*>(text.get())->GetSelect().m_enabled, 0);
+    auto wrongFormat = LoadControl(std::string("<control ") + kXsi
+            + "xsi:type='Text'><format "
+              "xsi:type='string-format'/></control>",
+        2);
+    EXPECT_EQ(dynamic_cast<CDataControl*>(wrongFormat.get())->GetFormat(), nullptr);
+}
+
+TEST_F(FormEdgeTest, InstanceAttachmentRules)
+{
+    const std::string head = "<form><param name='attExtDenied'>zip</param><attachments><attachment><id>"
+                             "__INSTANCE_ATTACHMENTS</id><maxSize>5</maxSize>";
+    CForm withWhiteList;
+    withWhiteList.Load(0xFFFF,
+        ParseXml(head
+            + "<whiteList><extension>pdf</extension></whiteList><blackList><extension>exe</extension>"
+              "</blackList></attachment></attachments></form>"),
+        2);
+    EXPECT_EQ(withWhiteList.GetAttachmentExtensionsAllowed(), u"pdf");
+    EXPECT_EQ(withWhiteList.GetAttachmentExtensionsDenied(), u"zip");
+    CForm withoutWhiteList;
+    withoutWhiteList.Load(0xFFFF,
+        ParseXml(head
+            + "<blackList><extension>exe</extension><extension>bat</extension></blackList>"
+              "</attachment></attachments></form>"),
+        2);
+    EXPECT_EQ(withoutWhiteList.GetAttachmentExtensionsAllowed(), u"");
+    EXPECT_EQ(withoutWhiteList.GetAttachmentExtensionsDenied(), u"exe,bat");
+    EXPECT_FALSE(withoutWhiteList.IsAttachmentExtensionAllowed("BAT"));
+    EXPECT_EQ(withoutWhiteList.GetAttachmentMaxNumber(), -1);
+    EXPECT_EQ(withoutWhiteList.GetAttachmentMaxSize(), 5);
+}
+
+TEST_F(FormEdgeTest, RefusedModelStopsTheLoad)
+{
+    CForm form;
+    EXPECT_FALSE(form.Load(0xFFFF,
+        ParseXml("<form><page id='before'/><model><dataset id='a' usage='primary'/><dataset id='b' "
+                 "usage='linked'/></model><page id='after'/></form>"),
+        1));
+    EXPECT_EQ(form.GetPageCount(), 1);
+    ASSERT_EQ(m_host.Messages().size(), 1u);
+    EXPECT_EQ(m_host.Messages()[0].stringId, 5161);
+}
+
+TEST_F(FormEdgeTest, ScriptBodies)
+{
+    CForm form;
+    form.Load(0xFFFF,
+        ParseXml("<form><script id='a'><body>\n\t\t\tx = 1;\n\t\t</body></script>"
+                 "<script id='b' href='lib.js' language='ECMAScript'/><script id='c' language=''/></form>"),
+        1);
+    EXPECT_EQ(form.GetScripts().Lookup("a")->GetBody(), u"x = 1;");
+    EXPECT_EQ(form.GetScripts().Lookup("b")->IsInline(), 0);
+    EXPECT_EQ(form.GetScripts().Lookup("b")->GetLanguage(), u"ECMAScript");
+    EXPECT_EQ(form.GetScripts().Lookup("c")->GetLanguage(), u"JavaScript");
+    EXPECT_EQ(form.GetScripts().Lookup("c")->IsInline(), 1);
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+#include "base/oxa_log.h"
+#include "base/oxa_settings.h"
+#include "base/oxa_stream.h"
+#include "text/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <string>
+
+namespace {
+
+using OxaGlobal::OxaLogStream;
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override { OxaSetFixedOutput(true); }
+    void TearDown() override
+    {
+        OxaInstallLog(nullptr);
+        OxaSetFixedOutput(false);
+    }
+};
+
+TEST_F(LogTest, DefaultLogHasNoSinkAndStaysSilent)
+{
+    OxaInstallLog(nullptr);
+    EXPECT_FALSE(OxaGetLog().CanWrite());
+    OxaLogMessage("nobody reads this"); // no effect, no error
+    OxaLogEntry entry;
+    entry.Log().WriteNumber(42);
+}
+
+TEST_F(LogTest, LineHasTextNumberWideTextAndCrLf)
+{
+    OxaMemoryStream sink;
+    OxaLogStream log(&sink);
+    OxaInstallLog(&log);
+    {
+        OxaLogEntry entry;
+        entry.Log().WriteText("Failed to open ");
+        entry.Log().WriteWideText(OxaWString(u"C:\\caf\u00E9.oxa"));
+        entry.Log().WriteText(" #");
+        entry.Log().WriteNumber(-7);
+    }
+    EXPECT_EQ(sink.GetText(), "Failed to open C:\\caf\xE9.oxa #-7\r\n");
+    EXPECT_EQ(log.GetSeverity(), kOxaSeverityError);
+    OxaLogMessage("warn", kOxaSeverityWarning);
+    EXPECT_EQ(log.GetSeverity(), kOxaSeverityWarning);
+}
+
+TEST_F(LogTest, ThresholdFiltersButTheChainGoesOn)
+{
+    OxaMemoryStream firstSink;
+    OxaMemoryStream secondSink;
+    OxaLogStream second(&secondSink);
+    OxaLogStream first(&firstSink);
+    first.SetNext(&second);
+    first.SetThreshold(2);
+    OxaInstallLog(&first);
+    OxaLogMessage("level one");
+    EXPECT_EQ(firstSink.GetLength(), 0);
+    EXPECT_EQ(secondSink.GetText(), "level one\r\n");
+    EXPECT_EQ(second.GetLevel(), 1); // set along the chain
+}
+
+TEST_F(LogTest, TimestampUnlessFixedOutput)
+{
+    OxaSetFixedOutput(false);
+    OxaMemoryStream sink;
+    OxaLogStream log(&sink);
+    OxaInstallLog(&log);
+    OxaLogMessage("x");
+    EXPECT_TRUE(std::regex_match(std::string(sink.GetText()), std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d x\r\n)")))
+        << sink.GetText();
+}
+
+TEST_F(LogTest, SystemErrorText)
+{
+    OxaMemoryStream sink;
+    OxaLogStream log(&sink);
+    OxaInstallLog(&log);
+    errno = EEXIST;
+    EXPECT_FALSE(OxaHasSystemError());
+    {
+        OxaLogEntry entry;
+        OxaLogSystemError(entry.Log());
+    }
+    EXPECT_EQ(errno, EEXIST); // left as it was
+    EXPECT_EQ(sink.GetText(), "\r\n");
+    sink.Clear();
+    errno = ENOENT;
+    EXPECT_TRUE(OxaHasSystemError());
+    {
+        OxaLogEntry entry;
+        OxaLogSystemError(entry.Log());
+    }
+    EXPECT_EQ(errno, 0);
+    // In the user's language (the tests run under de_DE), as code page 1252.
+    EXPECT_EQ(sink.GetText(), "System Error: " + ptext::Utf8ToCp1252(std::strerror(ENOENT)) + "\r\n");
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+#include "base/oxa_istream.h"
+#include "base/oxa_log.h"
+#include "base/oxa_settings.h"
+#include "base/oxa_stream.h"
+#include "stream/memory_stream.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A log that keeps its lines in memory for the duration of a test.
+class CapturedLog {
+public:
+    CapturedLog()
+        : m_log(&m_sink)
+    {
+        OxaSetFixedOutput(true);
+        m_previous = OxaInstallLog(&m_log);
+    }
+    ~CapturedLog()
+    {
+        OxaInstallLog(m_previous);
+        OxaSetFixedOutput(false);
+    }
+    std::string Text() const { return std::string(m_sink.GetText()); }
+
+private:
+    OxaMemoryStream m_sink;
+    OxaGlobal::OxaLogStream m_log;
+    OxaGlobal::OxaLog* m_previous = nullptr;
+};
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "oxa_stream_XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+    OxaWString Wide(const std::string& name) const
+    {
+        const std::string full = (m_path / name).string();
+        std::u16string wide(full.begin(), full.end()); // ASCII temp names
+        return OxaWString(wide);
+    }
+
+private:
+    fs::path m_path;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(OxaMemoryStream, GetPeekUngetAndEnd)
+{
+    OxaMemoryStream s("ab", 2);
+    EXPECT_EQ(s.Peek(), 'a');
+    EXPECT_EQ(s.Get(), 'a');
+    EXPECT_EQ(s.Peek(), 'b');
+    EXPECT_EQ(s.Get(), 'b');
+    EXPECT_TRUE(s.IsEnd());
+    EXPECT_EQ(s.Get(), -1);
+    EXPECT_EQ(s.Peek(), -1);
+    s.Unget();
+    EXPECT_EQ(s.Get(), 'b');
+    uint8_t byte = 0;
+    s.Rewind();
+    OxaMemoryStream spaces(" \t\n", 3);
+    EXPECT_TRUE(spaces.ReadByte(byte)); // white space is read like any byte
+    EXPECT_EQ(byte, ' ');
+}
+
+TEST(OxaMemoryStream, SeekRules)
+{
+    OxaMemoryStream s("0123456789", 10);
+    EXPECT_EQ(s.Seek(4, kOxaSeekSet), 4);
+    EXPECT_EQ(s.Seek(-5, kOxaSeekCurrent), -1);
+    EXPECT_FALSE(s.IsGood());
+    EXPECT_EQ(s.Tell(), 4); // the position stays
+    s.Rewind();
+    EXPECT_TRUE(s.IsGood());
+    EXPECT_EQ(s.Seek(3, kOxaSeekSet), 3);
+    EXPECT_EQ(s.Seek(2, kOxaSeekCurrent), 5);
+    EXPECT_EQ(s.Seek(-1, kOxaSeekEnd), 9);
+    EXPECT_EQ(s.Get(), '9');
+    // Past the end: room is reserved, the length stays until a write.
+    EXPECT_EQ(s.Seek(20, kOxaSeekSet), 20);
+    EXPECT_EQ(s.GetLength(), 10);
+    s.Write("x", 1);
+    EXPECT_EQ(s.GetLength(), 21);
+    EXPECT_EQ(s.GetData()[15], 0);
+}
+
+TEST(OxaMemoryStream, WriteGrowsReadLineAndClear)
+{
+    OxaMemoryStream s;
+    s.WriteString("first line\nsecond").Put('!');
+    EXPECT_EQ(s.GetText(), "first line\nsecond!");
+    s.Rewind();
+    char line[64];
+    EXPECT_EQ(s.ReadLine(line, sizeof line), 10);
+    EXPECT_STREQ(line, "first line");
+    EXPECT_EQ(s.ReadLine(line, 3), 3); // full: not terminated
+    EXPECT_EQ(std::string(line, 3), "sec");
+    s.Clear();
+    EXPECT_EQ(s.GetLength(), 0);
+    EXPECT_EQ(s.Tell(), 0);
+}
+
+TEST(OxaMemoryStream, RefusesToGrowPastItsLimit)
+{
+    OxaMemoryStream s;
+    s.SetMaxSize(100);
+    std::vector<char> big(101, 'x');
+    EXPECT_EQ(s.Write(big.data(), 101), 0);
+    EXPECT_FALSE(s.IsGood());
+    s.Rewind();
+    EXPECT_EQ(s.Write(big.data(), 100), 100);
+}
+
+TEST(OxaMemoryStream, ReadAllFromSeekableAndPlainSources)
+{
+    OxaMemoryStream source("headerBODY", 10);
+    source.Seek(6, kOxaSeekSet);
+    OxaMemoryStream target;
+    target.WriteString("<");
+    EXPECT_EQ(target.ReadAllFrom(source), 4);
+    EXPECT_EQ(target.GetText(), "<BODY");
+
+    const std::string text(5000, 'q');
+    OxaBlockMemoryStream block;
+    block.Write(text.data(), static_cast<int64_t>(text.size()));
+    block.Rewind();
+    OxaMemoryStream fromBlock;
+    EXPECT_EQ(fromBlock.ReadAllFrom(block), 5000);
+    EXPECT_EQ(fromBlock.GetText(), text);
+}
+
+TEST(OxaBlockMemoryStream, CrossesBlocksAndCopiesWhole)
+{
+    OxaBlockMemoryStream s;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += static_cast<char>('a' + i % 26);
+    }
+    EXPECT_EQ(s.Write(text.data(), 1000), 1000);
+    EXPECT_EQ(s.Write(text.data() + 1000, 2000), 2000);
+    EXPECT_EQ(s.GetLength(), 3000);
+    EXPECT_EQ(s.Seek(1023, kOxaSeekSet), 1023);
+    EXPECT_EQ(s.Get(), text[1023]);
+    EXPECT_EQ(s.Get(), text[1024]);
+    s.Unget();
+    EXPECT_EQ(s.Peek(), text[1024]);
+    std::string back(3000, '\0');
+    s.Rewind();
+    EXPECT_EQ(s.Read(back.data(), 5000), 3000);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(s.Get(), -1);
+    EXPECT_EQ(s.Seek(5, 9), 3000); // an unknown origin leaves the position
+
+    OxaMemoryStream copy;
+    s.Seek(100, kOxaSeekSet);
+    EXPECT_EQ(s.CopyTo(copy), 3000); // whatever the position
+    EXPECT_EQ(copy.GetText(), text);
+}
+
+TEST(OxaStreams, CopyToUsesTheRestOfTheStream)
+{
+    OxaMemoryStream s("skip:rest", 9);
+    s.Seek(5, kOxaSeekSet);
+    OxaMemoryStream out;
+    EXPECT_EQ(s.CopyTo(out), 4);
+    EXPECT_EQ(out.GetText(), "rest");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OxaCompression, RoundTripAndPythonReadsOurOutput)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "<line x0=\"1.0,mm\"/>\r\n";
+    }
+    OxaMemoryStream s(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(s.Compress());
+    ASSERT_TRUE(s.EncodeBase64());
+    EXPECT_EQ(s.Tell(), 0);
+
+    TempDir dir;
+    {
+        std::ofstream out(dir.Path() / "packed.b64", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
+    }
+    const std::string command
+        = "python3 -c \"import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
+          "open(sys.argv[2],'wb').write(zlib.decompress(base64.b64decode(d.replace(b'\\r\\n',b''))))\" '"
+        + (dir.Path() / "packed.b64").string() + "' '" + (dir.Path() / "plain").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.Path() / "plain"), text);
+
+    ASSERT_TRUE(s.DecodeBase64());
+    ASSERT_TRUE(s.Uncompress());
+    EXPECT_EQ(s.GetText(), text);
+}
+
+TEST(OxaCompression, HighlyPackedDocumentLoadsWhole)
+{
+    // Made by Python's zlib at level 9: 1260031 bytes packed 335 times.
+    const std::string packed = ReadFile(fs::path(TESS_SOURCE_DIR) / "testdata/repeated_boxes.zlib");
+    ASSERT_FALSE(packed.empty());
+    OxaMemoryStream s(packed.data(), static_cast<int64_t>(packed.size()));
+    ASSERT_TRUE(s.Uncompress());
+    EXPECT_EQ(s.GetLength(), 1260031);
+    EXPECT_EQ(crc32(0, s.GetData(), static_cast<uInt>(s.GetLength())), 1267210862u);
+    EXPECT_EQ(s.GetText().substr(0, 6), "<s-oxa");
+}
+
+TEST(OxaCompression, BombStopsAtTheLimit)
+{
+    std::vector<uint8_t> zeros(4 << 20, 0);
+    OxaMemoryStream s(zeros.data(), static_cast<int64_t>(zeros.size()));
+    ASSERT_TRUE(s.Compress());
+    EXPECT_LT(s.GetLength(), 10000);
+    OxaMemoryStream copy;
+    copy.Assign(s);
+    EXPECT_FALSE(s.Uncompress(1 << 20));
+    EXPECT_EQ(s.GetLength(), 0);
+    EXPECT_TRUE(copy.Uncompress(4 << 20)); // exactly at the limit is fine
+    EXPECT_EQ(copy.GetLength(), 4 << 20);
+    EXPECT_EQ(kOxaMaxInflatedSize, 256 << 20);
+}
+
+TEST(OxaCompression, CorruptTruncatedAndEmptyInputFailEmpty)
+{
+    const std::string text(10000, 'z');
+    OxaMemoryStream packed(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(packed.Compress());
+
+    OxaMemoryStream truncated(packed.GetData(), packed.GetLength() - 5);
+    EXPECT_FALSE(truncated.Uncompress());
+    EXPECT_EQ(truncated.GetLength(), 0);
+
+    std::vector<uint8_t> corrupt(packed.GetData(), packed.GetData() + packed.GetLength());
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    corrupt[corrupt.size() - 1] ^= 0x55; // the checksum at least is wrong
+    OxaMemoryStream bad(corrupt.data(), static_cast<int64_t>(corrupt.size()));
+    EXPECT_FALSE(bad.Uncompress());
+
+    OxaMemoryStream garbage("not zlib at all", 15);
+    EXPECT_FALSE(garbage.Uncompress());
+    OxaMemoryStream empty;
+    EXPECT_FALSE(empty.Uncompress());
+    EXPECT_FALSE(empty.Compress());
+    EXPECT_FALSE(empty.EncodeBase64());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OxaBase64, LineLayout)
+{
+    EXPECT_EQ(OxaBase64Encode(Bytes("abc")), "\r\nYWJj");
+    std::vector<uint8_t> data(58);
+    for (int i = 0; i < 58; ++i) {
+        data[i] = static_cast<uint8_t>(i);
+    }
+    // Python's base64.b64encode(bytes(range(58))), broken after 76 characters.
+    const std::string python = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OQ==";
+    EXPECT_EQ(OxaBase64Encode(data), "\r\n" + python.substr(0, 76) + "\r\n" + python.substr(76));
+    const std::string full = OxaBase64Encode(std::span<const uint8_t>(data.data(), 57));
+    EXPECT_EQ(full, "\r\n" + python.substr(0, 76));
+    EXPECT_EQ(OxaBase64EncodedSize(57), full.size());
+}
+
+TEST(OxaBase64, DecodeSkipsForeignCharactersAndTrailingSingles)
+{
+    EXPECT_EQ(OxaBase64Decode("\r\nYW Jj\r\nZA=="), Bytes("abcd"));
+    EXPECT_EQ(OxaBase64Decode("YWJjZ"), Bytes("abc")); // one leftover character gives nothing
+    EXPECT_EQ(OxaBase64Decode("YWJjZA"), Bytes("abcd"));
+    EXPECT_TRUE(OxaBase64Decode("!!!").empty());
+    for (size_t n = 1; n < 200; n += 7) {
+        std::vector<uint8_t> data(n);
+        for (size_t i = 0; i < n; ++i) {
+            data[i] = static_cast<uint8_t>(i * 37 + 11);
+        }
+        EXPECT_EQ(OxaBase64Decode(OxaBase64Encode(data)), data) << n;
+    }
+}
+
+TEST(OxaBase64, BufferFormsRefuseTooSmallOutput)
+{
+    const uint8_t data[] = {1, 2, 3, 4};
+    char out[9];
+    size_t length = sizeof out;
+    EXPECT_FALSE(OxaBase64Encode(data, 4, out, length)); // needs 10
+    length = 0;
+    EXPECT_FALSE(OxaBase64Encode(data, 4, out, length));
+    uint8_t bytes[2];
+    size_t n = sizeof bytes;
+    EXPECT_FALSE(OxaBase64Decode("YWJj", 4, bytes, n));
+    EXPECT_FALSE(OxaBase64Decode(nullptr, 4, bytes, n));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OxaFileStreams, WriteThenReadBinaryBytes)
+{
+    TempDir dir;
+    const OxaWString path = dir.Wide("data.bin");
+    const std::string bytes("\x00 \t\r\n\xff end", 10);
+    {
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(path));
+        EXPECT_EQ(out.Write(bytes.data(), static_cast<int64_t>(bytes.size())), 10);
+        EXPECT_TRUE(out.Close());
+    }
+    OxaFileInStream in;
+    ASSERT_TRUE(in.Open(path));
+    std::string back;
+    uint8_t byte = 0;
+    while (in.ReadByte(byte)) { // white space bytes come through
+        back += static_cast<char>(byte);
+    }
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(in.IsEnd());
+    in.Rewind();
+    EXPECT_EQ(in.Peek(), 0);
+    EXPECT_EQ(in.Get(), 0);
+    EXPECT_EQ(in.Get(), ' ');
+    in.Unget();
+    EXPECT_EQ(in.Get(), ' ');
+    EXPECT_EQ(in.Tell(), 2);
+    EXPECT_EQ(in.Seek(-3, kOxaSeekEnd), 7);
+    OxaMemoryStream rest;
+    EXPECT_EQ(rest.ReadAllFrom(in), 3);
+    EXPECT_EQ(rest.GetText(), "end");
+}
+
+TEST(OxaFileStreams, BackslashPathsAndFailuresAreLogged)
+{
+    TempDir dir;
+    {
+        std::ofstream(dir.Path() / "x.txt") << "hi";
+    }
+    std::string windowsShaped = dir.Path().string() + "\\x.txt";
+    OxaFileInStream in;
+    EXPECT_TRUE(in.Open(OxaWString(std::u16string(windowsShaped.begin(), windowsShaped.end()))));
+
+    CapturedLog log;
+    EXPECT_FALSE(in.Open(dir.Wide("missing.oxa")));
+    EXPECT_EQ(log.Text(), "Failed to open " + (dir.Path() / "missing.oxa").string() + "\r\n");
+    OxaFileOutStream out;
+    EXPECT_FALSE(out.Open(OxaWString()));
+    EXPECT_NE(log.Text().find("open::Filename parameter missing!\r\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OxaIStreamAdapters, ReadToTheEndSeekAndSize)
+{
+    const std::string text = "layout";
+    auto stream = pstream::CreateStreamOnMemory(text.data(), text.size());
+    OxaIStreamInStream in(stream.get());
+    EXPECT_EQ(in.GetSize(), 6);
+    EXPECT_EQ(in.Peek(), 'l');
+    char buf[4];
+    EXPECT_EQ(in.Read(buf, 4), 4);
+    EXPECT_EQ(in.Tell(), 4);
+    EXPECT_EQ(in.Get(), 'u');
+    EXPECT_EQ(in.Get(), 't');
+    EXPECT_FALSE(in.IsEnd());
+    EXPECT_EQ(in.Get(), -1);
+    EXPECT_TRUE(in.IsEnd());
+    EXPECT_EQ(in.Peek(), -1);
+    EXPECT_EQ(in.Tell(), 6);
+    in.Rewind();
+    OxaMemoryStream all;
+    EXPECT_EQ(all.ReadAllFrom(in), 6);
+    EXPECT_EQ(all.GetText(), text);
+    EXPECT_EQ(in.Seek(-10, kOxaSeekCurrent), -1);
+    EXPECT_FALSE(in.IsGood());
+
+    OxaIStreamInStream none(nullptr);
+    EXPECT_FALSE(none.IsGood());
+    EXPECT_EQ(none.GetSize(), 0);
+    EXPECT_EQ(none.Get(), -1);
+}
+
+TEST(OxaIStreamAdapters, WritesDirectAndBuffered)
+{
+    pstream::MemoryStream target;
+    {
+        OxaIStreamOutStream out(&target);
+        out.WriteString("<s-oxa>").Put('\n');
+        EXPECT_TRUE(out.IsGood());
+        EXPECT_EQ(target.Data().size(), 8u);
+        out.SetBuffered(true);
+        out.WriteString("held");
+        EXPECT_EQ(target.Data().size(), 8u);
+    } // flushed on destruction
+    EXPECT_EQ(target.Data().size(), 12u);
+
+    pstream::MemoryStream small(std::vector<std::byte> {}, 4);
+    OxaIStreamOutStream failing(&small);
+    EXPECT_EQ(failing.Write("12345", 5), 0);
+    EXPECT_FALSE(failing.IsGood());
+}
+
+} // namespace

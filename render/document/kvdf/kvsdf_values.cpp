@@ -1235,7 +1235,8 @@ void KvSdf::ReadIntArray(int32_t* values, int32_t count, int type, KvSdfProperty
             values[i] = value;
         }
     } else if (type == kTypeArray) {
-        const size_t blockEnd = m_cur.pos + ReadBlockLength();
+        const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
         detail::Limit limit(m_cur.end, blockEnd);
         const int32_t n = ReadCount(1);
         for (int32_t i = 0; i < n; ++i) {
@@ -1273,7 +1274,8 @@ void KvSdf::ReadUnitArray(OxaUnit* values, int32_t count, int type, KvSdfPropert
             values[i] = OxaUnit(value);
         }
     } else if (type == kTypeArray) {
-        const size_t blockEnd = m_cur.pos + ReadBlockLength();
+        const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
         detail::Limit limit(m_cur.end, blockEnd);
         const int32_t n = ReadCount(1);
         double last = 0.0;
@@ -1303,7 +1305,8 @@ void KvSdf::ReadNumberList(std::vector<double>& list, int type, KvSdfProperty* /
         SkipValue(type);
         return;
     }
-    const size_t blockEnd = m_cur.pos + ReadBlockLength();
+    const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1321,7 +1324,8 @@ void KvSdf::ReadPointList(std::vector<OxaPoint>& list, int type, KvSdfProperty* 
         SkipValue(type);
         return;
     }
-    const size_t blockEnd = m_cur.pos + ReadBlockLength();
+    const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1341,7 +1345,8 @@ void KvSdf::ReadNodeList(std::vector<KvSdfNode>& list, int type, KvSdfProperty* 
         SkipValue(type);
         return;
     }
-    const size_t blockEnd = m_cur.pos + ReadBlockLength();
+    const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1423,14 +1428,17 @@ void KvSdf::ReadChildren(KvPersistClass& parent, int type, KvSdfProperty* /*conv
         return;
     }
     if (type == kTypeChild) {
-        const size_t blockEnd = m_cur.pos + ReadBlockLength();
+        const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
         ReadChildObject(parent, blockEnd);
     } else if (type == kTypeChildList) {
-        const size_t listEnd = m_cur.pos + ReadBlockLength();
+        const size_t listEndLength = ReadBlockLength();
+        const size_t listEnd = m_cur.pos + listEndLength;
         detail::Limit limit(m_cur.end, listEnd);
         const int32_t n = ReadCount(2);
         for (int32_t i = 0; i < n; ++i) {
-            const size_t blockEnd = m_cur.pos + ReadBlockLength();
+            const size_t blockEndLength = ReadBlockLength();
+        const size_t blockEnd = m_cur.pos + blockEndLength;
             ReadChildObject(parent, blockEnd);
         }
         m_cur.pos = listEnd;

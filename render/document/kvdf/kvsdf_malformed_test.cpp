@@ -330,6 +330,9 @@ TEST(KvSdfMalformed, CompressedPayloadsAreBoundedByTheInflateLimit)
         {"garbage", Cat({{235}, Payload({{1, 50}}, Bytes{1, 2, 3, 4, 5})}), ""},
         // Steps beyond the limit of headers.
         {"many steps", Cat({{235}, Payload({{3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}}, Bytes{'a', 0})}), "!"},
+        // A payload of headers only (no terminator, no data).
+        {"no data", Cat({{235}, Payload({}, Bytes{})}), ""},
+        {"no data after a step", Cat({{235}, Payload({{3, 0}}, Bytes{})}), ""},
         // An unknown step yields an empty value.
         {"unknown step", Cat({{235}, Payload({{9, 2}}, Bytes{'a', 0})}), ""},
     };

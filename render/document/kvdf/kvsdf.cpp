@@ -581,7 +581,6 @@ bool KvSdf::ReadBlobObject(int32_t number, std::vector<uint8_t>& data, int32_t& 
 
 void KvSdf::ReadProperties(KvPersistClass& element, KvSdfPropTable& table)
 {
-    detail::DepthGuard guard(m_depth);
     const int32_t count = table.GetCount();
     std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
     for (;;) {

@@ -117,6 +117,9 @@ std::u16string UnitsFromBytes(const std::vector<uint8_t>& bytes)
 
 std::string NarrowFromBytes(const std::vector<uint8_t>& bytes)
 {
+    if (bytes.empty()) {
+        return std::string();
+    }
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
     const void* zero = std::memchr(begin, 0, bytes.size());
     return std::string(begin, zero ? static_cast<const char*>(zero) - begin : bytes.size());
@@ -1397,7 +1400,9 @@ void KvSdf::ReadBlob(uint8_t* buffer, int32_t capacity, int32_t& length, int typ
         return;
     }
     length = static_cast<int32_t>(data.size());
-    std::memcpy(buffer, data.data(), std::min(data.size(), static_cast<size_t>(capacity)));
+    if (!data.empty()) {
+        std::memcpy(buffer, data.data(), std::min(data.size(), static_cast<size_t>(capacity)));
+    }
 }
 
 void KvSdf::ReadChildObject(KvPersistClass& parent, size_t blockEnd)

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -73,8 +72,17 @@ TEST_F(LogTest, TimestampUnlessFixedOutput)
     OxaLogStream log(&sink);
     OxaInstallLog(&log);
     OxaLogMessage("x");
-    EXPECT_TRUE(std::regex_match(std::string(sink.GetText()), std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d x\r\n)")))
-        << sink.GetText();
+    // "07/15/09 14:03:59 x" and CR LF.
+    const std::string line(sink.GetText());
+    ASSERT_EQ(line.size(), 21u) << line;
+    const std::string shape = "00/00/00 00:00:00 x\r\n";
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (shape[i] == '0') {
+            EXPECT_TRUE(line[i] >= '0' && line[i] <= '9') << line;
+        } else {
+            EXPECT_EQ(line[i], shape[i]) << line;
+        }
+    }
 }
 
 TEST_F(LogTest, SystemErrorText)

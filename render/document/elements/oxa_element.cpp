@@ -119,7 +119,9 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
     // nested too deeply.
     const std::string ownName(reader.GetCurrentName());
     const bool ended = reader.ReadChildren(ownName.c_str(), [&](const char* name) {
-        if (name == OxaXmlAgent::kTextName) {
+        // The text name is compared by its characters: string literals need
+        // not share one address across the library.
+        if (std::strcmp(name, OxaXmlAgent::kTextName) == 0) {
             reader.SetCurrentName(OxaXmlAgent::kTextName);
         }
         OxaElement* child = CreateChild(name);

@@ -133,7 +133,8 @@ public:
     // looked up by a reader (-1 when the file has no such class).
     int32_t RegisterClass(const char* className, int32_t key, KvSdfPropTable** table = nullptr);
     bool SetLastObject(int32_t classNumber, int32_t objectNumber);
-    // Reads the property records of the current object into the element.
+    // Reads the property records of the current object (after SeekObject)
+    // into the element; raises KvSdfError on damaged data.
     void ReadProperties(KvPersistClass& element, KvSdfPropTable& table);
     // Raw bytes of the current object.
     int32_t ReadBytes(void* buffer, int32_t n);
@@ -149,6 +150,9 @@ public:
 
     // --- Value reads (called from KvPersistClass::ReadProperty) -------------
     //
+    // Damaged data (a value that runs past its object, a count larger than
+    // its block) raises KvSdfError; the object operations above catch it and
+    // fail with its message, so an element need not handle it.
     // `type` is the type byte the container has read; kTypeDefault asks for
     // the converter's default. A type that a read does not accept is skipped
     // and the target keeps its value. A stored value that comes with a

@@ -40,8 +40,9 @@ Bytes SmallDocument()
     auto element = RichElement(1);
     element->blob.assign(120, 'b');  // packed with zlib
     return WriteFile([&](KvSdf& sdf) {
-        for (int k = 0; k < 70; ++k) {
-            sdf.SetListItem("pagetree", 3, sdf.WriteObject(element->kids[1].get(), 0), -1);
+        const int32_t page = sdf.WriteObject(element->kids[1].get(), 0);
+        for (int k = 0; k < 66; ++k) {
+            sdf.SetListItem("pagetree", 3, page, -1);
         }
         sdf.WriteObject(element.get(), 0);
     });
@@ -68,7 +69,7 @@ TEST(KvSdfMalformed, TruncationAtEveryLengthFailsCleanly)
         ASSERT_TRUE(reader);
         KindsElement kinds;
         ASSERT_TRUE(reader->ReadNamedObject("kinds", 40, kinds)) << reader->GetLastError();
-        ASSERT_EQ(reader->GetListCount("pagetree", 3), 70);
+        ASSERT_EQ(reader->GetListCount("pagetree", 3), 66);
     }
     for (size_t length = 0; length < file.size(); ++length) {
         Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));

@@ -529,8 +529,8 @@ TEST(KvSdf, OpeningRulesAndModes)
     EXPECT_EQ(reader->SetListItem("pagetree", 3, 1, -1), -1);
     EXPECT_FALSE(reader->Commit());
     // Positions other than the end are refused.
+    OxaMemoryStream out2;  // outlives the writer, which flushes it when closing
     KvSdf writer;
-    OxaMemoryStream out2;
     ASSERT_TRUE(writer.CreateOnStream(&out2, 0x60002));
     EXPECT_EQ(writer.SetListItem("pagetree", 3, 1, 0), -1);
     EXPECT_EQ(writer.SetListItem("pagetree", 3, 1, -1), 0);

@@ -4,6 +4,7 @@
 // records that elements hand to the value reads and writes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,16 @@ inline constexpr int32_t kMaxClasses = 65536;
 inline constexpr int32_t kMaxProperties = 65536;                // per class
 inline constexpr int32_t kMaxEnumItems = 65536;                 // per property
 inline constexpr int kMaxDecimalText = 127;                     // characters of a decimal number
+
+// Every 32-bit word of a KvDF file is big-endian; this is the swap between
+// a word in memory and in the file.
+inline uint32_t ToFileByteOrder(uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        return word;
+    }
+    return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+}
 
 // Damaged data: raised inside the reader and turned into a failed result
 // (with the message kept for KvSdf::GetLastError) by the object operations.

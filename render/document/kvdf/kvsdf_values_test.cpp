@@ -393,3 +393,49 @@ TEST(KvSdfValues, ANumberTooLargeForAnIntegerIsRefused)
     });
     EXPECT_EQ(target, -7);
 }
+
+TEST(KvSdfValues, UnpackedPayloadsReadBack)
+{
+    // Written without packing, as a property and as a blob object of its
+    // own; both read back byte for byte, also above the compression size.
+    std::vector<uint8_t> bytes(300);
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = static_cast<uint8_t>(k * 7);
+    }
+    int32_t objectNumber = 0;
+    Bytes file = FileWith([&](KvSdfPropTable& t, KvSdf& sdf) {
+        sdf.WriteBlob(&t, "v", 1, bytes.data(), static_cast<int32_t>(bytes.size()), false);
+        objectNumber = sdf.WriteBlobObject("bits", 14, bytes.data(), static_cast<int32_t>(bytes.size()), false);
+    });
+    std::vector<uint8_t> got;
+    int32_t length = 0;
+    ReadBack(file, [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+        sdf.ReadBlob(got, length, type, c);
+        return true;
+    });
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(got, bytes);
+    auto reader = OpenBytes(file);
+    std::vector<uint8_t> object;
+    ASSERT_TRUE(reader->ReadBlobObject(objectNumber, object, length));
+    EXPECT_EQ(object, bytes);
+    // An empty blob object is the single byte 0 and reads as no data.
+    int32_t empty = 0;
+    Bytes emptyFile = WriteFile([&](KvSdf& sdf) { empty = sdf.WriteBlobObject("bits", 14, nullptr, 0, true); });
+    reader = OpenBytes(emptyFile);
+    ASSERT_TRUE(reader->ReadBlobObject(empty, object, length));
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(object.empty());
+    // A caller's buffer takes what fits and zeros after it.
+    uint8_t small[4] = {9, 9, 9, 9};
+    ReadBack(FileWith([&](KvSdfPropTable& t, KvSdf& sdf) {
+                 const uint8_t two[2] = {5, 6};
+                 sdf.WriteBlob(&t, "v", 1, two, 2, false);
+             }),
+             [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+                 sdf.ReadBlob(small, 4, length, type, c);
+                 return true;
+             });
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(Bytes(small, small + 4), (Bytes{5, 6, 0, 0}));
+}

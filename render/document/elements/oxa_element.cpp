@@ -286,8 +286,8 @@ bool OxaElement::CreateChildOfClass(int32_t classNumber, KvPersistClass*& child)
     return child != nullptr;
 }
 
-void OxaElement::WriteChildElements(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, const char* name,
-                                    int32_t key, bool separate, int32_t flag)
+void OxaElement::WriteChildElements(
+    KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, const char* name, int32_t key, bool separate, int32_t flag)
 {
     const OxaList* children = GetChildren();
     if (!children || children->IsEmpty()) {

@@ -160,7 +160,7 @@ public:
         return nullptr;
     }
     // Called when the XML reader has read the element completely.
-    virtual void OnReadEnd() {}
+    virtual void OnReadEnd() { }
 
     // --- children and parent -------------------------------------------------
     // The child list, or null for a leaf.
@@ -185,8 +185,7 @@ public:
     virtual OxaElement* AppendClone(const OxaElement* element);
 
     // Makes a T, appends it and answers it (null for a leaf).
-    template <typename T, typename... Args>
-    T* AppendNew(Args&&... args)
+    template <typename T, typename... Args> T* AppendNew(Args&&... args)
     {
         static_assert(std::is_base_of_v<OxaElement, T>);
         auto child = std::make_unique<T>(std::forward<Args>(args)...);
@@ -217,7 +216,11 @@ public:
 protected:
     // A copy starts with its source's parent pointer and no children; the
     // class's copy constructor then calls CopyChildrenFrom.
-    OxaElement(const OxaElement& other) : KvPersistClass(other), m_parent(other.m_parent) {}
+    OxaElement(const OxaElement& other)
+        : KvPersistClass(other)
+        , m_parent(other.m_parent)
+    {
+    }
 
     // The first step of every copy: takes the source's parent pointer and
     // replaces the children with copies of the source's children.
@@ -230,7 +233,7 @@ protected:
     // object of its own class (separate), or all as one list of the first
     // child's class (only for children of one class).
     void WriteChildElements(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, const char* name, int32_t key,
-                            bool separate, int32_t flag);
+        bool separate, int32_t flag);
 
 private:
     using FindQuery = void* (OxaElement::*)(int32_t);

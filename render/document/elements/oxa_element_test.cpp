@@ -21,8 +21,8 @@
 
 using KelvSdf::KvPersistClass;
 using KelvSdf::KvSdf;
-using KelvSdf::KvSdfPropTable;
 using KelvSdf::KvSdfProperty;
+using KelvSdf::KvSdfPropTable;
 
 namespace {
 
@@ -38,7 +38,11 @@ public:
     std::vector<std::string> calls;
 
     TestLine() = default;
-    TestLine(const TestLine& other) : OxaElement(other), x(other.x), name(other.name), imageId(other.imageId)
+    TestLine(const TestLine& other)
+        : OxaElement(other)
+        , x(other.x)
+        , name(other.name)
+        , imageId(other.imageId)
     {
         CopyChildrenFrom(other);
     }
@@ -169,7 +173,12 @@ public:
     OxaXmlAgent* reader = nullptr; // handed to the blobs it creates
 
     TestGroup() = default;
-    TestGroup(const TestGroup& other) : OxaElement(other), id(other.id) { CopyChildrenFrom(other); }
+    TestGroup(const TestGroup& other)
+        : OxaElement(other)
+        , id(other.id)
+    {
+        CopyChildrenFrom(other);
+    }
     ~TestGroup() override { ++g_deleted; }
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<TestGroup>(*this); }
 
@@ -344,7 +353,11 @@ std::string WriteGroup(TestGroup& root)
 // A log that keeps its lines.
 class CapturedLog {
 public:
-    CapturedLog() : m_log(&m_sink) { m_previous = OxaInstallLog(&m_log); }
+    CapturedLog()
+        : m_log(&m_sink)
+    {
+        m_previous = OxaInstallLog(&m_log);
+    }
     ~CapturedLog() { OxaInstallLog(m_previous); }
     std::string Text() const { return std::string(m_sink.GetText()); }
 
@@ -378,8 +391,8 @@ TEST(OxaElementXml, NestedGroupsReadBackAsWritten)
     ASSERT_TRUE(ReadGroup(written, copy)) << written;
     EXPECT_EQ(Describe(&copy), Describe(&root)) << written;
     EXPECT_EQ(Describe(&copy),
-              "group(1)[group(2)[group(3)[],group(4)[line(7,a<b & \"c\"),group(0)[group(6)[]]]],line(-3,),\"two "
-              "words\"]");
+        "group(1)[group(2)[group(3)[],group(4)[line(7,a<b & \"c\"),group(0)[group(6)[]]]],line(-3,),\"two "
+        "words\"]");
     EXPECT_TRUE(ParentsHold(&copy));
     EXPECT_EQ(WriteGroup(copy), written);
 }
@@ -395,17 +408,17 @@ TEST(OxaElementXml, ContainerEndsOnlyAtItsOwnEndTag)
         {"<group id=\"1\"><group id=\"2\"/></group>", "group(1)[group(2)[]]"},
         {"<group id=\"1\"><group id=\"2\"></group></group>", "group(1)[group(2)[]]"},
         {"<GROUP id=\"1\"><Group id=\"2\"><line x=\"1\"/></group><line x=\"2\"/></Group>",
-         "group(1)[group(2)[line(1,)],line(2,)]"},
+            "group(1)[group(2)[line(1,)],line(2,)]"},
         // Stray end tags of other names are passed over.
         {"<group id=\"1\"></line><line x=\"1\"/></box></group>", "group(1)[line(1,)]"},
         // A child tag that nobody creates is skipped with all its content,
         // nested tags of its own name included.
         {"<group id=\"1\"><foo><foo><line x=\"9\"/></foo><line x=\"8\"/></foo><line x=\"1\"/></group>",
-         "group(1)[line(1,)]"},
+            "group(1)[line(1,)]"},
         {"<group id=\"1\"><foo a=\"1\"/><line x=\"1\"/></group>", "group(1)[line(1,)]"},
         // Text lines become text children; comments are passed over.
         {"<group id=\"1\">hello\n<!-- <line x=\"5\"/> --><line/>world</group>",
-         "group(1)[\"hello\",line(0,),\"world\"]"},
+            "group(1)[\"hello\",line(0,),\"world\"]"},
     };
     for (const Case& c : cases) {
         TestGroup root;
@@ -422,9 +435,9 @@ TEST(OxaElementXml, EmptyTagGivesOneSetAttributePerAttributeThenTheEnd)
     ASSERT_TRUE(ReadGroup("<group><line x=\"4\" name=\"a b\" unknown=\"z\"/><line x=\"5\"></line></group>", root));
     ASSERT_EQ(root.GetChildren()->GetCount(), 2);
     auto* first = static_cast<TestLine*>(root.GetFirstChild());
-    EXPECT_EQ(first->calls, (std::vector<std::string>{"x=4", "name=a b", "unknown=z", "end"}));
+    EXPECT_EQ(first->calls, (std::vector<std::string> {"x=4", "name=a b", "unknown=z", "end"}));
     auto* second = static_cast<TestLine*>(root.GetChildren()->Last()->value);
-    EXPECT_EQ(second->calls, (std::vector<std::string>{"x=5", "end"}));
+    EXPECT_EQ(second->calls, (std::vector<std::string> {"x=5", "end"}));
 }
 
 TEST(OxaElementXml, UnacceptedTagsGoToTheFallbackFactory)
@@ -508,7 +521,7 @@ TEST(OxaElementXml, ContentTargetOfAnEmptyElementDoesNotCatchLaterContent)
     TestGroup root;
     ASSERT_TRUE(ReadGroup("<group><blob data=\"1\"/><group id=\"2\">XYZ\n<line/></group><blob data=\"2\">QUJD</blob>"
                           "</group>",
-                          root));
+        root));
     EXPECT_EQ(Describe(&root), "group(0)[blob:,group(2)[\"XYZ\",line(0,)],blob:QUJD]");
 }
 

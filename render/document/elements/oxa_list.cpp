@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <new>
 
-OxaList::OxaList() : m_end(new OxaListNode)
+OxaList::OxaList()
+    : m_end(new OxaListNode)
 {
     m_end->next = m_end;
     m_end->previous = m_end;

@@ -63,7 +63,10 @@ public:
         using reference = OxaElement* const&;
 
         Iterator() = default;
-        explicit Iterator(OxaListNode* node) : m_node(node) {}
+        explicit Iterator(OxaListNode* node)
+            : m_node(node)
+        {
+        }
         reference operator*() const { return m_node->value; }
         Iterator& operator++()
         {
@@ -114,16 +117,16 @@ public:
 // The ring of OxaList with a value of type T held in every node (the
 // sentinel holds a default T). The clip-path polygon list of the rendering
 // back end is OxaPolygonList: one point list per subpath.
-template <typename T>
-class OxaValueList {
+template <typename T> class OxaValueList {
 public:
     struct Node {
         Node* next = nullptr;
         Node* previous = nullptr;
-        T value{};
+        T value {};
     };
 
-    OxaValueList() : m_end(new Node)
+    OxaValueList()
+        : m_end(new Node)
     {
         m_end->next = m_end;
         m_end->previous = m_end;
@@ -146,7 +149,7 @@ public:
         if (!position || m_count == INT32_MAX) {
             return nullptr;
         }
-        Node* node = new Node{position, position->previous, std::move(value)};
+        Node* node = new Node {position, position->previous, std::move(value)};
         position->previous->next = node;
         position->previous = node;
         ++m_count;

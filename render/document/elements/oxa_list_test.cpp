@@ -15,7 +15,10 @@ namespace {
 // An element that counts its deletions.
 class Counted final : public OxaElement {
 public:
-    explicit Counted(int* deleted) : m_deleted(deleted) {}
+    explicit Counted(int* deleted)
+        : m_deleted(deleted)
+    {
+    }
     ~Counted() override { ++*m_deleted; }
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<Counted>(m_deleted); }
 
@@ -81,7 +84,7 @@ TEST(OxaList, RandomInsertsAndErasesMatchStdList)
 TEST(OxaList, EdgesAnswerTheSentinelAndChangeNothing)
 {
     OxaList list;
-    EXPECT_EQ(list.Erase(list.End()), list.End());   // empty list
+    EXPECT_EQ(list.Erase(list.End()), list.End()); // empty list
     EXPECT_EQ(list.Erase(nullptr), list.End());
     EXPECT_EQ(list.Insert(nullptr, nullptr), nullptr); // no position
     EXPECT_EQ(list.NodeAt(0), list.End());
@@ -151,7 +154,7 @@ TEST(OxaIntArray, CapacityCutsKeepsAndRefuses)
     ASSERT_TRUE(array.SetCapacity(5)); // below the count: the first values stay
     EXPECT_EQ(array.GetCount(), 5);
     EXPECT_EQ(array.GetCapacity(), 5);
-    EXPECT_EQ(std::vector<int32_t>(array.GetData(), array.GetData() + 5), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::vector<int32_t>(array.GetData(), array.GetData() + 5), (std::vector<int32_t> {1, 2, 3, 4, 5}));
 
     ASSERT_TRUE(array.SetCapacity(8)); // above: count unchanged
     EXPECT_EQ(array.GetCount(), 5);

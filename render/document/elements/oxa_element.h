@@ -166,7 +166,7 @@ public:
     // The child list, or null for a leaf.
     virtual OxaList* GetChildren() { return nullptr; }
     const OxaList* GetChildren() const { return const_cast<OxaElement*>(this)->GetChildren(); }
-    OxaElement* GetFirstChild() const;
+    virtual OxaElement* GetFirstChild() const;
     OxaElement* GetParent() const { return m_parent; }
     virtual void SetParent(OxaElement* parent) { m_parent = parent; }
     // Sets the parent, then repairs the parent links of the whole subtree.

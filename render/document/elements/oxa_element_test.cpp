@@ -170,6 +170,7 @@ class TestGroup : public OxaElement {
 public:
     int32_t id = 0;
     int ends = 0;
+    bool writeAsList = false; // children of one class as one list
     OxaXmlAgent* reader = nullptr; // handed to the blobs it creates
 
     TestGroup() = default;
@@ -205,7 +206,7 @@ public:
     bool WriteProperties(KvSdfPropTable& table, KvSdf& sdf, int32_t flag) override
     {
         sdf.WriteInt(table, "id", 1, id, 0);
-        WriteChildElements(table, sdf, "children", 20, true, flag);
+        WriteChildElements(table, sdf, "children", 20, !writeAsList, flag);
         return true;
     }
     bool ReadProperty(KvSdf& sdf, int32_t key, int type, KvSdfProperty* converter) override
@@ -740,6 +741,20 @@ TEST(OxaElementKvdf, MixedNestedChildrenRoundTrip)
     std::string error;
     ASSERT_TRUE(ReadKvdf(WriteKvdf(root), copy, &error)) << error;
     EXPECT_EQ(Describe(&copy), Describe(&root));
+    EXPECT_TRUE(ParentsHold(&copy));
+}
+
+TEST(OxaElementKvdf, ChildrenOfOneClassRoundTripAsAList)
+{
+    TestGroup root;
+    root.writeAsList = true;
+    for (int32_t x : {3, 1, 2}) {
+        root.AppendNew<TestLine>()->x = x;
+    }
+    TestGroup copy;
+    std::string error;
+    ASSERT_TRUE(ReadKvdf(WriteKvdf(root), copy, &error)) << error;
+    EXPECT_EQ(Describe(&copy), "group(0)[line(3,),line(1,),line(2,)]");
     EXPECT_TRUE(ParentsHold(&copy));
 }
 

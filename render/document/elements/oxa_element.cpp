@@ -176,7 +176,7 @@ bool OxaElement::WriteAttribute(const char* name, OxaXmlAgent& writer) const
 
 OxaElement* OxaElement::GetFirstChild() const
 {
-    const OxaList* children = GetChildren();
+    const OxaList* children = GetChildList();
     return children && !children->IsEmpty() ? children->First()->value : nullptr;
 }
 
@@ -254,7 +254,7 @@ void OxaElement::CopyChildrenFrom(const OxaElement& source)
     // The copies are made before the old children go, so that a source that
     // lies below this element is still whole while it is copied.
     std::vector<std::unique_ptr<OxaElement>> copies;
-    const OxaList* from = source.GetChildren();
+    const OxaList* from = source.GetChildList();
     const bool copy = from && GetChildren();
     if (copy) {
         copies.reserve(static_cast<size_t>(from->GetCount()));

@@ -165,7 +165,8 @@ public:
     // --- children and parent -------------------------------------------------
     // The child list, or null for a leaf.
     virtual OxaList* GetChildren() { return nullptr; }
-    const OxaList* GetChildren() const { return const_cast<OxaElement*>(this)->GetChildren(); }
+    // The child list of a const element (GetChildren is the one to override).
+    const OxaList* GetChildList() const { return const_cast<OxaElement*>(this)->GetChildren(); }
     virtual OxaElement* GetFirstChild() const;
     OxaElement* GetParent() const { return m_parent; }
     virtual void SetParent(OxaElement* parent) { m_parent = parent; }

@@ -302,7 +302,7 @@ std::string Describe(const OxaElement* element)
     }
     std::string out = "group(" + std::to_string(static_cast<TestGroup*>(e)->id) + ")[";
     bool first = true;
-    for (const OxaElement* child : *element->GetChildren()) {
+    for (const OxaElement* child : *element->GetChildList()) {
         out += first ? "" : ",";
         out += Describe(child);
         first = false;

@@ -593,3 +593,39 @@ TEST(KvSdf, SavingByPathReplacesTheFileOnlyWhenComplete)
     EXPECT_FALSE(nowhere.Open((dir / "missing.kvdf").u16string().c_str(), 0, 1));
     fs::remove_all(dir);
 }
+
+TEST(KvSdf, AListOnlyClassHasANameAndARootInTheSchema)
+{
+    Bytes file = WriteFile([](KvSdf& sdf) { EXPECT_EQ(sdf.SetListItem("pagetree", 3, 42, -1), 0); });
+    // Header, the list page {class 1, total 1, parent 0, count 1, {42, 0}},
+    // the index of two entries, the schema, the trailer.
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 70), (Bytes{109, 109, 0, 109, 150, 0}));
+    const uint32_t indexOffset = Word(file, file.size() - 8);
+    EXPECT_EQ(indexOffset, 70u);
+    const Bytes schema(file.begin() + indexOffset + 24, file.end() - 12);
+    EXPECT_EQ(schema, Cat({Str("SN"), Str("pagetree"), Str("LR"), Int(1), {0}}));
+}
+
+TEST(KvSdf, AChildListCarriesTheFirstChildsClassInEveryItem)
+{
+    ScriptElement first;
+    first.className = "alpha";
+    first.classNumber = 20;
+    first.write = [](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteInt(t, "n", 1, 1, 0); };
+    ScriptElement second;
+    second.className = "beta";
+    second.classNumber = 21;
+    second.write = first.write;
+    ScriptElement parent;
+    parent.write = [&](KvSdfPropTable& t, KvSdf& sdf) {
+        KvPersistClass* list[] = {&first, &second, &first};
+        sdf.WriteChildren(t, "kids", 1, list, false, 0);
+    };
+    Bytes file = WriteFile([&](KvSdf& sdf) { sdf.WriteObject(&parent, 0); });
+    // Class "thing" is 1 and "alpha" 2; "beta" is never registered.
+    const Bytes item = {112, 110, 109, 109, 0};  // length 4: class 2, property 1 = 1, end
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 64 + 21),
+              Cat({{109, 109, 240, 124, 111}, item, item, item, {0}}));
+    auto reader = OpenBytes(file);
+    EXPECT_EQ(reader->GetClassTable().GetCount(), 2);
+}

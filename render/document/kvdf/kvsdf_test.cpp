@@ -349,9 +349,12 @@ TEST(KvSdf, AFlagSetDropsBitsWithoutItems)
     EXPECT_EQ(converter->MapValue(5), 24);
     EXPECT_EQ(converter->MapValue(2), 0);
     EXPECT_EQ(converter->MapValue(7), 24);
-    // Registering again by key changes nothing.
-    EXPECT_EQ(table.RegisterInt("other", 5, 1), number);
-    EXPECT_EQ(table.GetCount(), 1);
+    // Registering again by key changes nothing; a key that comes with
+    // another name does not take over the first name's property.
+    EXPECT_EQ(table.RegisterEnum("fl", 3, 1, nullptr, nullptr, false), number);
+    EXPECT_EQ(table.RegisterInt("other", 5, 1), number + 1);
+    EXPECT_EQ(table.RegisterEnum("fl", 3, 1, nullptr, nullptr, false), number);
+    EXPECT_EQ(table.GetCount(), 2);
 }
 
 TEST(KvSdf, ChildObjectsOfUnknownClassesAreSkipped)
@@ -628,4 +631,42 @@ TEST(KvSdf, AChildListCarriesTheFirstChildsClassInEveryItem)
               Cat({{109, 109, 240, 124, 111}, item, item, item, {0}}));
     auto reader = OpenBytes(file);
     EXPECT_EQ(reader->GetClassTable().GetCount(), 2);
+}
+
+TEST(KvSdf, AKeyUsedForTwoNamesDoesNotMergeThem)
+{
+    ScriptElement a;
+    a.className = "alpha";
+    a.classNumber = 5;
+    a.write = [](KvSdfPropTable& t, KvSdf& sdf) {
+        sdf.WriteInt(t, "x", 1, 10, 0);
+        sdf.WriteInt(t, "y", 1, 20, 0);  // the same key for another name
+        sdf.WriteInt(t, "z", 0, 30, 0);  // no key: found again by name
+        sdf.WriteInt(t, "z", 0, 31, 0);
+    };
+    ScriptElement b;
+    b.className = "beta";
+    b.classNumber = 5;
+    Bytes file = WriteFile([&](KvSdf& sdf) {
+        sdf.WriteObject(&a, 0);
+        sdf.WriteObject(&b, 0);
+        sdf.WriteObject(&a, 0);
+    });
+    auto reader = OpenBytes(file);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->GetClassTable().GetCount(), 2);
+    EXPECT_EQ(reader->GetClassTable().GetClass(1)->GetPropTable().GetCount(), 3);
+    EXPECT_EQ(reader->GetClassTable().GetClass(1)->GetLastObject(), 3);
+    ScriptElement copy;
+    copy.keys = {{"x", 1}, {"y", 2}, {"z", 3}};
+    std::map<int32_t, int32_t> got;
+    copy.read = [&](KvSdf& sdf, int32_t key, int type, KvSdfProperty* conv) {
+        sdf.ReadInt(got[key], type, conv);
+        return true;
+    };
+    ASSERT_TRUE(reader->ReadNamedObject("alpha", 5, copy));
+    EXPECT_TRUE(reader->ReadNamedObject("beta", 5, copy));
+    EXPECT_EQ(got[1], 10);
+    EXPECT_EQ(got[2], 20);
+    EXPECT_EQ(got[3], 31);
 }

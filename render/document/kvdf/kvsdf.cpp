@@ -443,6 +443,9 @@ int32_t KvSdf::RegisterClass(const char* className, int32_t key, KvSdfPropTable*
         *table = nullptr;
     }
     int32_t number = m_classes.LookupKey(className, key);
+    if (KvSdfClass* cached = m_classes.GetClass(number); cached && className && !cached->GetName().Equals(className)) {
+        number = 0;  // a key used for two names: each name keeps its own class
+    }
     if (number <= 0) {
         if (!className) {
             return -1;
@@ -528,9 +531,10 @@ bool KvSdf::ReadNamedObject(const char* className, int32_t key, KvPersistClass& 
 
 bool KvSdf::ReadListObject(int32_t position, const char* className, int32_t key, KvPersistClass& element)
 {
+    m_lastError.clear();
     int32_t item = GetListItem(className, key, position);
     if (item == 0) {
-        return Fail("no list item at position " + std::to_string(position));
+        return m_lastError.empty() ? Fail("no list item at position " + std::to_string(position)) : false;
     }
     try {
         CursorSwap swap(*this);
@@ -777,12 +781,19 @@ bool KvSdf::LoadListPage(KvSdfClass& /*cls*/, int32_t number, KvListPage& page)
     return true;
 }
 
-int32_t KvSdf::GetListCount(const char* className, int32_t key)
+int32_t KvSdf::FindClassNumber(const char* className, int32_t key)
 {
     int32_t number = m_classes.LookupKey(className, key);
-    if (number <= 0) {
+    KvSdfClass* cached = m_classes.GetClass(number);
+    if (!cached || (className && !cached->GetName().Equals(className))) {
         number = m_classes.FindClass(className, key);
     }
+    return number;
+}
+
+int32_t KvSdf::GetListCount(const char* className, int32_t key)
+{
+    int32_t number = FindClassNumber(className, key);
     KvSdfClass* cls = m_classes.GetClass(number);
     if (!cls || cls->m_listRoot <= 0) {
         return 0;
@@ -808,11 +819,7 @@ int32_t KvSdf::GetListItem(const char* className, int32_t key, int32_t position)
     if (position < 0 || position >= GetListCount(className, key)) {
         return 0;
     }
-    int32_t number = m_classes.LookupKey(className, key);
-    if (number <= 0) {
-        number = m_classes.FindClass(className, key);
-    }
-    KvSdfClass* cls = m_classes.GetClass(number);
+    KvSdfClass* cls = m_classes.GetClass(FindClassNumber(className, key));
     if (!cls) {
         return 0;
     }

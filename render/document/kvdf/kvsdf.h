@@ -274,6 +274,7 @@ private:
     KvListPage NewListPage(int32_t classNumber, int64_t first);
     void WriteListPage(KvSdfClass& cls, size_t level);
     int32_t ClassNumberOf(const KvSdfClass& cls) const;
+    int32_t FindClassNumber(const char* className, int32_t key);
 
     // Writing primitives.
     bool Writable();

@@ -159,12 +159,27 @@ bool KvSdfProperty::ComputeMapping(KvPersistClass& element)
 
 // --- KvSdfPropTable ----------------------------------------------------------
 
-int32_t KvSdfPropTable::Cached(int32_t key) const
+int32_t KvSdfPropTable::Cached(int32_t key, const char* name) const
 {
+    // A key stands for one name; a key that comes with another name (a
+    // programming error) gets a property of its own rather than sharing.
+    auto sameName = [name](const KvSdfProperty& p) {
+        return name ? p.GetName().Equals(name) : p.GetName().IsNull();
+    };
     if (key > 0) {
         auto it = m_keyCache.find(key);
-        if (it != m_keyCache.end()) {
+        if (it == m_keyCache.end()) {
+            return 0;
+        }
+        if (sameName(*m_properties[it->second])) {
             return it->second + 1;
+        }
+    }
+    // Without a key, or for a key taken by another name, the name is looked
+    // up, so that repeated writes do not add the property again.
+    for (size_t i = 0; i < m_properties.size(); ++i) {
+        if (sameName(*m_properties[i])) {
+            return static_cast<int32_t>(i) + 1;
         }
     }
     return 0;
@@ -174,7 +189,7 @@ int32_t KvSdfPropTable::AddProperty(std::unique_ptr<KvSdfProperty> property, int
 {
     m_properties.push_back(std::move(property));
     int32_t position = static_cast<int32_t>(m_properties.size()) - 1;
-    if (key > 0) {
+    if (key > 0 && !m_keyCache.contains(key)) {
         m_keyCache[key] = position;
     }
     return position + 1;
@@ -182,7 +197,7 @@ int32_t KvSdfPropTable::AddProperty(std::unique_ptr<KvSdfProperty> property, int
 
 int32_t KvSdfPropTable::RegisterInt(const char* name, int32_t defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindInt);
@@ -192,7 +207,7 @@ int32_t KvSdfPropTable::RegisterInt(const char* name, int32_t defaultValue, int3
 
 int32_t KvSdfPropTable::RegisterDouble(const char* name, double defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindDouble);
@@ -202,7 +217,7 @@ int32_t KvSdfPropTable::RegisterDouble(const char* name, double defaultValue, in
 
 int32_t KvSdfPropTable::RegisterString(const char* name, const char* defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindString);
@@ -212,7 +227,7 @@ int32_t KvSdfPropTable::RegisterString(const char* name, const char* defaultValu
 
 int32_t KvSdfPropTable::RegisterWideString(const char* name, const char16_t* defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindWideString);
@@ -222,7 +237,7 @@ int32_t KvSdfPropTable::RegisterWideString(const char* name, const char16_t* def
 
 int32_t KvSdfPropTable::RegisterPoint(const char* name, const OxaPoint* defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindPoint);
@@ -235,7 +250,7 @@ int32_t KvSdfPropTable::RegisterPoint(const char* name, const OxaPoint* defaultV
 
 int32_t KvSdfPropTable::RegisterRect(const char* name, const OxaRect* defaultValue, int32_t key)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, kKindRect);
@@ -251,7 +266,7 @@ int32_t KvSdfPropTable::RegisterRect(const char* name, const OxaRect* defaultVal
 int32_t KvSdfPropTable::RegisterEnum(const char* name, int32_t defaultValue, int32_t key, const char* const* itemNames,
                                      const int32_t* itemValues, bool flags)
 {
-    if (int32_t number = Cached(key)) {
+    if (int32_t number = Cached(key, name)) {
         return number;
     }
     auto property = std::make_unique<KvSdfProperty>(name, flags ? kKindFlags : kKindEnum);

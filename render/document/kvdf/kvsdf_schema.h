@@ -88,7 +88,8 @@ private:
 class KvSdfPropTable {
 public:
     // Each registration answers the property's number. A key above 0 that
-    // was registered before answers the same number and changes nothing.
+    // was registered before with the same name (without a key: the same
+    // name) answers the same number and changes nothing.
     int32_t RegisterInt(const char* name, int32_t defaultValue, int32_t key);
     int32_t RegisterDouble(const char* name, double defaultValue, int32_t key);
     int32_t RegisterString(const char* name, const char* defaultValue, int32_t key);
@@ -112,7 +113,7 @@ public:
     int32_t AddProperty(std::unique_ptr<KvSdfProperty> property, int32_t key);
 
 private:
-    int32_t Cached(int32_t key) const;
+    int32_t Cached(int32_t key, const char* name) const;
 
     std::vector<std::unique_ptr<KvSdfProperty>> m_properties;
     std::unordered_map<int32_t, int32_t> m_keyCache;  // element key -> position

@@ -349,9 +349,12 @@ TEST(KvSdf, AFlagSetDropsBitsWithoutItems)
     EXPECT_EQ(converter->MapValue(5), 24);
     EXPECT_EQ(converter->MapValue(2), 0);
     EXPECT_EQ(converter->MapValue(7), 24);
-    // Registering again by key changes nothing.
-    EXPECT_EQ(table.RegisterInt("other", 5, 1), number);
-    EXPECT_EQ(table.GetCount(), 1);
+    // Registering again by key changes nothing; a key that comes with
+    // another name does not take over the first name's property.
+    EXPECT_EQ(table.RegisterEnum("fl", 3, 1, nullptr, nullptr, false), number);
+    EXPECT_EQ(table.RegisterInt("other", 5, 1), number + 1);
+    EXPECT_EQ(table.RegisterEnum("fl", 3, 1, nullptr, nullptr, false), number);
+    EXPECT_EQ(table.GetCount(), 2);
 }
 
 TEST(KvSdf, ChildObjectsOfUnknownClassesAreSkipped)
@@ -592,4 +595,78 @@ TEST(KvSdf, SavingByPathReplacesTheFileOnlyWhenComplete)
     EXPECT_FALSE(nowhere.Open((dir / "missing" / "x.kvdf").u16string().c_str(), 1, 1));
     EXPECT_FALSE(nowhere.Open((dir / "missing.kvdf").u16string().c_str(), 0, 1));
     fs::remove_all(dir);
+}
+
+TEST(KvSdf, AListOnlyClassHasANameAndARootInTheSchema)
+{
+    Bytes file = WriteFile([](KvSdf& sdf) { EXPECT_EQ(sdf.SetListItem("pagetree", 3, 42, -1), 0); });
+    // Header, the list page {class 1, total 1, parent 0, count 1, {42, 0}},
+    // the index of two entries, the schema, the trailer.
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 70), (Bytes{109, 109, 0, 109, 150, 0}));
+    const uint32_t indexOffset = Word(file, file.size() - 8);
+    EXPECT_EQ(indexOffset, 70u);
+    const Bytes schema(file.begin() + indexOffset + 24, file.end() - 12);
+    EXPECT_EQ(schema, Cat({Str("SN"), Str("pagetree"), Str("LR"), Int(1), {0}}));
+}
+
+TEST(KvSdf, AChildListCarriesTheFirstChildsClassInEveryItem)
+{
+    ScriptElement first;
+    first.className = "alpha";
+    first.classNumber = 20;
+    first.write = [](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteInt(t, "n", 1, 1, 0); };
+    ScriptElement second;
+    second.className = "beta";
+    second.classNumber = 21;
+    second.write = first.write;
+    ScriptElement parent;
+    parent.write = [&](KvSdfPropTable& t, KvSdf& sdf) {
+        KvPersistClass* list[] = {&first, &second, &first};
+        sdf.WriteChildren(t, "kids", 1, list, false, 0);
+    };
+    Bytes file = WriteFile([&](KvSdf& sdf) { sdf.WriteObject(&parent, 0); });
+    // Class "thing" is 1 and "alpha" 2; "beta" is never registered.
+    const Bytes item = {112, 110, 109, 109, 0};  // length 4: class 2, property 1 = 1, end
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 64 + 21),
+              Cat({{109, 109, 240, 124, 111}, item, item, item, {0}}));
+    auto reader = OpenBytes(file);
+    EXPECT_EQ(reader->GetClassTable().GetCount(), 2);
+}
+
+TEST(KvSdf, AKeyUsedForTwoNamesDoesNotMergeThem)
+{
+    ScriptElement a;
+    a.className = "alpha";
+    a.classNumber = 5;
+    a.write = [](KvSdfPropTable& t, KvSdf& sdf) {
+        sdf.WriteInt(t, "x", 1, 10, 0);
+        sdf.WriteInt(t, "y", 1, 20, 0);  // the same key for another name
+        sdf.WriteInt(t, "z", 0, 30, 0);  // no key: found again by name
+        sdf.WriteInt(t, "z", 0, 31, 0);
+    };
+    ScriptElement b;
+    b.className = "beta";
+    b.classNumber = 5;
+    Bytes file = WriteFile([&](KvSdf& sdf) {
+        sdf.WriteObject(&a, 0);
+        sdf.WriteObject(&b, 0);
+        sdf.WriteObject(&a, 0);
+    });
+    auto reader = OpenBytes(file);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->GetClassTable().GetCount(), 2);
+    EXPECT_EQ(reader->GetClassTable().GetClass(1)->GetPropTable().GetCount(), 3);
+    EXPECT_EQ(reader->GetClassTable().GetClass(1)->GetLastObject(), 3);
+    ScriptElement copy;
+    copy.keys = {{"x", 1}, {"y", 2}, {"z", 3}};
+    std::map<int32_t, int32_t> got;
+    copy.read = [&](KvSdf& sdf, int32_t key, int type, KvSdfProperty* conv) {
+        sdf.ReadInt(got[key], type, conv);
+        return true;
+    };
+    ASSERT_TRUE(reader->ReadNamedObject("alpha", 5, copy));
+    EXPECT_TRUE(reader->ReadNamedObject("beta", 5, copy));
+    EXPECT_EQ(got[1], 10);
+    EXPECT_EQ(got[2], 20);
+    EXPECT_EQ(got[3], 31);
 }

@@ -1,0 +1,189 @@
+#include "kvdf/kvsdf_io.h"
+
+#include "base/oxa_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KelvSdf::detail {
+
+namespace {
+
+std::string ErrnoText(const char* what, const std::string& path)
+{
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool KvMemorySource::ReadAt(uint32_t offset, void* out, size_t n)
+{
+    if (offset > m_bytes.size() || n > m_bytes.size() - offset) {
+        return false;
+    }
+    if (n > 0) {
+        std::memcpy(out, m_bytes.data() + offset, n);
+    }
+    return true;
+}
+
+KvFileSource::~KvFileSource()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool KvFileSource::Open(const std::string& path, std::string& message)
+{
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        message = ErrnoText("cannot open", path);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        message = "not a regular file: " + path;
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > 0x7FFFFFFFu) {
+        message = "file too large: " + path;
+        return false;
+    }
+    m_size = static_cast<uint32_t>(st.st_size);
+    return true;
+}
+
+bool KvFileSource::ReadAt(uint32_t offset, void* out, size_t n)
+{
+    if (m_fd < 0 || offset > m_size || n > m_size - offset) {
+        return false;
+    }
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        ssize_t got = ::pread(m_fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        p += got;
+        offset += static_cast<uint32_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool ReadWholeStream(OxaInStream& stream, uint32_t limit, std::vector<uint8_t>& bytes, std::string& message)
+{
+    bytes.clear();
+    if (stream.Seek(0, kOxaSeekSet) < 0) {
+        message = "the stream cannot seek to its start";
+        return false;
+    }
+    uint8_t chunk[65536];
+    for (;;) {
+        int64_t got = stream.Read(chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<uint64_t>(got) > limit) {
+            message = "the stream is larger than a KvDF file can be";
+            bytes.clear();
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    stream.Seek(0, kOxaSeekSet);
+    return true;
+}
+
+KvFileSink::~KvFileSink() { Discard(); }
+
+void KvFileSink::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_temp.c_str());
+    }
+}
+
+bool KvFileSink::Open(const std::string& target, std::string& message)
+{
+    Discard();
+    m_target = target;
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        message = ErrnoText("cannot create a file beside", target);
+        return false;
+    }
+    m_temp = name.data();
+    // The new file gets the old file's permissions, or the usual ones.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(m_fd, mode);
+    return true;
+}
+
+bool KvFileSink::Write(const void* data, size_t n)
+{
+    if (m_fd < 0) {
+        return false;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t put = ::write(m_fd, p, n);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool KvFileSink::Finish(std::string& message)
+{
+    if (m_fd < 0) {
+        message = "the file is not open";
+        return false;
+    }
+    if (::fsync(m_fd) != 0) {
+        message = ErrnoText("cannot write", m_temp);
+        Discard();
+        return false;
+    }
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        message = ErrnoText("cannot write", m_temp);
+        ::unlink(m_temp.c_str());
+        return false;
+    }
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        message = ErrnoText("cannot replace", m_target);
+        ::unlink(m_temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace KelvSdf::detail

@@ -1,0 +1,61 @@
+// Helpers shared by the container's source files.
+#pragma once
+
+#include "kvdf/kvsdf_types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace KelvSdf::detail {
+
+inline uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void PutBigEndian32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// Counts the nesting of objects being read and refuses more than the limit.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : m_depth(depth)
+    {
+        if (m_depth >= kMaxNesting) {
+            throw KvSdfError("objects nest too deep");
+        }
+        ++m_depth;
+    }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// Narrows the end of reading to the end of one value or block for a scope.
+class Limit {
+public:
+    Limit(size_t& end, size_t newEnd) : m_end(end), m_saved(end)
+    {
+        if (newEnd > end) {
+            throw KvSdfError("a block runs past the end of its object");
+        }
+        end = newEnd;
+    }
+    ~Limit() { m_end = m_saved; }
+    Limit(const Limit&) = delete;
+    Limit& operator=(const Limit&) = delete;
+
+private:
+    size_t& m_end;
+    size_t m_saved;
+};
+
+}  // namespace KelvSdf::detail

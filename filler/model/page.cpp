@@ -566,14 +566,7 @@ double CPage::ToPixels(double length, int dpi) const
 
 int CPage::ToPixelsInt(double length, int dpi) const
 {
-    // Truncated to tenths, then to whole pixels. The small nudge away from zero
-    // keeps a length that came from whole pixels (96 px -> 25.4 mm) from
-    // losing a pixel to the rounding of the division.
-    const double scaled = ToPixels(length, dpi) * 10.0;
-    const double tenths = std::trunc(scaled + std::copysign(1e-6, scaled));
-    if (!std::isfinite(tenths) || std::fabs(tenths) > 2.0e9)
-        return 0;
-    return static_cast<int>(tenths) / 10;
+    return dpi > 0 ? PageLengthToPixelsInt(m_unit, length, dpi) : PageLengthToPixelsInt(m_unit, length);
 }
 
 double CPage::FromPixels(double pixels, int dpi) const

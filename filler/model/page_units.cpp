@@ -90,7 +90,11 @@ double PageLengthToPixels(int pageUnit, double length)
 
 int PageLengthToPixelsInt(int pageUnit, double length, double dpi)
 {
-    return TruncateToInt(PageLengthToPixels(pageUnit, length, dpi) * 10.0) / 10;
+    // Truncated to tenths, then to whole pixels. The small nudge away from
+    // zero keeps a length that came from whole pixels (96 px -> 25.4 mm)
+    // from losing a pixel to the rounding of the division.
+    const double tenths = PageLengthToPixels(pageUnit, length, dpi) * 10.0;
+    return TruncateToInt(tenths + std::copysign(1e-6, tenths)) / 10;
 }
 
 int PageLengthToPixelsInt(int pageUnit, double length)

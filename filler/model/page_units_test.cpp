@@ -45,7 +45,7 @@ TEST(PageUnits, ToPixelsIntTruncatesTowardZero)
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 2.96 / 96.0, 96), 2);
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, -2.96 / 96.0, 96), -2);
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 1.0, 96), 96);
-    EXPECT_EQ(PageLengthToPixelsInt(kUnitMillimetre, 25.4, 96), 95); // 95.99999... truncated
+    EXPECT_EQ(PageLengthToPixelsInt(kUnitMillimetre, 25.4, 96), 96); // 95.99999... is one inch
     EXPECT_EQ(PageLengthToPixelsInt(kUnitInch, 1e300, 96), 214748364); // saturates, no overflow
 }
 

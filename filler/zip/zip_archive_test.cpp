@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using namespace ziptest;
 
 namespace {
 
 const char* kTestZipScript = R"(
-import sys, zipfile
+import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     if len(sys.argv) > 2:
-        z.setpassword(sys.argv[2].encode())
+        z.setpassword(os.fsencode(sys.argv[2]))
     bad = z.testzip()
     print("BAD" if bad else "OK", bad or "")
     for i in z.infolist():
@@ -21,7 +23,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )";
 
 // Our archive passes `unzip -t` and Python's testzip.
-void ExpectValidArchive(const fs::path& path, const std::string& password = {})
+void ExpectValidArchive(const fs::path& path, const std::string& password = {}, bool empty = false)
 {
     std::vector<std::string> unzip = {"unzip", "-t"};
     if (!password.empty()) {
@@ -30,7 +32,7 @@ void ExpectValidArchive(const fs::path& path, const std::string& password = {})
     }
     unzip.push_back(path.string());
     const ToolResult t = RunTool(unzip);
-    EXPECT_EQ(t.exitCode, 0) << t.output;
+    EXPECT_EQ(t.exitCode, empty ? 1 : 0) << t.output; // unzip calls an empty archive a warning
     std::vector<std::string> args = {path.string()};
     if (!password.empty())
         args.push_back(password);
@@ -128,4 +130,326 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         }
     }
     EXPECT_TRUE(fs::is_directory(out / "folder"));
+}
+
+// ---------------------------------------------------------------------------
+// Archives made by other tools are listed and extracted byte for byte.
+
+namespace {
+
+struct Fixture {
+    std::map<std::string, std::string> files; // name → bytes, relative to src/
+    fs::path src;
+};
+
+Fixture MakeSources(const TempDir& dir)
+{
+    Fixture f;
+    f.src = dir / "src";
+    f.files = {{"form.xml", TextData(30000, 11)},
+               {"sub/dir/data.xml", TextData(4000, 12)},
+               {"image.bin", RandomData(90000, 13)},
+               {"empty.txt", ""},
+               {"x.txt", "x"}};
+    for (const auto& [name, bytes] : f.files)
+        WriteFile(f.src / name, bytes);
+    return f;
+}
+
+std::vector<std::string> FileNames(const Fixture& f)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : f.files)
+        names.push_back(entry.first);
+    return names;
+}
+
+// Lists the archive, extracts every file entry to a folder and to memory,
+// and compares both with the sources.
+void ExpectArchiveMatches(const fs::path& archive, const Fixture& f, const std::string& password = {})
+{
+    SCOPED_TRACE(archive.filename().string());
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(archive), CZipArchive::kOpenReadOnly));
+    if (!password.empty()) {
+        ASSERT_TRUE(zip.SetEntryPassword(U(password)));
+    }
+    std::set<std::string> seen;
+    TempDir out;
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+        CZipFileHeader* header = zip.GetEntryHeader(i);
+        const std::string name = Name(zip, i);
+        if (header->IsFolderEntry())
+            continue;
+        seen.insert(name);
+        auto it = f.files.find(name);
+        ASSERT_NE(it, f.files.end()) << name;
+        EXPECT_EQ(ReadEntry(zip, i), it->second) << name;
+        ASSERT_TRUE(zip.ExtractEntry(i, U(out.Path())));
+        EXPECT_EQ(ReadFile(out / name), it->second) << name;
+    }
+    EXPECT_EQ(seen.size(), f.files.size());
+    zip.Close();
+}
+
+} // namespace
+
+TEST(ZipArchive, ReadsInfoZipArchives)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    const Fixture f = MakeSources(dir);
+    struct Case {
+        std::string archive;
+        std::vector<std::string> options;
+        std::string password;
+    };
+    const std::vector<Case> cases = {
+        {"stored.zip", {"-0"}, ""},
+        {"deflated.zip", {"-9"}, ""},
+        {"fast.zip", {"-1"}, ""},
+        {"encrypted.zip", {"-P", "Geheim!"}, "Geheim!"},
+        {"encrypted-stored.zip", {"-0", "-P", "pw"}, "pw"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zip", "-q", "-r"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((dir / c.archive).string());
+        args.push_back(".");
+        const ToolResult made = RunTool(args, f.src);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ExpectArchiveMatches(dir / c.archive, f, c.password);
+    }
+}
+
+TEST(ZipArchive, ReadsInfoZipSplitArchive)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    Fixture f = MakeSources(dir);
+    f.files["big.bin"] = RandomData(200000, 21);
+    WriteFile(f.src / "big.bin", f.files["big.bin"]);
+    std::vector<std::string> args = {"zip", "-q", "-r", "-s", "64k", (dir / "split.zip").string()};
+    for (const std::string& name : FileNames(f))
+        args.push_back(name);
+    const ToolResult made = RunTool(args, f.src);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(fs::exists(dir / "split.z01"));
+    ASSERT_TRUE(fs::exists(dir / "split.z03"));
+    ExpectArchiveMatches(dir / "split.zip", f);
+
+    // An existing split archive is read only.
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "split.zip"), CZipArchive::kOpen, 1));
+    EXPECT_TRUE(zip.IsReadOnly());
+    EXPECT_FALSE(zip.RemoveEntryAt(0));
+    CZipMemFile more;
+    more.Write("x", 1);
+    EXPECT_FALSE(zip.AddEntryFromMemory(more, u"more.txt"));
+    zip.Close();
+}
+
+TEST(ZipArchive, ReadsPythonArchives)
+{
+    TempDir dir;
+    const Fixture f = MakeSources(dir);
+    const ToolResult made = RunPython(R"(
+import os, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+for name, method in (("py-stored.zip", zipfile.ZIP_STORED), ("py-deflated.zip", zipfile.ZIP_DEFLATED)):
+    with zipfile.ZipFile(os.path.join(out, name), "w", method) as z:
+        z.writestr(zipfile.ZipInfo("sub/"), b"")
+        for root, dirs, files in os.walk(src):
+            for n in sorted(files):
+                p = os.path.join(root, n)
+                z.write(p, os.path.relpath(p, src))
+        z.writestr("Grüße €.txt", "unicode name".encode())
+        z.comment = b"archive comment"
+)",
+                                      {f.src.string(), dir.Path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Fixture withUnicode = f;
+    withUnicode.files["Grüße €.txt"] = "unicode name";
+    ExpectArchiveMatches(dir / "py-stored.zip", withUnicode);
+    ExpectArchiveMatches(dir / "py-deflated.zip", withUnicode);
+}
+
+// ---------------------------------------------------------------------------
+// Encryption
+
+TEST(ZipArchive, EncryptedArchiveOpensWithItsPasswordOnly)
+{
+    TempDir dir;
+    const fs::path path = dir / "secret.zip";
+    const std::string text = TextData(10000, 31);
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+        ASSERT_TRUE(zip.SetEntryPassword(u"Passwört"));
+        EXPECT_TRUE(zip.WillEncrypt());
+        AddMemory(zip, "a.txt", text);
+        AddMemory(zip, "b.bin", RandomData(3000));
+        AddMemory(zip, "empty.txt", ""); // smart level 7 leaves empty files plain
+        zip.Close();
+    }
+    // Info-ZIP and Python take the password as bytes of the same code page.
+    ExpectValidArchive(path, "Passw\xf6rt");
+
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.GetEntryHeader(0)->IsEncrypted());
+    EXPECT_FALSE(zip.GetEntryHeader(2)->IsEncrypted());
+    CZipMemFile target;
+    // No password, then a wrong one (its check byte differs for this entry).
+    for (const char16_t* password : {u"", u"wrong password"}) {
+        ASSERT_TRUE(zip.SetEntryPassword(password));
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kBadPassword);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+    }
+    // The archive stays usable: the right password reads the entry.
+    ASSERT_TRUE(zip.SetEntryPassword(u"Passwört"));
+    EXPECT_EQ(ReadEntry(zip, 0), text);
+    EXPECT_EQ(ReadEntry(zip, 2), "");
+    zip.Close();
+}
+
+TEST(ZipArchive, InfoZipReadsOurEncryptionAndWeReadTheirs)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    const std::string data = TextData(50000, 41);
+    WriteFile(dir / "in" / "doc.txt", data);
+    ASSERT_EQ(RunTool({"zip", "-q", "-P", "pw", (dir / "theirs.zip").string(), "doc.txt"}, dir / "in").exitCode, 0);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "theirs.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.SetEntryPassword(u"pw"));
+    EXPECT_EQ(ReadEntry(zip, 0), data);
+    zip.Close();
+    // A wrong password fails the check byte in all but 1 of 256 cases; with
+    // these three, none passes.
+    ASSERT_TRUE(zip.Open(U(dir / "theirs.zip"), CZipArchive::kOpenReadOnly));
+    int refused = 0;
+    for (const char16_t* password : {u"a", u"b", u"c"}) {
+        zip.SetEntryPassword(password);
+        try {
+            CZipMemFile m;
+            zip.ExtractEntryToMemory(0, m);
+        } catch (const CZipException& e) {
+            refused += e.GetCode() == CZipException::kBadPassword || e.GetCode() == CZipException::kCrcMismatch
+                || e.GetCode() == CZipException::kZlibData;
+        }
+    }
+    EXPECT_EQ(refused, 3);
+    zip.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Updating
+
+TEST(ZipArchive, AddingRemovingAndReplacingKeepTheOthers)
+{
+    TempDir dir;
+    const fs::path path = dir / "update.zip";
+    std::vector<Entry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({"entry" + std::to_string(i) + ".txt", TextData(4000 + 1000 * i, 50 + i)});
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+        for (const Entry& e : entries)
+            AddMemory(zip, e.name, e.data);
+        zip.Close();
+    }
+    // Remove entries 1 and 3: the others follow each other without gaps.
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path)));
+        ASSERT_TRUE(zip.RemoveEntries({3, 1}));
+        ASSERT_EQ(zip.GetCount(), 3);
+        std::uint32_t expectedOffset = 0;
+        for (ZipIndex i = 0; i < 3; ++i) {
+            CZipFileHeader* h = zip.GetEntryHeader(i);
+            EXPECT_EQ(h->m_localHeaderOffset, expectedOffset);
+            expectedOffset += h->GetLocalHeaderSize(false) + h->GetCompressedSize() + h->GetDescriptorSize(false);
+        }
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+    // Add to the existing archive, and replace one entry (remove, add).
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path)));
+        AddMemory(zip, "added.txt", "added later");
+        const int index = zip.FindEntry(u"entry2.txt");
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(zip.RemoveEntryAt(static_cast<ZipIndex>(index)));
+        AddMemory(zip, "entry2.txt", "replaced content");
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    std::map<std::string, std::string> found;
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i)
+        found[Name(zip, i)] = ReadEntry(zip, i);
+    const std::map<std::string, std::string> expected = {{"entry0.txt", entries[0].data},
+                                                         {"entry4.txt", entries[4].data},
+                                                         {"added.txt", "added later"},
+                                                         {"entry2.txt", "replaced content"}};
+    EXPECT_EQ(found, expected);
+    zip.Close();
+
+    // Removing every entry leaves an empty archive cut back to its start.
+    ASSERT_TRUE(zip.Open(U(path)));
+    ASSERT_TRUE(zip.RemoveEntries({0, 1, 2, 3}));
+    zip.Close();
+    EXPECT_EQ(fs::file_size(path), 22u);
+    ExpectValidArchive(path, {}, true);
+}
+
+TEST(ZipArchive, MemoryArchiveCanBeUpdatedInPlace)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(1000, 1));
+    AddMemory(zip, "two.txt", TextData(2000, 2));
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    ASSERT_TRUE(zip.RemoveEntryAt(0));
+    AddMemory(zip, "three.txt", "3");
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(Name(zip, 0), "two.txt");
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(2000, 2));
+    EXPECT_EQ(ReadEntry(zip, 1), "3");
+    zip.Close();
+}
+
+TEST(ZipArchive, SmartLevelsAndEntryNames)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "", "unnamed"); // "file%u" with the entry count
+    AddMemory(zip, "three.txt", "abc");
+    AddMemory(zip, "five.txt", "abcde");
+    // With the efficiency check, incompressible data end up stored, once.
+    AddMemory(zip, "noise.bin", RandomData(5000), -1, CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
+    ASSERT_EQ(zip.GetCount(), 4);
+    EXPECT_EQ(Name(zip, 0), "file0");
+    EXPECT_EQ(zip.GetEntryHeader(1)->GetMethod(), 0);
+    EXPECT_EQ(zip.GetEntryHeader(2)->GetMethod(), 8);
+    EXPECT_EQ(zip.GetEntryHeader(3)->GetMethod(), 0);
+    EXPECT_EQ(ReadEntry(zip, 3), RandomData(5000));
+    zip.Close();
 }

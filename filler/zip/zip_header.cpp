@@ -185,6 +185,11 @@ void CZipFileHeader::MakeRawName()
     }
 }
 
+bool CZipFileHeader::IsFolderEntry() const
+{
+    return (GetAttributes() & 0x10) || zippath::EndsWithSeparator(GetEntryName());
+}
+
 std::uint32_t CZipFileHeader::GetAttributes() const
 {
     const int system = GetSystemCompatibility();

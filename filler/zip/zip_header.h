@@ -74,7 +74,9 @@ public:
     std::u16string GetEntryName(bool releaseRaw = false);
     std::u16string GetEntryName() const;
     void SetName(std::u16string_view name);
-    bool IsFolderEntry() const { return GetAttributes() & 0x10; }
+    // The directory attribute, or a name ending with a separator (as other
+    // tools mark folders whose attributes say nothing).
+    bool IsFolderEntry() const;
 
     std::uint32_t GetAttributes() const;
     void SetAttributes(std::uint32_t attributes);

@@ -628,6 +628,8 @@ std::u16string CZipArchive::MakeExtractPath(std::u16string_view entryName, std::
     const CZipPathComponent parts(base);
     std::u16string name = fullPath ? parts.PathWithoutDrive() : StripRootPath(parts);
     zippath::NormaliseSeparators(name);
+    if (IsUnsafeName(name))
+        CZipException::Throw(CZipException::kUnsafeName, base);
     return result + name;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <zlib.h>
 #include <map>
 #include <set>
 
@@ -452,4 +453,338 @@ TEST(ZipArchive, SmartLevelsAndEntryNames)
     EXPECT_EQ(zip.GetEntryHeader(3)->GetMethod(), 0);
     EXPECT_EQ(ReadEntry(zip, 3), RandomData(5000));
     zip.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Faults and unsafe input
+
+namespace {
+
+// A memory archive of the given entries; `level` 0 stores them.
+CZipMemFile* BuildMemoryArchive(CZipMemFile& memory, const std::vector<Entry>& entries, int level = -1)
+{
+    CZipArchive zip;
+    EXPECT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    for (const Entry& e : entries)
+        AddMemory(zip, e.name, e.data, level, 0);
+    zip.Close();
+    return &memory;
+}
+
+std::string Bytes(const CZipMemFile& file)
+{
+    return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetLength());
+}
+
+void LoadBytes(CZipMemFile& file, const std::string& bytes)
+{
+    file.SetLength(0);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+int OpenFileDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
+{
+    CZipMemFile memory;
+    const std::string data = TextData(3000, 61);
+    BuildMemoryArchive(memory, {{"good.txt", "good"}, {"bad.txt", data}}, 0);
+    std::string bytes = Bytes(memory);
+    // Flip one stored data byte of the second entry.
+    const size_t at = bytes.find("bad.txt") + 7 + 100;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    LoadBytes(memory, bytes);
+
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    // Into a fresh memory file, and behind content that must survive.
+    for (const std::string& before : {std::string(), std::string("kept")}) {
+        CZipMemFile target;
+        LoadBytes(target, before);
+        try {
+            zip.ExtractEntryToMemory(1, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kCrcMismatch);
+        }
+        EXPECT_EQ(Bytes(target), before);
+        EXPECT_EQ(target.GetPosition(), before.size());
+    }
+    // The archive stays usable after the error.
+    EXPECT_EQ(ReadEntry(zip, 0), "good");
+
+    // On disk, a failed extraction leaves no file and an existing one whole.
+    TempDir dir;
+    WriteFile(dir / "bad.txt", "the file that was there");
+    EXPECT_THROW(zip.ExtractEntry(1, U(dir.Path())), CZipException);
+    EXPECT_EQ(ReadFile(dir / "bad.txt"), "the file that was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    zip.Close();
+}
+
+TEST(ZipArchive, UnsafeNamesAreRefused)
+{
+    CZipArchive zip;
+    const std::vector<std::u16string> unsafe = {u"../x",        u"a/../../x", u"..\\x",      u"a\\..\\..\\x",
+                                                u"/etc/passwd", u"\\abs",     u"\\\\srv\\x", u"//srv/x",
+                                                u"C:\\x",       u"c:x",       u"..",         u"a/..",
+                                                std::u16string(u"a\0/../b", 7)};
+    for (const std::u16string& name : unsafe) {
+        for (bool fullPath : {true, false}) {
+            try {
+                zip.MakeExtractPath(name, u"/out", fullPath);
+                ADD_FAILURE() << zippath::ToNative(name);
+            } catch (const CZipException& e) {
+                EXPECT_EQ(e.GetCode(), CZipException::kUnsafeName);
+            }
+        }
+    }
+    struct Safe {
+        std::u16string name;
+        std::u16string full, flat;
+    };
+    const std::vector<Safe> safe = {{u"a/b.txt", u"/out/a/b.txt", u"/out/b.txt"},
+                                    {u"a\\b.txt", u"/out/a/b.txt", u"/out/b.txt"},
+                                    {u"a..b/...", u"/out/a..b/...", u"/out/..."},
+                                    {u"dir/", u"/out/dir", u"/out/dir"}};
+    for (const Safe& s : safe) {
+        EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out//", true), s.full);
+        EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out\\", false), s.flat);
+    }
+
+    // An archive with such names writes nothing outside its target folder.
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("ok.txt", "fine")
+    z.writestr("../evil.txt", "outside")
+    z.writestr("/tmp/abs-evil.txt", "absolute")
+)",
+                                      {(dir / "slip.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::create_directories(dir / "target");
+    ASSERT_TRUE(zip.Open(U(dir / "slip.zip"), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir / "target")));
+    for (ZipIndex i = 1; i < zip.GetCount(); ++i) {
+        try {
+            zip.ExtractEntry(i, U(dir / "target"));
+            ADD_FAILURE() << Name(zip, i);
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kUnsafeName);
+        }
+    }
+    zip.Close();
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
+TEST(ZipArchive, DeclaredSizesAreNotTrusted)
+{
+    const std::string data = TextData(10000, 71);
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", data}});
+
+    // An entry above the entry limit is not read.
+    {
+        CZipArchive zip;
+        zip.SetEntrySizeLimit(5000);
+        ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
+    // Entries declaring more than the archive limit together: refused at open.
+    {
+        CZipArchive zip;
+        zip.SetArchiveSizeLimit(9999);
+        try {
+            zip.OpenMemory(memory, CZipArchive::kOpenReadOnly);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        zip.Close(CZipArchive::kCloseAfterException);
+        EXPECT_TRUE(zip.IsClosed());
+    }
+    // An entry that inflates past its declared size is refused: declare 4000
+    // bytes (and their CRC) in both headers.
+    {
+        std::string bytes = Bytes(memory);
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), 4000));
+        auto patch = [&](size_t headerAt, size_t crcAt, size_t sizeAt) {
+            for (int i = 0; i < 4; ++i) {
+                bytes[headerAt + crcAt + i] = static_cast<char>(crc >> (8 * i));
+                bytes[headerAt + sizeAt + i] = static_cast<char>(4000u >> (8 * i));
+            }
+        };
+        patch(bytes.find("PK\x03\x04"), 14, 22);
+        patch(bytes.find("PK\x01\x02"), 16, 24);
+        CZipMemFile bad;
+        LoadBytes(bad, bytes);
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
+}
+
+TEST(ZipArchive, CloseAfterExceptionReleasesEverything)
+{
+    TempDir dir;
+    WriteFile(dir / "garbage.zip", RandomData(5000));
+    const int descriptors = OpenFileDescriptors();
+    CZipArchive zip;
+
+    // A failed open leaves the file open until the close after the exception.
+    EXPECT_THROW(zip.Open(U(dir / "garbage.zip"), CZipArchive::kOpenReadOnly), CZipException);
+    zip.Close(CZipArchive::kCloseAfterException);
+    EXPECT_EQ(OpenFileDescriptors(), descriptors);
+    zip.Close(CZipArchive::kCloseAfterException); // twice is harmless
+    zip.Close();
+
+    // An exception while reading an entry (corrupt deflate data).
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(50000, 81)}});
+    std::string bytes = Bytes(memory);
+    for (size_t i = 60; i < 400; ++i)
+        bytes[i] = static_cast<char>(0xFF);
+    LoadBytes(memory, bytes);
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.OpenEntry(0));
+    char buffer[4096];
+    EXPECT_THROW(
+        while (zip.ReadEntry(buffer, sizeof buffer) > 0) {}, CZipException);
+    zip.Close(CZipArchive::kCloseAfterException);
+    EXPECT_TRUE(zip.IsClosed());
+
+    // An exception while writing to disk: the device is full.
+    if (fs::exists("/dev/full") && ::access("/dev/full", W_OK) == 0) {
+        ASSERT_TRUE(zip.Open(u"/dev/full", CZipArchive::kCreate));
+        try {
+            AddMemory(zip, "big.bin", RandomData(300000));
+            zip.Close();
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), ENOSPC);
+            zip.Close(CZipArchive::kCloseAfterException);
+        }
+        EXPECT_TRUE(zip.IsClosed());
+        EXPECT_EQ(OpenFileDescriptors(), descriptors);
+    }
+
+    // The archive object is as good as new.
+    ASSERT_TRUE(zip.Open(U(dir / "new.zip"), CZipArchive::kCreate));
+    AddMemory(zip, "x.txt", "x");
+    zip.Close();
+    ExpectValidArchive(dir / "new.zip");
+}
+
+TEST(ZipArchive, CloseAfterExceptionCanKeepTheWholeEntries)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(5000, 1));
+    AddMemory(zip, "two.txt", TextData(5000, 2));
+    CZipFileHeader templ;
+    templ.SetName(u"three.txt");
+    ASSERT_TRUE(zip.StartNewEntry(templ));
+    const std::string part = TextData(200000, 3);
+    ASSERT_TRUE(zip.WriteNewEntry(part.data(), static_cast<std::uint32_t>(part.size())));
+    // ... an exception here; the client keeps what was complete.
+    zip.Close(CZipArchive::kCloseAfterExceptionWrite);
+
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ReadEntry(zip, 1), TextData(5000, 2));
+    zip.Close();
+    TempDir dir;
+    WriteFile(dir / "kept.zip", Bytes(memory));
+    ExpectValidArchive(dir / "kept.zip");
+}
+
+TEST(ZipArchive, ProgressCallbacks)
+{
+    struct Counter : CZipProgressCallback {
+        int calls = 0;
+        int stopAt = -1;
+        bool Callback(std::uint64_t) override { return ++calls != stopAt; }
+    };
+    Counter a, b;
+    CZipArchive zip;
+    // Type 4096 is registered and found under its own number only.
+    zip.SetProgressHandler(&a, 4096);
+    EXPECT_EQ(zip.GetProgressHandler(4096), &a);
+    EXPECT_EQ(zip.GetProgressHandler(1), nullptr);
+    zip.SetProgressHandler(&b, 1 | 8);
+    EXPECT_EQ(zip.GetProgressHandler(4096), &a);
+    EXPECT_EQ(zip.GetProgressHandler(1), &b);
+    zip.SetProgressHandler(nullptr, 4096);
+    EXPECT_EQ(zip.GetProgressHandler(4096), nullptr);
+    EXPECT_EQ(zip.GetProgressHandler(8), &b);
+
+    // Aborting an extraction that still had data: 105, and no bytes kept.
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(100000, 91)}});
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    b.stopAt = 1;
+    CZipMemFile target;
+    try {
+        zip.ExtractEntryToMemory(0, target, false, 1024);
+        ADD_FAILURE() << "no exception";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCode(), CZipException::kAborted);
+    }
+    EXPECT_EQ(target.GetLength(), 0u);
+    b.stopAt = -1;
+    b.calls = 0;
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(100000, 91));
+    EXPECT_GT(b.calls, 0);
+    zip.Close();
+}
+
+TEST(ZipArchive, StateChecks)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", "a"}, {"dir/", ""}});
+    CZipArchive zip;
+    EXPECT_FALSE(zip.OpenMemory(memory, 3));
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kOpen)); // already open
+    EXPECT_FALSE(zip.OpenEntry(7));
+    CZipMemFile target;
+    EXPECT_FALSE(zip.ExtractEntryToMemory(1, target)); // a folder
+    EXPECT_FALSE(zip.ExtractEntry(0, {}, true, {}, 0));
+    ASSERT_TRUE(zip.OpenEntry(0));
+    char c;
+    EXPECT_EQ(zip.ReadEntry(&c, 0), 0u);
+    EXPECT_FALSE(zip.SetEntryPassword(u"x")); // an entry is open
+    EXPECT_EQ(zip.CloseEntry(), -1);          // not read to its end: no CRC check
+    EXPECT_EQ(zip.GetCount(), 2);
+    zip.Close();
+    EXPECT_EQ(zip.GetCount(), 0);
+    zip.Close(); // a closed archive closes again without effect
 }

@@ -104,7 +104,20 @@ bool CZipArchive::FinishNewEntry(bool afterException)
         return false;
     if (afterException) {
         m_compressor->EndCompression(true);
+        // The unfinished entry goes, so that a directory written after the
+        // exception lists only whole entries. (A segmented archive cannot
+        // take back what it wrote.)
+        CZipFileHeader* current = m_centralDir.m_current;
         m_centralDir.m_current = nullptr;
+        if (current && !m_storage.IsSegmented() && m_centralDir.Count() > 0
+            && m_centralDir.At(static_cast<ZipIndex>(m_centralDir.Count() - 1)) == current) {
+            try {
+                m_storage.m_bytesInWriteBuffer = 0;
+                m_centralDir.RemoveLastHeader();
+            } catch (const CZipException&) {
+                m_centralDir.RemoveHeader(current, kNoIndex);
+            }
+        }
     } else {
         m_compressor->EndCompression(false);
         if (m_cryptograph)

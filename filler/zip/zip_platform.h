@@ -47,6 +47,8 @@ public:
     const std::u16string& Title() const { return m_title; }
 
 private:
+    std::u16string m_fileName; // as given, until the extension is replaced
+    bool m_extensionReplaced = false;
     std::u16string m_folder;
     std::u16string m_title;
     std::u16string m_extension;

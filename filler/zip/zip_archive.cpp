@@ -333,11 +333,11 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
     if (header->IsFolderEntry()) {
         if (callback)
             callback->SetTotal(0);
-        CZipOs::MakeFolderTree(target);
+        const bool made = CZipOs::MakeFolderTree(target);
         CZipOs::WriteAttributes(target, header->GetAttributes());
         if (callback)
             callback->End();
-        return true;
+        return made;
     }
     if (!OpenEntry(index))
         return false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <zlib.h>
+#include <chrono>
+#include <sys/stat.h>
 #include <map>
 #include <set>
 
@@ -787,4 +789,78 @@ TEST(ZipArchive, StateChecks)
     zip.Close();
     EXPECT_EQ(zip.GetCount(), 0);
     zip.Close(); // a closed archive closes again without effect
+}
+
+TEST(ZipArchive, FlushWritesTheDirectoryOnce)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "a.txt", TextData(1000));
+    zip.Flush();
+    const std::uint64_t flushed = memory.GetLength();
+    EXPECT_EQ(Bytes(memory).rfind("PK\x05\x06"), flushed - 22);
+    zip.Close();
+    EXPECT_EQ(memory.GetLength(), flushed);
+    // A later addition takes the directory off and writes it anew.
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    zip.Flush();
+    AddMemory(zip, "b.txt", "b");
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetCount(), 2);
+    zip.Close();
+}
+
+TEST(ZipArchive, AppendingBehindOtherData)
+{
+    CZipMemFile memory;
+    const std::string stub = "#!/bin/sh\necho a stub\n";
+    LoadBytes(memory, stub);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreateAppend));
+    AddMemory(zip, "inside.txt", "inside");
+    zip.Close();
+    EXPECT_EQ(Bytes(memory).substr(0, stub.size()), stub);
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetEntryHeader(0)->m_localHeaderOffset, stub.size()); // offsets from the file's start
+    EXPECT_EQ(ReadEntry(zip, 0), "inside");
+    zip.Close();
+    TempDir dir;
+    WriteFile(dir / "sfx.zip", Bytes(memory));
+    ExpectValidArchive(dir / "sfx.zip");
+}
+
+TEST(ZipArchive, NamesFromPathsAndTimeStamps)
+{
+    TempDir dir;
+    WriteFile(dir / "root" / "sub" / "x.txt", "x");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(dir / "root" / "sub" / "x.txt", old);
+    fs::last_write_time(dir / "root" / "sub", old);
+    const fs::path path = dir / "names.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    zip.SetBaseFolder(U(dir / "root") + u"/");
+    EXPECT_EQ(zip.GetBaseFolder(), U(dir / "root"));
+    ASSERT_TRUE(zip.AddEntryFromFile(U(dir / "root" / "sub" / "x.txt")));
+    ASSERT_TRUE(zip.AddEntryFromFile(U(dir / "root" / "sub")));
+    EXPECT_EQ(Name(zip, 0), "sub/x.txt");
+    EXPECT_EQ(Name(zip, 1), "sub/");
+    EXPECT_TRUE(zip.GetEntryHeader(1)->IsFolderEntry());
+    EXPECT_EQ(zip.GetEntryHeader(1)->GetMethod(), 0);
+    const std::time_t entryTime = zip.GetEntryHeader(0)->GetModTime();
+    zip.Close(CZipArchive::kCloseNormal, true);
+    // The archive takes the time of its newest entry.
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, entryTime);
+    EXPECT_LT(st.st_mtime, std::time(nullptr) - 3600);
+
+    // Extraction restores the entry's time.
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.ExtractEntry(0, U(dir / "out")));
+    ASSERT_EQ(::stat((dir / "out" / "sub" / "x.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, zip.GetEntryHeader(0)->GetModTime());
+    zip.Close();
 }

@@ -254,6 +254,31 @@ TEST(ZipArchive, ReadsInfoZipSplitArchive)
     zip.Close();
 }
 
+TEST(ZipArchive, ReadsInfoZipSplitArchiveWithDirectoryOverVolumes)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    std::vector<std::string> args = {"zip", "-q", "-s", "64k", (dir / "many.zip").string()};
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = "a-rather-long-entry-name-so-that-the-directory-grows-" + std::to_string(i) + ".txt";
+        WriteFile(dir / "src" / name, "entry " + std::to_string(i));
+        args.push_back(name);
+    }
+    const ToolResult made = RunTool(args, dir / "src");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(fs::exists(dir / "many.z02"));
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "many.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 1200);
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+        const std::string name = Name(zip, i);
+        const std::string number = name.substr(name.rfind('-') + 1, name.size() - name.rfind('-') - 5);
+        EXPECT_EQ(ReadEntry(zip, i), "entry " + number) << name;
+    }
+    zip.Close();
+}
+
 TEST(ZipArchive, ReadsPythonArchives)
 {
     TempDir dir;

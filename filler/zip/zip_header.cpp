@@ -388,7 +388,6 @@ bool CZipFileHeader::ReadLibraryRecord(const CZipExtraRecord& record)
 
 bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSettings& settings, bool withSignature)
 {
-    const std::uint16_t volume = storage.m_currentVolume;
     std::uint8_t buf[46];
     if (withSignature) {
         storage.Read(buf, 46, true);
@@ -397,6 +396,8 @@ bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSet
     } else {
         storage.Read(buf + 4, 42, true);
     }
+    // A record may start in the next volume, but must not straddle two.
+    const std::uint16_t volume = storage.m_currentVolume;
     m_versionMadeBy = Get16(buf + 4);
     m_versionNeeded = Get16(buf + 6);
     m_flags = Get16(buf + 8);

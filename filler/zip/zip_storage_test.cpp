@@ -18,8 +18,11 @@ TEST(ZipStorage, SplitArchiveOverSeveralVolumes)
         ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreateSegmented, 65536));
         AddMemory(zip, "big.bin", big);
         AddMemory(zip, "text.txt", text);
-        // Adding with the efficiency check goes through a temporary archive.
+        // Adding with the efficiency check goes through a temporary archive:
+        // copied from it when compression paid, added again stored when not.
         AddMemory(zip, "noise.bin", RandomData(3000, 5), -1,
+                  CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
+        AddMemory(zip, "checked.txt", TextData(30000, 6), -1,
                   CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
         zip.Close();
     }
@@ -33,8 +36,10 @@ TEST(ZipStorage, SplitArchiveOverSeveralVolumes)
     {
         CZipArchive zip;
         ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly, 1));
-        ASSERT_EQ(zip.GetCount(), 3);
+        ASSERT_EQ(zip.GetCount(), 4);
         EXPECT_EQ(ReadEntry(zip, 0), big);
+        EXPECT_EQ(zip.GetEntryHeader(3)->GetMethod(), 8);
+        EXPECT_EQ(ReadEntry(zip, 3), TextData(30000, 6));
         EXPECT_EQ(ReadEntry(zip, 1), text);
         EXPECT_EQ(zip.GetEntryHeader(2)->GetMethod(), 0);
         EXPECT_EQ(ReadEntry(zip, 2), RandomData(3000, 5));
@@ -68,7 +73,7 @@ for _ in range(total):
 )",
                                          {(dir / "split").string()});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
-    EXPECT_EQ(checked.output, "big.bin ok\ntext.txt ok\nnoise.bin ok\n");
+    EXPECT_EQ(checked.output, "big.bin ok\ntext.txt ok\nnoise.bin ok\nchecked.txt ok\n");
 }
 
 TEST(ZipStorage, SplitArchiveThatFitsOneVolumeBecomesAPlainArchive)
@@ -94,6 +99,22 @@ TEST(ZipStorage, SplitArchiveThatFitsOneVolumeBecomesAPlainArchive)
     EXPECT_EQ(ReadEntry(zip, 0), TextData(5000, 1));
     EXPECT_EQ(ReadEntry(zip, 1), "bb");
     EXPECT_FALSE(zip.IsReadOnly());
+    zip.Close();
+
+    // Encrypted entries keep their data descriptors through the conversion.
+    const fs::path secret = dir / "secret.zip";
+    ASSERT_TRUE(zip.Open(U(secret), CZipArchive::kCreateSegmented, 1 << 20));
+    AddMemory(zip, "plain.txt", "no password"); // before the password is set
+    ASSERT_TRUE(zip.SetEntryPassword(u"pw"));
+    AddMemory(zip, "hidden.txt", TextData(7000, 2));
+    zip.Close();
+    const ToolResult tested2 = RunTool({"unzip", "-t", "-P", "pw", secret.string()});
+    EXPECT_EQ(tested2.exitCode, 0) << tested2.output;
+    ASSERT_TRUE(zip.Open(U(secret), CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.SetEntryPassword(u"pw"));
+    EXPECT_EQ(ReadEntry(zip, 0), "no password");
+    EXPECT_EQ(ReadEntry(zip, 1), TextData(7000, 2));
+    EXPECT_NE(zip.GetEntryHeader(1)->m_flags & CZipFileHeader::kFlagDescriptor, 0);
     zip.Close();
 }
 

@@ -208,6 +208,10 @@ TEST(ZipArchive, ReadsInfoZipArchives)
         std::vector<std::string> options;
         std::string password;
     };
+    // A name beyond ASCII, as Info-ZIP stores it on this system.
+    Fixture withUnicode = f;
+    withUnicode.files["Straße-€.txt"] = "unicode";
+    WriteFile(f.src / "Straße-€.txt", "unicode");
     const std::vector<Case> cases = {
         {"stored.zip", {"-0"}, ""},
         {"deflated.zip", {"-9"}, ""},
@@ -222,7 +226,7 @@ TEST(ZipArchive, ReadsInfoZipArchives)
         args.push_back(".");
         const ToolResult made = RunTool(args, f.src);
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        ExpectArchiveMatches(dir / c.archive, f, c.password);
+        ExpectArchiveMatches(dir / c.archive, withUnicode, c.password);
     }
 }
 

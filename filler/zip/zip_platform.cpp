@@ -483,6 +483,12 @@ int CZipOs::EncodeText(std::u16string_view text, CZipAutoBuffer& buffer, std::ui
 
 int CZipOs::DecodeText(std::string_view bytes, std::u16string& text, std::uint32_t codePage)
 {
+    // This system's own ("ANSI") text is UTF-8; older single-byte text is
+    // read as code page 1252.
+    if (codePage == kCpAnsi && ptext::IsValidUtf8(bytes)) {
+        text = ptext::Utf8ToUtf16(bytes);
+        return static_cast<int>(text.size());
+    }
     ptext::CodePage page;
     if (SingleBytePage(codePage, page))
         text = ptext::DecodeCodePage(bytes, page);

@@ -421,11 +421,15 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
     CZipMemFile& sink = appending ? file : separate;
     bool ok = false;
     try {
+        // Room for the declared size at once, but never more than the
+        // compressed data can inflate to (deflate expands at most 1032-fold).
+        const std::uint64_t expected = std::min<std::uint64_t>(
+            header->m_uncompressedSize, static_cast<std::uint64_t>(header->m_compressedSize) * 1032 + 1024);
         if (appending)
             file.Reserve(static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(0xFFFFFFFFull, static_cast<std::uint64_t>(startPosition) + header->m_uncompressedSize)));
+                std::min<std::uint64_t>(0xFFFFFFFFull, static_cast<std::uint64_t>(startPosition) + expected)));
         else
-            separate.Reserve(header->m_uncompressedSize);
+            separate.Reserve(static_cast<std::uint32_t>(expected));
         CZipAutoBuffer buffer(bufferSize);
         bool aborted = false;
         for (;;) {

@@ -42,6 +42,11 @@ report() { python3 -c 'import sys; o, t = int(sys.argv[2]), int(sys.argv[3]); pr
 (cd "$work/data" && zip -q -6 -r "$work/ref.zip" .)
 echo "data: $(du -sb "$work/data" | cut -f1) bytes, archive: $(stat -c %s "$work/ref.zip") bytes"
 
+# Both must deliver the same bytes before their times mean anything.
+if [ "$("$work/zip_bench" extract "$work/ref.zip" | md5sum)" != "$(unzip -p "$work/ref.zip" | md5sum)" ]; then
+    echo "extract: output differs from unzip -p" >&2
+    exit 1
+fi
 ours_x=$(best "$work/zip_bench" extract "$work/ref.zip")
 theirs_x=$(best unzip -p "$work/ref.zip")
 report extract: "$ours_x" "$theirs_x" "unzip -p"

@@ -345,6 +345,11 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
         callback->SetTotal(header->m_uncompressedSize);
 
     std::u16string temporary;
+    // The whole, checked file takes the target's place.
+    auto commit = [&] {
+        CZipOs::MovePath(temporary, target, true);
+        temporary.clear();
+    };
     try {
         CZipPathComponent parts(target);
         CZipOs::MakeFolderTree(parts.FolderPath());
@@ -366,7 +371,7 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
                 }
                 const bool ended = CloseEntry(temporary, false) == 1;
                 if (ended)
-                    CZipOs::MovePath(temporary, target, true), temporary.clear();
+                    commit();
                 ThrowAbort(ended, target);
             }
         }
@@ -375,15 +380,14 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
             callback->End();
             const bool ended = CloseEntry(temporary, false) == 1;
             if (ended)
-                CZipOs::MovePath(temporary, target, true), temporary.clear();
+                commit();
             ThrowAbort(ended, target);
         }
         const int closed = CloseEntry(temporary, false);
         if (callback)
             callback->End();
         if (closed == 1 || closed == -2) {
-            CZipOs::MovePath(temporary, target, true);
-            temporary.clear();
+            commit();
         } else {
             CZipOs::DeletePath(temporary, false);
             temporary.clear();

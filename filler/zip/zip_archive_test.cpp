@@ -794,6 +794,30 @@ TEST(ZipArchive, ProgressCallbacks)
     b.calls = 0;
     EXPECT_EQ(ReadEntry(zip, 0), TextData(100000, 91));
     EXPECT_GT(b.calls, 0);
+
+    // To disk: an abort with data left keeps no file (105); an abort after
+    // the last piece keeps the whole file (106).
+    TempDir dir;
+    struct Case {
+        std::uint32_t bufferSize;
+        int code;
+        bool kept;
+    };
+    for (const Case& c : std::vector<Case> {{1024, CZipException::kAborted, false},
+                                            {1 << 20, CZipException::kAbortedSafely, true}}) {
+        b.calls = 0;
+        b.stopAt = 1;
+        try {
+            zip.ExtractEntry(0, U(dir.Path()), true, {}, c.bufferSize);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetFileName(), U(dir / "a.txt"));
+        }
+        EXPECT_EQ(fs::exists(dir / "a.txt"), c.kept);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), c.kept ? 1 : 0);
+    }
+    EXPECT_EQ(ReadFile(dir / "a.txt"), TextData(100000, 91));
     zip.Close();
 }
 

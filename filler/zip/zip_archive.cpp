@@ -468,7 +468,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
         ok = CloseEntry({}, false) == 1;
         if (callback)
             callback->End();
-    } catch (const CZipException& e) {
+    } catch (...) {
         if (m_openState == -1)
             CloseEntry({}, true);
         if (!ok && appending) {

@@ -549,6 +549,17 @@ TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
         EXPECT_EQ(Bytes(target), before);
         EXPECT_EQ(target.GetPosition(), before.size());
     }
+    // Over existing content: nothing of it is overwritten.
+    CZipMemFile target;
+    LoadBytes(target, "existing content");
+    target.SeekToBegin();
+    EXPECT_THROW(zip.ExtractEntryToMemory(1, target), CZipException);
+    EXPECT_EQ(Bytes(target), "existing content");
+    EXPECT_EQ(target.GetPosition(), 0u);
+    // ... while a good entry does overwrite it.
+    ASSERT_TRUE(zip.ExtractEntryToMemory(0, target, true));
+    EXPECT_EQ(Bytes(target), "good" + std::string("existing content").substr(4));
+    EXPECT_EQ(target.GetPosition(), 0u);
     // The archive stays usable after the error.
     EXPECT_EQ(ReadEntry(zip, 0), "good");
 

@@ -13,8 +13,7 @@ namespace {
 
 // The callback types an archive knows; a registration covers every type
 // that shares a bit with the given bits.
-constexpr int kCallbackTypes[] = {1,    2,    4,    8,    16,   32,    64,    128,   256,
-                                  512,  1024, 2048, 4096, 8192, 16384, 32768, 114688};
+constexpr int kCallbackTypes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 114688};
 
 // Creates a new, empty file beside `target` with a name nobody else uses;
 // the extraction writes there and renames it over the target only when the
@@ -41,7 +40,8 @@ std::u16string CreateSiblingFile(const std::u16string& target)
 } // namespace
 
 CZipArchive::CZipArchive()
-    : m_caseSensitive(CZipOs::CaseSensitiveNames()), m_hostSystem(CZipOs::HostSystem())
+    : m_caseSensitive(CZipOs::CaseSensitiveNames())
+    , m_hostSystem(CZipOs::HostSystem())
 {
     m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(m_hostSystem);
 }
@@ -139,8 +139,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     }
 
     bool written = false;
-    const bool hasFile =
-        m_storage.m_file && (m_storage.m_inMemory || !m_storage.m_file->IsClosed());
+    const bool hasFile = m_storage.m_file && (m_storage.m_inMemory || !m_storage.m_file->IsClosed());
     if (!halfOpen && closeMode != kCloseAfterException && hasFile) {
         if (closeMode == kCloseAfterExceptionWrite) {
             try {
@@ -318,8 +317,8 @@ void CZipArchive::ThrowAbort(bool complete, std::u16string_view path) const
     CZipException::Throw(complete ? CZipException::kAbortedSafely : CZipException::kAborted, path);
 }
 
-bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName,
-                               std::uint32_t bufferSize)
+bool CZipArchive::ExtractEntry(
+    ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName, std::uint32_t bufferSize)
 {
     if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
         return false;
@@ -621,8 +620,8 @@ std::u16string CZipArchive::StripRootPath(const CZipPathComponent& parts) const
     return parts.FileName();
 }
 
-std::u16string CZipArchive::MakeExtractPath(std::u16string_view entryName, std::u16string_view folder, bool fullPath,
-                                            std::u16string_view newName) const
+std::u16string CZipArchive::MakeExtractPath(
+    std::u16string_view entryName, std::u16string_view folder, bool fullPath, std::u16string_view newName) const
 {
     std::u16string base(newName.empty() ? entryName : newName);
     if (base.empty())

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <zlib.h>
 #include <chrono>
-#include <sys/stat.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace ziptest;
 
@@ -51,13 +51,9 @@ struct Entry {
 
 std::vector<Entry> MixedEntries()
 {
-    return {{"form.xml", TextData(20000, 1)},
-            {"data/instance.xml", TextData(3000, 2)},
-            {"images/photo.bin", RandomData(70000, 3)},
-            {"empty.txt", ""},
-            {"tiny.txt", "abc"},
-            {"Ünïcödé-€.txt", "a name beyond the OEM code page"},
-            {"Grüße.txt", "a name within the OEM code page"}};
+    return {{"form.xml", TextData(20000, 1)}, {"data/instance.xml", TextData(3000, 2)},
+        {"images/photo.bin", RandomData(70000, 3)}, {"empty.txt", ""}, {"tiny.txt", "abc"},
+        {"Ünïcödé-€.txt", "a name beyond the OEM code page"}, {"Grüße.txt", "a name within the OEM code page"}};
 }
 
 } // namespace
@@ -112,7 +108,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for i in z.infolist():
         sys.stdout.buffer.write(i.filename.encode() + b"\t" + str(len(z.read(i))).encode() + b"\n")
 )",
-                                         {path.string()});
+        {path.string()});
     ASSERT_EQ(listing.exitCode, 0) << listing.output;
     std::string expected;
     for (const Entry& e : entries)
@@ -149,11 +145,8 @@ Fixture MakeSources(const TempDir& dir)
 {
     Fixture f;
     f.src = dir / "src";
-    f.files = {{"form.xml", TextData(30000, 11)},
-               {"sub/dir/data.xml", TextData(4000, 12)},
-               {"image.bin", RandomData(90000, 13)},
-               {"empty.txt", ""},
-               {"x.txt", "x"}};
+    f.files = {{"form.xml", TextData(30000, 11)}, {"sub/dir/data.xml", TextData(4000, 12)},
+        {"image.bin", RandomData(90000, 13)}, {"empty.txt", ""}, {"x.txt", "x"}};
     for (const auto& [name, bytes] : f.files)
         WriteFile(f.src / name, bytes);
     return f;
@@ -300,7 +293,7 @@ for name, method in (("py-stored.zip", zipfile.ZIP_STORED), ("py-deflated.zip", 
         z.writestr("Grüße €.txt", "unicode name".encode())
         z.comment = b"archive comment"
 )",
-                                      {f.src.string(), dir.Path().string()});
+        {f.src.string(), dir.Path().string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     Fixture withUnicode = f;
     withUnicode.files["Grüße €.txt"] = "unicode name";
@@ -433,9 +426,7 @@ TEST(ZipArchive, AddingRemovingAndReplacingKeepTheOthers)
     for (ZipIndex i = 0; i < zip.GetCount(); ++i)
         found[Name(zip, i)] = ReadEntry(zip, i);
     const std::map<std::string, std::string> expected = {{"entry0.txt", entries[0].data},
-                                                         {"entry4.txt", entries[4].data},
-                                                         {"added.txt", "added later"},
-                                                         {"entry2.txt", "replaced content"}};
+        {"entry4.txt", entries[4].data}, {"added.txt", "added later"}, {"entry2.txt", "replaced content"}};
     EXPECT_EQ(found, expected);
     zip.Close();
 
@@ -575,10 +566,8 @@ TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
 TEST(ZipArchive, UnsafeNamesAreRefused)
 {
     CZipArchive zip;
-    const std::vector<std::u16string> unsafe = {u"../x",        u"a/../../x", u"..\\x",      u"a\\..\\..\\x",
-                                                u"/etc/passwd", u"\\abs",     u"\\\\srv\\x", u"//srv/x",
-                                                u"C:\\x",       u"c:x",       u"..",         u"a/..",
-                                                std::u16string(u"a\0/../b", 7)};
+    const std::vector<std::u16string> unsafe = {u"../x", u"a/../../x", u"..\\x", u"a\\..\\..\\x", u"/etc/passwd",
+        u"\\abs", u"\\\\srv\\x", u"//srv/x", u"C:\\x", u"c:x", u"..", u"a/..", std::u16string(u"a\0/../b", 7)};
     for (const std::u16string& name : unsafe) {
         for (bool fullPath : {true, false}) {
             try {
@@ -593,10 +582,9 @@ TEST(ZipArchive, UnsafeNamesAreRefused)
         std::u16string name;
         std::u16string full, flat;
     };
-    const std::vector<Safe> safe = {{u"a/b.txt", u"/out/a/b.txt", u"/out/b.txt"},
-                                    {u"a\\b.txt", u"/out/a/b.txt", u"/out/b.txt"},
-                                    {u"a..b/...", u"/out/a..b/...", u"/out/..."},
-                                    {u"dir/", u"/out/dir", u"/out/dir"}};
+    const std::vector<Safe> safe
+        = {{u"a/b.txt", u"/out/a/b.txt", u"/out/b.txt"}, {u"a\\b.txt", u"/out/a/b.txt", u"/out/b.txt"},
+            {u"a..b/...", u"/out/a..b/...", u"/out/..."}, {u"dir/", u"/out/dir", u"/out/dir"}};
     for (const Safe& s : safe) {
         EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out//", true), s.full);
         EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out\\", false), s.flat);
@@ -611,7 +599,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("../evil.txt", "outside")
     z.writestr("/tmp/abs-evil.txt", "absolute")
 )",
-                                      {(dir / "slip.zip").string()});
+        {(dir / "slip.zip").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     fs::create_directories(dir / "target");
     ASSERT_TRUE(zip.Open(U(dir / "slip.zip"), CZipArchive::kOpenReadOnly));
@@ -667,8 +655,8 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
     // bytes (and their CRC) in both headers.
     {
         std::string bytes = Bytes(memory);
-        const std::uint32_t crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), 4000));
+        const std::uint32_t crc
+            = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), 4000));
         auto patch = [&](size_t headerAt, size_t crcAt, size_t sizeAt) {
             for (int i = 0; i < 4; ++i) {
                 bytes[headerAt + crcAt + i] = static_cast<char>(crc >> (8 * i));
@@ -717,8 +705,7 @@ TEST(ZipArchive, CloseAfterExceptionReleasesEverything)
     ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
     ASSERT_TRUE(zip.OpenEntry(0));
     char buffer[4096];
-    EXPECT_THROW(
-        while (zip.ReadEntry(buffer, sizeof buffer) > 0) {}, CZipException);
+    EXPECT_THROW(while (zip.ReadEntry(buffer, sizeof buffer) > 0) {}, CZipException);
     zip.Close(CZipArchive::kCloseAfterException);
     EXPECT_TRUE(zip.IsClosed());
 
@@ -814,8 +801,8 @@ TEST(ZipArchive, ProgressCallbacks)
         int code;
         bool kept;
     };
-    for (const Case& c : std::vector<Case> {{1024, CZipException::kAborted, false},
-                                            {1 << 20, CZipException::kAbortedSafely, true}}) {
+    for (const Case& c :
+        std::vector<Case> {{1024, CZipException::kAborted, false}, {1 << 20, CZipException::kAbortedSafely, true}}) {
         b.calls = 0;
         b.stopAt = 1;
         try {
@@ -848,7 +835,7 @@ TEST(ZipArchive, StateChecks)
     char c;
     EXPECT_EQ(zip.ReadEntry(&c, 0), 0u);
     EXPECT_FALSE(zip.SetEntryPassword(u"x")); // an entry is open
-    EXPECT_EQ(zip.CloseEntry(), -1);          // not read to its end: no CRC check
+    EXPECT_EQ(zip.CloseEntry(), -1); // not read to its end: no CRC check
     EXPECT_EQ(zip.GetCount(), 2);
     zip.Close();
     EXPECT_EQ(zip.GetCount(), 0);

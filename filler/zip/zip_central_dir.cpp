@@ -137,8 +137,8 @@ void CZipCentralDir::EndEntry(bool)
     m_current = nullptr;
 }
 
-CZipFileHeader* CZipCentralDir::AddEntryHeader(const CZipFileHeader& templ, std::uint16_t, int level,
-                                               bool withCrcAndSizes)
+CZipFileHeader* CZipCentralDir::AddEntryHeader(
+    const CZipFileHeader& templ, std::uint16_t, int level, bool withCrcAndSizes)
 {
     auto header = std::make_unique<CZipFileHeader>();
     header->m_method = templ.m_method;

@@ -78,24 +78,23 @@ TEST(ZipCentralDir, DamagedDirectoriesGiveTheirCodes)
         {"empty file", [](std::string& s) { s.clear(); }, CZipException::kNoEndRecord},
         {"size 0 with entries", [&](std::string& s) { Put32At(s, end + 12, 0); }, CZipException::kDamaged},
         {"more entries than the size holds", [&](std::string& s) { Put16At(s, end + 10, 400); },
-         CZipException::kDamaged},
+            CZipException::kDamaged},
         {"directory offset past the end", [&](std::string& s) { Put32At(s, end + 16, 0x7FFFFFF0); },
-         CZipException::kDamaged},
+            CZipException::kDamaged},
         {"broken central signature", [&](std::string& s) { s[second] = 'X'; }, CZipException::kDamaged},
         {"broken local signature", [](std::string& s) { s[0] = 'X'; }, CZipException::kDamaged},
-        {"local header offset past the end",
-         [&](std::string& s) { Put32At(s, second + 42, 0x00FFFFFF); }, CZipException::kDamaged},
+        {"local header offset past the end", [&](std::string& s) { Put32At(s, second + 42, 0x00FFFFFF); },
+            CZipException::kDamaged},
         {"two entries at one offset", [&](std::string& s) { Put32At(s, second + 42, 0); }, CZipException::kDamaged},
-        {"local flags differ", [](std::string& s) { s[6] = static_cast<char>(s[6] ^ 0x08); },
-         CZipException::kDamaged},
+        {"local flags differ", [](std::string& s) { s[6] = static_cast<char>(s[6] ^ 0x08); }, CZipException::kDamaged},
         {"Zip64 marker with locator",
-         [&](std::string& s) {
-             Put16At(s, end + 10, 0xFFFF);
-             std::string locator("PK\x06\x07", 4);
-             locator.resize(20, '\0');
-             s.insert(end, locator);
-         },
-         CZipException::kZip64},
+            [&](std::string& s) {
+                Put16At(s, end + 10, 0xFFFF);
+                std::string locator("PK\x06\x07", 4);
+                locator.resize(20, '\0');
+                s.insert(end, locator);
+            },
+            CZipException::kZip64},
     };
     for (const Case& c : cases) {
         std::string bytes = base;
@@ -145,7 +144,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         z.writestr(n, n)
     z.filelist.reverse()
 )",
-                                      {(dir / "order.zip").string()});
+        {(dir / "order.zip").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     CZipArchive zip;
     ASSERT_TRUE(zip.Open(U(dir / "order.zip"), CZipArchive::kOpenReadOnly));

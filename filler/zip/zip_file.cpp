@@ -34,7 +34,10 @@ std::uint64_t CZipAbstractFile::SeekSigned(std::uint64_t offset, bool forward)
 // ---------------------------------------------------------------------------
 // CZipMemFile
 
-CZipMemFile::CZipMemFile(std::uint32_t growStep) : m_growStep(growStep) {}
+CZipMemFile::CZipMemFile(std::uint32_t growStep)
+    : m_growStep(growStep)
+{
+}
 
 CZipMemFile::~CZipMemFile()
 {

@@ -196,7 +196,8 @@ std::uint32_t CZipFileHeader::GetAttributes() const
     const std::u16string name = GetEntryName();
     const bool endsWithSeparator = zippath::EndsWithSeparator(name);
     if (IsSupportedSystem(system)) {
-        const std::uint32_t word = system == kSystemUnix ? (m_externalAttributes >> 16) : (m_externalAttributes & 0xFFFF);
+        const std::uint32_t word
+            = system == kSystemUnix ? (m_externalAttributes >> 16) : (m_externalAttributes & 0xFFFF);
         if (word != 0 || !endsWithSeparator)
             return ConvertAttributes(word, system, CZipOs::HostSystem());
         return 0x10;
@@ -314,11 +315,18 @@ void CZipFileHeader::PrepareForWriting(int level, bool segmented)
     m_flags &= kFlagUtf8; // set by the name's encoding
     if (m_method == 8) {
         switch (level) {
-        case 1: m_flags |= 0x06; break;
-        case 2: m_flags |= 0x04; break;
+        case 1:
+            m_flags |= 0x06;
+            break;
+        case 2:
+            m_flags |= 0x04;
+            break;
         case 8:
-        case 9: m_flags |= 0x02; break;
-        default: break;
+        case 9:
+            m_flags |= 0x02;
+            break;
+        default:
+            break;
         }
     }
     if (segmented || m_encryption == kEncryptionStandard)
@@ -371,7 +379,7 @@ bool CZipFileHeader::ReadLibraryRecord(const CZipExtraRecord& record)
                 return false;
             std::u16string name;
             CZipOs::DecodeText(std::string_view(reinterpret_cast<const char*>(p + 6), static_cast<size_t>(nameLength)),
-                               name, m_nameCodePage);
+                name, m_nameCodePage);
             m_decodedName = name;
             m_nameInExtra = true;
             m_rawName.Release();
@@ -441,8 +449,8 @@ bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSet
             if (size >= 5 && p[0] == 1
                 && Get32(p + 1) == static_cast<std::uint32_t>(crc32(0, m_rawName.GetBuffer(), m_rawName.GetSize()))) {
                 std::u16string name;
-                CZipOs::DecodeText(std::string_view(reinterpret_cast<const char*>(p + 5), size - 5), name,
-                                   CZipOs::kCpUtf8);
+                CZipOs::DecodeText(
+                    std::string_view(reinterpret_cast<const char*>(p + 5), size - 5), name, CZipOs::kCpUtf8);
                 m_decodedName = name;
             }
         }

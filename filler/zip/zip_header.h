@@ -26,7 +26,10 @@ struct CZipStringSettings {
 class CZipExtraRecord {
 public:
     CZipExtraRecord() = default;
-    explicit CZipExtraRecord(std::uint16_t id) : m_headerId(id) {}
+    explicit CZipExtraRecord(std::uint16_t id)
+        : m_headerId(id)
+    {
+    }
     CZipAutoBuffer m_data;
     std::uint16_t m_headerId = 0;
 };

@@ -70,18 +70,18 @@ TEST(ZipFileHeader, AttributesBetweenHostSystems)
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {040755, 3, 0, 0x10},            // Unix folder
-        {0100644, 3, 0, 0x20},           // Unix file
-        {0100444, 3, 0, 0x21},           // read-only
-        {0100000, 3, 0, 0x23},           // no read, no write: hidden, read-only
-        {0100744, 3, 0, 0x00},           // owner-execute: no archive bit
-        {0x01, 0, 3, 0444 | 0x8000},     // read-only file
-        {0x20, 0, 3, 0664 | 0x8000},     // plain file
-        {0x10, 0, 3, 0664 | 0x4049},     // folder
-        {0x02, 0, 3, 0220 | 0x8000},     // hidden
-        {0x33, 0, 7, 0x11},              // Macintosh keeps folder and read-only
-        {0x1234, 0, 10, 0x1234},         // NTFS as MS-DOS
-        {0x1234, 11, 3, 0x1234},         // systems above 10 are left alone
+        {040755, 3, 0, 0x10}, // Unix folder
+        {0100644, 3, 0, 0x20}, // Unix file
+        {0100444, 3, 0, 0x21}, // read-only
+        {0100000, 3, 0, 0x23}, // no read, no write: hidden, read-only
+        {0100744, 3, 0, 0x00}, // owner-execute: no archive bit
+        {0x01, 0, 3, 0444 | 0x8000}, // read-only file
+        {0x20, 0, 3, 0664 | 0x8000}, // plain file
+        {0x10, 0, 3, 0664 | 0x4049}, // folder
+        {0x02, 0, 3, 0220 | 0x8000}, // hidden
+        {0x33, 0, 7, 0x11}, // Macintosh keeps folder and read-only
+        {0x1234, 0, 10, 0x1234}, // NTFS as MS-DOS
+        {0x1234, 11, 3, 0x1234}, // systems above 10 are left alone
     };
     for (const Case& c : cases)
         EXPECT_EQ(CZipFileHeader::ConvertAttributes(c.value, c.from, c.to), c.expected)
@@ -134,7 +134,9 @@ TEST(ZipFileHeader, NamesAndCodePages)
     const CZipFileHeader* h = zip.GetEntryHeader(0);
     EXPECT_EQ(h->m_rawName.View(), "a/b/c.txt");
     EXPECT_EQ(Name(zip, 0), "a/b/c.txt");
-    EXPECT_EQ(zip.GetEntryHeader(1)->m_rawName.View(), "Gr\x81\xe1" "e.txt"); // code page 437
+    EXPECT_EQ(zip.GetEntryHeader(1)->m_rawName.View(),
+        "Gr\x81\xe1"
+        "e.txt"); // code page 437
     EXPECT_EQ(zip.GetEntryHeader(1)->m_flags & CZipFileHeader::kFlagUtf8, 0);
     EXPECT_EQ(Name(zip, 1), "Grüße.txt");
     EXPECT_NE(zip.GetEntryHeader(2)->m_flags & CZipFileHeader::kFlagUtf8, 0);
@@ -183,7 +185,7 @@ TEST(ZipPathComponent, PartsOfPaths)
         {u"/home/u/file.tar.gz", u"/", u"", u"home/u", u"file.tar", u"gz", u"file.tar.gz", u"/home/u/file.tar.gz"},
         {u"\\\\?\\C:\\data\\f.txt", u"\\\\?\\", u"C:", u"data", u"f", u"txt", u"f.txt", u"\\\\?\\C:/data/f.txt"},
         {u"\\\\server\\share\\x.txt", u"\\\\", u"", u"server\\share", u"x", u"txt", u"x.txt",
-         u"\\\\server\\share/x.txt"},
+            u"\\\\server\\share/x.txt"},
         {u"name", u"", u"", u"", u"name", u"", u"name", u"./name"},
         {u"a/...", u"", u"", u"a", u"..", u"", u"...", u"a/..."},
     };

@@ -12,7 +12,10 @@
 class CZipAutoBuffer;
 
 namespace zippath {
-inline bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+inline bool IsSeparator(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
 void RemoveTrailingSeparators(std::u16string& path);
 void RemoveLeadingSeparators(std::u16string& path);
 // Replaces trailing separators by one "/" (an empty path gives "/").
@@ -95,7 +98,7 @@ public:
     // 1252 and 65001 (UTF-8); other pages are read as 1252.
     // EncodeText returns the byte count (or -1 when the text is not empty and
     // nothing could be encoded); *lossless tells whether every character fit.
-    static int EncodeText(std::u16string_view text, CZipAutoBuffer& buffer, std::uint32_t codePage,
-                          bool* lossless = nullptr);
+    static int EncodeText(
+        std::u16string_view text, CZipAutoBuffer& buffer, std::uint32_t codePage, bool* lossless = nullptr);
     static int DecodeText(std::string_view bytes, std::u16string& text, std::uint32_t codePage);
 };

@@ -20,10 +20,10 @@ TEST(ZipStorage, SplitArchiveOverSeveralVolumes)
         AddMemory(zip, "text.txt", text);
         // Adding with the efficiency check goes through a temporary archive:
         // copied from it when compression paid, added again stored when not.
-        AddMemory(zip, "noise.bin", RandomData(3000, 5), -1,
-                  CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
+        AddMemory(
+            zip, "noise.bin", RandomData(3000, 5), -1, CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
         AddMemory(zip, "checked.txt", TextData(30000, 6), -1,
-                  CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
+            CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
         zip.Close();
     }
     ASSERT_TRUE(fs::exists(dir / "split.z01"));
@@ -71,7 +71,7 @@ for _ in range(total):
     assert len(raw) == usize and zlib.crc32(raw) == crc, name
     print(name, "ok")
 )",
-                                         {(dir / "split").string()});
+        {(dir / "split").string()});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "big.bin ok\ntext.txt ok\nnoise.bin ok\nchecked.txt ok\n");
 }

@@ -173,7 +173,7 @@ inline std::string Name(CZipArchive& zip, ZipIndex index)
 }
 
 inline void AddMemory(CZipArchive& zip, const std::string& name, const std::string& bytes, int level = -1,
-                      int smart = CZipArchive::kSmartDefault)
+    int smart = CZipArchive::kSmartDefault)
 {
     CZipMemFile file;
     file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

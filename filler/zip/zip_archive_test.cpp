@@ -651,6 +651,29 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
         zip.Close(CZipArchive::kCloseAfterException);
         EXPECT_TRUE(zip.IsClosed());
     }
+    // A stream that ends before its declared size is damaged: declare more.
+    {
+        std::string bytes = Bytes(memory);
+        auto grow = [&](size_t at) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>(20000u >> (8 * i));
+        };
+        grow(bytes.find("PK\x03\x04") + 22);
+        grow(bytes.find("PK\x01\x02") + 24);
+        CZipMemFile bad;
+        LoadBytes(bad, bytes);
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kDamaged);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
     // An entry that inflates past its declared size is refused: declare 4000
     // bytes (and their CRC) in both headers.
     {

@@ -938,3 +938,31 @@ TEST(ZipArchive, NamesFromPathsAndTimeStamps)
     EXPECT_EQ(st.st_mtime, zip.GetEntryHeader(0)->GetModTime());
     zip.Close();
 }
+
+TEST(ZipArchive, HostSystemAndPasswordSettings)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    EXPECT_FALSE(zip.SetHostSystem(3)); // closed
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    EXPECT_FALSE(zip.SetHostSystem(4));
+    ASSERT_TRUE(zip.SetHostSystem(3));
+    EXPECT_EQ(zip.GetStringSettings().m_nameCodePage, 0u); // the standard page follows the system
+    AddMemory(zip, "unix.txt", "u");
+    const CZipFileHeader* header = zip.GetEntryHeader(0);
+    EXPECT_EQ(header->GetSystemCompatibility(), 3);
+    EXPECT_EQ(header->m_externalAttributes >> 16, 0100664u);
+    EXPECT_EQ(header->GetAttributes(), 0x20u);
+
+    ASSERT_TRUE(zip.SetEntryPassword(u"Grün"));
+    EXPECT_EQ(zip.GetEntryPassword(), u"Grün");
+    EXPECT_TRUE(zip.SetCipherMethod(CZipArchive::kEncryptionNone));
+    EXPECT_FALSE(zip.WillEncrypt());
+    EXPECT_FALSE(zip.SetCipherMethod(7));
+    zip.Close();
+    // Reopening takes the system of the first entry.
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetHostSystem(), 3);
+    EXPECT_TRUE(zip.GetEntryPassword().empty()); // opening clears the password
+    zip.Close();
+}

@@ -966,3 +966,44 @@ TEST(ZipArchive, HostSystemAndPasswordSettings)
     EXPECT_TRUE(zip.GetEntryPassword().empty()); // opening clears the password
     zip.Close();
 }
+
+TEST(ZipArchive, UpdatingAnInfoZipArchiveAndOneBehindAStub)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    const Fixture f = MakeSources(dir);
+    ASSERT_EQ(RunTool({"zip", "-q", "-r", (dir / "theirs.zip").string(), "."}, f.src).exitCode, 0);
+    // The same archive behind 1000 bytes of other data.
+    WriteFile(dir / "stub.zip", RandomData(1000, 1) + ReadFile(dir / "theirs.zip"));
+    for (const char* archive : {"theirs.zip", "stub.zip"}) {
+        SCOPED_TRACE(archive);
+        const fs::path path = dir / archive;
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path)));
+        const int removed = zip.FindEntry(u"image.bin");
+        ASSERT_GE(removed, 0);
+        ASSERT_TRUE(zip.RemoveEntryAt(static_cast<ZipIndex>(removed)));
+        AddMemory(zip, "new.txt", TextData(3000, 5));
+        zip.Close();
+        if (std::string(archive) == "theirs.zip") {
+            ExpectValidArchive(path);
+        } else {
+            // unzip warns of the bytes in front (exit code 1); Python reads
+            // such archives as they are.
+            const ToolResult p = RunPython(kTestZipScript, {path.string()});
+            EXPECT_EQ(p.output.rfind("OK", 0), 0u) << p.output;
+        }
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+        std::map<std::string, std::string> found;
+        for (ZipIndex i = 0; i < zip.GetCount(); ++i)
+            if (!zip.GetEntryHeader(i)->IsFolderEntry())
+                found[Name(zip, i)] = ReadEntry(zip, i);
+        zip.Close();
+        std::map<std::string, std::string> expected = f.files;
+        expected.erase("image.bin");
+        expected["new.txt"] = TextData(3000, 5);
+        EXPECT_EQ(found, expected);
+    }
+    EXPECT_EQ(ReadFile(dir / "stub.zip").substr(0, 1000), RandomData(1000, 1));
+}

@@ -1,0 +1,299 @@
+#include "model/schema_object.h"
+
+#include "text/number.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::u16string_view View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+[[noreturn]] void ThrowNoNode(const char* what)
+{
+    throw pxml::DomError(pxml::DomErrorCode::Pointer, std::string(what) + ": no node to read");
+}
+
+bool HasCData(const pxml::Node& node)
+{
+    for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Type() == pxml::NodeType::CData) {
+            return true;
+        }
+        if (child.Type() == pxml::NodeType::Element && HasCData(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CSchemaObject::CSchemaObject(const pxml::Node& node)
+    : m_node(node)
+    , m_builtWithoutNode(node.IsNull())
+{
+}
+
+CSchemaObject::~CSchemaObject() = default;
+
+QString CSchemaObject::GetNameText() const { return {}; }
+QString CSchemaObject::GetValueText() const { return {}; }
+QString CSchemaObject::GetIdText() const { return {}; }
+
+bool CSchemaObject::AttachNode(const pxml::Node& node)
+{
+    if (!m_node.IsNull()) {
+        return false;
+    }
+    m_node = node;
+    m_cursor = {};
+    return true;
+}
+
+void CSchemaObject::DetachNode()
+{
+    m_node = {};
+    m_cursor = {};
+}
+
+const pxml::Node& CSchemaObject::RequireNode() const
+{
+    if (m_node.IsNull()) {
+        ThrowNoNode("schema object");
+    }
+    return m_node;
+}
+
+bool CSchemaObject::GetNodeAttribute(const pxml::Node& node, const QString& name, QString& text)
+{
+    if (node.IsNull()) {
+        ThrowNoNode("attribute reader");
+    }
+    const auto value = node.GetAttribute(View(name));
+    if (!value) {
+        text.clear();
+        return false;
+    }
+    text = QStringFromXml(*value);
+    return true;
+}
+
+bool CSchemaObject::GetAttribute(const QString& name, QString& text) const
+{
+    return GetNodeAttribute(RequireNode(), name, text);
+}
+
+bool CSchemaObject::GetIntAttribute(const QString& name, int& value) const
+{
+    QString text;
+    if (!GetAttribute(name, text)) {
+        value = 0;
+        return false;
+    }
+    const double number = std::trunc(ptext::Atof(View(text)));
+    if (std::isnan(number)) {
+        value = 0;
+    } else if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
+        value = std::numeric_limits<int>::max();
+    } else if (number <= static_cast<double>(std::numeric_limits<int>::min())) {
+        value = std::numeric_limits<int>::min();
+    } else {
+        value = static_cast<int>(number);
+    }
+    return true;
+}
+
+bool CSchemaObject::GetDoubleAttribute(const QString& name, double& value) const
+{
+    QString text;
+    if (!GetAttribute(name, text)) {
+        value = 0.0;
+        return false;
+    }
+    value = ptext::Atof(View(text));
+    return true;
+}
+
+bool CSchemaObject::GetBoolAttribute(const QString& name, int& value) const
+{
+    QString text;
+    if (!GetAttribute(name, text)) {
+        value = 0;
+        return false;
+    }
+    if (text == u"true") {
+        value = 1;
+    } else if (text == u"false") {
+        value = 0;
+    }
+    return true;
+}
+
+bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
+{
+    if (node.IsNull()) {
+        ThrowNoNode("text reader");
+    }
+    if (HasCData(node)) {
+        text = QStringFromXml(node.Text());
+    } else {
+        // The text up to the first child that is markup.
+        std::u16string leading;
+        bool hasElementChild = false;
+        pxml::Node child = node.FirstChild();
+        for (; child; child = child.NextSibling()) {
+            const pxml::NodeType type = child.Type();
+            if (type != pxml::NodeType::Text && type != pxml::NodeType::EntityReference) {
+                break;
+            }
+            leading += child.Text();
+        }
+        for (; child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element) {
+                hasElementChild = true;
+                break;
+            }
+        }
+        if (hasElementChild && pxml::IsWhitespaceOnly(leading)) {
+            leading.clear();  // indentation before the first child element
+        }
+        text = QStringFromXml(leading);
+    }
+    if (text == u"\n" || text == u"\r\n") {
+        text = QStringLiteral(" ");
+    }
+    return !text.isEmpty();
+}
+
+bool CSchemaObject::GetText(QString& text) const { return GetNodeText(RequireNode(), text); }
+
+pxml::Node CSchemaObject::SkipToElement(pxml::Node node)
+{
+    while (node && node.Type() != pxml::NodeType::Element) {
+        node = node.NextSibling();
+    }
+    return node;
+}
+
+pxml::Node CSchemaObject::GetFirstChild(QString& name)
+{
+    m_cursor = {};
+    pxml::Node child = SkipToElement(RequireNode().FirstChild());
+    if (child && child.NodeName() == u"xml") {
+        // A leading "xml" element stands for the declaration: the walk goes on
+        // inside the element after it.
+        const pxml::Node next = SkipToElement(child.NextSibling());
+        child = next ? SkipToElement(next.FirstChild()) : pxml::Node();
+    }
+    if (!child) {
+        return {};
+    }
+    m_cursor = child;
+    name = QStringFromXml(child.NodeName());
+    return child;
+}
+
+pxml::Node CSchemaObject::GetNextChild(QString& name)
+{
+    RequireNode();
+    if (!m_cursor) {
+        return {};
+    }
+    const pxml::Node next = SkipToElement(m_cursor.NextSibling());
+    m_cursor = next;
+    if (!next) {
+        return {};
+    }
+    name = QStringFromXml(next.NodeName());
+    return next;
+}
+
+pxml::Node CSchemaObject::GetChild(bool restart, QString& name)
+{
+    QString found;
+    const pxml::Node child = (restart || !m_cursor) ? GetFirstChild(found) : GetNextChild(found);
+    if (child) {
+        name = found;
+    }
+    return child;
+}
+
+pxml::Node CSchemaObject::FindChild(const QString& name)
+{
+    QString childName;
+    for (pxml::Node child = GetFirstChild(childName); child; child = GetNextChild(childName)) {
+        if (childName == name) {
+            return child;
+        }
+    }
+    m_cursor = {};
+    return {};
+}
+
+CSchemaMap::~CSchemaMap() { RemoveLocalized(); }
+
+void CSchemaMap::Configure(const QString& elementName, CSchemaObject* parent, const QString& keyAttributeName)
+{
+    m_elementName = elementName;
+    m_parent = parent;
+    m_keyAttributeName = keyAttributeName;
+}
+
+void CSchemaMap::SetParent(CSchemaObject* parent, bool force)
+{
+    if (!m_parent || force) {
+        m_parent = parent;
+    }
+}
+
+QString CSchemaMap::LocalizedKey(const QString& locale, const QString& key)
+{
+    return locale + QStringLiteral("::") + key;
+}
+
+bool CSchemaMap::Load(CSchemaObject* parent)
+{
+    SetParent(parent, false);
+    if (!m_parent) {
+        ThrowNoNode("schema map");
+    }
+    // A walk of its own, so that the parent's child cursor is left alone.
+    const pxml::Node& parentNode = m_parent->GetNode();
+    if (parentNode.IsNull()) {
+        ThrowNoNode("schema map");
+    }
+    for (pxml::Node child = CSchemaObject::SkipToElement(parentNode.FirstChild()); child;
+         child = CSchemaObject::SkipToElement(child.NextSibling())) {
+        if (QStringFromXml(child.NodeName()) != m_elementName) {
+            continue;
+        }
+        QString key;
+        if (!m_keyAttributeName.isEmpty()) {
+            CSchemaObject::GetNodeAttribute(child, m_keyAttributeName, key);
+        } else {
+            key = QString::number(GetCount());
+        }
+        QString value;
+        CSchemaObject::GetNodeText(child, value);
+        QString locale;
+        if (CSchemaObject::GetNodeAttribute(child, QStringLiteral("locale"), locale)) {
+            auto record = std::make_unique<CLocalizedText>(CLocalizedText {locale, value});
+            m_localized.Add(LocalizedKey(locale, key), std::move(record));
+        } else {
+            SetAt(key, value);
+        }
+    }
+    return true;
+}
+
+void CSchemaMap::RemoveLocalized() { m_localized.RemoveAll(); }
+
+QString CSchemaMap::LookupLocalized(const QString& locale, const QString& key) const
+{
+    const CLocalizedText* record = m_localized.Lookup(LocalizedKey(locale, key));
+    return record ? record->text : QString();
+}

@@ -1,0 +1,143 @@
+#include "model/text_helpers.h"
+
+#include "model/ordered_map.h"
+
+#include "text/codepage.h"
+#include "text/unicode.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::u16string_view View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+}  // namespace
+
+double RoundHalfUp(double x)
+{
+    const double lower = std::floor(x);
+    return (x - lower < 0.5) ? lower : std::ceil(x);
+}
+
+bool ListContainsToken(const QString& list, const QString& word, const QString& delimiters)
+{
+    qsizetype start = 0;
+    const qsizetype size = list.size();
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && !delimiters.contains(list.at(end))) {
+            ++end;
+        }
+        const QString token = TrimBlanks(list.mid(start, end - start));
+        if (!token.isEmpty() && token.compare(word, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool StringEndsWith(const QString& text, const QString& suffix) { return text.endsWith(suffix, Qt::CaseSensitive); }
+
+void SplitBindingPath(const QString& path, QString& first, QString& second)
+{
+    const qsizetype at = path.lastIndexOf(u'@');
+    if (at < 0) {
+        first = path.mid(1);
+        second.clear();
+        return;
+    }
+    first = at >= 2 ? path.mid(1, at - 2) : QString();
+    second = path.mid(at + 1);
+}
+
+void JoinListValues(const COrderedStringMap& map, QString& text)
+{
+    if (map.IsEmpty()) {
+        return;
+    }
+    QString joined;
+    for (qsizetype i = 0; i < map.GetCount(); ++i) {
+        if (i > 0) {
+            joined += u',';
+        }
+        joined += map.GetValueAt(i);
+    }
+    text = joined;
+}
+
+QString ResolveSystemVariable(const QString& placeholder)
+{
+    struct Entry {
+        const char16_t* name;
+        const char16_t* value;
+    };
+    static const Entry kEntries[] = {
+        {u"${system:engine}", u"filler"},
+        {u"${system:isFiller}", u"true"},
+        {u"${system:isServer}", u"false"},
+        {u"${system:isPortlet}", u"false"},
+        {u"${system:product}", u"PXT Rerori"},
+    };
+    for (const Entry& entry : kEntries) {
+        if (placeholder.compare(QStringView(entry.name), Qt::CaseInsensitive) == 0) {
+            return QString::fromUtf16(entry.value);
+        }
+    }
+    if (placeholder.compare(u"${system:release}", Qt::CaseInsensitive) == 0) {
+        // The release is stored as the version resource writes it.
+        return QStringLiteral("3,7,3").replace(u',', u'.');
+    }
+    return {};
+}
+
+QByteArray ToUtf8(const QString& text)
+{
+    const std::string bytes = ptext::Utf16ToUtf8(View(text));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString FromUtf8(const char* utf8)
+{
+    if (!utf8) {
+        return {};
+    }
+    return QString::fromStdU16String(ptext::Utf8ToUtf16(std::string_view(utf8, std::strlen(utf8))));
+}
+
+QString FromUtf8(const QByteArray& utf8)
+{
+    return QString::fromStdU16String(
+        ptext::Utf8ToUtf16(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+}
+
+QByteArray ToAnsiText(const QString& text)
+{
+    const std::string bytes = ptext::ToCp1252(View(text));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString FromAnsiText(const QByteArray& bytes)
+{
+    return QString::fromStdU16String(
+        ptext::FromCp1252(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+}

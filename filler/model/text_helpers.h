@@ -1,0 +1,39 @@
+// Small text and number helpers of the form model, all without state.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class COrderedStringMap;
+
+// floor(x) when x - floor(x) < 0.5, else ceil(x): halves round towards +inf
+// (2.5 → 3, -2.5 → -2).
+double RoundHalfUp(double x);
+
+// Splits `list` at any of the delimiter characters, trims blanks from each
+// token and tells whether a non-empty token equals `word`, ignoring case.
+bool ListContainsToken(const QString& list, const QString& word, const QString& delimiters);
+
+// Case-sensitive; an empty suffix gives true.
+bool StringEndsWith(const QString& text, const QString& suffix);
+
+// A binding path "/dataset/@element": `first` is the dataset, `second` the
+// element. Without "@", `first` is the path without its first character and
+// `second` is empty.
+void SplitBindingPath(const QString& path, QString& first, QString& second);
+
+// The values of the map in insertion order, joined with ","; `text` is left
+// alone for an empty map.
+void JoinListValues(const COrderedStringMap& map, QString& text);
+
+// The value of a system placeholder such as "${system:engine}" (compared
+// without case), or the empty text for an unknown one.
+QString ResolveSystemVariable(const QString& placeholder);
+
+// Narrow text: UTF-8, and the ANSI code page of the original platform
+// (code page 1252; characters it lacks become "?").
+QByteArray ToUtf8(const QString& text);
+QString FromUtf8(const char* utf8);
+QString FromUtf8(const QByteArray& utf8);
+QByteArray ToAnsiText(const QString& text);
+QString FromAnsiText(const QByteArray& bytes);

@@ -1,0 +1,699 @@
+#include "xml/dom.h"
+
+#include "xml/dom_private.h"
+#include "xml/schema_cache.h"
+
+#include "text/unicode.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <climits>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace pxml {
+
+namespace detail {
+
+DocHolder::~DocHolder()
+{
+    if (doc) {
+        xmlFreeDoc(doc);
+    }
+}
+
+std::u16string FromXmlChar(const unsigned char* text)
+{
+    if (!text) {
+        return {};
+    }
+    return ptext::Utf8ToUtf16(reinterpret_cast<const char*>(text));
+}
+
+std::string ToUtf8(std::u16string_view text) { return ptext::Utf16ToUtf8(text); }
+
+namespace {
+
+std::mutex& FolderMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<std::filesystem::path>& AllowedFolders()
+{
+    static std::set<std::filesystem::path> folders;
+    return folders;
+}
+
+// Only files inside a registered schema folder may be read as external
+// entities; every other file and every network address is refused.
+xmlParserInputPtr SafeEntityLoader(const char* url, const char* /*id*/, xmlParserCtxtPtr ctxt)
+{
+    if (!url) {
+        return nullptr;
+    }
+    std::string_view text(url);
+    if (text.starts_with("file://")) {
+        text.remove_prefix(7);
+        if (text.starts_with("localhost/")) {
+            text.remove_prefix(9);
+        }
+    } else if (text.find("://") != std::string_view::npos) {
+        return nullptr;
+    }
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::path(text), error);
+    if (error) {
+        return nullptr;
+    }
+    bool allowed = false;
+    {
+        std::lock_guard<std::mutex> lock(FolderMutex());
+        for (const auto& folder : AllowedFolders()) {
+            auto [folderEnd, fileIt] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+            if (folderEnd == folder.end()) {
+                allowed = true;
+                break;
+            }
+        }
+    }
+    if (!allowed) {
+        return nullptr;
+    }
+    return xmlNewInputFromFile(ctxt, file.c_str());
+}
+
+}  // namespace
+
+void EnsureInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(SafeEntityLoader);
+    });
+}
+
+void AllowSchemaFolder(const std::string& folder)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(folder), error);
+    if (error) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(FolderMutex());
+    AllowedFolders().insert(canonical);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::FromXmlChar;
+using detail::ToUtf8;
+
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+std::string MessageOf(const ParseErrorInfo& info)
+{
+    std::string message = ptext::Utf16ToUtf8(info.reason);
+    if (info.line > 0) {
+        message += " (line " + std::to_string(info.line) + ", column " + std::to_string(info.linePos) + ")";
+    }
+    return message;
+}
+
+struct ParseState {
+    bool doctype = false;
+    long doctypeLine = 0;
+};
+
+// The document type declaration is refused before anything inside it is read.
+void RefuseInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* state = static_cast<ParseState*>(ctxt->_private);
+    if (state && !state->doctype) {
+        state->doctype = true;
+        state->doctypeLine = ctxt->input ? ctxt->input->line : 0;
+    }
+    xmlStopParser(ctxt);
+}
+
+std::u16string TrimmedMessage(const char* message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return ptext::Utf8ToUtf16(text);
+}
+
+void AppendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
+{
+    for (char16_t c : text) {
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            if (attribute) {
+                out += u"&quot;";
+            } else {
+                out += c;
+            }
+            break;
+        case u'\n':
+            out += attribute ? u"&#10;" : u"\n";
+            break;
+        case u'\r':
+            out += u"&#13;";
+            break;
+        case u'\t':
+            out += attribute ? u"&#9;" : u"\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::u16string QualifiedName(const xmlChar* name, const xmlNs* ns)
+{
+    std::u16string result;
+    if (ns && ns->prefix) {
+        result = FromXmlChar(ns->prefix);
+        result += u':';
+    }
+    result += FromXmlChar(name);
+    return result;
+}
+
+void AppendText(const xmlNode* node, std::u16string& out)
+{
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        switch (child->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            out += FromXmlChar(child->content);
+            break;
+        case XML_ELEMENT_NODE:
+        case XML_ENTITY_REF_NODE:
+            AppendText(child, out);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void AppendXml(const xmlNode* node, std::u16string& out);
+
+void AppendChildrenXml(const xmlNode* node, std::u16string& out)
+{
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        AppendXml(child, out);
+    }
+}
+
+void AppendXml(const xmlNode* node, std::u16string& out)
+{
+    switch (node->type) {
+    case XML_ELEMENT_NODE: {
+        const std::u16string name = QualifiedName(node->name, node->ns);
+        out += u'<';
+        out += name;
+        for (const xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+            out += ns->prefix ? u" xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u" xmlns");
+            out += u"=\"";
+            AppendEscaped(out, FromXmlChar(ns->href), true);
+            out += u'"';
+        }
+        for (const xmlAttr* attr = node->properties; attr; attr = attr->next) {
+            out += u' ';
+            out += QualifiedName(attr->name, attr->ns);
+            out += u"=\"";
+            std::u16string value;
+            AppendText(reinterpret_cast<const xmlNode*>(attr), value);
+            AppendEscaped(out, value, true);
+            out += u'"';
+        }
+        if (!node->children) {
+            out += u"/>";
+            return;
+        }
+        out += u'>';
+        AppendChildrenXml(node, out);
+        out += u"</";
+        out += name;
+        out += u'>';
+        return;
+    }
+    case XML_ATTRIBUTE_NODE: {
+        out += QualifiedName(node->name, node->ns);
+        out += u"=\"";
+        std::u16string value;
+        AppendText(node, value);
+        AppendEscaped(out, value, true);
+        out += u'"';
+        return;
+    }
+    case XML_TEXT_NODE:
+        AppendEscaped(out, FromXmlChar(node->content), false);
+        return;
+    case XML_CDATA_SECTION_NODE:
+        out += u"<![CDATA[";
+        out += FromXmlChar(node->content);
+        out += u"]]>";
+        return;
+    case XML_COMMENT_NODE:
+        out += u"<!--";
+        out += FromXmlChar(node->content);
+        out += u"-->";
+        return;
+    case XML_PI_NODE:
+        out += u"<?";
+        out += FromXmlChar(node->name);
+        if (node->content && *node->content) {
+            out += u' ';
+            out += FromXmlChar(node->content);
+        }
+        out += u"?>";
+        return;
+    case XML_ENTITY_REF_NODE:
+        out += u'&';
+        out += FromXmlChar(node->name);
+        out += u';';
+        return;
+    case XML_DOCUMENT_NODE:
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_DTD_NODE) {
+                AppendXml(child, out);
+            }
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+ParseError::ParseError(ParseErrorInfo info)
+    : DomError(info.code, MessageOf(info))
+    , m_info(std::move(info))
+{
+}
+
+Document Document::LoadXml(std::u16string_view text, const SchemaCache* schemas)
+{
+    return LoadXml(ptext::Utf16ToUtf8(text), schemas);
+}
+
+Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
+{
+    detail::EnsureInitialised();
+    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large."});
+    }
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+    if (!ctxt) {
+        throw DomError(DomErrorCode::Fail, "cannot create an XML parser");
+    }
+    ParseState state;
+    ctxt->_private = &state;
+    ctxt->sax->internalSubset = RefuseInternalSubset;
+    ctxt->sax->externalSubset = nullptr;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    if (state.doctype || !doc || !ctxt->wellFormed) {
+        if (doc) {
+            xmlFreeDoc(doc);
+        }
+        ParseErrorInfo info;
+        if (state.doctype) {
+            info.code = DomErrorCode::DoctypeRefused;
+            info.line = state.doctypeLine;
+            info.reason = u"Document type declarations are not allowed.";
+        } else {
+            const xmlError* error = &ctxt->lastError;
+            info.code = DomErrorCode::ParseFailed;
+            info.line = error->line;
+            info.linePos = error->int2;
+            info.reason = error->message ? TrimmedMessage(error->message) : u"The document is not well-formed XML.";
+        }
+        throw ParseError(std::move(info));
+    }
+    auto holder = std::make_shared<detail::DocHolder>();
+    holder->doc = doc;
+    Document document(holder);
+    if (!xmlDocGetRootElement(doc)) {
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element."});
+    }
+    if (schemas) {
+        schemas->Validate(document);
+    }
+    return document;
+}
+
+Node Document::DocumentElement() const
+{
+    if (!m_holder) {
+        return {};
+    }
+    return Node(m_holder, xmlDocGetRootElement(m_holder->doc));
+}
+
+Node Document::AsNode() const
+{
+    if (!m_holder) {
+        return {};
+    }
+    return Node(m_holder, reinterpret_cast<xmlNodePtr>(m_holder->doc));
+}
+
+void Document::SetSelectionNamespace(const std::u16string& prefix, const std::u16string& uri)
+{
+    if (m_holder) {
+        m_holder->selectionNamespaces[prefix] = uri;
+    }
+}
+
+_xmlDoc* Document::Raw() const { return m_holder ? m_holder->doc : nullptr; }
+
+Node::Node(std::shared_ptr<detail::DocHolder> holder, _xmlNode* node)
+    : m_holder(node ? std::move(holder) : nullptr)
+    , m_node(node)
+{
+}
+
+NodeType Node::Type() const
+{
+    if (!m_node) {
+        return NodeType::Other;
+    }
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+        return NodeType::Element;
+    case XML_ATTRIBUTE_NODE:
+        return NodeType::Attribute;
+    case XML_TEXT_NODE:
+        return NodeType::Text;
+    case XML_CDATA_SECTION_NODE:
+        return NodeType::CData;
+    case XML_ENTITY_REF_NODE:
+        return NodeType::EntityReference;
+    case XML_PI_NODE:
+        return NodeType::ProcessingInstruction;
+    case XML_COMMENT_NODE:
+        return NodeType::Comment;
+    case XML_DOCUMENT_NODE:
+        return NodeType::Document;
+    case XML_DTD_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+        return NodeType::DocumentType;
+    default:
+        return NodeType::Other;
+    }
+}
+
+std::u16string Node::NodeName() const
+{
+    if (!m_node) {
+        return {};
+    }
+    switch (m_node->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+        return QualifiedName(m_node->name, m_node->ns);
+    case XML_TEXT_NODE:
+        return u"#text";
+    case XML_CDATA_SECTION_NODE:
+        return u"#cdata-section";
+    case XML_COMMENT_NODE:
+        return u"#comment";
+    case XML_DOCUMENT_NODE:
+        return u"#document";
+    default:
+        return FromXmlChar(m_node->name);
+    }
+}
+
+std::u16string Node::BaseName() const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE)) {
+        return NodeName();
+    }
+    return FromXmlChar(m_node->name);
+}
+
+std::u16string Node::Prefix() const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns) {
+        return {};
+    }
+    return FromXmlChar(m_node->ns->prefix);
+}
+
+std::u16string Node::NamespaceUri() const
+{
+    if (!m_node || (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) || !m_node->ns) {
+        return {};
+    }
+    return FromXmlChar(m_node->ns->href);
+}
+
+std::u16string Node::Text() const
+{
+    if (!m_node) {
+        return {};
+    }
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return FromXmlChar(m_node->content);
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_NODE:
+    case XML_ENTITY_REF_NODE: {
+        std::u16string out;
+        AppendText(m_node, out);
+        return out;
+    }
+    default:
+        return {};
+    }
+}
+
+std::u16string Node::Xml() const
+{
+    std::u16string out;
+    if (m_node) {
+        AppendXml(m_node, out);
+    }
+    return out;
+}
+
+std::optional<std::u16string> Node::GetAttribute(std::u16string_view qualifiedName) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    if (qualifiedName == u"xmlns" || qualifiedName.starts_with(u"xmlns:")) {
+        const bool prefixed = qualifiedName.size() > 5;
+        const std::string prefix = prefixed ? ToUtf8(qualifiedName.substr(6)) : std::string();
+        for (const xmlNs* ns = m_node->nsDef; ns; ns = ns->next) {
+            if (prefixed ? (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) : !ns->prefix) {
+                return FromXmlChar(ns->href);
+            }
+        }
+        return std::nullopt;
+    }
+    const std::string name = ToUtf8(qualifiedName);
+    std::string_view prefix;
+    std::string_view local = name;
+    if (const size_t colon = name.find(':'); colon != std::string::npos) {
+        prefix = std::string_view(name).substr(0, colon);
+        local = std::string_view(name).substr(colon + 1);
+    }
+    for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        if (local != reinterpret_cast<const char*>(attr->name)) {
+            continue;
+        }
+        const bool attrPrefixed = attr->ns && attr->ns->prefix;
+        if (prefix.empty() ? attrPrefixed
+                           : (!attrPrefixed || prefix != reinterpret_cast<const char*>(attr->ns->prefix))) {
+            continue;
+        }
+        std::u16string value;
+        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
+        return value;
+    }
+    return std::nullopt;
+}
+
+bool Node::HasAttribute(std::u16string_view qualifiedName) const { return GetAttribute(qualifiedName).has_value(); }
+
+std::vector<std::pair<std::u16string, std::u16string>> Node::Attributes() const
+{
+    std::vector<std::pair<std::u16string, std::u16string>> result;
+    if (!m_node || m_node->type != XML_ELEMENT_NODE) {
+        return result;
+    }
+    for (const xmlNs* ns = m_node->nsDef; ns; ns = ns->next) {
+        result.emplace_back(ns->prefix ? u"xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u"xmlns"),
+                            FromXmlChar(ns->href));
+    }
+    for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        std::u16string value;
+        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
+        result.emplace_back(QualifiedName(attr->name, attr->ns), std::move(value));
+    }
+    return result;
+}
+
+namespace {
+bool IsTreeNode(const xmlNode* node)
+{
+    // DTD nodes and XInclude markers are not part of the DOM the callers see.
+    return node->type != XML_DTD_NODE && node->type != XML_XINCLUDE_START && node->type != XML_XINCLUDE_END;
+}
+}  // namespace
+
+Node Node::ParentNode() const
+{
+    if (!m_node || m_node->type == XML_DOCUMENT_NODE) {
+        return {};
+    }
+    if (m_node->type == XML_ATTRIBUTE_NODE) {
+        return {};
+    }
+    return Node(m_holder, m_node->parent);
+}
+
+Node Node::FirstChild() const
+{
+    if (!m_node || m_node->type == XML_ATTRIBUTE_NODE) {
+        return {};
+    }
+    xmlNode* child = m_node->children;
+    while (child && !IsTreeNode(child)) {
+        child = child->next;
+    }
+    return Node(m_holder, child);
+}
+
+Node Node::LastChild() const
+{
+    if (!m_node || m_node->type == XML_ATTRIBUTE_NODE) {
+        return {};
+    }
+    xmlNode* child = m_node->last;
+    while (child && !IsTreeNode(child)) {
+        child = child->prev;
+    }
+    return Node(m_holder, child);
+}
+
+Node Node::NextSibling() const
+{
+    if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || m_node->type == XML_DOCUMENT_NODE) {
+        return {};
+    }
+    xmlNode* next = m_node->next;
+    while (next && !IsTreeNode(next)) {
+        next = next->next;
+    }
+    return Node(m_holder, next);
+}
+
+Node Node::PreviousSibling() const
+{
+    if (!m_node || m_node->type == XML_ATTRIBUTE_NODE || m_node->type == XML_DOCUMENT_NODE) {
+        return {};
+    }
+    xmlNode* prev = m_node->prev;
+    while (prev && !IsTreeNode(prev)) {
+        prev = prev->prev;
+    }
+    return Node(m_holder, prev);
+}
+
+std::vector<Node> Node::ChildNodes() const
+{
+    std::vector<Node> result;
+    for (Node child = FirstChild(); child; child = child.NextSibling()) {
+        result.push_back(child);
+    }
+    return result;
+}
+
+Document Node::OwnerDocument() const { return Document(m_holder); }
+
+std::vector<Node> Node::SelectNodes(std::u16string_view xpath) const
+{
+    std::vector<Node> result;
+    if (!m_node) {
+        return result;
+    }
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(xmlXPathNewContext(m_holder->doc),
+                                                                         &xmlXPathFreeContext);
+    if (!ctx) {
+        throw DomError(DomErrorCode::Fail, "cannot create an XPath context");
+    }
+    ctx->node = m_node;
+    ctx->error = [](void*, xmlErrorPtr) {};  // a bad expression is reported by the exception below
+    for (const auto& [prefix, uri] : m_holder->selectionNamespaces) {
+        xmlXPathRegisterNs(ctx.get(), X(ToUtf8(prefix)), X(ToUtf8(uri)));
+    }
+    const std::string expression = ToUtf8(xpath);
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> object(
+        xmlXPathEvalExpression(X(expression), ctx.get()), &xmlXPathFreeObject);
+    if (!object) {
+        throw DomError(DomErrorCode::InvalidArg, "invalid XPath expression: " + expression);
+    }
+    if (object->type != XPATH_NODESET || !object->nodesetval) {
+        return result;
+    }
+    for (int i = 0; i < object->nodesetval->nodeNr; ++i) {
+        xmlNodePtr found = object->nodesetval->nodeTab[i];
+        if (found && found->type != XML_NAMESPACE_DECL) {
+            result.push_back(Node(m_holder, found));
+        }
+    }
+    return result;
+}
+
+Node Node::SelectSingleNode(std::u16string_view xpath) const
+{
+    auto nodes = SelectNodes(xpath);
+    return nodes.empty() ? Node() : nodes.front();
+}
+
+bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+bool IsWhitespaceOnly(std::u16string_view text)
+{
+    for (char16_t c : text) {
+        if (!IsXmlSpace(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace pxml

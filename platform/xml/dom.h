@@ -1,0 +1,191 @@
+// A small read-mostly XML DOM over libxml2.
+//
+// Documents are parsed from memory only. Parsing never loads a DTD, never
+// substitutes entities and never touches the network: a document with a
+// document type declaration is refused with a clear error, so no external
+// entity can be declared or fetched.
+//
+// Node handles share the ownership of their document: a node kept after the
+// document object went away stays valid. Names are given as written in the
+// document, with their prefix ("xsi:type"); the namespace declarations
+// "xmlns" and "xmlns:p" read as attributes. Text is UTF-16 (char16_t).
+//
+// Line ends: the parser turns CR LF and a lone CR into LF, so every text
+// read from a document has LF line ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+namespace pxml {
+
+// The error codes the callers distinguish (values of the original HRESULTs).
+enum class DomErrorCode : uint32_t {
+    Fail = 0x80004005u,  // a general failure
+    Pointer = 0x80004003u,  // a node that is needed is not there
+    InvalidArg = 0x80070057u,  // a bad argument (an XPath that does not compile)
+    ParseFailed = 0xC00CE500u,  // the text is not well-formed XML
+    DoctypeRefused = 0xC00CE501u,  // a document type declaration
+    ValidationFailed = 0xC00CE014u,  // the document does not match its schema
+    SchemaFailed = 0xC00CE015u,  // a schema cannot be read or compiled
+};
+
+// The one exception type of DOM failures.
+class DomError : public std::runtime_error {
+public:
+    DomError(DomErrorCode code, const std::string& message)
+        : std::runtime_error(message)
+        , m_code(code)
+    {
+    }
+    DomErrorCode Code() const { return m_code; }
+
+private:
+    DomErrorCode m_code;
+};
+
+// Where and why a parse or a validation failed; line and column are 1-based
+// (0 when unknown).
+struct ParseErrorInfo {
+    DomErrorCode code = DomErrorCode::ParseFailed;
+    long line = 0;
+    long linePos = 0;
+    std::u16string reason;
+};
+
+class ParseError : public DomError {
+public:
+    explicit ParseError(ParseErrorInfo info);
+    const ParseErrorInfo& Info() const { return m_info; }
+
+private:
+    ParseErrorInfo m_info;
+};
+
+enum class NodeType {
+    Element,
+    Attribute,
+    Text,
+    CData,
+    EntityReference,
+    ProcessingInstruction,
+    Comment,
+    Document,
+    DocumentType,
+    Other,
+};
+
+namespace detail {
+struct DocHolder;
+}
+
+class Node;
+class SchemaCache;
+
+// A parsed document. Copies share the same tree.
+class Document {
+public:
+    Document() = default;
+
+    // Parses UTF-8 text; an encoding declaration inside is ignored, as it is
+    // for text handed over as a string. Throws ParseError. With a schema cache
+    // the document is validated against the schema registered under its root
+    // element's namespace, and the schema's default attributes are added to
+    // the tree; a failed validation throws ParseError as well.
+    static Document LoadXml(std::string_view utf8, const SchemaCache* schemas = nullptr);
+    static Document LoadXml(std::u16string_view text, const SchemaCache* schemas = nullptr);
+
+    explicit operator bool() const { return m_holder != nullptr; }
+
+    Node DocumentElement() const;
+    Node AsNode() const;
+
+    // Prefix → namespace URI mappings used by SelectSingleNode / SelectNodes
+    // on every node of this document.
+    void SetSelectionNamespace(const std::u16string& prefix, const std::u16string& uri);
+
+    _xmlDoc* Raw() const;
+
+private:
+    friend class Node;
+    friend class SchemaCache;
+    explicit Document(std::shared_ptr<detail::DocHolder> holder)
+        : m_holder(std::move(holder))
+    {
+    }
+    std::shared_ptr<detail::DocHolder> m_holder;
+};
+
+// A handle to one node; a default-constructed handle is null. Handles compare
+// equal when they point to the same node.
+class Node {
+public:
+    Node() = default;
+
+    explicit operator bool() const { return m_node != nullptr; }
+    bool IsNull() const { return m_node == nullptr; }
+    friend bool operator==(const Node& a, const Node& b) { return a.m_node == b.m_node; }
+
+    NodeType Type() const;
+    // "prefix:local" for elements and attributes, "#text", "#cdata-section",
+    // "#comment", "#document", the target of a processing instruction.
+    std::u16string NodeName() const;
+    std::u16string BaseName() const;
+    std::u16string Prefix() const;
+    std::u16string NamespaceUri() const;
+
+    // The node's text: the value of an attribute, text or comment; for an
+    // element or document, the text of all its text and CDATA descendants in
+    // document order.
+    std::u16string Text() const;
+    // The node's serialised XML, built from the tree: non-ASCII characters
+    // stay themselves; "&", "<", ">" (and '"' in attribute values) are
+    // escaped; an element without children is written "<name/>".
+    std::u16string Xml() const;
+
+    // Attributes by the name as written ("id", "xsi:type", "xmlns",
+    // "xmlns:p"); empty when absent or when this is not an element.
+    std::optional<std::u16string> GetAttribute(std::u16string_view qualifiedName) const;
+    bool HasAttribute(std::u16string_view qualifiedName) const;
+    // Every attribute in order: namespace declarations first, then the others.
+    std::vector<std::pair<std::u16string, std::u16string>> Attributes() const;
+
+    Node ParentNode() const;
+    Node FirstChild() const;
+    Node LastChild() const;
+    Node NextSibling() const;
+    Node PreviousSibling() const;
+    std::vector<Node> ChildNodes() const;
+    Document OwnerDocument() const;
+
+    // XPath 1.0 relative to this node. Prefixes resolve through the
+    // document's selection namespaces. An expression that does not compile
+    // throws DomError (InvalidArg). A selection that is not a node set gives
+    // no nodes.
+    Node SelectSingleNode(std::u16string_view xpath) const;
+    std::vector<Node> SelectNodes(std::u16string_view xpath) const;
+
+    _xmlNode* Raw() const { return m_node; }
+
+private:
+    friend class Document;
+    Node(std::shared_ptr<detail::DocHolder> holder, _xmlNode* node);
+    std::shared_ptr<detail::DocHolder> m_holder;
+    _xmlNode* m_node = nullptr;
+};
+
+// True for the characters XML counts as white space (space, tab, CR, LF).
+bool IsXmlSpace(char16_t c);
+bool IsWhitespaceOnly(std::u16string_view text);
+
+}  // namespace pxml

@@ -1,0 +1,169 @@
+#include "xml/dom.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using pxml::Document;
+using pxml::DomErrorCode;
+using pxml::Node;
+using pxml::NodeType;
+using pxml::ParseError;
+
+namespace {
+
+DomErrorCode ParseCode(const std::string& text)
+{
+    try {
+        Document::LoadXml(text);
+    } catch (const ParseError& error) {
+        return error.Code();
+    }
+    return DomErrorCode::Fail;  // parsed: not what the caller expects
+}
+
+TEST(Dom, NamesKeepTheirPrefixAndNamespaceDeclarationsReadAsAttributes)
+{
+    const Document doc = Document::LoadXml(std::string(
+        R"(<model:model xmlns:model="urn:m" xmlns="urn:d" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+        R"(xsi:type="Text" id="a"><sql:dataset xmlns:sql="urn:s" sql:name="n"/></model:model>)"));
+    const Node root = doc.DocumentElement();
+    EXPECT_EQ(root.NodeName(), u"model:model");
+    EXPECT_EQ(root.BaseName(), u"model");
+    EXPECT_EQ(root.Prefix(), u"model");
+    EXPECT_EQ(root.NamespaceUri(), u"urn:m");
+    EXPECT_EQ(root.GetAttribute(u"xsi:type"), u"Text");
+    EXPECT_EQ(root.GetAttribute(u"id"), u"a");
+    EXPECT_EQ(root.GetAttribute(u"xmlns"), u"urn:d");
+    EXPECT_EQ(root.GetAttribute(u"xmlns:model"), u"urn:m");
+    EXPECT_FALSE(root.GetAttribute(u"type").has_value());  // the prefix is part of the name
+    EXPECT_FALSE(root.GetAttribute(u"xmlns:sql").has_value());
+    EXPECT_FALSE(root.GetAttribute(u"missing").has_value());
+    const Node child = root.FirstChild();
+    EXPECT_EQ(child.NodeName(), u"sql:dataset");
+    EXPECT_EQ(child.GetAttribute(u"sql:name"), u"n");
+    EXPECT_EQ(child.GetAttribute(u"xmlns:sql"), u"urn:s");
+    const auto attributes = root.Attributes();
+    ASSERT_EQ(attributes.size(), 5u);
+    EXPECT_EQ(attributes[0].first, u"xmlns:model");
+    EXPECT_EQ(attributes[3].first, u"xsi:type");
+}
+
+TEST(Dom, DoctypeAndEntitiesAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        DomErrorCode code;
+    };
+    const Case cases[] = {
+        {"internal subset", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", DomErrorCode::DoctypeRefused},
+        {"external entity",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+         DomErrorCode::DoctypeRefused},
+        {"external DTD", "<!DOCTYPE a SYSTEM \"http://example.invalid/a.dtd\"><a/>", DomErrorCode::DoctypeRefused},
+        {"entity growth",
+         "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><a>&b;&b;</a>",
+         DomErrorCode::DoctypeRefused},
+        {"undeclared entity", "<a>&e;</a>", DomErrorCode::ParseFailed},
+        {"not well-formed", "<a><b></a>", DomErrorCode::ParseFailed},
+        {"empty", "", DomErrorCode::ParseFailed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseCode(c.text), c.code) << c.name;
+    }
+}
+
+TEST(Dom, ParseErrorTellsLineAndReason)
+{
+    try {
+        Document::LoadXml(std::string("<a>\n<b>\n</a>"));
+        FAIL() << "parsed";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.Info().line, 3);
+        EXPECT_FALSE(error.Info().reason.empty());
+        EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos);
+    }
+}
+
+TEST(Dom, EncodingDeclarationIsIgnoredForUtf8Text)
+{
+    const Document doc = Document::LoadXml(std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA4</a>"));
+    EXPECT_EQ(doc.DocumentElement().Text(), u"\u00e4");
+    const Document wide = Document::LoadXml(std::u16string(u"<a b=\"\u20ac\">\U0001F600</a>"));
+    EXPECT_EQ(wide.DocumentElement().Text(), u"\U0001F600");
+    EXPECT_EQ(wide.DocumentElement().GetAttribute(u"b"), u"\u20ac");
+}
+
+TEST(Dom, NodeKeepsItsDocumentAlive)
+{
+    Node kept;
+    {
+        Document doc = Document::LoadXml(std::string("<a><b x=\"1\">text</b></a>"));
+        kept = doc.DocumentElement().FirstChild();
+    }
+    EXPECT_EQ(kept.NodeName(), u"b");
+    EXPECT_EQ(kept.Text(), u"text");
+    EXPECT_EQ(kept.ParentNode().NodeName(), u"a");
+}
+
+TEST(Dom, LineEndsArriveAsLineFeeds)
+{
+    const Document doc = Document::LoadXml(std::string("<a>one\r\ntwo\rthree&#13;four</a>"));
+    EXPECT_EQ(doc.DocumentElement().Text(), u"one\ntwo\nthree\rfour");
+}
+
+TEST(Dom, XmlIsBuiltFromTheTree)
+{
+    const std::string text = "<a xmlns:p=\"urn:p\" p:x=\"1 &lt; 2 &amp; &quot;q&quot;\" y='&gt;'>"
+                             "\xC3\xA4 &amp; &lt;b&gt; <e/><!--c--><?pi data?><![CDATA[<raw>]]></a>";
+    const Document doc = Document::LoadXml(text);
+    const std::u16string xml = doc.DocumentElement().Xml();
+    EXPECT_EQ(xml, u"<a xmlns:p=\"urn:p\" p:x=\"1 &lt; 2 &amp; &quot;q&quot;\" y=\"&gt;\">"
+                   u"\u00e4 &amp; &lt;b&gt; <e/><!--c--><?pi data?><![CDATA[<raw>]]></a>");
+    // The written form reads back to the same tree.
+    EXPECT_EQ(Document::LoadXml(xml).DocumentElement().Xml(), xml);
+    EXPECT_EQ(doc.DocumentElement().Text(), u"\u00e4 & <b> <raw>");
+}
+
+TEST(Dom, ChildWalkSeesEveryNodeType)
+{
+    const Document doc = Document::LoadXml(std::string("<a>\n  <!--c--><?p d?><b/>t<![CDATA[x]]></a>"));
+    std::vector<NodeType> types;
+    for (const Node& child : doc.DocumentElement().ChildNodes()) {
+        types.push_back(child.Type());
+    }
+    const std::vector<NodeType> expected = {NodeType::Text, NodeType::Comment, NodeType::ProcessingInstruction,
+                                            NodeType::Element, NodeType::Text, NodeType::CData};
+    EXPECT_EQ(types, expected);
+    const Node b = doc.DocumentElement().SelectSingleNode(u"b");
+    EXPECT_EQ(b.PreviousSibling().Type(), NodeType::ProcessingInstruction);
+    EXPECT_EQ(b.NextSibling().Text(), u"t");
+    EXPECT_EQ(doc.DocumentElement().LastChild().Type(), NodeType::CData);
+    EXPECT_EQ(doc.AsNode().FirstChild(), doc.DocumentElement());
+}
+
+TEST(Dom, XPathSelection)
+{
+    Document doc = Document::LoadXml(std::string(
+        "<f xmlns=\"urn:form\" xmlns:m=\"urn:model\"><m:model><m:dataset name=\"a\"/><m:dataset name=\"b\"/>"
+        "</m:model><page id=\"p1\"/></f>"));
+    doc.SetSelectionNamespace(u"m", u"urn:model");
+    doc.SetSelectionNamespace(u"f", u"urn:form");
+    const Node root = doc.DocumentElement();
+    const auto sets = root.SelectNodes(u"m:model/m:dataset");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1].GetAttribute(u"name"), u"b");
+    EXPECT_EQ(root.SelectSingleNode(u"//f:page/@id").Text(), u"p1");
+    EXPECT_EQ(root.SelectSingleNode(u"//f:page/@id").Type(), NodeType::Attribute);
+    EXPECT_FALSE(root.SelectSingleNode(u"page"));  // unprefixed names have no namespace
+    EXPECT_TRUE(root.SelectNodes(u"count(*)").empty());
+    try {
+        root.SelectNodes(u"m:model[");
+        FAIL() << "compiled";
+    } catch (const pxml::DomError& error) {
+        EXPECT_EQ(error.Code(), DomErrorCode::InvalidArg);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "xml/schema_cache.h"
+
+#include "xml/dom_private.h"
+
+#include "text/unicode.h"
+
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+
+namespace pxml {
+
+namespace detail {
+struct CompiledSchema {
+    CompiledSchema() = default;
+    CompiledSchema(const CompiledSchema&) = delete;
+    CompiledSchema& operator=(const CompiledSchema&) = delete;
+    ~CompiledSchema()
+    {
+        if (schema) {
+            xmlSchemaFree(schema);
+        }
+    }
+    xmlSchemaPtr schema = nullptr;
+};
+}  // namespace detail
+
+namespace {
+
+// Keeps the first error a parser or validator reports.
+struct FirstError {
+    bool set = false;
+    long line = 0;
+    long column = 0;
+    std::string message;
+};
+
+void RecordError(void* userData, xmlErrorPtr error)
+{
+    auto* first = static_cast<FirstError*>(userData);
+    if (!first || first->set || !error || error->level < XML_ERR_ERROR) {
+        return;
+    }
+    first->set = true;
+    first->line = error->line;
+    first->column = error->int2;
+    first->message = error->message ? error->message : "";
+    while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' ')) {
+        first->message.pop_back();
+    }
+}
+
+}  // namespace
+
+SchemaCache::SchemaCache() { detail::EnsureInitialised(); }
+
+SchemaCache::~SchemaCache() = default;
+
+void SchemaCache::Add(const std::u16string& namespaceUri, const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw DomError(DomErrorCode::SchemaFailed, "the schema file " + path + " cannot be read");
+    }
+    detail::AllowSchemaFolder(std::filesystem::path(path).parent_path().string());
+    std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
+        xmlSchemaNewParserCtxt(path.c_str()), &xmlSchemaFreeParserCtxt);
+    if (!parser) {
+        throw DomError(DomErrorCode::SchemaFailed, "cannot create a schema parser");
+    }
+    FirstError first;
+    xmlSchemaSetParserStructuredErrors(parser.get(), RecordError, &first);
+    auto compiled = std::make_unique<detail::CompiledSchema>();
+    compiled->schema = xmlSchemaParse(parser.get());
+    if (!compiled->schema) {
+        std::string message = "the schema " + path + " is not valid";
+        if (first.set) {
+            message += ": " + first.message;
+        }
+        throw DomError(DomErrorCode::SchemaFailed, message);
+    }
+    m_schemas[namespaceUri] = std::move(compiled);
+}
+
+bool SchemaCache::Has(const std::u16string& namespaceUri) const { return m_schemas.count(namespaceUri) != 0; }
+
+void SchemaCache::Validate(const Document& document) const
+{
+    const Node root = document.DocumentElement();
+    if (!root) {
+        throw ParseError({DomErrorCode::ValidationFailed, 0, 0, u"The document has no root element."});
+    }
+    const auto found = m_schemas.find(root.NamespaceUri());
+    if (found == m_schemas.end()) {
+        throw ParseError({DomErrorCode::ValidationFailed, root.Raw()->line, 0,
+                          u"No schema is registered for the namespace '" + root.NamespaceUri() + u"' of the element '"
+                              + root.NodeName() + u"'."});
+    }
+    std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
+        xmlSchemaNewValidCtxt(found->second->schema), &xmlSchemaFreeValidCtxt);
+    if (!validator) {
+        throw DomError(DomErrorCode::Fail, "cannot create a schema validator");
+    }
+    FirstError first;
+    xmlSchemaSetValidStructuredErrors(validator.get(), RecordError, &first);
+    // Default attributes of the schema become part of the tree, as the
+    // readers expect them.
+    xmlSchemaSetValidOptions(validator.get(), XML_SCHEMA_VAL_VC_I_CREATE);
+    const int result = xmlSchemaValidateDoc(validator.get(), document.Raw());
+    if (result != 0) {
+        ParseErrorInfo info;
+        info.code = DomErrorCode::ValidationFailed;
+        info.line = first.line;
+        info.linePos = first.column;
+        info.reason = first.set ? ptext::Utf8ToUtf16(first.message) : u"The document does not match its schema.";
+        throw ParseError(std::move(info));
+    }
+}
+
+}  // namespace pxml

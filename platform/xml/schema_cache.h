@@ -1,0 +1,42 @@
+// XML schemas by namespace, for validating documents as they are parsed.
+//
+// A schema is read from a file; it may include or import further schema
+// files from its own folder, and nothing else: the entity loader refuses any
+// other file and every network address.
+#pragma once
+
+#include "xml/dom.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pxml {
+
+namespace detail {
+struct CompiledSchema;
+}
+
+class SchemaCache {
+public:
+    SchemaCache();
+    ~SchemaCache();
+    SchemaCache(const SchemaCache&) = delete;
+    SchemaCache& operator=(const SchemaCache&) = delete;
+
+    // Reads and compiles the schema file and registers it under the namespace
+    // (replacing one registered before). Throws DomError (SchemaFailed) with
+    // the reason when the file is missing or is not a valid schema.
+    void Add(const std::u16string& namespaceUri, const std::string& path);
+    bool Has(const std::u16string& namespaceUri) const;
+
+    // Validates the document against the schema registered under its root
+    // element's namespace, adding the schema's default attributes to the
+    // tree. Throws ParseError (ValidationFailed) with the first error.
+    void Validate(const Document& document) const;
+
+private:
+    std::map<std::u16string, std::unique_ptr<detail::CompiledSchema>> m_schemas;
+};
+
+}  // namespace pxml

@@ -1,0 +1,86 @@
+#include "xml/schema_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+using pxml::Document;
+using pxml::DomError;
+using pxml::DomErrorCode;
+using pxml::ParseError;
+using pxml::SchemaCache;
+
+namespace {
+
+const std::string kTestData = std::string(TESS_SOURCE_DIR) + "/testdata/";
+
+TEST(SchemaCache, ValidatesAndAddsDefaultAttributes)
+{
+    SchemaCache cache;
+    cache.Add(u"urn:test:simple", kTestData + "simple.xsd");
+    EXPECT_TRUE(cache.Has(u"urn:test:simple"));
+    const Document doc = Document::LoadXml(
+        std::string("<root xmlns=\"urn:test:simple\"><item name=\"a\"/><item name=\"b\" kind=\"fancy\"/></root>"),
+        &cache);
+    const auto items = doc.DocumentElement().ChildNodes();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].GetAttribute(u"kind"), u"plain");
+    EXPECT_EQ(items[1].GetAttribute(u"kind"), u"fancy");
+}
+
+TEST(SchemaCache, InvalidDocumentsAreRefused)
+{
+    SchemaCache cache;
+    cache.Add(u"urn:test:simple", kTestData + "simple.xsd");
+    const std::string cases[] = {
+        "<root xmlns=\"urn:test:simple\"><item/></root>",  // required attribute missing
+        "<root xmlns=\"urn:test:simple\">\n<item name=\"a\" kind=\"odd\"/></root>",  // not in the enumeration
+        "<root xmlns=\"urn:test:other\"><item name=\"a\"/></root>",  // no schema for the namespace
+    };
+    for (const std::string& text : cases) {
+        try {
+            Document::LoadXml(text, &cache);
+            ADD_FAILURE() << text;
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::ValidationFailed) << text;
+            EXPECT_FALSE(error.Info().reason.empty());
+        }
+    }
+}
+
+TEST(SchemaCache, MissingOrEscapingSchemasFail)
+{
+    // A schema may include files of its own folder only: a valid include one
+    // level up and a network address are both refused.
+    const std::filesystem::path base = std::filesystem::temp_directory_path()
+        / ("schema_cache_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base / "inner");
+    const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\">";
+    std::ofstream(base / "types.xsd") << head << "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/>"
+                                      << "</xs:simpleType></xs:schema>";
+    std::ofstream(base / "inner" / "up.xsd") << head << "<xs:include schemaLocation=\"../types.xsd\"/></xs:schema>";
+    std::ofstream(base / "inner" / "net.xsd") << head << "<xs:include schemaLocation=\"http://127.0.0.1:9/t.xsd\"/>"
+                                              << "</xs:schema>";
+    std::ofstream(base / "inner" / "ok.xsd") << head << "<xs:element name=\"r\" type=\"xs:string\"/></xs:schema>";
+
+    SchemaCache cache;
+    cache.Add(u"urn:ok", (base / "inner" / "ok.xsd").string());
+    const std::string paths[] = {kTestData + "missing.xsd", (base / "inner" / "up.xsd").string(),
+                                 (base / "inner" / "net.xsd").string()};
+    for (const std::string& path : paths) {
+        try {
+            cache.Add(u"urn:t", path);
+            ADD_FAILURE() << path;
+        } catch (const DomError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::SchemaFailed) << path;
+        }
+    }
+    EXPECT_FALSE(cache.Has(u"urn:t"));
+    std::filesystem::remove_all(base);
+}
+
+}  // namespace

@@ -2,8 +2,6 @@
 
 #include "document/document_host.h"
 #include "document/memfile_bytes.h"
-#include "text/codepage.h"
-#include "text/unicode.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
-}
 
 qsizetype LastSeparator(const QString& path)
 {
@@ -40,25 +33,6 @@ int ErrnoOf(const std::error_code& ec)
 }
 
 }  // namespace
-
-std::string ToAnsiText(const QString& text)
-{
-    return ptext::ToCp1252(View(text));
-}
-
-std::string ToUtf8(const QString& text)
-{
-    return ptext::Utf16ToUtf8(View(text));
-}
-
-QString FromUtf8(const char* bytes)
-{
-    if (bytes == nullptr) {
-        return {};
-    }
-    const std::u16string wide = ptext::Utf8ToUtf16(bytes);
-    return QString::fromUtf16(wide.data(), qsizetype(wide.size()));
-}
 
 QString GetFileExtension(const QString& path)
 {
@@ -323,8 +297,7 @@ bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
 {
     const QString text = ReadTextFile(path);
     QByteArray bytes("\xEF\xBB\xBF");
-    const std::string utf8 = ToUtf8(text);
-    bytes.append(utf8.data(), qsizetype(utf8.size()));
+    bytes.append(text.toUtf8());
     if (!WriteBytesAtomically(path, bytes)) {
         if (host) {
             host->ShowMessage(MessageId::FailedToSaveAsUtf8);

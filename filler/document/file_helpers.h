@@ -1,5 +1,5 @@
-// Conversions between text and bytes, and file-system helpers shared across
-// the program. Paths are the platform's; both "/" and "\\" separate the
+// File-system helpers shared across the program (the conversions between
+// text and bytes live with the model's text helpers). Paths are the platform's; both "/" and "\\" separate the
 // pieces of a path given to the path-piece functions, as names from packages
 // made on Windows may carry either.
 #pragma once
@@ -12,11 +12,6 @@
 
 class CDocumentHost;
 class CZipMemFile;
-
-// Text to bytes and back.
-std::string ToAnsiText(const QString& text);  // code page 1252
-std::string ToUtf8(const QString& text);      // no byte-order mark
-QString FromUtf8(const char* bytes);          // null gives the empty text
 
 // Path pieces.
 QString GetFileExtension(const QString& path);          // ".txt", with its dot; empty without one

@@ -309,14 +309,12 @@ bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
 
 QString GetSystemErrorText(int code)
 {
-    char buffer[256] = {};
-    // The GNU strerror_r returns the text, which may not be the buffer.
-    const char* text = strerror_r(code, buffer, sizeof(buffer));
-    const QString message = QString::fromLocal8Bit(text ? text : "");
-    if (message.isEmpty() || message.startsWith(QLatin1String("Unknown error"))) {
+    // The English description, whatever the process locale.
+    const char* text = strerrordesc_np(code);
+    if (text == nullptr) {
         return QStringLiteral("Unknown error 0x%1 (%2).")
             .arg(QString::number(uint32_t(code), 16).rightJustified(8, u'0'))
             .arg(QString::number(code & 0xFFFF));
     }
-    return message;
+    return QString::fromUtf8(text);
 }

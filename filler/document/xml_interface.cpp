@@ -28,6 +28,31 @@ std::u16string CleanText(const QByteArray& bytes)
 
 }  // namespace
 
+QString SchemaFileForNamespace(const QString& ns)
+{
+    const QString lower = ns.toLower();
+    static const struct {
+        const char* contains;
+        const char* schema;
+    } table[] = {
+        {"form-2.1.xsd", "form-2.1.xsd"},
+        {"form-2.4.xsd", "form-2.4.xsd"},
+        {"form-2.5.xsd", "form-2.5.xsd"},
+        {"info-1.0.xsd", "info-1.0.xsd"},
+        {"form-package-1.0.xsd", "form-package-1.0.xsd"},
+        {"xml-data-1.0.xsd", "xml-data-1.0.xsd"},
+        {"/vek/3.2/form/form-bundle", "form-3.2/form-bundle.xsd"},
+        {"/vek/3.2/form/form", "form-3.2/form.xsd"},
+        {"/vek/3.0/form/form", "form.xsd"},
+    };
+    for (const auto& row : table) {
+        if (lower.contains(QLatin1String(row.contains))) {
+            return QString::fromLatin1(row.schema);
+        }
+    }
+    return {};
+}
+
 CXMLInterface::CXMLInterface(CDocumentHost& host) : m_host(host) {}
 
 CXMLInterface::~CXMLInterface() = default;

@@ -16,6 +16,23 @@
 
 class CZipMemFile;
 
+// The namespaces of the package documents.
+namespace pxtns {
+inline constexpr char kForm21[] = "http://schemas.orvane.example/pxt/form-2.1.xsd";
+inline constexpr char kForm24[] = "http://schemas.orvane.example/pxt/form-2.4.xsd";
+inline constexpr char kForm25[] = "http://schemas.orvane.example/pxt/form-2.5.xsd";
+inline constexpr char kInfo[] = "http://schemas.orvane.example/pxt/info-1.0.xsd";
+inline constexpr char kPackage[] = "http://schemas.orvane.example/pxt/form-package-1.0.xsd";
+inline constexpr char kData[] = "http://schemas.orvane.example/pxt/xml-data-1.0.xsd";
+inline constexpr char kForm30[] = "http://schemas.vek.example/vek/3.0/form/form";
+inline constexpr char kForm32[] = "http://schemas.vek.example/vek/3.2/form/form";
+inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/form-bundle";
+}  // namespace pxtns
+
+// The schema file (relative to the schema folder) of a document namespace,
+// chosen by what the namespace contains; empty when none applies.
+QString SchemaFileForNamespace(const QString& ns);
+
 class CXMLInterface {
 public:
     explicit CXMLInterface(CDocumentHost& host);

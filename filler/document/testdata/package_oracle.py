@@ -6,6 +6,9 @@ through Python's zipfile, Blowfish through python3-cryptography.
   package_oracle.py pack OUT BUILTIN USERKEY NAME=FILE ...
                     (USERKEY "-" for none; members deflated)
   package_oracle.py unpack IN BUILTIN USERKEY OUTDIR -> member names, one a line
+  package_oracle.py zip OUT NAME=FILE ...           plain zip; "NAME/=" adds a folder entry
+  package_oracle.py pack-corrupt OUT BUILTIN NAME=FILE ...
+                    (members stored; one data byte of the first member flipped)
 """
 import os
 import sys
@@ -35,20 +38,39 @@ def header(kind):
     return b"\x00\x10PXTP:" + (b"P" if kind == 2 else b"U") + b"P" + b"\x00" * 7
 
 
-def pack(out, builtin, user, members):
+def make_zip(members, method=zipfile.ZIP_DEFLATED):
     buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(buf, "w", method) as z:
         for spec in members:
             name, path = spec.split("=", 1)
+            if name.endswith("/"):
+                z.writestr(zipfile.ZipInfo(name), b"")
+                continue
             with open(path, "rb") as f:
                 z.writestr(name, f.read())
-    data = buf.getvalue()
+    return buf.getvalue()
+
+
+def encrypt(out, builtin, user, data):
     n = 8 - len(data) % 8
     payload = ecb(key_bytes(builtin), data + bytes([n]) * n)
     if user != "-":
         payload = ecb(key_bytes(user), payload)
     with open(out, "wb") as f:
         f.write(header(2 if user != "-" else 1) + payload)
+
+
+def pack(out, builtin, user, members):
+    encrypt(out, builtin, user, make_zip(members))
+
+
+def pack_corrupt(out, builtin, members):
+    data = bytearray(make_zip(members, zipfile.ZIP_STORED))
+    # The first member's data follow its 30-byte local header and its name.
+    name_length = data[26] | (data[27] << 8)
+    extra_length = data[28] | (data[29] << 8)
+    data[30 + name_length + extra_length] ^= 0x55
+    encrypt(out, builtin, "-", bytes(data))
 
 
 def unpack(path, builtin, user, outdir):
@@ -83,6 +105,11 @@ def main():
         print(ecb(bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])).hex())
     elif cmd == "pack":
         pack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif cmd == "zip":
+        with open(sys.argv[2], "wb") as f:
+            f.write(make_zip(sys.argv[3:]))
+    elif cmd == "pack-corrupt":
+        pack_corrupt(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif cmd == "unpack":
         unpack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     else:

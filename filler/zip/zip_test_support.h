@@ -1,0 +1,181 @@
+// Helpers of the zip library's tests: a private temporary folder, whole-file
+// reads and writes, and running the independent tools (Info-ZIP zip and
+// unzip, Python's zipfile) with argument lists, never through a shell.
+#pragma once
+
+#include "zip/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ziptest {
+
+namespace fs = std::filesystem;
+
+inline std::u16string U(const std::string& utf8)
+{
+    return zippath::FromNative(utf8);
+}
+inline std::u16string U(const fs::path& path)
+{
+    return zippath::FromNative(path.string());
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ziptest-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        // Extracted files may be read-only; make them removable first.
+        for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Text that deflates well, and bytes that do not deflate at all.
+inline std::string TextData(size_t size, unsigned seed = 1)
+{
+    static const char* words[] = {"form ", "field ", "value ", "page ", "segment ", "layout ", "data\n", "12345 "};
+    std::mt19937 random(seed);
+    std::string out;
+    while (out.size() < size)
+        out += words[random() % 8];
+    out.resize(size);
+    return out;
+}
+
+inline std::string RandomData(size_t size, unsigned seed = 7)
+{
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(random());
+    return out;
+}
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a program found on PATH with the given arguments in `workDir`;
+// standard output and error are collected, standard input is empty.
+inline ToolResult RunTool(const std::vector<std::string>& args, const fs::path& workDir = {})
+{
+    ToolResult result;
+    char outName[] = "/tmp/ziptest-out-XXXXXX";
+    const int outFd = ::mkstemp(outName);
+    if (outFd == -1)
+        return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(outFd, 1);
+        ::dup2(outFd, 2);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull != -1)
+            ::dup2(devNull, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    ::close(outFd);
+    result.output = ReadFile(outName);
+    ::unlink(outName);
+    if (pid > 0 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+inline bool ToolAvailable(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Python's zipfile as an oracle: runs a small script with arguments.
+inline ToolResult RunPython(const std::string& script, const std::vector<std::string>& args = {})
+{
+    std::vector<std::string> all = {"python3", "-c", script};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all);
+}
+
+// Reads a whole entry through the archive.
+inline std::string ReadEntry(CZipArchive& zip, ZipIndex index)
+{
+    CZipMemFile file;
+    EXPECT_TRUE(zip.ExtractEntryToMemory(index, file));
+    if (file.GetLength() == 0)
+        return {};
+    return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetLength());
+}
+
+inline std::string Name(CZipArchive& zip, ZipIndex index)
+{
+    return zippath::ToNative(zip.GetEntryHeader(index)->GetEntryName());
+}
+
+inline void AddMemory(CZipArchive& zip, const std::string& name, const std::string& bytes, int level = -1,
+                      int smart = CZipArchive::kSmartDefault)
+{
+    CZipMemFile file;
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_TRUE(zip.AddEntryFromMemory(file, U(name), level, smart));
+}
+
+} // namespace ziptest

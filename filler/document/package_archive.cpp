@@ -45,6 +45,19 @@ QString FullPath(const QString& folder, const QString& entryName)
     return path + NormalisedName(entryName);
 }
 
+}  // namespace
+
+bool IsFolderEntry(CZipFileHeader& header)
+{
+    if (header.IsFolderEntry()) {
+        return true;
+    }
+    const std::u16string name = header.GetEntryName();
+    return !name.empty() && (name.back() == u'/' || name.back() == u'\\');
+}
+
+namespace {
+
 QString ZipErrorText(const CZipException& error)
 {
     return QString::fromUtf8(error.what());
@@ -184,7 +197,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
     for (int index = 0; index < count; ++index) {
         try {
             CZipFileHeader* header = archive.GetEntryHeader(index);
-            if (header == nullptr || header->IsFolderEntry()) {
+            if (header == nullptr || IsFolderEntry(*header)) {
                 continue;
             }
             const QString entryName = FromU16(header->GetEntryName());
@@ -215,7 +228,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
                 ExtractToMemory(archive, index, *file);
                 (*others)[fullPath] = std::move(file);
             } else {
-                archive.ExtractEntry(index, U16(workFolder), true, nullptr, kBufferSize);
+                archive.ExtractEntry(index, U16(workFolder), true, {}, kBufferSize);
             }
         } catch (const CZipException&) {
             // One damaged entry leaves its file empty; the walk goes on.
@@ -242,7 +255,7 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
     for (int index = 0; index < count; ++index) {
         try {
             CZipFileHeader* header = m_archive->GetEntryHeader(index);
-            if (header == nullptr || header->IsFolderEntry()) {
+            if (header == nullptr || IsFolderEntry(*header)) {
                 continue;
             }
             const QString entryName = FromU16(header->GetEntryName());
@@ -265,7 +278,7 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
                     (*others)[fullPath] = std::move(file);
                 }
             } else {
-                m_archive->ExtractEntry(index, U16(targetFolder), true, nullptr, kBufferSize);
+                m_archive->ExtractEntry(index, U16(targetFolder), true, {}, kBufferSize);
             }
         } catch (const CZipException&) {
         } catch (const std::bad_alloc&) {
@@ -289,7 +302,7 @@ bool CPXTZipArchive::ExtractFiles(QStringList& names, const QString& archivePath
     for (int index = 0; index < count; ++index) {
         try {
             CZipFileHeader* header = m_archive->GetEntryHeader(index);
-            if (header == nullptr || header->IsFolderEntry()) {
+            if (header == nullptr || IsFolderEntry(*header)) {
                 continue;
             }
             const QString entryName = FromU16(header->GetEntryName());
@@ -303,7 +316,7 @@ bool CPXTZipArchive::ExtractFiles(QStringList& names, const QString& archivePath
                     (*map)[fullPath] = std::move(file);
                 }
             } else {
-                m_archive->ExtractEntry(index, U16(targetFolder), true, nullptr, kBufferSize);
+                m_archive->ExtractEntry(index, U16(targetFolder), true, {}, kBufferSize);
             }
         } catch (const CZipException&) {
         } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CZipArchive;
+class CZipFileHeader;
 class CZipMemFile;
 
 // Memory files by full path (working folder + member name); owned.
@@ -42,6 +43,10 @@ bool IsLayoutMemberName(const QString& entryName);
 // True when the name stays inside the folder it is extracted to: relative,
 // no drive letter, no "." or ".." piece, no empty piece but a trailing one.
 bool IsSafeEntryName(const QString& entryName);
+
+// A folder entry: by its attributes, or by the trailing separator that zip
+// tools write.
+bool IsFolderEntry(CZipFileHeader& header);
 
 // The document's memory files and paths of the named members. The files are
 // the caller's; null slots are skipped.

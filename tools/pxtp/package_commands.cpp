@@ -449,6 +449,16 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             ++failures;
             continue;
         }
+        if (isLayout) {
+            if (root.NodeName() != u"s-oxa") {
+                err << "FAIL  " << member.name << ": a layout document's root is s-oxa, not "
+                    << QString::fromStdU16String(root.NodeName()) << Qt::endl;
+                ++failures;
+            } else {
+                out << "ok    " << member.name << " (crc; layout XML)\n";
+            }
+            continue;
+        }
         const QString ns = QString::fromStdU16String(root.NamespaceUri());
         const QString schema = SchemaFileForNamespace(ns);
         if (schema.isEmpty()) {

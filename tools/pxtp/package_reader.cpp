@@ -77,7 +77,7 @@ bool ReadPackage(CDocumentHost& host, const QString& path, const QString& passwo
             continue;
         }
         member.name = QString::fromStdU16String(header->GetEntryName());
-        member.folder = header->IsFolderEntry();
+        member.folder = IsFolderEntry(*header);
         member.size = header->GetUncompressedSize();
         member.compressedSize = header->GetCompressedSize();
         member.method = header->GetMethod();

@@ -17,17 +17,17 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run RunProgram(const QString& program, const QStringList& args)
+ToolRun RunProgram(const QString& program, const QStringList& args)
 {
     QProcess process;
     process.start(program, args);
-    Run run;
+    ToolRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -40,12 +40,12 @@ Run RunProgram(const QString& program, const QStringList& args)
     return run;
 }
 
-Run Pxtp(const QStringList& args)
+ToolRun Pxtp(const QStringList& args)
 {
     return RunProgram(QStringLiteral(PXTP_PROGRAM), args);
 }
 
-Run Oracle(const QStringList& args)
+ToolRun Oracle(const QStringList& args)
 {
     return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ORACLE_SCRIPT)} + args);
 }
@@ -124,16 +124,16 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
             pw = {QStringLiteral("--password"), password};
         }
         const QString package = Path(QStringLiteral("p.pxtp"));
-        const Run pack = Pxtp(QStringList{QStringLiteral("pack"), source, package} + pw);
+        const ToolRun pack = Pxtp(QStringList{QStringLiteral("pack"), source, package} + pw);
         ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
         const QString out = Path(QStringLiteral("out") + password);
-        const Run unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
+        const ToolRun unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
         ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
         EXPECT_EQ(Tree(out), Tree(source));
-        const Run verify = Pxtp(QStringList{QStringLiteral("verify"), package} + pw);
+        const ToolRun verify = Pxtp(QStringList{QStringLiteral("verify"), package} + pw);
         EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.err.toStdString();
         // The independent reader agrees, CRCs and all.
-        const Run oracle = Oracle({QStringLiteral("unpack"), package, QStringLiteral("Rq7mWz2kTb9"),
+        const ToolRun oracle = Oracle({QStringLiteral("unpack"), package, QStringLiteral("Rq7mWz2kTb9"),
                                    password.isEmpty() ? QStringLiteral("-") : password, Path(QStringLiteral("py"))});
         ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
         EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(source));
@@ -147,7 +147,7 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
                     QStringLiteral("pa55word")})
                   .exitCode,
               0);
-    const Run info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("pa55word"),
+    const ToolRun info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("pa55word"),
                            QStringLiteral("--json")});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(info.out.toUtf8()).object();
@@ -164,7 +164,7 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
     EXPECT_EQ(instances[0].toObject()[QStringLiteral("values")].toObject()[QStringLiteral("name")].toString(),
               QString::fromUtf8("Jürgen"));
 
-    const Run text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
+    const ToolRun text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
     ASSERT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.contains(QStringLiteral("state 2"))) << text.out.toStdString();
     EXPECT_TRUE(text.out.contains(QStringLiteral("Demo form, version 1.2"))) << text.out.toStdString();
@@ -180,7 +180,7 @@ TEST_F(PxtpTool, IndependentlyBuiltPackagesOpen)
     }
     for (const QString& user : {QStringLiteral("-"), QStringLiteral("user key 1234")}) {
         const QString package = Path(QStringLiteral("py.pxtp"));
-        const Run made =
+        const ToolRun made =
             Oracle(QStringList{QStringLiteral("pack"), package, QStringLiteral("Rq7mWz2kTb9"), user} + members);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         QStringList pw;
@@ -188,7 +188,7 @@ TEST_F(PxtpTool, IndependentlyBuiltPackagesOpen)
             pw = {QStringLiteral("--password"), user};
         }
         const QString out = Path(QStringLiteral("o") + QString::number(pw.size()));
-        const Run unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
+        const ToolRun unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
         ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
         EXPECT_EQ(Tree(out), Tree(source));
         EXPECT_EQ(Pxtp(QStringList{QStringLiteral("verify"), package} + pw).exitCode, 0);
@@ -206,30 +206,30 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     const QString out = Path(QStringLiteral("out"));
     WriteAll(out + "/form.pxt", "what was there");
 
-    const Run noPassword = Pxtp({QStringLiteral("unpack"), package, out});
+    const ToolRun noPassword = Pxtp({QStringLiteral("unpack"), package, out});
     EXPECT_EQ(noPassword.exitCode, 1);
     EXPECT_TRUE(noPassword.err.contains(QStringLiteral("--password"))) << noPassword.err.toStdString();
 
-    const Run wrong = Pxtp({QStringLiteral("unpack"), package, out, QStringLiteral("--password"), QStringLiteral("wrong")});
+    const ToolRun wrong = Pxtp({QStringLiteral("unpack"), package, out, QStringLiteral("--password"), QStringLiteral("wrong")});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("wrong password"))) << wrong.err.toStdString();
 
     QByteArray corrupt = packageBytes;
     corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x40);
     WriteAll(Path(QStringLiteral("corrupt.pxtp")), corrupt);
-    const Run damaged = Pxtp({QStringLiteral("verify"), Path(QStringLiteral("corrupt.pxtp")),
+    const ToolRun damaged = Pxtp({QStringLiteral("verify"), Path(QStringLiteral("corrupt.pxtp")),
                               QStringLiteral("--password"), QStringLiteral("right one")});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_FALSE(damaged.err.isEmpty());
 
     WriteAll(Path(QStringLiteral("cut.pxtp")), packageBytes.left(packageBytes.size() - 5));
-    const Run cut = Pxtp({QStringLiteral("info"), Path(QStringLiteral("cut.pxtp")), QStringLiteral("--password"),
+    const ToolRun cut = Pxtp({QStringLiteral("info"), Path(QStringLiteral("cut.pxtp")), QStringLiteral("--password"),
                           QStringLiteral("right one")});
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_TRUE(cut.err.contains(QStringLiteral("Unsupported input File size"))) << cut.err.toStdString();
 
     WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
-    const Run notPackage = Pxtp({QStringLiteral("info"), Path(QStringLiteral("plain.zip"))});
+    const ToolRun notPackage = Pxtp({QStringLiteral("info"), Path(QStringLiteral("plain.zip"))});
     EXPECT_EQ(notPackage.exitCode, 1);
     EXPECT_TRUE(notPackage.err.contains(QStringLiteral("Unable to decrypt the file."))) << notPackage.err.toStdString();
 
@@ -246,7 +246,7 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
                       QStringLiteral("form.pxt=") + source + "/form.pxt"})
                   .exitCode,
               0);
-    const Run crc = Pxtp({QStringLiteral("verify"), corrupt});
+    const ToolRun crc = Pxtp({QStringLiteral("verify"), corrupt});
     EXPECT_EQ(crc.exitCode, 1);
     EXPECT_TRUE(crc.err.contains(QStringLiteral("form.pxt"))) << crc.err.toStdString();
 
@@ -270,7 +270,7 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
         WriteAll(folder + u'/' + QString::fromLatin1(c.member), c.text);
         const QString package = Path(QStringLiteral("case.pxtp"));
         ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0) << c.what;
-        const Run verify = Pxtp({QStringLiteral("verify"), package});
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
         EXPECT_EQ(verify.exitCode, 1) << c.what;
         EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.member))) << c.what << ": " << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("root:"))) << c.what;
@@ -288,14 +288,14 @@ TEST_F(PxtpTool, CommandLineErrors)
         {QStringLiteral("verify"), QStringLiteral("x"), QStringLiteral("--unknown")},
     };
     for (const QStringList& args : bad) {
-        const Run run = Pxtp(args);
+        const ToolRun run = Pxtp(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("usage:")));
     }
-    const Run missing = Pxtp({QStringLiteral("pack"), Path(QStringLiteral("none")), Path(QStringLiteral("x.pxtp"))});
+    const ToolRun missing = Pxtp({QStringLiteral("pack"), Path(QStringLiteral("none")), Path(QStringLiteral("x.pxtp"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
-    const Run weak = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
+    const ToolRun weak = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
                            QStringLiteral("--password"), QStringLiteral("aaaa")});
     EXPECT_EQ(weak.exitCode, 1);
     EXPECT_TRUE(weak.err.contains(QStringLiteral("same character"))) << weak.err.toStdString();

@@ -171,6 +171,21 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
 
 bool CSchemaObject::GetText(QString& text) const { return GetNodeText(RequireNode(), text); }
 
+bool CSchemaObject::GetNodeBoolText(const pxml::Node& node, int& value)
+{
+    QString text;
+    GetNodeText(node, text);
+    if (text == u"true") {
+        value = 1;
+        return true;
+    }
+    if (text == u"false") {
+        value = 0;
+        return true;
+    }
+    return false;
+}
+
 pxml::Node CSchemaObject::SkipToElement(pxml::Node node)
 {
     while (node && node.Type() != pxml::NodeType::Element) {

@@ -77,6 +77,9 @@ public:
     // - a text that is a single line end reads as one space.
     static bool GetNodeText(const pxml::Node& node, QString& text);
     bool GetText(QString& text) const;
+    // The element's text read as a boolean: "true" sets 1, "false" sets 0
+    // (case-sensitive); any other text leaves `value`. True when it was set.
+    static bool GetNodeBoolText(const pxml::Node& node, int& value);
 
     // The child walk visits element children only: comments, processing
     // instructions and text between the elements are passed over.

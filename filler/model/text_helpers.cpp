@@ -110,6 +110,23 @@ QString ResolveSystemVariable(const QString& placeholder)
     return {};
 }
 
+QString ToCrLf(const QString& text)
+{
+    if (!text.contains(u'\n')) {
+        return text;
+    }
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r')) {
+            result += u'\r';
+        }
+        result += c;
+    }
+    return result;
+}
+
 QByteArray ToUtf8(const QString& text)
 {
     const std::string bytes = ptext::Utf16ToUtf8(View(text));

@@ -30,6 +30,10 @@ void JoinListValues(const COrderedStringMap& map, QString& text);
 // without case), or the empty text for an unknown one.
 QString ResolveSystemVariable(const QString& placeholder);
 
+// Line ends as the model stores them: every LF that is not already preceded
+// by CR becomes CR LF (texts read from XML arrive with LF line ends).
+QString ToCrLf(const QString& text);
+
 // Narrow text: UTF-8, and the ANSI code page of the original platform
 // (code page 1252; characters it lacks become "?").
 QByteArray ToUtf8(const QString& text);

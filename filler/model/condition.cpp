@@ -1,0 +1,283 @@
+#include "model/condition.h"
+
+#include "model/text_helpers.h"
+
+namespace {
+
+QString TypeOf(const pxml::Node& node)
+{
+    QString type;
+    CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+    return type;
+}
+
+}  // namespace
+
+CCondition::CCondition(const pxml::Node& node, int fixedValue)
+    : CSchemaObject(node)
+    , m_invert(fixedValue == 0 ? 1 : 0)
+{
+    if (!node.IsNull()) {
+        const QString type = TypeOf(node);
+        if (type == u"compound-condition") {
+            m_kind = kCompound;
+        } else if (type == u"custom-condition") {
+            m_kind = kCustom;
+        } else if (type == u"element-condition") {
+            m_kind = kElement;
+        } else if (type == u"user-condition") {
+            m_kind = kUser;
+        } else if (type == u"ref-condition") {
+            m_kind = kReference;
+        }
+    }
+}
+
+std::unique_ptr<CCondition> CCondition::Create(const pxml::Node& node, int mode)
+{
+    if (mode != 1 && mode != 2) {
+        return nullptr;
+    }
+    const QString type = TypeOf(node);
+    const bool layout1 = mode == 1;
+    if (type == (layout1 ? u"compound-condition" : u"CompoundCondition")) {
+        return std::make_unique<CCompoundCondition>();
+    }
+    if (type == (layout1 ? u"custom-condition" : u"CustomCondition")) {
+        return std::make_unique<CCustomCondition>();
+    }
+    if (type == (layout1 ? u"element-condition" : u"ElementCondition")) {
+        return std::make_unique<CElementCondition>();
+    }
+    if (type == (layout1 ? u"user-condition" : u"UserCondition")) {
+        return std::make_unique<CUserCondition>();
+    }
+    return std::make_unique<CCondition>(pxml::Node(), 1);
+}
+
+bool CCondition::Load(uint32_t mask, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    if (mask & 0x1) {
+        GetBoolAttribute(QStringLiteral("invert"), m_invert);
+        GetBoolAttribute(QStringLiteral("enabled"), m_active);
+    }
+    if (m_kind == kNone) {
+        DetachNode();
+    }
+    return true;
+}
+
+QString CCondition::GetFixedValueText() const
+{
+    return m_invert ? QStringLiteral("False") : QStringLiteral("True");
+}
+
+void CCondition::SetContext(const QString&, const QString&) { }
+
+bool CCondition::ReplaceReference(const QString&, bool, bool, const QString&, const QString&) { return false; }
+
+CElementCondition::CElementCondition() { m_kind = kElement; }
+
+void CElementCondition::SetContext(const QString& elementName, const QString& datasetName)
+{
+    m_contextElement = elementName;
+    m_contextDataset = datasetName;
+}
+
+bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CCondition::Load(mask, node, mode);
+    if (!(mask & 0x1)) {
+        DetachNode();
+        return true;
+    }
+    AttachNode(node);
+    GetAttribute(QStringLiteral("operation"), m_operationText);
+    struct OperationName {
+        const char16_t* layout1;
+        const char16_t* layout2;
+        int code;
+    };
+    static const OperationName kOperations[] = {
+        {u"equals", u"equals", kEquals},
+        {u"less", u"less", kLess},
+        {u"less-equal", u"lessEqual", kLessEqual},
+        {u"greater", u"greater", kGreater},
+        {u"greater-equal", u"greaterEqual", kGreaterEqual},
+        {u"filled", u"filled", kFilled},
+    };
+    for (const OperationName& operation : kOperations) {
+        if (m_operationText == (mode == 2 ? operation.layout2 : operation.layout1)) {
+            m_operation = operation.code;
+            break;
+        }
+    }
+
+    const pxml::Node source = FindChild(mode == 2 ? QStringLiteral("source-path") : QStringLiteral("source"));
+    if (source) {
+        if (mode == 2) {
+            QString path;
+            GetNodeText(source, path);
+            SplitBindingPath(path, m_sourceDataset, m_sourceElement);
+        } else {
+            GetNodeAttribute(source, QStringLiteral("dataset"), m_sourceDataset);
+            GetNodeAttribute(source, QStringLiteral("element"), m_sourceElement);
+        }
+    }
+    if (m_sourceElement == m_contextElement && m_sourceDataset == m_contextDataset) {
+        m_sourceIsContext = 1;
+        m_sourceElement.clear();
+        m_sourceDataset.clear();
+    } else {
+        m_sourceIsContext = 0;
+    }
+
+    const pxml::Node destination
+        = FindChild(mode == 2 ? QStringLiteral("destination-path") : QStringLiteral("destination"));
+    if (destination) {
+        if (mode == 2) {
+            QString path;
+            GetNodeText(destination, path);
+            SplitBindingPath(path, m_destinationDataset, m_destinationElement);
+        } else {
+            GetNodeAttribute(destination, QStringLiteral("dataset"), m_destinationDataset);
+            GetNodeAttribute(destination, QStringLiteral("element"), m_destinationElement);
+        }
+        m_hasDestination = 1;
+        m_hasFixedValue = 0;
+    } else if (const pxml::Node fixed = FindChild(QStringLiteral("fixed-value"))) {
+        GetNodeText(fixed, m_fixedValue);
+        m_hasFixedValue = 1;
+        m_hasDestination = 0;
+    } else {
+        m_hasDestination = 1;
+        m_hasFixedValue = 0;
+    }
+    DetachNode();
+    return true;
+}
+
+bool CElementCondition::ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
+                                         const QString& datasetName)
+{
+    bool sourceMatch = false;
+    bool destinationMatch = false;
+    if (byElement) {
+        sourceMatch = (m_sourceElement == name && m_sourceDataset == datasetName)
+            || (m_sourceIsContext && m_contextElement == name && m_contextDataset == datasetName);
+        destinationMatch = m_destinationElement == name && m_destinationDataset == datasetName;
+    } else {
+        sourceMatch = m_sourceDataset == name || (m_sourceIsContext && m_contextDataset == name);
+        destinationMatch = m_destinationDataset == name;
+    }
+    if (replace) {
+        if (sourceMatch) {
+            (byElement ? m_sourceElement : m_sourceDataset) = newName;
+        }
+        if (destinationMatch) {
+            (byElement ? m_destinationElement : m_destinationDataset) = newName;
+        }
+    }
+    return sourceMatch || destinationMatch;
+}
+
+CCompoundCondition::CCompoundCondition() { m_kind = kCompound; }
+
+void CCompoundCondition::SetContext(const QString& elementName, const QString& datasetName)
+{
+    m_contextElement = elementName;
+    m_contextDataset = datasetName;
+}
+
+bool CCompoundCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CCondition::Load(mask, node, mode);
+    AttachNode(node);
+    QString operation;
+    if (GetAttribute(QStringLiteral("operation"), operation)) {
+        if (operation == u"and") {
+            m_operation = 0;
+        } else if (operation == u"or") {
+            m_operation = 1;
+        }
+    }
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name != u"condition") {
+            continue;
+        }
+        std::unique_ptr<CCondition> sub = Create(child, mode);
+        if (!sub) {
+            continue;
+        }
+        if (sub->GetKind() == kElement || sub->GetKind() == kCompound) {
+            sub->SetContext(m_contextElement, m_contextDataset);
+        }
+        sub->Load(mask, child, mode);
+        m_conditions.push_back(std::move(sub));
+    }
+    DetachNode();
+    return true;
+}
+
+bool CCompoundCondition::ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
+                                          const QString& datasetName)
+{
+    bool any = false;
+    for (const auto& sub : m_conditions) {
+        if (sub->GetKind() == kElement || sub->GetKind() == kCompound) {
+            any = sub->ReplaceReference(name, byElement, replace, newName, datasetName) || any;
+        }
+    }
+    return any;
+}
+
+CUserCondition::CUserCondition() { m_kind = kUser; }
+
+bool CUserCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CCondition::Load(mask, node, mode);
+    AttachNode(node);
+    QString operation;
+    if (GetAttribute(QStringLiteral("operation"), operation)) {
+        if (operation == u"user") {
+            m_operation = 0;
+        } else if (operation == u"group-member") {
+            m_operation = 1;
+        }
+    }
+    const QString wanted = m_operation == 0 ? QStringLiteral("user-id") : QStringLiteral("group-id");
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == wanted) {
+            QString text;
+            GetNodeText(child, text);
+            m_ids.append(text);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+CCustomCondition::CCustomCondition() { m_kind = kCustom; }
+
+bool CCustomCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CCondition::Load(mask, node, mode);
+    AttachNode(node);
+    GetAttribute(QStringLiteral("implementation-class"), m_implementationClass);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"param") {
+            QString paramName;
+            QString text;
+            GetNodeAttribute(child, QStringLiteral("name"), paramName);
+            GetNodeText(child, text);
+            m_parameters.insert(paramName, text);
+        }
+    }
+    DetachNode();
+    return true;
+}
+

@@ -1,0 +1,55 @@
+// Date values and their display patterns.
+//
+// A date value is stored as canonical text, day first:
+// "dd.MM.yyyy HH:mm:ss" (05.03.2024 14:30:00). A pattern such as "dd.MM.yyyy"
+// says how it is shown and typed: the letters y, M, d, H, m, s (a run of one
+// letter is one token), text between apostrophes taken literally, every other
+// character a literal of its own.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class CDateFormat;
+
+struct DatePatternToken {
+    bool letter = false;  // a run of one pattern letter
+    QString text;  // the run ("dd", "MMMM") or the literal text
+};
+
+// Splits a pattern into tokens; an apostrophe without its closing one gives
+// no tokens at all.
+std::vector<DatePatternToken> SplitDatePattern(const QString& pattern);
+
+int DaysInMonth(int month, int year);
+
+inline constexpr const char16_t* kInvalidDateTime = u"Invalid DateTime";
+
+// Reads typed input by the pattern into the canonical text ("" for an empty
+// input, "Invalid DateTime" when the parts form no valid date). The date
+// format gives the auto-complete flag and the century border; null reads as
+// a new date format. Missing parts are completed from the model host's clock.
+bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, QString& canonical);
+
+// Formats a stored date value by the pattern. False when the stored text is
+// no date; otherwise true when the format auto-completes or when the display
+// text reads back to exactly the stored text.
+bool FormatDateText(const QString& stored, const QString& pattern, const CDateFormat* format, QString& display);
+
+// A stored date in one of the forms the data holds: day first
+// ("5.3.2024", "05.03.2024 14:30:00", "05.03.24 14:30") or ISO
+// ("2024-03-05", "2024-03-05T14:30:00"); two-digit years below 30 are 20xx,
+// the others 19xx. Locale-free. False when the text is no valid date.
+struct StoredDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+bool ReadStoredDate(const QString& text, StoredDate& date);
+
+// The canonical text of a date and time.
+QString CanonicalDateText(const StoredDate& date);

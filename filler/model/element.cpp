@@ -1,0 +1,392 @@
+#include "model/element.h"
+
+#include "model/dataset.h"
+#include "model/model_host.h"
+#include "model/script_text.h"
+#include "model/string_table.h"
+#include "model/text_helpers.h"
+
+#include "text/number.h"
+
+namespace {
+
+int TextToInt(const QString& text)
+{
+    return ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                           static_cast<size_t>(text.size())));
+}
+
+QString ChildText(const pxml::Node& child)
+{
+    QString text;
+    CSchemaObject::GetNodeText(child, text);
+    return text;
+}
+
+QString Padded(int value, int width)
+{
+    QString digits = QString::number(value < 0 ? -static_cast<long long>(value) : value);
+    const int signWidth = value < 0 ? 1 : 0;
+    while (digits.size() + signWidth < width) {
+        digits.prepend(u'0');
+    }
+    return value < 0 ? u'-' + digits : digits;
+}
+
+QString ReplaceSystemVariables(QString text)
+{
+    static const char16_t* const kNames[] = {u"${system:engine}",  u"${system:isFiller}", u"${system:isServer}",
+                                             u"${system:isPortlet}", u"${system:product}",  u"${system:release}"};
+    for (const char16_t* name : kNames) {
+        const QString placeholder = QString::fromUtf16(name);
+        if (text.contains(placeholder)) {
+            text.replace(placeholder, ResolveSystemVariable(placeholder));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+bool CCustomValidator::Load(uint32_t mask, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    if (mask & 0x1) {
+        GetBoolAttribute(QStringLiteral("onRetrieve"), m_onRetrieve);
+        GetBoolAttribute(QStringLiteral("onStore"), m_onStore);
+        GetBoolAttribute(QStringLiteral("onChange"), m_onChange);
+        GetText(m_script);
+    }
+    DetachNode();
+    return true;
+}
+
+void CElementValidation::SetNames(const QString& elementName, const QString& datasetName)
+{
+    m_elementName = elementName;
+    m_datasetName = datasetName;
+}
+
+bool CElementValidation::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"script") {
+            m_script = ToCrLf(ChildText(child));
+            if (!m_script.isEmpty()) {
+                m_hasScript = 1;
+            }
+        }
+    }
+    if (!m_script.isEmpty()) {
+        m_script = WrapScriptFunction(m_script, m_elementName, QString(), false);
+    }
+    DetachNode();
+    return true;
+}
+
+CCalculation::CCalculation()
+    : m_active(std::make_unique<CCondition>(pxml::Node(), 1))
+{
+}
+
+void CCalculation::SetNames(const QString& elementName, const QString& datasetName)
+{
+    m_elementName = elementName;
+    m_datasetName = datasetName;
+}
+
+bool CCalculation::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    QString enabled;
+    if (GetAttribute(QStringLiteral("enabled"), enabled)) {
+        GetBoolAttribute(QStringLiteral("enabled"), m_enabled);
+    } else {
+        m_enabled = 1;
+    }
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"expression") {
+            m_expression = ToCrLf(ChildText(child));
+        } else if (name == u"active") {
+            m_active = CCondition::Create(child, mode);
+            if (m_active) {
+                m_active->SetContext(m_elementName, m_datasetName);
+                m_active->Load(mask, child, mode);
+            }
+        }
+    }
+    if (!m_expression.isEmpty()) {
+        m_expression = WrapScriptFunction(m_expression, m_elementName, QString(), true);
+    }
+    DetachNode();
+    return true;
+}
+
+bool CElement::CDefault::Load(uint32_t mask, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    if (mask & 0x1) {
+        GetAttribute(QStringLiteral("type"), m_type);
+        if (m_type.isEmpty()) {
+            m_type = QStringLiteral("plain");
+        }
+        if (m_type == u"sql" || m_type == u"ldap") {
+            // Defaults from a database or directory are not read here.
+            m_type = QStringLiteral("plain");
+            m_value.clear();
+        } else {
+            QString text;
+            GetText(text);
+            m_value = ReplaceSystemVariables(ToCrLf(text));
+            if (m_value.isEmpty()) {
+                m_type.clear();
+            }
+            if (m_type == u"script") {
+                m_value = WrapScriptFunction(m_value, m_name, QString(), true);
+            }
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+bool CElement::CImplementation::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"param") {
+            QString paramName;
+            GetNodeAttribute(child, QStringLiteral("name"), paramName);
+            m_parameters.insert(paramName, ChildText(child));
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+CElement::CElement(const pxml::Node& node)
+    : CSchemaObject(node)
+    , m_nullable(node.IsNull() ? 1 : 0)
+{
+}
+
+int CElement::ProbeTypeCode(const pxml::Node& node)
+{
+    QString type;
+    GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+    if (type == u"string-element" || type == u"StringElement") {
+        return kString;
+    }
+    if (type == u"date-element" || type == u"DateElement") {
+        return kDate;
+    }
+    if (type == u"number-element" || type == u"NumberElement") {
+        return kNumber;
+    }
+    if (type == u"boolean-element" || type == u"BooleanElement") {
+        return kBoolean;
+    }
+    return kNoType;
+}
+
+std::unique_ptr<CElement> CElement::CreateOfType(int typeCode)
+{
+    switch (typeCode) {
+    case kString:
+        return std::make_unique<CStringElement>();
+    case kNumber:
+        return std::make_unique<CNumberElement>();
+    case kDate:
+        return std::make_unique<CDateElement>();
+    case kBoolean:
+        return std::make_unique<CBooleanElement>();
+    default:
+        return nullptr;
+    }
+}
+
+QString CElement::DatasetName() const { return m_dataset ? m_dataset->GetId() : QString(); }
+
+bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    GetAttribute(QStringLiteral("id"), m_name);
+    GetBoolAttribute(QStringLiteral("transient"), m_transient);
+    GetBoolAttribute(QStringLiteral("nullable"), m_nullable);
+    m_transaction = 0;
+    m_occurrence = 0;
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"default") {
+            m_default.m_name = m_name;
+            m_default.Load(1, child, mode);
+        } else if (name == u"remember") {
+            GetNodeBoolText(child, m_remember);
+        } else if (name == u"transaction") {
+            m_transaction = 1;
+            const QString text = ChildText(child);
+            if (text == u"once") {
+                m_occurrence = 1;
+            } else if (text == u"repeating") {
+                m_occurrence = 2;
+            }
+        } else if (name == u"calculation") {
+            m_calculation.SetNames(m_name, DatasetName());
+            m_calculation.Load(1, child, mode);
+        } else if (name == u"implementation"
+                   || (mode == 2 && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
+            m_implementation.Load(1, child, mode);
+        } else if (name == (mode == 2 ? u"validator" : u"custom-validator")) {
+            m_validation.SetNames(m_name, DatasetName());
+            m_validation.Load(1, child, mode);
+        } else if (name == u"param") {
+            QString paramName;
+            GetNodeAttribute(child, QStringLiteral("name"), paramName);
+            const QString text = ChildText(child);
+            if (!paramName.isEmpty() && !text.isEmpty()) {
+                m_parameters.insert(paramName, text);
+            }
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+QString CElement::GetTypeDescription() const { return {}; }
+
+int CElement::GetDefaultKind()
+{
+    const QString& type = m_default.m_type;
+    m_defaultKind = type == u"plain" ? kDefaultPlain
+        : type == u"ldap"            ? kDefaultLdap
+        : type == u"sql"             ? kDefaultSql
+        : type == u"script"          ? kDefaultScript
+                                     : kDefaultNone;
+    return m_defaultKind;
+}
+
+void CElement::SetKey(int flag)
+{
+    m_key = flag;
+    if (flag && m_occurrence == 0) {
+        m_occurrence = 1;
+    }
+}
+
+bool CStringElement::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CElement::Load(mask, node, mode);
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"min-length") {
+            m_minLength = ChildText(child);
+        } else if (name == u"max-length") {
+            m_maxLength = ChildText(child);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+bool CNumberElement::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CElement::Load(mask, node, mode);
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"precision") {
+            m_precision = TextToInt(ChildText(child));
+        } else if (name == u"scale") {
+            m_scale = TextToInt(ChildText(child));
+        } else if (name == u"min-value") {
+            m_minValue = ChildText(child);
+        } else if (name == u"max-value") {
+            m_maxValue = ChildText(child);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+QString CNumberElement::GetTypeDescription() const
+{
+    return FormatModelText(GetModelHost().LoadString(IDS_NUMBER_TYPE_DESCRIPTION),
+                           {QString::number(m_precision), QString::number(m_scale), m_minValue, m_maxValue});
+}
+
+QString CDateElement::SchemaDateToDisplay(const QString& text)
+{
+    const int year = TextToInt(text.left(4));
+    const int month = TextToInt(text.mid(5, 2));
+    const int day = TextToInt(text.mid(8, 2));
+    return Padded(day, 2) + u'.' + Padded(month, 2) + u'.' + Padded(year, 4);
+}
+
+bool CDateElement::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CElement::Load(mask, node, mode);
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"min-value" || name == u"max-value") {
+            QString text = ChildText(child);
+            if (mode == 2 && !text.isEmpty()) {
+                text = SchemaDateToDisplay(text);
+            }
+            (name == u"min-value" ? m_minValue : m_maxValue) = text;
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+QString CDateElement::GetTypeDescription() const
+{
+    return FormatModelText(GetModelHost().LoadString(IDS_DATE_TYPE_DESCRIPTION), {m_minValue, m_maxValue});
+}
+
+bool CBooleanElement::Load(uint32_t mask, const pxml::Node& node, int mode) { return CElement::Load(mask, node, mode); }
+
+bool CBinding::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (mask & 0x1) {
+        if (mode == 2) {
+            QString path;
+            GetAttribute(QStringLiteral("path"), path);
+            SplitBindingPath(path, m_datasetName, m_elementName);
+        } else {
+            GetAttribute(QStringLiteral("dataset"), m_datasetName);
+            GetAttribute(QStringLiteral("element"), m_elementName);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+void CBinding::SetElement(CElement* element)
+{
+    m_element = element;
+    if (element) {
+        element->SetBound(1);
+        m_elementName = element->GetName();
+    } else {
+        m_elementName.clear();
+    }
+}
+
+bool CBinding::Resolve(const CModel& model)
+{
+    const CDataset* dataset = model.GetDatasets().Lookup(m_datasetName);
+    CElement* element = dataset ? dataset->FindElement(m_elementName) : nullptr;
+    if (!element) {
+        return false;
+    }
+    SetElement(element);
+    return true;
+}

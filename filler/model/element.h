@@ -1,0 +1,218 @@
+// Data elements: the typed fields of a dataset, with defaults, calculations,
+// validation scripts and parameters; and bindings of controls to elements.
+#pragma once
+
+#include "model/condition.h"
+#include "model/ordered_map.h"
+#include "model/schema_object.h"
+
+#include <QHash>
+
+#include <memory>
+
+class CDataset;
+class CModel;
+
+// A validator script with the three events it runs on.
+class CCustomValidator : public CSchemaObject {
+public:
+    // With mask bit 0x1 the boolean attributes "onRetrieve", "onStore",
+    // "onChange" and the element's text as the script.
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+
+    QString m_script;
+    int m_onRetrieve = 1;
+    int m_onStore = 1;
+    int m_onChange = 1;
+};
+
+class CElementValidation : public CSchemaObject {
+public:
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    void SetNames(const QString& elementName, const QString& datasetName);
+    // The wrapped script, or empty.
+    const QString& GetScript() const { return m_script; }
+    int HasScript() const { return m_hasScript; }
+
+private:
+    QString m_script;
+    QString m_elementName;
+    QString m_datasetName;
+    int m_hasScript = 0;
+};
+
+class CCalculation : public CSchemaObject {
+public:
+    CCalculation();
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    void SetNames(const QString& elementName, const QString& datasetName);
+    // The wrapped expression, or empty.
+    QString GetExpression() const { return m_expression; }
+    int IsEnabled() const { return m_enabled; }
+    CCondition* GetActiveCondition() const { return m_active.get(); }
+
+private:
+    int m_enabled = 1;
+    QString m_expression;
+    QString m_elementName;
+    QString m_datasetName;
+    std::unique_ptr<CCondition> m_active;
+};
+
+class CElement : public CSchemaObject {
+public:
+    enum TypeCode : int { kNoType = -1, kString = 0, kNumber = 1, kDate = 2, kBoolean = 3 };
+    enum DefaultKind : int { kDefaultNone = 0, kDefaultPlain = 1, kDefaultSql = 2, kDefaultLdap = 3, kDefaultScript = 4 };
+
+    class CDefault : public CSchemaObject {
+    public:
+        // With mask bit 0x1: "type" ("plain" when empty; "sql" and "ldap"
+        // drop the default), the text with system variables replaced; a
+        // "script" default becomes a wrapped function producing the value.
+        bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+
+        QString m_type;
+        QString m_value;
+        QString m_name;
+    };
+
+    class CImplementation : public CSchemaObject {
+    public:
+        bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+        QHash<QString, QString> m_parameters;
+    };
+
+    using CCustomValidator = ::CCustomValidator;
+
+    explicit CElement(const pxml::Node& node = {});
+
+    // The type code an "element" node asks for by its "xsi:type".
+    static int ProbeTypeCode(const pxml::Node& node);
+    // The element of that type code, or null.
+    static std::unique_ptr<CElement> CreateOfType(int typeCode);
+
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    // A description of the type for display; empty for most kinds.
+    virtual QString GetTypeDescription() const;
+
+    QString GetNameText() const override { return m_name; }
+    const QString& GetName() const { return m_name; }
+    int GetTypeCode() const { return m_typeCode; }
+    QString GetDefaultText() const { return m_default.m_value; }
+    const QString& GetDefaultType() const { return m_default.m_type; }
+    int GetDefaultKind();
+    const QHash<QString, QString>& GetParams() const { return m_parameters; }
+    QString GetValidationScript() const { return m_validation.HasScript() ? m_validation.GetScript() : QString(); }
+    const CCalculation& GetCalculation() const { return m_calculation; }
+    const CImplementation& GetImplementation() const { return m_implementation; }
+    const CCustomValidator& GetCustomValidator() const { return m_customValidator; }
+    CDataset* GetDataset() const { return m_dataset; }
+    void SetDataset(CDataset* dataset) { m_dataset = dataset; }
+    void SetKey(int flag);
+    void SetBound(int flag) { m_bound = flag; }
+
+    int IsTransient() const { return m_transient; }
+    int IsNullable() const { return m_nullable; }
+    int HasTransaction() const { return m_transaction; }
+    int GetOccurrence() const { return m_occurrence; }
+    int GetRemember() const { return m_remember; }
+    int IsBound() const { return m_bound; }
+    int IsKey() const { return m_key; }
+
+protected:
+    QString DatasetName() const;
+
+    QString m_name;
+    int m_transient = 0;
+    int m_nullable = 0;
+    int m_transaction = 0;
+    int m_occurrence = 0;
+    int m_remember = 0;
+    int m_defaultKind = kDefaultNone;
+    int m_bound = 0;
+    int m_key = 0;
+    CDataset* m_dataset = nullptr;
+    QHash<QString, QString> m_parameters;
+    CDefault m_default;
+    CCustomValidator m_customValidator;
+    CImplementation m_implementation;
+    int m_typeCode = kNoType;
+    CCalculation m_calculation;
+    CElementValidation m_validation;
+};
+
+class CStringElement : public CElement {
+public:
+    CStringElement() { m_typeCode = kString; }
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    const QString& GetMinLength() const { return m_minLength; }
+    const QString& GetMaxLength() const { return m_maxLength; }
+
+private:
+    QString m_minLength;
+    QString m_maxLength = QStringLiteral("1");
+};
+
+class CNumberElement : public CElement {
+public:
+    CNumberElement() { m_typeCode = kNumber; }
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    QString GetTypeDescription() const override;
+    int GetPrecision() const { return m_precision; }
+    int GetScale() const { return m_scale; }
+    const QString& GetMinRange() const { return m_minValue; }
+    const QString& GetMaxRange() const { return m_maxValue; }
+
+private:
+    int m_precision = 12;
+    int m_scale = 0;
+    QString m_minValue;
+    QString m_maxValue;
+};
+
+class CDateElement : public CElement {
+public:
+    CDateElement() { m_typeCode = kDate; }
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    QString GetTypeDescription() const override;
+    const QString& GetMinValue() const { return m_minValue; }
+    const QString& GetMaxValue() const { return m_maxValue; }
+
+    // A schema date "yyyy-mm-dd" (possibly followed by a time or a zone) in
+    // the form's day-first form "dd.mm.yyyy".
+    static QString SchemaDateToDisplay(const QString& text);
+
+private:
+    QString m_minValue;
+    QString m_maxValue;
+};
+
+class CBooleanElement : public CElement {
+public:
+    CBooleanElement() { m_typeCode = kBoolean; }
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+};
+
+// Ties a data control to an element by dataset name and element name.
+class CBinding : public CSchemaObject {
+public:
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    QString GetNameText() const override { return m_elementName; }
+    QString GetValueText() const override { return m_datasetName; }
+
+    CElement* GetElement() const { return m_element; }
+    // Binds the element (marking it bound and taking its name); null clears
+    // the element name.
+    void SetElement(CElement* element);
+    // Looks the dataset and the element up in the model (exact names) and
+    // binds the element when both exist. True when bound.
+    bool Resolve(const CModel& model);
+
+    const QString& GetElementName() const { return m_elementName; }
+    const QString& GetDatasetName() const { return m_datasetName; }
+
+private:
+    QString m_elementName;
+    QString m_datasetName;
+    CElement* m_element = nullptr;
+};

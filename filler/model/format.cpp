@@ -1,0 +1,185 @@
+#include "model/format.h"
+
+#include "model/model_host.h"
+#include "model/string_table.h"
+
+#include "text/number.h"
+
+namespace {
+
+int TextToInt(const QString& text)
+{
+    return ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                           static_cast<size_t>(text.size())));
+}
+
+QString ChildText(const pxml::Node& child)
+{
+    QString text;
+    CSchemaObject::GetNodeText(child, text);
+    return text;
+}
+
+}  // namespace
+
+bool CPadding::Load(uint32_t mask, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    if (mask & 0x1) {
+        m_present = 1;
+        QString text;
+        GetAttribute(QStringLiteral("mode"), text);
+        if (text.compare(u"right", Qt::CaseInsensitive) == 0) {
+            m_mode = 1;
+        } else if (text.compare(u"left", Qt::CaseInsensitive) == 0) {
+            m_mode = 0;
+        }
+        GetText(m_text);
+    }
+    DetachNode();
+    return true;
+}
+
+std::unique_ptr<CFormat> CFormat::Create(const pxml::Node& node, int mode)
+{
+    QString type;
+    GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
+    const bool layout1 = mode == 1;
+    if (type == (layout1 ? u"string-format" : u"StringFormat")) {
+        return std::make_unique<CStringFormat>();
+    }
+    if (type == (layout1 ? u"number-format" : u"NumberFormat")) {
+        return std::make_unique<CNumberFormat>();
+    }
+    if (type == (layout1 ? u"boolean-format" : u"BooleanFormat")) {
+        return std::make_unique<CBooleanFormat>();
+    }
+    if (type == (layout1 ? u"date-format" : u"DateFormat")) {
+        return std::make_unique<CDateFormat>();
+    }
+    return nullptr;
+}
+
+bool CFormat::Load(uint32_t, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    m_hasCustomFormatter = 0;
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"custom-formatter") {
+            m_hasCustomFormatter = 1;
+            GetNodeText(child, m_customFormatter);
+        } else if (name == u"padding") {
+            m_padding.Load(1, child, mode);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+bool CStringFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CFormat::Load(mask, node, mode);
+    if (!(mask & kKindChildrenBit)) {
+        return true;
+    }
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"case-conversion") {
+            m_caseConversionText = ChildText(child);
+            m_caseConversion = m_caseConversionText == u"lower" ? kCaseLower
+                : m_caseConversionText == u"upper"              ? kCaseUpper
+                                                                : kCaseNone;
+        } else if (name == u"trim-mode") {
+            m_trimModeText = ChildText(child);
+            m_trimMode = m_trimModeText == u"none" ? kTrimNone
+                : m_trimModeText == u"left"        ? kTrimLeft
+                : m_trimModeText == u"right"       ? kTrimRight
+                                                   : kTrimBoth;
+        } else if (name == u"trim-null") {
+            GetNodeBoolText(child, m_trimNull);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+CNumberFormat::CNumberFormat()
+{
+    m_kind = kNumber;
+    m_decimalPoint = GetModelHost().LoadString(IDS_DEFAULT_DECIMAL_POINT);
+    m_groupingSeparator = GetModelHost().LoadString(IDS_DEFAULT_GROUPING_SEPARATOR);
+}
+
+bool CNumberFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CFormat::Load(mask, node, mode);
+    if (!(mask & kKindChildrenBit)) {
+        return true;
+    }
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"decimal-point") {
+            m_decimalPoint = ChildText(child);
+        } else if (name == u"grouping") {
+            m_groupingSize = TextToInt(ChildText(child));
+            m_grouping = 1;
+            GetNodeAttribute(child, QStringLiteral("separator"), m_groupingSeparator);
+        } else if (name == u"prefix") {
+            m_prefix = ChildText(child);
+        } else if (name == u"suffix") {
+            m_suffix = ChildText(child);
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+bool CDateFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CFormat::Load(mask, node, mode);
+    if (!(mask & kKindChildrenBit)) {
+        return true;
+    }
+    AttachNode(node);
+    m_hasCenturyBorder = 0;
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"mask") {
+            m_mask = ChildText(child);
+        } else if (name == u"auto-complete") {
+            m_autoComplete = ChildText(child) == u"true" ? 1 : 0;
+        } else if (name == u"accept-relative") {
+            m_acceptRelative = ChildText(child) == u"true" ? 1 : 0;
+        } else if (name == u"century-border") {
+            const QString text = ChildText(child);
+            if (!text.isEmpty()) {
+                m_hasCenturyBorder = 1;
+                m_centuryBorder = TextToInt(text);
+            }
+        }
+    }
+    DetachNode();
+    return true;
+}
+
+bool CBooleanFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    CFormat::Load(mask, node, mode);
+    if (!(mask & kKindChildrenBit)) {
+        return true;
+    }
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"true-representation") {
+            m_trueText = ChildText(child);
+        } else if (name == u"false-representation") {
+            m_falseText = ChildText(child);
+        }
+    }
+    DetachNode();
+    return true;
+}

@@ -1,0 +1,198 @@
+#include "model/page_units.h"
+
+#include "model/model_host.h"
+
+#include "text/number.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::u16string_view View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+// Truncation toward zero that saturates instead of overflowing.
+int TruncateToInt(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+// a × b / c rounded half away from zero, as the platform's MulDiv.
+int MulDiv(int a, int b, int c)
+{
+    if (c == 0) {
+        return -1;
+    }
+    const long long product = static_cast<long long>(a) * b;
+    long long half = c / 2;
+    if ((product < 0) != (c < 0)) {
+        half = -half;
+    }
+    const long long result = (product + half) / c;
+    if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) {
+        return -1;
+    }
+    return static_cast<int>(result);
+}
+
+double ScreenDpi() { return GetModelHost().GetScreenDpiX(); }
+
+// Factor from a unit (0 to 2) to another (0 to 2).
+double UnitFactor(int from, int to)
+{
+    static const double kFactors[3][3] = {
+        {1.0, 0.1, 0.039370078740157},
+        {10.0, 1.0, 0.3937007874016},
+        {25.4, 2.54, 1.0},
+    };
+    return kFactors[from][to];
+}
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+double PageLengthToPixels(int pageUnit, double length, double dpi)
+{
+    const double pixels = length * dpi;
+    switch (pageUnit) {
+    case kUnitMillimetre:
+        return pixels / 25.4;
+    case kUnitCentimetre:
+        return pixels / 2.54;
+    default:
+        return pixels;
+    }
+}
+
+double PageLengthToPixels(int pageUnit, double length) { return PageLengthToPixels(pageUnit, length, ScreenDpi()); }
+
+int PageLengthToPixelsInt(int pageUnit, double length, double dpi)
+{
+    return TruncateToInt(PageLengthToPixels(pageUnit, length, dpi) * 10.0) / 10;
+}
+
+int PageLengthToPixelsInt(int pageUnit, double length) { return PageLengthToPixelsInt(pageUnit, length, ScreenDpi()); }
+
+double PageLengthFromPixels(int pageUnit, double pixels, double dpi)
+{
+    const double inches = pixels / dpi;
+    switch (pageUnit) {
+    case kUnitMillimetre:
+        return inches * 25.4;
+    case kUnitCentimetre:
+        return inches * 2.54;
+    default:
+        return inches;
+    }
+}
+
+double PageLengthFromPixels(int pageUnit, double pixels)
+{
+    return PageLengthFromPixels(pageUnit, pixels, ScreenDpi());
+}
+
+double ConvertPageUnit(int pageUnit, int fromUnit, double value, int toUnit)
+{
+    if (toUnit == kUnitOfPage) {
+        toUnit = pageUnit;
+    }
+    if (fromUnit < kUnitMillimetre || fromUnit > kUnitInch) {
+        return value;
+    }
+    if (toUnit < kUnitMillimetre || toUnit > kUnitInch) {
+        return 0.0;
+    }
+    return value * UnitFactor(fromUnit, toUnit);
+}
+
+int LengthToDevice(int unit, double length, int dpiX, int dpiY)
+{
+    switch (unit) {
+    case kUnitMillimetre:
+        return MulDiv(TruncateToInt(length * 100.0), dpiY, 2540);
+    case kUnitCentimetre:
+        return MulDiv(TruncateToInt(length * 1000.0), dpiY, 2540);
+    case kUnitPoint:
+        return MulDiv(TruncateToInt(length * 2.54 / 72.0 * 1000.0), dpiY, 2540);
+    case kUnitInch:
+        return TruncateToInt(length * dpiX);
+    default:
+        return 0;
+    }
+}
+
+int LengthToDevice(int unit, double length)
+{
+    const int dpi = GetModelHost().GetScreenDpiX();
+    return LengthToDevice(unit, length, dpi, dpi);
+}
+
+bool ParsePageLength(int pageUnit, QString& text, double& value, bool makePositive)
+{
+    // The suffix: everything after the last digit or point.
+    qsizetype end = text.size();
+    while (end > 0) {
+        const QChar c = text.at(end - 1);
+        if ((c >= u'0' && c <= u'9') || c == u'.') {
+            break;
+        }
+        --end;
+    }
+    QString suffix = text.mid(end).toLower();
+    qsizetype first = 0;
+    qsizetype last = suffix.size();
+    while (first < last && IsBlank(suffix.at(first))) {
+        ++first;
+    }
+    while (last > first && IsBlank(suffix.at(last - 1))) {
+        --last;
+    }
+    suffix = suffix.mid(first, last - first);
+
+    double number = 0.0;
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0) {
+        number = ptext::Atof(View(text));
+    } else {
+        const double numerator = ptext::Atof(View(text).substr(0, static_cast<size_t>(slash)));
+        const double denominator = ptext::Atof(View(text).substr(static_cast<size_t>(slash) + 1));
+        number = denominator == 0.0 ? 0.0 : numerator / denominator;
+    }
+    if (makePositive && number < 0.0) {
+        number = -number;
+    }
+    if (pageUnit < kUnitMillimetre || pageUnit > kUnitInch) {
+        return true;
+    }
+
+    bool known = true;
+    if (suffix == u"mm") {
+        number *= UnitFactor(kUnitMillimetre, pageUnit);
+    } else if (suffix == u"cm") {
+        number *= UnitFactor(kUnitCentimetre, pageUnit);
+    } else if (suffix == u"in" || suffix == u"inch" || suffix == u"\"") {
+        number *= UnitFactor(kUnitInch, pageUnit);
+    } else if (suffix == u"pt") {
+        static const double kPerPoint[3] = {25.4, 2.54, 1.0};
+        number = number / 72.0 * kPerPoint[pageUnit];
+    } else {
+        known = false;
+    }
+    value = number;
+    static const char* const kUnitNames[3] = {" mm", " cm", " inch"};
+    text = QString::fromStdString(ptext::FormatFixed(number, 2)) + QString::fromLatin1(kUnitNames[pageUnit]);
+    return known;
+}

@@ -1,0 +1,29 @@
+// Translation of form expressions and scripts into runnable script text.
+//
+// Form expressions refer to data elements as "$name" (the element's value),
+// "$name.errorMsg" and "$name.empty", and to the element a script belongs to
+// as "this". Only references in code are translated: text inside string,
+// template and regular-expression literals and comments stays as written,
+// and "this" or "$" inside a longer word is no reference.
+#pragma once
+
+#include <QString>
+
+// Wraps an expression or script into a function "wrappedJS" and a call of
+// it. A text starting with "=" is an expression whose value is returned.
+// With an element name and `assignValue` the result becomes the element's
+// value; `event`, when not empty, is visible to the script as "event".
+QString WrapScriptFunction(const QString& text, const QString& elementName, const QString& event, bool assignValue);
+
+// Every reference "this" and "this.value" becomes the element's value
+// reference datarow.elements["name"].value.
+QString ReplaceThisReference(const QString& text, const QString& elementName);
+
+// "$name" becomes datarow.elements['name'].value (without ".value" when a
+// "." follows), a lone "$" datarow.elements, "instance.primaryRow" datarow,
+// and "X.empty" of an element reference X becomes IsEmpty(X).
+QString ConvertExpressionToScript(const QString& text);
+
+// The system placeholders of an init script: "system.engine" and
+// "system.productInfo.release" become string literals of their values.
+QString PreprocessInitScript(const QString& text);

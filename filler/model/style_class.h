@@ -1,0 +1,109 @@
+// Style classes: named sets of CSS-like style attributes ("font-size",
+// "color", ...) with inheritance along base classes and mandatory variants.
+#pragma once
+
+#include "model/schema_object.h"
+
+#include <memory>
+#include <vector>
+
+class CControlProps;
+class CStyleClassMgr;
+
+// One style attribute: the "attribute" attribute of a "style" element names
+// it, the element's text is its value.
+class CStyle : public CSchemaObject {
+public:
+    explicit CStyle(const pxml::Node& node = {});
+    CStyle(const QString& name, const QString& value);
+
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    QString GetNameText() const override { return m_name; }
+    QString GetValueText() const override { return m_value; }
+
+    const QString& GetName() const { return m_name; }
+    const QString& GetValue() const { return m_value; }
+    void SetValue(const QString& value) { m_value = value; }
+
+private:
+    QString m_name;
+    QString m_value;
+};
+
+class CStyleClass : public CSchemaObject {
+public:
+    explicit CStyleClass(const pxml::Node& node = {});
+
+    // With mask bit 0x1 "id" and "base"; with bit 0x40 the "style" children
+    // (the first of a name wins).
+    bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+    QString GetNameText() const override { return m_name; }
+
+    // Builds the resolved attributes: the base class's, then (for a mandatory
+    // variant) the mandatory class's, then the declared ones. Nothing happens
+    // for a resolved class unless `rebuild` is set. `mandatory` makes this
+    // class a mandatory variant: its name gets the ending ":mandatory" once,
+    // and every later resolution keeps merging the mandatory class.
+    void Resolve(const CStyleClassMgr& manager, bool rebuild, bool mandatory);
+
+    // The resolved value of an attribute, its name compared without case;
+    // empty when there is none or the class was never resolved.
+    QString GetAttributeValue(const QString& name) const;
+    qsizetype GetAttributeCount() const { return m_resolved.GetCount(); }
+    bool GetAttributeAt(qsizetype index, QString& name, QString& value) const;
+    CStyle* FindAttribute(const QString& name) const { return m_resolved.Lookup(name); }
+    CStyle* FindDeclaredAttribute(const QString& name) const { return m_declared.Lookup(name); }
+    void SetAttribute(const QString& name, const QString& value);
+    void SetDeclaredAttribute(const QString& name, const QString& value);
+
+    const QString& GetName() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
+    const QString& GetBaseName() const { return m_baseName; }
+    void SetBaseName(const QString& name) { m_baseName = name; }
+    bool IsResolved() const { return m_isResolved != 0; }
+    bool IsMandatoryVariant() const { return m_mandatoryVariant; }
+
+    void SetOwnerControl(CControlProps* props)
+    {
+        m_hasOwner = 1;
+        m_owner = props;
+    }
+    CControlProps* GetOwnerControl() const { return m_owner; }
+    bool HasOwner() const { return m_hasOwner != 0; }
+
+private:
+    static void SetIn(COrderedMap<CStyle>& map, const QString& name, const QString& value);
+    void CopyResolvedFrom(const CStyleClass& other);
+
+    QString m_name;
+    QString m_baseName;
+    int m_hasOwner = 0;
+    COrderedMap<CStyle> m_declared;
+    COrderedMap<CStyle> m_resolved;
+    int m_isResolved = 0;
+    bool m_mandatoryVariant = false;
+    CControlProps* m_owner = nullptr;
+};
+
+// The form's registry of style classes, in registration order.
+class CStyleClassMgr {
+public:
+    CStyleClassMgr() = default;
+    virtual ~CStyleClassMgr() = default;
+    CStyleClassMgr(const CStyleClassMgr&) = delete;
+    CStyleClassMgr& operator=(const CStyleClassMgr&) = delete;
+
+    // Resolves the class (it does not see itself) and takes it over. Returns
+    // the registered class.
+    CStyleClass* Register(std::unique_ptr<CStyleClass> styleClass, bool mandatory);
+    // Resolves every class again, in registration order.
+    void ResolveAll();
+    CStyleClass* FindByOwner(const CControlProps* props) const;
+    // The first class of that name, compared without case.
+    CStyleClass* FindByName(const QString& name) const;
+    void DeleteAll() { m_classes.clear(); }
+    const std::vector<std::unique_ptr<CStyleClass>>& GetClasses() const { return m_classes; }
+
+private:
+    std::vector<std::unique_ptr<CStyleClass>> m_classes;
+};

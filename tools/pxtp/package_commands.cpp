@@ -7,6 +7,14 @@
 #include "document/memfile_bytes.h"
 #include "document/package_archive.h"
 #include "document/xml_interface.h"
+#include "document/xml_loaders.h"
+#include "model/dataset.h"
+#include "model/element.h"
+#include "model/extra_xml.h"
+#include "model/form.h"
+#include "model/form_data.h"
+#include "model/model_host.h"
+#include "model/page.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_exception.h"
 
@@ -20,37 +28,45 @@
 
 namespace {
 
-// ---- Reading the documents of a package through the DOM -------------------
-
-std::vector<pxml::Node> Children(const pxml::Node& node, std::u16string_view name = {})
-{
-    std::vector<pxml::Node> result;
-    if (!node) {
-        return result;
+// The model's host in the tool: no display (96 dpi), messages on standard
+// error, no active document.
+class CConsoleModelHost final : public IModelHost, public IMessageSink {
+public:
+    int GetScreenDpiX() const override { return 96; }
+    IMessageSink& GetMessageSink() override { return *this; }
+    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
+    CForm* GetActiveForm() const override { return nullptr; }
+    bool HasActiveDocument() const override { return false; }
+    void SelectInstance(int) override {}
+    void EvaluateConditions() override {}
+    bool EvaluateCondition(const CCondition&) override { return true; }
+    QString GetScriptErrorText() const override { return {}; }
+    void SetWaitCursor(bool) override {}
+    MessageAnswer ShowMessage(const ModelMessage& message) override
+    {
+        QTextStream(stderr) << "pxtp: " << message.text << Qt::endl;
+        return MessageAnswer::Ok;
     }
-    for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
-        if (child.Type() == pxml::NodeType::Element && (name.empty() || child.NodeName() == name)) {
-            result.push_back(child);
-        }
+};
+
+// Passes everything to the tool's host and records the server-form flag.
+class CServerFormRecorder final : public CDocumentHost {
+public:
+    CServerFormRecorder(CDocumentHost& host, int& flag) : m_host(host), m_flag(flag) {}
+    void ShowMessage(MessageId id, const QStringList& args = {}) override { m_host.ShowMessage(id, args); }
+    std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
+    {
+        return m_host.AskPassword(options);
     }
-    return result;
-}
+    QVariant ReadSetting(const QString& key, const QVariant& value) override { return m_host.ReadSetting(key, value); }
+    QString SchemaFolder() override { return m_host.SchemaFolder(); }
+    void SetServerForm(int flag) override { m_flag = flag; }
 
-pxml::Node Child(const pxml::Node& node, std::u16string_view name)
-{
-    const auto all = Children(node, name);
-    return all.empty() ? pxml::Node() : all.front();
-}
+private:
+    CDocumentHost& m_host;
+    int& m_flag;
+};
 
-QString Attribute(const pxml::Node& node, std::u16string_view name)
-{
-    return QString::fromStdU16String(node.GetAttribute(name).value_or(std::u16string()));
-}
-
-QString TextOf(const pxml::Node& node)
-{
-    return node ? QString::fromStdU16String(node.Text()).trimmed() : QString();
-}
 
 struct PageSummary {
     QString id;
@@ -71,6 +87,7 @@ struct InstanceSummary {
 
 struct FormSummary {
     bool found = false;
+    QString problem;
     QString ns;
     QString schema;
     int mode = 1;
@@ -83,93 +100,125 @@ struct FormSummary {
     std::vector<InstanceSummary> instances;
 };
 
-pxml::Node Parse(CXMLInterface& xml, const PackageMemberInfo* member)
+std::unique_ptr<CZipMemFile> MemberFile(const PackageContents& contents, const QString& name)
 {
+    const PackageMemberInfo* member = contents.Find(name);
     if (member == nullptr || !member->read) {
-        return {};
+        return nullptr;
     }
-    return xml.LoadDocument(member->data, false, {}, {}, false);
+    auto file = NewMemFile();
+    AppendToMemFile(*file, member->data);
+    return file;
 }
 
-void ReadPages(const pxml::Node& root, std::vector<PageSummary>& pages)
-{
-    for (const pxml::Node& page : Children(root, u"page")) {
-        PageSummary summary{Attribute(page, u"id"), {}};
-        for (const pxml::Node& title : Children(page, u"title")) {
-            if (!title.HasAttribute(u"locale") || summary.title.isEmpty()) {
-                summary.title = TextOf(title);
-                if (!title.HasAttribute(u"locale")) {
-                    break;
-                }
-            }
-        }
-        pages.push_back(summary);
-    }
-}
-
+// What the program's model holds of the package: the documents loaded by the
+// same loaders, in the same order, as when the program opens it.
 FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
 {
-    FormSummary form;
+    FormSummary summary;
+    CConsoleModelHost modelHost;
+    ScopedModelHost scopedModelHost(modelHost);
     CXMLInterface xml(host);
-    const pxml::Node root = Parse(xml, contents.Find(QString::fromLatin1(PackageMemberName(kMemberForm))));
-    if (!root) {
-        return form;
+    const auto formFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberForm)));
+    if (!formFile) {
+        summary.problem = QStringLiteral("the package has no readable form.pxt");
+        return summary;
     }
-    form.found = true;
-    form.ns = Attribute(root, u"xmlns");
-    form.schema = SchemaFileForNamespace(form.ns);
-    form.mode = form.schema.startsWith(QLatin1String("form-3.2/")) || form.schema == QLatin1String("form.xsd") ? 2 : 1;
-    form.id = Attribute(root, u"id");
-    pxml::Node info = Child(root, u"info");
-    if (!info) {
-        // Form-server packages of the 2.4 and 2.5 schemas keep it in info.xml.
-        info = Parse(xml, contents.Find(QString::fromLatin1(PackageMemberName(kMemberInfo))));
+    {
+        const pxml::Node root = xml.LoadDocument(formFile.get(), false, {}, {}, false);
+        summary.ns = root ? CForm::ReadNamespaceAttribute(root) : QString();
+        summary.schema = SchemaFileForNamespace(summary.ns);
     }
-    form.title = TextOf(Child(info, u"title"));
-    form.version = TextOf(Child(info, u"version"));
-
-    pxml::Node model = Child(root, u"model");
-    if (!model) {
-        model = Child(root, u"model:model");
-    }
-    for (const pxml::Node& dataset : Children(model, u"dataset")) {
-        DatasetSummary summary{Attribute(dataset, u"id"), Attribute(dataset, u"xsi:type"), Attribute(dataset, u"usage"),
-                               {}};
-        for (const pxml::Node& element : Children(dataset, u"element")) {
-            summary.elements.append(Attribute(element, u"id") + u':' + Attribute(element, u"xsi:type"));
+    try {
+        int serverForm = 0;
+        CServerFormRecorder recorder(host, serverForm);
+        CFormLoader loader(xml, recorder);
+        CForm form;
+        int mode = 1;
+        if (!loader.Load(formFile.get(), form, mode)) {
+            summary.problem = QStringLiteral("the form description does not load");
+            return summary;
         }
-        form.datasets.push_back(summary);
-    }
-
-    if (form.mode == 1) {
-        ReadPages(root, form.pages);
-    } else {
-        // The pages of a form-server form stand in its layout member, named
-        // by the package description's "layout" option.
-        const pxml::Node description =
-            Parse(xml, contents.Find(QString::fromLatin1(PackageMemberName(kMemberPackageDescription))));
-        for (const pxml::Node& param : Children(Child(description, u"options"), u"param")) {
-            if (Attribute(param, u"name") == QLatin1String("layout")) {
-                form.layoutMember = TextOf(param) + QStringLiteral(".layout");
+        summary.found = true;
+        summary.mode = mode;
+        if (serverForm == 1 && mode == 1) {
+            CInfoLoader infoLoader(xml);
+            const auto infoFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberInfo)));
+            if (!infoFile || !infoLoader.Load(infoFile.get(), form)) {
+                summary.problem = QStringLiteral("the info document (info.xml) of this form-server form does not load");
             }
         }
-        if (!form.layoutMember.isEmpty()) {
-            ReadPages(Parse(xml, contents.Find(form.layoutMember)), form.pages);
+        CExtraXML extra;
+        bool hasExtra = false;
+        if (const auto extraFile =
+                MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberPackageDescription)))) {
+            CExtraXMLLoader extraLoader(xml);
+            hasExtra = extraLoader.Load(extraFile.get(), extra, mode);
+            if (!hasExtra) {
+                summary.problem = QStringLiteral("the package description (form-package.xml) does not load");
+            }
         }
-    }
-
-    const pxml::Node data = Parse(xml, contents.Find(QString::fromLatin1(PackageMemberName(kMemberData))));
-    for (const pxml::Node& instance : Children(data, u"instance")) {
-        InstanceSummary summary;
-        const pxml::Node row = Child(instance, u"datarow");
-        summary.key = TextOf(Child(row, u"key"));
-        for (const pxml::Node& element : Children(row, u"element")) {
-            summary.values.emplace_back(Attribute(element, u"id"), QString::fromStdU16String(element.Text()));
+        if (serverForm == 1 && mode == 2) {
+            summary.layoutMember = hasExtra ? extra.GetLayout() + QStringLiteral(".layout") : QString();
+            const auto layoutFile = MemberFile(contents, summary.layoutMember);
+            if (!layoutFile || !loader.LoadLayout(layoutFile.get(), form, mode)) {
+                summary.problem = QStringLiteral("the layout member '%1' does not load").arg(summary.layoutMember);
+            }
         }
-        form.instances.push_back(summary);
+        summary.title = form.GetTitle();
+        summary.version = form.GetVersion();
+        summary.id = form.GetId();
+        for (int i = 0; i < form.GetPageCount(); ++i) {
+            const CPage* page = form.GetPage(i);
+            summary.pages.push_back({page->GetId(), page->GetTitle()});
+        }
+        QStringList elementOrder;
+        const auto& datasets = form.GetModel().GetDatasets();
+        for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
+            const CDataset* dataset = datasets.GetAt(i);
+            DatasetSummary d{dataset->GetId(), dataset->GetKindText(), dataset->GetUsage(), {}};
+            const auto& elements = dataset->GetElementMap();
+            for (qsizetype j = 0; j < elements.GetCount(); ++j) {
+                d.elements.append(elements.GetAt(j)->GetName());
+                if (dataset == form.GetModel().GetPrimaryDataset()) {
+                    elementOrder.append(elements.GetAt(j)->GetName());
+                }
+            }
+            summary.datasets.push_back(d);
+        }
+        CFormData data(&form, nullptr);
+        if (const auto dataFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberData)))) {
+            CDataLoader dataLoader(xml, host);
+            if (!dataLoader.LoadFromMemFile(dataFile.get(), data)) {
+                summary.problem = QStringLiteral("the data document (defaultData.xml) does not load");
+            }
+        }
+        for (int n = 1; n <= data.GetInstanceCount(); ++n) {
+            const CDataRow& row = data.GetInstanceAt(n)->GetDataRow();
+            InstanceSummary instance;
+            instance.key = row.GetKey();
+            // The primary dataset's order first, then the other names.
+            QStringList names = elementOrder;
+            QStringList rest = row.GetValues().keys();
+            rest.sort();
+            for (const QString& name : rest) {
+                if (!names.contains(name)) {
+                    names.append(name);
+                }
+            }
+            for (const QString& name : names) {
+                if (row.GetValues().contains(name)) {
+                    instance.values.emplace_back(name, row.GetValues().value(name));
+                }
+            }
+            summary.instances.push_back(instance);
+        }
+    } catch (const std::exception& e) {
+        summary.problem = QStringLiteral("loading failed: %1").arg(QString::fromUtf8(e.what()));
     }
-    return form;
+    return summary;
 }
+
 
 QString StateText(int state)
 {
@@ -216,6 +265,10 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             members.append(m);
         }
         root[QStringLiteral("members")] = members;
+        root[QStringLiteral("loads")] = form.found && form.problem.isEmpty();
+        if (!form.problem.isEmpty()) {
+            root[QStringLiteral("problem")] = form.problem;
+        }
         if (form.found) {
             QJsonObject f;
             f[QStringLiteral("namespace")] = form.ns;
@@ -269,7 +322,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         out << "\n";
     }
     if (!form.found) {
-        out << "Form:      no readable form.pxt\n";
+        out << "Form:      does not load: " << form.problem << "\n";
         return 0;
     }
     out << "Form:      " << (form.title.isEmpty() ? QStringLiteral("(no title)") : form.title);
@@ -291,6 +344,9 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     for (const DatasetSummary& dataset : form.datasets) {
         out << "  " << dataset.id << " (" << dataset.kind << (dataset.usage.isEmpty() ? "" : ", " + dataset.usage)
             << "): " << dataset.elements.join(QStringLiteral(", ")) << "\n";
+    }
+    if (!form.problem.isEmpty()) {
+        out << "Problem:   " << form.problem << "\n";
     }
     out << "Instances: " << form.instances.size() << "\n";
     int number = 0;
@@ -480,6 +536,16 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
     if (!hasForm) {
         err << "FAIL  the package has no form.pxt" << Qt::endl;
         ++failures;
+    } else if (failures == 0) {
+        // The documents load into the model as the program loads them.
+        const FormSummary form = Summarise(host, contents);
+        if (!form.found || !form.problem.isEmpty()) {
+            err << "FAIL  " << form.problem << Qt::endl;
+            ++failures;
+        } else {
+            out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
+                << " instances\n";
+        }
     }
     out << package << ": " << (failures == 0 ? "verified" : QString::number(failures) + " failures") << "\n";
     return failures == 0 ? 0 : 1;

@@ -84,7 +84,7 @@ const char kData[] =
 
 const char kForm[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.5.xsd\" "
+    "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\" "
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
     "  <info><title>Demo form</title><version>1.2</version></info>\n"
     "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">"
@@ -254,14 +254,20 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
         const char* what;
         const char* member;
         const char* text;
+        const char* expected;
     } cases[] = {
         {"data row with an unknown child", "defaultData.xml",
          "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><x/></datarow>"
-         "</instance></xml-data>"},
+         "</instance></xml-data>",
+         "defaultData.xml"},
         {"document type declaration", "defaultData.xml",
-         "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data>&e;</xml-data>"},
-        {"form of no known namespace", "form.pxt", "<form xmlns='urn:other'/>"},
-        {"not well-formed", "form-package.xml", "<form-package>"},
+         "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data>&e;</xml-data>", "defaultData.xml"},
+        {"form of no known namespace", "form.pxt", "<form xmlns='urn:other'/>", "form.pxt"},
+        {"not well-formed", "form-package.xml", "<form-package>", "form-package.xml"},
+        {"form-server form without its info document", "form.pxt",
+         "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", "info.xml"},
+        {"form-server form without its layout member", "form.pxt",
+         "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'/>", "layout member"},
     };
     for (const auto& c : cases) {
         const QString folder = Path(QStringLiteral("case"));
@@ -272,7 +278,7 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
         ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0) << c.what;
         const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
         EXPECT_EQ(verify.exitCode, 1) << c.what;
-        EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.member))) << c.what << ": " << verify.err.toStdString();
+        EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.expected))) << c.what << ": " << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("root:"))) << c.what;
     }
 }

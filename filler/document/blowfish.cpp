@@ -17,7 +17,7 @@ void StoreBigEndian(uint32_t v, unsigned char* p)
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
 }
-}  // namespace
+} // namespace
 
 CBlowfish::CBlowfish(const unsigned char* key, size_t keyLength)
 {

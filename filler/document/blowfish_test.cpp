@@ -80,8 +80,8 @@ TEST(Blowfish, AgreesWithIndependentImplementation)
         for (auto& b : plain) {
             b = static_cast<unsigned char>(random());
         }
-        const OracleResult oracle = RunOracle({QStringLiteral("ecb"), QString::fromStdString(ToHex(key)),
-                                               QString::fromStdString(ToHex(plain))});
+        const OracleResult oracle = RunOracle(
+            {QStringLiteral("ecb"), QString::fromStdString(ToHex(key)), QString::fromStdString(ToHex(plain))});
         ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
         EXPECT_EQ(ToHex(Encrypt(key, plain)), oracle.out.toStdString()) << "key length " << keyLength;
     }
@@ -124,4 +124,4 @@ TEST(Blowfish, RefusesEmptyKeyAndBadLengths)
     }
 }
 
-}  // namespace
+} // namespace

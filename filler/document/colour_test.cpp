@@ -14,14 +14,14 @@ TEST(Colour, ParseColorValueCases)
     } cases[] = {
         {"RGB(255, 0, 0)", 0x0000FF},
         {"rgb(1,2,3)", 0x030201},
-        {"rgb(256,-1,3)", 0x03FF00},  // each component modulo 256
-        {"rgb(10,20)", 0x00000A},  // green is never closed by a comma: only red counts
+        {"rgb(256,-1,3)", 0x03FF00}, // each component modulo 256
+        {"rgb(10,20)", 0x00000A}, // green is never closed by a comma: only red counts
         {"#ff0000", 0x0000FF},
         {"#112233", 0x332211},
         {"#AbCdEf", 0xEFCDAB},
         {"#fff", 0},
         {"#112233ff", 0x332211},
-        {"#11zz33", 0x33},  // reading stops at the first non-digit
+        {"#11zz33", 0x33}, // reading stops at the first non-digit
         {"Red", 0x0000FF},
         {"navy", 0x800000},
         {"transparent", kColourTransparent},
@@ -44,7 +44,7 @@ TEST(Colour, NameTableAgreesWithQt)
         }
         const COLORREF ours = LookupColour(name);
         if (name.contains(QLatin1String("grey"))) {
-            continue;  // the British spellings are not in the HTML list
+            continue; // the British spellings are not in the HTML list
         }
         const QColor qt = QColor::fromString(name);
         EXPECT_EQ(ours, MakeColorRef(qt.red(), qt.green(), qt.blue())) << name.toStdString();
@@ -54,4 +54,4 @@ TEST(Colour, NameTableAgreesWithQt)
     EXPECT_EQ(LookupColour(QStringLiteral("LightGoldenRodYellow")), MakeColorRef(0xFA, 0xFA, 0xD2));
 }
 
-}  // namespace
+} // namespace

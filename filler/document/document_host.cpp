@@ -14,8 +14,8 @@ const char* MessageText(MessageId id)
     case MessageId::PackageHeaderDamaged:
         return QT_TRANSLATE_NOOP("Message", "The package header is damaged: it is not a form package.");
     case MessageId::PackagePaddingDamaged:
-        return QT_TRANSLATE_NOOP("Message",
-                                 "The decrypted data end in an invalid padding: the key is wrong or the file is damaged.");
+        return QT_TRANSLATE_NOOP(
+            "Message", "The decrypted data end in an invalid padding: the key is wrong or the file is damaged.");
     case MessageId::PackageTooLarge:
         return QT_TRANSLATE_NOOP("Message", "The file '%1' is too large to be read into memory.");
     case MessageId::CouldNotCreateMemoryFile:
@@ -31,7 +31,8 @@ const char* MessageText(MessageId id)
     case MessageId::PasswordTooLong:
         return QT_TRANSLATE_NOOP("Message", "Please enter no more than %1 characters.");
     case MessageId::XmlParseError:
-        return QT_TRANSLATE_NOOP("Message", "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n");
+        return QT_TRANSLATE_NOOP(
+            "Message", "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n");
     case MessageId::ZipError:
         return QT_TRANSLATE_NOOP("Message", "The archive '%1' could not be read or written: %2");
     }

@@ -38,9 +38,9 @@ QString FormatMessage(MessageId id, const QStringList& args = {});
 
 // How the password dialog behaves.
 struct PasswordDialogOptions {
-    bool reentry = false;             // "Please reenter the password." as its prompt
-    bool sameCharacterCheck = false;  // refuse texts of one repeated character
-    bool minimumLength = false;       // refuse texts of at most one character
+    bool reentry = false; // "Please reenter the password." as its prompt
+    bool sameCharacterCheck = false; // refuse texts of one repeated character
+    bool minimumLength = false; // refuse texts of at most one character
 };
 
 class CDocumentHost {

@@ -15,14 +15,17 @@ namespace {
 // characters.
 constexpr char kBuiltInKeyText[] = "Rq7mWz2kTb9xLp4v";
 constexpr int kBuiltInKeyLength = 11;
-}  // namespace
+} // namespace
 
 QString CEncryptor::DefaultBuiltInKey()
 {
     return QString::fromLatin1(kBuiltInKeyText).left(kBuiltInKeyLength);
 }
 
-CEncryptor::CEncryptor(CDocumentHost& host) : m_host(host) {}
+CEncryptor::CEncryptor(CDocumentHost& host)
+    : m_host(host)
+{
+}
 
 QString CEncryptor::GetBuiltInKey() const
 {
@@ -184,8 +187,8 @@ bool CEncryptor::EncryptPackageFile(const QString& zipPath, const QString& packa
     return WriteOutput(packagePath, EncryptPackage(zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey)));
 }
 
-bool CEncryptor::EncryptPackageArchive(CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath,
-                                       const QString& userKey)
+bool CEncryptor::EncryptPackageArchive(
+    CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey)
 {
     archive.Flush();
     const QByteArray zip = MemFileBytes(archiveFile);
@@ -217,8 +220,8 @@ bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& o
     return false;
 }
 
-bool CEncryptor::DecryptPackageMemFile(const QString& packagePath, CZipArchive& archive, const QString& userKey,
-                                       std::unique_ptr<CZipMemFile>& holder)
+bool CEncryptor::DecryptPackageMemFile(
+    const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder)
 {
     QByteArray package;
     if (!ReadInput(packagePath, package)) {
@@ -245,7 +248,8 @@ bool CEncryptor::DecryptPackageMemFile(const QString& packagePath, CZipArchive& 
 }
 
 CEncryptionPassword::CEncryptionPassword(CDocumentHost& host, const PasswordDialogOptions& options)
-    : m_host(host), m_options(options)
+    : m_host(host)
+    , m_options(options)
 {
 }
 

@@ -48,15 +48,15 @@ public:
     bool EncryptPackageFile(const QString& zipPath, const QString& packagePath, const QString& userKey);
     // Flushes the archive being written into `archiveFile` and writes it as
     // a package.
-    bool EncryptPackageArchive(CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath,
-                               const QString& userKey);
+    bool EncryptPackageArchive(
+        CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey);
     bool DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey);
     // Reads and decrypts the package into a new memory file and opens the
     // archive on it. The memory file goes to `holder`, which must outlive the
     // open archive. False for state 0 (nothing opened) and for a failed pass
     // (a wrong user key usually ends here, as an invalid padding).
-    bool DecryptPackageMemFile(const QString& packagePath, CZipArchive& archive, const QString& userKey,
-                               std::unique_ptr<CZipMemFile>& holder);
+    bool DecryptPackageMemFile(
+        const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder);
 
 private:
     bool ReadInput(const QString& path, QByteArray& bytes);

@@ -34,7 +34,7 @@ protected:
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
     CTestHost host;
-    CEncryptor encryptor{host};
+    CEncryptor encryptor {host};
 };
 
 TEST_F(Encryptor, BuiltInKeyIsASettingWithTheOldKeyAsDefault)
@@ -149,7 +149,7 @@ TEST_F(Encryptor, PackagesBuiltIndependentlyOpen)
     WriteAll(Path("form.txt"), "<form/>");
     for (const QString& user : {QStringLiteral("-"), QStringLiteral("pass1234")}) {
         const OracleResult made = RunOracle({QStringLiteral("pack"), Path("py.pxtp"), QStringLiteral("Rq7mWz2kTb9"),
-                                             user, QStringLiteral("form.pxt=") + Path("form.txt")});
+            user, QStringLiteral("form.pxt=") + Path("form.txt")});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         CZipArchive archive;
         std::unique_ptr<CZipMemFile> holder;
@@ -176,7 +176,7 @@ TEST_F(Encryptor, PackagesWrittenHereOpenIndependently)
     ASSERT_TRUE(encryptor.EncryptPackageArchive(archive, zipFile, Path("ours.pxtp"), QStringLiteral("s3cret")));
     archive.Close(0);
     const OracleResult read = RunOracle({QStringLiteral("unpack"), Path("ours.pxtp"), QStringLiteral("Rq7mWz2kTb9"),
-                                         QStringLiteral("s3cret"), Path("out")});
+        QStringLiteral("s3cret"), Path("out")});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out, QStringLiteral("defaultData.xml"));
     EXPECT_EQ(ReadAll(Path("out/defaultData.xml")), QByteArray("<xml-data/>"));
@@ -258,8 +258,9 @@ TEST(EncryptionPassword, DialogRules)
         }
     }
     CTestHost host;
-    EXPECT_EQ(CEncryptionPassword(host, {true, false, false}).PromptText(), QStringLiteral("Please reenter the password."));
+    EXPECT_EQ(
+        CEncryptionPassword(host, {true, false, false}).PromptText(), QStringLiteral("Please reenter the password."));
     EXPECT_EQ(CEncryptionPassword(host, {}).PromptText(), QStringLiteral("&Please enter the password:"));
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,7 @@ int ErrnoOf(const std::error_code& ec)
     return ec ? ec.value() : EIO;
 }
 
-}  // namespace
+} // namespace
 
 QString GetFileExtension(const QString& path)
 {

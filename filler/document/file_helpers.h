@@ -14,10 +14,10 @@ class CDocumentHost;
 class CZipMemFile;
 
 // Path pieces.
-QString GetFileExtension(const QString& path);          // ".txt", with its dot; empty without one
-QString GetFileNameWithExtension(const QString& path);  // "b.txt"
-QString GetFileBaseName(const QString& path);           // "b"
-QString GetFileFolder(const QString& path);             // "/a/", ending with its separator
+QString GetFileExtension(const QString& path); // ".txt", with its dot; empty without one
+QString GetFileNameWithExtension(const QString& path); // "b.txt"
+QString GetFileBaseName(const QString& path); // "b"
+QString GetFileFolder(const QString& path); // "/a/", ending with its separator
 
 // True when a file or folder matches; "*" and "?" in the last piece match as
 // wildcards.

@@ -146,4 +146,4 @@ TEST(FileHelpers, SystemErrorTexts)
     EXPECT_EQ(GetSystemErrorText(0x12345), QStringLiteral("Unknown error 0x00012345 (9029)."));
 }
 
-}  // namespace
+} // namespace

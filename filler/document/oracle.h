@@ -16,7 +16,7 @@ inline OracleResult RunOracle(const QStringList& args)
     QProcess process;
     // Debian's interpreter, with Debian's python3-cryptography.
     process.start(QStringLiteral("/usr/bin/python3"),
-                  QStringList{QStringLiteral(TESS_SOURCE_DIR "/testdata/package_oracle.py")} + args);
+        QStringList {QStringLiteral(TESS_SOURCE_DIR "/testdata/package_oracle.py")} + args);
     OracleResult result;
     if (!process.waitForFinished(30000)) {
         process.kill();

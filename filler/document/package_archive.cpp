@@ -12,7 +12,13 @@ namespace {
 constexpr std::uint32_t kBufferSize = 65536;
 
 const char* const kMemberNames[kMemberCount] = {
-    "form.pxt", "form-package.xml", "info.xml", "formset.xml", "defaultData.xml", "formset-data.xml", "default.pjd",
+    "form.pxt",
+    "form-package.xml",
+    "info.xml",
+    "formset.xml",
+    "defaultData.xml",
+    "formset-data.xml",
+    "default.pjd",
 };
 
 std::u16string U16(const QString& text)
@@ -45,7 +51,7 @@ QString FullPath(const QString& folder, const QString& entryName)
     return path + NormalisedName(entryName);
 }
 
-}  // namespace
+} // namespace
 
 bool IsFolderEntry(CZipFileHeader& header)
 {
@@ -63,7 +69,7 @@ QString ZipErrorText(const CZipException& error)
     return QString::fromUtf8(error.what());
 }
 
-}  // namespace
+} // namespace
 
 const char* PackageMemberName(PackageMember member)
 {
@@ -104,7 +110,11 @@ bool IsSafeEntryName(const QString& entryName)
     return true;
 }
 
-CPXTZipArchive::CPXTZipArchive(CDocumentHost& host) : m_host(host), m_archive(std::make_unique<CZipArchive>()) {}
+CPXTZipArchive::CPXTZipArchive(CDocumentHost& host)
+    : m_host(host)
+    , m_archive(std::make_unique<CZipArchive>())
+{
+}
 
 CPXTZipArchive::~CPXTZipArchive()
 {
@@ -189,8 +199,8 @@ bool CPXTZipArchive::ExtractToMemory(CZipArchive& archive, int index, CZipMemFil
 }
 
 bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive, const QString& workFolder,
-                                        CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others,
-                                        QString& layoutName, CZipMemFile* layoutFile, bool layoutPass)
+    CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others, QString& layoutName, CZipMemFile* layoutFile,
+    bool layoutPass)
 {
     const QString wantedLayout = layoutName;
     const int count = archive.GetCount();
@@ -202,7 +212,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
             }
             const QString entryName = FromU16(header->GetEntryName());
             if (!IsSafeEntryName(entryName)) {
-                continue;  // a name that would leave the working folder is no member
+                continue; // a name that would leave the working folder is no member
             }
             const QString fullPath = FullPath(workFolder, entryName);
             if (layoutPass) {
@@ -240,9 +250,8 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
 }
 
 bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, const QString& targetFolder,
-                                     std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files,
-                                     std::array<QString, kMemberCount>& paths, CMemFileMap& layouts,
-                                     CMemFileMap* others, bool deleteFirst)
+    std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files, std::array<QString, kMemberCount>& paths,
+    CMemFileMap& layouts, CMemFileMap* others, bool deleteFirst)
 {
     CloseArchive();
     if (!OpenArchive(path)) {
@@ -288,8 +297,8 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
     return true;
 }
 
-bool CPXTZipArchive::ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder,
-                                  CMemFileMap* map, bool deleteFirst)
+bool CPXTZipArchive::ExtractFiles(
+    QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map, bool deleteFirst)
 {
     CloseArchive();
     if (!OpenArchive(archivePath)) {

@@ -23,13 +23,13 @@ using CMemFileMap = std::map<QString, std::unique_ptr<CZipMemFile>>;
 
 // The named members of a package, in the order of their fields.
 enum PackageMember {
-    kMemberForm,                // "form.pxt"
-    kMemberPackageDescription,  // "form-package.xml"
-    kMemberInfo,                // "info.xml"
-    kMemberFormSet,             // "formset.xml"
-    kMemberData,                // "defaultData.xml"
-    kMemberFormSetData,         // "formset-data.xml"
-    kMemberPrintJob,            // "default.pjd"
+    kMemberForm, // "form.pxt"
+    kMemberPackageDescription, // "form-package.xml"
+    kMemberInfo, // "info.xml"
+    kMemberFormSet, // "formset.xml"
+    kMemberData, // "defaultData.xml"
+    kMemberFormSetData, // "formset-data.xml"
+    kMemberPrintJob, // "default.pjd"
     kMemberCount
 };
 
@@ -51,7 +51,7 @@ bool IsFolderEntry(CZipFileHeader& header);
 // The document's memory files and paths of the named members. The files are
 // the caller's; null slots are skipped.
 struct CPackageMembers {
-    std::array<CZipMemFile*, kMemberCount> files{};
+    std::array<CZipMemFile*, kMemberCount> files {};
     std::array<QString, kMemberCount> paths;
 };
 
@@ -62,8 +62,9 @@ class CCompressor {
 public:
     virtual ~CCompressor() = default;
     virtual bool CompressFiles(const QStringList& files, const QString& archivePath, const QString& baseFolder) = 0;
-    virtual bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder,
-                              CMemFileMap* map, bool deleteFirst) = 0;
+    virtual bool ExtractFiles(
+        QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map, bool deleteFirst)
+        = 0;
 };
 
 class CPXTZipArchive : public CCompressor {
@@ -72,8 +73,8 @@ public:
     ~CPXTZipArchive() override;
 
     bool CompressFiles(const QStringList& files, const QString& archivePath, const QString& baseFolder) override;
-    bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder,
-                      CMemFileMap* map, bool deleteFirst) override;
+    bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map,
+        bool deleteFirst) override;
 
     // The road of an opened package: sorts the entries of `archive` (open on
     // the decrypted package) into the members, the layout map and the map of
@@ -82,15 +83,14 @@ public:
     // data-document slot's neighbour `layoutFile`, and layoutName becomes its
     // full path. The archive stays open.
     bool ReadPackageEntries(QStringList& names, CZipArchive& archive, const QString& workFolder,
-                            CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others,
-                            QString& layoutName, CZipMemFile* layoutFile, bool layoutPass);
+        CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others, QString& layoutName,
+        CZipMemFile* layoutFile, bool layoutPass);
 
     // The same sorting for an unencrypted archive given by its path; the
     // named members get new memory files, handed over in `files`.
     bool ReadPackageFile(QStringList& names, const QString& path, const QString& targetFolder,
-                         std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files,
-                         std::array<QString, kMemberCount>& paths, CMemFileMap& layouts, CMemFileMap* others,
-                         bool deleteFirst);
+        std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files, std::array<QString, kMemberCount>& paths,
+        CMemFileMap& layouts, CMemFileMap* others, bool deleteFirst);
 
     bool OpenArchive(const QString& path);
     bool CreateArchive(const QString& path);

@@ -25,7 +25,7 @@ protected:
     // in "/" is a folder entry.
     QString MakeZip(const std::vector<std::pair<QString, QByteArray>>& members)
     {
-        QStringList args{QStringLiteral("zip"), dir.filePath(QStringLiteral("test.zip"))};
+        QStringList args {QStringLiteral("zip"), dir.filePath(QStringLiteral("test.zip"))};
         int n = 0;
         for (const auto& [name, text] : members) {
             const QString source = dir.filePath(QStringLiteral("src%1").arg(n++));
@@ -41,7 +41,7 @@ protected:
 
     QTemporaryDir dir;
     CTestHost host;
-    CPXTZipArchive container{host};
+    CPXTZipArchive container {host};
 };
 
 TEST(PackageMembers, NamesAndSafety)
@@ -89,11 +89,11 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
     QStringList names;
     QString layoutName;
     const QString work = QStringLiteral("/tmp/work");
-    ASSERT_TRUE(container.ReadPackageEntries(names, archive, work, members, layouts, &others, layoutName, nullptr,
-                                             false));
-    EXPECT_EQ(names, (QStringList{work + "/Form.PXT", work + "/INFO.xml", work + "/sub/info.xml",
-                                  work + "/defaultData.xml", work + "/layouts/P1.OXA", work + "/logo.png",
-                                  work + "/claim.layout"}));
+    ASSERT_TRUE(
+        container.ReadPackageEntries(names, archive, work, members, layouts, &others, layoutName, nullptr, false));
+    EXPECT_EQ(names,
+        (QStringList {work + "/Form.PXT", work + "/INFO.xml", work + "/sub/info.xml", work + "/defaultData.xml",
+            work + "/layouts/P1.OXA", work + "/logo.png", work + "/claim.layout"}));
     EXPECT_EQ(MemFileBytes(*owned[kMemberForm]), QByteArray("<form/>"));
     EXPECT_EQ(members.paths[kMemberForm], work + "/Form.PXT");
     EXPECT_EQ(MemFileBytes(*owned[kMemberInfo]), QByteArray("<info/>"));
@@ -109,8 +109,8 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
     CZipMemFile layoutFile(1024);
     QStringList secondNames = names;
     layoutName = QStringLiteral("claim.layout");
-    ASSERT_TRUE(container.ReadPackageEntries(secondNames, archive, work, members, layouts, &others, layoutName,
-                                             &layoutFile, true));
+    ASSERT_TRUE(container.ReadPackageEntries(
+        secondNames, archive, work, members, layouts, &others, layoutName, &layoutFile, true));
     EXPECT_EQ(secondNames, names);
     EXPECT_EQ(layoutName, work + "/claim.layout");
     EXPECT_EQ(MemFileBytes(layoutFile), QByteArray("<form/>"));
@@ -119,12 +119,12 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
 
 TEST_F(PackageArchive, ExtractsAndCompressesOnDisk)
 {
-    const QString zip = MakeZip({{QStringLiteral("a/b.txt"), "bee"}, {QStringLiteral("c.txt"), "sea"},
-                                 {QStringLiteral("../up.txt"), "no"}});
+    const QString zip = MakeZip(
+        {{QStringLiteral("a/b.txt"), "bee"}, {QStringLiteral("c.txt"), "sea"}, {QStringLiteral("../up.txt"), "no"}});
     QStringList names;
     const QString target = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(container.ExtractFiles(names, zip, target, nullptr, true));
-    EXPECT_EQ(names, (QStringList{target + "/a/b.txt", target + "/c.txt"}));
+    EXPECT_EQ(names, (QStringList {target + "/a/b.txt", target + "/c.txt"}));
     EXPECT_EQ(ReadAll(target + "/a/b.txt"), QByteArray("bee"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("up.txt"))));
 
@@ -139,7 +139,7 @@ TEST_F(PackageArchive, ExtractsAndCompressesOnDisk)
     names.clear();
     CMemFileMap back;
     ASSERT_TRUE(container.ExtractFiles(names, archive, QStringLiteral("X"), &back, false));
-    EXPECT_EQ(names, (QStringList{QStringLiteral("X/a/b.txt"), QStringLiteral("X/c.txt")}));
+    EXPECT_EQ(names, (QStringList {QStringLiteral("X/a/b.txt"), QStringLiteral("X/c.txt")}));
     EXPECT_FALSE(container.CompressFiles({}, archive, target));
     EXPECT_FALSE(container.ExtractFiles(names, dir.filePath(QStringLiteral("missing.zip")), target, nullptr, false));
 }
@@ -151,4 +151,4 @@ TEST_F(PackageArchive, UnreadablePackageCopyIsReported)
     EXPECT_TRUE(container.CloseArchive());
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ CBlowfish MakeCipher(const QByteArray& key)
 {
     return CBlowfish(reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
 }
-}  // namespace
+} // namespace
 
 QByteArray MakeHeader(int type)
 {
@@ -49,8 +49,8 @@ int ReadHeaderState(const QByteArray& data)
 
 QByteArray KeyBytes(const QString& key)
 {
-    const std::string bytes = ptext::ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(key.utf16()),
-                                                                  size_t(key.size())));
+    const std::string bytes
+        = ptext::ToCp1252(std::u16string_view(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size())));
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
@@ -93,8 +93,8 @@ QByteArray EncryptPackage(const QByteArray& zip, const QByteArray& builtInKey, c
     return MakeHeader(userKey.isEmpty() ? kStateBuiltIn : kStateUserKey) + payload;
 }
 
-PackageResult DecryptPackage(const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey,
-                             QByteArray& zip)
+PackageResult DecryptPackage(
+    const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey, QByteArray& zip)
 {
     const int state = ReadHeaderState(package);
     if (state == kStateNone) {
@@ -121,4 +121,4 @@ PackageResult DecryptPackage(const QByteArray& package, const QByteArray& builtI
     return PackageResult::BadPadding;
 }
 
-}  // namespace pxtcrypt
+} // namespace pxtcrypt

@@ -58,7 +58,7 @@ enum class PackageResult { Ok, NotAPackage, BadSize, BadPadding, NeedsUserKey };
 
 // The zip bytes of a whole package file. NeedsUserKey when the header says
 // state 2 and the user key is empty.
-PackageResult DecryptPackage(const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey,
-                             QByteArray& zip);
+PackageResult DecryptPackage(
+    const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey, QByteArray& zip);
 
-}  // namespace pxtcrypt
+} // namespace pxtcrypt

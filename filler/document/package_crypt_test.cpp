@@ -136,4 +136,4 @@ TEST(PackageCrypt, EmptyKeyThrows)
     EXPECT_THROW(DecryptBytes(data, {}, false), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

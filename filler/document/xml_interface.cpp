@@ -26,7 +26,7 @@ std::u16string CleanText(const QByteArray& bytes)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 QString SchemaFileForNamespace(const QString& ns)
 {
@@ -53,7 +53,10 @@ QString SchemaFileForNamespace(const QString& ns)
     return {};
 }
 
-CXMLInterface::CXMLInterface(CDocumentHost& host) : m_host(host) {}
+CXMLInterface::CXMLInterface(CDocumentHost& host)
+    : m_host(host)
+{
+}
 
 CXMLInterface::~CXMLInterface() = default;
 
@@ -85,12 +88,12 @@ const pxml::SchemaCache& CXMLInterface::SchemaFor(const QString& path)
     // The schema is registered under the namespace its file declares.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw pxml::DomError(pxml::DomErrorCode::SchemaFailed,
-                             "the schema file " + path.toStdString() + " cannot be read");
+        throw pxml::DomError(
+            pxml::DomErrorCode::SchemaFailed, "the schema file " + path.toStdString() + " cannot be read");
     }
     const pxml::Document schemaDocument = pxml::Document::LoadXml(std::string_view(file.readAll().toStdString()));
-    const std::u16string targetNamespace =
-        schemaDocument.DocumentElement().GetAttribute(u"targetNamespace").value_or(std::u16string());
+    const std::u16string targetNamespace
+        = schemaDocument.DocumentElement().GetAttribute(u"targetNamespace").value_or(std::u16string());
     auto cache = std::make_unique<pxml::SchemaCache>();
     cache->Add(targetNamespace, path.toStdString());
     return *m_schemas.emplace(path, std::move(cache)).first->second;
@@ -98,7 +101,7 @@ const pxml::SchemaCache& CXMLInterface::SchemaFor(const QString& path)
 
 void CXMLInterface::Fail(uint32_t code, long line, long linePos, const QString& reason, bool report)
 {
-    const QStringList args{QString::number(code, 16), QString::number(line), QString::number(linePos), reason};
+    const QStringList args {QString::number(code, 16), QString::number(line), QString::number(linePos), reason};
     m_lastError = FormatMessage(MessageId::XmlParseError, args);
     m_lastErrorArgs = args;
     if (report) {
@@ -114,8 +117,8 @@ void CXMLInterface::ReportLastError()
     m_host.ShowMessage(MessageId::XmlParseError, m_lastErrorArgs);
 }
 
-pxml::Node CXMLInterface::LoadDocument(const QByteArray& bytes, bool validate, const QString& schemaLocation,
-                                       const QString& ns, bool report)
+pxml::Node CXMLInterface::LoadDocument(
+    const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     Q_UNUSED(ns);
     m_lastError.clear();
@@ -127,7 +130,7 @@ pxml::Node CXMLInterface::LoadDocument(const QByteArray& bytes, bool validate, c
             const QString path = SchemaPath(schemaLocation);
             if (path.isEmpty()) {
                 throw pxml::DomError(pxml::DomErrorCode::SchemaFailed,
-                                     "the schema " + schemaLocation.toStdString() + " is not in the schema folder");
+                    "the schema " + schemaLocation.toStdString() + " is not in the schema folder");
             }
             schemas = &SchemaFor(path);
         }

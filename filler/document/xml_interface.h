@@ -27,7 +27,7 @@ inline constexpr char kData[] = "http://schemas.orvane.example/pxt/xml-data-1.0.
 inline constexpr char kForm30[] = "http://schemas.vek.example/vek/3.0/form/form";
 inline constexpr char kForm32[] = "http://schemas.vek.example/vek/3.2/form/form";
 inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/form-bundle";
-}  // namespace pxtns
+} // namespace pxtns
 
 // The schema file (relative to the schema folder) of a document namespace,
 // chosen by what the namespace contains; empty when none applies.
@@ -49,10 +49,10 @@ public:
     // expects. On failure the error text is kept (GetLastError) and, with
     // report, shown through the host; callers that will try again quietly
     // pass report false and call ReportLastError when they give up.
-    pxml::Node LoadDocument(const QByteArray& bytes, bool validate, const QString& schemaLocation,
-                            const QString& ns, bool report = true);
-    pxml::Node LoadDocument(CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns,
-                            bool report = true);
+    pxml::Node LoadDocument(
+        const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+    pxml::Node LoadDocument(
+        CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
 
     // The error text of the most recent parse ("" after a success).
     const QString& GetLastError() const { return m_lastError; }

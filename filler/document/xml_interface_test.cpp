@@ -18,7 +18,7 @@ class XmlInterface : public ::testing::Test {
 protected:
     XmlInterface() { host.schemaFolder = kSchemaFolder; }
     CTestHost host;
-    CXMLInterface xml{host};
+    CXMLInterface xml {host};
 };
 
 TEST_F(XmlInterface, ParsesWithoutValidation)
@@ -33,8 +33,11 @@ TEST_F(XmlInterface, ParsesWithoutValidation)
 TEST_F(XmlInterface, DropsByteOrderMarkStrayBytesAndControlCharacters)
 {
     const QByteArray text = QByteArray("\xEF\xBB\xBFjunk<xml-data xmlns=\"") + kData
-        + "\"><form>a\x0C" "b\x01" "c</form></xml-data>";
-    const pxml::Node root = xml.LoadDocument(text, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(kData));
+        + "\"><form>a\x0C"
+          "b\x01"
+          "c</form></xml-data>";
+    const pxml::Node root
+        = xml.LoadDocument(text, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(kData));
     ASSERT_TRUE(root) << xml.GetLastError().toStdString();
     EXPECT_EQ(root.FirstChild().Text(), u"abc");
 }
@@ -94,36 +97,36 @@ TEST_F(XmlInterface, EverySchemaAcceptsItsDocuments)
         const char* document;
     } cases[] = {
         {"form-2.1.xsd",
-         "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
-         "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><info><title>T</title></info>"
-         "<page id='p1'><segment><control xsi:type='text-control' id='c'/></segment></page>"
-         "<unknown-element any='thing'/></form>"},
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><info><title>T</title></info>"
+            "<page id='p1'><segment><control xsi:type='text-control' id='c'/></segment></page>"
+            "<unknown-element any='thing'/></form>"},
         {"form-2.1.xsd", "<info xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'><title>T</title></info>"},
         {"form-2.4.xsd", "<form xmlns='http://schemas.orvane.example/pxt/form-2.4.xsd'/>"},
         {"form-2.5.xsd",
-         "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd' "
-         "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model>"
-         "<dataset id='d' xsi:type='memory-dataset'><element id='e' xsi:type='number-element'/></dataset>"
-         "</model></form>"},
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model>"
+            "<dataset id='d' xsi:type='memory-dataset'><element id='e' xsi:type='number-element'/></dataset>"
+            "</model></form>"},
         {"form.xsd", "<form xmlns='http://schemas.vek.example/vek/3.0/form/form'/>"},
         {"form-3.2/form.xsd",
-         "<form xmlns='http://schemas.vek.example/vek/3.2/form/form' "
-         "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-         "xmlns:model='http://schemas.vek.example/vek/3.2/form/model'><param name='x'>1</param>"
-         "<model:model><dataset xsi:type='memory-dataset'><element xsi:type='StringElement'/></dataset>"
-         "</model:model><editable xsi:type='ElementCondition'/></form>"},
+            "<form xmlns='http://schemas.vek.example/vek/3.2/form/form' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+            "xmlns:model='http://schemas.vek.example/vek/3.2/form/model'><param name='x'>1</param>"
+            "<model:model><dataset xsi:type='memory-dataset'><element xsi:type='StringElement'/></dataset>"
+            "</model:model><editable xsi:type='ElementCondition'/></form>"},
         {"info-1.0.xsd", "<info xmlns='http://schemas.orvane.example/pxt/info-1.0.xsd'><title>T</title></info>"},
         {"form-package-1.0.xsd",
-         "<form-package xmlns='http://schemas.orvane.example/pxt/form-package-1.0.xsd'><header>"
-         "<package-creator>Designer 3.2</package-creator></header><options><param name='layout'>x</param>"
-         "</options><permission>formPackage:save</permission></form-package>"},
+            "<form-package xmlns='http://schemas.orvane.example/pxt/form-package-1.0.xsd'><header>"
+            "<package-creator>Designer 3.2</package-creator></header><options><param name='layout'>x</param>"
+            "</options><permission>formPackage:save</permission></form-package>"},
         {"form-3.2/form-bundle.xsd",
-         "<form-bundle xmlns='http://schemas.vek.example/vek/3.2/form/form-bundle'><options>"
-         "<param name='layout'>claim</param></options></form-bundle>"},
+            "<form-bundle xmlns='http://schemas.vek.example/vek/3.2/form/form-bundle'><options>"
+            "<param name='layout'>claim</param></options></form-bundle>"},
         {"xml-data-1.0.xsd",
-         "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><form>f</form><instance><datarow>"
-         "<key>k</key><element id='a'>1</element><element><![CDATA[<x>]]></element></datarow></instance>"
-         "<id>i</id></xml-data>"},
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><form>f</form><instance><datarow>"
+            "<key>k</key><element id='a'>1</element><element><![CDATA[<x>]]></element></datarow></instance>"
+            "<id>i</id></xml-data>"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(xml.LoadDocument(QByteArray(c.document), true, QString::fromLatin1(c.schema), {}))
@@ -141,17 +144,17 @@ TEST_F(XmlInterface, SchemasRefuseWhatTheModelCannotRead)
     } cases[] = {
         {"another root", "xml-data-1.0.xsd", "<data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'/>"},
         {"unknown child of a data row", "xml-data-1.0.xsd",
-         "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><value/>"
-         "</datarow></instance></xml-data>"},
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><value/>"
+            "</datarow></instance></xml-data>"},
         {"markup inside a value", "xml-data-1.0.xsd",
-         "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow>"
-         "<element id='a'>x<b/></element></datarow></instance></xml-data>"},
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow>"
+            "<element id='a'>x<b/></element></datarow></instance></xml-data>"},
         {"another namespace", "form-2.4.xsd", "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>"},
         {"page without id", "form-2.1.xsd",
-         "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'><page/></form>"},
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'><page/></form>"},
         {"unknown control kind", "form-2.1.xsd",
-         "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
-         "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><control xsi:type='text'/></form>"},
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><control xsi:type='text'/></form>"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(xml.LoadDocument(QByteArray(c.document), true, QString::fromLatin1(c.schema), {}, false))
@@ -169,8 +172,8 @@ TEST_F(XmlInterface, InfoDocumentsFailAgainstTheFormSchemaNamingTheirNamespace)
 
 TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
 {
-    const char* names[] = {"../schemas/form-2.1.xsd", "/etc/passwd", "form-3.2/../form.xsd", "C:\\form.xsd",
-                           "missing.xsd", ""};
+    const char* names[]
+        = {"../schemas/form-2.1.xsd", "/etc/passwd", "form-3.2/../form.xsd", "C:\\form.xsd", "missing.xsd", ""};
     for (const char* name : names) {
         host.messages.clear();
         EXPECT_FALSE(xml.LoadDocument(QByteArray("<form/>"), true, QString::fromLatin1(name), {})) << name;
@@ -180,4 +183,4 @@ TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
     EXPECT_FALSE(xml.LoadDocument(QByteArray("<form/>"), true, QStringLiteral("form-2.1.xsd"), {}));
 }
 
-}  // namespace
+} // namespace

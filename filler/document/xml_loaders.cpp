@@ -10,8 +10,8 @@
 #include <QBuffer>
 #include <QSaveFile>
 
-pxml::Node CXMLInterface::LoadDocument(CZipMemFile* file, bool validate, const QString& schemaLocation,
-                                       const QString& ns, bool report)
+pxml::Node CXMLInterface::LoadDocument(
+    CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     return LoadDocument(file ? MemFileBytes(*file) : QByteArray(), validate, schemaLocation, ns, report);
 }
@@ -23,8 +23,8 @@ constexpr uint32_t kLoadAll = 0xffff;
 struct FormSchemaRow {
     const char* contains;
     const char* schema;
-    const char* ns;  // the namespace the cache is told
-    int mode;        // 0: unchanged
+    const char* ns; // the namespace the cache is told
+    int mode; // 0: unchanged
     int serverForm;
 };
 
@@ -37,7 +37,7 @@ const FormSchemaRow kFormSchemas[] = {
     {pxtns::kForm32, "form-3.2/form.xsd", pxtns::kForm32, 2, 1},
 };
 
-}  // namespace
+} // namespace
 
 bool CFormLoader::Load(CZipMemFile* file, CForm& form, int& mode)
 {
@@ -74,8 +74,8 @@ bool CFormLoader::LoadLayout(CZipMemFile* file, CForm& form, int& mode)
 {
     // The first attempt is expected to fail for every layout of another
     // schema: it stays quiet.
-    pxml::Node root =
-        m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
+    pxml::Node root
+        = m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
     if (!root) {
         const QString error = m_xml.GetLastError().toLower();
         if (error.contains(QLatin1String("form-2.4.xsd"))) {
@@ -96,8 +96,8 @@ bool CFormLoader::LoadLayout(CZipMemFile* file, CForm& form, int& mode)
 
 bool CInfoLoader::Load(CZipMemFile* file, CForm& form)
 {
-    pxml::Node root =
-        m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
+    pxml::Node root
+        = m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
     if (!root) {
         if (!m_xml.GetLastError().toLower().contains(QLatin1String("info-1.0.xsd"))) {
             m_xml.ReportLastError();
@@ -114,8 +114,8 @@ bool CInfoLoader::Load(CZipMemFile* file, CForm& form)
 bool CExtraXMLLoader::Load(CZipMemFile* file, CExtraXML& extra, int mode)
 {
     const bool bundle = mode != 1;
-    const pxml::Node root = m_xml.LoadDocument(
-        file, true, bundle ? QStringLiteral("form-3.2/form-bundle.xsd") : QStringLiteral("form-package-1.0.xsd"),
+    const pxml::Node root = m_xml.LoadDocument(file, true,
+        bundle ? QStringLiteral("form-3.2/form-bundle.xsd") : QStringLiteral("form-package-1.0.xsd"),
         QString::fromLatin1(bundle ? pxtns::kBundle32 : pxtns::kPackage));
     if (!root) {
         return false;

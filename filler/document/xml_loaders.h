@@ -19,7 +19,11 @@ class CZipMemFile;
 
 class CFormLoader {
 public:
-    CFormLoader(CXMLInterface& xml, CDocumentHost& host) : m_xml(xml), m_host(host) {}
+    CFormLoader(CXMLInterface& xml, CDocumentHost& host)
+        : m_xml(xml)
+        , m_host(host)
+    {
+    }
     virtual ~CFormLoader() = default;
 
     // The form description. The namespace of its root chooses the schema and
@@ -37,7 +41,10 @@ private:
 
 class CInfoLoader {
 public:
-    explicit CInfoLoader(CXMLInterface& xml) : m_xml(xml) {}
+    explicit CInfoLoader(CXMLInterface& xml)
+        : m_xml(xml)
+    {
+    }
     virtual ~CInfoLoader() = default;
     bool Load(CZipMemFile* file, CForm& form);
 
@@ -47,7 +54,10 @@ private:
 
 class CExtraXMLLoader {
 public:
-    explicit CExtraXMLLoader(CXMLInterface& xml) : m_xml(xml) {}
+    explicit CExtraXMLLoader(CXMLInterface& xml)
+        : m_xml(xml)
+    {
+    }
     virtual ~CExtraXMLLoader() = default;
     // The schema follows the form's mode: 1 the package description 1.0, any
     // other the form server's bundle.
@@ -59,7 +69,11 @@ private:
 
 class CDataLoader {
 public:
-    CDataLoader(CXMLInterface& xml, CDocumentHost& host) : m_xml(xml), m_host(host) {}
+    CDataLoader(CXMLInterface& xml, CDocumentHost& host)
+        : m_xml(xml)
+        , m_host(host)
+    {
+    }
     virtual ~CDataLoader() = default;
 
     bool LoadFromMemFile(CZipMemFile* file, CFormData& data);

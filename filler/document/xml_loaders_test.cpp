@@ -36,13 +36,13 @@ protected:
     XmlLoaders() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
 
     CFakeModelHost modelHost;
-    ScopedModelHost scopedModelHost{modelHost};
+    ScopedModelHost scopedModelHost {modelHost};
     CTestHost host;
-    CXMLInterface xml{host};
-    CFormLoader formLoader{xml, host};
-    CInfoLoader infoLoader{xml};
-    CExtraXMLLoader extraLoader{xml};
-    CDataLoader dataLoader{xml, host};
+    CXMLInterface xml {host};
+    CFormLoader formLoader {xml, host};
+    CInfoLoader infoLoader {xml};
+    CExtraXMLLoader extraLoader {xml};
+    CDataLoader dataLoader {xml, host};
 };
 
 TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
@@ -64,7 +64,7 @@ TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
     ASSERT_TRUE(dataLoader.LoadFromMemFile(Sample(QStringLiteral("leave-request/defaultData.xml")).get(), data));
     ASSERT_EQ(data.GetInstanceCount(), 1);
     EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValues().value(QStringLiteral("employeeName")),
-              QString::fromUtf8("Jürgen Weiß"));
+        QString::fromUtf8("Jürgen Weiß"));
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -84,8 +84,8 @@ TEST_F(XmlLoaders, FormServerPackageWithItsLayoutMember)
     // The layout member is not of the 2.1 schema: the first attempt fails
     // quietly and the member is read in mode 2.
     host.serverForm = 0;
-    ASSERT_TRUE(formLoader.LoadLayout(Sample(QStringLiteral("vehicle-registration/registration.layout")).get(), form,
-                                      mode));
+    ASSERT_TRUE(
+        formLoader.LoadLayout(Sample(QStringLiteral("vehicle-registration/registration.layout")).get(), form, mode));
     EXPECT_EQ(mode, 2);
     EXPECT_EQ(host.serverForm, 1);
     ASSERT_EQ(form.GetPageCount(), 1);
@@ -127,14 +127,15 @@ TEST_F(XmlLoaders, FormSchemaChoice)
         int serverForm;
         size_t messages;
     } cases[] = {
-        {"2.5 namespace in capitals", "<form xmlns='HTTP://SCHEMAS.ORVANE.EXAMPLE/PXT/FORM-2.5.XSD'/>", false, 1, -1, 1},
+        {"2.5 namespace in capitals", "<form xmlns='HTTP://SCHEMAS.ORVANE.EXAMPLE/PXT/FORM-2.5.XSD'/>", false, 1, -1,
+            1},
         {"2.5 namespace", "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", true, 1, 1, 0},
         {"2.4 namespace", "<form xmlns='http://schemas.orvane.example/pxt/form-2.4.xsd'/>", true, 1, 1, 0},
         {"3.0 namespace", "<form xmlns='http://schemas.vek.example/vek/3.0/form/form'/>", true, 2, 1, 0},
         {"no namespace", "<form/>", false, 1, -1, 0},
         {"unknown namespace", "<form xmlns='urn:x'/>", false, 1, -1, 0},
         {"3.2 namespace, invalid", "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'><page/></form>", false,
-         2, -1, 1},
+            2, -1, 1},
     };
     for (const auto& c : cases) {
         host.messages.clear();
@@ -171,7 +172,8 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
 
     const auto memory = dataLoader.SaveToMemFile(data);
     const QByteArray written = MemFileBytes(*memory);
-    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<xml-data")) << written.toStdString();
+    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<xml-data"))
+        << written.toStdString();
     EXPECT_EQ(memory->GetPosition(), memory->GetLength());
 
     QTemporaryDir dir;
@@ -210,4 +212,4 @@ TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
     EXPECT_EQ(data.GetFormName(), QString());
 }
 
-}  // namespace
+} // namespace

@@ -31,14 +31,14 @@ public:
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
     {
         // The settings of the program, when it has any.
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"),
-                           QStringLiteral("PXT Rerori"));
+        QSettings settings(
+            QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"), QStringLiteral("PXT Rerori"));
         return settings.value(key, defaultValue);
     }
 
     QString SchemaFolder() override { return QDir(QCoreApplication::applicationDirPath()).filePath("schemas"); }
 
-    void SetServerForm(int) override {}
+    void SetServerForm(int) override { }
 
     QString password;
 };

@@ -37,11 +37,11 @@ public:
     QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
     CForm* GetActiveForm() const override { return nullptr; }
     bool HasActiveDocument() const override { return false; }
-    void SelectInstance(int) override {}
-    void EvaluateConditions() override {}
+    void SelectInstance(int) override { }
+    void EvaluateConditions() override { }
     bool EvaluateCondition(const CCondition&) override { return true; }
     QString GetScriptErrorText() const override { return {}; }
-    void SetWaitCursor(bool) override {}
+    void SetWaitCursor(bool) override { }
     MessageAnswer ShowMessage(const ModelMessage& message) override
     {
         QTextStream(stderr) << "pxtp: " << message.text << Qt::endl;
@@ -52,7 +52,11 @@ public:
 // Passes everything to the tool's host and records the server-form flag.
 class CServerFormRecorder final : public CDocumentHost {
 public:
-    CServerFormRecorder(CDocumentHost& host, int& flag) : m_host(host), m_flag(flag) {}
+    CServerFormRecorder(CDocumentHost& host, int& flag)
+        : m_host(host)
+        , m_flag(flag)
+    {
+    }
     void ShowMessage(MessageId id, const QStringList& args = {}) override { m_host.ShowMessage(id, args); }
     std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
     {
@@ -66,7 +70,6 @@ private:
     CDocumentHost& m_host;
     int& m_flag;
 };
-
 
 struct PageSummary {
     QString id;
@@ -150,8 +153,8 @@ FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
         }
         CExtraXML extra;
         bool hasExtra = false;
-        if (const auto extraFile =
-                MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberPackageDescription)))) {
+        if (const auto extraFile
+            = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberPackageDescription)))) {
             CExtraXMLLoader extraLoader(xml);
             hasExtra = extraLoader.Load(extraFile.get(), extra, mode);
             if (!hasExtra) {
@@ -176,7 +179,7 @@ FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
         const auto& datasets = form.GetModel().GetDatasets();
         for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
             const CDataset* dataset = datasets.GetAt(i);
-            DatasetSummary d{dataset->GetId(), dataset->GetKindText(), dataset->GetUsage(), {}};
+            DatasetSummary d {dataset->GetId(), dataset->GetKindText(), dataset->GetUsage(), {}};
             const auto& elements = dataset->GetElementMap();
             for (qsizetype j = 0; j < elements.GetCount(); ++j) {
                 d.elements.append(elements.GetAt(j)->GetName());
@@ -219,7 +222,6 @@ FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
     return summary;
 }
 
-
 QString StateText(int state)
 {
     return state == 2 ? QStringLiteral("encrypted with the built-in key and a user password")
@@ -236,7 +238,7 @@ bool ReadOrFail(CConsoleHost& host, const QString& package, PackageContents& con
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStream& out, QTextStream& err)
 {
@@ -279,15 +281,14 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             f[QStringLiteral("version")] = form.version;
             QJsonArray pages;
             for (const PageSummary& page : form.pages) {
-                pages.append(QJsonObject{{QStringLiteral("id"), page.id}, {QStringLiteral("title"), page.title}});
+                pages.append(QJsonObject {{QStringLiteral("id"), page.id}, {QStringLiteral("title"), page.title}});
             }
             f[QStringLiteral("pages")] = pages;
             QJsonArray datasets;
             for (const DatasetSummary& dataset : form.datasets) {
-                datasets.append(QJsonObject{{QStringLiteral("id"), dataset.id},
-                                            {QStringLiteral("kind"), dataset.kind},
-                                            {QStringLiteral("usage"), dataset.usage},
-                                            {QStringLiteral("elements"), QJsonArray::fromStringList(dataset.elements)}});
+                datasets.append(QJsonObject {{QStringLiteral("id"), dataset.id}, {QStringLiteral("kind"), dataset.kind},
+                    {QStringLiteral("usage"), dataset.usage},
+                    {QStringLiteral("elements"), QJsonArray::fromStringList(dataset.elements)}});
             }
             f[QStringLiteral("datasets")] = datasets;
             root[QStringLiteral("form")] = f;
@@ -298,7 +299,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             for (const auto& [name, value] : instance.values) {
                 values[name] = value;
             }
-            instances.append(QJsonObject{{QStringLiteral("key"), instance.key}, {QStringLiteral("values"), values}});
+            instances.append(QJsonObject {{QStringLiteral("key"), instance.key}, {QStringLiteral("values"), values}});
         }
         root[QStringLiteral("instances")] = instances;
         out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
@@ -314,7 +315,9 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             continue;
         }
         out << "  " << member.name << "  " << member.size << " bytes (" << member.compressedSize << " stored, "
-            << (member.method == 8 ? "deflated" : member.method == 0 ? "stored" : "method " + QString::number(member.method))
+            << (member.method == 8          ? "deflated"
+                       : member.method == 0 ? "stored"
+                                            : "method " + QString::number(member.method))
             << ", crc " << QString::number(member.crc, 16).rightJustified(8, u'0') << ")";
         if (!member.error.isEmpty()) {
             out << "  ERROR: " << member.error;
@@ -359,8 +362,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     return 0;
 }
 
-int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out,
-                  QTextStream& err)
+int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out, QTextStream& err)
 {
     PackageContents contents;
     if (!ReadOrFail(host, package, contents, err)) {
@@ -397,8 +399,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     return failures == 0 ? 0 : 1;
 }
 
-int CommandPack(CConsoleHost& host, const QString& folder, const QString& package, QTextStream& out,
-                QTextStream& err)
+int CommandPack(CConsoleHost& host, const QString& folder, const QString& package, QTextStream& out, QTextStream& err)
 {
     const QDir dir(folder);
     if (!dir.exists()) {
@@ -406,10 +407,9 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
         return 1;
     }
     if (!host.password.isEmpty()) {
-        const PasswordDialogOptions rules{false, true, true};
+        const PasswordDialogOptions rules {false, true, true};
         if (const auto refusal = CEncryptionPassword::Check(host.password, rules)) {
-            err << "pxtp: "
-                << FormatMessage(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
+            err << "pxtp: " << FormatMessage(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
             return 1;
         }
     }

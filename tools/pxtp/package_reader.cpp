@@ -18,8 +18,8 @@ const PackageMemberInfo* PackageContents::Find(const QString& name) const
     return nullptr;
 }
 
-bool ReadPackage(CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents,
-                 QString& error)
+bool ReadPackage(
+    CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error)
 {
     QByteArray bytes;
     QString readError;
@@ -35,8 +35,8 @@ bool ReadPackage(CDocumentHost& host, const QString& path, const QString& passwo
     }
     CEncryptor encryptor(host);
     QByteArray zip;
-    switch (pxtcrypt::DecryptPackage(bytes, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()),
-                                     pxtcrypt::KeyBytes(password), zip)) {
+    switch (pxtcrypt::DecryptPackage(
+        bytes, pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(password), zip)) {
     case pxtcrypt::PackageResult::Ok:
         break;
     case pxtcrypt::PackageResult::NotAPackage:
@@ -98,7 +98,17 @@ bool ReadPackage(CDocumentHost& host, const QString& path, const QString& passwo
                     member.error = QString::fromUtf8(e.what());
                     // The entry was left open: start afresh on the same bytes.
                     archive.Close(1);
-                    archive.OpenMemory(*file, 1);
+                    try {
+                        if (!archive.OpenMemory(*file, 1)) {
+                            error
+                                = QStringLiteral("The archive cannot be read after the error in %1.").arg(member.name);
+                            return false;
+                        }
+                    } catch (const CZipException& again) {
+                        archive.Close(1);
+                        error = QString::fromUtf8(again.what());
+                        return false;
+                    }
                 }
             }
         } else {
@@ -106,6 +116,10 @@ bool ReadPackage(CDocumentHost& host, const QString& path, const QString& passwo
         }
         contents.members.push_back(std::move(member));
     }
-    archive.Close(0);
+    try {
+        archive.Close(0);
+    } catch (const CZipException&) {
+        archive.Close(1);
+    }
     return true;
 }

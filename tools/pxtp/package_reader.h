@@ -17,13 +17,13 @@ struct PackageMemberInfo {
     std::uint32_t compressedSize = 0;
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
-    bool read = false;  // the bytes were read and their CRC matched
+    bool read = false; // the bytes were read and their CRC matched
     QString error;
     QByteArray data;
 };
 
 struct PackageContents {
-    int state = 0;  // 1 built-in key, 2 user key as well
+    int state = 0; // 1 built-in key, 2 user key as well
     qint64 fileSize = 0;
     std::vector<PackageMemberInfo> members;
 
@@ -34,5 +34,5 @@ struct PackageContents {
 // in `error` when the file is not a package, the password is missing or
 // wrong, or the archive cannot be read; a member that fails alone is marked
 // in its own entry.
-bool ReadPackage(CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents,
-                 QString& error);
+bool ReadPackage(
+    CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error);

@@ -47,7 +47,7 @@ ToolRun Pxtp(const QStringList& args)
 
 ToolRun Oracle(const QStringList& args)
 {
-    return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ORACLE_SCRIPT)} + args);
+    return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(ORACLE_SCRIPT)} + args);
 }
 
 void WriteAll(const QString& path, const QByteArray& bytes)
@@ -76,21 +76,19 @@ std::map<QString, QByteArray> Tree(const QString& folder)
     return files;
 }
 
-const char kData[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
-    "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">\r\n"
-    "\t<form>demo</form>\r\n\t<instance>\r\n\t\t<datarow>\r\n\t\t\t<key>k1</key>\r\n"
-    "\t\t\t<element id=\"name\">Jürgen</element>\r\n\t\t</datarow>\r\n\t</instance>\r\n</xml-data>";
+const char kData[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+                     "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">\r\n"
+                     "\t<form>demo</form>\r\n\t<instance>\r\n\t\t<datarow>\r\n\t\t\t<key>k1</key>\r\n"
+                     "\t\t\t<element id=\"name\">Jürgen</element>\r\n\t\t</datarow>\r\n\t</instance>\r\n</xml-data>";
 
-const char kForm[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
-    "  <info><title>Demo form</title><version>1.2</version></info>\n"
-    "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">"
-    "<element id=\"name\" xsi:type=\"string-element\"/></dataset></model>\n"
-    "  <page id=\"p1\"><title>First page</title></page>\n"
-    "</form>\n";
+const char kForm[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
+                     "  <info><title>Demo form</title><version>1.2</version></info>\n"
+                     "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">"
+                     "<element id=\"name\" xsi:type=\"string-element\"/></dataset></model>\n"
+                     "  <page id=\"p1\"><title>First page</title></page>\n"
+                     "</form>\n";
 
 class PxtpTool : public ::testing::Test {
 protected:
@@ -124,17 +122,17 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
             pw = {QStringLiteral("--password"), password};
         }
         const QString package = Path(QStringLiteral("p.pxtp"));
-        const ToolRun pack = Pxtp(QStringList{QStringLiteral("pack"), source, package} + pw);
+        const ToolRun pack = Pxtp(QStringList {QStringLiteral("pack"), source, package} + pw);
         ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
         const QString out = Path(QStringLiteral("out") + password);
-        const ToolRun unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
+        const ToolRun unpack = Pxtp(QStringList {QStringLiteral("unpack"), package, out} + pw);
         ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
         EXPECT_EQ(Tree(out), Tree(source));
-        const ToolRun verify = Pxtp(QStringList{QStringLiteral("verify"), package} + pw);
+        const ToolRun verify = Pxtp(QStringList {QStringLiteral("verify"), package} + pw);
         EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.err.toStdString();
         // The independent reader agrees, CRCs and all.
         const ToolRun oracle = Oracle({QStringLiteral("unpack"), package, QStringLiteral("Rq7mWz2kTb9"),
-                                   password.isEmpty() ? QStringLiteral("-") : password, Path(QStringLiteral("py"))});
+            password.isEmpty() ? QStringLiteral("-") : password, Path(QStringLiteral("py"))});
         ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
         EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(source));
     }
@@ -143,12 +141,12 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
 TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
 {
     const QString package = Path(QStringLiteral("p.pxtp"));
-    ASSERT_EQ(Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"),
-                    QStringLiteral("pa55word")})
-                  .exitCode,
-              0);
-    const ToolRun info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("pa55word"),
-                           QStringLiteral("--json")});
+    ASSERT_EQ(
+        Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"), QStringLiteral("pa55word")})
+            .exitCode,
+        0);
+    const ToolRun info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password"),
+        QStringLiteral("pa55word"), QStringLiteral("--json")});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(info.out.toUtf8()).object();
     EXPECT_EQ(root[QStringLiteral("state")].toInt(), 2);
@@ -158,11 +156,11 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
     EXPECT_EQ(form[QStringLiteral("version")].toString(), QStringLiteral("1.2"));
     EXPECT_EQ(form[QStringLiteral("pages")].toArray().size(), 1);
     EXPECT_EQ(form[QStringLiteral("datasets")].toArray()[0].toObject()[QStringLiteral("id")].toString(),
-              QStringLiteral("main"));
+        QStringLiteral("main"));
     const QJsonArray instances = root[QStringLiteral("instances")].toArray();
     ASSERT_EQ(instances.size(), 1);
     EXPECT_EQ(instances[0].toObject()[QStringLiteral("values")].toObject()[QStringLiteral("name")].toString(),
-              QString::fromUtf8("Jürgen"));
+        QString::fromUtf8("Jürgen"));
 
     const ToolRun text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
     ASSERT_EQ(text.exitCode, 0);
@@ -180,28 +178,28 @@ TEST_F(PxtpTool, IndependentlyBuiltPackagesOpen)
     }
     for (const QString& user : {QStringLiteral("-"), QStringLiteral("user key 1234")}) {
         const QString package = Path(QStringLiteral("py.pxtp"));
-        const ToolRun made =
-            Oracle(QStringList{QStringLiteral("pack"), package, QStringLiteral("Rq7mWz2kTb9"), user} + members);
+        const ToolRun made
+            = Oracle(QStringList {QStringLiteral("pack"), package, QStringLiteral("Rq7mWz2kTb9"), user} + members);
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
         QStringList pw;
         if (user != QLatin1String("-")) {
             pw = {QStringLiteral("--password"), user};
         }
         const QString out = Path(QStringLiteral("o") + QString::number(pw.size()));
-        const ToolRun unpack = Pxtp(QStringList{QStringLiteral("unpack"), package, out} + pw);
+        const ToolRun unpack = Pxtp(QStringList {QStringLiteral("unpack"), package, out} + pw);
         ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
         EXPECT_EQ(Tree(out), Tree(source));
-        EXPECT_EQ(Pxtp(QStringList{QStringLiteral("verify"), package} + pw).exitCode, 0);
+        EXPECT_EQ(Pxtp(QStringList {QStringLiteral("verify"), package} + pw).exitCode, 0);
     }
 }
 
 TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
 {
     const QString package = Path(QStringLiteral("p.pxtp"));
-    ASSERT_EQ(Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"),
-                    QStringLiteral("right one")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"), QStringLiteral("right one")})
+            .exitCode,
+        0);
     const QByteArray packageBytes = ReadAll(package);
     const QString out = Path(QStringLiteral("out"));
     WriteAll(out + "/form.pxt", "what was there");
@@ -210,7 +208,8 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     EXPECT_EQ(noPassword.exitCode, 1);
     EXPECT_TRUE(noPassword.err.contains(QStringLiteral("--password"))) << noPassword.err.toStdString();
 
-    const ToolRun wrong = Pxtp({QStringLiteral("unpack"), package, out, QStringLiteral("--password"), QStringLiteral("wrong")});
+    const ToolRun wrong
+        = Pxtp({QStringLiteral("unpack"), package, out, QStringLiteral("--password"), QStringLiteral("wrong")});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_TRUE(wrong.err.contains(QStringLiteral("wrong password"))) << wrong.err.toStdString();
 
@@ -218,13 +217,13 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x40);
     WriteAll(Path(QStringLiteral("corrupt.pxtp")), corrupt);
     const ToolRun damaged = Pxtp({QStringLiteral("verify"), Path(QStringLiteral("corrupt.pxtp")),
-                              QStringLiteral("--password"), QStringLiteral("right one")});
+        QStringLiteral("--password"), QStringLiteral("right one")});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_FALSE(damaged.err.isEmpty());
 
     WriteAll(Path(QStringLiteral("cut.pxtp")), packageBytes.left(packageBytes.size() - 5));
     const ToolRun cut = Pxtp({QStringLiteral("info"), Path(QStringLiteral("cut.pxtp")), QStringLiteral("--password"),
-                          QStringLiteral("right one")});
+        QStringLiteral("right one")});
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_TRUE(cut.err.contains(QStringLiteral("Unsupported input File size"))) << cut.err.toStdString();
 
@@ -243,9 +242,9 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
     const QString source = MakeSource();
     const QString corrupt = Path(QStringLiteral("crc.pxtp"));
     ASSERT_EQ(Oracle({QStringLiteral("pack-corrupt"), corrupt, QStringLiteral("Rq7mWz2kTb9"),
-                      QStringLiteral("form.pxt=") + source + "/form.pxt"})
+                         QStringLiteral("form.pxt=") + source + "/form.pxt"})
                   .exitCode,
-              0);
+        0);
     const ToolRun crc = Pxtp({QStringLiteral("verify"), corrupt});
     EXPECT_EQ(crc.exitCode, 1);
     EXPECT_TRUE(crc.err.contains(QStringLiteral("form.pxt"))) << crc.err.toStdString();
@@ -257,17 +256,17 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
         const char* expected;
     } cases[] = {
         {"data row with an unknown child", "defaultData.xml",
-         "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><x/></datarow>"
-         "</instance></xml-data>",
-         "defaultData.xml"},
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><x/></datarow>"
+            "</instance></xml-data>",
+            "defaultData.xml"},
         {"document type declaration", "defaultData.xml",
-         "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data>&e;</xml-data>", "defaultData.xml"},
+            "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data>&e;</xml-data>", "defaultData.xml"},
         {"form of no known namespace", "form.pxt", "<form xmlns='urn:other'/>", "form.pxt"},
         {"not well-formed", "form-package.xml", "<form-package>", "form-package.xml"},
         {"form-server form without its info document", "form.pxt",
-         "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", "info.xml"},
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", "info.xml"},
         {"form-server form without its layout member", "form.pxt",
-         "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'/>", "layout member"},
+            "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'/>", "layout member"},
     };
     for (const auto& c : cases) {
         const QString folder = Path(QStringLiteral("case"));
@@ -298,13 +297,14 @@ TEST_F(PxtpTool, CommandLineErrors)
         EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("usage:")));
     }
-    const ToolRun missing = Pxtp({QStringLiteral("pack"), Path(QStringLiteral("none")), Path(QStringLiteral("x.pxtp"))});
+    const ToolRun missing
+        = Pxtp({QStringLiteral("pack"), Path(QStringLiteral("none")), Path(QStringLiteral("x.pxtp"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
     const ToolRun weak = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
-                           QStringLiteral("--password"), QStringLiteral("aaaa")});
+        QStringLiteral("--password"), QStringLiteral("aaaa")});
     EXPECT_EQ(weak.exitCode, 1);
     EXPECT_TRUE(weak.err.contains(QStringLiteral("same character"))) << weak.err.toStdString();
 }
 
-}  // namespace
+} // namespace

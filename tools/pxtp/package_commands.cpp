@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -401,7 +402,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
 
 int CommandPack(CConsoleHost& host, const QString& folder, const QString& package, QTextStream& out, QTextStream& err)
 {
-    const QDir dir(folder);
+    const QDir dir(QFileInfo(folder).absoluteFilePath());
     if (!dir.exists()) {
         err << "pxtp: the folder " << folder << " does not exist" << Qt::endl;
         return 1;
@@ -414,7 +415,7 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
         }
     }
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         names.append(dir.relativeFilePath(it.next()));
     }

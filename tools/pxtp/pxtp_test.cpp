@@ -45,6 +45,21 @@ ToolRun Pxtp(const QStringList& args)
     return RunProgram(QStringLiteral(PXTP_PROGRAM), args);
 }
 
+// The same, run in another working folder.
+ToolRun PxtpIn(const QString& folder, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(PXTP_PROGRAM), args);
+    ToolRun run;
+    if (process.waitForFinished(60000)) {
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 ToolRun Oracle(const QStringList& args)
 {
     return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(ORACLE_SCRIPT)} + args);
@@ -136,6 +151,23 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
         ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
         EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(source));
     }
+}
+
+// Relative folders, and member names beyond ASCII, as the independent reader
+// sees them.
+TEST_F(PxtpTool, RelativePathsAndNonAsciiNames)
+{
+    MakeSource();
+    WriteAll(Path(QString::fromUtf8("src/Anhänge/Übersicht €.txt")), "x");
+    const ToolRun pack = PxtpIn(dir.path(), {QStringLiteral("pack"), QStringLiteral("src"), QStringLiteral("p.pxtp")});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    const ToolRun unpack = PxtpIn(dir.path(), {QStringLiteral("unpack"), QStringLiteral("p.pxtp"), QStringLiteral("out")});
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+    EXPECT_EQ(Tree(Path(QStringLiteral("out"))), Tree(Path(QStringLiteral("src"))));
+    const ToolRun oracle = Oracle({QStringLiteral("unpack"), Path(QStringLiteral("p.pxtp")),
+                                   QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"), Path(QStringLiteral("py"))});
+    ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
+    EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(Path(QStringLiteral("src"))));
 }
 
 TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)

@@ -154,7 +154,10 @@ TEST_F(Encryptor, PackagesBuiltIndependentlyOpen)
         CZipArchive archive;
         std::unique_ptr<CZipMemFile> holder;
         const QString key = user == QLatin1String("-") ? QString() : user;
+        const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         ASSERT_TRUE(encryptor.DecryptPackageMemFile(Path("py.pxtp"), archive, key, holder));
+        // Decrypting happened in memory: no file was added beside the package.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
         ASSERT_EQ(archive.GetCount(), 1);
         CZipMemFile entry(1024);
         ASSERT_TRUE(archive.ExtractEntryToMemory(0, entry, true, 65536));
@@ -180,6 +183,21 @@ TEST_F(Encryptor, PackagesWrittenHereOpenIndependently)
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_EQ(read.out, QStringLiteral("defaultData.xml"));
     EXPECT_EQ(ReadAll(Path("out/defaultData.xml")), QByteArray("<xml-data/>"));
+}
+
+// A user key longer than the cipher takes works like its first 56 bytes, as
+// the independent implementation (which refuses longer keys) confirms.
+TEST_F(Encryptor, UserKeyLongerThan56CharactersIsCut)
+{
+    const QString longKey = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX");
+    ASSERT_EQ(longKey.size(), 60);
+    WriteAll(Path("in.zip"), QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+    ASSERT_TRUE(encryptor.EncryptPackageFile(Path("in.zip"), Path("long.pxtp"), longKey));
+    ASSERT_TRUE(encryptor.DecryptPackageFile(Path("long.pxtp"), Path("back.zip"), longKey.left(56)));
+    EXPECT_EQ(ReadAll(Path("back.zip")), ReadAll(Path("in.zip")));
+    const OracleResult read = RunOracle(
+        {QStringLiteral("unpack"), Path("long.pxtp"), QStringLiteral("Rq7mWz2kTb9"), longKey.left(56), Path("out")});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
 }
 
 TEST_F(Encryptor, WrongPasswordAndCorruptPayloadChangeNothing)

@@ -161,11 +161,12 @@ TEST_F(PxtpTool, RelativePathsAndNonAsciiNames)
     WriteAll(Path(QString::fromUtf8("src/Anhänge/Übersicht €.txt")), "x");
     const ToolRun pack = PxtpIn(dir.path(), {QStringLiteral("pack"), QStringLiteral("src"), QStringLiteral("p.pxtp")});
     ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
-    const ToolRun unpack = PxtpIn(dir.path(), {QStringLiteral("unpack"), QStringLiteral("p.pxtp"), QStringLiteral("out")});
+    const ToolRun unpack
+        = PxtpIn(dir.path(), {QStringLiteral("unpack"), QStringLiteral("p.pxtp"), QStringLiteral("out")});
     ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
     EXPECT_EQ(Tree(Path(QStringLiteral("out"))), Tree(Path(QStringLiteral("src"))));
     const ToolRun oracle = Oracle({QStringLiteral("unpack"), Path(QStringLiteral("p.pxtp")),
-                                   QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"), Path(QStringLiteral("py"))});
+        QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"), Path(QStringLiteral("py"))});
     ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
     EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(Path(QStringLiteral("src"))));
 }

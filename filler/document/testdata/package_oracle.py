@@ -41,8 +41,8 @@ def header(kind):
 def make_zip(members, method=zipfile.ZIP_DEFLATED):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", method) as z:
-        for spec in members:
-            name, path = spec.split("=", 1)
+        for member in members:
+            name, path = member.split("=", 1)
             if name.endswith("/"):
                 z.writestr(zipfile.ZipInfo(name), b"")
                 continue

@@ -13,8 +13,7 @@ namespace {
 
 // The callback types an archive knows; a registration covers every type
 // that shares a bit with the given bits.
-constexpr int kCallbackTypes[] = {1,    2,    4,    8,    16,   32,    64,    128,   256,
-                                  512,  1024, 2048, 4096, 8192, 16384, 32768, 114688};
+constexpr int kCallbackTypes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 114688};
 
 // Creates a new, empty file beside `target` with a name nobody else uses;
 // the extraction writes there and renames it over the target only when the
@@ -41,7 +40,8 @@ std::u16string CreateSiblingFile(const std::u16string& target)
 } // namespace
 
 CZipArchive::CZipArchive()
-    : m_caseSensitive(CZipOs::CaseSensitiveNames()), m_hostSystem(CZipOs::HostSystem())
+    : m_caseSensitive(CZipOs::CaseSensitiveNames())
+    , m_hostSystem(CZipOs::HostSystem())
 {
     m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(m_hostSystem);
 }
@@ -139,8 +139,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     }
 
     bool written = false;
-    const bool hasFile =
-        m_storage.m_file && (m_storage.m_inMemory || !m_storage.m_file->IsClosed());
+    const bool hasFile = m_storage.m_file && (m_storage.m_inMemory || !m_storage.m_file->IsClosed());
     if (!halfOpen && closeMode != kCloseAfterException && hasFile) {
         if (closeMode == kCloseAfterExceptionWrite) {
             try {
@@ -318,8 +317,8 @@ void CZipArchive::ThrowAbort(bool complete, std::u16string_view path) const
     CZipException::Throw(complete ? CZipException::kAbortedSafely : CZipException::kAborted, path);
 }
 
-bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName,
-                               std::uint32_t bufferSize)
+bool CZipArchive::ExtractEntry(
+    ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName, std::uint32_t bufferSize)
 {
     if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
         return false;
@@ -333,11 +332,11 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
     if (header->IsFolderEntry()) {
         if (callback)
             callback->SetTotal(0);
-        CZipOs::MakeFolderTree(target);
+        const bool made = CZipOs::MakeFolderTree(target);
         CZipOs::WriteAttributes(target, header->GetAttributes());
         if (callback)
             callback->End();
-        return true;
+        return made;
     }
     if (!OpenEntry(index))
         return false;
@@ -345,6 +344,11 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
         callback->SetTotal(header->m_uncompressedSize);
 
     std::u16string temporary;
+    // The whole, checked file takes the target's place.
+    auto commit = [&] {
+        CZipOs::MovePath(temporary, target, true);
+        temporary.clear();
+    };
     try {
         CZipPathComponent parts(target);
         CZipOs::MakeFolderTree(parts.FolderPath());
@@ -366,7 +370,7 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
                 }
                 const bool ended = CloseEntry(temporary, false) == 1;
                 if (ended)
-                    CZipOs::MovePath(temporary, target, true), temporary.clear();
+                    commit();
                 ThrowAbort(ended, target);
             }
         }
@@ -375,15 +379,14 @@ bool CZipArchive::ExtractEntry(ZipIndex index, std::u16string_view folder, bool 
             callback->End();
             const bool ended = CloseEntry(temporary, false) == 1;
             if (ended)
-                CZipOs::MovePath(temporary, target, true), temporary.clear();
+                commit();
             ThrowAbort(ended, target);
         }
         const int closed = CloseEntry(temporary, false);
         if (callback)
             callback->End();
         if (closed == 1 || closed == -2) {
-            CZipOs::MovePath(temporary, target, true);
-            temporary.clear();
+            commit();
         } else {
             CZipOs::DeletePath(temporary, false);
             temporary.clear();
@@ -421,11 +424,15 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
     CZipMemFile& sink = appending ? file : separate;
     bool ok = false;
     try {
+        // Room for the declared size at once, but never more than the
+        // compressed data can inflate to (deflate expands at most 1032-fold).
+        const std::uint64_t expected = std::min<std::uint64_t>(
+            header->m_uncompressedSize, static_cast<std::uint64_t>(header->m_compressedSize) * 1032 + 1024);
         if (appending)
             file.Reserve(static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(0xFFFFFFFFull, static_cast<std::uint64_t>(startPosition) + header->m_uncompressedSize)));
+                std::min<std::uint64_t>(0xFFFFFFFFull, static_cast<std::uint64_t>(startPosition) + expected)));
         else
-            separate.Reserve(header->m_uncompressedSize);
+            separate.Reserve(static_cast<std::uint32_t>(expected));
         CZipAutoBuffer buffer(bufferSize);
         bool aborted = false;
         for (;;) {
@@ -460,7 +467,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
         ok = CloseEntry({}, false) == 1;
         if (callback)
             callback->End();
-    } catch (const CZipException& e) {
+    } catch (...) {
         if (m_openState == -1)
             CloseEntry({}, true);
         if (!ok && appending) {
@@ -613,8 +620,8 @@ std::u16string CZipArchive::StripRootPath(const CZipPathComponent& parts) const
     return parts.FileName();
 }
 
-std::u16string CZipArchive::MakeExtractPath(std::u16string_view entryName, std::u16string_view folder, bool fullPath,
-                                            std::u16string_view newName) const
+std::u16string CZipArchive::MakeExtractPath(
+    std::u16string_view entryName, std::u16string_view folder, bool fullPath, std::u16string_view newName) const
 {
     std::u16string base(newName.empty() ? entryName : newName);
     if (base.empty())
@@ -628,6 +635,8 @@ std::u16string CZipArchive::MakeExtractPath(std::u16string_view entryName, std::
     const CZipPathComponent parts(base);
     std::u16string name = fullPath ? parts.PathWithoutDrive() : StripRootPath(parts);
     zippath::NormaliseSeparators(name);
+    if (IsUnsafeName(name))
+        CZipException::Throw(CZipException::kUnsafeName, base);
     return result + name;
 }
 

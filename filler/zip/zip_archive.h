@@ -85,9 +85,8 @@ public:
     std::uint32_t ReadEntry(void* buffer, std::uint32_t count);
     int CloseEntry(std::u16string_view externalPath = {}, bool afterException = false);
     bool ExtractEntry(ZipIndex index, std::u16string_view folder, bool fullPath = true,
-                      std::u16string_view newName = {}, std::uint32_t bufferSize = 65536);
-    bool ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool rewind = false,
-                              std::uint32_t bufferSize = 65536);
+        std::u16string_view newName = {}, std::uint32_t bufferSize = 65536);
+    bool ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool rewind = false, std::uint32_t bufferSize = 65536);
     CZipFileHeader* GetOpenEntryHeader() const;
 
     // Settings.
@@ -111,28 +110,27 @@ public:
     // that is absolute, has a drive letter or network prefix, contains ".."
     // as a component or a NUL character.
     std::u16string MakeExtractPath(std::u16string_view entryName, std::u16string_view folder, bool fullPath,
-                                   std::u16string_view newName = {}) const;
+        std::u16string_view newName = {}) const;
     std::u16string StripRootPath(const CZipPathComponent& parts) const;
     std::u16string MakeEntryName(std::u16string_view path, bool fullPath, int kind) const;
     static bool IsUnsafeName(std::u16string_view name);
 
     // Adding and removing.
     bool AddEntryFromFile(std::u16string_view path, std::u16string_view nameInArchive = {}, int level = -1,
-                          int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
+        int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
     bool AddEntryFromMemory(CZipMemFile& file, std::u16string_view nameInArchive = {}, int level = -1,
-                            int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
-    bool StartNewEntry(CZipFileHeader& templ, int level = -1, std::u16string_view diskPath = {},
-                       ZipIndex replaceIndex = kNoIndex);
+        int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
+    bool StartNewEntry(
+        CZipFileHeader& templ, int level = -1, std::u16string_view diskPath = {}, ZipIndex replaceIndex = kNoIndex);
     bool WriteNewEntry(const void* buffer, std::uint32_t count);
     bool FinishNewEntry(bool afterException = false);
     bool RemoveLastEntry(bool removeAnyway = false);
     bool RemoveEntryAt(ZipIndex index);
     bool RemoveEntries(std::vector<ZipIndex> indexes);
     bool CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16string_view newName = {},
-                       ZipIndex replaceIndex = kNoIndex, bool keepSystem = false,
-                       CZipProgressCallback* callback = nullptr);
-    void MoveEntryData(std::uint64_t start, std::uint64_t end, std::uint64_t distance,
-                       CZipProgressCallback* callback, bool towardsEnd, bool lastCall);
+        ZipIndex replaceIndex = kNoIndex, bool keepSystem = false, CZipProgressCallback* callback = nullptr);
+    void MoveEntryData(std::uint64_t start, std::uint64_t end, std::uint64_t distance, CZipProgressCallback* callback,
+        bool towardsEnd, bool lastCall);
 
     CZipStorage* GetStorage() { return &m_storage; }
 

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace ziptest;
 
 namespace {
 
 const char* kTestZipScript = R"(
-import sys, zipfile
+import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     if len(sys.argv) > 2:
-        z.setpassword(sys.argv[2].encode())
+        z.setpassword(os.fsencode(sys.argv[2]))
     bad = z.testzip()
     print("BAD" if bad else "OK", bad or "")
     for i in z.infolist():
@@ -21,7 +26,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )";
 
 // Our archive passes `unzip -t` and Python's testzip.
-void ExpectValidArchive(const fs::path& path, const std::string& password = {})
+void ExpectValidArchive(const fs::path& path, const std::string& password = {}, bool empty = false)
 {
     std::vector<std::string> unzip = {"unzip", "-t"};
     if (!password.empty()) {
@@ -30,7 +35,7 @@ void ExpectValidArchive(const fs::path& path, const std::string& password = {})
     }
     unzip.push_back(path.string());
     const ToolResult t = RunTool(unzip);
-    EXPECT_EQ(t.exitCode, 0) << t.output;
+    EXPECT_EQ(t.exitCode, empty ? 1 : 0) << t.output; // unzip calls an empty archive a warning
     std::vector<std::string> args = {path.string()};
     if (!password.empty())
         args.push_back(password);
@@ -46,13 +51,9 @@ struct Entry {
 
 std::vector<Entry> MixedEntries()
 {
-    return {{"form.xml", TextData(20000, 1)},
-            {"data/instance.xml", TextData(3000, 2)},
-            {"images/photo.bin", RandomData(70000, 3)},
-            {"empty.txt", ""},
-            {"tiny.txt", "abc"},
-            {"Ünïcödé-€.txt", "a name beyond the OEM code page"},
-            {"Grüße.txt", "a name within the OEM code page"}};
+    return {{"form.xml", TextData(20000, 1)}, {"data/instance.xml", TextData(3000, 2)},
+        {"images/photo.bin", RandomData(70000, 3)}, {"empty.txt", ""}, {"tiny.txt", "abc"},
+        {"Ünïcödé-€.txt", "a name beyond the OEM code page"}, {"Grüße.txt", "a name within the OEM code page"}};
 }
 
 } // namespace
@@ -107,7 +108,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for i in z.infolist():
         sys.stdout.buffer.write(i.filename.encode() + b"\t" + str(len(z.read(i))).encode() + b"\n")
 )",
-                                         {path.string()});
+        {path.string()});
     ASSERT_EQ(listing.exitCode, 0) << listing.output;
     std::string expected;
     for (const Entry& e : entries)
@@ -128,4 +129,840 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         }
     }
     EXPECT_TRUE(fs::is_directory(out / "folder"));
+}
+
+// ---------------------------------------------------------------------------
+// Archives made by other tools are listed and extracted byte for byte.
+
+namespace {
+
+struct Fixture {
+    std::map<std::string, std::string> files; // name → bytes, relative to src/
+    fs::path src;
+};
+
+Fixture MakeSources(const TempDir& dir)
+{
+    Fixture f;
+    f.src = dir / "src";
+    f.files = {{"form.xml", TextData(30000, 11)}, {"sub/dir/data.xml", TextData(4000, 12)},
+        {"image.bin", RandomData(90000, 13)}, {"empty.txt", ""}, {"x.txt", "x"}};
+    for (const auto& [name, bytes] : f.files)
+        WriteFile(f.src / name, bytes);
+    return f;
+}
+
+std::vector<std::string> FileNames(const Fixture& f)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : f.files)
+        names.push_back(entry.first);
+    return names;
+}
+
+// Lists the archive, extracts every file entry to a folder and to memory,
+// and compares both with the sources.
+void ExpectArchiveMatches(const fs::path& archive, const Fixture& f, const std::string& password = {})
+{
+    SCOPED_TRACE(archive.filename().string());
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(archive), CZipArchive::kOpenReadOnly));
+    if (!password.empty()) {
+        ASSERT_TRUE(zip.SetEntryPassword(U(password)));
+    }
+    std::set<std::string> seen;
+    TempDir out;
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+        CZipFileHeader* header = zip.GetEntryHeader(i);
+        const std::string name = Name(zip, i);
+        if (header->IsFolderEntry())
+            continue;
+        seen.insert(name);
+        auto it = f.files.find(name);
+        ASSERT_NE(it, f.files.end()) << name;
+        EXPECT_EQ(ReadEntry(zip, i), it->second) << name;
+        ASSERT_TRUE(zip.ExtractEntry(i, U(out.Path())));
+        EXPECT_EQ(ReadFile(out / name), it->second) << name;
+    }
+    EXPECT_EQ(seen.size(), f.files.size());
+    zip.Close();
+}
+
+} // namespace
+
+TEST(ZipArchive, ReadsInfoZipArchives)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    const Fixture f = MakeSources(dir);
+    struct Case {
+        std::string archive;
+        std::vector<std::string> options;
+        std::string password;
+    };
+    // A name beyond ASCII, as Info-ZIP stores it on this system.
+    Fixture withUnicode = f;
+    withUnicode.files["Straße-€.txt"] = "unicode";
+    WriteFile(f.src / "Straße-€.txt", "unicode");
+    const std::vector<Case> cases = {
+        {"stored.zip", {"-0"}, ""},
+        {"deflated.zip", {"-9"}, ""},
+        {"fast.zip", {"-1"}, ""},
+        {"encrypted.zip", {"-P", "Geheim!"}, "Geheim!"},
+        {"encrypted-stored.zip", {"-0", "-P", "pw"}, "pw"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zip", "-q", "-r"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back((dir / c.archive).string());
+        args.push_back(".");
+        const ToolResult made = RunTool(args, f.src);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ExpectArchiveMatches(dir / c.archive, withUnicode, c.password);
+    }
+}
+
+TEST(ZipArchive, ReadsInfoZipSplitArchive)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    Fixture f = MakeSources(dir);
+    f.files["big.bin"] = RandomData(200000, 21);
+    WriteFile(f.src / "big.bin", f.files["big.bin"]);
+    std::vector<std::string> args = {"zip", "-q", "-r", "-s", "64k", (dir / "split.zip").string()};
+    for (const std::string& name : FileNames(f))
+        args.push_back(name);
+    const ToolResult made = RunTool(args, f.src);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(fs::exists(dir / "split.z01"));
+    ASSERT_TRUE(fs::exists(dir / "split.z03"));
+    ExpectArchiveMatches(dir / "split.zip", f);
+
+    // An existing split archive is read only.
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "split.zip"), CZipArchive::kOpen, 1));
+    EXPECT_TRUE(zip.IsReadOnly());
+    EXPECT_FALSE(zip.RemoveEntryAt(0));
+    CZipMemFile more;
+    more.Write("x", 1);
+    EXPECT_FALSE(zip.AddEntryFromMemory(more, u"more.txt"));
+    zip.Close();
+}
+
+TEST(ZipArchive, ReadsInfoZipSplitArchiveWithDirectoryOverVolumes)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    std::vector<std::string> args = {"zip", "-q", "-s", "64k", (dir / "many.zip").string()};
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = "a-rather-long-entry-name-so-that-the-directory-grows-" + std::to_string(i) + ".txt";
+        WriteFile(dir / "src" / name, "entry " + std::to_string(i));
+        args.push_back(name);
+    }
+    const ToolResult made = RunTool(args, dir / "src");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(fs::exists(dir / "many.z02"));
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "many.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 1200);
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+        const std::string name = Name(zip, i);
+        const std::string number = name.substr(name.rfind('-') + 1, name.size() - name.rfind('-') - 5);
+        EXPECT_EQ(ReadEntry(zip, i), "entry " + number) << name;
+    }
+    zip.Close();
+}
+
+TEST(ZipArchive, ReadsPythonArchives)
+{
+    TempDir dir;
+    const Fixture f = MakeSources(dir);
+    const ToolResult made = RunPython(R"(
+import os, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+for name, method in (("py-stored.zip", zipfile.ZIP_STORED), ("py-deflated.zip", zipfile.ZIP_DEFLATED)):
+    with zipfile.ZipFile(os.path.join(out, name), "w", method) as z:
+        z.writestr(zipfile.ZipInfo("sub/"), b"")
+        for root, dirs, files in os.walk(src):
+            for n in sorted(files):
+                p = os.path.join(root, n)
+                z.write(p, os.path.relpath(p, src))
+        z.writestr("Grüße €.txt", "unicode name".encode())
+        z.comment = b"archive comment"
+)",
+        {f.src.string(), dir.Path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Fixture withUnicode = f;
+    withUnicode.files["Grüße €.txt"] = "unicode name";
+    ExpectArchiveMatches(dir / "py-stored.zip", withUnicode);
+    ExpectArchiveMatches(dir / "py-deflated.zip", withUnicode);
+}
+
+// ---------------------------------------------------------------------------
+// Encryption
+
+TEST(ZipArchive, EncryptedArchiveOpensWithItsPasswordOnly)
+{
+    TempDir dir;
+    const fs::path path = dir / "secret.zip";
+    const std::string text = TextData(10000, 31);
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+        ASSERT_TRUE(zip.SetEntryPassword(u"Passwört"));
+        EXPECT_TRUE(zip.WillEncrypt());
+        AddMemory(zip, "a.txt", text);
+        AddMemory(zip, "b.bin", RandomData(3000));
+        AddMemory(zip, "empty.txt", ""); // smart level 7 leaves empty files plain
+        zip.Close();
+    }
+    // Info-ZIP and Python take the password as bytes of the same code page.
+    ExpectValidArchive(path, "Passw\xf6rt");
+
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.GetEntryHeader(0)->IsEncrypted());
+    EXPECT_FALSE(zip.GetEntryHeader(2)->IsEncrypted());
+    CZipMemFile target;
+    // No password, then a wrong one (its check byte differs for this entry).
+    for (const char16_t* password : {u"", u"wrong password"}) {
+        ASSERT_TRUE(zip.SetEntryPassword(password));
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kBadPassword);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+    }
+    // The archive stays usable: the right password reads the entry.
+    ASSERT_TRUE(zip.SetEntryPassword(u"Passwört"));
+    EXPECT_EQ(ReadEntry(zip, 0), text);
+    EXPECT_EQ(ReadEntry(zip, 2), "");
+    zip.Close();
+}
+
+TEST(ZipArchive, InfoZipReadsOurEncryptionAndWeReadTheirs)
+{
+    if (!ToolAvailable("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    TempDir dir;
+    const std::string data = TextData(50000, 41);
+    WriteFile(dir / "in" / "doc.txt", data);
+    ASSERT_EQ(RunTool({"zip", "-q", "-P", "pw", (dir / "theirs.zip").string(), "doc.txt"}, dir / "in").exitCode, 0);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "theirs.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.SetEntryPassword(u"pw"));
+    EXPECT_EQ(ReadEntry(zip, 0), data);
+    zip.Close();
+    // A wrong password fails the check byte in all but 1 of 256 cases; with
+    // these three, none passes.
+    ASSERT_TRUE(zip.Open(U(dir / "theirs.zip"), CZipArchive::kOpenReadOnly));
+    int refused = 0;
+    for (const char16_t* password : {u"a", u"b", u"c"}) {
+        zip.SetEntryPassword(password);
+        try {
+            CZipMemFile m;
+            zip.ExtractEntryToMemory(0, m);
+        } catch (const CZipException& e) {
+            refused += e.GetCode() == CZipException::kBadPassword || e.GetCode() == CZipException::kCrcMismatch
+                || e.GetCode() == CZipException::kZlibData;
+        }
+    }
+    EXPECT_EQ(refused, 3);
+    zip.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Updating
+
+TEST(ZipArchive, AddingRemovingAndReplacingKeepTheOthers)
+{
+    TempDir dir;
+    const fs::path path = dir / "update.zip";
+    std::vector<Entry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({"entry" + std::to_string(i) + ".txt", TextData(4000 + 1000 * i, 50 + i)});
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+        for (const Entry& e : entries)
+            AddMemory(zip, e.name, e.data);
+        zip.Close();
+    }
+    // Remove entries 1 and 3: the others follow each other without gaps.
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path)));
+        ASSERT_TRUE(zip.RemoveEntries({3, 1}));
+        ASSERT_EQ(zip.GetCount(), 3);
+        std::uint32_t expectedOffset = 0;
+        for (ZipIndex i = 0; i < 3; ++i) {
+            CZipFileHeader* h = zip.GetEntryHeader(i);
+            EXPECT_EQ(h->m_localHeaderOffset, expectedOffset);
+            expectedOffset += h->GetLocalHeaderSize(false) + h->GetCompressedSize() + h->GetDescriptorSize(false);
+        }
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+    // Add to the existing archive, and replace one entry (remove, add).
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.Open(U(path)));
+        AddMemory(zip, "added.txt", "added later");
+        const int index = zip.FindEntry(u"entry2.txt");
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(zip.RemoveEntryAt(static_cast<ZipIndex>(index)));
+        AddMemory(zip, "entry2.txt", "replaced content");
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    std::map<std::string, std::string> found;
+    for (ZipIndex i = 0; i < zip.GetCount(); ++i)
+        found[Name(zip, i)] = ReadEntry(zip, i);
+    const std::map<std::string, std::string> expected = {{"entry0.txt", entries[0].data},
+        {"entry4.txt", entries[4].data}, {"added.txt", "added later"}, {"entry2.txt", "replaced content"}};
+    EXPECT_EQ(found, expected);
+    zip.Close();
+
+    // Removing every entry leaves an empty archive cut back to its start.
+    ASSERT_TRUE(zip.Open(U(path)));
+    ASSERT_TRUE(zip.RemoveEntries({0, 1, 2, 3}));
+    zip.Close();
+    EXPECT_EQ(fs::file_size(path), 22u);
+    ExpectValidArchive(path, {}, true);
+}
+
+TEST(ZipArchive, MemoryArchiveCanBeUpdatedInPlace)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(1000, 1));
+    AddMemory(zip, "two.txt", TextData(2000, 2));
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    ASSERT_TRUE(zip.RemoveEntryAt(0));
+    AddMemory(zip, "three.txt", "3");
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(Name(zip, 0), "two.txt");
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(2000, 2));
+    EXPECT_EQ(ReadEntry(zip, 1), "3");
+    zip.Close();
+}
+
+TEST(ZipArchive, SmartLevelsAndEntryNames)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "", "unnamed"); // "file%u" with the entry count
+    AddMemory(zip, "three.txt", "abc");
+    AddMemory(zip, "five.txt", "abcde");
+    // With the efficiency check, incompressible data end up stored, once.
+    AddMemory(zip, "noise.bin", RandomData(5000), -1, CZipArchive::kSmartDefault | CZipArchive::kSmartCheckEfficiency);
+    ASSERT_EQ(zip.GetCount(), 4);
+    EXPECT_EQ(Name(zip, 0), "file0");
+    EXPECT_EQ(zip.GetEntryHeader(1)->GetMethod(), 0);
+    EXPECT_EQ(zip.GetEntryHeader(2)->GetMethod(), 8);
+    EXPECT_EQ(zip.GetEntryHeader(3)->GetMethod(), 0);
+    EXPECT_EQ(ReadEntry(zip, 3), RandomData(5000));
+    zip.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Faults and unsafe input
+
+namespace {
+
+// A memory archive of the given entries; `level` 0 stores them.
+CZipMemFile* BuildMemoryArchive(CZipMemFile& memory, const std::vector<Entry>& entries, int level = -1)
+{
+    CZipArchive zip;
+    EXPECT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    for (const Entry& e : entries)
+        AddMemory(zip, e.name, e.data, level, 0);
+    zip.Close();
+    return &memory;
+}
+
+std::string Bytes(const CZipMemFile& file)
+{
+    return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetLength());
+}
+
+void LoadBytes(CZipMemFile& file, const std::string& bytes)
+{
+    file.SetLength(0);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+int OpenFileDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
+{
+    CZipMemFile memory;
+    const std::string data = TextData(3000, 61);
+    BuildMemoryArchive(memory, {{"good.txt", "good"}, {"bad.txt", data}}, 0);
+    std::string bytes = Bytes(memory);
+    // Flip one stored data byte of the second entry.
+    const size_t at = bytes.find("bad.txt") + 7 + 100;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+    LoadBytes(memory, bytes);
+
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    // Into a fresh memory file, and behind content that must survive.
+    for (const std::string& before : {std::string(), std::string("kept")}) {
+        CZipMemFile target;
+        LoadBytes(target, before);
+        try {
+            zip.ExtractEntryToMemory(1, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kCrcMismatch);
+        }
+        EXPECT_EQ(Bytes(target), before);
+        EXPECT_EQ(target.GetPosition(), before.size());
+    }
+    // Over existing content: nothing of it is overwritten.
+    CZipMemFile target;
+    LoadBytes(target, "existing content");
+    target.SeekToBegin();
+    EXPECT_THROW(zip.ExtractEntryToMemory(1, target), CZipException);
+    EXPECT_EQ(Bytes(target), "existing content");
+    EXPECT_EQ(target.GetPosition(), 0u);
+    // ... while a good entry does overwrite it.
+    ASSERT_TRUE(zip.ExtractEntryToMemory(0, target, true));
+    EXPECT_EQ(Bytes(target), "good" + std::string("existing content").substr(4));
+    EXPECT_EQ(target.GetPosition(), 0u);
+    // The archive stays usable after the error.
+    EXPECT_EQ(ReadEntry(zip, 0), "good");
+
+    // On disk, a failed extraction leaves no file and an existing one whole.
+    TempDir dir;
+    WriteFile(dir / "bad.txt", "the file that was there");
+    EXPECT_THROW(zip.ExtractEntry(1, U(dir.Path())), CZipException);
+    EXPECT_EQ(ReadFile(dir / "bad.txt"), "the file that was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    zip.Close();
+}
+
+TEST(ZipArchive, UnsafeNamesAreRefused)
+{
+    CZipArchive zip;
+    const std::vector<std::u16string> unsafe = {u"../x", u"a/../../x", u"..\\x", u"a\\..\\..\\x", u"/etc/passwd",
+        u"\\abs", u"\\\\srv\\x", u"//srv/x", u"C:\\x", u"c:x", u"..", u"a/..", std::u16string(u"a\0/../b", 7)};
+    for (const std::u16string& name : unsafe) {
+        for (bool fullPath : {true, false}) {
+            try {
+                zip.MakeExtractPath(name, u"/out", fullPath);
+                ADD_FAILURE() << zippath::ToNative(name);
+            } catch (const CZipException& e) {
+                EXPECT_EQ(e.GetCode(), CZipException::kUnsafeName);
+            }
+        }
+    }
+    struct Safe {
+        std::u16string name;
+        std::u16string full, flat;
+    };
+    const std::vector<Safe> safe
+        = {{u"a/b.txt", u"/out/a/b.txt", u"/out/b.txt"}, {u"a\\b.txt", u"/out/a/b.txt", u"/out/b.txt"},
+            {u"a..b/...", u"/out/a..b/...", u"/out/..."}, {u"dir/", u"/out/dir", u"/out/dir"}};
+    for (const Safe& s : safe) {
+        EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out//", true), s.full);
+        EXPECT_EQ(zip.MakeExtractPath(s.name, u"/out\\", false), s.flat);
+    }
+
+    // An archive with such names writes nothing outside its target folder.
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("ok.txt", "fine")
+    z.writestr("../evil.txt", "outside")
+    z.writestr("/tmp/abs-evil.txt", "absolute")
+)",
+        {(dir / "slip.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::create_directories(dir / "target");
+    ASSERT_TRUE(zip.Open(U(dir / "slip.zip"), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir / "target")));
+    for (ZipIndex i = 1; i < zip.GetCount(); ++i) {
+        try {
+            zip.ExtractEntry(i, U(dir / "target"));
+            ADD_FAILURE() << Name(zip, i);
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kUnsafeName);
+        }
+    }
+    zip.Close();
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
+TEST(ZipArchive, DeclaredSizesAreNotTrusted)
+{
+    const std::string data = TextData(10000, 71);
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", data}});
+
+    // An entry above the entry limit is not read.
+    {
+        CZipArchive zip;
+        zip.SetEntrySizeLimit(5000);
+        ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
+    // Entries declaring more than the archive limit together: refused at open.
+    {
+        CZipArchive zip;
+        zip.SetArchiveSizeLimit(9999);
+        try {
+            zip.OpenMemory(memory, CZipArchive::kOpenReadOnly);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        zip.Close(CZipArchive::kCloseAfterException);
+        EXPECT_TRUE(zip.IsClosed());
+    }
+    // A stream that ends before its declared size is damaged: declare more.
+    {
+        std::string bytes = Bytes(memory);
+        auto grow = [&](size_t at) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>(20000u >> (8 * i));
+        };
+        grow(bytes.find("PK\x03\x04") + 22);
+        grow(bytes.find("PK\x01\x02") + 24);
+        CZipMemFile bad;
+        LoadBytes(bad, bytes);
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kDamaged);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
+    // An entry that inflates past its declared size is refused: declare 4000
+    // bytes (and their CRC) in both headers.
+    {
+        std::string bytes = Bytes(memory);
+        const std::uint32_t crc
+            = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), 4000));
+        auto patch = [&](size_t headerAt, size_t crcAt, size_t sizeAt) {
+            for (int i = 0; i < 4; ++i) {
+                bytes[headerAt + crcAt + i] = static_cast<char>(crc >> (8 * i));
+                bytes[headerAt + sizeAt + i] = static_cast<char>(4000u >> (8 * i));
+            }
+        };
+        patch(bytes.find("PK\x03\x04"), 14, 22);
+        patch(bytes.find("PK\x01\x02"), 16, 24);
+        CZipMemFile bad;
+        LoadBytes(bad, bytes);
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
+        CZipMemFile target;
+        try {
+            zip.ExtractEntryToMemory(0, target);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
+        }
+        EXPECT_EQ(target.GetLength(), 0u);
+        zip.Close();
+    }
+}
+
+TEST(ZipArchive, CloseAfterExceptionReleasesEverything)
+{
+    TempDir dir;
+    WriteFile(dir / "garbage.zip", RandomData(5000));
+    const int descriptors = OpenFileDescriptors();
+    CZipArchive zip;
+
+    // A failed open leaves the file open until the close after the exception.
+    EXPECT_THROW(zip.Open(U(dir / "garbage.zip"), CZipArchive::kOpenReadOnly), CZipException);
+    zip.Close(CZipArchive::kCloseAfterException);
+    EXPECT_EQ(OpenFileDescriptors(), descriptors);
+    zip.Close(CZipArchive::kCloseAfterException); // twice is harmless
+    zip.Close();
+
+    // An exception while reading an entry (corrupt deflate data).
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(50000, 81)}});
+    std::string bytes = Bytes(memory);
+    for (size_t i = 60; i < 400; ++i)
+        bytes[i] = static_cast<char>(0xFF);
+    LoadBytes(memory, bytes);
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.OpenEntry(0));
+    char buffer[4096];
+    EXPECT_THROW(while (zip.ReadEntry(buffer, sizeof buffer) > 0) {}, CZipException);
+    zip.Close(CZipArchive::kCloseAfterException);
+    EXPECT_TRUE(zip.IsClosed());
+
+    // An exception while writing to disk: the device is full.
+    if (fs::exists("/dev/full") && ::access("/dev/full", W_OK) == 0) {
+        ASSERT_TRUE(zip.Open(u"/dev/full", CZipArchive::kCreate));
+        try {
+            AddMemory(zip, "big.bin", RandomData(300000));
+            zip.Close();
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), ENOSPC);
+            zip.Close(CZipArchive::kCloseAfterException);
+        }
+        EXPECT_TRUE(zip.IsClosed());
+        EXPECT_EQ(OpenFileDescriptors(), descriptors);
+    }
+
+    // The archive object is as good as new.
+    ASSERT_TRUE(zip.Open(U(dir / "new.zip"), CZipArchive::kCreate));
+    AddMemory(zip, "x.txt", "x");
+    zip.Close();
+    ExpectValidArchive(dir / "new.zip");
+}
+
+TEST(ZipArchive, CloseAfterExceptionCanKeepTheWholeEntries)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(5000, 1));
+    AddMemory(zip, "two.txt", TextData(5000, 2));
+    CZipFileHeader templ;
+    templ.SetName(u"three.txt");
+    ASSERT_TRUE(zip.StartNewEntry(templ));
+    const std::string part = TextData(200000, 3);
+    ASSERT_TRUE(zip.WriteNewEntry(part.data(), static_cast<std::uint32_t>(part.size())));
+    // ... an exception here; the client keeps what was complete.
+    zip.Close(CZipArchive::kCloseAfterExceptionWrite);
+
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ReadEntry(zip, 1), TextData(5000, 2));
+    zip.Close();
+    TempDir dir;
+    WriteFile(dir / "kept.zip", Bytes(memory));
+    ExpectValidArchive(dir / "kept.zip");
+}
+
+TEST(ZipArchive, ProgressCallbacks)
+{
+    struct Counter : CZipProgressCallback {
+        int calls = 0;
+        int stopAt = -1;
+        bool Callback(std::uint64_t) override { return ++calls != stopAt; }
+    };
+    Counter a, b;
+    CZipArchive zip;
+    // Type 4096 is registered and found under its own number only.
+    zip.SetProgressHandler(&a, 4096);
+    EXPECT_EQ(zip.GetProgressHandler(4096), &a);
+    EXPECT_EQ(zip.GetProgressHandler(1), nullptr);
+    zip.SetProgressHandler(&b, 1 | 8);
+    EXPECT_EQ(zip.GetProgressHandler(4096), &a);
+    EXPECT_EQ(zip.GetProgressHandler(1), &b);
+    zip.SetProgressHandler(nullptr, 4096);
+    EXPECT_EQ(zip.GetProgressHandler(4096), nullptr);
+    EXPECT_EQ(zip.GetProgressHandler(8), &b);
+
+    // Aborting an extraction that still had data: 105, and no bytes kept.
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(100000, 91)}});
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    b.stopAt = 1;
+    CZipMemFile target;
+    try {
+        zip.ExtractEntryToMemory(0, target, false, 1024);
+        ADD_FAILURE() << "no exception";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCode(), CZipException::kAborted);
+    }
+    EXPECT_EQ(target.GetLength(), 0u);
+    b.stopAt = -1;
+    b.calls = 0;
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(100000, 91));
+    EXPECT_GT(b.calls, 0);
+
+    // To disk: an abort with data left keeps no file (105); an abort after
+    // the last piece keeps the whole file (106).
+    TempDir dir;
+    struct Case {
+        std::uint32_t bufferSize;
+        int code;
+        bool kept;
+    };
+    for (const Case& c :
+        std::vector<Case> {{1024, CZipException::kAborted, false}, {1 << 20, CZipException::kAbortedSafely, true}}) {
+        b.calls = 0;
+        b.stopAt = 1;
+        try {
+            zip.ExtractEntry(0, U(dir.Path()), true, {}, c.bufferSize);
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetFileName(), U(dir / "a.txt"));
+        }
+        EXPECT_EQ(fs::exists(dir / "a.txt"), c.kept);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), c.kept ? 1 : 0);
+    }
+    EXPECT_EQ(ReadFile(dir / "a.txt"), TextData(100000, 91));
+    zip.Close();
+}
+
+TEST(ZipArchive, StateChecks)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", "a"}, {"dir/", ""}});
+    CZipArchive zip;
+    EXPECT_FALSE(zip.OpenMemory(memory, 3));
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kOpen)); // already open
+    EXPECT_FALSE(zip.OpenEntry(7));
+    CZipMemFile target;
+    EXPECT_FALSE(zip.ExtractEntryToMemory(1, target)); // a folder
+    EXPECT_FALSE(zip.ExtractEntry(0, {}, true, {}, 0));
+    ASSERT_TRUE(zip.OpenEntry(0));
+    char c;
+    EXPECT_EQ(zip.ReadEntry(&c, 0), 0u);
+    EXPECT_FALSE(zip.SetEntryPassword(u"x")); // an entry is open
+    EXPECT_EQ(zip.CloseEntry(), -1); // not read to its end: no CRC check
+    EXPECT_EQ(zip.GetCount(), 2);
+    zip.Close();
+    EXPECT_EQ(zip.GetCount(), 0);
+    zip.Close(); // a closed archive closes again without effect
+}
+
+TEST(ZipArchive, FlushWritesTheDirectoryOnce)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    AddMemory(zip, "a.txt", TextData(1000));
+    zip.Flush();
+    const std::uint64_t flushed = memory.GetLength();
+    EXPECT_EQ(Bytes(memory).rfind("PK\x05\x06"), flushed - 22);
+    zip.Close();
+    EXPECT_EQ(memory.GetLength(), flushed);
+    // A later addition takes the directory off and writes it anew.
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    zip.Flush();
+    AddMemory(zip, "b.txt", "b");
+    zip.Close();
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetCount(), 2);
+    zip.Close();
+}
+
+TEST(ZipArchive, AppendingBehindOtherData)
+{
+    CZipMemFile memory;
+    const std::string stub = "#!/bin/sh\necho a stub\n";
+    LoadBytes(memory, stub);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreateAppend));
+    AddMemory(zip, "inside.txt", "inside");
+    zip.Close();
+    EXPECT_EQ(Bytes(memory).substr(0, stub.size()), stub);
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetEntryHeader(0)->m_localHeaderOffset, stub.size()); // offsets from the file's start
+    EXPECT_EQ(ReadEntry(zip, 0), "inside");
+    zip.Close();
+    TempDir dir;
+    WriteFile(dir / "sfx.zip", Bytes(memory));
+    ExpectValidArchive(dir / "sfx.zip");
+}
+
+TEST(ZipArchive, NamesFromPathsAndTimeStamps)
+{
+    TempDir dir;
+    WriteFile(dir / "root" / "sub" / "x.txt", "x");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(dir / "root" / "sub" / "x.txt", old);
+    fs::last_write_time(dir / "root" / "sub", old);
+    const fs::path path = dir / "names.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    zip.SetBaseFolder(U(dir / "root") + u"/");
+    EXPECT_EQ(zip.GetBaseFolder(), U(dir / "root"));
+    ASSERT_TRUE(zip.AddEntryFromFile(U(dir / "root" / "sub" / "x.txt")));
+    ASSERT_TRUE(zip.AddEntryFromFile(U(dir / "root" / "sub")));
+    EXPECT_EQ(Name(zip, 0), "sub/x.txt");
+    EXPECT_EQ(Name(zip, 1), "sub/");
+    EXPECT_TRUE(zip.GetEntryHeader(1)->IsFolderEntry());
+    EXPECT_EQ(zip.GetEntryHeader(1)->GetMethod(), 0);
+    const std::time_t entryTime = zip.GetEntryHeader(0)->GetModTime();
+    zip.Close(CZipArchive::kCloseNormal, true);
+    // The archive takes the time of its newest entry.
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, entryTime);
+    EXPECT_LT(st.st_mtime, std::time(nullptr) - 3600);
+
+    // Extraction restores the entry's time.
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    ASSERT_TRUE(zip.ExtractEntry(0, U(dir / "out")));
+    ASSERT_EQ(::stat((dir / "out" / "sub" / "x.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, zip.GetEntryHeader(0)->GetModTime());
+    zip.Close();
+}
+
+TEST(ZipArchive, HostSystemAndPasswordSettings)
+{
+    CZipMemFile memory;
+    CZipArchive zip;
+    EXPECT_FALSE(zip.SetHostSystem(3)); // closed
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    EXPECT_FALSE(zip.SetHostSystem(4));
+    ASSERT_TRUE(zip.SetHostSystem(3));
+    EXPECT_EQ(zip.GetStringSettings().m_nameCodePage, 0u); // the standard page follows the system
+    AddMemory(zip, "unix.txt", "u");
+    const CZipFileHeader* header = zip.GetEntryHeader(0);
+    EXPECT_EQ(header->GetSystemCompatibility(), 3);
+    EXPECT_EQ(header->m_externalAttributes >> 16, 0100664u);
+    EXPECT_EQ(header->GetAttributes(), 0x20u);
+
+    ASSERT_TRUE(zip.SetEntryPassword(u"Grün"));
+    EXPECT_EQ(zip.GetEntryPassword(), u"Grün");
+    EXPECT_TRUE(zip.SetCipherMethod(CZipArchive::kEncryptionNone));
+    EXPECT_FALSE(zip.WillEncrypt());
+    EXPECT_FALSE(zip.SetCipherMethod(7));
+    zip.Close();
+    // Reopening takes the system of the first entry.
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(zip.GetHostSystem(), 3);
+    EXPECT_TRUE(zip.GetEntryPassword().empty()); // opening clears the password
+    zip.Close();
 }

@@ -10,7 +10,10 @@ namespace {
 // Sets the archive's password aside for the lifetime of the guard.
 class PasswordAside {
 public:
-    explicit PasswordAside(CZipAutoBuffer& password) : m_password(password) {}
+    explicit PasswordAside(CZipAutoBuffer& password)
+        : m_password(password)
+    {
+    }
     ~PasswordAside() { Restore(); }
     void SetAside()
     {
@@ -104,7 +107,20 @@ bool CZipArchive::FinishNewEntry(bool afterException)
         return false;
     if (afterException) {
         m_compressor->EndCompression(true);
+        // The unfinished entry goes, so that a directory written after the
+        // exception lists only whole entries. (A segmented archive cannot
+        // take back what it wrote.)
+        CZipFileHeader* current = m_centralDir.m_current;
         m_centralDir.m_current = nullptr;
+        if (current && !m_storage.IsSegmented() && m_centralDir.Count() > 0
+            && m_centralDir.At(static_cast<ZipIndex>(m_centralDir.Count() - 1)) == current) {
+            try {
+                m_storage.m_bytesInWriteBuffer = 0;
+                m_centralDir.RemoveLastHeader();
+            } catch (const CZipException&) {
+                m_centralDir.RemoveHeader(current, kNoIndex);
+            }
+        }
     } else {
         m_compressor->EndCompression(false);
         if (m_cryptograph)
@@ -116,8 +132,8 @@ bool CZipArchive::FinishNewEntry(bool afterException)
     return true;
 }
 
-bool CZipArchive::AddEntryFromFile(std::u16string_view path, std::u16string_view nameInArchive, int level,
-                                   int smartLevel, std::uint32_t bufferSize)
+bool CZipArchive::AddEntryFromFile(
+    std::u16string_view path, std::u16string_view nameInArchive, int level, int smartLevel, std::uint32_t bufferSize)
 {
     CZipAddRequest request;
     request.m_path = path;
@@ -128,8 +144,8 @@ bool CZipArchive::AddEntryFromFile(std::u16string_view path, std::u16string_view
     return AddEntry(std::move(request));
 }
 
-bool CZipArchive::AddEntryFromMemory(CZipMemFile& file, std::u16string_view nameInArchive, int level, int smartLevel,
-                                     std::uint32_t bufferSize)
+bool CZipArchive::AddEntryFromMemory(
+    CZipMemFile& file, std::u16string_view nameInArchive, int level, int smartLevel, std::uint32_t bufferSize)
 {
     CZipAddRequest request;
     request.m_sourceFile = &file;
@@ -171,8 +187,8 @@ bool CZipArchive::AddEntry(CZipAddRequest request)
     templ.SetSystemCompatibility(m_hostSystem);
     templ.SetAttributes(attributes);
     templ.SetName(!request.m_nameInArchive.empty()
-                      ? request.m_nameInArchive
-                      : MakeEntryName(path, request.m_fullPath, folder ? kNameDirectory : kNameFile));
+            ? request.m_nameInArchive
+            : MakeEntryName(path, request.m_fullPath, folder ? kNameDirectory : kNameFile));
     templ.SetModTime(time);
 
     PasswordAside passwordAside(m_password);
@@ -328,8 +344,8 @@ bool CZipArchive::AddThroughTemporary(const CZipAddRequest& request, std::uint64
             } else {
                 temporary.m_storage.WriteOutBuffer();
                 m_workBuffer.Allocate(m_workBufferSize);
-                result = CopyEntryFrom(temporary, 0, {}, kNoIndex, true,
-                                       GetProgressHandler(CZipProgressCallback::kAddTemp));
+                result = CopyEntryFrom(
+                    temporary, 0, {}, kNoIndex, true, GetProgressHandler(CZipProgressCallback::kAddTemp));
             }
         }
         cleanup(!result);
@@ -340,8 +356,8 @@ bool CZipArchive::AddThroughTemporary(const CZipAddRequest& request, std::uint64
     }
 }
 
-bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16string_view newName,
-                                ZipIndex replaceIndex, bool keepSystem, CZipProgressCallback* callback)
+bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16string_view newName, ZipIndex replaceIndex,
+    bool keepSystem, CZipProgressCallback* callback)
 {
     if (&source == this || IsClosed() || source.IsClosed() || m_openState != 0 || source.m_openState != 0)
         return false;
@@ -528,7 +544,7 @@ bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
 }
 
 void CZipArchive::MoveEntryData(std::uint64_t start, std::uint64_t end, std::uint64_t distance,
-                                CZipProgressCallback* callback, bool towardsEnd, bool lastCall)
+    CZipProgressCallback* callback, bool towardsEnd, bool lastCall)
 {
     CZipAbstractFile& file = *m_storage.m_file;
     const std::uint64_t before = m_storage.m_bytesBeforeZip;

@@ -8,13 +8,13 @@ class CZipProgressCallback {
 public:
     // Callback types: what an archive asks a registered callback to report.
     enum : int {
-        kAdd = 1,            // adding a file
-        kAddTemp = 2,        // copying an entry out of a temporary archive
-        kAddStore = 4,       // adding a file again, uncompressed
-        kExtract = 8,        // extracting
+        kAdd = 1, // adding a file
+        kAddTemp = 2, // copying an entry out of a temporary archive
+        kAddStore = 4, // adding a file again, uncompressed
+        kExtract = 8, // extracting
         kDeleteCollect = 16, // collecting the entries to delete
-        kDeleteMove = 32,    // moving data when deleting
-        kSave = 128,         // writing the central directory
+        kDeleteMove = 32, // moving data when deleting
+        kSave = 128, // writing the central directory
     };
 
     virtual ~CZipProgressCallback() = default;
@@ -26,7 +26,7 @@ public:
         (void)externalPath;
     }
     virtual void SetTotal(std::uint64_t total) { (void)total; }
-    virtual void End() {}
+    virtual void End() { }
     // False aborts the operation.
     virtual bool Callback(std::uint64_t amount) = 0;
 

@@ -137,8 +137,8 @@ void CZipCentralDir::EndEntry(bool)
     m_current = nullptr;
 }
 
-CZipFileHeader* CZipCentralDir::AddEntryHeader(const CZipFileHeader& templ, std::uint16_t, int level,
-                                               bool withCrcAndSizes)
+CZipFileHeader* CZipCentralDir::AddEntryHeader(
+    const CZipFileHeader& templ, std::uint16_t, int level, bool withCrcAndSizes)
 {
     auto header = std::make_unique<CZipFileHeader>();
     header->m_method = templ.m_method;
@@ -435,7 +435,10 @@ void CZipCentralDir::RemoveLastHeader()
         m_current = nullptr;
     m_headers.pop_back();
     m_storage->WriteOutBuffer();
-    m_storage->m_file->SetLength(static_cast<std::uint64_t>(offset) + m_storage->m_bytesBeforeZip);
+    const std::uint64_t cut = static_cast<std::uint64_t>(offset) + m_storage->m_bytesBeforeZip;
+    if (m_storage->m_file->GetLength() > cut)
+        m_storage->m_file->SetLength(cut);
+    m_storage->m_file->SeekToEnd();
     if (m_info)
         m_info->m_onDisk = false;
 }

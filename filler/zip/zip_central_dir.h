@@ -46,8 +46,8 @@ public:
 
     void OpenEntry(std::uint16_t index);
     void EndEntry(bool skipCheck = true);
-    CZipFileHeader* AddEntryHeader(const CZipFileHeader& templ, std::uint16_t replaceIndex, int level,
-                                   bool withCrcAndSizes);
+    CZipFileHeader* AddEntryHeader(
+        const CZipFileHeader& templ, std::uint16_t replaceIndex, int level, bool withCrcAndSizes);
     void FinishEntryHeader();
     void TakeOffDisk();
     void Store();

@@ -123,8 +123,8 @@ void CZipCompressor::StartDecompression(CZipFileHeader* header, CZipCryptograph*
     m_header = header;
     m_cryptograph = cryptograph;
     const std::uint32_t encryptionHeader = header->GetEncryptionHeaderSize();
-    m_bufferedOrCompressedLeft =
-        header->m_compressedSize > encryptionHeader ? header->m_compressedSize - encryptionHeader : 0;
+    m_bufferedOrCompressedLeft
+        = header->m_compressedSize > encryptionHeader ? header->m_compressedSize - encryptionHeader : 0;
     m_uncompressedLeft = header->m_uncompressedSize;
     m_crc = 0;
 }
@@ -177,7 +177,8 @@ void CBaseLibCompressor::FreeAll()
 // ---------------------------------------------------------------------------
 // CDeflateCompressor
 
-CDeflateCompressor::CDeflateCompressor(CZipStorage* storage) : CBaseLibCompressor(storage)
+CDeflateCompressor::CDeflateCompressor(CZipStorage* storage)
+    : CBaseLibCompressor(storage)
 {
     m_customAllocation = m_options.m_customAllocation;
 }
@@ -197,15 +198,24 @@ void CDeflateCompressor::ApplyOptions(const CZipCompressor::COptions* options)
 int CDeflateCompressor::MapLibraryError(int result) const
 {
     switch (result) {
-    case Z_STREAM_END: return 500;
-    case Z_NEED_DICT: return 501;
-    case Z_ERRNO: return 502;
-    case Z_STREAM_ERROR: return 503;
-    case Z_DATA_ERROR: return 504;
-    case Z_MEM_ERROR: return 505;
-    case Z_BUF_ERROR: return 506;
-    case Z_VERSION_ERROR: return 507;
-    default: return CZipException::kGeneric;
+    case Z_STREAM_END:
+        return 500;
+    case Z_NEED_DICT:
+        return 501;
+    case Z_ERRNO:
+        return 502;
+    case Z_STREAM_ERROR:
+        return 503;
+    case Z_DATA_ERROR:
+        return 504;
+    case Z_MEM_ERROR:
+        return 505;
+    case Z_BUF_ERROR:
+        return 506;
+    case Z_VERSION_ERROR:
+        return 507;
+    default:
+        return CZipException::kGeneric;
     }
 }
 

@@ -18,8 +18,8 @@ public:
     virtual void StartEncoding(const CZipAutoBuffer& password, CZipFileHeader& header, CZipStorage& storage) = 0;
     virtual void DecryptBytes(std::uint8_t* bytes, std::uint32_t count) = 0;
     virtual void EncryptBytes(std::uint8_t* bytes, std::uint32_t count) = 0;
-    virtual void EndDecoding(CZipFileHeader&, CZipStorage&) {}
-    virtual void EndEncoding(CZipFileHeader&, CZipStorage&) {}
+    virtual void EndDecoding(CZipFileHeader&, CZipStorage&) { }
+    virtual void EndEncoding(CZipFileHeader&, CZipStorage&) { }
     virtual bool HandlesMethod(int) const { return false; }
     virtual ~CZipCryptograph() = default;
 
@@ -54,7 +54,10 @@ public:
         std::uint32_t m_bufferSize = 131072;
     };
 
-    explicit CZipCompressor(CZipStorage* storage) : m_storage(storage) {}
+    explicit CZipCompressor(CZipStorage* storage)
+        : m_storage(storage)
+    {
+    }
     CZipCompressor(const CZipCompressor&) = delete;
     CZipCompressor& operator=(const CZipCompressor&) = delete;
 
@@ -63,10 +66,10 @@ public:
     virtual void StartDecompression(CZipFileHeader* header, CZipCryptograph* cryptograph);
     virtual void PushData(const void* bytes, std::uint32_t count) = 0;
     virtual std::uint32_t PullData(void* buffer, std::uint32_t count) = 0;
-    virtual void EndCompression(bool) {}
-    virtual void EndDecompression(bool) {}
+    virtual void EndCompression(bool) { }
+    virtual void EndDecompression(bool) { }
     virtual const COptions* CurrentOptions() const { return nullptr; }
-    virtual void ApplyOptions(const COptions*) {}
+    virtual void ApplyOptions(const COptions*) { }
     virtual ~CZipCompressor() = default;
     virtual int MapLibraryError(int result) const { return result; }
 

@@ -11,24 +11,24 @@ public:
     // Error codes. Values below 100 are C runtime errno values of a failing
     // file operation.
     enum : int {
-        kGeneric = 100,            // compression library result without a mapping
-        kDamaged = 101,            // damaged or inconsistent archive, short read
-        kCrcMismatch = 102,        // CRC-32 of an entry's data does not match
-        kSpanned = 103,            // spanned archive: no handler for changing disks
-        kAborted = 105,            // progress callback aborted, operation incomplete
-        kAbortedSafely = 106,      // progress callback aborted, data complete / nothing changed
-        kTooManyVolumes = 108,     // volume number reached its limit
-        kFieldTooLong = 110,       // name, comment or extra field longer than 65535 bytes
-        kBadPassword = 112,        // password missing or wrong
-        kDataNotMoved = 114,       // internal: data not moved completely
-        kNotDeleted = 115,         // a file could not be deleted
-        kNotRenamed = 116,         // a file could not be renamed
+        kGeneric = 100, // compression library result without a mapping
+        kDamaged = 101, // damaged or inconsistent archive, short read
+        kCrcMismatch = 102, // CRC-32 of an entry's data does not match
+        kSpanned = 103, // spanned archive: no handler for changing disks
+        kAborted = 105, // progress callback aborted, operation incomplete
+        kAbortedSafely = 106, // progress callback aborted, data complete / nothing changed
+        kTooManyVolumes = 108, // volume number reached its limit
+        kFieldTooLong = 110, // name, comment or extra field longer than 65535 bytes
+        kBadPassword = 112, // password missing or wrong
+        kDataNotMoved = 114, // internal: data not moved completely
+        kNotDeleted = 115, // a file could not be deleted
+        kNotRenamed = 116, // a file could not be renamed
         kAttributesUnsupported = 117, // attributes cannot be converted between host systems
-        kNoEndRecord = 118,        // end of central directory not found
-        kZip64 = 119,              // Zip64 archive
+        kNoEndRecord = 118, // end of central directory not found
+        kZip64 = 119, // Zip64 archive
         kUnsupportedEncryption = 120, // encryption method not supported
-        kUnsafeName = 121,         // entry name would leave the target folder
-        kLimitExceeded = 122,      // entry or archive larger than allowed or than declared
+        kUnsafeName = 121, // entry name would leave the target folder
+        kLimitExceeded = 122, // entry or archive larger than allowed or than declared
         kZlibStreamEnd = 500,
         kZlibNeedDict = 501,
         kZlibErrno = 502,

@@ -34,7 +34,10 @@ std::uint64_t CZipAbstractFile::SeekSigned(std::uint64_t offset, bool forward)
 // ---------------------------------------------------------------------------
 // CZipMemFile
 
-CZipMemFile::CZipMemFile(std::uint32_t growStep) : m_growStep(growStep) {}
+CZipMemFile::CZipMemFile(std::uint32_t growStep)
+    : m_growStep(growStep)
+{
+}
 
 CZipMemFile::~CZipMemFile()
 {
@@ -90,7 +93,7 @@ std::uint64_t CZipMemFile::Seek(std::int64_t offset, int origin)
     default:
         return m_position;
     }
-    if (offset < 0 && -offset > base)
+    if (offset < 0 && (offset == INT64_MIN || -offset > base))
         CZipException::Throw(CZipException::kZlibMemory);
     if (offset > 0 && static_cast<std::uint64_t>(offset) > kMaxMemSize)
         CZipException::Throw(CZipException::kZlibMemory);
@@ -105,6 +108,9 @@ std::uint64_t CZipMemFile::Seek(std::int64_t offset, int origin)
 
 void CZipMemFile::SetLength(std::uint64_t length)
 {
+    // A length beyond 32 bits would silently become a small one.
+    if (length > kMaxMemSize)
+        CZipException::Throw(CZipException::kZlibMemory);
     const std::uint32_t n = static_cast<std::uint32_t>(length);
     if (n > m_capacity) {
         Grow(n);

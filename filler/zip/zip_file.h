@@ -52,7 +52,7 @@ public:
 
     bool Open(std::u16string_view, unsigned, bool) override { return false; }
     void Close() override;
-    void Flush() override {}
+    void Flush() override { }
     std::uint64_t GetPosition() const override { return m_position; }
     std::uint64_t Seek(std::int64_t offset, int origin) override;
     std::uint64_t GetLength() const override { return m_length; }

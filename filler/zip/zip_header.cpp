@@ -185,13 +185,19 @@ void CZipFileHeader::MakeRawName()
     }
 }
 
+bool CZipFileHeader::IsFolderEntry() const
+{
+    return (GetAttributes() & 0x10) || zippath::EndsWithSeparator(GetEntryName());
+}
+
 std::uint32_t CZipFileHeader::GetAttributes() const
 {
     const int system = GetSystemCompatibility();
     const std::u16string name = GetEntryName();
     const bool endsWithSeparator = zippath::EndsWithSeparator(name);
     if (IsSupportedSystem(system)) {
-        const std::uint32_t word = system == kSystemUnix ? (m_externalAttributes >> 16) : (m_externalAttributes & 0xFFFF);
+        const std::uint32_t word
+            = system == kSystemUnix ? (m_externalAttributes >> 16) : (m_externalAttributes & 0xFFFF);
         if (word != 0 || !endsWithSeparator)
             return ConvertAttributes(word, system, CZipOs::HostSystem());
         return 0x10;
@@ -309,11 +315,18 @@ void CZipFileHeader::PrepareForWriting(int level, bool segmented)
     m_flags &= kFlagUtf8; // set by the name's encoding
     if (m_method == 8) {
         switch (level) {
-        case 1: m_flags |= 0x06; break;
-        case 2: m_flags |= 0x04; break;
+        case 1:
+            m_flags |= 0x06;
+            break;
+        case 2:
+            m_flags |= 0x04;
+            break;
         case 8:
-        case 9: m_flags |= 0x02; break;
-        default: break;
+        case 9:
+            m_flags |= 0x02;
+            break;
+        default:
+            break;
         }
     }
     if (segmented || m_encryption == kEncryptionStandard)
@@ -366,7 +379,7 @@ bool CZipFileHeader::ReadLibraryRecord(const CZipExtraRecord& record)
                 return false;
             std::u16string name;
             CZipOs::DecodeText(std::string_view(reinterpret_cast<const char*>(p + 6), static_cast<size_t>(nameLength)),
-                               name, m_nameCodePage);
+                name, m_nameCodePage);
             m_decodedName = name;
             m_nameInExtra = true;
             m_rawName.Release();
@@ -383,7 +396,6 @@ bool CZipFileHeader::ReadLibraryRecord(const CZipExtraRecord& record)
 
 bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSettings& settings, bool withSignature)
 {
-    const std::uint16_t volume = storage.m_currentVolume;
     std::uint8_t buf[46];
     if (withSignature) {
         storage.Read(buf, 46, true);
@@ -392,6 +404,8 @@ bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSet
     } else {
         storage.Read(buf + 4, 42, true);
     }
+    // A record may start in the next volume, but must not straddle two.
+    const std::uint16_t volume = storage.m_currentVolume;
     m_versionMadeBy = Get16(buf + 4);
     m_versionNeeded = Get16(buf + 6);
     m_flags = Get16(buf + 8);
@@ -435,8 +449,8 @@ bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSet
             if (size >= 5 && p[0] == 1
                 && Get32(p + 1) == static_cast<std::uint32_t>(crc32(0, m_rawName.GetBuffer(), m_rawName.GetSize()))) {
                 std::u16string name;
-                CZipOs::DecodeText(std::string_view(reinterpret_cast<const char*>(p + 5), size - 5), name,
-                                   CZipOs::kCpUtf8);
+                CZipOs::DecodeText(
+                    std::string_view(reinterpret_cast<const char*>(p + 5), size - 5), name, CZipOs::kCpUtf8);
                 m_decodedName = name;
             }
         }

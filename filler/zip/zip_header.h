@@ -26,7 +26,10 @@ struct CZipStringSettings {
 class CZipExtraRecord {
 public:
     CZipExtraRecord() = default;
-    explicit CZipExtraRecord(std::uint16_t id) : m_headerId(id) {}
+    explicit CZipExtraRecord(std::uint16_t id)
+        : m_headerId(id)
+    {
+    }
     CZipAutoBuffer m_data;
     std::uint16_t m_headerId = 0;
 };
@@ -74,7 +77,9 @@ public:
     std::u16string GetEntryName(bool releaseRaw = false);
     std::u16string GetEntryName() const;
     void SetName(std::u16string_view name);
-    bool IsFolderEntry() const { return GetAttributes() & 0x10; }
+    // The directory attribute, or a name ending with a separator (as other
+    // tools mark folders whose attributes say nothing).
+    bool IsFolderEntry() const;
 
     std::uint32_t GetAttributes() const;
     void SetAttributes(std::uint32_t attributes);

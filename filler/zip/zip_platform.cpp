@@ -73,6 +73,8 @@ void CZipPathComponent::SetPath(std::u16string_view path)
     m_folder.clear();
     m_title.clear();
     m_extension.clear();
+    m_fileName.clear();
+    m_extensionReplaced = false;
 
     // Prefixes: "\\?\unc\", "\\?\", a network path ("\\" or "//"), or the
     // root of an absolute path.
@@ -115,6 +117,7 @@ void CZipPathComponent::SetPath(std::u16string_view path)
     }
     zippath::RemoveLeadingSeparators(m_folder);
     zippath::RemoveTrailingSeparators(m_folder);
+    m_fileName = name;
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos) {
         m_title = name;
@@ -130,6 +133,10 @@ void CZipPathComponent::SetPath(std::u16string_view path)
 
 std::u16string CZipPathComponent::FileName() const
 {
+    // Title and extension do not always give the name back ("..." has the
+    // title ".." and no extension), so the name is kept as given.
+    if (!m_extensionReplaced)
+        return m_fileName;
     std::u16string name = m_title;
     if (!m_extension.empty()) {
         name += u'.';
@@ -179,6 +186,7 @@ void CZipPathComponent::ReplaceExtension(std::u16string_view extension)
     while (dots < extension.size() && extension[dots] == u'.')
         ++dots;
     m_extension = extension.substr(dots);
+    m_extensionReplaced = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -475,6 +483,12 @@ int CZipOs::EncodeText(std::u16string_view text, CZipAutoBuffer& buffer, std::ui
 
 int CZipOs::DecodeText(std::string_view bytes, std::u16string& text, std::uint32_t codePage)
 {
+    // This system's own ("ANSI") text is UTF-8; older single-byte text is
+    // read as code page 1252.
+    if (codePage == kCpAnsi && ptext::IsValidUtf8(bytes)) {
+        text = ptext::Utf8ToUtf16(bytes);
+        return static_cast<int>(text.size());
+    }
     ptext::CodePage page;
     if (SingleBytePage(codePage, page))
         text = ptext::DecodeCodePage(bytes, page);

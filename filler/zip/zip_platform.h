@@ -12,7 +12,10 @@
 class CZipAutoBuffer;
 
 namespace zippath {
-inline bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+inline bool IsSeparator(char16_t c)
+{
+    return c == u'/' || c == u'\\';
+}
 void RemoveTrailingSeparators(std::u16string& path);
 void RemoveLeadingSeparators(std::u16string& path);
 // Replaces trailing separators by one "/" (an empty path gives "/").
@@ -47,6 +50,8 @@ public:
     const std::u16string& Title() const { return m_title; }
 
 private:
+    std::u16string m_fileName; // as given, until the extension is replaced
+    bool m_extensionReplaced = false;
     std::u16string m_folder;
     std::u16string m_title;
     std::u16string m_extension;
@@ -88,11 +93,12 @@ public:
     static int HostSystem() { return 0; }
     static bool CaseSensitiveNames() { return true; }
 
-    // Code pages: 0 (the ANSI page, 1252), 1 (the OEM page, 437), 437, 850,
+    // Code pages: 0 (this system's own text: UTF-8 where the bytes are valid
+    // UTF-8, else 1252; written as 1252), 1 (the OEM page, 437), 437, 850,
     // 1252 and 65001 (UTF-8); other pages are read as 1252.
     // EncodeText returns the byte count (or -1 when the text is not empty and
     // nothing could be encoded); *lossless tells whether every character fit.
-    static int EncodeText(std::u16string_view text, CZipAutoBuffer& buffer, std::uint32_t codePage,
-                          bool* lossless = nullptr);
+    static int EncodeText(
+        std::u16string_view text, CZipAutoBuffer& buffer, std::uint32_t codePage, bool* lossless = nullptr);
     static int DecodeText(std::string_view bytes, std::u16string& text, std::uint32_t codePage);
 };

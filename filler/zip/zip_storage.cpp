@@ -231,7 +231,7 @@ std::uint64_t CZipStorage::FindSignatureBackwards(std::uint32_t signature, std::
     const std::uint64_t depth = std::min(maxDepth, start);
     const std::uint64_t floor = start - depth;
     const std::uint8_t sig[4] = {static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
-                                 static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
+        static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
     const std::uint32_t blockSize = static_cast<std::uint32_t>(std::max(m_searchBufferSize, 4));
     // Each block carries the first three bytes of the block after it, so that
     // a signature across a block boundary is found.

@@ -150,7 +150,9 @@ inline bool ToolAvailable(const std::string& name)
 // Python's zipfile as an oracle: runs a small script with arguments.
 inline ToolResult RunPython(const std::string& script, const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> all = {"python3", "-c", script};
+    // Debian's interpreter, when present, starts faster than a wrapper on PATH.
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> all = {python, "-c", script};
     all.insert(all.end(), args.begin(), args.end());
     return RunTool(all);
 }
@@ -171,7 +173,7 @@ inline std::string Name(CZipArchive& zip, ZipIndex index)
 }
 
 inline void AddMemory(CZipArchive& zip, const std::string& name, const std::string& bytes, int level = -1,
-                      int smart = CZipArchive::kSmartDefault)
+    int smart = CZipArchive::kSmartDefault)
 {
     CZipMemFile file;
     file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

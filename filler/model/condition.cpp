@@ -11,7 +11,7 @@ QString TypeOf(const pxml::Node& node)
     return type;
 }
 
-}  // namespace
+} // namespace
 
 CCondition::CCondition(const pxml::Node& node, int fixedValue)
     : CSchemaObject(node)
@@ -75,9 +75,15 @@ QString CCondition::GetFixedValueText() const
 
 void CCondition::SetContext(const QString&, const QString&) { }
 
-bool CCondition::ReplaceReference(const QString&, bool, bool, const QString&, const QString&) { return false; }
+bool CCondition::ReplaceReference(const QString&, bool, bool, const QString&, const QString&)
+{
+    return false;
+}
 
-CElementCondition::CElementCondition() { m_kind = kElement; }
+CElementCondition::CElementCondition()
+{
+    m_kind = kElement;
+}
 
 void CElementCondition::SetContext(const QString& elementName, const QString& datasetName)
 {
@@ -158,8 +164,8 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     return true;
 }
 
-bool CElementCondition::ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
-                                         const QString& datasetName)
+bool CElementCondition::ReplaceReference(
+    const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName)
 {
     bool sourceMatch = false;
     bool destinationMatch = false;
@@ -182,7 +188,10 @@ bool CElementCondition::ReplaceReference(const QString& name, bool byElement, bo
     return sourceMatch || destinationMatch;
 }
 
-CCompoundCondition::CCompoundCondition() { m_kind = kCompound; }
+CCompoundCondition::CCompoundCondition()
+{
+    m_kind = kCompound;
+}
 
 void CCompoundCondition::SetContext(const QString& elementName, const QString& datasetName)
 {
@@ -221,8 +230,8 @@ bool CCompoundCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     return true;
 }
 
-bool CCompoundCondition::ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
-                                          const QString& datasetName)
+bool CCompoundCondition::ReplaceReference(
+    const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName)
 {
     bool any = false;
     for (const auto& sub : m_conditions) {
@@ -233,7 +242,10 @@ bool CCompoundCondition::ReplaceReference(const QString& name, bool byElement, b
     return any;
 }
 
-CUserCondition::CUserCondition() { m_kind = kUser; }
+CUserCondition::CUserCondition()
+{
+    m_kind = kUser;
+}
 
 bool CUserCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
 {
@@ -260,7 +272,10 @@ bool CUserCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     return true;
 }
 
-CCustomCondition::CCustomCondition() { m_kind = kCustom; }
+CCustomCondition::CCustomCondition()
+{
+    m_kind = kCustom;
+}
 
 bool CCustomCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
 {
@@ -280,4 +295,3 @@ bool CCustomCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     DetachNode();
     return true;
 }
-

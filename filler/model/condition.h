@@ -35,8 +35,8 @@ public:
     // Whether the condition refers to the element `name` of the dataset
     // `datasetName` (byElement) or to the dataset `name`; with `replace` the
     // matching references take `newName`.
-    virtual bool ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
-                                  const QString& datasetName);
+    virtual bool ReplaceReference(
+        const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName);
 
     int GetKind() const { return m_kind; }
     int IsActive() const { return m_active; }
@@ -59,8 +59,8 @@ public:
     CElementCondition();
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
     void SetContext(const QString& elementName, const QString& datasetName) override;
-    bool ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
-                          const QString& datasetName) override;
+    bool ReplaceReference(
+        const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName) override;
 
     int GetOperation() const { return m_operation; }
     const QString& GetOperationText() const { return m_operationText; }
@@ -91,11 +91,11 @@ public:
     CCompoundCondition();
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
     void SetContext(const QString& elementName, const QString& datasetName) override;
-    bool ReplaceReference(const QString& name, bool byElement, bool replace, const QString& newName,
-                          const QString& datasetName) override;
+    bool ReplaceReference(
+        const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName) override;
 
     const std::vector<std::unique_ptr<CCondition>>& GetConditions() const { return m_conditions; }
-    int GetOperation() const { return m_operation; }  // 0 and, 1 or
+    int GetOperation() const { return m_operation; } // 0 and, 1 or
 
 private:
     std::vector<std::unique_ptr<CCondition>> m_conditions;
@@ -108,7 +108,7 @@ public:
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
 
     const QStringList& GetIds() const { return m_ids; }
-    int GetOperation() const { return m_operation; }  // 0 user, 1 group-member
+    int GetOperation() const { return m_operation; } // 0 user, 1 group-member
 
 private:
     QStringList m_ids;

@@ -11,407 +11,482 @@
 
 namespace {
 
-double Wtof(const QString& text) {
-  return ptext::Atof(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                         static_cast<size_t>(text.size())));
+double Wtof(const QString& text)
+{
+    return ptext::Atof(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 // The text of every child named `name`; the last one wins.
-QString ChildrenText(CSchemaObject& object, const char16_t* wanted) {
-  QString result;
-  QString name;
-  for (pxml::Node child = object.GetFirstChild(name); child; child = object.GetNextChild(name)) {
-    if (name == QStringView(wanted)) CSchemaObject::GetNodeText(child, result);
-  }
-  return result;
-}
-
-QString Backslashes(QString text) { return text.replace(u'/', u'\\'); }
-
-}  // namespace
-
-bool CRegExp::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (mode == 2) {
-    GetAttribute(QStringLiteral("method"), m_method);
+QString ChildrenText(CSchemaObject& object, const char16_t* wanted)
+{
+    QString result;
     QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"expression") GetNodeText(child, m_expression);
-      else if (name == u"error-message") GetNodeText(child, m_errorMessage);
+    for (pxml::Node child = object.GetFirstChild(name); child; child = object.GetNextChild(name)) {
+        if (name == QStringView(wanted))
+            CSchemaObject::GetNodeText(child, result);
     }
-  } else if (flags & 1) {
-    GetAttribute(QStringLiteral("errorMessage"), m_errorMessage);
-    GetText(m_expression);
-  }
-  DetachNode();
-  return true;
+    return result;
 }
 
-bool CValidation::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (flags & 1) {
-    GetBoolAttribute(QStringLiteral("onLoad"), m_onLoad);
-    GetBoolAttribute(QStringLiteral("onChange"), m_onChange);
-    m_hasCustomValidator = 0;
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"custom-validator") {
-        m_hasCustomValidator = 1;
-        GetNodeText(child, m_customValidator);
-      } else if (name == u"regular-expression") {
-        m_regExp.Load(1, child, mode);
-      }
+QString Backslashes(QString text)
+{
+    return text.replace(u'/', u'\\');
+}
+
+} // namespace
+
+bool CRegExp::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (mode == 2) {
+        GetAttribute(QStringLiteral("method"), m_method);
+        QString name;
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"expression")
+                GetNodeText(child, m_expression);
+            else if (name == u"error-message")
+                GetNodeText(child, m_errorMessage);
+        }
+    } else if (flags & 1) {
+        GetAttribute(QStringLiteral("errorMessage"), m_errorMessage);
+        GetText(m_expression);
     }
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }
 
-bool CControlLocation::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  GetDoubleAttribute(QStringLiteral("x"), m_x);
-  GetDoubleAttribute(QStringLiteral("y"), m_y);
-  GetDoubleAttribute(QStringLiteral("width"), m_width);
-  GetDoubleAttribute(QStringLiteral("height"), m_height);
-  GetDoubleAttribute(QStringLiteral("angle"), m_angle);
-  GetIntAttribute(QStringLiteral("z-order"), m_zOrder);
-  DetachNode();
-  return true;
+bool CValidation::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (flags & 1) {
+        GetBoolAttribute(QStringLiteral("onLoad"), m_onLoad);
+        GetBoolAttribute(QStringLiteral("onChange"), m_onChange);
+        m_hasCustomValidator = 0;
+        QString name;
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"custom-validator") {
+                m_hasCustomValidator = 1;
+                GetNodeText(child, m_customValidator);
+            } else if (name == u"regular-expression") {
+                m_regExp.Load(1, child, mode);
+            }
+        }
+    }
+    DetachNode();
+    return true;
 }
 
-bool CHelp::Load(uint32_t, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (mode == 2) {
-    m_tooltip = ChildrenText(*this, u"tooltip");
-  } else {
-    GetAttribute(QStringLiteral("tooltip"), m_tooltip);
-    GetAttribute(QStringLiteral("link"), m_link);
-    GetText(m_helpText);
-  }
-  if (m_tooltip.startsWith(u"html:")) m_tooltip.remove(0, 5);
-  m_helpText.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  DetachNode();
-  return true;
+bool CControlLocation::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    GetDoubleAttribute(QStringLiteral("x"), m_x);
+    GetDoubleAttribute(QStringLiteral("y"), m_y);
+    GetDoubleAttribute(QStringLiteral("width"), m_width);
+    GetDoubleAttribute(QStringLiteral("height"), m_height);
+    GetDoubleAttribute(QStringLiteral("angle"), m_angle);
+    GetIntAttribute(QStringLiteral("z-order"), m_zOrder);
+    DetachNode();
+    return true;
 }
 
-bool CBoxFrames::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  GetDoubleAttribute(QStringLiteral("left"), m_left);
-  GetDoubleAttribute(QStringLiteral("top"), m_top);
-  GetDoubleAttribute(QStringLiteral("right"), m_right);
-  GetDoubleAttribute(QStringLiteral("bottom"), m_bottom);
-  for (double* v : {&m_left, &m_top, &m_right, &m_bottom})
-    if (*v < 0.0) *v = 0.0;
-  DetachNode();
-  return true;
+bool CHelp::Load(uint32_t, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (mode == 2) {
+        m_tooltip = ChildrenText(*this, u"tooltip");
+    } else {
+        GetAttribute(QStringLiteral("tooltip"), m_tooltip);
+        GetAttribute(QStringLiteral("link"), m_link);
+        GetText(m_helpText);
+    }
+    if (m_tooltip.startsWith(u"html:"))
+        m_tooltip.remove(0, 5);
+    m_helpText.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    DetachNode();
+    return true;
 }
 
-bool CBoxCorners::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  GetDoubleAttribute(QStringLiteral("bottom-right"), m_bottomRight);
-  GetDoubleAttribute(QStringLiteral("bottom-left"), m_bottomLeft);
-  GetDoubleAttribute(QStringLiteral("top-left"), m_topLeft);
-  GetDoubleAttribute(QStringLiteral("top-right"), m_topRight);
-  for (double* v : {&m_bottomRight, &m_bottomLeft, &m_topLeft, &m_topRight})
-    if (*v < 0.0) *v = 0.0;
-  DetachNode();
-  return true;
+bool CBoxFrames::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    GetDoubleAttribute(QStringLiteral("left"), m_left);
+    GetDoubleAttribute(QStringLiteral("top"), m_top);
+    GetDoubleAttribute(QStringLiteral("right"), m_right);
+    GetDoubleAttribute(QStringLiteral("bottom"), m_bottom);
+    for (double* v : {&m_left, &m_top, &m_right, &m_bottom})
+        if (*v < 0.0)
+            *v = 0.0;
+    DetachNode();
+    return true;
+}
+
+bool CBoxCorners::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    GetDoubleAttribute(QStringLiteral("bottom-right"), m_bottomRight);
+    GetDoubleAttribute(QStringLiteral("bottom-left"), m_bottomLeft);
+    GetDoubleAttribute(QStringLiteral("top-left"), m_topLeft);
+    GetDoubleAttribute(QStringLiteral("top-right"), m_topRight);
+    for (double* v : {&m_bottomRight, &m_bottomLeft, &m_topLeft, &m_topRight})
+        if (*v < 0.0)
+            *v = 0.0;
+    DetachNode();
+    return true;
 }
 
 // --- data controls ---------------------------------------------------------
 
 CDataControl::CDataControl()
-    : m_editableCondition(std::make_unique<CCondition>(pxml::Node(), 1)),
-      m_mandatoryCondition(std::make_unique<CCondition>(pxml::Node(), 0)),
-      m_format(std::make_unique<CFormat>()),
-      m_select(std::make_unique<CSelect>()),
-      m_binding(std::make_unique<CBinding>()) {}
+    : m_editableCondition(std::make_unique<CCondition>(pxml::Node(), 1))
+    , m_mandatoryCondition(std::make_unique<CCondition>(pxml::Node(), 0))
+    , m_format(std::make_unique<CFormat>())
+    , m_select(std::make_unique<CSelect>())
+    , m_binding(std::make_unique<CBinding>())
+{
+}
 
 CDataControl::~CDataControl() = default;
 
-bool CDataControl::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  GetBoolAttribute(QStringLiteral("notifyOnChange"), m_notifyOnChange);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name == u"binding") {
-      m_binding->Load(1, child, mode);
-      if (CForm* form = GetForm()) m_binding->Resolve(form->GetModel());
-    } else if (name == u"format") {
-      m_format = CFormat::Create(child, mode);
-      if (m_format) m_format->Load(0xFFFF, child, mode);
-    } else if (name == u"validation") {
-      m_validation.Load(1, child, mode);
-    } else if (name == u"editable" || name == u"mandatory") {
-      std::unique_ptr<CCondition> condition = CCondition::Create(child, mode);
-      if (condition) {
-        condition->SetContext(m_binding->GetNameText(), m_binding->GetValueText());
-        condition->Load(flags, child, mode);
-      }
-      (name == u"editable" ? m_editableCondition : m_mandatoryCondition) = std::move(condition);
-    } else if (name == u"select") {
-      m_select->Load(1, child, mode);
+bool CDataControl::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    GetBoolAttribute(QStringLiteral("notifyOnChange"), m_notifyOnChange);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"binding") {
+            m_binding->Load(1, child, mode);
+            if (CForm* form = GetForm())
+                m_binding->Resolve(form->GetModel());
+        } else if (name == u"format") {
+            m_format = CFormat::Create(child, mode);
+            if (m_format)
+                m_format->Load(0xFFFF, child, mode);
+        } else if (name == u"validation") {
+            m_validation.Load(1, child, mode);
+        } else if (name == u"editable" || name == u"mandatory") {
+            std::unique_ptr<CCondition> condition = CCondition::Create(child, mode);
+            if (condition) {
+                condition->SetContext(m_binding->GetNameText(), m_binding->GetValueText());
+                condition->Load(flags, child, mode);
+            }
+            (name == u"editable" ? m_editableCondition : m_mandatoryCondition) = std::move(condition);
+        } else if (name == u"select") {
+            m_select->Load(1, child, mode);
+        }
     }
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }
 
-bool CDataControl::IsEditable() const {
-  if (m_segment && !m_segment->IsEditableStatic()) return false;
-  if (!m_editableCondition) return m_editableFlag != 0;
-  if (m_editableCondition->GetKind() == 0) return !m_editableCondition->IsInverted();
-  return m_editableFlag != 0;
+bool CDataControl::IsEditable() const
+{
+    if (m_segment && !m_segment->IsEditableStatic())
+        return false;
+    if (!m_editableCondition)
+        return m_editableFlag != 0;
+    if (m_editableCondition->GetKind() == 0)
+        return !m_editableCondition->IsInverted();
+    return m_editableFlag != 0;
 }
 
-bool CDataControl::IsMandatory() const {
-  if (!m_mandatoryCondition) return m_mandatoryFlag != 0;
-  if (m_mandatoryCondition->GetKind() == 0) return !m_mandatoryCondition->IsInverted();
-  return m_mandatoryFlag != 0;
+bool CDataControl::IsMandatory() const
+{
+    if (!m_mandatoryCondition)
+        return m_mandatoryFlag != 0;
+    if (m_mandatoryCondition->GetKind() == 0)
+        return !m_mandatoryCondition->IsInverted();
+    return m_mandatoryFlag != 0;
 }
 
-QString CDataControl::GetBoundElementName() const { return m_binding->GetNameText(); }
-
-bool CTextControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CDataControl::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetBoolAttribute(QStringLiteral("multiline"), m_multiline);
-    GetBoolAttribute(QStringLiteral("password"), m_password);
-    GetIntAttribute(QStringLiteral("max-lines"), m_maxLines);
-  }
-  DetachNode();
-  return true;
+QString CDataControl::GetBoundElementName() const
+{
+    return m_binding->GetNameText();
 }
 
-QString CBarcodeControlProps::MapSymbologyName(const QString& formName) {
-  static const struct {
-    const char16_t* form;
-    const char16_t* library;
-  } kNames[] = {
-      {u"Barcode39", u"Code 39"},
-      {u"Barcode39_EXTENDED", u"Code 39 Full ASCII"},
-      {u"Barcode128", u"Code128"},
-      {u"BarcodeEAN", u"EAN128"},
-      {u"BarcodeEAN8", u"EAN8"},
-      {u"BarcodeEAN13", u"EAN13"},
-      {u"BarcodeUPCA", u"UPCA"},
-      {u"BarcodeUPCE", u"UPCE"},
-      {u"BarcodeEANSUPP", u"EAN13P5"},
-      {u"BarcodeInter25", u"Code 2OF5 Interleaved"},
-      {u"BarcodePostnet", u"PostNet12"},
-      {u"BarcodePDF417", u"PDF417"},
-      {u"BarcodeCodabar", u"CodaBar 2 Widths"},
-      {u"BarcodeQR", u"QR-Code"},
-  };
-  for (const auto& entry : kNames)
-    if (formName == QStringView(entry.form)) return QString::fromUtf16(entry.library);
-  return QStringLiteral("Code128");
+bool CTextControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CDataControl::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetBoolAttribute(QStringLiteral("multiline"), m_multiline);
+        GetBoolAttribute(QStringLiteral("password"), m_password);
+        GetIntAttribute(QStringLiteral("max-lines"), m_maxLines);
+    }
+    DetachNode();
+    return true;
 }
 
-bool CBarcodeControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CDataControl::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetAttribute(QStringLiteral("align"), m_align);
-    GetAttribute(QStringLiteral("code"), m_code);
-    GetBoolAttribute(QStringLiteral("showText"), m_showText);
-  }
-  m_code = MapSymbologyName(m_code);
-  m_loaded = 1;
-  DetachNode();
-  return true;
+QString CBarcodeControlProps::MapSymbologyName(const QString& formName)
+{
+    static const struct {
+        const char16_t* form;
+        const char16_t* library;
+    } kNames[] = {
+        {u"Barcode39", u"Code 39"},
+        {u"Barcode39_EXTENDED", u"Code 39 Full ASCII"},
+        {u"Barcode128", u"Code128"},
+        {u"BarcodeEAN", u"EAN128"},
+        {u"BarcodeEAN8", u"EAN8"},
+        {u"BarcodeEAN13", u"EAN13"},
+        {u"BarcodeUPCA", u"UPCA"},
+        {u"BarcodeUPCE", u"UPCE"},
+        {u"BarcodeEANSUPP", u"EAN13P5"},
+        {u"BarcodeInter25", u"Code 2OF5 Interleaved"},
+        {u"BarcodePostnet", u"PostNet12"},
+        {u"BarcodePDF417", u"PDF417"},
+        {u"BarcodeCodabar", u"CodaBar 2 Widths"},
+        {u"BarcodeQR", u"QR-Code"},
+    };
+    for (const auto& entry : kNames)
+        if (formName == QStringView(entry.form))
+            return QString::fromUtf16(entry.library);
+    return QStringLiteral("Code128");
 }
 
-bool CButtonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (mode == 2) {
-    GetAttribute(QStringLiteral("action"), m_action);
-    m_title = ChildrenText(*this, u"title");
-  } else if (flags & 1) {
-    GetAttribute(QStringLiteral("title"), m_title);
-    GetAttribute(QStringLiteral("action"), m_action);
-  }
-  DetachNode();
-  return true;
+bool CBarcodeControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CDataControl::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetAttribute(QStringLiteral("align"), m_align);
+        GetAttribute(QStringLiteral("code"), m_code);
+        GetBoolAttribute(QStringLiteral("showText"), m_showText);
+    }
+    m_code = MapSymbologyName(m_code);
+    m_loaded = 1;
+    DetachNode();
+    return true;
 }
 
-bool CLabelControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (mode == 2) {
-    m_title = ChildrenText(*this, u"title");
-    m_references = m_title.contains(u"${") ? 1 : 0;
-  } else if (flags & 1) {
-    GetAttribute(QStringLiteral("title"), m_title);
-  }
-  DetachNode();
-  return true;
+bool CButtonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (mode == 2) {
+        GetAttribute(QStringLiteral("action"), m_action);
+        m_title = ChildrenText(*this, u"title");
+    } else if (flags & 1) {
+        GetAttribute(QStringLiteral("title"), m_title);
+        GetAttribute(QStringLiteral("action"), m_action);
+    }
+    DetachNode();
+    return true;
 }
 
-bool CLinkControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (mode == 2) {
-    GetAttribute(QStringLiteral("href"), m_href);
-    m_href = Backslashes(m_href);
-    m_title = ChildrenText(*this, u"title");
-  } else if (flags & 1) {
-    GetAttribute(QStringLiteral("title"), m_title);
-    GetAttribute(QStringLiteral("href"), m_href);
-  }
-  DetachNode();
-  return true;
+bool CLabelControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (mode == 2) {
+        m_title = ChildrenText(*this, u"title");
+        m_references = m_title.contains(u"${") ? 1 : 0;
+    } else if (flags & 1) {
+        GetAttribute(QStringLiteral("title"), m_title);
+    }
+    DetachNode();
+    return true;
 }
 
-bool CImageControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetAttribute(QStringLiteral("href"), m_href);
-    m_href = Backslashes(m_href);
-  }
-  DetachNode();
-  return true;
+bool CLinkControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (mode == 2) {
+        GetAttribute(QStringLiteral("href"), m_href);
+        m_href = Backslashes(m_href);
+        m_title = ChildrenText(*this, u"title");
+    } else if (flags & 1) {
+        GetAttribute(QStringLiteral("title"), m_title);
+        GetAttribute(QStringLiteral("href"), m_href);
+    }
+    DetachNode();
+    return true;
 }
 
-bool CLineControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-    GetDoubleAttribute(QStringLiteral("dashSize"), m_dashSize);
-    GetDoubleAttribute(QStringLiteral("gapSize"), m_gapSize);
-    GetDoubleAttribute(QStringLiteral("arrStartAng"), m_startArrowAngle);
-    GetDoubleAttribute(QStringLiteral("arrStartSize"), m_startArrowSize);
-    GetDoubleAttribute(QStringLiteral("arrEndAng"), m_endArrowAngle);
-    GetDoubleAttribute(QStringLiteral("arrEndSize"), m_endArrowSize);
-    QString dashType;
-    GetAttribute(QStringLiteral("dashType"), dashType);
-    m_dashed = dashType == u"dashed" ? 1 : 0;
-    QString color;
-    if (GetAttribute(QStringLiteral("lineColor"), color)) m_lineColor = color;
-  }
-  DetachNode();
-  return true;
+bool CImageControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetAttribute(QStringLiteral("href"), m_href);
+        m_href = Backslashes(m_href);
+    }
+    DetachNode();
+    return true;
 }
 
-bool CBoxControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name == u"frame") m_frame.Load(flags, child, mode);
-    else if (name == u"corners") m_corners.Load(flags, child, mode);
-  }
-  if (flags & 1) {
-    QString color;
-    if (GetAttribute(QStringLiteral("lineColor"), color)) m_lineColor = color;
-    if (GetAttribute(QStringLiteral("fillColor"), color)) m_fillColor = color;
-  }
-  DetachNode();
-  return true;
+bool CLineControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
+        GetDoubleAttribute(QStringLiteral("dashSize"), m_dashSize);
+        GetDoubleAttribute(QStringLiteral("gapSize"), m_gapSize);
+        GetDoubleAttribute(QStringLiteral("arrStartAng"), m_startArrowAngle);
+        GetDoubleAttribute(QStringLiteral("arrStartSize"), m_startArrowSize);
+        GetDoubleAttribute(QStringLiteral("arrEndAng"), m_endArrowAngle);
+        GetDoubleAttribute(QStringLiteral("arrEndSize"), m_endArrowSize);
+        QString dashType;
+        GetAttribute(QStringLiteral("dashType"), dashType);
+        m_dashed = dashType == u"dashed" ? 1 : 0;
+        QString color;
+        if (GetAttribute(QStringLiteral("lineColor"), color))
+            m_lineColor = color;
+    }
+    DetachNode();
+    return true;
 }
 
-bool COvalControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-    QString color;
-    if (GetAttribute(QStringLiteral("lineColor"), color)) m_lineColor = color;
-    if (GetAttribute(QStringLiteral("fillColor"), color)) m_fillColor = color;
-  }
-  DetachNode();
-  return true;
+bool CBoxControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"frame")
+            m_frame.Load(flags, child, mode);
+        else if (name == u"corners")
+            m_corners.Load(flags, child, mode);
+    }
+    if (flags & 1) {
+        QString color;
+        if (GetAttribute(QStringLiteral("lineColor"), color))
+            m_lineColor = color;
+        if (GetAttribute(QStringLiteral("fillColor"), color))
+            m_fillColor = color;
+    }
+    DetachNode();
+    return true;
 }
 
-bool CPolygonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  CControlProps::Load(flags, node, mode);
-  AttachNode(node);
-  if (flags & 1) {
-    GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-    QString color;
-    if (GetAttribute(QStringLiteral("lineColor"), color)) m_lineColor = color;
-    if (GetAttribute(QStringLiteral("fillColor"), color)) m_fillColor = color;
-    ReadPoints(node);
-  }
-  DetachNode();
-  return true;
+bool COvalControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
+        QString color;
+        if (GetAttribute(QStringLiteral("lineColor"), color))
+            m_lineColor = color;
+        if (GetAttribute(QStringLiteral("fillColor"), color))
+            m_fillColor = color;
+    }
+    DetachNode();
+    return true;
 }
 
-void CPolygonControlProps::ReadPoints(const pxml::Node&) {
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name != u"point") continue;
-    QString x;
-    QString y;
-    GetNodeAttribute(child, QStringLiteral("x"), x);
-    GetNodeAttribute(child, QStringLiteral("y"), y);
-    m_points.emplace_back(static_cast<float>(Wtof(x)), static_cast<float>(Wtof(y)));
-  }
+bool CPolygonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CControlProps::Load(flags, node, mode);
+    AttachNode(node);
+    if (flags & 1) {
+        GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
+        QString color;
+        if (GetAttribute(QStringLiteral("lineColor"), color))
+            m_lineColor = color;
+        if (GetAttribute(QStringLiteral("fillColor"), color))
+            m_fillColor = color;
+        ReadPoints(node);
+    }
+    DetachNode();
+    return true;
+}
+
+void CPolygonControlProps::ReadPoints(const pxml::Node&)
+{
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name != u"point")
+            continue;
+        QString x;
+        QString y;
+        GetNodeAttribute(child, QStringLiteral("x"), x);
+        GetNodeAttribute(child, QStringLiteral("y"), y);
+        m_points.emplace_back(static_cast<float>(Wtof(x)), static_cast<float>(Wtof(y)));
+    }
 }
 
 // --- tables ------------------------------------------------------------------
 
-CTableControlProps::CTableControlProps(const pxml::Node& node) : CControlProps(pxml::Node()) {
-  m_type = kControlCombobox;
-  if (!node.IsNull()) GetNodeAttribute(node, QStringLiteral("orientation"), m_orientation);
+CTableControlProps::CTableControlProps(const pxml::Node& node)
+    : CControlProps(pxml::Node())
+{
+    m_type = kControlCombobox;
+    if (!node.IsNull())
+        GetNodeAttribute(node, QStringLiteral("orientation"), m_orientation);
 }
 
 CTableControlProps::~CTableControlProps() = default;
 
-bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (flags & 1) {
-    GetAttribute(QStringLiteral("id"), m_id);
-    GetAttribute(QStringLiteral("orientation"), m_orientation);
-    QString lines;
-    if (GetAttribute(QStringLiteral("lines"), lines))
-      m_lines = ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(lines.utf16()),
-                                                static_cast<size_t>(lines.size())));
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"dataset") {
-        GetNodeText(child, m_dataset);
-      } else if (name == u"location") {
-        CControlLocation location;
-        location.Load(1, child, mode);
-        m_x = location.GetX();
-        m_y = location.GetY() + (m_segment ? m_segment->GetTop() : 0.0);
-        m_width = location.GetWidth();
-        m_height = location.GetHeight();
-      } else if (name == u"control") {
-        int type = kControlNone;
-        {
-          CControlProps probe(child);
-          type = probe.GetType();
+bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (flags & 1) {
+        GetAttribute(QStringLiteral("id"), m_id);
+        GetAttribute(QStringLiteral("orientation"), m_orientation);
+        QString lines;
+        if (GetAttribute(QStringLiteral("lines"), lines))
+            m_lines = ptext::Atoi(std::u16string_view(
+                reinterpret_cast<const char16_t*>(lines.utf16()), static_cast<size_t>(lines.size())));
+        QString name;
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"dataset") {
+                GetNodeText(child, m_dataset);
+            } else if (name == u"location") {
+                CControlLocation location;
+                location.Load(1, child, mode);
+                m_x = location.GetX();
+                m_y = location.GetY() + (m_segment ? m_segment->GetTop() : 0.0);
+                m_width = location.GetWidth();
+                m_height = location.GetHeight();
+            } else if (name == u"control") {
+                int type = kControlNone;
+                {
+                    CControlProps probe(child);
+                    type = probe.GetType();
+                }
+                std::unique_ptr<CControlProps> props;
+                switch (type) {
+                case kControlText:
+                    props = std::make_unique<CTextControlProps>();
+                    break;
+                case kControlLabel:
+                    props = std::make_unique<CLabelControlProps>();
+                    break;
+                case kControlCheckbox:
+                    props = std::make_unique<CCheckboxControlProps>();
+                    break;
+                case kControlButton:
+                    props = std::make_unique<CButtonControlProps>();
+                    break;
+                case kControlLink:
+                    props = std::make_unique<CLinkControlProps>();
+                    break;
+                case kControlImage:
+                    props = std::make_unique<CImageControlProps>();
+                    break;
+                default:
+                    break;
+                }
+                if (!props)
+                    continue;
+                props->SetSegment(m_segment);
+                props->SetUnit(m_unit);
+                props->Load(flags, child, mode);
+                bool duplicate = false;
+                for (const CControlProps* existing : m_order)
+                    if (existing->GetId() == props->GetId() && !props->GetId().isEmpty())
+                        duplicate = true;
+                if (duplicate)
+                    continue;
+                m_order.push_back(props.get());
+                m_owned.push_back(std::move(props));
+            }
         }
-        std::unique_ptr<CControlProps> props;
-        switch (type) {
-          case kControlText: props = std::make_unique<CTextControlProps>(); break;
-          case kControlLabel: props = std::make_unique<CLabelControlProps>(); break;
-          case kControlCheckbox: props = std::make_unique<CCheckboxControlProps>(); break;
-          case kControlButton: props = std::make_unique<CButtonControlProps>(); break;
-          case kControlLink: props = std::make_unique<CLinkControlProps>(); break;
-          case kControlImage: props = std::make_unique<CImageControlProps>(); break;
-          default: break;
-        }
-        if (!props) continue;
-        props->SetSegment(m_segment);
-        props->SetUnit(m_unit);
-        props->Load(flags, child, mode);
-        bool duplicate = false;
-        for (const CControlProps* existing : m_order)
-          if (existing->GetId() == props->GetId() && !props->GetId().isEmpty()) duplicate = true;
-        if (duplicate) continue;
-        m_order.push_back(props.get());
-        m_owned.push_back(std::move(props));
-      }
     }
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }

@@ -10,121 +10,136 @@
 
 #include <algorithm>
 
-CDataRow::CDataRow(CForm* form) : m_form(form) {}
+CDataRow::CDataRow(CForm* form)
+    : m_form(form)
+{
+}
 
-bool CDataRow::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name == u"element") {
-      QString value;
-      GetNodeText(child, value);
-      QString id;
-      GetNodeAttribute(child, QStringLiteral("id"), id);
-      value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
-      value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
-      value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
-      value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-      value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
-      value.replace(u'\n', u'\r');
-      value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
-      value.remove(QStringLiteral("<lf>"));
-      m_values.insert(id, value);
-    } else if (name == u"key") {
-      QString key;
-      GetNodeText(child, key);
-      key.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-      key.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
-      key.replace(u'\n', u'\r');
-      key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
-      m_key = key;
+bool CDataRow::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"element") {
+            QString value;
+            GetNodeText(child, value);
+            QString id;
+            GetNodeAttribute(child, QStringLiteral("id"), id);
+            value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
+            value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
+            value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
+            value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+            value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+            value.replace(u'\n', u'\r');
+            value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+            value.remove(QStringLiteral("<lf>"));
+            m_values.insert(id, value);
+        } else if (name == u"key") {
+            QString key;
+            GetNodeText(child, key);
+            key.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+            key.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+            key.replace(u'\n', u'\r');
+            key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
+            m_key = key;
+        }
     }
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }
 
-bool CDataRow::IsShownSomewhere(const QString& elementName) const {
-  for (const auto& page : m_form->GetPages())
-    for (const auto& segment : page->GetSegments())
-      for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-        const auto* data = dynamic_cast<const CDataControl*>(props);
-        if (data && props->HoldsData() && data->GetBoundElementName() == elementName &&
-            props->GetVisibleState() != 0)
-          return true;
-      }
-  return false;
+bool CDataRow::IsShownSomewhere(const QString& elementName) const
+{
+    for (const auto& page : m_form->GetPages())
+        for (const auto& segment : page->GetSegments())
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                if (data && props->HoldsData() && data->GetBoundElementName() == elementName
+                    && props->GetVisibleState() != 0)
+                    return true;
+            }
+    return false;
 }
 
-void CDataRow::WriteXml(CXMLArchive& ar) const {
-  ar.StartElement(QStringLiteral("datarow"));
-  ar.StartElement(QStringLiteral("key"));
-  ar.WriteText(m_key);
-  ar.EndElement(QStringLiteral("key"));
+void CDataRow::WriteXml(CXMLArchive& ar) const
+{
+    ar.StartElement(QStringLiteral("datarow"));
+    ar.StartElement(QStringLiteral("key"));
+    ar.WriteText(m_key);
+    ar.EndElement(QStringLiteral("key"));
 
-  // The model's element order first, then the names it does not know, so
-  // that the same data always gives the same document.
-  const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
-  QStringList names;
-  if (dataset)
-    for (const auto& element : dataset->GetElementMap())
-      if (m_values.contains(element->GetName())) names.append(element->GetName());
-  QStringList others;
-  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-    if (!dataset || !dataset->FindElement(it.key())) others.append(it.key());
-  std::sort(others.begin(), others.end());
-  names += others;
+    // The model's element order first, then the names it does not know, so
+    // that the same data always gives the same document.
+    const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
+    QStringList names;
+    if (dataset)
+        for (const auto& element : dataset->GetElementMap())
+            if (m_values.contains(element->GetName()))
+                names.append(element->GetName());
+    QStringList others;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (!dataset || !dataset->FindElement(it.key()))
+            others.append(it.key());
+    std::sort(others.begin(), others.end());
+    names += others;
 
-  for (const QString& name : names) {
-    const QString value = m_values.value(name);
-    if (value.isEmpty()) continue;
-    const CElement* element = dataset ? dataset->FindElement(name) : nullptr;
-    if (element) {
-      const auto& params = element->GetParams();
-      const auto clear = params.constFind(QStringLiteral("clearIfInvisible"));
-      if (clear != params.cend() && clear.value().compare(u"true", Qt::CaseInsensitive) == 0 &&
-          !IsShownSomewhere(name))
-        continue;
+    for (const QString& name : names) {
+        const QString value = m_values.value(name);
+        if (value.isEmpty())
+            continue;
+        const CElement* element = dataset ? dataset->FindElement(name) : nullptr;
+        if (element) {
+            const auto& params = element->GetParams();
+            const auto clear = params.constFind(QStringLiteral("clearIfInvisible"));
+            if (clear != params.cend() && clear.value().compare(u"true", Qt::CaseInsensitive) == 0
+                && !IsShownSomewhere(name))
+                continue;
+        }
+        QString text = value;
+        text.remove(u'\r');
+        text.remove(u'\n');
+        text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
+        text.remove(QStringLiteral("<lf>"));
+        ar.StartElement(QStringLiteral("element"));
+        ar.WriteAttribute(QStringLiteral("id"), name);
+        ar.WriteText(text);
+        ar.EndElement(QStringLiteral("element"));
     }
-    QString text = value;
-    text.remove(u'\r');
-    text.remove(u'\n');
-    text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
-    text.remove(QStringLiteral("<lf>"));
-    ar.StartElement(QStringLiteral("element"));
-    ar.WriteAttribute(QStringLiteral("id"), name);
-    ar.WriteText(text);
-    ar.EndElement(QStringLiteral("element"));
-  }
-  ar.EndElement(QStringLiteral("datarow"));
+    ar.EndElement(QStringLiteral("datarow"));
 }
 
-void CDataRow::InitDefaults() {
-  m_values.clear();
-  if (!m_form) return;
-  const CDataset* dataset = m_form->GetModel().GetPrimaryDataset();
-  if (!dataset) return;
-  for (const auto& element : dataset->GetElementMap()) {
-    const QString text = element->GetDefaultText();
-    if (text.isEmpty() || element->GetDefaultKind() != 1) continue;
-    QString value;
-    if (text.compare(u"sysdate", Qt::CaseInsensitive) == 0)
-      value = GetModelHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-    else
-      value = ExpandDefault(text);
-    m_values.insert(element->GetName(), value);
-  }
+void CDataRow::InitDefaults()
+{
+    m_values.clear();
+    if (!m_form)
+        return;
+    const CDataset* dataset = m_form->GetModel().GetPrimaryDataset();
+    if (!dataset)
+        return;
+    for (const auto& element : dataset->GetElementMap()) {
+        const QString text = element->GetDefaultText();
+        if (text.isEmpty() || element->GetDefaultKind() != 1)
+            continue;
+        QString value;
+        if (text.compare(u"sysdate", Qt::CaseInsensitive) == 0)
+            value = GetModelHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
+        else
+            value = ExpandDefault(text);
+        m_values.insert(element->GetName(), value);
+    }
 }
 
-QString CDataRow::ExpandDefault(const QString& text) const {
-  QString result = text;
-  for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-    result.replace(QStringLiteral("${value:%1}").arg(it.key()), it.value());
-  for (;;) {
-    const qsizetype open = result.indexOf(u"${");
-    const qsizetype close = result.indexOf(u'}');
-    if (open < 0 || close < 0 || close < open) break;
-    result = result.left(open) + result.mid(close + 1);
-  }
-  return result;
+QString CDataRow::ExpandDefault(const QString& text) const
+{
+    QString result = text;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        result.replace(QStringLiteral("${value:%1}").arg(it.key()), it.value());
+    for (;;) {
+        const qsizetype open = result.indexOf(u"${");
+        const qsizetype close = result.indexOf(u'}');
+        if (open < 0 || close < 0 || close < open)
+            break;
+        result = result.left(open) + result.mid(close + 1);
+    }
+    return result;
 }

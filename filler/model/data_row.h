@@ -7,39 +7,38 @@
 #include <QHash>
 #include <QString>
 
-
 class CForm;
 class CXMLArchive;
 
 class CDataRow : public CSchemaObject {
 public:
-  explicit CDataRow(CForm* form = nullptr);
+    explicit CDataRow(CForm* form = nullptr);
 
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-  // Writes "datarow" with "key" and one "element" per non-empty value, in
-  // the order of the primary dataset's elements, then the other names in
-  // name order.
-  void WriteXml(CXMLArchive& ar) const;
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // Writes "datarow" with "key" and one "element" per non-empty value, in
+    // the order of the primary dataset's elements, then the other names in
+    // name order.
+    void WriteXml(CXMLArchive& ar) const;
 
-  QHash<QString, QString>& GetValues() { return m_values; }
-  const QHash<QString, QString>& GetValues() const { return m_values; }
-  QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
-  void ClearSavedValues() { m_savedValues.clear(); }
-  void SaveValues() { m_savedValues = m_values; }
-  void CopyValues(const CDataRow& other) { m_values = other.m_values; }
-  const QString& GetKey() const { return m_key; }
-  void SetKey(const QString& key) { m_key = key; }
-  CForm* GetForm() const { return m_form; }
-  void SetForm(CForm* form) { m_form = form; }
+    QHash<QString, QString>& GetValues() { return m_values; }
+    const QHash<QString, QString>& GetValues() const { return m_values; }
+    QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
+    void ClearSavedValues() { m_savedValues.clear(); }
+    void SaveValues() { m_savedValues = m_values; }
+    void CopyValues(const CDataRow& other) { m_values = other.m_values; }
+    const QString& GetKey() const { return m_key; }
+    void SetKey(const QString& key) { m_key = key; }
+    CForm* GetForm() const { return m_form; }
+    void SetForm(CForm* form) { m_form = form; }
 
-  void InitDefaults();
-  QString ExpandDefault(const QString& text) const;
+    void InitDefaults();
+    QString ExpandDefault(const QString& text) const;
 
 private:
-  bool IsShownSomewhere(const QString& elementName) const;
+    bool IsShownSomewhere(const QString& elementName) const;
 
-  QString m_key;
-  QHash<QString, QString> m_values;
-  QHash<QString, QString> m_savedValues;
-  CForm* m_form = nullptr;
+    QString m_key;
+    QHash<QString, QString> m_values;
+    QHash<QString, QString> m_savedValues;
+    CForm* m_form = nullptr;
 };

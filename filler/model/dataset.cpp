@@ -13,7 +13,7 @@ QString ChildText(const pxml::Node& child)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 CDataset::CDataset(const pxml::Node& node)
     : CSchemaObject(node)
@@ -181,8 +181,7 @@ bool CSqlDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
         return true;
     }
     if (mode == 2) {
-        for (pxml::Node child = SkipToElement(node.FirstChild()); child;
-             child = SkipToElement(child.NextSibling())) {
+        for (pxml::Node child = SkipToElement(node.FirstChild()); child; child = SkipToElement(child.NextSibling())) {
             if (child.NodeName() == u"sql:dataset") {
                 ReadChildren(child, QStringLiteral("sql:"));
             }
@@ -226,8 +225,7 @@ bool CLdapDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
         return true;
     }
     if (mode == 2) {
-        for (pxml::Node child = SkipToElement(node.FirstChild()); child;
-             child = SkipToElement(child.NextSibling())) {
+        for (pxml::Node child = SkipToElement(node.FirstChild()); child; child = SkipToElement(child.NextSibling())) {
             if (child.NodeName() == u"ldap:dataset") {
                 ReadChildren(child, QStringLiteral("ldap:"));
             }
@@ -244,9 +242,15 @@ CMemoryDataset::CMemoryDataset()
     m_kindCode = kMemory;
 }
 
-bool CMemoryDataset::Load(uint32_t mask, const pxml::Node& node, int mode) { return CDataset::Load(mask, node, mode); }
+bool CMemoryDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    return CDataset::Load(mask, node, mode);
+}
 
-CModel::CModel() { m_datasets.SetKeyMode(kKeyModeDataset); }
+CModel::CModel()
+{
+    m_datasets.SetKeyMode(kKeyModeDataset);
+}
 
 bool CModel::Load(uint32_t mask, const pxml::Node& node, int mode)
 {

@@ -16,7 +16,10 @@ bool IsSeparator(QChar c)
     return c == u' ' || c == u'.' || c == u',' || c == u'/' || c == u'-' || c == u':';
 }
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 QString Padded(int value, int width)
 {
@@ -231,7 +234,7 @@ bool ReadTime(const QString& text, qsizetype& pos, StoredDate& date)
     return date.hour <= 23 && date.minute <= 59 && date.second <= 59;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DatePatternToken> SplitDatePattern(const QString& pattern)
 {
@@ -295,7 +298,7 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
     const bool autoComplete = settings.m_autoComplete != 0;
     CDateReader reader(text, autoComplete, settings.m_hasCenturyBorder != 0, settings.m_centuryBorder);
 
-    int year = 0;  // 0: not given
+    int year = 0; // 0: not given
     int month = 0;
     int day = 0;
     int hour = 0;

@@ -14,8 +14,8 @@
 class CDateFormat;
 
 struct DatePatternToken {
-    bool letter = false;  // a run of one pattern letter
-    QString text;  // the run ("dd", "MMMM") or the literal text
+    bool letter = false; // a run of one pattern letter
+    QString text; // the run ("dd", "MMMM") or the literal text
 };
 
 // Splits a pattern into tokens; an apostrophe without its closing one gives

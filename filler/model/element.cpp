@@ -12,8 +12,8 @@ namespace {
 
 int TextToInt(const QString& text)
 {
-    return ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                           static_cast<size_t>(text.size())));
+    return ptext::Atoi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 QString ChildText(const pxml::Node& child)
@@ -35,8 +35,8 @@ QString Padded(int value, int width)
 
 QString ReplaceSystemVariables(QString text)
 {
-    static const char16_t* const kNames[] = {u"${system:engine}",  u"${system:isFiller}", u"${system:isServer}",
-                                             u"${system:isPortlet}", u"${system:product}",  u"${system:release}"};
+    static const char16_t* const kNames[] = {u"${system:engine}", u"${system:isFiller}", u"${system:isServer}",
+        u"${system:isPortlet}", u"${system:product}", u"${system:release}"};
     for (const char16_t* name : kNames) {
         const QString placeholder = QString::fromUtf16(name);
         if (text.contains(placeholder)) {
@@ -46,7 +46,7 @@ QString ReplaceSystemVariables(QString text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool CCustomValidator::Load(uint32_t mask, const pxml::Node& node, int)
 {
@@ -209,7 +209,10 @@ std::unique_ptr<CElement> CElement::CreateOfType(int typeCode)
     }
 }
 
-QString CElement::DatasetName() const { return m_dataset ? m_dataset->GetId() : QString(); }
+QString CElement::DatasetName() const
+{
+    return m_dataset ? m_dataset->GetId() : QString();
+}
 
 bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
 {
@@ -238,7 +241,7 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             m_calculation.SetNames(m_name, DatasetName());
             m_calculation.Load(1, child, mode);
         } else if (name == u"implementation"
-                   || (mode == 2 && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
+            || (mode == 2 && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
             m_implementation.Load(1, child, mode);
         } else if (name == (mode == 2 ? u"validator" : u"custom-validator")) {
             m_validation.SetNames(m_name, DatasetName());
@@ -256,7 +259,10 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
     return true;
 }
 
-QString CElement::GetTypeDescription() const { return {}; }
+QString CElement::GetTypeDescription() const
+{
+    return {};
+}
 
 int CElement::GetDefaultKind()
 {
@@ -316,7 +322,7 @@ bool CNumberElement::Load(uint32_t mask, const pxml::Node& node, int mode)
 QString CNumberElement::GetTypeDescription() const
 {
     return FormatModelText(GetModelHost().LoadString(IDS_NUMBER_TYPE_DESCRIPTION),
-                           {QString::number(m_precision), QString::number(m_scale), m_minValue, m_maxValue});
+        {QString::number(m_precision), QString::number(m_scale), m_minValue, m_maxValue});
 }
 
 QString CDateElement::SchemaDateToDisplay(const QString& text)
@@ -350,7 +356,10 @@ QString CDateElement::GetTypeDescription() const
     return FormatModelText(GetModelHost().LoadString(IDS_DATE_TYPE_DESCRIPTION), {m_minValue, m_maxValue});
 }
 
-bool CBooleanElement::Load(uint32_t mask, const pxml::Node& node, int mode) { return CElement::Load(mask, node, mode); }
+bool CBooleanElement::Load(uint32_t mask, const pxml::Node& node, int mode)
+{
+    return CElement::Load(mask, node, mode);
+}
 
 bool CBinding::Load(uint32_t mask, const pxml::Node& node, int mode)
 {

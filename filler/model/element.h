@@ -62,7 +62,13 @@ private:
 class CElement : public CSchemaObject {
 public:
     enum TypeCode : int { kNoType = -1, kString = 0, kNumber = 1, kDate = 2, kBoolean = 3 };
-    enum DefaultKind : int { kDefaultNone = 0, kDefaultPlain = 1, kDefaultSql = 2, kDefaultLdap = 3, kDefaultScript = 4 };
+    enum DefaultKind : int {
+        kDefaultNone = 0,
+        kDefaultPlain = 1,
+        kDefaultSql = 2,
+        kDefaultLdap = 3,
+        kDefaultScript = 4
+    };
 
     class CDefault : public CSchemaObject {
     public:

@@ -11,484 +11,606 @@
 
 namespace {
 
-int Wtoi(const QString& text) {
-  return ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                         static_cast<size_t>(text.size())));
+int Wtoi(const QString& text)
+{
+    return ptext::Atoi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
-QString CrLf(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return text;
+QString CrLf(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
 }
 
-void ReadParam(const pxml::Node& child, QMap<QString, QString>& map) {
-  QString name;
-  CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
-  QString value;
-  CSchemaObject::GetNodeText(child, value);
-  map.insert(name, value);
+void ReadParam(const pxml::Node& child, QMap<QString, QString>& map)
+{
+    QString name;
+    CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
+    QString value;
+    CSchemaObject::GetNodeText(child, value);
+    map.insert(name, value);
 }
 
 const QString kInstanceAttachments = QStringLiteral("__INSTANCE_ATTACHMENTS");
 
-}  // namespace
+} // namespace
 
-bool CSchemaIterator::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  return true;
+bool CSchemaIterator::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    return true;
 }
 
 // --- scripts ----------------------------------------------------------------
 
-bool CScript::Load(uint32_t flags, const pxml::Node& node, int) {
-  AttachNode(node);
-  if (flags & 0x0001) {
-    GetAttribute(QStringLiteral("id"), m_id);
-    GetAttribute(QStringLiteral("language"), m_language);
-    if (m_language.isEmpty()) m_language = QStringLiteral("JavaScript");
-    if (GetAttribute(QStringLiteral("href"), m_href)) {
-      m_inline = 0;
-    } else {
-      m_href.clear();
-      m_inline = 1;
+bool CScript::Load(uint32_t flags, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    if (flags & 0x0001) {
+        GetAttribute(QStringLiteral("id"), m_id);
+        GetAttribute(QStringLiteral("language"), m_language);
+        if (m_language.isEmpty())
+            m_language = QStringLiteral("JavaScript");
+        if (GetAttribute(QStringLiteral("href"), m_href)) {
+            m_inline = 0;
+        } else {
+            m_href.clear();
+            m_inline = 1;
+        }
     }
-  }
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name != u"body") continue;
-    QString body;
-    GetNodeText(child, body);
-    if (!body.isEmpty()) {
-      body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-      body.replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n"));
-      body.replace(QStringLiteral("\r\n\t\t\t"), QStringLiteral("\r\n"));
-      if (body.endsWith(QStringLiteral("\r\n\t\t"))) body.chop(4);
-      if (body.startsWith(QStringLiteral("\r\n"))) body.remove(0, 2);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name != u"body")
+            continue;
+        QString body;
+        GetNodeText(child, body);
+        if (!body.isEmpty()) {
+            body.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+            body.replace(QStringLiteral("\r\r\n"), QStringLiteral("\r\n"));
+            body.replace(QStringLiteral("\r\n\t\t\t"), QStringLiteral("\r\n"));
+            if (body.endsWith(QStringLiteral("\r\n\t\t")))
+                body.chop(4);
+            if (body.startsWith(QStringLiteral("\r\n")))
+                body.remove(0, 2);
+        }
+        m_body = ConvertExpressionToScript(body);
+        m_inline = 1;
     }
-    m_body = ConvertExpressionToScript(body);
-    m_inline = 1;
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }
 
 // --- info -------------------------------------------------------------------
 
-bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (mode == 1 || mode == 2) {
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"title") GetNodeText(child, m_title);
-      else if (name == u"author") GetNodeText(child, m_author);
-      else if (name == u"version") GetNodeText(child, m_version);
-      else if (name == u"description") {
-        GetNodeText(child, m_description);
-        m_description = CrLf(m_description);
-      } else if (name == u"keyword") {
-        QString keyword;
-        if (GetNodeText(child, keyword)) m_keywords.append(keyword);
-      } else if (name == u"param") {
-        ReadParam(child, m_parameters);
-      } else if (mode == 1 && name == u"kelv-event") {
-        GetNodeText(child, m_kelvEvent);
-      } else if (mode == 2 && name == u"printing") {
-        CSchemaIterator printing;
-        printing.Load(1, child, 2);
-        QString inner;
-        for (pxml::Node grandchild = printing.GetFirstChild(inner); grandchild;
-             grandchild = printing.GetNextChild(inner)) {
-          if (inner == u"kelv-event") GetNodeText(grandchild, m_kelvEvent);
-          else if (inner == u"print-layout") GetNodeText(grandchild, m_printLayout);
+bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (mode == 1 || mode == 2) {
+        QString name;
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"title")
+                GetNodeText(child, m_title);
+            else if (name == u"author")
+                GetNodeText(child, m_author);
+            else if (name == u"version")
+                GetNodeText(child, m_version);
+            else if (name == u"description") {
+                GetNodeText(child, m_description);
+                m_description = CrLf(m_description);
+            } else if (name == u"keyword") {
+                QString keyword;
+                if (GetNodeText(child, keyword))
+                    m_keywords.append(keyword);
+            } else if (name == u"param") {
+                ReadParam(child, m_parameters);
+            } else if (mode == 1 && name == u"kelv-event") {
+                GetNodeText(child, m_kelvEvent);
+            } else if (mode == 2 && name == u"printing") {
+                CSchemaIterator printing;
+                printing.Load(1, child, 2);
+                QString inner;
+                for (pxml::Node grandchild = printing.GetFirstChild(inner); grandchild;
+                     grandchild = printing.GetNextChild(inner)) {
+                    if (inner == u"kelv-event")
+                        GetNodeText(grandchild, m_kelvEvent);
+                    else if (inner == u"print-layout")
+                        GetNodeText(grandchild, m_printLayout);
+                }
+            }
         }
-      }
     }
-  }
-  if (m_parameters.contains(QStringLiteral(".mail.body")))
-    m_mailBody = CrLf(m_parameters.value(QStringLiteral(".mail.body")));
-  if (m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
-    m_renderSelectOpenerInside = 1;
-  DetachNode();
-  return true;
+    if (m_parameters.contains(QStringLiteral(".mail.body")))
+        m_mailBody = CrLf(m_parameters.value(QStringLiteral(".mail.body")));
+    if (m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
+        m_renderSelectOpenerInside = 1;
+    DetachNode();
+    return true;
 }
 
 // --- attachments --------------------------------------------------------------
 
-CForm::CAttachments::CAttachment::CAttachment() {
-  // Keyed by position: "extension" elements carry their extension as text,
-  // and keyed by a missing attribute every entry would replace the one before
-  // it, leaving only the last extension of the list.
-  m_whiteList.Configure(QStringLiteral("extension"), this, QString());
-  m_blackList.Configure(QStringLiteral("extension"), this, QString());
+CForm::CAttachments::CAttachment::CAttachment()
+{
+    // Keyed by position: "extension" elements carry their extension as text,
+    // and keyed by a missing attribute every entry would replace the one before
+    // it, leaving only the last extension of the list.
+    m_whiteList.Configure(QStringLiteral("extension"), this, QString());
+    m_blackList.Configure(QStringLiteral("extension"), this, QString());
 }
 
-bool CForm::CAttachments::CAttachment::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  GetBoolAttribute(QStringLiteral("deleteOnInstanceDelete"), m_deleteOnInstanceDelete);
-  GetBoolAttribute(QStringLiteral("useWildcardOnDelete"), m_useWildcardOnDelete);
-  GetBoolAttribute(QStringLiteral("usesInstance"), m_usesInstance);
-  GetBoolAttribute(QStringLiteral("deleteOnRowDelete"), m_deleteOnRowDelete);
-  GetAttribute(QStringLiteral("uploadAsTemporary"), m_uploadAsTemporary);
-  GetAttribute(QStringLiteral("dataset"), m_dataset);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name == u"id") GetNodeText(child, m_id);
-    else if (name == u"path") GetNodeText(child, m_path);
-    else if (name == u"maxNumber") GetNodeText(child, m_maxNumber);
-    else if (name == u"maxSize") GetNodeText(child, m_maxSize);
-    else if (name == u"whiteList" || name == u"blackList") {
-      CSchemaIterator list;
-      list.Load(1, child, 1);
-      CSchemaMap& map = name == u"whiteList" ? m_whiteList : m_blackList;
-      map.SetParent(&list, true);
-      map.Load(&list);
+bool CForm::CAttachments::CAttachment::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    GetBoolAttribute(QStringLiteral("deleteOnInstanceDelete"), m_deleteOnInstanceDelete);
+    GetBoolAttribute(QStringLiteral("useWildcardOnDelete"), m_useWildcardOnDelete);
+    GetBoolAttribute(QStringLiteral("usesInstance"), m_usesInstance);
+    GetBoolAttribute(QStringLiteral("deleteOnRowDelete"), m_deleteOnRowDelete);
+    GetAttribute(QStringLiteral("uploadAsTemporary"), m_uploadAsTemporary);
+    GetAttribute(QStringLiteral("dataset"), m_dataset);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name == u"id")
+            GetNodeText(child, m_id);
+        else if (name == u"path")
+            GetNodeText(child, m_path);
+        else if (name == u"maxNumber")
+            GetNodeText(child, m_maxNumber);
+        else if (name == u"maxSize")
+            GetNodeText(child, m_maxSize);
+        else if (name == u"whiteList" || name == u"blackList") {
+            CSchemaIterator list;
+            list.Load(1, child, 1);
+            CSchemaMap& map = name == u"whiteList" ? m_whiteList : m_blackList;
+            map.SetParent(&list, true);
+            map.Load(&list);
+        }
     }
-  }
-  DetachNode();
-  return true;
+    DetachNode();
+    return true;
 }
 
-bool CForm::CAttachments::Load(uint32_t, const pxml::Node& node, int) {
-  AttachNode(node);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name != u"attachment") continue;
-    auto attachment = std::make_unique<CAttachment>();
-    attachment->Load(0xFFFF, child, 1);
-    const QString id = attachment->m_id;
-    m_map.Add(id, std::move(attachment));
-  }
-  DetachNode();
-  return true;
+bool CForm::CAttachments::Load(uint32_t, const pxml::Node& node, int)
+{
+    AttachNode(node);
+    QString name;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+        if (name != u"attachment")
+            continue;
+        auto attachment = std::make_unique<CAttachment>();
+        attachment->Load(0xFFFF, child, 1);
+        const QString id = attachment->m_id;
+        m_map.Add(id, std::move(attachment));
+    }
+    DetachNode();
+    return true;
 }
 
 // --- form -------------------------------------------------------------------
 
-CForm::CForm() { m_pages.SetKeyMode(kKeyModePageId); }
-
-CForm::~CForm() {
-  // Controls point into the model (bindings) and the style classes; pages go
-  // first, then what they pointed to.
-  m_pages.RemoveAll();
-  m_scripts.RemoveAll();
-  m_formData.reset();
-  m_extraXml.reset();
-  m_editableCondition.reset();
+CForm::CForm()
+{
+    m_pages.SetKeyMode(kKeyModePageId);
 }
 
-void CForm::SetFormData(std::unique_ptr<CFormData> data) { m_formData = std::move(data); }
-void CForm::SetExtraXML(std::unique_ptr<CExtraXML> extra) { m_extraXml = std::move(extra); }
-
-QString CForm::ReadNamespaceAttribute(const pxml::Node& node) {
-  QString text;
-  GetNodeAttribute(node, QStringLiteral("xmlns"), text);
-  return text;
+CForm::~CForm()
+{
+    // Controls point into the model (bindings) and the style classes; pages go
+    // first, then what they pointed to.
+    m_pages.RemoveAll();
+    m_scripts.RemoveAll();
+    m_formData.reset();
+    m_extraXml.reset();
+    m_editableCondition.reset();
 }
 
-void CForm::LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory) {
-  auto styleClass = std::make_unique<CStyleClass>(element);
-  styleClass->Load(flags & ~0x40000u, element, mode);
-  m_styleClasses.Register(std::move(styleClass), mandatory);
+void CForm::SetFormData(std::unique_ptr<CFormData> data)
+{
+    m_formData = std::move(data);
+}
+void CForm::SetExtraXML(std::unique_ptr<CExtraXML> extra)
+{
+    m_extraXml = std::move(extra);
 }
 
-void CForm::LoadPage(const pxml::Node& element, uint32_t flags, int mode) {
-  auto page = std::make_unique<CPage>(element);
-  page->SetForm(this);
-  page->Load(flags, element, mode);
-  const QString id = page->GetId();
-  m_pages.Add(id, std::move(page));
+QString CForm::ReadNamespaceAttribute(const pxml::Node& node)
+{
+    QString text;
+    GetNodeAttribute(node, QStringLiteral("xmlns"), text);
+    return text;
 }
 
-bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  m_layoutMode = mode;
-  if (flags & 0x0001) GetAttribute(QStringLiteral("id"), m_id);
-  auto loadEditable = [&](const pxml::Node& child) {
-    m_editableCondition = CCondition::Create(child, mode);
-    if (m_editableCondition) m_editableCondition->Load(flags, child, mode);
-  };
-  QString name;
-  if (mode == 1) {
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"info") {
-        m_info.Load(1, child, 1);
-      } else if (name == u"editable") {
-        loadEditable(child);
-      } else if (name == u"styleclass") {
-        LoadStyleClass(child, flags, 1, 0);
-        LoadStyleClass(child, flags, 1, 1);
-      } else if (name == u"model") {
-        if (!m_model.Load(flags, child, 1)) {
-          DetachNode();
-          return false;
+void CForm::LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory)
+{
+    auto styleClass = std::make_unique<CStyleClass>(element);
+    styleClass->Load(flags & ~0x40000u, element, mode);
+    m_styleClasses.Register(std::move(styleClass), mandatory);
+}
+
+void CForm::LoadPage(const pxml::Node& element, uint32_t flags, int mode)
+{
+    auto page = std::make_unique<CPage>(element);
+    page->SetForm(this);
+    page->Load(flags, element, mode);
+    const QString id = page->GetId();
+    m_pages.Add(id, std::move(page));
+}
+
+bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    m_layoutMode = mode;
+    if (flags & 0x0001)
+        GetAttribute(QStringLiteral("id"), m_id);
+    auto loadEditable = [&](const pxml::Node& child) {
+        m_editableCondition = CCondition::Create(child, mode);
+        if (m_editableCondition)
+            m_editableCondition->Load(flags, child, mode);
+    };
+    QString name;
+    if (mode == 1) {
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"info") {
+                m_info.Load(1, child, 1);
+            } else if (name == u"editable") {
+                loadEditable(child);
+            } else if (name == u"styleclass") {
+                LoadStyleClass(child, flags, 1, 0);
+                LoadStyleClass(child, flags, 1, 1);
+            } else if (name == u"model") {
+                if (!m_model.Load(flags, child, 1)) {
+                    DetachNode();
+                    return false;
+                }
+            } else if (name == u"page") {
+                LoadPage(child, flags, 1);
+            } else if (name == u"script") {
+                auto script = std::make_unique<CScript>();
+                script->Load(flags, child, 1);
+                const QString id = script->GetId();
+                m_scripts.Add(id, std::move(script));
+            }
         }
-      } else if (name == u"page") {
-        LoadPage(child, flags, 1);
-      } else if (name == u"script") {
-        auto script = std::make_unique<CScript>();
-        script->Load(flags, child, 1);
-        const QString id = script->GetId();
-        m_scripts.Add(id, std::move(script));
-      }
+    } else if (mode == 2) {
+        for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
+            if (name == u"info") {
+                m_info.Load(1, child, 2);
+            } else if (name == u"param") {
+                ReadParam(child, m_info.m_parameters);
+            } else if (name == u"attachments") {
+                m_attachments.Load(flags, child, mode);
+            } else if (name == u"script") {
+                auto script = std::make_unique<CScript>();
+                script->Load(flags, child, 2);
+                const QString id = script->GetId();
+                m_scripts.Add(id, std::move(script));
+            } else if (name == u"editable") {
+                loadEditable(child);
+            } else if (name == u"model:model") {
+                m_model.Load(flags, child, 2);
+            }
+        }
     }
-  } else if (mode == 2) {
+    DetachNode();
+    if (m_info.m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
+        m_info.m_renderSelectOpenerInside = 1;
+    ApplyInstanceAttachmentRules();
+    return true;
+}
+
+void CForm::ApplyInstanceAttachmentRules()
+{
+    const CAttachments::CAttachment* rules = m_attachments.m_map.Lookup(kInstanceAttachments);
+    if (!rules)
+        return;
+    QMap<QString, QString>& params = m_info.m_parameters;
+    params.insert(QStringLiteral("attAllowed"), QStringLiteral("true"));
+    params.insert(QStringLiteral("attMaxSize"), rules->m_maxSize);
+    params.insert(QStringLiteral("attMaxNumber"), rules->m_maxNumber);
+    QString allowed;
+    JoinListValues(rules->m_whiteList, allowed);
+    params.insert(QStringLiteral("attExtAllowed"), allowed);
+    if (allowed.isEmpty()) {
+        QString denied;
+        JoinListValues(rules->m_blackList, denied);
+        params.insert(QStringLiteral("attExtDenied"), denied);
+    }
+}
+
+bool CForm::LoadPages(uint32_t flags, const pxml::Node& node, int mode)
+{
+    AttachNode(node);
+    if (flags & 0x0001)
+        GetAttribute(QStringLiteral("id"), m_id);
+    QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-      if (name == u"info") {
-        m_info.Load(1, child, 2);
-      } else if (name == u"param") {
-        ReadParam(child, m_info.m_parameters);
-      } else if (name == u"attachments") {
-        m_attachments.Load(flags, child, mode);
-      } else if (name == u"script") {
-        auto script = std::make_unique<CScript>();
-        script->Load(flags, child, 2);
-        const QString id = script->GetId();
-        m_scripts.Add(id, std::move(script));
-      } else if (name == u"editable") {
-        loadEditable(child);
-      } else if (name == u"model:model") {
-        m_model.Load(flags, child, 2);
-      }
+        if (name == u"styleclass")
+            LoadStyleClass(child, flags, mode, 0);
+        else if (name == u"page")
+            LoadPage(child, flags, mode);
     }
-  }
-  DetachNode();
-  if (m_info.m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
-    m_info.m_renderSelectOpenerInside = 1;
-  ApplyInstanceAttachmentRules();
-  return true;
+    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name))
+        if (name == u"styleclass")
+            LoadStyleClass(child, flags, mode, 1);
+    DetachNode();
+    return true;
 }
 
-void CForm::ApplyInstanceAttachmentRules() {
-  const CAttachments::CAttachment* rules = m_attachments.m_map.Lookup(kInstanceAttachments);
-  if (!rules) return;
-  QMap<QString, QString>& params = m_info.m_parameters;
-  params.insert(QStringLiteral("attAllowed"), QStringLiteral("true"));
-  params.insert(QStringLiteral("attMaxSize"), rules->m_maxSize);
-  params.insert(QStringLiteral("attMaxNumber"), rules->m_maxNumber);
-  QString allowed;
-  JoinListValues(rules->m_whiteList, allowed);
-  params.insert(QStringLiteral("attExtAllowed"), allowed);
-  if (allowed.isEmpty()) {
-    QString denied;
-    JoinListValues(rules->m_blackList, denied);
-    params.insert(QStringLiteral("attExtDenied"), denied);
-  }
+int CForm::GetPageCount() const
+{
+    return static_cast<int>(m_pages.GetCount());
 }
 
-bool CForm::LoadPages(uint32_t flags, const pxml::Node& node, int mode) {
-  AttachNode(node);
-  if (flags & 0x0001) GetAttribute(QStringLiteral("id"), m_id);
-  QString name;
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-    if (name == u"styleclass") LoadStyleClass(child, flags, mode, 0);
-    else if (name == u"page") LoadPage(child, flags, mode);
-  }
-  for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name))
-    if (name == u"styleclass") LoadStyleClass(child, flags, mode, 1);
-  DetachNode();
-  return true;
+CPage* CForm::GetPage(int index) const
+{
+    if (index >= GetPageCount())
+        return nullptr;
+    return m_pages.GetAt(index);
 }
 
-int CForm::GetPageCount() const { return static_cast<int>(m_pages.GetCount()); }
-
-CPage* CForm::GetPage(int index) const {
-  if (index >= GetPageCount()) return nullptr;
-  return m_pages.GetAt(index);
+CPage* CForm::FindPage(const QString& id) const
+{
+    return m_pages.Lookup(id);
 }
 
-CPage* CForm::FindPage(const QString& id) const { return m_pages.Lookup(id); }
-
-int CForm::GetPageIndex(const CPage* page) const {
-  return page ? m_pages.FindIndex(page->GetId()) : 0;
+int CForm::GetPageIndex(const CPage* page) const
+{
+    return page ? m_pages.FindIndex(page->GetId()) : 0;
 }
 
-int CForm::GetVisiblePageNumber(const CPage* page) const {
-  if (!page) return 0;
-  int number = 0;
-  for (const auto& p : m_pages) {
-    if (p->GetVisibleState()) ++number;
-    if (p.get() == page) return number;
-  }
-  return 0;
+int CForm::GetVisiblePageNumber(const CPage* page) const
+{
+    if (!page)
+        return 0;
+    int number = 0;
+    for (const auto& p : m_pages) {
+        if (p->GetVisibleState())
+            ++number;
+        if (p.get() == page)
+            return number;
+    }
+    return 0;
 }
 
 // --- options ----------------------------------------------------------------
 
-QString CForm::Param(const QString& name, bool* present) const {
-  const auto it = m_info.m_parameters.constFind(name);
-  if (present) *present = it != m_info.m_parameters.cend();
-  return it != m_info.m_parameters.cend() ? it.value() : QString();
+QString CForm::Param(const QString& name, bool* present) const
+{
+    const auto it = m_info.m_parameters.constFind(name);
+    if (present)
+        *present = it != m_info.m_parameters.cend();
+    return it != m_info.m_parameters.cend() ? it.value() : QString();
 }
 
-bool CForm::ParamIsTrue(const QString& name) const {
-  return Param(name).compare(u"true", Qt::CaseInsensitive) == 0;
+bool CForm::ParamIsTrue(const QString& name) const
+{
+    return Param(name).compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
-bool CForm::ParamNotFalse(const QString& name) const {
-  bool present = false;
-  const QString value = Param(name, &present);
-  return !present || value.compare(u"false", Qt::CaseInsensitive) != 0;
+bool CForm::ParamNotFalse(const QString& name) const
+{
+    bool present = false;
+    const QString value = Param(name, &present);
+    return !present || value.compare(u"false", Qt::CaseInsensitive) != 0;
 }
 
-bool CForm::IsDenySaveOnError() const { return ParamIsTrue(QStringLiteral("denySaveOnError")); }
-bool CForm::IsDenyPrintOnError() const { return ParamIsTrue(QStringLiteral("denyPrintOnError")); }
-bool CForm::IsShowMandatoryStyle() const { return ParamIsTrue(QStringLiteral("showMandatoryStyle")); }
-bool CForm::IsFitToPrinterPage() const { return ParamIsTrue(QStringLiteral("fitToPrinterPage")); }
-bool CForm::IsShowControlBorderColor() const {
-  return ParamNotFalse(QStringLiteral("showControlBorderColor"));
+bool CForm::IsDenySaveOnError() const
+{
+    return ParamIsTrue(QStringLiteral("denySaveOnError"));
 }
-bool CForm::IsShowCheckboxBackgroundColor() const {
-  return ParamNotFalse(QStringLiteral("showCheckboxBackgroundColor"));
+bool CForm::IsDenyPrintOnError() const
+{
+    return ParamIsTrue(QStringLiteral("denyPrintOnError"));
 }
-bool CForm::IsShowCheckboxBorderColor() const {
-  return ParamNotFalse(QStringLiteral("showCheckboxBorderColor"));
+bool CForm::IsShowMandatoryStyle() const
+{
+    return ParamIsTrue(QStringLiteral("showMandatoryStyle"));
 }
-
-bool CForm::IsShowControlBackgroundColor() const {
-  bool present = false;
-  const QString value = Param(QStringLiteral("showControlBackgroundColor"), &present);
-  if (present) return value.compare(u"false", Qt::CaseInsensitive) != 0;
-  // Without a package description the header's own default applies.
-  return m_extraXml ? m_extraXml->GetShowControlBackgroundDefault() != 0 : true;
+bool CForm::IsFitToPrinterPage() const
+{
+    return ParamIsTrue(QStringLiteral("fitToPrinterPage"));
 }
-
-bool CForm::IsMultiInstanceMode() const {
-  QString value;
-  if (m_extraXml) value = m_extraXml->GetMultiInstanceMode();
-  if (value.isEmpty()) value = Param(QStringLiteral("multiInstanceMode"));
-  return !value.isEmpty() && value.compare(u"true", Qt::CaseInsensitive) == 0;
+bool CForm::IsShowControlBorderColor() const
+{
+    return ParamNotFalse(QStringLiteral("showControlBorderColor"));
 }
-
-bool CForm::IsAttachmentAllowed() const { return Param(QStringLiteral("attAllowed")) == u"true"; }
-
-int CForm::GetAttachmentMaxSize() const {
-  const QString value = Param(QStringLiteral("attMaxSize"));
-  return value.isEmpty() ? -1 : Wtoi(value);
+bool CForm::IsShowCheckboxBackgroundColor() const
+{
+    return ParamNotFalse(QStringLiteral("showCheckboxBackgroundColor"));
+}
+bool CForm::IsShowCheckboxBorderColor() const
+{
+    return ParamNotFalse(QStringLiteral("showCheckboxBorderColor"));
 }
 
-int CForm::GetAttachmentMaxNumber() const {
-  const QString value = Param(QStringLiteral("attMaxNumber"));
-  return value.isEmpty() ? -1 : Wtoi(value);
+bool CForm::IsShowControlBackgroundColor() const
+{
+    bool present = false;
+    const QString value = Param(QStringLiteral("showControlBackgroundColor"), &present);
+    if (present)
+        return value.compare(u"false", Qt::CaseInsensitive) != 0;
+    // Without a package description the header's own default applies.
+    return m_extraXml ? m_extraXml->GetShowControlBackgroundDefault() != 0 : true;
 }
 
-QString CForm::GetAttachmentExtensionsAllowed() const { return Param(QStringLiteral("attExtAllowed")); }
-QString CForm::GetAttachmentExtensionsDenied() const { return Param(QStringLiteral("attExtDenied")); }
-
-bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const {
-  // The whole list is split, however long it is.
-  const QString allowed = GetAttachmentExtensionsAllowed();
-  if (!allowed.isEmpty()) {
-    for (const QString& token : allowed.split(u','))
-      if (token.trimmed().compare(extension, Qt::CaseInsensitive) == 0) return true;
-    return false;
-  }
-  const QString denied = GetAttachmentExtensionsDenied();
-  if (!denied.isEmpty()) {
-    for (const QString& token : denied.split(u','))
-      if (token.compare(extension, Qt::CaseInsensitive) == 0) return false;
-  }
-  return true;
+bool CForm::IsMultiInstanceMode() const
+{
+    QString value;
+    if (m_extraXml)
+        value = m_extraXml->GetMultiInstanceMode();
+    if (value.isEmpty())
+        value = Param(QStringLiteral("multiInstanceMode"));
+    return !value.isEmpty() && value.compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
-QString CForm::GetHighlightCurrentField() {
-  bool present = false;
-  const QString value = Param(QStringLiteral("highlight current field"), &present);
-  if (present) m_info.m_highlightCurrentField = value;
-  return m_info.m_highlightCurrentField;
+bool CForm::IsAttachmentAllowed() const
+{
+    return Param(QStringLiteral("attAllowed")) == u"true";
 }
 
-QString CForm::GetMailTo() {
-  bool present = false;
-  const QString value = Param(QStringLiteral(".mail.to"), &present);
-  if (present) m_info.m_mailTo = value;
-  return m_info.m_mailTo;
+int CForm::GetAttachmentMaxSize() const
+{
+    const QString value = Param(QStringLiteral("attMaxSize"));
+    return value.isEmpty() ? -1 : Wtoi(value);
 }
 
-QString CForm::GetMailCc() {
-  bool present = false;
-  const QString value = Param(QStringLiteral(".mail.cc"), &present);
-  if (present) m_info.m_mailCc = value;
-  return m_info.m_mailCc;
+int CForm::GetAttachmentMaxNumber() const
+{
+    const QString value = Param(QStringLiteral("attMaxNumber"));
+    return value.isEmpty() ? -1 : Wtoi(value);
 }
 
-QString CForm::GetMailSubject() {
-  bool present = false;
-  const QString value = Param(QStringLiteral(".mail.subject"), &present);
-  if (present) m_info.m_mailSubject = value;
-  return m_info.m_mailSubject;
+QString CForm::GetAttachmentExtensionsAllowed() const
+{
+    return Param(QStringLiteral("attExtAllowed"));
+}
+QString CForm::GetAttachmentExtensionsDenied() const
+{
+    return Param(QStringLiteral("attExtDenied"));
 }
 
-bool CForm::IsClearIfInvisible() const {
-  const CDataset* dataset = m_model.GetPrimaryDataset();
-  if (!dataset) return false;
-  bool result = false;
-  for (const auto& element : dataset->GetElementMap()) {
-    const auto& params = element->GetParams();
-    const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
-    if (it != params.cend()) result = it.value().compare(u"true", Qt::CaseInsensitive) == 0;
-  }
-  return result;
+bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const
+{
+    // The whole list is split, however long it is.
+    const QString allowed = GetAttachmentExtensionsAllowed();
+    if (!allowed.isEmpty()) {
+        for (const QString& token : allowed.split(u','))
+            if (token.trimmed().compare(extension, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+    const QString denied = GetAttachmentExtensionsDenied();
+    if (!denied.isEmpty()) {
+        for (const QString& token : denied.split(u','))
+            if (token.compare(extension, Qt::CaseInsensitive) == 0)
+                return false;
+    }
+    return true;
+}
+
+QString CForm::GetHighlightCurrentField()
+{
+    bool present = false;
+    const QString value = Param(QStringLiteral("highlight current field"), &present);
+    if (present)
+        m_info.m_highlightCurrentField = value;
+    return m_info.m_highlightCurrentField;
+}
+
+QString CForm::GetMailTo()
+{
+    bool present = false;
+    const QString value = Param(QStringLiteral(".mail.to"), &present);
+    if (present)
+        m_info.m_mailTo = value;
+    return m_info.m_mailTo;
+}
+
+QString CForm::GetMailCc()
+{
+    bool present = false;
+    const QString value = Param(QStringLiteral(".mail.cc"), &present);
+    if (present)
+        m_info.m_mailCc = value;
+    return m_info.m_mailCc;
+}
+
+QString CForm::GetMailSubject()
+{
+    bool present = false;
+    const QString value = Param(QStringLiteral(".mail.subject"), &present);
+    if (present)
+        m_info.m_mailSubject = value;
+    return m_info.m_mailSubject;
+}
+
+bool CForm::IsClearIfInvisible() const
+{
+    const CDataset* dataset = m_model.GetPrimaryDataset();
+    if (!dataset)
+        return false;
+    bool result = false;
+    for (const auto& element : dataset->GetElementMap()) {
+        const auto& params = element->GetParams();
+        const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
+        if (it != params.cend())
+            result = it.value().compare(u"true", Qt::CaseInsensitive) == 0;
+    }
+    return result;
 }
 
 // --- form-wide walks --------------------------------------------------------
 
-CControlProps* CForm::FindFirstControl(const QString& id) const {
-  for (const auto& page : m_pages)
-    for (const auto& segment : page->GetSegments())
-      for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
-        if (props->GetId() == id) return props;
-  return nullptr;
+CControlProps* CForm::FindFirstControl(const QString& id) const
+{
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (props->GetId() == id)
+                    return props;
+    return nullptr;
 }
 
-bool CForm::IsControlVisibleById(const QString& id) const {
-  const CControlProps* props = FindFirstControl(id);
-  return props && props->GetVisibleState() != 0;
+bool CForm::IsControlVisibleById(const QString& id) const
+{
+    const CControlProps* props = FindFirstControl(id);
+    return props && props->GetVisibleState() != 0;
 }
 
-bool CForm::IsControlEditableById(const QString& id) const {
-  const CControlProps* props = FindFirstControl(id);
-  return props && props->GetEditableState() != 0;
+bool CForm::IsControlEditableById(const QString& id) const
+{
+    const CControlProps* props = FindFirstControl(id);
+    return props && props->GetEditableState() != 0;
 }
 
-bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) const {
-  bool result = true;
-  for (const auto& page : m_pages) {
-    if (!page->IsVisible()) continue;
-    bool marked = false;
-    for (const auto& segment : page->GetSegments()) {
-      if (!segment->IsVisibleStatic()) continue;
-      for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-        if (props->GetType() != kControlText) continue;
-        const auto* data = dynamic_cast<const CDataControl*>(props);
-        if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable()) continue;
-        const QString value =
-            instance ? instance->GetDataRow().GetValues().value(data->GetBoundElementName()) : QString();
-        if (value.isEmpty()) {
-          result = false;
-          marked = true;
+bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) const
+{
+    bool result = true;
+    for (const auto& page : m_pages) {
+        if (!page->IsVisible())
+            continue;
+        bool marked = false;
+        for (const auto& segment : page->GetSegments()) {
+            if (!segment->IsVisibleStatic())
+                continue;
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                if (props->GetType() != kControlText)
+                    continue;
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable())
+                    continue;
+                const QString value
+                    = instance ? instance->GetDataRow().GetValues().value(data->GetBoundElementName()) : QString();
+                if (value.isEmpty()) {
+                    result = false;
+                    marked = true;
+                }
+            }
         }
-      }
+        if (marked)
+            message += QStringLiteral("%1 (mandatory field)\n").arg(page->GetTitle());
     }
-    if (marked) message += QStringLiteral("%1 (mandatory field)\n").arg(page->GetTitle());
-  }
-  return result;
+    return result;
 }
 
-bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const {
-  if (!instance) return true;
-  for (const auto& page : m_pages) {
-    for (const auto& segment : page->GetSegments()) {
-      for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-        const auto* text = dynamic_cast<const CTextControlProps*>(props);
-        if (!text || props->GetType() != kControlText) continue;
-        if (IsControlVisibleById(props->GetId()) && IsControlEditableById(props->GetId()) &&
-            text->GetValid() == 0) {
-          message += QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle());
-          return false;
+bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
+{
+    if (!instance)
+        return true;
+    for (const auto& page : m_pages) {
+        for (const auto& segment : page->GetSegments()) {
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* text = dynamic_cast<const CTextControlProps*>(props);
+                if (!text || props->GetType() != kControlText)
+                    continue;
+                if (IsControlVisibleById(props->GetId()) && IsControlEditableById(props->GetId())
+                    && text->GetValid() == 0) {
+                    message += QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle());
+                    return false;
+                }
+            }
         }
-      }
     }
-  }
-  return true;
+    return true;
 }

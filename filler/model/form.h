@@ -5,8 +5,8 @@
 #pragma once
 
 #include "model/dataset.h"
-#include "model/page.h"
 #include "model/ordered_map.h"
+#include "model/page.h"
 #include "model/schema_object.h"
 #include "model/style_class.h"
 
@@ -24,165 +24,165 @@ class CControlProps;
 
 class CScript : public CSchemaObject {
 public:
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-  QString GetNameText() const override { return m_id; }
-  void SetBody(const QString& body) { m_body = body; }
-  const QString& GetId() const { return m_id; }
-  const QString& GetLanguage() const { return m_language; }
-  const QString& GetBody() const { return m_body; }
-  const QString& GetHref() const { return m_href; }
-  int IsInline() const { return m_inline; }
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    QString GetNameText() const override { return m_id; }
+    void SetBody(const QString& body) { m_body = body; }
+    const QString& GetId() const { return m_id; }
+    const QString& GetLanguage() const { return m_language; }
+    const QString& GetBody() const { return m_body; }
+    const QString& GetHref() const { return m_href; }
+    int IsInline() const { return m_inline; }
 
 private:
-  QString m_id;
-  QString m_language = QStringLiteral("JavaScript");
-  QString m_body;
-  QString m_href;
-  int m_inline = 1;
+    QString m_id;
+    QString m_language = QStringLiteral("JavaScript");
+    QString m_body;
+    QString m_href;
+    int m_inline = 1;
 };
 
 // Wraps one child element so that its own attributes and text can be read.
 class CSchemaIterator : public CSchemaObject {
 public:
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
 };
 
 class CForm : public CSchemaObject {
 public:
-  class CInfo : public CSchemaObject {
-  public:
-    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-    QString m_author;
-    QString m_version;
-    QString m_title;
-    QStringList m_keywords;
-    QMap<QString, QString> m_parameters;
-    QString m_description;
-    QString m_kelvEvent;
-    QString m_printLayout;
-    QString m_highlightCurrentField;
-    QString m_mailTo;
-    QString m_mailCc;
-    QString m_mailSubject;
-    QString m_mailBody;
-    int m_renderSelectOpenerInside = 0;
-  };
-
-  class CAttachments : public CSchemaObject {
-  public:
-    class CAttachment : public CSchemaObject {
+    class CInfo : public CSchemaObject {
     public:
-      CAttachment();
-      bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-      QString GetNameText() const override { return m_id; }
-      int m_deleteOnRowDelete = 0;
-      int m_deleteOnInstanceDelete = 1;
-      int m_useWildcardOnDelete = 0;
-      int m_usesInstance = 1;
-      QString m_id;
-      QString m_path;
-      QString m_dataset;
-      QString m_uploadAsTemporary;
-      QString m_maxNumber;
-      QString m_maxSize;
-      CSchemaMap m_whiteList;
-      CSchemaMap m_blackList;
+        bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+        QString m_author;
+        QString m_version;
+        QString m_title;
+        QStringList m_keywords;
+        QMap<QString, QString> m_parameters;
+        QString m_description;
+        QString m_kelvEvent;
+        QString m_printLayout;
+        QString m_highlightCurrentField;
+        QString m_mailTo;
+        QString m_mailCc;
+        QString m_mailSubject;
+        QString m_mailBody;
+        int m_renderSelectOpenerInside = 0;
     };
+
+    class CAttachments : public CSchemaObject {
+    public:
+        class CAttachment : public CSchemaObject {
+        public:
+            CAttachment();
+            bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+            QString GetNameText() const override { return m_id; }
+            int m_deleteOnRowDelete = 0;
+            int m_deleteOnInstanceDelete = 1;
+            int m_useWildcardOnDelete = 0;
+            int m_usesInstance = 1;
+            QString m_id;
+            QString m_path;
+            QString m_dataset;
+            QString m_uploadAsTemporary;
+            QString m_maxNumber;
+            QString m_maxSize;
+            CSchemaMap m_whiteList;
+            CSchemaMap m_blackList;
+        };
+        bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+        COrderedMap<CAttachment> m_map;
+    };
+
+    CForm();
+    ~CForm() override;
+
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-    COrderedMap<CAttachment> m_map;
-  };
+    bool LoadPages(uint32_t flags, const pxml::Node& node, int mode);
+    static QString ReadNamespaceAttribute(const pxml::Node& node);
 
-  CForm();
-  ~CForm() override;
+    const QString& GetId() const { return m_id; }
+    int GetLayoutMode() const { return m_layoutMode; }
 
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-  bool LoadPages(uint32_t flags, const pxml::Node& node, int mode);
-  static QString ReadNamespaceAttribute(const pxml::Node& node);
+    // Info texts.
+    QString GetAuthor() const { return m_info.m_author; }
+    QString GetVersion() const { return m_info.m_version; }
+    QString GetTitle() const { return m_info.m_title; }
+    QString GetDescription() const { return m_info.m_description; }
+    QString GetKelvEvent() const { return m_info.m_kelvEvent; }
+    QString GetPrintLayout() const { return m_info.m_printLayout; }
+    QString GetMailBody() const { return m_info.m_mailBody; }
+    const QStringList& GetKeywords() const { return m_info.m_keywords; }
+    CInfo& GetInfo() { return m_info; }
+    const CInfo& GetInfo() const { return m_info; }
+    const CAttachments& GetAttachments() const { return m_attachments; }
 
-  const QString& GetId() const { return m_id; }
-  int GetLayoutMode() const { return m_layoutMode; }
+    // Pages and scripts.
+    int GetPageCount() const;
+    CPage* GetPage(int index) const;
+    CPage* FindPage(const QString& id) const;
+    int GetPageIndex(const CPage* page) const;
+    int GetVisiblePageNumber(const CPage* page) const;
+    COrderedMap<CPage>& GetPages() { return m_pages; }
+    const COrderedMap<CPage>& GetPages() const { return m_pages; }
+    COrderedMap<CScript>& GetScripts() { return m_scripts; }
+    CStyleClassMgr& GetStyleClassMgr() { return m_styleClasses; }
+    CModel& GetModel() { return m_model; }
+    const CModel& GetModel() const { return m_model; }
+    CCondition* GetEditableCondition() const { return m_editableCondition.get(); }
 
-  // Info texts.
-  QString GetAuthor() const { return m_info.m_author; }
-  QString GetVersion() const { return m_info.m_version; }
-  QString GetTitle() const { return m_info.m_title; }
-  QString GetDescription() const { return m_info.m_description; }
-  QString GetKelvEvent() const { return m_info.m_kelvEvent; }
-  QString GetPrintLayout() const { return m_info.m_printLayout; }
-  QString GetMailBody() const { return m_info.m_mailBody; }
-  const QStringList& GetKeywords() const { return m_info.m_keywords; }
-  CInfo& GetInfo() { return m_info; }
-  const CInfo& GetInfo() const { return m_info; }
-  const CAttachments& GetAttachments() const { return m_attachments; }
+    // Documents hung in by the package document; the form owns them.
+    CFormData* GetFormData() const { return m_formData.get(); }
+    void SetFormData(std::unique_ptr<CFormData> data);
+    CExtraXML* GetExtraXML() const { return m_extraXml.get(); }
+    void SetExtraXML(std::unique_ptr<CExtraXML> extra);
 
-  // Pages and scripts.
-  int GetPageCount() const;
-  CPage* GetPage(int index) const;
-  CPage* FindPage(const QString& id) const;
-  int GetPageIndex(const CPage* page) const;
-  int GetVisiblePageNumber(const CPage* page) const;
-  COrderedMap<CPage>& GetPages() { return m_pages; }
-  const COrderedMap<CPage>& GetPages() const { return m_pages; }
-  COrderedMap<CScript>& GetScripts() { return m_scripts; }
-  CStyleClassMgr& GetStyleClassMgr() { return m_styleClasses; }
-  CModel& GetModel() { return m_model; }
-  const CModel& GetModel() const { return m_model; }
-  CCondition* GetEditableCondition() const { return m_editableCondition.get(); }
+    // Form options.
+    bool IsDenySaveOnError() const;
+    bool IsDenyPrintOnError() const;
+    bool IsShowMandatoryStyle() const;
+    bool IsFitToPrinterPage() const;
+    bool IsShowControlBorderColor() const;
+    bool IsShowCheckboxBackgroundColor() const;
+    bool IsShowCheckboxBorderColor() const;
+    bool IsShowControlBackgroundColor() const;
+    bool IsMultiInstanceMode() const;
+    bool IsAttachmentAllowed() const;
+    int GetAttachmentMaxSize() const;
+    int GetAttachmentMaxNumber() const;
+    QString GetAttachmentExtensionsAllowed() const;
+    QString GetAttachmentExtensionsDenied() const;
+    bool IsAttachmentExtensionAllowed(const QString& extension) const;
+    QString GetHighlightCurrentField();
+    QString GetMailTo();
+    QString GetMailCc();
+    QString GetMailSubject();
+    bool IsRenderSelectOpenerInside() const { return m_info.m_renderSelectOpenerInside != 0; }
+    bool IsClearIfInvisible() const;
 
-  // Documents hung in by the package document; the form owns them.
-  CFormData* GetFormData() const { return m_formData.get(); }
-  void SetFormData(std::unique_ptr<CFormData> data);
-  CExtraXML* GetExtraXML() const { return m_extraXml.get(); }
-  void SetExtraXML(std::unique_ptr<CExtraXML> extra);
-
-  // Form options.
-  bool IsDenySaveOnError() const;
-  bool IsDenyPrintOnError() const;
-  bool IsShowMandatoryStyle() const;
-  bool IsFitToPrinterPage() const;
-  bool IsShowControlBorderColor() const;
-  bool IsShowCheckboxBackgroundColor() const;
-  bool IsShowCheckboxBorderColor() const;
-  bool IsShowControlBackgroundColor() const;
-  bool IsMultiInstanceMode() const;
-  bool IsAttachmentAllowed() const;
-  int GetAttachmentMaxSize() const;
-  int GetAttachmentMaxNumber() const;
-  QString GetAttachmentExtensionsAllowed() const;
-  QString GetAttachmentExtensionsDenied() const;
-  bool IsAttachmentExtensionAllowed(const QString& extension) const;
-  QString GetHighlightCurrentField();
-  QString GetMailTo();
-  QString GetMailCc();
-  QString GetMailSubject();
-  bool IsRenderSelectOpenerInside() const { return m_info.m_renderSelectOpenerInside != 0; }
-  bool IsClearIfInvisible() const;
-
-  // Form-wide walks.
-  bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
-  bool CheckFieldFormats(const CInstance* instance, QString& message) const;
-  bool IsControlVisibleById(const QString& id) const;
-  bool IsControlEditableById(const QString& id) const;
+    // Form-wide walks.
+    bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
+    bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    bool IsControlVisibleById(const QString& id) const;
+    bool IsControlEditableById(const QString& id) const;
 
 private:
-  QString Param(const QString& name, bool* present = nullptr) const;
-  bool ParamIsTrue(const QString& name) const;
-  bool ParamNotFalse(const QString& name) const;
-  void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
-  void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
-  void ApplyInstanceAttachmentRules();
-  CControlProps* FindFirstControl(const QString& id) const;
+    QString Param(const QString& name, bool* present = nullptr) const;
+    bool ParamIsTrue(const QString& name) const;
+    bool ParamNotFalse(const QString& name) const;
+    void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
+    void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
+    void ApplyInstanceAttachmentRules();
+    CControlProps* FindFirstControl(const QString& id) const;
 
-  QString m_id;
-  COrderedMap<CPage> m_pages;
-  COrderedMap<CScript> m_scripts;
-  // Declared before the model and the style classes that controls point into.
-  std::unique_ptr<CFormData> m_formData;
-  std::unique_ptr<CExtraXML> m_extraXml;
-  CStyleClassMgr m_styleClasses;
-  std::unique_ptr<CCondition> m_editableCondition;
-  CModel m_model;
-  int m_layoutMode = 1;
-  CInfo m_info;
-  CAttachments m_attachments;
+    QString m_id;
+    COrderedMap<CPage> m_pages;
+    COrderedMap<CScript> m_scripts;
+    // Declared before the model and the style classes that controls point into.
+    std::unique_ptr<CFormData> m_formData;
+    std::unique_ptr<CExtraXML> m_extraXml;
+    CStyleClassMgr m_styleClasses;
+    std::unique_ptr<CCondition> m_editableCondition;
+    CModel m_model;
+    int m_layoutMode = 1;
+    CInfo m_info;
+    CAttachments m_attachments;
 };

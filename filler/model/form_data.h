@@ -20,81 +20,81 @@ inline constexpr char kDataNamespace[] = "http://schemas.orvane.example/pxt/xml-
 // What the data document needs of the package document that owns it.
 class IFormDataOwner {
 public:
-  virtual ~IFormDataOwner() = default;
-  // Shows the instance (1-based) in the document's view.
-  virtual void SelectInstance(int number) = 0;
-  // The document's view re-evaluates the conditions of its controls.
-  virtual void EvaluateConditions() = 0;
-  // The element error messages the form's scripts set ("" when none).
-  virtual QString GetScriptErrorText() const = 0;
+    virtual ~IFormDataOwner() = default;
+    // Shows the instance (1-based) in the document's view.
+    virtual void SelectInstance(int number) = 0;
+    // The document's view re-evaluates the conditions of its controls.
+    virtual void EvaluateConditions() = 0;
+    // The element error messages the form's scripts set ("" when none).
+    virtual QString GetScriptErrorText() const = 0;
 };
 
 class CInstance : public CSchemaObject {
 public:
-  explicit CInstance(CForm* form = nullptr);
-  ~CInstance() override;
+    explicit CInstance(CForm* form = nullptr);
+    ~CInstance() override;
 
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-  void WriteXml(CXMLArchive& ar) const;
-  virtual void CopyFrom(const CInstance& other);
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    void WriteXml(CXMLArchive& ar) const;
+    virtual void CopyFrom(const CInstance& other);
 
-  CDataRow& GetDataRow() { return m_row; }
-  const CDataRow& GetDataRow() const { return m_row; }
-  // Attachment path -> bytes; the package document fills and empties it.
-  // The bytes are shared until one side changes them, so a copy made for
-  // another instance never changes with the original.
-  QMap<QString, QByteArray>& GetAttachments() { return m_attachments; }
-  const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
+    CDataRow& GetDataRow() { return m_row; }
+    const CDataRow& GetDataRow() const { return m_row; }
+    // Attachment path -> bytes; the package document fills and empties it.
+    // The bytes are shared until one side changes them, so a copy made for
+    // another instance never changes with the original.
+    QMap<QString, QByteArray>& GetAttachments() { return m_attachments; }
+    const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
 
 private:
-  QMap<QString, QByteArray> m_attachments;
-  CDataRow m_row;
+    QMap<QString, QByteArray> m_attachments;
+    CDataRow m_row;
 };
 
 class CFormData : public CSchemaObject {
 public:
-  CFormData(CForm* form, IFormDataOwner* owner);
-  ~CFormData() override;
+    CFormData(CForm* form, IFormDataOwner* owner);
+    ~CFormData() override;
 
-  bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-  // Writes the whole data document. The owning document (not whichever
-  // window is active) selects each instance while it is written when the
-  // form clears the values of invisible controls.
-  void WriteXml(CXMLArchive& ar);
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // Writes the whole data document. The owning document (not whichever
+    // window is active) selects each instance while it is written when the
+    // form clears the values of invisible controls.
+    void WriteXml(CXMLArchive& ar);
 
-  void SetFormName(const QString& name) { m_formId = name; }
-  const QString& GetFormName() const { return m_formId; }
-  const QString& GetDocumentId() const { return m_documentId; }
-  void SetDocumentId(const QString& id) { m_documentId = id; }
-  CForm* GetForm() const { return m_form; }
-  IFormDataOwner* GetOwner() const { return m_owner; }
+    void SetFormName(const QString& name) { m_formId = name; }
+    const QString& GetFormName() const { return m_formId; }
+    const QString& GetDocumentId() const { return m_documentId; }
+    void SetDocumentId(const QString& id) { m_documentId = id; }
+    CForm* GetForm() const { return m_form; }
+    IFormDataOwner* GetOwner() const { return m_owner; }
 
-  bool CommitInstance(bool copyBack, CInstance* working);
-  bool IsClearIfInvisible() const;
+    bool CommitInstance(bool copyBack, CInstance* working);
+    bool IsClearIfInvisible() const;
 
-  int GetInstanceCount() const { return static_cast<int>(m_instances.size()); }
-  CInstance* GetCurrentInstance() const { return m_current; }
-  int GetCurrentInstanceIndex() const;
-  CInstance* GetInstanceAt(int position) const;
-  CInstance* SelectFirstInstance();
-  CInstance* SelectLastInstance();
-  CInstance* SelectNextInstance();
-  CInstance* SelectPreviousInstance();
-  bool HasPreviousInstance() const;
-  bool HasNextInstance() const;
-  bool CanGoToNextInstance() const { return HasNextInstance(); }
-  void AddInstance(std::unique_ptr<CInstance> instance);
-  void AddCopyOfInstance(const CInstance* instance);
-  void DeleteCurrentInstance();
-  void RemoveAllInstances();
+    int GetInstanceCount() const { return static_cast<int>(m_instances.size()); }
+    CInstance* GetCurrentInstance() const { return m_current; }
+    int GetCurrentInstanceIndex() const;
+    CInstance* GetInstanceAt(int position) const;
+    CInstance* SelectFirstInstance();
+    CInstance* SelectLastInstance();
+    CInstance* SelectNextInstance();
+    CInstance* SelectPreviousInstance();
+    bool HasPreviousInstance() const;
+    bool HasNextInstance() const;
+    bool CanGoToNextInstance() const { return HasNextInstance(); }
+    void AddInstance(std::unique_ptr<CInstance> instance);
+    void AddCopyOfInstance(const CInstance* instance);
+    void DeleteCurrentInstance();
+    void RemoveAllInstances();
 
 private:
-  int IndexOf(const CInstance* instance) const;
+    int IndexOf(const CInstance* instance) const;
 
-  QString m_formId;
-  QString m_documentId;
-  std::vector<std::unique_ptr<CInstance>> m_instances;
-  CInstance* m_current = nullptr;
-  CForm* m_form = nullptr;
-  IFormDataOwner* m_owner = nullptr;
+    QString m_formId;
+    QString m_documentId;
+    std::vector<std::unique_ptr<CInstance>> m_instances;
+    CInstance* m_current = nullptr;
+    CForm* m_form = nullptr;
+    IFormDataOwner* m_owner = nullptr;
 };

@@ -11,37 +11,45 @@
 #include <memory>
 #include <string>
 
-inline pxml::Node LoadFixture(const char* name) {
-  QFile file(QStringLiteral(TESS_SOURCE_DIR "/testdata/") + QString::fromUtf8(name));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  return pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())))
-      .DocumentElement();
+inline pxml::Node LoadFixture(const char* name)
+{
+    QFile file(QStringLiteral(TESS_SOURCE_DIR "/testdata/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size()))).DocumentElement();
 }
 
-inline pxml::Node ParseXml(const std::string& text) {
-  return pxml::Document::LoadXml(text).DocumentElement();
+inline pxml::Node ParseXml(const std::string& text)
+{
+    return pxml::Document::LoadXml(text).DocumentElement();
 }
 
 // The claim form of the 2.x layout.
-inline std::unique_ptr<CForm> LoadClaimForm1() {
-  auto form = std::make_unique<CForm>();
-  form->Load(0xFFFF, LoadFixture("claim-form-2.5.xml"), 1);
-  form->GetStyleClassMgr();
-  return form;
+inline std::unique_ptr<CForm> LoadClaimForm1()
+{
+    auto form = std::make_unique<CForm>();
+    form->Load(0xFFFF, LoadFixture("claim-form-2.5.xml"), 1);
+    form->GetStyleClassMgr().ResolveAll();
+    return form;
 }
 
 // The claim form of the form server: form document and layout document.
-inline std::unique_ptr<CForm> LoadClaimForm2() {
-  auto form = std::make_unique<CForm>();
-  form->Load(0xFFFF, LoadFixture("claim-form-3.2.xml"), 2);
-  form->LoadPages(0xFFFF, LoadFixture("claim-layout-3.2.xml"), 2);
-  return form;
+inline std::unique_ptr<CForm> LoadClaimForm2()
+{
+    auto form = std::make_unique<CForm>();
+    form->Load(0xFFFF, LoadFixture("claim-form-3.2.xml"), 2);
+    form->LoadPages(0xFFFF, LoadFixture("claim-layout-3.2.xml"), 2);
+    form->GetStyleClassMgr().ResolveAll();
+    return form;
 }
 
 class CFakeControl final : public CControlLink {
 public:
-  explicit CFakeControl(bool takesInput) : m_takesInput(takesInput) {}
-  bool TakesInput() const override { return m_takesInput; }
-  bool m_takesInput;
+    explicit CFakeControl(bool takesInput)
+        : m_takesInput(takesInput)
+    {
+    }
+    bool TakesInput() const override { return m_takesInput; }
+    bool m_takesInput;
 };

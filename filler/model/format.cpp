@@ -9,8 +9,8 @@ namespace {
 
 int TextToInt(const QString& text)
 {
-    return ptext::Atoi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                           static_cast<size_t>(text.size())));
+    return ptext::Atoi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 QString ChildText(const pxml::Node& child)
@@ -20,7 +20,7 @@ QString ChildText(const pxml::Node& child)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool CPadding::Load(uint32_t mask, const pxml::Node& node, int)
 {

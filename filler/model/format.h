@@ -15,7 +15,7 @@ public:
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
 
     int m_present = 0;
-    int m_mode = -1;  // 1 right, 0 left, -1 none
+    int m_mode = -1; // 1 right, 0 left, -1 none
     QString m_text;
 };
 

@@ -43,11 +43,17 @@ CDefaultModelHost& DefaultHost()
 
 IModelHost* g_host = nullptr;
 
-}  // namespace
+} // namespace
 
-QString IModelHost::LoadString(int id) const { return LoadModelString(id); }
+QString IModelHost::LoadString(int id) const
+{
+    return LoadModelString(id);
+}
 
-IModelHost& GetModelHost() { return g_host ? *g_host : DefaultHost(); }
+IModelHost& GetModelHost()
+{
+    return g_host ? *g_host : DefaultHost();
+}
 
 IModelHost* SetModelHost(IModelHost* host)
 {

@@ -94,5 +94,5 @@ private:
 
 // Shows the string-table message `stringId` with its arguments through the
 // installed host's message sink.
-MessageAnswer ShowModelMessage(int stringId, const QStringList& arguments = {},
-                               MessageIcon icon = MessageIcon::None, MessageButtons buttons = MessageButtons::Ok);
+MessageAnswer ShowModelMessage(int stringId, const QStringList& arguments = {}, MessageIcon icon = MessageIcon::None,
+    MessageButtons buttons = MessageButtons::Ok);

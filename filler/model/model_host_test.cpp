@@ -1,5 +1,6 @@
 #include "model/model_host.h"
 #include "model/model_host_test_support.h"
+#include "model/model_test_support.h"
 #include "model/string_table.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@ TEST(ModelHost, MessagesReachTheInstalledSinkWithIdAndArguments)
     {
         ScopedModelHost scope(host);
         host.m_sink.m_answers.push_back(MessageAnswer::No);
-        EXPECT_EQ(ShowModelMessage(IDS_PAGE_INVALID_DATA, {QStringLiteral("Page %2")}, MessageIcon::Error,
-                                   MessageButtons::YesNo),
-                  MessageAnswer::No);
+        EXPECT_EQ(ShowModelMessage(
+                      IDS_PAGE_INVALID_DATA, {QStringLiteral("Page %2")}, MessageIcon::Error, MessageButtons::YesNo),
+            MessageAnswer::No);
         EXPECT_EQ(&GetModelHost(), &host);
     }
     EXPECT_NE(&GetModelHost(), &host);
@@ -42,8 +43,8 @@ TEST(StringTable, TextsAndFormatting)
     EXPECT_EQ(LoadModelString(1), QString());
     EXPECT_EQ(LoadModelString(IDS_DEFAULT_DECIMAL_POINT), QStringLiteral(","));
     EXPECT_EQ(FormatModelString(IDS_NUMBER_TYPE_DESCRIPTION, {"12", "0", "", ""}),
-              QStringLiteral("Number, Precision = 12, Scale = 0, Min-Range = , Max-Range = "));
+        QStringLiteral("Number, Precision = 12, Scale = 0, Min-Range = , Max-Range = "));
     EXPECT_EQ(FormatModelText(QStringLiteral("%1-%2-%3%"), {"a%2", "b"}), QStringLiteral("a%2-b-%3%"));
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ public:
     }
 
     std::vector<ModelMessage> m_messages;
-    std::deque<MessageAnswer> m_answers;  // the next answers; Ok or Yes when empty
+    std::deque<MessageAnswer> m_answers; // the next answers; Ok or Yes when empty
 };
 
 class CFakeModelHost final : public IModelHost {

@@ -16,7 +16,10 @@ void COrderedStringMap::RemoveKey(const QString& key)
     }
 }
 
-QString COrderedStringMap::Lookup(const QString& key) const { return m_map.value(key); }
+QString COrderedStringMap::Lookup(const QString& key) const
+{
+    return m_map.value(key);
+}
 
 bool COrderedStringMap::Lookup(const QString& key, QString& value) const
 {

@@ -18,19 +18,18 @@
 // Which text of a stored object COrderedMap::FindIndex compares.
 enum OrderedMapKeyMode : int {
     kKeyModeNone = 0,
-    kKeyModeName = 2,  // the object's name text
-    kKeyModePageId = 8,  // the page id
-    kKeyModeSegmentId = 16,  // the segment id
-    kKeyModeName64 = 64,  // as kKeyModeName
-    kKeyModeName256 = 256,  // as kKeyModeName
-    kKeyModeDataset = 1024,  // set on dataset maps; FindIndex finds nothing
-    kKeyModeElement = 2048,  // set on element maps; FindIndex finds nothing
+    kKeyModeName = 2, // the object's name text
+    kKeyModePageId = 8, // the page id
+    kKeyModeSegmentId = 16, // the segment id
+    kKeyModeName64 = 64, // as kKeyModeName
+    kKeyModeName256 = 256, // as kKeyModeName
+    kKeyModeDataset = 1024, // set on dataset maps; FindIndex finds nothing
+    kKeyModeElement = 2048, // set on element maps; FindIndex finds nothing
 };
 
 // T is the stored type; FindIndex needs T to answer GetNameText() and
 // GetIdText() (as CSchemaObject does).
-template <typename T>
-class COrderedMap {
+template <typename T> class COrderedMap {
 public:
     using Items = std::vector<std::unique_ptr<T>>;
 

@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/ordered_map.h"
 #include "model/schema_object.h"
 
@@ -35,13 +36,13 @@ TEST(OrderedMap, InsertionOrderRepeatedKeyAndPositions)
     {
         COrderedMap<CNamed> map;
         map.SetKeyMode(kKeyModeName);
-        EXPECT_EQ(map.FindIndex(QStringLiteral("A")), 0);  // empty map
+        EXPECT_EQ(map.FindIndex(QStringLiteral("A")), 0); // empty map
         for (const char* key : {"A", "B", "C"}) {
             EXPECT_TRUE(map.Add(QString::fromLatin1(key), std::make_unique<CNamed>(key, QString(), &deleted)));
         }
         auto second = std::make_unique<CNamed>(QStringLiteral("A2"), QString(), &deleted);
         EXPECT_FALSE(map.Add(QStringLiteral("A"), std::move(second)));
-        ASSERT_TRUE(second);  // the rejected object stays with the caller
+        ASSERT_TRUE(second); // the rejected object stays with the caller
         EXPECT_EQ(map.Lookup(QStringLiteral("A"))->GetNameText(), QStringLiteral("A"));
         second.reset();
         EXPECT_EQ(deleted, 1);
@@ -64,7 +65,7 @@ TEST(OrderedMap, InsertionOrderRepeatedKeyAndPositions)
         EXPECT_EQ(map.GetKeyAt(1), QStringLiteral("C"));
         EXPECT_EQ(map.FindIndex(QStringLiteral("C")), 2);
     }
-    EXPECT_EQ(deleted, 4);  // the map deleted its own, `taken` the one it held
+    EXPECT_EQ(deleted, 4); // the map deleted its own, `taken` the one it held
 }
 
 TEST(OrderedMap, KeyModes)
@@ -78,10 +79,17 @@ TEST(OrderedMap, KeyModes)
         int index;
     };
     const Case cases[] = {
-        {kKeyModeName, "name2", 2},    {kKeyModeName64, "name2", 2}, {kKeyModeName256, "name1", 1},
-        {kKeyModeName, "Page2", 0},    {kKeyModePageId, "Page2", 2}, {kKeyModePageId, "PAGE1", 0},
-        {kKeyModeSegmentId, "Page1", 1}, {kKeyModeDataset, "name1", 0}, {kKeyModeElement, "name1", 0},
-        {kKeyModeNone, "name1", 0},    {kKeyModeName, "k1", 0},
+        {kKeyModeName, "name2", 2},
+        {kKeyModeName64, "name2", 2},
+        {kKeyModeName256, "name1", 1},
+        {kKeyModeName, "Page2", 0},
+        {kKeyModePageId, "Page2", 2},
+        {kKeyModePageId, "PAGE1", 0},
+        {kKeyModeSegmentId, "Page1", 1},
+        {kKeyModeDataset, "name1", 0},
+        {kKeyModeElement, "name1", 0},
+        {kKeyModeNone, "name1", 0},
+        {kKeyModeName, "k1", 0},
     };
     for (const Case& c : cases) {
         map.SetKeyMode(c.mode);
@@ -127,4 +135,4 @@ TEST(OrderedStringMap, SetAtMovesKeyToTheEnd)
     EXPECT_TRUE(map.GetKeys().isEmpty());
 }
 
-}  // namespace
+} // namespace

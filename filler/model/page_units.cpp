@@ -47,7 +47,10 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(result);
 }
 
-double ScreenDpi() { return GetModelHost().GetScreenDpiX(); }
+double ScreenDpi()
+{
+    return GetModelHost().GetScreenDpiX();
+}
 
 // Factor from a unit (0 to 2) to another (0 to 2).
 double UnitFactor(int from, int to)
@@ -60,9 +63,12 @@ double UnitFactor(int from, int to)
     return kFactors[from][to];
 }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
-}  // namespace
+} // namespace
 
 double PageLengthToPixels(int pageUnit, double length, double dpi)
 {
@@ -77,14 +83,20 @@ double PageLengthToPixels(int pageUnit, double length, double dpi)
     }
 }
 
-double PageLengthToPixels(int pageUnit, double length) { return PageLengthToPixels(pageUnit, length, ScreenDpi()); }
+double PageLengthToPixels(int pageUnit, double length)
+{
+    return PageLengthToPixels(pageUnit, length, ScreenDpi());
+}
 
 int PageLengthToPixelsInt(int pageUnit, double length, double dpi)
 {
     return TruncateToInt(PageLengthToPixels(pageUnit, length, dpi) * 10.0) / 10;
 }
 
-int PageLengthToPixelsInt(int pageUnit, double length) { return PageLengthToPixelsInt(pageUnit, length, ScreenDpi()); }
+int PageLengthToPixelsInt(int pageUnit, double length)
+{
+    return PageLengthToPixelsInt(pageUnit, length, ScreenDpi());
+}
 
 double PageLengthFromPixels(int pageUnit, double pixels, double dpi)
 {

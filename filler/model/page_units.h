@@ -13,8 +13,8 @@ enum PageUnitCode : int {
     kUnitMillimetre = 0,
     kUnitCentimetre = 1,
     kUnitInch = 2,
-    kUnitPoint = 3,  // LengthToDevice only
-    kUnitOfPage = 4,  // ConvertPageUnit's target only: the page's own unit
+    kUnitPoint = 3, // LengthToDevice only
+    kUnitOfPage = 4, // ConvertPageUnit's target only: the page's own unit
 };
 
 // length × dpi, divided by 25.4 for millimetres, by 2.54 for centimetres;

@@ -30,7 +30,7 @@ bool HasCData(const pxml::Node& node)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 CSchemaObject::CSchemaObject(const pxml::Node& node)
     : m_node(node)
@@ -40,9 +40,18 @@ CSchemaObject::CSchemaObject(const pxml::Node& node)
 
 CSchemaObject::~CSchemaObject() = default;
 
-QString CSchemaObject::GetNameText() const { return {}; }
-QString CSchemaObject::GetValueText() const { return {}; }
-QString CSchemaObject::GetIdText() const { return {}; }
+QString CSchemaObject::GetNameText() const
+{
+    return {};
+}
+QString CSchemaObject::GetValueText() const
+{
+    return {};
+}
+QString CSchemaObject::GetIdText() const
+{
+    return {};
+}
 
 bool CSchemaObject::AttachNode(const pxml::Node& node)
 {
@@ -159,7 +168,7 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
             }
         }
         if (hasElementChild && pxml::IsWhitespaceOnly(leading)) {
-            leading.clear();  // indentation before the first child element
+            leading.clear(); // indentation before the first child element
         }
         text = QStringFromXml(leading);
     }
@@ -169,7 +178,10 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
     return !text.isEmpty();
 }
 
-bool CSchemaObject::GetText(QString& text) const { return GetNodeText(RequireNode(), text); }
+bool CSchemaObject::GetText(QString& text) const
+{
+    return GetNodeText(RequireNode(), text);
+}
 
 bool CSchemaObject::GetNodeBoolText(const pxml::Node& node, int& value)
 {
@@ -249,7 +261,10 @@ pxml::Node CSchemaObject::FindChild(const QString& name)
     return {};
 }
 
-CSchemaMap::~CSchemaMap() { RemoveLocalized(); }
+CSchemaMap::~CSchemaMap()
+{
+    RemoveLocalized();
+}
 
 void CSchemaMap::Configure(const QString& elementName, CSchemaObject* parent, const QString& keyAttributeName)
 {
@@ -305,7 +320,10 @@ bool CSchemaMap::Load(CSchemaObject* parent)
     return true;
 }
 
-void CSchemaMap::RemoveLocalized() { m_localized.RemoveAll(); }
+void CSchemaMap::RemoveLocalized()
+{
+    m_localized.RemoveAll();
+}
 
 QString CSchemaMap::LookupLocalized(const QString& locale, const QString& key) const
 {

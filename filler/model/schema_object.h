@@ -19,8 +19,14 @@
 #include <string>
 
 // Text between the DOM (UTF-16 in std::u16string) and the model (QString).
-inline QString QStringFromXml(const std::u16string& text) { return QString::fromStdU16String(text); }
-inline std::u16string XmlFromQString(const QString& text) { return text.toStdU16String(); }
+inline QString QStringFromXml(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+inline std::u16string XmlFromQString(const QString& text)
+{
+    return text.toStdU16String();
+}
 
 class CSchemaObject {
 public:

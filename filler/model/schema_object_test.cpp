@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/schema_object.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 
 namespace {
 
-pxml::Node Parse(const std::string& text) { return pxml::Document::LoadXml(text).DocumentElement(); }
+pxml::Node Parse(const std::string& text)
+{
+    return pxml::Document::LoadXml(text).DocumentElement();
+}
 
 // Reads the names of its child elements the way every model class does.
 class CProbe : public CSchemaObject {
@@ -39,8 +43,12 @@ TEST(SchemaObject, BoolAttribute)
         bool result;
     };
     const Case cases[] = {
-        {R"(x="true")", 1, true},   {R"(x="false")", 0, true}, {R"(x="TRUE")", 5, true},
-        {R"(x="")", 5, true},       {R"(x="1")", 5, true},     {"", 0, false},
+        {R"(x="true")", 1, true},
+        {R"(x="false")", 0, true},
+        {R"(x="TRUE")", 5, true},
+        {R"(x="")", 5, true},
+        {R"(x="1")", 5, true},
+        {"", 0, false},
     };
     for (const Case& c : cases) {
         CProbe probe(Parse(std::string("<a ") + c.attribute + "/>"));
@@ -63,7 +71,7 @@ TEST(SchemaObject, NumberAttributes)
         {R"(x="-7.9")", -7, -7.9, true},
         {R"(x="12.5mm")", 12, 12.5, true},
         {R"(x=" 3e2")", 300, 300.0, true},
-        {R"(x="1,5")", 1, 1.0, true},  // the decimal point is ".", whatever the locale
+        {R"(x="1,5")", 1, 1.0, true}, // the decimal point is ".", whatever the locale
         {R"(x="abc")", 0, 0.0, true},
         {R"(x="")", 0, 0.0, true},
         {R"(x="1e300")", 2147483647, 1e300, true},
@@ -103,7 +111,7 @@ TEST(SchemaObject, NodeText)
     };
     const Case cases[] = {
         {"<a>a &amp; b</a>", u"a & b", true},
-        {"<a>&amp;lt;</a>", u"&lt;", true},  // decoded once
+        {"<a>&amp;lt;</a>", u"&lt;", true}, // decoded once
         {"<a>&#228;&quot;&apos;</a>", u"\u00e4\"'", true},
         {"<a><![CDATA[<b>x</b> & y]]></a>", u"<b>x</b> & y", true},
         {"<a>one <b>two</b> three</a>", u"one ", true},
@@ -114,7 +122,7 @@ TEST(SchemaObject, NodeText)
         {"<a>\r\n</a>", u" ", true},
         {"<a>\n</a>", u" ", true},
         {"<a>  </a>", u"  ", true},
-        {"<a>\n  <b>x</b>\n</a>", u"", false},  // indentation only
+        {"<a>\n  <b>x</b>\n</a>", u"", false}, // indentation only
         {"<a>line 1\r\nline 2</a>", u"line 1\nline 2", true},
         {"<a>\xE2\x82\xAC \xF0\x9F\x98\x80</a>", u"\u20ac \U0001F600", true},
     };
@@ -157,9 +165,9 @@ TEST(SchemaObject, GetChildAndFindChild)
     EXPECT_EQ(name, QStringLiteral("b"));
     EXPECT_EQ(probe.FindChild(QStringLiteral("d")).NodeName(), u"d");
     EXPECT_FALSE(probe.GetChild(false, name));
-    EXPECT_EQ(name, QStringLiteral("b"));  // unchanged at the end
-    EXPECT_FALSE(probe.FindChild(QStringLiteral("D")));  // names compare case-sensitively
-    EXPECT_EQ(probe.GetChild(false, name).NodeName(), u"b");  // empty cursor starts again
+    EXPECT_EQ(name, QStringLiteral("b")); // unchanged at the end
+    EXPECT_FALSE(probe.FindChild(QStringLiteral("D"))); // names compare case-sensitively
+    EXPECT_EQ(probe.GetChild(false, name).NodeName(), u"b"); // empty cursor starts again
 }
 
 TEST(SchemaObject, NodeGivenAtConstructionWins)
@@ -213,17 +221,17 @@ TEST(SchemaMap, KeyAttributeRepeatedKeysAndParentCursor)
     CProbe parent(Parse("<p><b/><text key=\"k1\">one</text><text key=\"k2\">two</text><text key=\"k1\">again</text>"
                         "<text key=\"k2\" locale=\"fr\">deux</text><text key=\"k2\" locale=\"fr\">zwei</text></p>"));
     QString name;
-    parent.GetFirstChild(name);  // the parent stands on its first child
+    parent.GetFirstChild(name); // the parent stands on its first child
     CSchemaMap map;
     map.Configure(QStringLiteral("text"), &parent, QStringLiteral("key"));
     map.Load(nullptr);
     ASSERT_EQ(map.GetCount(), 2);
-    EXPECT_EQ(map.GetKeyAt(0), QStringLiteral("k2"));  // a repeated key moves to the end
+    EXPECT_EQ(map.GetKeyAt(0), QStringLiteral("k2")); // a repeated key moves to the end
     EXPECT_EQ(map.Lookup(QStringLiteral("k1")), QStringLiteral("again"));
-    EXPECT_EQ(map.LookupLocalized(QStringLiteral("fr"), QStringLiteral("k2")), QStringLiteral("deux"));  // first kept
-    EXPECT_EQ(parent.GetNextChild(name).NodeName(), u"text");  // its walk goes on
+    EXPECT_EQ(map.LookupLocalized(QStringLiteral("fr"), QStringLiteral("k2")), QStringLiteral("deux")); // first kept
+    EXPECT_EQ(parent.GetNextChild(name).NodeName(), u"text"); // its walk goes on
     map.RemoveLocalized();
     EXPECT_TRUE(map.GetLocalized().IsEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -2,11 +2,15 @@
 
 #include "model/text_helpers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-bool IsIdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool IsIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 bool IsNameChar(QChar c)
 {
@@ -17,7 +21,7 @@ bool IsNameChar(QChar c)
 bool IsKeywordBeforeExpression(const QString& word)
 {
     static const char16_t* const kWords[] = {u"return", u"typeof", u"case", u"do", u"else", u"in", u"of", u"new",
-                                             u"delete", u"void", u"throw", u"instanceof", u"yield", u"await"};
+        u"delete", u"void", u"throw", u"instanceof", u"yield", u"await"};
     for (const char16_t* keyword : kWords) {
         if (word == QStringView(keyword)) {
             return true;
@@ -46,7 +50,7 @@ std::vector<bool> CodeMask(const QString& text)
             qsizetype j = i + 1;
             while (j < size && text.at(j) != c) {
                 if (c != u'`' && text.at(j) == u'\n') {
-                    break;  // an unterminated string ends at the line end
+                    break; // an unterminated string ends at the line end
                 }
                 j += (text.at(j) == u'\\') ? 2 : 1;
             }
@@ -91,7 +95,7 @@ std::vector<bool> CodeMask(const QString& text)
             if (j < size && text.at(j) == u'/') {
                 ++j;
                 while (j < size && IsNameChar(text.at(j))) {
-                    ++j;  // flags
+                    ++j; // flags
                 }
                 mark(i, j);
                 i = j;
@@ -117,9 +121,12 @@ std::vector<bool> CodeMask(const QString& text)
     return code;
 }
 
-bool IsCode(const std::vector<bool>& code, qsizetype i) { return code[static_cast<size_t>(i)]; }
+bool IsCode(const std::vector<bool>& code, qsizetype i)
+{
+    return code[static_cast<size_t>(i)];
+}
 
-}  // namespace
+} // namespace
 
 QString ReplaceThisReference(const QString& text, const QString& elementName)
 {
@@ -194,7 +201,7 @@ QString ConvertExpressionToScript(const QString& input)
                 text.replace(segment, QStringLiteral("IsEmpty(") + segment.left(segment.size() - 6) + u')');
             }
         }
-        position = r + 1;
+        position = std::min(r, o) + 1;
     }
     return text;
 }
@@ -230,6 +237,6 @@ QString PreprocessInitScript(const QString& input)
     QString text = input;
     text.replace(QStringLiteral("system.engine"), QStringLiteral("\"filler\""));
     text.replace(QStringLiteral("system.productInfo.release"),
-                 QStringLiteral("\"") + ResolveSystemVariable(QStringLiteral("${system:release}")) + u'"');
+        QStringLiteral("\"") + ResolveSystemVariable(QStringLiteral("${system:release}")) + u'"');
     return text;
 }

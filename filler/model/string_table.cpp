@@ -60,7 +60,7 @@ const char* FindSource(int id)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 QString ModelStringSource(int id)
 {
@@ -98,7 +98,10 @@ QString FormatModelText(const QString& text, const QStringList& arguments)
     return result;
 }
 
-QString FormatModelString(int id, const QStringList& arguments) { return FormatModelText(LoadModelString(id), arguments); }
+QString FormatModelString(int id, const QStringList& arguments)
+{
+    return FormatModelText(LoadModelString(id), arguments);
+}
 
 QString MonthFullName(int month)
 {

@@ -9,17 +9,17 @@
 
 enum ModelStringId : int {
     IDS_LINKED_DATASETS = 5161,
-    IDS_DATE_TYPE_DESCRIPTION = 51627,  // %1 min-range, %2 max-range
-    IDS_NUMBER_TYPE_DESCRIPTION = 51628,  // %1 precision, %2 scale, %3 min-range, %4 max-range
+    IDS_DATE_TYPE_DESCRIPTION = 51627, // %1 min-range, %2 max-range
+    IDS_NUMBER_TYPE_DESCRIPTION = 51628, // %1 precision, %2 scale, %3 min-range, %4 max-range
     IDS_DEFAULT_DECIMAL_POINT = 51629,
     IDS_DEFAULT_GROUPING_SEPARATOR = 51630,
-    IDS_MONTH_SHORT_JANUARY = 51706,  // ... 51717 for December
-    IDS_MONTH_FULL_JANUARY = 51718,  // ... 51729 for December
+    IDS_MONTH_SHORT_JANUARY = 51706, // ... 51717 for December
+    IDS_MONTH_FULL_JANUARY = 51718, // ... 51729 for December
     // Texts the original showed without a string-table id.
     IDS_UNKNOWN_CONTROL = 60002,
-    IDS_SAVE_ERRORS = 60003,  // %1 script errors, %2 page errors
-    IDS_CORRECT_PAGE_ERRORS = 60004,  // %1 format lines, %2 mandatory lines
-    IDS_PAGE_INVALID_DATA = 60005,  // %1 page title
+    IDS_SAVE_ERRORS = 60003, // %1 script errors, %2 page errors
+    IDS_CORRECT_PAGE_ERRORS = 60004, // %1 format lines, %2 mandatory lines
+    IDS_PAGE_INVALID_DATA = 60005, // %1 page title
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -61,9 +61,15 @@ void CStyleClass::SetIn(COrderedMap<CStyle>& map, const QString& name, const QSt
     }
 }
 
-void CStyleClass::SetAttribute(const QString& name, const QString& value) { SetIn(m_resolved, name, value); }
+void CStyleClass::SetAttribute(const QString& name, const QString& value)
+{
+    SetIn(m_resolved, name, value);
+}
 
-void CStyleClass::SetDeclaredAttribute(const QString& name, const QString& value) { SetIn(m_declared, name, value); }
+void CStyleClass::SetDeclaredAttribute(const QString& name, const QString& value)
+{
+    SetIn(m_declared, name, value);
+}
 
 void CStyleClass::CopyResolvedFrom(const CStyleClass& other)
 {
@@ -103,8 +109,8 @@ void CStyleClass::Resolve(const CStyleClassMgr& manager, bool rebuild, bool mand
     // A mandatory variant stays one: a later rebuild merges the mandatory
     // class again, so the mandatory look survives the final resolution.
     if (mandatory || m_mandatoryVariant) {
-        CStyleClass* mandatoryClass = findLast(
-            [](const CStyleClass& c) { return c.m_name == u":mandatory" || c.m_name == u"Mandatory"; });
+        CStyleClass* mandatoryClass
+            = findLast([](const CStyleClass& c) { return c.m_name == u":mandatory" || c.m_name == u"Mandatory"; });
         if (mandatoryClass && mandatoryClass != this) {
             if (!mandatoryClass->IsResolved()) {
                 mandatoryClass->Resolve(manager, false, false);

@@ -15,7 +15,10 @@ std::u16string_view View(const QString& text)
     return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 QString TrimBlanks(const QString& text)
 {
@@ -30,7 +33,7 @@ QString TrimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-}  // namespace
+} // namespace
 
 double RoundHalfUp(double x)
 {
@@ -56,7 +59,10 @@ bool ListContainsToken(const QString& list, const QString& word, const QString& 
     return false;
 }
 
-bool StringEndsWith(const QString& text, const QString& suffix) { return text.endsWith(suffix, Qt::CaseSensitive); }
+bool StringEndsWith(const QString& text, const QString& suffix)
+{
+    return text.endsWith(suffix, Qt::CaseSensitive);
+}
 
 void SplitBindingPath(const QString& path, QString& first, QString& second)
 {

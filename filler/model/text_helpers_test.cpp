@@ -1,3 +1,4 @@
+#include "model/model_test_support.h"
 #include "model/text_helpers.h"
 
 #include "model/ordered_map.h"
@@ -10,8 +11,8 @@ namespace {
 
 TEST(TextHelpers, RoundHalfUp)
 {
-    const std::pair<double, double> cases[] = {{0.49999, 0.0}, {-0.5, 0.0}, {1.5, 2.0},  {2.5, 3.0},
-                                               {-2.5, -2.0},   {-2.51, -3.0}, {7.0, 7.0}, {-0.4, 0.0}};
+    const std::pair<double, double> cases[]
+        = {{0.49999, 0.0}, {-0.5, 0.0}, {1.5, 2.0}, {2.5, 3.0}, {-2.5, -2.0}, {-2.51, -3.0}, {7.0, 7.0}, {-0.4, 0.0}};
     for (const auto& [x, expected] : cases) {
         EXPECT_EQ(RoundHalfUp(x), expected) << x;
     }
@@ -29,15 +30,16 @@ TEST(TextHelpers, ListContainsToken)
         {"pdf,tif, doc ", "DOC", ",", true},
         {"pdf;;tif", "tif", ",;", true},
         {"pdf,tif", "pd", ",", false},
-        {" , ,", "", ",", false},  // empty tokens never match
+        {" , ,", "", ",", false}, // empty tokens never match
         {"", "x", ",", false},
         {"a  b c", "b", " ", true},
         {"a,b\tc", "b", ",", false},
         {"\u00c4rger", "\u00e4rger", ",", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ListContainsToken(QString::fromUtf8(c.list), QString::fromUtf8(c.word), QString::fromUtf8(c.delimiters)),
-                  c.result)
+        EXPECT_EQ(
+            ListContainsToken(QString::fromUtf8(c.list), QString::fromUtf8(c.word), QString::fromUtf8(c.delimiters)),
+            c.result)
             << c.list << " / " << c.word;
     }
 }
@@ -62,7 +64,7 @@ TEST(TextHelpers, SplitBindingPath)
         {"/primary/@name", "primary", "name"},
         {"/primary", "primary", ""},
         {"", "", ""},
-        {"/a/@b@c", "a/@", "c"},  // the last "@" counts
+        {"/a/@b@c", "a/@", "c"}, // the last "@" counts
         {"@x", "", "x"},
         {"/@x", "", "x"},
     };
@@ -91,10 +93,14 @@ TEST(TextHelpers, JoinListValues)
 TEST(TextHelpers, ResolveSystemVariable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"${SYSTEM:ENGINE}", "filler"},     {"${system:isFiller}", "true"},
-        {"${system:isserver}", "false"},    {"${system:isPortlet}", "false"},
-        {"${system:product}", "PXT Rerori"}, {"${system:release}", "3.7.3"},
-        {"${system:other}", ""},            {"system:engine", ""},
+        {"${SYSTEM:ENGINE}", "filler"},
+        {"${system:isFiller}", "true"},
+        {"${system:isserver}", "false"},
+        {"${system:isPortlet}", "false"},
+        {"${system:product}", "PXT Rerori"},
+        {"${system:release}", "3.7.3"},
+        {"${system:other}", ""},
+        {"system:engine", ""},
     };
     for (const auto& [placeholder, value] : cases) {
         EXPECT_EQ(ResolveSystemVariable(QString::fromUtf8(placeholder)), QString::fromUtf8(value)) << placeholder;
@@ -111,4 +117,4 @@ TEST(TextHelpers, NarrowTextConversions)
     EXPECT_EQ(FromAnsiText(QByteArray("\xE4\x80")), QStringLiteral("\u00e4\u20ac"));
 }
 
-}  // namespace
+} // namespace

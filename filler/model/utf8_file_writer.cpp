@@ -9,49 +9,63 @@ constexpr size_t kBufferSize = 1024;
 CPXTEncodeUTFBase::CPXTEncodeUTFBase() = default;
 CPXTEncodeUTFBase::~CPXTEncodeUTFBase() = default;
 
-bool CPXTEncodeUTFBase::IsOpen() const { return m_file && m_file->isOpen(); }
-
-void CPXTEncodeUTFBase::Write(const QString& text) {
-  if (!IsOpen()) return;
-  // QString::toUtf8 pairs surrogates into one sequence and turns a lone one
-  // into U+FFFD, so the output is always valid UTF-8.
-  const QByteArray utf8 = text.toUtf8();
-  m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
-  if (m_buffer.size() >= kBufferSize) FlushBuffer();
+bool CPXTEncodeUTFBase::IsOpen() const
+{
+    return m_file && m_file->isOpen();
 }
 
-bool CPXTEncodeUTFBase::FlushBuffer() {
-  if (m_buffer.empty()) return !m_failed;
-  const qint64 size = static_cast<qint64>(m_buffer.size());
-  if (m_file->write(m_buffer.data(), size) != size) m_failed = true;
-  m_buffer.clear();
-  return !m_failed;
+void CPXTEncodeUTFBase::Write(const QString& text)
+{
+    if (!IsOpen())
+        return;
+    // QString::toUtf8 pairs surrogates into one sequence and turns a lone one
+    // into U+FFFD, so the output is always valid UTF-8.
+    const QByteArray utf8 = text.toUtf8();
+    m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    if (m_buffer.size() >= kBufferSize)
+        FlushBuffer();
+}
+
+bool CPXTEncodeUTFBase::FlushBuffer()
+{
+    if (m_buffer.empty())
+        return !m_failed;
+    const qint64 size = static_cast<qint64>(m_buffer.size());
+    if (m_file->write(m_buffer.data(), size) != size)
+        m_failed = true;
+    m_buffer.clear();
+    return !m_failed;
 }
 
 CPXTEncodeUTFWrite::CPXTEncodeUTFWrite(const QString& path)
-    : CPXTEncodeUTFBase() {
-  m_file = std::make_unique<QSaveFile>(path);
-  if (m_file->open(QIODevice::WriteOnly)) {
-    m_buffer.assign("\xEF\xBB\xBF");
-  } else {
+    : CPXTEncodeUTFBase()
+{
+    m_file = std::make_unique<QSaveFile>(path);
+    if (m_file->open(QIODevice::WriteOnly)) {
+        m_buffer.assign("\xEF\xBB\xBF");
+    } else {
+        m_file.reset();
+    }
+}
+
+CPXTEncodeUTFWrite::~CPXTEncodeUTFWrite()
+{
+    // Without Close() the temporary file is dropped and the target stays whole.
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+bool CPXTEncodeUTFWrite::Close()
+{
+    if (!m_file)
+        return false;
+    const bool written = FlushBuffer();
+    bool ok = false;
+    if (written) {
+        ok = m_file->commit();
+    } else {
+        m_file->cancelWriting();
+    }
     m_file.reset();
-  }
-}
-
-CPXTEncodeUTFWrite::~CPXTEncodeUTFWrite() {
-  // Without Close() the temporary file is dropped and the target stays whole.
-  if (m_file) m_file->cancelWriting();
-}
-
-bool CPXTEncodeUTFWrite::Close() {
-  if (!m_file) return false;
-  const bool written = FlushBuffer();
-  bool ok = false;
-  if (written) {
-    ok = m_file->commit();
-  } else {
-    m_file->cancelWriting();
-  }
-  m_file.reset();
-  return ok;
+    return ok;
 }

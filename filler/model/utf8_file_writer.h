@@ -15,29 +15,29 @@ class QSaveFile;
 
 class CPXTEncodeUTFBase {
 public:
-  virtual ~CPXTEncodeUTFBase();
+    virtual ~CPXTEncodeUTFBase();
 
-  bool IsOpen() const;
-  // Appends the text as UTF-8: a character outside the basic plane becomes one
-  // 4-byte sequence; an unpaired surrogate becomes U+FFFD.
-  void Write(const QString& text);
-  // Writes out what is buffered and finishes the file. False when anything
-  // failed on the way (the old file is then untouched).
-  virtual bool Close() = 0;
+    bool IsOpen() const;
+    // Appends the text as UTF-8: a character outside the basic plane becomes one
+    // 4-byte sequence; an unpaired surrogate becomes U+FFFD.
+    void Write(const QString& text);
+    // Writes out what is buffered and finishes the file. False when anything
+    // failed on the way (the old file is then untouched).
+    virtual bool Close() = 0;
 
 protected:
-  CPXTEncodeUTFBase();
-  bool FlushBuffer();
+    CPXTEncodeUTFBase();
+    bool FlushBuffer();
 
-  std::unique_ptr<QSaveFile> m_file;
-  std::string m_buffer;
-  bool m_failed = false;
+    std::unique_ptr<QSaveFile> m_file;
+    std::string m_buffer;
+    bool m_failed = false;
 };
 
 class CPXTEncodeUTFWrite final : public CPXTEncodeUTFBase {
 public:
-  explicit CPXTEncodeUTFWrite(const QString& path);
-  ~CPXTEncodeUTFWrite() override;
+    explicit CPXTEncodeUTFWrite(const QString& path);
+    ~CPXTEncodeUTFWrite() override;
 
-  bool Close() override;
+    bool Close() override;
 };

@@ -20,54 +20,54 @@ class QIODevice;
 // A write to the device failed (disk full, device closed ...).
 class CXMLWriteError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 class CXMLArchive {
 public:
-  // Writes onto the device, which must be open for writing; the archive
-  // buffers and only borrows it. Call Close() before the device is closed.
-  explicit CXMLArchive(QIODevice& device);
-  virtual ~CXMLArchive();
+    // Writes onto the device, which must be open for writing; the archive
+    // buffers and only borrows it. Call Close() before the device is closed.
+    explicit CXMLArchive(QIODevice& device);
+    virtual ~CXMLArchive();
 
-  CXMLArchive(const CXMLArchive&) = delete;
-  CXMLArchive& operator=(const CXMLArchive&) = delete;
+    CXMLArchive(const CXMLArchive&) = delete;
+    CXMLArchive& operator=(const CXMLArchive&) = delete;
 
-  // Raw text such as the XML declaration; only the characters XML forbids
-  // are left out, nothing is escaped.
-  void WriteString(const QString& text);
+    // Raw text such as the XML declaration; only the characters XML forbids
+    // are left out, nothing is escaped.
+    void WriteString(const QString& text);
 
-  void StartElement(const QString& name);
-  // Must follow StartElement directly; an empty value writes nothing.
-  void WriteAttribute(const QString& name, const QString& value);
-  // An empty text writes nothing and leaves the element empty.
-  void WriteText(const QString& text, bool cdata = false);
-  // Closes the innermost open element. Throws std::logic_error when no element
-  // is open or the name is not the open element's name, so that a mistake in
-  // the caller can never produce a document with crossed tags.
-  void EndElement(const QString& name);
+    void StartElement(const QString& name);
+    // Must follow StartElement directly; an empty value writes nothing.
+    void WriteAttribute(const QString& name, const QString& value);
+    // An empty text writes nothing and leaves the element empty.
+    void WriteText(const QString& text, bool cdata = false);
+    // Closes the innermost open element. Throws std::logic_error when no element
+    // is open or the name is not the open element's name, so that a mistake in
+    // the caller can never produce a document with crossed tags.
+    void EndElement(const QString& name);
 
-  // Writes out what is buffered; throws CXMLWriteError when the device fails.
-  void Close();
+    // Writes out what is buffered; throws CXMLWriteError when the device fails.
+    void Close();
 
-  // Nesting depth of the open element: -1 before the root, 0 inside it.
-  int GetLevel() const { return m_level; }
+    // Nesting depth of the open element: -1 before the root, 0 inside it.
+    int GetLevel() const { return m_level; }
 
-  // Escaping used for text (attribute = false) and attribute values.
-  static QString EscapeText(const QString& text, bool attribute);
-  // The text without the characters that XML 1.0 does not allow.
-  static QString RemoveInvalidChars(const QString& text);
+    // Escaping used for text (attribute = false) and attribute values.
+    static QString EscapeText(const QString& text, bool attribute);
+    // The text without the characters that XML 1.0 does not allow.
+    static QString RemoveInvalidChars(const QString& text);
 
 private:
-  void Put(const QString& text);
-  void PutAscii(const char* text);
-  void Indent(int level);
-  void Flush();
+    void Put(const QString& text);
+    void PutAscii(const char* text);
+    void Indent(int level);
+    void Flush();
 
-  QIODevice& m_device;
-  int m_level = -1;
-  std::vector<int> m_contentFlags;
-  std::vector<int> m_startTagFlags;
-  std::vector<QString> m_openNames;
-  std::string m_buffer;
+    QIODevice& m_device;
+    int m_level = -1;
+    std::vector<int> m_contentFlags;
+    std::vector<int> m_startTagFlags;
+    std::vector<QString> m_openNames;
+    std::string m_buffer;
 };

@@ -1,5 +1,5 @@
-#include "model/xml_archive.h"
 #include "model/utf8_file_writer.h"
+#include "model/xml_archive.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,242 +14,266 @@
 namespace {
 
 // Writes with a fresh archive and returns the bytes.
-template <typename Fn>
-QByteArray Write(Fn fn) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  CXMLArchive ar(buffer);
-  fn(ar);
-  ar.Close();
-  return bytes;
+template <typename Fn> QByteArray Write(Fn fn)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CXMLArchive ar(buffer);
+    fn(ar);
+    ar.Close();
+    return bytes;
 }
 
 // Parses with the libxml2 reader; a null document when not well-formed.
-pxml::Document Parse(const QByteArray& bytes) {
-  try {
-    return pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())));
-  } catch (const pxml::DomError&) {
+pxml::Document Parse(const QByteArray& bytes)
+{
+    try {
+        return pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const pxml::DomError&) {
+        return {};
+    }
+}
+
+QString Content(const pxml::Node& node)
+{
+    return QString::fromStdU16String(node.Text());
+}
+
+QString Attribute(const pxml::Node& node, const char16_t* name)
+{
+    return QString::fromStdU16String(node.GetAttribute(name).value_or(u""));
+}
+
+pxml::Node FirstElement(const pxml::Node& parent)
+{
+    for (pxml::Node n = parent.FirstChild(); n; n = n.NextSibling())
+        if (n.Type() == pxml::NodeType::Element)
+            return n;
     return {};
-  }
 }
 
-QString Content(const pxml::Node& node) { return QString::fromStdU16String(node.Text()); }
-
-QString Attribute(const pxml::Node& node, const char16_t* name) {
-  return QString::fromStdU16String(node.GetAttribute(name).value_or(u""));
+pxml::Node NextElement(const pxml::Node& node)
+{
+    for (pxml::Node n = node.NextSibling(); n; n = n.NextSibling())
+        if (n.Type() == pxml::NodeType::Element)
+            return n;
+    return {};
 }
 
-pxml::Node FirstElement(const pxml::Node& parent) {
-  for (pxml::Node n = parent.FirstChild(); n; n = n.NextSibling())
-    if (n.Type() == pxml::NodeType::Element) return n;
-  return {};
+TEST(XmlArchive, LayoutOfNestedElements)
+{
+    const QByteArray out = Write([](CXMLArchive& ar) {
+        ar.StartElement("root");
+        ar.WriteAttribute("xmlns", "urn:x");
+        ar.StartElement("child");
+        ar.EndElement("child");
+        ar.StartElement("text");
+        ar.WriteText("a<b");
+        ar.EndElement("text");
+        ar.StartElement("deep");
+        ar.StartElement("leaf");
+        ar.WriteText("1");
+        ar.EndElement("leaf");
+        ar.EndElement("deep");
+        ar.EndElement("root");
+    });
+    EXPECT_EQ(out.toStdString(),
+        "<root xmlns=\"urn:x\">\r\n\t<child/>\r\n\t<text>a&lt;b</text>\r\n"
+        "\t<deep>\r\n\t\t<leaf>1</leaf>\r\n\t</deep>\r\n</root>");
 }
 
-pxml::Node NextElement(const pxml::Node& node) {
-  for (pxml::Node n = node.NextSibling(); n; n = n.NextSibling())
-    if (n.Type() == pxml::NodeType::Element) return n;
-  return {};
+TEST(XmlArchive, EmptyValuesWriteNothing)
+{
+    const QByteArray out = Write([](CXMLArchive& ar) {
+        ar.StartElement("e");
+        ar.WriteAttribute("skip", "");
+        ar.WriteAttribute("q", "say \"hi\" & 'bye'");
+        ar.WriteText("");
+        ar.EndElement("e");
+    });
+    EXPECT_EQ(out.toStdString(), "<e q=\"say &quot;hi&quot; &amp; &apos;bye&apos;\"/>");
 }
 
-TEST(XmlArchive, LayoutOfNestedElements) {
-  const QByteArray out = Write([](CXMLArchive& ar) {
-    ar.StartElement("root");
-    ar.WriteAttribute("xmlns", "urn:x");
-    ar.StartElement("child");
-    ar.EndElement("child");
-    ar.StartElement("text");
-    ar.WriteText("a<b");
-    ar.EndElement("text");
-    ar.StartElement("deep");
-    ar.StartElement("leaf");
-    ar.WriteText("1");
-    ar.EndElement("leaf");
-    ar.EndElement("deep");
-    ar.EndElement("root");
-  });
-  EXPECT_EQ(out.toStdString(),
-            "<root xmlns=\"urn:x\">\r\n\t<child/>\r\n\t<text>a&lt;b</text>\r\n"
-            "\t<deep>\r\n\t\t<leaf>1</leaf>\r\n\t</deep>\r\n</root>");
-}
+TEST(XmlArchive, CdataKeepsMarkupAndSplitsTheEndMarker)
+{
+    const QByteArray plain = Write([](CXMLArchive& ar) {
+        ar.StartElement("s");
+        ar.WriteText("if (a && b) x = '<b>';", true);
+        ar.EndElement("s");
+    });
+    EXPECT_EQ(plain.toStdString(), "<s><![CDATA[if (a && b) x = '<b>';]]></s>");
 
-TEST(XmlArchive, EmptyValuesWriteNothing) {
-  const QByteArray out = Write([](CXMLArchive& ar) {
-    ar.StartElement("e");
-    ar.WriteAttribute("skip", "");
-    ar.WriteAttribute("q", "say \"hi\" & 'bye'");
-    ar.WriteText("");
-    ar.EndElement("e");
-  });
-  EXPECT_EQ(out.toStdString(), "<e q=\"say &quot;hi&quot; &amp; &apos;bye&apos;\"/>");
-}
-
-TEST(XmlArchive, CdataKeepsMarkupAndSplitsTheEndMarker) {
-  const QByteArray plain = Write([](CXMLArchive& ar) {
-    ar.StartElement("s");
-    ar.WriteText("if (a && b) x = '<b>';", true);
-    ar.EndElement("s");
-  });
-  EXPECT_EQ(plain.toStdString(), "<s><![CDATA[if (a && b) x = '<b>';]]></s>");
-
-  const QString tricky = "a]]>b]]]>c";
-  const QByteArray split = Write([&](CXMLArchive& ar) {
-    ar.StartElement("s");
-    ar.WriteText(tricky, true);
-    ar.EndElement("s");
-  });
-  pxml::Document doc = Parse(split);
-  ASSERT_TRUE(doc) << split.toStdString();
-  EXPECT_EQ(Content(doc.DocumentElement()), tricky);
+    const QString tricky = "a]]>b]]]>c";
+    const QByteArray split = Write([&](CXMLArchive& ar) {
+        ar.StartElement("s");
+        ar.WriteText(tricky, true);
+        ar.EndElement("s");
+    });
+    pxml::Document doc = Parse(split);
+    ASSERT_TRUE(doc) << split.toStdString();
+    EXPECT_EQ(Content(doc.DocumentElement()), tricky);
 }
 
 // Every value goes through libxml2 and must come back as written, less the
 // characters that XML cannot carry.
-TEST(XmlArchive, ValuesReadBackThroughAnIndependentParser) {
-  const char16_t loneHigh[] = {u'x', 0xD83D, u'y', 0};
-  const struct {
-    const char* what;
-    QString value;
-    QString expected;
-  } cases[] = {
-      {"outside the basic plane", QString::fromUtf8("smile \xF0\x9F\x98\x80 end"),
-       QString::fromUtf8("smile \xF0\x9F\x98\x80 end")},
-      {"cdata end marker", "x ]]> y", "x ]]> y"},
-      {"backspace", QString("a") + QChar(0x08) + "b", "ab"},
-      {"other controls", QString("a") + QChar(0x01) + QChar(0x1F) + QChar(0x0C) + "b", "ab"},
-      {"non-characters", QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "b", "ab"},
-      {"unpaired surrogate", QString::fromUtf16(loneHigh), "xy"},
-      {"markup", "<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>"},
-      {"accents and euro", QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"),
-       QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+TEST(XmlArchive, ValuesReadBackThroughAnIndependentParser)
+{
+    const char16_t loneHigh[] = {u'x', 0xD83D, u'y', 0};
+    const struct {
+        const char* what;
+        QString value;
+        QString expected;
+    } cases[] = {
+        {"outside the basic plane", QString::fromUtf8("smile \xF0\x9F\x98\x80 end"),
+            QString::fromUtf8("smile \xF0\x9F\x98\x80 end")},
+        {"cdata end marker", "x ]]> y", "x ]]> y"},
+        {"backspace", QString("a") + QChar(0x08) + "b", "ab"},
+        {"other controls", QString("a") + QChar(0x01) + QChar(0x1F) + QChar(0x0C) + "b", "ab"},
+        {"non-characters", QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "b", "ab"},
+        {"unpaired surrogate", QString::fromUtf16(loneHigh), "xy"},
+        {"markup", "<a href=\"x\">&amp;</a>", "<a href=\"x\">&amp;</a>"},
+        {"accents and euro", QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"),
+            QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray out = Write([&](CXMLArchive& ar) {
+            ar.WriteString("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
+            ar.StartElement("r");
+            ar.WriteAttribute("v", c.value);
+            ar.StartElement("t");
+            ar.WriteText(c.value);
+            ar.EndElement("t");
+            ar.StartElement("c");
+            ar.WriteText(c.value, true);
+            ar.EndElement("c");
+            ar.EndElement("r");
+        });
+        pxml::Document doc = Parse(out);
+        ASSERT_TRUE(doc) << out.toStdString();
+        const pxml::Node root = doc.DocumentElement();
+        EXPECT_EQ(Attribute(root, u"v"), c.expected);
+        const pxml::Node t = FirstElement(root);
+        EXPECT_EQ(Content(t), c.expected);
+        EXPECT_EQ(Content(NextElement(t)), c.expected);
+    }
+}
+
+TEST(XmlArchive, LineBreaksAndTabsInAttributesSurviveAParser)
+{
+    const QString value = "line1\r\nline2\tcol\nx\ry";
     const QByteArray out = Write([&](CXMLArchive& ar) {
-      ar.WriteString("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n");
-      ar.StartElement("r");
-      ar.WriteAttribute("v", c.value);
-      ar.StartElement("t");
-      ar.WriteText(c.value);
-      ar.EndElement("t");
-      ar.StartElement("c");
-      ar.WriteText(c.value, true);
-      ar.EndElement("c");
-      ar.EndElement("r");
+        ar.StartElement("r");
+        ar.WriteAttribute("v", value);
+        ar.EndElement("r");
+    });
+    EXPECT_EQ(out.toStdString(), "<r v=\"line1&#xD;&#xA;line2&#x9;col&#xA;x&#xD;y\"/>");
+    pxml::Document doc = Parse(out);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Attribute(doc.DocumentElement(), u"v"), value);
+}
+
+TEST(XmlArchive, Utf8Bytes)
+{
+    const QByteArray out = Write([](CXMLArchive& ar) {
+        ar.StartElement("r");
+        ar.WriteText(QString(QChar(0xE9)) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1));
+        ar.EndElement("r");
+    });
+    EXPECT_EQ(out, QByteArray("<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</r>"));
+}
+
+TEST(XmlArchive, MisusedEndTagsAreRefused)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CXMLArchive ar(buffer);
+    EXPECT_THROW(ar.EndElement("r"), std::logic_error);
+    ar.StartElement("r");
+    ar.StartElement("a");
+    EXPECT_THROW(ar.EndElement("r"), std::logic_error);
+    ar.EndElement("a");
+    ar.EndElement("r");
+    EXPECT_EQ(ar.GetLevel(), -1);
+}
+
+TEST(XmlArchive, WriteFailureIsReported)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    CXMLArchive ar(buffer);
+    ar.StartElement("r");
+    ar.EndElement("r");
+    EXPECT_THROW(ar.Close(), CXMLWriteError);
+}
+
+TEST(XmlArchive, LargeDocumentCrossesTheBuffer)
+{
+    const QByteArray out = Write([](CXMLArchive& ar) {
+        ar.StartElement("r");
+        for (int i = 0; i < 2000; ++i) {
+            ar.StartElement("e");
+            ar.WriteAttribute("id", QString::number(i));
+            ar.WriteText(QString::fromUtf8("w\xC3\xA9rt"));
+            ar.EndElement("e");
+        }
+        ar.EndElement("r");
     });
     pxml::Document doc = Parse(out);
-    ASSERT_TRUE(doc) << out.toStdString();
-    const pxml::Node root = doc.DocumentElement();
-    EXPECT_EQ(Attribute(root, u"v"), c.expected);
-    const pxml::Node t = FirstElement(root);
-    EXPECT_EQ(Content(t), c.expected);
-    EXPECT_EQ(Content(NextElement(t)), c.expected);
-  }
+    ASSERT_TRUE(doc);
+    int count = 0;
+    for (pxml::Node n = FirstElement(doc.DocumentElement()); n; n = NextElement(n))
+        ++count;
+    EXPECT_EQ(count, 2000);
 }
 
-TEST(XmlArchive, LineBreaksAndTabsInAttributesSurviveAParser) {
-  const QString value = "line1\r\nline2\tcol\nx\ry";
-  const QByteArray out = Write([&](CXMLArchive& ar) {
-    ar.StartElement("r");
-    ar.WriteAttribute("v", value);
-    ar.EndElement("r");
-  });
-  EXPECT_EQ(out.toStdString(), "<r v=\"line1&#xD;&#xA;line2&#x9;col&#xA;x&#xD;y\"/>");
-  pxml::Document doc = Parse(out);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(Attribute(doc.DocumentElement(), u"v"), value);
-}
-
-TEST(XmlArchive, Utf8Bytes) {
-  const QByteArray out = Write([](CXMLArchive& ar) {
-    ar.StartElement("r");
-    ar.WriteText(QString(QChar(0xE9)) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1));
-    ar.EndElement("r");
-  });
-  EXPECT_EQ(out, QByteArray("<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</r>"));
-}
-
-TEST(XmlArchive, MisusedEndTagsAreRefused) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  CXMLArchive ar(buffer);
-  EXPECT_THROW(ar.EndElement("r"), std::logic_error);
-  ar.StartElement("r");
-  ar.StartElement("a");
-  EXPECT_THROW(ar.EndElement("r"), std::logic_error);
-  ar.EndElement("a");
-  ar.EndElement("r");
-  EXPECT_EQ(ar.GetLevel(), -1);
-}
-
-TEST(XmlArchive, WriteFailureIsReported) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  CXMLArchive ar(buffer);
-  ar.StartElement("r");
-  ar.EndElement("r");
-  EXPECT_THROW(ar.Close(), CXMLWriteError);
-}
-
-TEST(XmlArchive, LargeDocumentCrossesTheBuffer) {
-  const QByteArray out = Write([](CXMLArchive& ar) {
-    ar.StartElement("r");
-    for (int i = 0; i < 2000; ++i) {
-      ar.StartElement("e");
-      ar.WriteAttribute("id", QString::number(i));
-      ar.WriteText(QString::fromUtf8("w\xC3\xA9rt"));
-      ar.EndElement("e");
-    }
-    ar.EndElement("r");
-  });
-  pxml::Document doc = Parse(out);
-  ASSERT_TRUE(doc);
-  int count = 0;
-  for (pxml::Node n = FirstElement(doc.DocumentElement()); n; n = NextElement(n)) ++count;
-  EXPECT_EQ(count, 2000);
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
-
-TEST(Utf8FileWriter, WritesByteOrderMarkAndRealUtf8) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString path = dir.filePath("data.xml");
-  CPXTEncodeUTFWrite writer(path);
-  ASSERT_TRUE(writer.IsOpen());
-  writer.Write(QString(QChar(0xE9)) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1));
-  ASSERT_TRUE(writer.Close());
-  EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
-}
-
-TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("data.xml");
-  {
+QByteArray ReadAll(const QString& path)
+{
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old");
-  }
-  {
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+TEST(Utf8FileWriter, WritesByteOrderMarkAndRealUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("data.xml");
     CPXTEncodeUTFWrite writer(path);
     ASSERT_TRUE(writer.IsOpen());
-    writer.Write(QString(5000, QChar('x')));
-  }
-  EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    writer.Write(QString(QChar(0xE9)) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
 }
 
-TEST(Utf8FileWriter, MissingFolderIsNotOpen) {
-  QTemporaryDir dir;
-  CPXTEncodeUTFWrite writer(dir.filePath("no/such/folder/data.xml"));
-  EXPECT_FALSE(writer.IsOpen());
-  writer.Write("x");
-  EXPECT_FALSE(writer.Close());
+TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.xml");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    {
+        CPXTEncodeUTFWrite writer(path);
+        ASSERT_TRUE(writer.IsOpen());
+        writer.Write(QString(5000, QChar('x')));
+    }
+    EXPECT_EQ(ReadAll(path), QByteArray("old"));
 }
 
-}  // namespace
+TEST(Utf8FileWriter, MissingFolderIsNotOpen)
+{
+    QTemporaryDir dir;
+    CPXTEncodeUTFWrite writer(dir.filePath("no/such/folder/data.xml"));
+    EXPECT_FALSE(writer.IsOpen());
+    writer.Write("x");
+    EXPECT_FALSE(writer.Close());
+}
+
+} // namespace

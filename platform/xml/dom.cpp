@@ -35,7 +35,10 @@ std::u16string FromXmlChar(const unsigned char* text)
     return ptext::Utf8ToUtf16(reinterpret_cast<const char*>(text));
 }
 
-std::string ToUtf8(std::u16string_view text) { return ptext::Utf16ToUtf8(text); }
+std::string ToUtf8(std::u16string_view text)
+{
+    return ptext::Utf16ToUtf8(text);
+}
 
 namespace {
 
@@ -89,7 +92,7 @@ xmlParserInputPtr SafeEntityLoader(const char* url, const char* /*id*/, xmlParse
     return xmlNewInputFromFile(ctxt, file.c_str());
 }
 
-}  // namespace
+} // namespace
 
 void EnsureInitialised()
 {
@@ -111,14 +114,17 @@ void AllowSchemaFolder(const std::string& folder)
     AllowedFolders().insert(canonical);
 }
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
 using detail::FromXmlChar;
 using detail::ToUtf8;
 
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+const xmlChar* X(const std::string& s)
+{
+    return reinterpret_cast<const xmlChar*>(s.c_str());
+}
 
 std::string MessageOf(const ParseErrorInfo& info)
 {
@@ -309,7 +315,7 @@ void AppendXml(const xmlNode* node, std::u16string& out)
     }
 }
 
-}  // namespace
+} // namespace
 
 ParseError::ParseError(ParseErrorInfo info)
     : DomError(info.code, MessageOf(info))
@@ -337,7 +343,8 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    xmlDocPtr doc
+        = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     if (state.doctype || !doc || !ctxt->wellFormed) {
         if (doc) {
             xmlFreeDoc(doc);
@@ -391,7 +398,10 @@ void Document::SetSelectionNamespace(const std::u16string& prefix, const std::u1
     }
 }
 
-_xmlDoc* Document::Raw() const { return m_holder ? m_holder->doc : nullptr; }
+_xmlDoc* Document::Raw() const
+{
+    return m_holder ? m_holder->doc : nullptr;
+}
 
 Node::Node(std::shared_ptr<detail::DocHolder> holder, _xmlNode* node)
     : m_holder(node ? std::move(holder) : nullptr)
@@ -546,7 +556,10 @@ std::optional<std::u16string> Node::GetAttribute(std::u16string_view qualifiedNa
     return std::nullopt;
 }
 
-bool Node::HasAttribute(std::u16string_view qualifiedName) const { return GetAttribute(qualifiedName).has_value(); }
+bool Node::HasAttribute(std::u16string_view qualifiedName) const
+{
+    return GetAttribute(qualifiedName).has_value();
+}
 
 std::vector<std::pair<std::u16string, std::u16string>> Node::Attributes() const
 {
@@ -555,8 +568,8 @@ std::vector<std::pair<std::u16string, std::u16string>> Node::Attributes() const
         return result;
     }
     for (const xmlNs* ns = m_node->nsDef; ns; ns = ns->next) {
-        result.emplace_back(ns->prefix ? u"xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u"xmlns"),
-                            FromXmlChar(ns->href));
+        result.emplace_back(
+            ns->prefix ? u"xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u"xmlns"), FromXmlChar(ns->href));
     }
     for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
         std::u16string value;
@@ -572,7 +585,7 @@ bool IsTreeNode(const xmlNode* node)
     // DTD nodes and XInclude markers are not part of the DOM the callers see.
     return node->type != XML_DTD_NODE && node->type != XML_XINCLUDE_START && node->type != XML_XINCLUDE_END;
 }
-}  // namespace
+} // namespace
 
 Node Node::ParentNode() const
 {
@@ -642,7 +655,10 @@ std::vector<Node> Node::ChildNodes() const
     return result;
 }
 
-Document Node::OwnerDocument() const { return Document(m_holder); }
+Document Node::OwnerDocument() const
+{
+    return Document(m_holder);
+}
 
 std::vector<Node> Node::SelectNodes(std::u16string_view xpath) const
 {
@@ -650,13 +666,13 @@ std::vector<Node> Node::SelectNodes(std::u16string_view xpath) const
     if (!m_node) {
         return result;
     }
-    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(xmlXPathNewContext(m_holder->doc),
-                                                                         &xmlXPathFreeContext);
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(
+        xmlXPathNewContext(m_holder->doc), &xmlXPathFreeContext);
     if (!ctx) {
         throw DomError(DomErrorCode::Fail, "cannot create an XPath context");
     }
     ctx->node = m_node;
-    ctx->error = [](void*, xmlErrorPtr) {};  // a bad expression is reported by the exception below
+    ctx->error = [](void*, xmlErrorPtr) {}; // a bad expression is reported by the exception below
     for (const auto& [prefix, uri] : m_holder->selectionNamespaces) {
         xmlXPathRegisterNs(ctx.get(), X(ToUtf8(prefix)), X(ToUtf8(uri)));
     }
@@ -684,7 +700,10 @@ Node Node::SelectSingleNode(std::u16string_view xpath) const
     return nodes.empty() ? Node() : nodes.front();
 }
 
-bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsXmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 bool IsWhitespaceOnly(std::u16string_view text)
 {
@@ -696,4 +715,4 @@ bool IsWhitespaceOnly(std::u16string_view text)
     return true;
 }
 
-}  // namespace pxml
+} // namespace pxml

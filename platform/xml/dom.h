@@ -31,13 +31,13 @@ namespace pxml {
 
 // The error codes the callers distinguish (values of the original HRESULTs).
 enum class DomErrorCode : uint32_t {
-    Fail = 0x80004005u,  // a general failure
-    Pointer = 0x80004003u,  // a node that is needed is not there
-    InvalidArg = 0x80070057u,  // a bad argument (an XPath that does not compile)
-    ParseFailed = 0xC00CE500u,  // the text is not well-formed XML
-    DoctypeRefused = 0xC00CE501u,  // a document type declaration
-    ValidationFailed = 0xC00CE014u,  // the document does not match its schema
-    SchemaFailed = 0xC00CE015u,  // a schema cannot be read or compiled
+    Fail = 0x80004005u, // a general failure
+    Pointer = 0x80004003u, // a node that is needed is not there
+    InvalidArg = 0x80070057u, // a bad argument (an XPath that does not compile)
+    ParseFailed = 0xC00CE500u, // the text is not well-formed XML
+    DoctypeRefused = 0xC00CE501u, // a document type declaration
+    ValidationFailed = 0xC00CE014u, // the document does not match its schema
+    SchemaFailed = 0xC00CE015u, // a schema cannot be read or compiled
 };
 
 // The one exception type of DOM failures.
@@ -188,4 +188,4 @@ private:
 bool IsXmlSpace(char16_t c);
 bool IsWhitespaceOnly(std::u16string_view text);
 
-}  // namespace pxml
+} // namespace pxml

@@ -27,4 +27,4 @@ void AllowSchemaFolder(const std::string& folder);
 std::u16string FromXmlChar(const unsigned char* text);
 std::string ToUtf8(std::u16string_view text);
 
-}  // namespace pxml::detail
+} // namespace pxml::detail

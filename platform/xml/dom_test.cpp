@@ -19,7 +19,7 @@ DomErrorCode ParseCode(const std::string& text)
     } catch (const ParseError& error) {
         return error.Code();
     }
-    return DomErrorCode::Fail;  // parsed: not what the caller expects
+    return DomErrorCode::Fail; // parsed: not what the caller expects
 }
 
 TEST(Dom, NamesKeepTheirPrefixAndNamespaceDeclarationsReadAsAttributes)
@@ -36,7 +36,7 @@ TEST(Dom, NamesKeepTheirPrefixAndNamespaceDeclarationsReadAsAttributes)
     EXPECT_EQ(root.GetAttribute(u"id"), u"a");
     EXPECT_EQ(root.GetAttribute(u"xmlns"), u"urn:d");
     EXPECT_EQ(root.GetAttribute(u"xmlns:model"), u"urn:m");
-    EXPECT_FALSE(root.GetAttribute(u"type").has_value());  // the prefix is part of the name
+    EXPECT_FALSE(root.GetAttribute(u"type").has_value()); // the prefix is part of the name
     EXPECT_FALSE(root.GetAttribute(u"xmlns:sql").has_value());
     EXPECT_FALSE(root.GetAttribute(u"missing").has_value());
     const Node child = root.FirstChild();
@@ -59,12 +59,11 @@ TEST(Dom, DoctypeAndEntitiesAreRefused)
     const Case cases[] = {
         {"internal subset", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", DomErrorCode::DoctypeRefused},
         {"external entity",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
-         DomErrorCode::DoctypeRefused},
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+            DomErrorCode::DoctypeRefused},
         {"external DTD", "<!DOCTYPE a SYSTEM \"http://example.invalid/a.dtd\"><a/>", DomErrorCode::DoctypeRefused},
-        {"entity growth",
-         "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><a>&b;&b;</a>",
-         DomErrorCode::DoctypeRefused},
+        {"entity growth", "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><a>&b;&b;</a>",
+            DomErrorCode::DoctypeRefused},
         {"undeclared entity", "<a>&e;</a>", DomErrorCode::ParseFailed},
         {"not well-formed", "<a><b></a>", DomErrorCode::ParseFailed},
         {"empty", "", DomErrorCode::ParseFailed},
@@ -88,7 +87,8 @@ TEST(Dom, ParseErrorTellsLineAndReason)
 
 TEST(Dom, EncodingDeclarationIsIgnoredForUtf8Text)
 {
-    const Document doc = Document::LoadXml(std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA4</a>"));
+    const Document doc
+        = Document::LoadXml(std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA4</a>"));
     EXPECT_EQ(doc.DocumentElement().Text(), u"\u00e4");
     const Document wide = Document::LoadXml(std::u16string(u"<a b=\"\u20ac\">\U0001F600</a>"));
     EXPECT_EQ(wide.DocumentElement().Text(), u"\U0001F600");
@@ -119,8 +119,9 @@ TEST(Dom, XmlIsBuiltFromTheTree)
                              "\xC3\xA4 &amp; &lt;b&gt; <e/><!--c--><?pi data?><![CDATA[<raw>]]></a>";
     const Document doc = Document::LoadXml(text);
     const std::u16string xml = doc.DocumentElement().Xml();
-    EXPECT_EQ(xml, u"<a xmlns:p=\"urn:p\" p:x=\"1 &lt; 2 &amp; &quot;q&quot;\" y=\"&gt;\">"
-                   u"\u00e4 &amp; &lt;b&gt; <e/><!--c--><?pi data?><![CDATA[<raw>]]></a>");
+    EXPECT_EQ(xml,
+        u"<a xmlns:p=\"urn:p\" p:x=\"1 &lt; 2 &amp; &quot;q&quot;\" y=\"&gt;\">"
+        u"\u00e4 &amp; &lt;b&gt; <e/><!--c--><?pi data?><![CDATA[<raw>]]></a>");
     // The written form reads back to the same tree.
     EXPECT_EQ(Document::LoadXml(xml).DocumentElement().Xml(), xml);
     EXPECT_EQ(doc.DocumentElement().Text(), u"\u00e4 & <b> <raw>");
@@ -134,7 +135,7 @@ TEST(Dom, ChildWalkSeesEveryNodeType)
         types.push_back(child.Type());
     }
     const std::vector<NodeType> expected = {NodeType::Text, NodeType::Comment, NodeType::ProcessingInstruction,
-                                            NodeType::Element, NodeType::Text, NodeType::CData};
+        NodeType::Element, NodeType::Text, NodeType::CData};
     EXPECT_EQ(types, expected);
     const Node b = doc.DocumentElement().SelectSingleNode(u"b");
     EXPECT_EQ(b.PreviousSibling().Type(), NodeType::ProcessingInstruction);
@@ -156,7 +157,7 @@ TEST(Dom, XPathSelection)
     EXPECT_EQ(sets[1].GetAttribute(u"name"), u"b");
     EXPECT_EQ(root.SelectSingleNode(u"//f:page/@id").Text(), u"p1");
     EXPECT_EQ(root.SelectSingleNode(u"//f:page/@id").Type(), NodeType::Attribute);
-    EXPECT_FALSE(root.SelectSingleNode(u"page"));  // unprefixed names have no namespace
+    EXPECT_FALSE(root.SelectSingleNode(u"page")); // unprefixed names have no namespace
     EXPECT_TRUE(root.SelectNodes(u"count(*)").empty());
     try {
         root.SelectNodes(u"m:model[");
@@ -166,4 +167,4 @@ TEST(Dom, XPathSelection)
     }
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ struct CompiledSchema {
     }
     xmlSchemaPtr schema = nullptr;
 };
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -50,9 +50,12 @@ void RecordError(void* userData, xmlErrorPtr error)
     }
 }
 
-}  // namespace
+} // namespace
 
-SchemaCache::SchemaCache() { detail::EnsureInitialised(); }
+SchemaCache::SchemaCache()
+{
+    detail::EnsureInitialised();
+}
 
 SchemaCache::~SchemaCache() = default;
 
@@ -82,7 +85,10 @@ void SchemaCache::Add(const std::u16string& namespaceUri, const std::string& pat
     m_schemas[namespaceUri] = std::move(compiled);
 }
 
-bool SchemaCache::Has(const std::u16string& namespaceUri) const { return m_schemas.count(namespaceUri) != 0; }
+bool SchemaCache::Has(const std::u16string& namespaceUri) const
+{
+    return m_schemas.count(namespaceUri) != 0;
+}
 
 void SchemaCache::Validate(const Document& document) const
 {
@@ -93,8 +99,8 @@ void SchemaCache::Validate(const Document& document) const
     const auto found = m_schemas.find(root.NamespaceUri());
     if (found == m_schemas.end()) {
         throw ParseError({DomErrorCode::ValidationFailed, root.Raw()->line, 0,
-                          u"No schema is registered for the namespace '" + root.NamespaceUri() + u"' of the element '"
-                              + root.NodeName() + u"'."});
+            u"No schema is registered for the namespace '" + root.NamespaceUri() + u"' of the element '"
+                + root.NodeName() + u"'."});
     }
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
         xmlSchemaNewValidCtxt(found->second->schema), &xmlSchemaFreeValidCtxt);
@@ -117,4 +123,4 @@ void SchemaCache::Validate(const Document& document) const
     }
 }
 
-}  // namespace pxml
+} // namespace pxml

@@ -39,4 +39,4 @@ private:
     std::map<std::u16string, std::unique_ptr<detail::CompiledSchema>> m_schemas;
 };
 
-}  // namespace pxml
+} // namespace pxml

@@ -37,9 +37,9 @@ TEST(SchemaCache, InvalidDocumentsAreRefused)
     SchemaCache cache;
     cache.Add(u"urn:test:simple", kTestData + "simple.xsd");
     const std::string cases[] = {
-        "<root xmlns=\"urn:test:simple\"><item/></root>",  // required attribute missing
-        "<root xmlns=\"urn:test:simple\">\n<item name=\"a\" kind=\"odd\"/></root>",  // not in the enumeration
-        "<root xmlns=\"urn:test:other\"><item name=\"a\"/></root>",  // no schema for the namespace
+        "<root xmlns=\"urn:test:simple\"><item/></root>", // required attribute missing
+        "<root xmlns=\"urn:test:simple\">\n<item name=\"a\" kind=\"odd\"/></root>", // not in the enumeration
+        "<root xmlns=\"urn:test:other\"><item name=\"a\"/></root>", // no schema for the namespace
     };
     for (const std::string& text : cases) {
         try {
@@ -56,8 +56,8 @@ TEST(SchemaCache, MissingOrEscapingSchemasFail)
 {
     // A schema may include files of its own folder only: a valid include one
     // level up and a network address are both refused.
-    const std::filesystem::path base = std::filesystem::temp_directory_path()
-        / ("schema_cache_test_" + std::to_string(::getpid()));
+    const std::filesystem::path base
+        = std::filesystem::temp_directory_path() / ("schema_cache_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(base / "inner");
     const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\">";
     std::ofstream(base / "types.xsd") << head << "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/>"
@@ -69,8 +69,8 @@ TEST(SchemaCache, MissingOrEscapingSchemasFail)
 
     SchemaCache cache;
     cache.Add(u"urn:ok", (base / "inner" / "ok.xsd").string());
-    const std::string paths[] = {kTestData + "missing.xsd", (base / "inner" / "up.xsd").string(),
-                                 (base / "inner" / "net.xsd").string()};
+    const std::string paths[]
+        = {kTestData + "missing.xsd", (base / "inner" / "up.xsd").string(), (base / "inner" / "net.xsd").string()};
     for (const std::string& path : paths) {
         try {
             cache.Add(u"urn:t", path);
@@ -83,4 +83,4 @@ TEST(SchemaCache, MissingOrEscapingSchemasFail)
     std::filesystem::remove_all(base);
 }
 
-}  // namespace
+} // namespace

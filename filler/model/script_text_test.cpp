@@ -1,0 +1,124 @@
+#include "model/model_test_support.h"
+#include "model/script_text.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScriptText, ConvertExpressionToScript)
+{
+    struct Case {
+        const char* expression;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"$total", "datarow.elements['total'].value"},
+        {"$total.errorMsg", "datarow.elements['total'].errorMsg"},
+        {"$a.empty", "IsEmpty(datarow.elements['a'])"},
+        {"$a.empty && $b.empty", "IsEmpty(datarow.elements['a']) && IsEmpty(datarow.elements['b'])"},
+        {"$a+$b_2*3", "datarow.elements['a'].value+datarow.elements['b_2'].value*3"},
+        {"$['x'].value", "datarow.elements['x'].value"},
+        {"instance.primaryRow.elements", "datarow.elements"},
+        {"$a / 2 / $b", "datarow.elements['a'].value / 2 / datarow.elements['b'].value"},
+        // Not references: inside literals, comments and longer words.
+        {"'costs $5' + \"$a\"", "'costs $5' + \"$a\""},
+        {"/^\\$[0-9]+$/.test($a)", "/^\\$[0-9]+$/.test(datarow.elements['a'].value)"},
+        {"x = ($a) / $b / 2", "x = (datarow.elements['a'].value) / datarow.elements['b'].value / 2"},
+        {"return /[/$]/.test(s)", "return /[/$]/.test(s)"},
+        {"a$b + my$", "a$b + my$"},
+        {"$a // price in $", "datarow.elements['a'].value // price in $"},
+        {"`$a` + $b", "`$a` + datarow.elements['b'].value"},
+        {"'it\\'s $a' + $b", "'it\\'s $a' + datarow.elements['b'].value"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConvertExpressionToScript(QString::fromUtf8(c.expression)), QString::fromUtf8(c.script))
+            << c.expression;
+    }
+}
+
+TEST(ScriptText, ReplaceThisReference)
+{
+    const QString e = QStringLiteral("datarow.elements[\"x\"].value");
+    struct Case {
+        const char* text;
+        QString script;
+    };
+    const Case cases[] = {
+        {"this", e},
+        {"this.value = 1", e + " = 1"},
+        {"this.value.length", e + ".length"},
+        {"f(this)", "f(" + e + ")"},
+        {"thisValue = isthis + this_", "thisValue = isthis + this_"},
+        {"a.this", "a.this"},
+        {"'this' + \"this\"", "'this' + \"this\""},
+        {"/this/.test(s) ? this : 0", "/this/.test(s) ? " + e + " : 0"},
+        {"/* this */ this", "/* this */ " + e},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReplaceThisReference(QString::fromUtf8(c.text), QStringLiteral("x")), c.script) << c.text;
+    }
+}
+
+TEST(ScriptText, WrapScriptFunction)
+{
+    EXPECT_EQ(WrapScriptFunction(QStringLiteral("  =$a+$b; "), QStringLiteral("c"), QString(), true),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\n"
+                       "return(datarow.elements['a'].value+datarow.elements['b'].value);\r\n}\r\n"
+                       "datarow.elements[\"c\"].value = wrappedJS();\r\n"));
+    EXPECT_EQ(WrapScriptFunction(QStringLiteral("alert(system.engine)"), QString(), QStringLiteral("click"), true),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event= \"click\";\r\nalert(\"filler\")\r\n}\r\n"
+                       "wrappedJS();\r\n"));
+    EXPECT_EQ(WrapScriptFunction(QStringLiteral("this.value.error \"bad\""), QStringLiteral("x"), QString(), false),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\ndatarow.elements[\"x\"].errorMsg =  \"bad\""
+                       "\r\n}\r\nwrappedJS();\r\n"));
+    EXPECT_EQ(PreprocessInitScript(QStringLiteral("v = system.productInfo.release + system.engine;")),
+        QStringLiteral("v = \"3.7.3\" + \"filler\";"));
+}
+
+// Runs wrapped scripts in a JavaScript shell over a small data row and
+// compares the value they assign.
+TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("js102"));
+    if (shell.isEmpty()) {
+        GTEST_SKIP() << "js102 (libmozjs-102-dev) is not installed";
+    }
+    struct Case {
+        const char* script;
+        bool assignValue;
+        const char* result; // JSON of datarow.elements.c.value
+    };
+    const Case cases[] = {
+        {"=$a+$b;", true, "5"},
+        {"=$a / 2 / $b", true, "0.3333333333333333"},
+        {"=$empty.empty && $a.empty ? 'e' : 'f'", true, "\"f\""},
+        {"=$empty.empty ? 'e' : 'f'", true, "\"e\""},
+        {"='this costs $5'", true, "\"this costs $5\""},
+        {"this.value = \"this costs $5\";", false, "\"this costs $5\""},
+        {"this.value = /^\\$?\\d+$/.test(\"$12\") ? 'ok' : 'bad';", false, "\"ok\""},
+        {"var thisValue = $a * 2;\nthis.value = thisValue;", false, "4"},
+        {"if ($a > 1) { this.value = 'big'; } // $b is ignored", false, "\"big\""},
+    };
+    for (const Case& c : cases) {
+        const QString program = QStringLiteral("var datarow = {elements: {a: {value: 2}, b: {value: 3}, c: {value: 0},"
+                                               " empty: {value: null}}};\n"
+                                               "function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n")
+            + WrapScriptFunction(QString::fromUtf8(c.script), QStringLiteral("c"), QString(), c.assignValue)
+            + QStringLiteral("\nprint(JSON.stringify(datarow.elements.c.value));\n");
+        QProcess process;
+        process.start(shell, {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        process.write(program.toUtf8());
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(output, QString::fromUtf8(c.result))
+            << c.script << "\n"
+            << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
+    }
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "model/model_test_support.h"
 #include "model/string_table.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +211,53 @@ TEST_F(DatasetTest, BindingResolvesThroughTheModel)
     CBinding binding;
     binding.SetElement(nullptr);
     EXPECT_EQ(binding.GetElementName(), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatasetTest, ServerLayoutModelFromFile)
+{
+    QFile file(QStringLiteral(TESS_SOURCE_DIR "/testdata/server-model.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pxml::Document doc = pxml::Document::LoadXml(file.readAll().toStdString());
+    CModel model;
+    ASSERT_TRUE(model.Load(CSchemaObject::kLoadAll, doc.DocumentElement(), 2));
+
+    const CDataset* primary = model.GetPrimaryDataset();
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(primary->GetId(), QStringLiteral("primary"));
+    ASSERT_EQ(primary->GetKindCode(), CDataset::kSql);
+    const auto* sql = static_cast<const CSqlDataset*>(primary);
+    EXPECT_EQ(sql->m_table, QStringLiteral("ORDERS"));
+    EXPECT_EQ(sql->m_select, QStringLiteral("select *\r\nfrom ORDERS"));
+
+    const auto& elements = primary->GetElementMap();
+    ASSERT_EQ(elements.GetCount(), 4);
+    EXPECT_EQ(primary->FindElement(QStringLiteral("orderId"))->IsKey(), 1);
+    EXPECT_EQ(static_cast<const CStringElement*>(elements.GetAt(0))->GetMaxLength(), QStringLiteral("10"));
+    CElement* net = primary->FindElement(QStringLiteral("net"));
+    EXPECT_EQ(net->GetDefaultKind(), CElement::kDefaultPlain);
+    EXPECT_EQ(net->GetDefaultText(), QStringLiteral("0"));
+
+    const CElement* gross = primary->FindElement(QStringLiteral("gross"));
+    EXPECT_EQ(gross->GetCalculation().GetExpression(),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nreturn(datarow.elements['net'].value * 1.19);"
+                       "\r\n}\r\ndatarow.elements[\"gross\"].value = wrappedJS();\r\n"));
+    const auto* active = static_cast<const CElementCondition*>(gross->GetCalculation().GetActiveCondition());
+    EXPECT_EQ(active->GetOperation(), CElementCondition::kFilled);
+    EXPECT_EQ(active->GetSourceElement(), QStringLiteral("net"));
+    // The text inside the message stays as written.
+    EXPECT_EQ(gross->GetValidationScript(),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\nif (datarow.elements[\"gross\"].value < 0) "
+                       "datarow.elements[\"gross\"].errorMsg =  \"The amount must not be negative (this is "
+                       "checked).\"\r\n}\r\nwrappedJS();\r\n"));
+
+    const auto* due = static_cast<const CDateElement*>(primary->FindElement(QStringLiteral("due")));
+    EXPECT_EQ(due->GetMinValue(), QStringLiteral("31.01.2000"));
+    EXPECT_EQ(due->GetMaxValue(), QStringLiteral("31.12.2099"));
+    EXPECT_TRUE(m_host.Messages().empty());
 }
 
 } // namespace

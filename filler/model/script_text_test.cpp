@@ -102,22 +102,26 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
         {"var thisValue = $a * 2;\nthis.value = thisValue;", false, "4"},
         {"if ($a > 1) { this.value = 'big'; } // $b is ignored", false, "\"big\""},
     };
+    // One shell run for all cases, each in a function scope of its own (the
+    // wrapped scripts all declare "wrappedJS"); each case prints one line.
+    QString program = QStringLiteral("function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n");
     for (const Case& c : cases) {
-        const QString program = QStringLiteral("var datarow = {elements: {a: {value: 2}, b: {value: 3}, c: {value: 0},"
-                                               " empty: {value: null}}};\n"
-                                               "function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n")
+        program += QStringLiteral("var datarow = {elements: {a: {value: 2}, b: {value: 3}, c: {value: 0},"
+                                  " empty: {value: null}}};\n(function () {\n")
             + WrapScriptFunction(QString::fromUtf8(c.script), QStringLiteral("c"), QString(), c.assignValue)
-            + QStringLiteral("\nprint(JSON.stringify(datarow.elements.c.value));\n");
-        QProcess process;
-        process.start(shell, {});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        process.write(program.toUtf8());
-        process.closeWriteChannel();
-        ASSERT_TRUE(process.waitForFinished(10000));
-        const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        EXPECT_EQ(output, QString::fromUtf8(c.result))
-            << c.script << "\n"
-            << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
+            + QStringLiteral("\n})();\nprint(JSON.stringify(datarow.elements.c.value));\n");
+    }
+    QProcess process;
+    process.start(shell, {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.write(program.toUtf8());
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)))
+        << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines.at(static_cast<qsizetype>(i)).trimmed(), QString::fromUtf8(cases[i].result)) << cases[i].script;
     }
 }
 

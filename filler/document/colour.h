@@ -1,0 +1,36 @@
+// Colour texts of form descriptions: CSS colour names, "#rrggbb" and
+// "rgb(r,g,b)". Results are COLORREF values: red in the low byte, blue in the
+// third.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+using COLORREF = uint32_t;
+
+// "transparent" in the colour-name table; not an RGB value.
+inline constexpr COLORREF kColourTransparent = 0xFF000000u;
+// What the colour-name table answers for a name it does not know.
+inline constexpr COLORREF kColourUnknown = 0xFF000001u;
+
+inline constexpr COLORREF MakeColorRef(int red, int green, int blue)
+{
+    return COLORREF(red & 0xFF) | (COLORREF(green & 0xFF) << 8) | (COLORREF(blue & 0xFF) << 16);
+}
+
+// The colour of a CSS colour name ("transparent" and the 140 HTML colour
+// names), compared without case; kColourUnknown for any other text.
+COLORREF LookupColour(const QString& name);
+
+// "rgb(...)" anywhere in the text (without case) → ParseRgbColor; else a "#"
+// → ParseHexColor; else the colour-name table.
+COLORREF ParseColorValue(const QString& text);
+
+// "rgb(r,g,b)": each component read like the C runtime's atoi (leading blanks,
+// a sign, digits) and taken modulo 256; a missing component reads as 0.
+COLORREF ParseRgbColor(const QString& text);
+
+// "#rrggbb": 0 for texts shorter than 7 characters; characters after the
+// sixth digit are ignored; hex digits are read up to the first other one.
+COLORREF ParseHexColor(const QString& text);

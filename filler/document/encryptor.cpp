@@ -1,0 +1,294 @@
+#include "document/encryptor.h"
+
+#include "document/file_helpers.h"
+#include "document/memfile_bytes.h"
+#include "document/package_crypt.h"
+#include "zip/zip_archive.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace pxtcrypt;
+
+namespace {
+// The text the program has always carried; the key is its first 11
+// characters.
+constexpr char kBuiltInKeyText[] = "Rq7mWz2kTb9xLp4v";
+constexpr int kBuiltInKeyLength = 11;
+} // namespace
+
+QString CEncryptor::DefaultBuiltInKey()
+{
+    return QString::fromLatin1(kBuiltInKeyText).left(kBuiltInKeyLength);
+}
+
+CEncryptor::CEncryptor(CDocumentHost& host)
+    : m_host(host)
+{
+}
+
+QString CEncryptor::GetBuiltInKey() const
+{
+    const QString key = m_host.ReadSetting(QString::fromLatin1(kBuiltInKeySetting), DefaultBuiltInKey()).toString();
+    return key.isEmpty() ? DefaultBuiltInKey() : key;
+}
+
+bool CEncryptor::ReadInput(const QString& path, QByteArray& bytes)
+{
+    QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxPackageBytes) {
+        m_host.ShowMessage(MessageId::PackageTooLarge, {path});
+        return false;
+    }
+    return ReadWholeFile(path, bytes, kMaxPackageBytes);
+}
+
+bool CEncryptor::WriteOutput(const QString& path, const QByteArray& bytes)
+{
+    return WriteBytesAtomically(path, bytes);
+}
+
+bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
+{
+    if (key.isEmpty()) {
+        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        return false;
+    }
+    QByteArray bytes;
+    if (!ReadInput(inputPath, bytes)) {
+        return false;
+    }
+    if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    }
+    EncryptBytes(bytes, KeyBytes(key), pad == 1);
+    return WriteOutput(outputPath, bytes);
+}
+
+bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
+{
+    if (key.isEmpty()) {
+        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        return false;
+    }
+    QByteArray bytes;
+    if (!ReadInput(inputPath, bytes)) {
+        return false;
+    }
+    switch (DecryptBytes(bytes, KeyBytes(key), pad == 1)) {
+    case DecryptResult::Ok:
+        return WriteOutput(outputPath, bytes);
+    case DecryptResult::BadSize:
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    case DecryptResult::BadPadding:
+        m_host.ShowMessage(MessageId::PackagePaddingDamaged);
+        return false;
+    }
+    return false;
+}
+
+bool CEncryptor::EncryptMemFile(CZipMemFile& file, const QString& key, int pad)
+{
+    if (key.isEmpty()) {
+        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        return false;
+    }
+    QByteArray bytes = MemFileBytes(file);
+    if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    }
+    EncryptBytes(bytes, KeyBytes(key), pad == 1);
+    ReplaceMemFileBytes(file, bytes);
+    return true;
+}
+
+bool CEncryptor::DecryptMemFile(CZipMemFile& file, const QString& key, int pad)
+{
+    if (key.isEmpty()) {
+        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        return false;
+    }
+    QByteArray bytes = MemFileBytes(file);
+    switch (DecryptBytes(bytes, KeyBytes(key), pad == 1)) {
+    case DecryptResult::Ok:
+        ReplaceMemFileBytes(file, bytes);
+        return true;
+    case DecryptResult::BadSize:
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    case DecryptResult::BadPadding:
+        // Usually a wrong password; the caller says so. The file is unchanged.
+        return false;
+    }
+    return false;
+}
+
+bool CEncryptor::WriteFileHeader(const QString& inputPath, const QString& outputPath, int type)
+{
+    QByteArray bytes;
+    if (!ReadInput(inputPath, bytes)) {
+        return false;
+    }
+    return WriteOutput(outputPath, MakeHeader(type) + bytes);
+}
+
+bool CEncryptor::WriteMemFileHeader(CZipMemFile& file, int type)
+{
+    ReplaceMemFileBytes(file, MakeHeader(type) + MemFileBytes(file));
+    return true;
+}
+
+int CEncryptor::GetFileEncryptionState(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return kStateNone;
+    }
+    return ReadHeaderState(file.read(kHeaderLength));
+}
+
+bool CEncryptor::GetMemFileEncryptionState(CZipMemFile& file, int& state)
+{
+    const QByteArray bytes = MemFileBytes(file);
+    state = ReadHeaderState(bytes);
+    if (state == kStateNone) {
+        return false;
+    }
+    ReplaceMemFileBytes(file, bytes.mid(kHeaderLength));
+    return true;
+}
+
+bool CEncryptor::ReadFileHeaderBytes(const QString& inputPath, const QString& outputPath, int& state)
+{
+    QByteArray bytes;
+    state = kStateNone;
+    if (!ReadInput(inputPath, bytes)) {
+        return false;
+    }
+    state = ReadHeaderState(bytes);
+    if (state == kStateNone) {
+        return false;
+    }
+    return WriteOutput(outputPath, bytes.mid(kHeaderLength));
+}
+
+bool CEncryptor::EncryptPackageFile(const QString& zipPath, const QString& packagePath, const QString& userKey)
+{
+    QByteArray zip;
+    if (!ReadInput(zipPath, zip)) {
+        if (userKey.isEmpty()) {
+            m_host.ShowMessage(MessageId::EncryptionFailed);
+        }
+        return false;
+    }
+    return WriteOutput(packagePath, EncryptPackage(zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey)));
+}
+
+bool CEncryptor::EncryptPackageArchive(
+    CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey)
+{
+    archive.Flush();
+    const QByteArray zip = MemFileBytes(archiveFile);
+    auto file = NewMemFile();
+    AppendToMemFile(*file, EncryptPackage(zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey)));
+    return WriteFileToDisk(file.get(), packagePath, &m_host);
+}
+
+bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey)
+{
+    QByteArray package;
+    if (!ReadInput(packagePath, package)) {
+        return false;
+    }
+    QByteArray zip;
+    switch (DecryptPackage(package, KeyBytes(GetBuiltInKey()), KeyBytes(userKey), zip)) {
+    case PackageResult::Ok:
+        return WriteOutput(outputPath, zip);
+    case PackageResult::BadSize:
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    case PackageResult::BadPadding:
+        m_host.ShowMessage(MessageId::PackagePaddingDamaged);
+        return false;
+    case PackageResult::NotAPackage:
+    case PackageResult::NeedsUserKey:
+        return false;
+    }
+    return false;
+}
+
+bool CEncryptor::DecryptPackageMemFile(
+    const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder)
+{
+    QByteArray package;
+    if (!ReadInput(packagePath, package)) {
+        return false;
+    }
+    QByteArray zip;
+    switch (DecryptPackage(package, KeyBytes(GetBuiltInKey()), KeyBytes(userKey), zip)) {
+    case PackageResult::Ok:
+        break;
+    case PackageResult::BadSize:
+        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        return false;
+    case PackageResult::NotAPackage:
+    case PackageResult::NeedsUserKey:
+    case PackageResult::BadPadding:
+        return false;
+    }
+    // The holder takes the file before the archive sees it, so that a caller
+    // who closes the archive after an exception finds the file still there.
+    holder = NewMemFile();
+    AppendToMemFile(*holder, zip);
+    holder->SeekToBegin();
+    return archive.OpenMemory(*holder, 0);
+}
+
+CEncryptionPassword::CEncryptionPassword(CDocumentHost& host, const PasswordDialogOptions& options)
+    : m_host(host)
+    , m_options(options)
+{
+}
+
+QString CEncryptionPassword::PromptText() const
+{
+    return m_options.reentry ? QStringLiteral("Please reenter the password.")
+                             : QStringLiteral("&Please enter the password:");
+}
+
+std::optional<MessageId> CEncryptionPassword::Check(const QString& text, const PasswordDialogOptions& options)
+{
+    if (text.size() > kMaxLength) {
+        return MessageId::PasswordTooLong;
+    }
+    if (options.minimumLength && text.size() <= 1) {
+        return MessageId::PasswordTooShort;
+    }
+    if (options.sameCharacterCheck && text.size() >= 2) {
+        bool allSame = true;
+        for (const QChar c : text) {
+            allSame = allSame && c == text[0];
+        }
+        if (allSame) {
+            return MessageId::PasswordSameCharacter;
+        }
+    }
+    return std::nullopt;
+}
+
+bool CEncryptionPassword::TryAccept(const QString& text)
+{
+    if (const auto refusal = Check(text, m_options)) {
+        if (*refusal == MessageId::PasswordTooLong) {
+            m_host.ShowMessage(*refusal, {QString::number(kMaxLength)});
+        } else {
+            m_host.ShowMessage(*refusal);
+        }
+        return false;
+    }
+    m_password = text;
+    return true;
+}

@@ -1,0 +1,91 @@
+// Reading and writing package files: the 16-byte header and the Blowfish
+// passes with the built-in key and the user's key. Every pass runs in memory:
+// decrypted bytes never touch the disk unless the caller names a file for
+// them, and every output file is replaced atomically.
+#pragma once
+
+#include "document/document_host.h"
+
+#include <QString>
+
+#include <memory>
+
+class CZipArchive;
+class CZipMemFile;
+
+class CEncryptor {
+public:
+    // The setting that holds the built-in key, and its default: the key
+    // every package made so far was written with.
+    static constexpr const char* kBuiltInKeySetting = "Package/BuiltInKey";
+    static QString DefaultBuiltInKey();
+
+    explicit CEncryptor(CDocumentHost& host);
+
+    // The built-in key from the settings (its default when the setting is
+    // absent or empty).
+    QString GetBuiltInKey() const;
+
+    // Single passes over files and memory files. pad 1 adds (encrypting) or
+    // removes (decrypting) the padding. Messages: "Key cannot be empty",
+    // "Unsupported input File size", and the padding message when a removed
+    // padding is invalid.
+    bool EncryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad);
+    bool DecryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad);
+    bool EncryptMemFile(CZipMemFile& file, const QString& key, int pad);
+    bool DecryptMemFile(CZipMemFile& file, const QString& key, int pad);
+
+    // Headers.
+    bool WriteFileHeader(const QString& inputPath, const QString& outputPath, int type);
+    bool WriteMemFileHeader(CZipMemFile& file, int type);
+    int GetFileEncryptionState(const QString& path);
+    // When the state is not 0, removes the header: the file then holds the
+    // payload only.
+    bool GetMemFileEncryptionState(CZipMemFile& file, int& state);
+    bool ReadFileHeaderBytes(const QString& inputPath, const QString& outputPath, int& state);
+
+    // Whole packages.
+    bool EncryptPackageFile(const QString& zipPath, const QString& packagePath, const QString& userKey);
+    // Flushes the archive being written into `archiveFile` and writes it as
+    // a package.
+    bool EncryptPackageArchive(
+        CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey);
+    bool DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey);
+    // Reads and decrypts the package into a new memory file and opens the
+    // archive on it. The memory file goes to `holder`, which must outlive the
+    // open archive. False for state 0 (nothing opened) and for a failed pass
+    // (a wrong user key usually ends here, as an invalid padding).
+    bool DecryptPackageMemFile(
+        const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder);
+
+private:
+    bool ReadInput(const QString& path, QByteArray& bytes);
+    bool WriteOutput(const QString& path, const QByteArray& bytes);
+
+    CDocumentHost& m_host;
+};
+
+// The rules of the password dialog, apart from the dialog itself.
+class CEncryptionPassword {
+public:
+    static constexpr int kMaxLength = 32;
+
+    CEncryptionPassword(CDocumentHost& host, const PasswordDialogOptions& options);
+
+    // "&Please enter the password:" or, for re-entry, "Please reenter the
+    // password.".
+    QString PromptText() const;
+
+    // The OK button: true when the text is accepted (it becomes Password());
+    // otherwise the host shows why and the dialog stays open.
+    bool TryAccept(const QString& text);
+    QString Password() const { return m_password; }
+
+    // The message that refuses the text, if any.
+    static std::optional<MessageId> Check(const QString& text, const PasswordDialogOptions& options);
+
+private:
+    CDocumentHost& m_host;
+    PasswordDialogOptions m_options;
+    QString m_password;
+};

@@ -1,0 +1,320 @@
+#include "document/file_helpers.h"
+
+#include "document/document_host.h"
+#include "document/memfile_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+qsizetype LastSeparator(const QString& path)
+{
+    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+}
+
+// The file name with its extension.
+QString NamePart(const QString& path)
+{
+    return path.mid(LastSeparator(path) + 1);
+}
+
+int ErrnoOf(const std::error_code& ec)
+{
+    return ec ? ec.value() : EIO;
+}
+
+} // namespace
+
+QString GetFileExtension(const QString& path)
+{
+    const QString name = NamePart(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString GetFileNameWithExtension(const QString& path)
+{
+    return NamePart(path);
+}
+
+QString GetFileBaseName(const QString& path)
+{
+    const QString name = NamePart(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString GetFileFolder(const QString& path)
+{
+    return path.left(LastSeparator(path) + 1);
+}
+
+bool FileExists(const QString& path)
+{
+    const QString name = NamePart(path);
+    if (!name.contains(u'*') && !name.contains(u'?')) {
+        return QFileInfo::exists(path);
+    }
+    QString folder = GetFileFolder(path);
+    if (folder.isEmpty()) {
+        folder = QStringLiteral(".");
+    }
+    const QDir dir(folder);
+    return !dir.entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+bool FolderExists(const QString& path, bool changeDirectory)
+{
+    if (!QFileInfo::exists(path)) {
+        return false;
+    }
+    return !changeDirectory || QDir::setCurrent(path);
+}
+
+bool DeleteLocalFile(const QString& path, bool clearReadOnly)
+{
+    if (clearReadOnly) {
+        QFile file(path);
+        if (!file.setPermissions(file.permissions() | QFile::WriteOwner | QFile::ReadOwner)) {
+            return false;
+        }
+    }
+    return QFile::remove(path);
+}
+
+bool DeleteFolderTree(const QString& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path root(folder.toStdString());
+    // remove_all removes symbolic links themselves and never follows them.
+    std::filesystem::remove_all(root, ec);
+    return !ec;
+}
+
+int CreateFolderPath(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return ENOENT;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), ec);
+    if (ec) {
+        return ErrnoOf(ec);
+    }
+    return QFileInfo(folder).isDir() ? 0 : ENOTDIR;
+}
+
+int CopyFileWithFolders(const QString& source, const QString& target)
+{
+    const QString from = source.trimmed();
+    const QString to = target.trimmed();
+    if (from == to) {
+        return 0;
+    }
+    const QFileInfo toInfo(to);
+    if (toInfo.exists() && QFileInfo(from).canonicalFilePath() == toInfo.canonicalFilePath()) {
+        return 0;
+    }
+    const QString folder = GetFileFolder(to);
+    if (!folder.isEmpty()) {
+        if (const int error = CreateFolderPath(folder)) {
+            return error;
+        }
+    }
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return errno ? errno : ENOENT;
+    }
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return errno ? errno : EACCES;
+    }
+    QByteArray buffer(65536, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            out.cancelWriting();
+            return EIO;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.write(buffer.constData(), n) != n) {
+            out.cancelWriting();
+            return ENOSPC;
+        }
+    }
+    if (!out.commit()) {
+        return errno ? errno : EIO;
+    }
+    return 0;
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    if (file.size() > maxBytes) {
+        if (error) {
+            *error = QStringLiteral("file too large");
+        }
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QString folder = GetFileFolder(path);
+    if (!folder.isEmpty()) {
+        if (const int code = CreateFolderPath(folder)) {
+            if (error) {
+                *error = GetSystemErrorText(code);
+            }
+            return false;
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CZipMemFile> LoadFileToMemFile(const QString& path, qint64 maxBytes)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes, maxBytes) || bytes.isEmpty()) {
+        return nullptr;
+    }
+    auto file = NewMemFile();
+    AppendToMemFile(*file, bytes);
+    return file;
+}
+
+void WriteMemFileToDisk(CZipMemFile* file, const QString& path)
+{
+    if (file == nullptr) {
+        return;
+    }
+    const QByteArray bytes = MemFileBytes(*file);
+    if (bytes.isEmpty()) {
+        return;
+    }
+    WriteBytesAtomically(path, bytes);
+}
+
+bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host)
+{
+    if (file == nullptr) {
+        return false;
+    }
+    const QByteArray bytes = MemFileBytes(*file);
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    QString error;
+    if (!WriteBytesAtomically(path, bytes, &error)) {
+        if (host) {
+            host->ShowMessage(MessageId::FileCouldNotBeSaved, {path, error});
+        }
+        return false;
+    }
+    return true;
+}
+
+QString ReadTextFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes, qint64(1) << 30)) {
+        return {};
+    }
+    qsizetype start = 0;
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
+        start = 2;
+    }
+    QString text;
+    text.reserve((bytes.size() - start) / 2 + 1);
+    QString line;
+    bool pending = false;
+    for (qsizetype i = start; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8));
+        if (unit == u'\n') {
+            text += line;
+            text += u'\n';
+            line.clear();
+            pending = false;
+        } else {
+            line += QChar(unit);
+            pending = true;
+        }
+    }
+    if (pending) {
+        text += line;
+        text += u'\n';
+    }
+    return text;
+}
+
+bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
+{
+    const QString text = ReadTextFile(path);
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes.append(text.toUtf8());
+    if (!WriteBytesAtomically(path, bytes)) {
+        if (host) {
+            host->ShowMessage(MessageId::FailedToSaveAsUtf8);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString GetSystemErrorText(int code)
+{
+    // The English description, whatever the process locale.
+    const char* text = strerrordesc_np(code);
+    if (text == nullptr) {
+        return QStringLiteral("Unknown error 0x%1 (%2).")
+            .arg(QString::number(uint32_t(code), 16).rightJustified(8, u'0'))
+            .arg(QString::number(code & 0xFFFF));
+    }
+    return QString::fromUtf8(text);
+}

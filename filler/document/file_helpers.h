@@ -1,0 +1,74 @@
+// File-system helpers shared across the program (the conversions between
+// text and bytes live with the model's text helpers). Paths are the platform's; both "/" and "\\" separate the
+// pieces of a path given to the path-piece functions, as names from packages
+// made on Windows may carry either.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class CDocumentHost;
+class CZipMemFile;
+
+// Path pieces.
+QString GetFileExtension(const QString& path); // ".txt", with its dot; empty without one
+QString GetFileNameWithExtension(const QString& path); // "b.txt"
+QString GetFileBaseName(const QString& path); // "b"
+QString GetFileFolder(const QString& path); // "/a/", ending with its separator
+
+// True when a file or folder matches; "*" and "?" in the last piece match as
+// wildcards.
+bool FileExists(const QString& path);
+// True when the path exists; with changeDirectory, the result of making it
+// the process's current folder.
+bool FolderExists(const QString& path, bool changeDirectory = false);
+// Deletes one file; with clearReadOnly, first makes it writable (a failure
+// then gives false without deleting).
+bool DeleteLocalFile(const QString& path, bool clearReadOnly);
+// Deletes the folder with everything in it; symbolic links are removed, never
+// followed.
+bool DeleteFolderTree(const QString& folder);
+// Creates the folder and its missing parents; 0 or the system error code.
+int CreateFolderPath(const QString& folder);
+// Copies source to target (replacing it atomically), creating the target's
+// folders; 0 or the system error code. Nothing is done when both name the
+// same file.
+int CopyFileWithFolders(const QString& source, const QString& target);
+
+// The whole file in a new memory file positioned at its end; null when the
+// file cannot be read, is empty, or is larger than maxBytes.
+std::unique_ptr<CZipMemFile> LoadFileToMemFile(const QString& path, qint64 maxBytes = qint64(1) << 30);
+// The whole memory file written to path (its folder created first),
+// atomically: a failed write leaves the old file whole. Nothing for an empty
+// memory file.
+void WriteMemFileToDisk(CZipMemFile* file, const QString& path);
+// The same with a result; when the file cannot be written the host shows
+// "The dokument ... could not be saved" with the system's reason.
+bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host);
+// Writes bytes atomically, creating the folder; the system's error text in
+// *error on failure.
+bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Reads a whole file, at most maxBytes; false when it cannot be read or is
+// larger.
+bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error = nullptr);
+
+// A text file written as UTF-16 (little-endian, with or without byte-order
+// mark), line by line: every line, carriage returns kept, followed by "\n".
+// Empty when the file cannot be read.
+QString ReadTextFile(const QString& path);
+// Rewrites a UTF-16 text file as UTF-8 with a byte-order mark, atomically;
+// "Failed to save as UTF-8 encoded file." through the host on failure.
+bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host);
+
+// The system's text for an error number, or "Unknown error 0x%08x (%d).".
+QString GetSystemErrorText(int code);
+
+// A class without behaviour that the main frame holds.
+class CSigner {
+public:
+    CSigner() = default;
+    virtual ~CSigner() = default;
+};

@@ -1,0 +1,149 @@
+#include "document/file_helpers.h"
+
+#include "document/memfile_bytes.h"
+#include "document/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(FileHelpers, PathPieces)
+{
+    const struct {
+        const char* path;
+        const char* extension;
+        const char* name;
+        const char* base;
+        const char* folder;
+    } cases[] = {
+        {"/work/a/b.txt", ".txt", "b.txt", "b", "/work/a/"},
+        {"C:\\work\\a\\b.tar.gz", ".gz", "b.tar.gz", "b.tar", "C:\\work\\a\\"},
+        {"plain", "", "plain", "plain", ""},
+        {"/dir.d/file", "", "file", "file", "/dir.d/"},
+        {"/folder/", "", "", "", "/folder/"},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        EXPECT_EQ(GetFileExtension(path), QLatin1String(c.extension)) << c.path;
+        EXPECT_EQ(GetFileNameWithExtension(path), QLatin1String(c.name)) << c.path;
+        EXPECT_EQ(GetFileBaseName(path), QLatin1String(c.base)) << c.path;
+        EXPECT_EQ(GetFileFolder(path), QLatin1String(c.folder)) << c.path;
+    }
+}
+
+TEST(FileHelpers, FoldersAndExistence)
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("a/b/"));
+    EXPECT_EQ(CreateFolderPath(deep), 0);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a/b"))).isDir());
+    EXPECT_EQ(CreateFolderPath(deep), 0);
+    WriteAll(dir.filePath(QStringLiteral("a/file")), "x");
+    EXPECT_NE(CreateFolderPath(dir.filePath(QStringLiteral("a/file/sub"))), 0);
+
+    EXPECT_TRUE(FileExists(dir.filePath(QStringLiteral("a/file"))));
+    EXPECT_TRUE(FileExists(dir.filePath(QStringLiteral("a/f*"))));
+    EXPECT_TRUE(FileExists(dir.filePath(QStringLiteral("a/fil?"))));
+    EXPECT_FALSE(FileExists(dir.filePath(QStringLiteral("a/g*"))));
+    EXPECT_TRUE(FolderExists(dir.filePath(QStringLiteral("a"))));
+    EXPECT_FALSE(FolderExists(dir.filePath(QStringLiteral("nothing"))));
+}
+
+TEST(FileHelpers, DeleteFolderTreeDoesNotFollowLinks)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    WriteAll(outside.filePath(QStringLiteral("keep.txt")), "keep");
+    ASSERT_EQ(CreateFolderPath(dir.filePath(QStringLiteral("tree/sub"))), 0);
+    WriteAll(dir.filePath(QStringLiteral("tree/sub/f.txt")), "f");
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("tree/link"))));
+    EXPECT_TRUE(DeleteFolderTree(dir.filePath(QStringLiteral("tree"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tree"))));
+    EXPECT_EQ(ReadAll(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+}
+
+TEST(FileHelpers, CopyFileWithFolders)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src.bin"));
+    WriteAll(source, QByteArray(100000, 's'));
+    EXPECT_EQ(CopyFileWithFolders(source, dir.filePath(QStringLiteral("x/y/copy.bin"))), 0);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("x/y/copy.bin"))), QByteArray(100000, 's'));
+    // The same file, also written with blanks around it: nothing happens.
+    EXPECT_EQ(CopyFileWithFolders(source, QStringLiteral("  ") + source + QStringLiteral(" ")), 0);
+    EXPECT_EQ(ReadAll(source), QByteArray(100000, 's'));
+    // A missing source reports an error and leaves the target.
+    WriteAll(dir.filePath(QStringLiteral("target")), "old");
+    EXPECT_NE(CopyFileWithFolders(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("target"))), 0);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("target"))), QByteArray("old"));
+}
+
+TEST(FileHelpers, MemoryFilesToAndFromDisk)
+{
+    QTemporaryDir dir;
+    WriteAll(dir.filePath(QStringLiteral("empty")), {});
+    EXPECT_EQ(LoadFileToMemFile(dir.filePath(QStringLiteral("empty"))), nullptr);
+    EXPECT_EQ(LoadFileToMemFile(dir.filePath(QStringLiteral("missing"))), nullptr);
+    WriteAll(dir.filePath(QStringLiteral("data")), "0123456789");
+    auto file = LoadFileToMemFile(dir.filePath(QStringLiteral("data")));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetPosition(), 10u);
+    EXPECT_EQ(MemFileBytes(*file), QByteArray("0123456789"));
+    EXPECT_EQ(LoadFileToMemFile(dir.filePath(QStringLiteral("data")), 5), nullptr);
+
+    CTestHost host;
+    EXPECT_TRUE(WriteFileToDisk(file.get(), dir.filePath(QStringLiteral("new/out")), &host));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("new/out"))), QByteArray("0123456789"));
+    EXPECT_FALSE(WriteFileToDisk(nullptr, dir.filePath(QStringLiteral("x")), &host));
+
+    // A write that fails shows the message and leaves what was there.
+    WriteAll(dir.filePath(QStringLiteral("blocker")), "a file, not a folder");
+    EXPECT_FALSE(WriteFileToDisk(file.get(), dir.filePath(QStringLiteral("blocker/out")), &host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, MessageId::FileCouldNotBeSaved);
+    EXPECT_EQ(host.messages[0].args.value(0), dir.filePath(QStringLiteral("blocker/out")));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file, not a folder"));
+}
+
+TEST(FileHelpers, Utf16TextFilesBecomeUtf8)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("text"));
+    const QString text = QString::fromUtf8("<a>é€\r\nzwei</a>");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    WriteAll(path, utf16);
+    EXPECT_EQ(ReadTextFile(path), text + u'\n');
+    CTestHost host;
+    ASSERT_TRUE(RewriteFileAsUtf8(path, &host));
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC\r\nzwei</a>\n"));
+    EXPECT_EQ(ReadTextFile(dir.filePath(QStringLiteral("missing"))), QString());
+}
+
+TEST(FileHelpers, SystemErrorTexts)
+{
+    EXPECT_FALSE(GetSystemErrorText(ENOENT).isEmpty());
+    EXPECT_EQ(GetSystemErrorText(0x12345), QStringLiteral("Unknown error 0x00012345 (9029)."));
+}
+
+} // namespace

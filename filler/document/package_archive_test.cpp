@@ -1,0 +1,154 @@
+#include "document/package_archive.h"
+
+#include "document/memfile_bytes.h"
+#include "document/oracle.h"
+#include "document/test_host.h"
+#include "zip/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class PackageArchive : public ::testing::Test {
+protected:
+    // A zip made by Python's zipfile holding each (name, text); a name ending
+    // in "/" is a folder entry.
+    QString MakeZip(const std::vector<std::pair<QString, QByteArray>>& members)
+    {
+        QStringList args {QStringLiteral("zip"), dir.filePath(QStringLiteral("test.zip"))};
+        int n = 0;
+        for (const auto& [name, text] : members) {
+            const QString source = dir.filePath(QStringLiteral("src%1").arg(n++));
+            QFile file(source);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+            args.append(name + u'=' + source);
+        }
+        const OracleResult result = RunOracle(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        return dir.filePath(QStringLiteral("test.zip"));
+    }
+
+    QTemporaryDir dir;
+    CTestHost host;
+    CPXTZipArchive container {host};
+};
+
+TEST(PackageMembers, NamesAndSafety)
+{
+    EXPECT_EQ(FindPackageMember(QStringLiteral("FORM.PXT")), kMemberForm);
+    EXPECT_EQ(FindPackageMember(QStringLiteral("defaultdata.xml")), kMemberData);
+    EXPECT_EQ(FindPackageMember(QStringLiteral("sub/info.xml")), kMemberCount);
+    EXPECT_TRUE(IsLayoutMemberName(QStringLiteral("page1.OXA")));
+    EXPECT_FALSE(IsLayoutMemberName(QStringLiteral("page1.oxa.bak")));
+    for (const char* bad : {"../x", "a/../../x", "/etc/passwd", "C:\\x", "\\\\server\\share\\x", "a//b", "./x", ""}) {
+        EXPECT_FALSE(IsSafeEntryName(QString::fromLatin1(bad))) << bad;
+    }
+    for (const char* good : {"form.pxt", "Attachments_001/scan.pdf", "layouts\\p1.oxa", "folder/"}) {
+        EXPECT_TRUE(IsSafeEntryName(QString::fromLatin1(good))) << good;
+    }
+}
+
+TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
+{
+    const QString zip = MakeZip({
+        {QStringLiteral("Form.PXT"), "<form/>"},
+        {QStringLiteral("INFO.xml"), "<info/>"},
+        {QStringLiteral("sub/info.xml"), "<other/>"},
+        {QStringLiteral("defaultData.xml"), "<xml-data/>"},
+        {QStringLiteral("layouts/"), ""},
+        {QStringLiteral("layouts/P1.OXA"), "<s-oxa/>"},
+        {QStringLiteral("logo.png"), "PNG"},
+        {QStringLiteral("../evil.txt"), "evil"},
+        {QStringLiteral("claim.layout"), "<form/>"},
+    });
+    auto bytes = NewMemFile();
+    AppendToMemFile(*bytes, ReadAll(zip));
+    bytes->SeekToBegin();
+    CZipArchive archive;
+    ASSERT_TRUE(archive.OpenMemory(*bytes, 1));
+
+    std::array<std::unique_ptr<CZipMemFile>, kMemberCount> owned;
+    CPackageMembers members;
+    for (int i = 0; i < kMemberCount; ++i) {
+        owned[i] = NewMemFile();
+        members.files[i] = owned[i].get();
+    }
+    CMemFileMap layouts;
+    CMemFileMap others;
+    QStringList names;
+    QString layoutName;
+    const QString work = QStringLiteral("/tmp/work");
+    ASSERT_TRUE(
+        container.ReadPackageEntries(names, archive, work, members, layouts, &others, layoutName, nullptr, false));
+    EXPECT_EQ(names,
+        (QStringList {work + "/Form.PXT", work + "/INFO.xml", work + "/sub/info.xml", work + "/defaultData.xml",
+            work + "/layouts/P1.OXA", work + "/logo.png", work + "/claim.layout"}));
+    EXPECT_EQ(MemFileBytes(*owned[kMemberForm]), QByteArray("<form/>"));
+    EXPECT_EQ(members.paths[kMemberForm], work + "/Form.PXT");
+    EXPECT_EQ(MemFileBytes(*owned[kMemberInfo]), QByteArray("<info/>"));
+    EXPECT_EQ(MemFileBytes(*owned[kMemberData]), QByteArray("<xml-data/>"));
+    EXPECT_TRUE(members.paths[kMemberPackageDescription].isEmpty());
+    ASSERT_EQ(layouts.size(), 1u);
+    EXPECT_EQ(MemFileBytes(*layouts.at(work + "/layouts/P1.OXA")), QByteArray("<s-oxa/>"));
+    ASSERT_EQ(others.size(), 3u);
+    EXPECT_EQ(MemFileBytes(*others.at(work + "/sub/info.xml")), QByteArray("<other/>"));
+    EXPECT_EQ(others.count(work + "/../evil.txt"), 0u);
+
+    // The second pass reads only the layout member.
+    CZipMemFile layoutFile(1024);
+    QStringList secondNames = names;
+    layoutName = QStringLiteral("claim.layout");
+    ASSERT_TRUE(container.ReadPackageEntries(
+        secondNames, archive, work, members, layouts, &others, layoutName, &layoutFile, true));
+    EXPECT_EQ(secondNames, names);
+    EXPECT_EQ(layoutName, work + "/claim.layout");
+    EXPECT_EQ(MemFileBytes(layoutFile), QByteArray("<form/>"));
+    archive.Close(0);
+}
+
+TEST_F(PackageArchive, ExtractsAndCompressesOnDisk)
+{
+    const QString zip = MakeZip(
+        {{QStringLiteral("a/b.txt"), "bee"}, {QStringLiteral("c.txt"), "sea"}, {QStringLiteral("../up.txt"), "no"}});
+    QStringList names;
+    const QString target = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(container.ExtractFiles(names, zip, target, nullptr, true));
+    EXPECT_EQ(names, (QStringList {target + "/a/b.txt", target + "/c.txt"}));
+    EXPECT_EQ(ReadAll(target + "/a/b.txt"), QByteArray("bee"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("up.txt"))));
+
+    CMemFileMap map;
+    names.clear();
+    ASSERT_TRUE(container.ExtractFiles(names, zip, target, &map, false));
+    EXPECT_EQ(MemFileBytes(*map.at(target + "/c.txt")), QByteArray("sea"));
+
+    // Files under the base folder are stored by their relative names.
+    const QString archive = dir.filePath(QStringLiteral("made.zip"));
+    ASSERT_TRUE(container.CompressFiles({target + "/a/b.txt", target + "/c.txt"}, archive, target + "/"));
+    names.clear();
+    CMemFileMap back;
+    ASSERT_TRUE(container.ExtractFiles(names, archive, QStringLiteral("X"), &back, false));
+    EXPECT_EQ(names, (QStringList {QStringLiteral("X/a/b.txt"), QStringLiteral("X/c.txt")}));
+    EXPECT_FALSE(container.CompressFiles({}, archive, target));
+    EXPECT_FALSE(container.ExtractFiles(names, dir.filePath(QStringLiteral("missing.zip")), target, nullptr, false));
+}
+
+TEST_F(PackageArchive, UnreadablePackageCopyIsReported)
+{
+    EXPECT_FALSE(container.OpenArchive(dir.filePath(QStringLiteral("missing.pxtp"))));
+    EXPECT_TRUE(host.Saw(MessageId::CouldNotCreateMemoryFile));
+    EXPECT_TRUE(container.CloseArchive());
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Builds and reads package files independently of the program: zip archives
+through Python's zipfile, Blowfish through python3-cryptography.
+
+  package_oracle.py ecb KEYHEX DATAHEX              -> ciphertext hex
+  package_oracle.py pack OUT BUILTIN USERKEY NAME=FILE ...
+                    (USERKEY "-" for none; members deflated)
+  package_oracle.py unpack IN BUILTIN USERKEY OUTDIR -> member names, one a line
+  package_oracle.py zip OUT NAME=FILE ...           plain zip; "NAME/=" adds a folder entry
+  package_oracle.py pack-corrupt OUT BUILTIN NAME=FILE ...
+                    (members stored; one data byte of the first member flipped)
+"""
+import os
+import sys
+import io
+import warnings
+import zipfile
+
+warnings.simplefilter("ignore")
+try:
+    from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.algorithms import Blowfish
+from cryptography.hazmat.primitives.ciphers import Cipher, modes
+
+
+def ecb(key, data, decrypt=False):
+    cipher = Cipher(Blowfish(key), modes.ECB())
+    ctx = cipher.decryptor() if decrypt else cipher.encryptor()
+    return ctx.update(data) + ctx.finalize()
+
+
+def key_bytes(text):
+    return text.encode("cp1252")
+
+
+def header(kind):
+    return b"\x00\x10PXTP:" + (b"P" if kind == 2 else b"U") + b"P" + b"\x00" * 7
+
+
+def make_zip(members, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for member in members:
+            name, path = member.split("=", 1)
+            if name.endswith("/"):
+                z.writestr(zipfile.ZipInfo(name), b"")
+                continue
+            with open(path, "rb") as f:
+                z.writestr(name, f.read())
+    return buf.getvalue()
+
+
+def encrypt(out, builtin, user, data):
+    n = 8 - len(data) % 8
+    payload = ecb(key_bytes(builtin), data + bytes([n]) * n)
+    if user != "-":
+        payload = ecb(key_bytes(user), payload)
+    with open(out, "wb") as f:
+        f.write(header(2 if user != "-" else 1) + payload)
+
+
+def pack(out, builtin, user, members):
+    encrypt(out, builtin, user, make_zip(members))
+
+
+def pack_corrupt(out, builtin, members):
+    data = bytearray(make_zip(members, zipfile.ZIP_STORED))
+    # The first member's data follow its 30-byte local header and its name.
+    name_length = data[26] | (data[27] << 8)
+    extra_length = data[28] | (data[29] << 8)
+    data[30 + name_length + extra_length] ^= 0x55
+    encrypt(out, builtin, "-", bytes(data))
+
+
+def unpack(path, builtin, user, outdir):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\x00\x10" or data[2:7] != b"PXTP:" or data[8:9] != b"P" or data[9:16] != b"\x00" * 7:
+        sys.exit("bad header")
+    payload = data[16:]
+    if data[7:8] == b"P":
+        payload = ecb(key_bytes(user), payload, True)
+    elif data[7:8] != b"U":
+        sys.exit("bad key letter")
+    plain = ecb(key_bytes(builtin), payload, True)
+    n = plain[-1]
+    if not 1 <= n <= 8 or plain[-n:] != bytes([n]) * n:
+        sys.exit("bad padding")
+    with zipfile.ZipFile(io.BytesIO(plain[:-n])) as z:
+        if z.testzip() is not None:
+            sys.exit("bad crc")
+        for info in z.infolist():
+            print(info.filename)
+            if not info.is_dir():
+                target = os.path.join(outdir, info.filename)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
+                    f.write(z.read(info))
+
+
+def main():
+    cmd = sys.argv[1]
+    if cmd == "ecb":
+        print(ecb(bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3])).hex())
+    elif cmd == "pack":
+        pack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif cmd == "zip":
+        with open(sys.argv[2], "wb") as f:
+            f.write(make_zip(sys.argv[3:]))
+    elif cmd == "pack-corrupt":
+        pack_corrupt(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif cmd == "unpack":
+        unpack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    else:
+        sys.exit("unknown command")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,147 @@
+#include "document/xml_interface.h"
+
+#include "text/unicode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Control characters XML does not allow; backspace, tab, line feed and
+// carriage return are kept.
+bool IsDroppedControl(char16_t c)
+{
+    return c <= 0x07 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F);
+}
+
+std::u16string CleanText(const QByteArray& bytes)
+{
+    std::u16string text = ptext::Utf8ToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const size_t first = text.find(u'<');
+    if (first != std::u16string::npos && first > 0) {
+        text.erase(0, first);
+    }
+    std::erase_if(text, IsDroppedControl);
+    return text;
+}
+
+} // namespace
+
+QString SchemaFileForNamespace(const QString& ns)
+{
+    const QString lower = ns.toLower();
+    static const struct {
+        const char* contains;
+        const char* schema;
+    } table[] = {
+        {"form-2.1.xsd", "form-2.1.xsd"},
+        {"form-2.4.xsd", "form-2.4.xsd"},
+        {"form-2.5.xsd", "form-2.5.xsd"},
+        {"info-1.0.xsd", "info-1.0.xsd"},
+        {"form-package-1.0.xsd", "form-package-1.0.xsd"},
+        {"xml-data-1.0.xsd", "xml-data-1.0.xsd"},
+        {"/vek/3.2/form/form-bundle", "form-3.2/form-bundle.xsd"},
+        {"/vek/3.2/form/form", "form-3.2/form.xsd"},
+        {"/vek/3.0/form/form", "form.xsd"},
+    };
+    for (const auto& row : table) {
+        if (lower.contains(QLatin1String(row.contains))) {
+            return QString::fromLatin1(row.schema);
+        }
+    }
+    return {};
+}
+
+CXMLInterface::CXMLInterface(CDocumentHost& host)
+    : m_host(host)
+{
+}
+
+CXMLInterface::~CXMLInterface() = default;
+
+QString CXMLInterface::SchemaPath(const QString& schemaLocation) const
+{
+    QString name = schemaLocation;
+    name.replace(u'\\', u'/');
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(u':')) {
+        return {};
+    }
+    for (const QString& piece : name.split(u'/')) {
+        if (piece.isEmpty() || piece == QLatin1String("..") || piece == QLatin1String(".")) {
+            return {};
+        }
+    }
+    const QString folder = m_host.SchemaFolder();
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return QDir(folder).filePath(name);
+}
+
+const pxml::SchemaCache& CXMLInterface::SchemaFor(const QString& path)
+{
+    auto found = m_schemas.find(path);
+    if (found != m_schemas.end()) {
+        return *found->second;
+    }
+    // The schema is registered under the namespace its file declares.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw pxml::DomError(
+            pxml::DomErrorCode::SchemaFailed, "the schema file " + path.toStdString() + " cannot be read");
+    }
+    const pxml::Document schemaDocument = pxml::Document::LoadXml(std::string_view(file.readAll().toStdString()));
+    const std::u16string targetNamespace
+        = schemaDocument.DocumentElement().GetAttribute(u"targetNamespace").value_or(std::u16string());
+    auto cache = std::make_unique<pxml::SchemaCache>();
+    cache->Add(targetNamespace, path.toStdString());
+    return *m_schemas.emplace(path, std::move(cache)).first->second;
+}
+
+void CXMLInterface::Fail(uint32_t code, long line, long linePos, const QString& reason, bool report)
+{
+    const QStringList args {QString::number(code, 16), QString::number(line), QString::number(linePos), reason};
+    m_lastError = FormatMessage(MessageId::XmlParseError, args);
+    m_lastErrorArgs = args;
+    if (report) {
+        m_host.ShowMessage(MessageId::XmlParseError, args);
+    }
+}
+
+void CXMLInterface::ReportLastError()
+{
+    if (m_lastError.isEmpty()) {
+        return;
+    }
+    m_host.ShowMessage(MessageId::XmlParseError, m_lastErrorArgs);
+}
+
+pxml::Node CXMLInterface::LoadDocument(
+    const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
+{
+    Q_UNUSED(ns);
+    m_lastError.clear();
+    m_lastErrorArgs.clear();
+    m_document = pxml::Document();
+    try {
+        const pxml::SchemaCache* schemas = nullptr;
+        if (validate) {
+            const QString path = SchemaPath(schemaLocation);
+            if (path.isEmpty()) {
+                throw pxml::DomError(pxml::DomErrorCode::SchemaFailed,
+                    "the schema " + schemaLocation.toStdString() + " is not in the schema folder");
+            }
+            schemas = &SchemaFor(path);
+        }
+        m_document = pxml::Document::LoadXml(std::u16string_view(CleanText(bytes)), schemas);
+        return m_document.DocumentElement();
+    } catch (const pxml::ParseError& error) {
+        const pxml::ParseErrorInfo& info = error.Info();
+        Fail(uint32_t(info.code), info.line, info.linePos, QString::fromStdU16String(info.reason), report);
+    } catch (const pxml::DomError& error) {
+        Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
+    }
+    m_document = pxml::Document();
+    return {};
+}

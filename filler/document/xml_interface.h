@@ -1,0 +1,78 @@
+// The program's one XML service: parses a document from memory, optionally
+// validates it against a schema file from the program's schema folder, and
+// hands back its root element. Parsing never loads a DTD, substitutes
+// entities or touches the network; schemas come from the schema folder only.
+#pragma once
+
+#include "document/document_host.h"
+#include "xml/dom.h"
+#include "xml/schema_cache.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class CZipMemFile;
+
+// The namespaces of the package documents.
+namespace pxtns {
+inline constexpr char kForm21[] = "http://schemas.orvane.example/pxt/form-2.1.xsd";
+inline constexpr char kForm24[] = "http://schemas.orvane.example/pxt/form-2.4.xsd";
+inline constexpr char kForm25[] = "http://schemas.orvane.example/pxt/form-2.5.xsd";
+inline constexpr char kInfo[] = "http://schemas.orvane.example/pxt/info-1.0.xsd";
+inline constexpr char kPackage[] = "http://schemas.orvane.example/pxt/form-package-1.0.xsd";
+inline constexpr char kData[] = "http://schemas.orvane.example/pxt/xml-data-1.0.xsd";
+inline constexpr char kForm30[] = "http://schemas.vek.example/vek/3.0/form/form";
+inline constexpr char kForm32[] = "http://schemas.vek.example/vek/3.2/form/form";
+inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/form-bundle";
+} // namespace pxtns
+
+// The schema file (relative to the schema folder) of a document namespace,
+// chosen by what the namespace contains; empty when none applies.
+QString SchemaFileForNamespace(const QString& ns);
+
+class CXMLInterface {
+public:
+    explicit CXMLInterface(CDocumentHost& host);
+    virtual ~CXMLInterface();
+    CXMLInterface(const CXMLInterface&) = delete;
+    CXMLInterface& operator=(const CXMLInterface&) = delete;
+
+    // Parses the bytes (UTF-8; anything before the first "<" and the control
+    // characters XML forbids are dropped) and returns the root element, or a
+    // null node when the text does not parse or, with validate, does not
+    // match the schema at schemaLocation (a name relative to the schema
+    // folder, such as "form-3.2/form.xsd"). The schema is used for the
+    // namespace its file declares; `ns` names the namespace the caller
+    // expects. On failure the error text is kept (GetLastError) and, with
+    // report, shown through the host; callers that will try again quietly
+    // pass report false and call ReportLastError when they give up.
+    pxml::Node LoadDocument(
+        const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+    pxml::Node LoadDocument(
+        CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+
+    // The error text of the most recent parse ("" after a success).
+    const QString& GetLastError() const { return m_lastError; }
+    void ReportLastError();
+
+    // The document of the most recent parse.
+    const pxml::Document& GetDocument() const { return m_document; }
+
+    // The full path of a schema name; empty when the name would leave the
+    // schema folder.
+    QString SchemaPath(const QString& schemaLocation) const;
+
+private:
+    // The compiled schema of a file, compiled on first use.
+    const pxml::SchemaCache& SchemaFor(const QString& path);
+    void Fail(uint32_t code, long line, long linePos, const QString& reason, bool report);
+
+    CDocumentHost& m_host;
+    pxml::Document m_document;
+    QString m_lastError;
+    QStringList m_lastErrorArgs;
+    std::map<QString, std::unique_ptr<pxml::SchemaCache>> m_schemas;
+};

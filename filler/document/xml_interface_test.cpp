@@ -1,0 +1,186 @@
+#include "document/xml_interface.h"
+
+#include "document/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSchemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
+
+const char kForm21[] = "http://schemas.orvane.example/pxt/form-2.1.xsd";
+const char kData[] = "http://schemas.orvane.example/pxt/xml-data-1.0.xsd";
+
+class XmlInterface : public ::testing::Test {
+protected:
+    XmlInterface() { host.schemaFolder = kSchemaFolder; }
+    CTestHost host;
+    CXMLInterface xml {host};
+};
+
+TEST_F(XmlInterface, ParsesWithoutValidation)
+{
+    const pxml::Node root = xml.LoadDocument(QByteArray("<a x='1'><b/></a>"), false, {}, {});
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root.NodeName(), u"a");
+    EXPECT_TRUE(xml.GetLastError().isEmpty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(XmlInterface, DropsByteOrderMarkStrayBytesAndControlCharacters)
+{
+    const QByteArray text = QByteArray("\xEF\xBB\xBFjunk<xml-data xmlns=\"") + kData
+        + "\"><form>a\x0C"
+          "b\x01"
+          "c</form></xml-data>";
+    const pxml::Node root
+        = xml.LoadDocument(text, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(kData));
+    ASSERT_TRUE(root) << xml.GetLastError().toStdString();
+    EXPECT_EQ(root.FirstChild().Text(), u"abc");
+}
+
+TEST_F(XmlInterface, RefusesDoctypesAndExternalEntities)
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("top secret");
+    file.close();
+    const QByteArray cases[] = {
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/x.dtd\"><a/>",
+        "<!DOCTYPE a [<!ENTITY x \"xx\"><!ENTITY y \"&x;&x;&x;\">]><a>&y;</a>",
+    };
+    for (const QByteArray& text : cases) {
+        host.messages.clear();
+        EXPECT_FALSE(xml.LoadDocument(text, false, {}, {})) << text.toStdString();
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].id, MessageId::XmlParseError);
+        EXPECT_FALSE(xml.GetLastError().contains(QLatin1String("top secret")));
+    }
+}
+
+TEST_F(XmlInterface, ReportsParseErrorsInTheSystemsFormat)
+{
+    EXPECT_FALSE(xml.LoadDocument(QByteArray("<a>\n<b></a>"), false, {}, {}));
+    const QString error = xml.GetLastError();
+    EXPECT_TRUE(error.startsWith(QLatin1String("Error:\nCode = 0x"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("Source = Line : 2; Char : "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("Error Description = "))) << error.toStdString();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(FormatMessage(host.messages[0].id, host.messages[0].args), error);
+    // The next parse starts with a clean slate.
+    EXPECT_TRUE(xml.LoadDocument(QByteArray("<a/>"), false, {}, {}));
+    EXPECT_TRUE(xml.GetLastError().isEmpty());
+}
+
+TEST_F(XmlInterface, QuietAttemptsKeepTheirErrorUntilReported)
+{
+    EXPECT_FALSE(xml.LoadDocument(QByteArray("<a>"), false, {}, {}, false));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(xml.GetLastError().isEmpty());
+    xml.ReportLastError();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(FormatMessage(host.messages[0].id, host.messages[0].args), xml.GetLastError());
+}
+
+// Each schema compiles and accepts a small document of its kind, and refuses
+// a root it does not declare.
+TEST_F(XmlInterface, EverySchemaAcceptsItsDocuments)
+{
+    const struct {
+        const char* schema;
+        const char* document;
+    } cases[] = {
+        {"form-2.1.xsd",
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='f'><info><title>T</title></info>"
+            "<page id='p1'><segment><control xsi:type='text-control' id='c'/></segment></page>"
+            "<unknown-element any='thing'/></form>"},
+        {"form-2.1.xsd", "<info xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'><title>T</title></info>"},
+        {"form-2.4.xsd", "<form xmlns='http://schemas.orvane.example/pxt/form-2.4.xsd'/>"},
+        {"form-2.5.xsd",
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model>"
+            "<dataset id='d' xsi:type='memory-dataset'><element id='e' xsi:type='number-element'/></dataset>"
+            "</model></form>"},
+        {"form.xsd", "<form xmlns='http://schemas.vek.example/vek/3.0/form/form'/>"},
+        {"form-3.2/form.xsd",
+            "<form xmlns='http://schemas.vek.example/vek/3.2/form/form' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+            "xmlns:model='http://schemas.vek.example/vek/3.2/form/model'><param name='x'>1</param>"
+            "<model:model><dataset xsi:type='memory-dataset'><element xsi:type='StringElement'/></dataset>"
+            "</model:model><editable xsi:type='ElementCondition'/></form>"},
+        {"info-1.0.xsd", "<info xmlns='http://schemas.orvane.example/pxt/info-1.0.xsd'><title>T</title></info>"},
+        {"form-package-1.0.xsd",
+            "<form-package xmlns='http://schemas.orvane.example/pxt/form-package-1.0.xsd'><header>"
+            "<package-creator>Designer 3.2</package-creator></header><options><param name='layout'>x</param>"
+            "</options><permission>formPackage:save</permission></form-package>"},
+        {"form-3.2/form-bundle.xsd",
+            "<form-bundle xmlns='http://schemas.vek.example/vek/3.2/form/form-bundle'><options>"
+            "<param name='layout'>claim</param></options></form-bundle>"},
+        {"xml-data-1.0.xsd",
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><form>f</form><instance><datarow>"
+            "<key>k</key><element id='a'>1</element><element><![CDATA[<x>]]></element></datarow></instance>"
+            "<id>i</id></xml-data>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(xml.LoadDocument(QByteArray(c.document), true, QString::fromLatin1(c.schema), {}))
+            << c.schema << ": " << xml.GetLastError().toStdString();
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(XmlInterface, SchemasRefuseWhatTheModelCannotRead)
+{
+    const struct {
+        const char* what;
+        const char* schema;
+        const char* document;
+    } cases[] = {
+        {"another root", "xml-data-1.0.xsd", "<data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'/>"},
+        {"unknown child of a data row", "xml-data-1.0.xsd",
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><value/>"
+            "</datarow></instance></xml-data>"},
+        {"markup inside a value", "xml-data-1.0.xsd",
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow>"
+            "<element id='a'>x<b/></element></datarow></instance></xml-data>"},
+        {"another namespace", "form-2.4.xsd", "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>"},
+        {"page without id", "form-2.1.xsd",
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'><page/></form>"},
+        {"unknown control kind", "form-2.1.xsd",
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' "
+            "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><control xsi:type='text'/></form>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(xml.LoadDocument(QByteArray(c.document), true, QString::fromLatin1(c.schema), {}, false))
+            << c.what;
+    }
+}
+
+TEST_F(XmlInterface, InfoDocumentsFailAgainstTheFormSchemaNamingTheirNamespace)
+{
+    const QByteArray info = "<info xmlns='http://schemas.orvane.example/pxt/info-1.0.xsd'/>";
+    EXPECT_FALSE(xml.LoadDocument(info, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(kForm21), false));
+    EXPECT_TRUE(xml.GetLastError().toLower().contains(QLatin1String("info-1.0.xsd")))
+        << xml.GetLastError().toStdString();
+}
+
+TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
+{
+    const char* names[]
+        = {"../schemas/form-2.1.xsd", "/etc/passwd", "form-3.2/../form.xsd", "C:\\form.xsd", "missing.xsd", ""};
+    for (const char* name : names) {
+        host.messages.clear();
+        EXPECT_FALSE(xml.LoadDocument(QByteArray("<form/>"), true, QString::fromLatin1(name), {})) << name;
+        EXPECT_EQ(host.messages.size(), 1u) << name;
+    }
+    host.schemaFolder.clear();
+    EXPECT_FALSE(xml.LoadDocument(QByteArray("<form/>"), true, QStringLiteral("form-2.1.xsd"), {}));
+}
+
+} // namespace

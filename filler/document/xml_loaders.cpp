@@ -1,0 +1,185 @@
+#include "document/xml_loaders.h"
+
+#include "document/file_helpers.h"
+#include "document/memfile_bytes.h"
+#include "model/extra_xml.h"
+#include "model/form.h"
+#include "model/form_data.h"
+#include "model/xml_archive.h"
+
+#include <QBuffer>
+#include <QSaveFile>
+
+pxml::Node CXMLInterface::LoadDocument(
+    CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report)
+{
+    return LoadDocument(file ? MemFileBytes(*file) : QByteArray(), validate, schemaLocation, ns, report);
+}
+
+namespace {
+
+constexpr uint32_t kLoadAll = 0xffff;
+
+struct FormSchemaRow {
+    const char* contains;
+    const char* schema;
+    const char* ns; // the namespace the cache is told
+    int mode; // 0: unchanged
+    int serverForm;
+};
+
+// Tested in this order by containment in the lower-cased namespace.
+const FormSchemaRow kFormSchemas[] = {
+    {"form-2.1.xsd", "form-2.1.xsd", "form-2.1.xsd", 0, 0},
+    {"form-2.4.xsd", "form-2.4.xsd", pxtns::kForm24, 0, 1},
+    {"form-2.5.xsd", "form-2.5.xsd", pxtns::kForm25, 0, 1},
+    {pxtns::kForm30, "form.xsd", pxtns::kForm30, 2, 1},
+    {pxtns::kForm32, "form-3.2/form.xsd", pxtns::kForm32, 2, 1},
+};
+
+} // namespace
+
+bool CFormLoader::Load(CZipMemFile* file, CForm& form, int& mode)
+{
+    pxml::Node root = m_xml.LoadDocument(file, false, {}, {});
+    if (!root) {
+        return false;
+    }
+    const QString ns = CForm::ReadNamespaceAttribute(root).toLower();
+    if (ns.isEmpty()) {
+        return false;
+    }
+    const FormSchemaRow* row = nullptr;
+    for (const FormSchemaRow& candidate : kFormSchemas) {
+        if (ns.contains(QString::fromLatin1(candidate.contains).toLower())) {
+            row = &candidate;
+            break;
+        }
+    }
+    if (row == nullptr) {
+        return false;
+    }
+    if (row->mode != 0) {
+        mode = row->mode;
+    }
+    root = m_xml.LoadDocument(file, true, QString::fromLatin1(row->schema), QString::fromLatin1(row->ns));
+    if (!root) {
+        return false;
+    }
+    m_host.SetServerForm(row->serverForm);
+    return form.Load(kLoadAll, root, mode);
+}
+
+bool CFormLoader::LoadLayout(CZipMemFile* file, CForm& form, int& mode)
+{
+    // The first attempt is expected to fail for every layout of another
+    // schema: it stays quiet.
+    pxml::Node root
+        = m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
+    if (!root) {
+        const QString error = m_xml.GetLastError().toLower();
+        if (error.contains(QLatin1String("form-2.4.xsd"))) {
+            root = m_xml.LoadDocument(file, false, QStringLiteral("form-2.4.xsd"), QStringLiteral("form-2.4.xsd"));
+        } else if (error.contains(QLatin1String("form-2.5.xsd"))) {
+            root = m_xml.LoadDocument(file, false, QStringLiteral("form-2.5.xsd"), QStringLiteral("form-2.5.xsd"));
+        } else {
+            mode = 2;
+            root = m_xml.LoadDocument(file, false, QStringLiteral("form.xsd"), QStringLiteral("form.xsd"));
+        }
+        if (!root) {
+            return false;
+        }
+        m_host.SetServerForm(1);
+    }
+    return form.LoadPages(kLoadAll, root, mode);
+}
+
+bool CInfoLoader::Load(CZipMemFile* file, CForm& form)
+{
+    pxml::Node root
+        = m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
+    if (!root) {
+        if (!m_xml.GetLastError().toLower().contains(QLatin1String("info-1.0.xsd"))) {
+            m_xml.ReportLastError();
+            return false;
+        }
+        root = m_xml.LoadDocument(file, false, QStringLiteral("info-1.0.xsd"), QString::fromLatin1(pxtns::kInfo));
+        if (!root) {
+            return false;
+        }
+    }
+    return form.GetInfo().Load(kLoadAll, root, 1);
+}
+
+bool CExtraXMLLoader::Load(CZipMemFile* file, CExtraXML& extra, int mode)
+{
+    const bool bundle = mode != 1;
+    const pxml::Node root = m_xml.LoadDocument(file, true,
+        bundle ? QStringLiteral("form-3.2/form-bundle.xsd") : QStringLiteral("form-package-1.0.xsd"),
+        QString::fromLatin1(bundle ? pxtns::kBundle32 : pxtns::kPackage));
+    if (!root) {
+        return false;
+    }
+    return extra.Load(kLoadAll, root, 1);
+}
+
+bool CDataLoader::LoadRoot(const pxml::Node& root, CFormData& data)
+{
+    if (!root) {
+        return false;
+    }
+    data.RemoveAllInstances();
+    return data.Load(kLoadAll, root, 1);
+}
+
+bool CDataLoader::LoadFromMemFile(CZipMemFile* file, CFormData& data)
+{
+    return LoadRoot(
+        m_xml.LoadDocument(file, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(pxtns::kData)), data);
+}
+
+bool CDataLoader::LoadFromFile(const QString& path, CFormData& data)
+{
+    QByteArray bytes;
+    ReadWholeFile(path, bytes, qint64(kMaxDataFileBytes));
+    return LoadRoot(
+        m_xml.LoadDocument(bytes, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(pxtns::kData)), data);
+}
+
+bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_host.ShowMessage(MessageId::FileCouldNotBeSaved, {path, file.errorString()});
+        return false;
+    }
+    try {
+        file.write("\xEF\xBB\xBF");
+        CXMLArchive archive(file);
+        archive.WriteString(QString::fromLatin1(kDeclaration));
+        data.WriteXml(archive);
+        archive.Close();
+    } catch (const CXMLWriteError&) {
+        file.cancelWriting();
+    }
+    if (!file.commit()) {
+        m_host.ShowMessage(MessageId::FailedToSaveAsUtf8);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<CZipMemFile> CDataLoader::SaveToMemFile(CFormData& data)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CXMLArchive archive(buffer);
+    archive.WriteString(QString::fromLatin1(kDeclaration));
+    data.WriteXml(archive);
+    archive.Close();
+    buffer.close();
+    auto file = NewMemFile();
+    AppendToMemFile(*file, bytes);
+    return file;
+}

@@ -1,0 +1,96 @@
+// The loaders of the package's XML documents: each knows which schema applies
+// to its kind of document, how to fall back when the document does not
+// validate, and which model object receives the root. A parse or validation
+// failure is shown once, for the attempt that finally fails: the first
+// attempts that the info and layout loaders expect to fail stay quiet.
+// Exceptions of the model's Load reach the caller.
+#pragma once
+
+#include "document/xml_interface.h"
+
+#include <QString>
+
+#include <memory>
+
+class CExtraXML;
+class CForm;
+class CFormData;
+class CZipMemFile;
+
+class CFormLoader {
+public:
+    CFormLoader(CXMLInterface& xml, CDocumentHost& host)
+        : m_xml(xml)
+        , m_host(host)
+    {
+    }
+    virtual ~CFormLoader() = default;
+
+    // The form description. The namespace of its root chooses the schema and
+    // the mode (2 for the form server's namespaces) and sets the host's
+    // server-form flag.
+    bool Load(CZipMemFile* file, CForm& form, int& mode);
+    // The layout member of a form-server package: its pages and style
+    // classes are added to the form.
+    bool LoadLayout(CZipMemFile* file, CForm& form, int& mode);
+
+private:
+    CXMLInterface& m_xml;
+    CDocumentHost& m_host;
+};
+
+class CInfoLoader {
+public:
+    explicit CInfoLoader(CXMLInterface& xml)
+        : m_xml(xml)
+    {
+    }
+    virtual ~CInfoLoader() = default;
+    bool Load(CZipMemFile* file, CForm& form);
+
+private:
+    CXMLInterface& m_xml;
+};
+
+class CExtraXMLLoader {
+public:
+    explicit CExtraXMLLoader(CXMLInterface& xml)
+        : m_xml(xml)
+    {
+    }
+    virtual ~CExtraXMLLoader() = default;
+    // The schema follows the form's mode: 1 the package description 1.0, any
+    // other the form server's bundle.
+    bool Load(CZipMemFile* file, CExtraXML& extra, int mode);
+
+private:
+    CXMLInterface& m_xml;
+};
+
+class CDataLoader {
+public:
+    CDataLoader(CXMLInterface& xml, CDocumentHost& host)
+        : m_xml(xml)
+        , m_host(host)
+    {
+    }
+    virtual ~CDataLoader() = default;
+
+    bool LoadFromMemFile(CZipMemFile* file, CFormData& data);
+    bool LoadFromFile(const QString& path, CFormData& data);
+    // The data document as UTF-8 with a byte-order mark, replacing the file
+    // atomically; the old file stays whole when anything fails.
+    bool SaveToFile(const QString& path, CFormData& data);
+    // The data document as UTF-8 without byte-order mark in a new memory
+    // file positioned at its end.
+    std::unique_ptr<CZipMemFile> SaveToMemFile(CFormData& data);
+
+    static constexpr qint64 kMaxDataFileBytes = qint64(256) << 20;
+    static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
+
+private:
+    bool LoadRoot(const pxml::Node& root, CFormData& data);
+
+    CXMLInterface& m_xml;
+    CDocumentHost& m_host;
+};

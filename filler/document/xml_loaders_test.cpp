@@ -1,0 +1,215 @@
+#include "document/xml_loaders.h"
+
+#include "document/memfile_bytes.h"
+#include "document/test_host.h"
+#include "model/extra_xml.h"
+#include "model/form.h"
+#include "model/form_data.h"
+#include "model/model_host_test_support.h"
+#include "model/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TESS_SOURCE_DIR "/../../samples/");
+
+std::unique_ptr<CZipMemFile> MemFile(const QByteArray& bytes)
+{
+    auto file = NewMemFile();
+    AppendToMemFile(*file, bytes);
+    return file;
+}
+
+std::unique_ptr<CZipMemFile> Sample(const QString& name)
+{
+    QFile file(kSamples + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return MemFile(file.readAll());
+}
+
+class XmlLoaders : public ::testing::Test {
+protected:
+    XmlLoaders() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
+
+    CFakeModelHost modelHost;
+    ScopedModelHost scopedModelHost {modelHost};
+    CTestHost host;
+    CXMLInterface xml {host};
+    CFormLoader formLoader {xml, host};
+    CInfoLoader infoLoader {xml};
+    CExtraXMLLoader extraLoader {xml};
+    CDataLoader dataLoader {xml, host};
+};
+
+TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
+{
+    CForm form;
+    int mode = 1;
+    ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("leave-request/form.pxt")).get(), form, mode))
+        << xml.GetLastError().toStdString();
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(host.serverForm, 0);
+    EXPECT_EQ(form.GetTitle(), QStringLiteral("Leave Request"));
+    EXPECT_EQ(form.GetPageCount(), 1);
+
+    CExtraXML extra;
+    ASSERT_TRUE(extraLoader.Load(Sample(QStringLiteral("leave-request/form-package.xml")).get(), extra, mode));
+    EXPECT_TRUE(extra.IsActionPermitted(QStringLiteral("SAVE")));
+
+    CFormData data(&form, nullptr);
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(Sample(QStringLiteral("leave-request/defaultData.xml")).get(), data));
+    ASSERT_EQ(data.GetInstanceCount(), 1);
+    EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValues().value(QStringLiteral("employeeName")),
+        QString::fromUtf8("Jürgen Weiß"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(XmlLoaders, FormServerPackageWithItsLayoutMember)
+{
+    CForm form;
+    int mode = 1;
+    ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("vehicle-registration/form.pxt")).get(), form, mode))
+        << xml.GetLastError().toStdString();
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(host.serverForm, 1);
+
+    CExtraXML extra;
+    ASSERT_TRUE(extraLoader.Load(Sample(QStringLiteral("vehicle-registration/form-package.xml")).get(), extra, mode));
+    EXPECT_EQ(extra.GetLayout(), QStringLiteral("registration"));
+
+    // The layout member is not of the 2.1 schema: the first attempt fails
+    // quietly and the member is read in mode 2.
+    host.serverForm = 0;
+    ASSERT_TRUE(
+        formLoader.LoadLayout(Sample(QStringLiteral("vehicle-registration/registration.layout")).get(), form, mode));
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(host.serverForm, 1);
+    ASSERT_EQ(form.GetPageCount(), 1);
+    EXPECT_EQ(form.GetPage(0)->GetTitle(), QStringLiteral("Vehicle"));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(XmlLoaders, InfoDocumentOfTheInfoSchemaLoadsWithoutAMessage)
+{
+    CForm form;
+    int mode = 1;
+    ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("membership-protected/form.pxt")).get(), form, mode));
+    EXPECT_EQ(host.serverForm, 1);
+    ASSERT_TRUE(infoLoader.Load(Sample(QStringLiteral("membership-protected/info.xml")).get(), form));
+    EXPECT_EQ(form.GetTitle(), QStringLiteral("Membership Application"));
+    EXPECT_TRUE(host.messages.empty());
+
+    // A document of neither schema fails once, with one message.
+    EXPECT_FALSE(infoLoader.Load(MemFile("<info xmlns='urn:other'/>").get(), form));
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(XmlLoaders, LayoutThatIsNotXmlFailsWithOneMessage)
+{
+    CForm form;
+    int mode = 1;
+    EXPECT_FALSE(formLoader.LoadLayout(MemFile("<form xmlns='x'>").get(), form, mode));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(mode, 2);
+}
+
+TEST_F(XmlLoaders, FormSchemaChoice)
+{
+    const struct {
+        const char* what;
+        const char* document;
+        bool loads;
+        int mode;
+        int serverForm;
+        size_t messages;
+    } cases[] = {
+        {"2.5 namespace in capitals", "<form xmlns='HTTP://SCHEMAS.ORVANE.EXAMPLE/PXT/FORM-2.5.XSD'/>", false, 1, -1,
+            1},
+        {"2.5 namespace", "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", true, 1, 1, 0},
+        {"2.4 namespace", "<form xmlns='http://schemas.orvane.example/pxt/form-2.4.xsd'/>", true, 1, 1, 0},
+        {"3.0 namespace", "<form xmlns='http://schemas.vek.example/vek/3.0/form/form'/>", true, 2, 1, 0},
+        {"no namespace", "<form/>", false, 1, -1, 0},
+        {"unknown namespace", "<form xmlns='urn:x'/>", false, 1, -1, 0},
+        {"3.2 namespace, invalid", "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'><page/></form>", false,
+            2, -1, 1},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        host.serverForm = -1;
+        CForm form;
+        int mode = 1;
+        EXPECT_EQ(formLoader.Load(MemFile(c.document).get(), form, mode), c.loads) << c.what;
+        EXPECT_EQ(mode, c.mode) << c.what;
+        EXPECT_EQ(host.serverForm, c.serverForm) << c.what;
+        EXPECT_EQ(host.messages.size(), c.messages) << c.what;
+    }
+}
+
+TEST_F(XmlLoaders, MissingSchemaFailsWithTheReport)
+{
+    QTemporaryDir empty;
+    host.schemaFolder = empty.path();
+    CForm form;
+    CFormData data(&form, nullptr);
+    EXPECT_FALSE(dataLoader.LoadFromMemFile(Sample(QStringLiteral("leave-request/defaultData.xml")).get(), data));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, MessageId::XmlParseError);
+}
+
+TEST_F(XmlLoaders, DataDocumentsInAndOut)
+{
+    CForm form;
+    CFormData data(&form, nullptr);
+    const QByteArray withBom = QByteArray("\xEF\xBB\xBF<xml-data xmlns='") + pxtns::kData
+        + "'><form>f</form><instance><datarow><key>k</key><element id='a'>x\x0Cy</element></datarow></instance>"
+          "</xml-data>";
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(withBom).get(), data)) << xml.GetLastError().toStdString();
+    EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValues().value(QStringLiteral("a")), QStringLiteral("xy"));
+
+    const auto memory = dataLoader.SaveToMemFile(data);
+    const QByteArray written = MemFileBytes(*memory);
+    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<xml-data"))
+        << written.toStdString();
+    EXPECT_EQ(memory->GetPosition(), memory->GetLength());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.xml"));
+    ASSERT_TRUE(dataLoader.SaveToFile(path, data));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    EXPECT_TRUE(onDisk.startsWith("\xEF\xBB\xBF<?xml")) << onDisk.left(10).toHex().toStdString();
+    EXPECT_EQ(onDisk.mid(3), written);
+
+    // Read back from disk: the same values.
+    CFormData back(&form, nullptr);
+    ASSERT_TRUE(dataLoader.LoadFromFile(path, back));
+    EXPECT_EQ(back.GetCurrentInstance()->GetDataRow().GetValues(), data.GetCurrentInstance()->GetDataRow().GetValues());
+    EXPECT_FALSE(dataLoader.LoadFromFile(dir.filePath(QStringLiteral("missing.xml")), back));
+    EXPECT_EQ(back.GetInstanceCount(), 1);
+
+    // A save that cannot be written leaves the old file whole.
+    const QString blocked = dir.filePath(QStringLiteral("sub"));
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    host.messages.clear();
+    EXPECT_FALSE(dataLoader.SaveToFile(blocked + QStringLiteral("/data.xml"), data));
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
+{
+    CForm form;
+    CFormData data(&form, nullptr);
+    const QByteArray evil = QByteArray("<!DOCTYPE xml-data [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data xmlns='")
+        + pxtns::kData + "'><form>&e;</form></xml-data>";
+    EXPECT_FALSE(dataLoader.LoadFromMemFile(MemFile(evil).get(), data));
+    EXPECT_EQ(data.GetFormName(), QString());
+}
+
+} // namespace

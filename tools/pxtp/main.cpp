@@ -1,0 +1,77 @@
+// pxtp: the package tool. Packs a folder into a form package, unpacks one,
+// shows what a package holds and verifies it, on the same library code as
+// the program and without a window.
+//
+//   pxtp info PACKAGE [--password P] [--json]
+//   pxtp unpack PACKAGE DIR [--password P]
+//   pxtp pack DIR PACKAGE [--password P]
+//   pxtp verify PACKAGE [--password P]
+//
+// Every failure is a message on standard error and a non-zero exit status:
+// 1 for a package or file that cannot be handled, 2 for a wrong command line.
+#include "console_host.h"
+#include "package_commands.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+int Usage()
+{
+    QTextStream err(stderr);
+    err << "usage: pxtp info PACKAGE [--password P] [--json]\n"
+           "       pxtp unpack PACKAGE DIR [--password P]\n"
+           "       pxtp pack DIR PACKAGE [--password P]\n"
+           "       pxtp verify PACKAGE [--password P]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+
+    CConsoleHost host;
+    bool json = false;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--password")) {
+            if (i + 1 >= args.size()) {
+                return Usage();
+            }
+            host.password = args[++i];
+        } else if (arg.startsWith(QLatin1String("--password="))) {
+            host.password = arg.mid(11);
+        } else if (arg == QLatin1String("--json")) {
+            json = true;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return Usage();
+        } else {
+            positional.append(arg);
+        }
+    }
+    if (positional.isEmpty()) {
+        return Usage();
+    }
+    const QString command = positional.takeFirst();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (command == QLatin1String("info") && positional.size() == 1) {
+        return CommandInfo(host, positional[0], json, out, err);
+    }
+    if (command == QLatin1String("unpack") && positional.size() == 2 && !json) {
+        return CommandUnpack(host, positional[0], positional[1], out, err);
+    }
+    if (command == QLatin1String("pack") && positional.size() == 2 && !json) {
+        return CommandPack(host, positional[0], positional[1], out, err);
+    }
+    if (command == QLatin1String("verify") && positional.size() == 1 && !json) {
+        return CommandVerify(host, positional[0], out, err);
+    }
+    return Usage();
+}

@@ -1,0 +1,343 @@
+// The package tool, run as a program: what it packs it reads back, packages
+// made independently (Python's zipfile and Blowfish) open, and every failure
+// is a message and a non-zero exit that changes nothing on disk.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun RunProgram(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    ToolRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("timed out");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+ToolRun Pxtp(const QStringList& args)
+{
+    return RunProgram(QStringLiteral(PXTP_PROGRAM), args);
+}
+
+// The same, run in another working folder.
+ToolRun PxtpIn(const QString& folder, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(PXTP_PROGRAM), args);
+    ToolRun run;
+    if (process.waitForFinished(60000)) {
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+ToolRun Oracle(const QStringList& args)
+{
+    return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(ORACLE_SCRIPT)} + args);
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under a folder by relative name.
+std::map<QString, QByteArray> Tree(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadAll(path);
+    }
+    return files;
+}
+
+const char kData[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+                     "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">\r\n"
+                     "\t<form>demo</form>\r\n\t<instance>\r\n\t\t<datarow>\r\n\t\t\t<key>k1</key>\r\n"
+                     "\t\t\t<element id=\"name\">Jürgen</element>\r\n\t\t</datarow>\r\n\t</instance>\r\n</xml-data>";
+
+const char kForm[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
+                     "  <info><title>Demo form</title><version>1.2</version></info>\n"
+                     "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">"
+                     "<element id=\"name\" xsi:type=\"string-element\"/></dataset></model>\n"
+                     "  <page id=\"p1\"><title>First page</title></page>\n"
+                     "</form>\n";
+
+class PxtpTool : public ::testing::Test {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // A package source folder: the two documents, a binary member in a
+    // sub-folder and an empty file.
+    QString MakeSource()
+    {
+        const QString source = Path(QStringLiteral("src"));
+        WriteAll(source + "/form.pxt", kForm);
+        WriteAll(source + "/defaultData.xml", kData);
+        QByteArray binary;
+        for (int i = 0; i < 70000; ++i) {
+            binary.append(char(i * 31 % 251));
+        }
+        WriteAll(source + "/Attachments_001/scan.bin", binary);
+        WriteAll(source + "/empty.txt", {});
+        return source;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
+{
+    const QString source = MakeSource();
+    for (const QString& password : {QString(), QStringLiteral("pa55word")}) {
+        QStringList pw;
+        if (!password.isEmpty()) {
+            pw = {QStringLiteral("--password"), password};
+        }
+        const QString package = Path(QStringLiteral("p.pxtp"));
+        const ToolRun pack = Pxtp(QStringList {QStringLiteral("pack"), source, package} + pw);
+        ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+        const QString out = Path(QStringLiteral("out") + password);
+        const ToolRun unpack = Pxtp(QStringList {QStringLiteral("unpack"), package, out} + pw);
+        ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+        EXPECT_EQ(Tree(out), Tree(source));
+        const ToolRun verify = Pxtp(QStringList {QStringLiteral("verify"), package} + pw);
+        EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.err.toStdString();
+        // The independent reader agrees, CRCs and all.
+        const ToolRun oracle = Oracle({QStringLiteral("unpack"), package, QStringLiteral("Rq7mWz2kTb9"),
+            password.isEmpty() ? QStringLiteral("-") : password, Path(QStringLiteral("py"))});
+        ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
+        EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(source));
+    }
+}
+
+// Relative folders, and member names beyond ASCII, as the independent reader
+// sees them.
+TEST_F(PxtpTool, RelativePathsAndNonAsciiNames)
+{
+    MakeSource();
+    WriteAll(Path(QString::fromUtf8("src/Anhänge/Übersicht €.txt")), "x");
+    const ToolRun pack = PxtpIn(dir.path(), {QStringLiteral("pack"), QStringLiteral("src"), QStringLiteral("p.pxtp")});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    const ToolRun unpack
+        = PxtpIn(dir.path(), {QStringLiteral("unpack"), QStringLiteral("p.pxtp"), QStringLiteral("out")});
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+    EXPECT_EQ(Tree(Path(QStringLiteral("out"))), Tree(Path(QStringLiteral("src"))));
+    const ToolRun oracle = Oracle({QStringLiteral("unpack"), Path(QStringLiteral("p.pxtp")),
+        QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"), Path(QStringLiteral("py"))});
+    ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
+    EXPECT_EQ(Tree(Path(QStringLiteral("py"))), Tree(Path(QStringLiteral("src"))));
+}
+
+TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
+{
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(
+        Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"), QStringLiteral("pa55word")})
+            .exitCode,
+        0);
+    const ToolRun info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password"),
+        QStringLiteral("pa55word"), QStringLiteral("--json")});
+    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(info.out.toUtf8()).object();
+    EXPECT_EQ(root[QStringLiteral("state")].toInt(), 2);
+    EXPECT_EQ(root[QStringLiteral("members")].toArray().size(), 4);
+    const QJsonObject form = root[QStringLiteral("form")].toObject();
+    EXPECT_EQ(form[QStringLiteral("title")].toString(), QStringLiteral("Demo form"));
+    EXPECT_EQ(form[QStringLiteral("version")].toString(), QStringLiteral("1.2"));
+    EXPECT_EQ(form[QStringLiteral("pages")].toArray().size(), 1);
+    EXPECT_EQ(form[QStringLiteral("datasets")].toArray()[0].toObject()[QStringLiteral("id")].toString(),
+        QStringLiteral("main"));
+    const QJsonArray instances = root[QStringLiteral("instances")].toArray();
+    ASSERT_EQ(instances.size(), 1);
+    EXPECT_EQ(instances[0].toObject()[QStringLiteral("values")].toObject()[QStringLiteral("name")].toString(),
+        QString::fromUtf8("Jürgen"));
+
+    const ToolRun text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("state 2"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Demo form, version 1.2"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QString::fromUtf8("name = Jürgen"))) << text.out.toStdString();
+}
+
+TEST_F(PxtpTool, IndependentlyBuiltPackagesOpen)
+{
+    const QString source = MakeSource();
+    QStringList members;
+    for (const auto& [name, bytes] : Tree(source)) {
+        members.append(name + u'=' + source + u'/' + name);
+    }
+    for (const QString& user : {QStringLiteral("-"), QStringLiteral("user key 1234")}) {
+        const QString package = Path(QStringLiteral("py.pxtp"));
+        const ToolRun made
+            = Oracle(QStringList {QStringLiteral("pack"), package, QStringLiteral("Rq7mWz2kTb9"), user} + members);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        QStringList pw;
+        if (user != QLatin1String("-")) {
+            pw = {QStringLiteral("--password"), user};
+        }
+        const QString out = Path(QStringLiteral("o") + QString::number(pw.size()));
+        const ToolRun unpack = Pxtp(QStringList {QStringLiteral("unpack"), package, out} + pw);
+        ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+        EXPECT_EQ(Tree(out), Tree(source));
+        EXPECT_EQ(Pxtp(QStringList {QStringLiteral("verify"), package} + pw).exitCode, 0);
+    }
+}
+
+TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
+{
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(
+        Pxtp({QStringLiteral("pack"), MakeSource(), package, QStringLiteral("--password"), QStringLiteral("right one")})
+            .exitCode,
+        0);
+    const QByteArray packageBytes = ReadAll(package);
+    const QString out = Path(QStringLiteral("out"));
+    WriteAll(out + "/form.pxt", "what was there");
+
+    const ToolRun noPassword = Pxtp({QStringLiteral("unpack"), package, out});
+    EXPECT_EQ(noPassword.exitCode, 1);
+    EXPECT_TRUE(noPassword.err.contains(QStringLiteral("--password"))) << noPassword.err.toStdString();
+
+    const ToolRun wrong
+        = Pxtp({QStringLiteral("unpack"), package, out, QStringLiteral("--password"), QStringLiteral("wrong")});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("wrong password"))) << wrong.err.toStdString();
+
+    QByteArray corrupt = packageBytes;
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x40);
+    WriteAll(Path(QStringLiteral("corrupt.pxtp")), corrupt);
+    const ToolRun damaged = Pxtp({QStringLiteral("verify"), Path(QStringLiteral("corrupt.pxtp")),
+        QStringLiteral("--password"), QStringLiteral("right one")});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_FALSE(damaged.err.isEmpty());
+
+    WriteAll(Path(QStringLiteral("cut.pxtp")), packageBytes.left(packageBytes.size() - 5));
+    const ToolRun cut = Pxtp({QStringLiteral("info"), Path(QStringLiteral("cut.pxtp")), QStringLiteral("--password"),
+        QStringLiteral("right one")});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.err.contains(QStringLiteral("Unsupported input File size"))) << cut.err.toStdString();
+
+    WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
+    const ToolRun notPackage = Pxtp({QStringLiteral("info"), Path(QStringLiteral("plain.zip"))});
+    EXPECT_EQ(notPackage.exitCode, 1);
+    EXPECT_TRUE(notPackage.err.contains(QStringLiteral("Unable to decrypt the file."))) << notPackage.err.toStdString();
+
+    EXPECT_EQ(ReadAll(package), packageBytes);
+    EXPECT_EQ(ReadAll(out + "/form.pxt"), QByteArray("what was there"));
+    EXPECT_EQ(Tree(out).size(), 1u);
+}
+
+TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
+{
+    const QString source = MakeSource();
+    const QString corrupt = Path(QStringLiteral("crc.pxtp"));
+    ASSERT_EQ(Oracle({QStringLiteral("pack-corrupt"), corrupt, QStringLiteral("Rq7mWz2kTb9"),
+                         QStringLiteral("form.pxt=") + source + "/form.pxt"})
+                  .exitCode,
+        0);
+    const ToolRun crc = Pxtp({QStringLiteral("verify"), corrupt});
+    EXPECT_EQ(crc.exitCode, 1);
+    EXPECT_TRUE(crc.err.contains(QStringLiteral("form.pxt"))) << crc.err.toStdString();
+
+    const struct {
+        const char* what;
+        const char* member;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"data row with an unknown child", "defaultData.xml",
+            "<xml-data xmlns='http://schemas.orvane.example/pxt/xml-data-1.0.xsd'><instance><datarow><x/></datarow>"
+            "</instance></xml-data>",
+            "defaultData.xml"},
+        {"document type declaration", "defaultData.xml",
+            "<!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data>&e;</xml-data>", "defaultData.xml"},
+        {"form of no known namespace", "form.pxt", "<form xmlns='urn:other'/>", "form.pxt"},
+        {"not well-formed", "form-package.xml", "<form-package>", "form-package.xml"},
+        {"form-server form without its info document", "form.pxt",
+            "<form xmlns='http://schemas.orvane.example/pxt/form-2.5.xsd'/>", "info.xml"},
+        {"form-server form without its layout member", "form.pxt",
+            "<form xmlns='http://schemas.vek.example/vek/3.2/form/form'/>", "layout member"},
+    };
+    for (const auto& c : cases) {
+        const QString folder = Path(QStringLiteral("case"));
+        QDir(folder).removeRecursively();
+        WriteAll(folder + "/form.pxt", kForm);
+        WriteAll(folder + u'/' + QString::fromLatin1(c.member), c.text);
+        const QString package = Path(QStringLiteral("case.pxtp"));
+        ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0) << c.what;
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        EXPECT_EQ(verify.exitCode, 1) << c.what;
+        EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.expected))) << c.what << ": " << verify.err.toStdString();
+        EXPECT_FALSE(verify.err.contains(QStringLiteral("root:"))) << c.what;
+    }
+}
+
+TEST_F(PxtpTool, CommandLineErrors)
+{
+    const QStringList bad[] = {
+        {},
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("info")},
+        {QStringLiteral("pack"), QStringLiteral("only-one")},
+        {QStringLiteral("info"), QStringLiteral("x"), QStringLiteral("--password")},
+        {QStringLiteral("verify"), QStringLiteral("x"), QStringLiteral("--unknown")},
+    };
+    for (const QStringList& args : bad) {
+        const ToolRun run = Pxtp(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("usage:")));
+    }
+    const ToolRun missing
+        = Pxtp({QStringLiteral("pack"), Path(QStringLiteral("none")), Path(QStringLiteral("x.pxtp"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
+    const ToolRun weak = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
+        QStringLiteral("--password"), QStringLiteral("aaaa")});
+    EXPECT_EQ(weak.exitCode, 1);
+    EXPECT_TRUE(weak.err.contains(QStringLiteral("same character"))) << weak.err.toStdString();
+}
+
+} // namespace

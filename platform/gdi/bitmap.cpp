@@ -209,6 +209,12 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
         Fail(error, "bitmap is too large");
         return nullptr;
     }
+    std::uint32_t masks[3] = {info.masks[0], info.masks[1], info.masks[2]};
+    if (h.biCompression != BI_BITFIELDS && bitCount == 16) {
+        masks[0] = 0x7C00;  // 5-5-5 without explicit masks
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    }
     const auto* src = static_cast<const std::uint8_t*>(bits);
     const std::uint32_t black = 0xFF000000u;
     for (int y = 0; y < height; ++y) {
@@ -232,8 +238,7 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
             }
             case 16: {
                 const std::uint32_t p = Le16(row + 2 * x);
-                v = 0xFF000000u | (Channel(p, info.masks[0]) << 16) | (Channel(p, info.masks[1]) << 8)
-                    | Channel(p, info.masks[2]);
+                v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8) | Channel(p, masks[2]);
                 break;
             }
             case 24:
@@ -243,8 +248,8 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
             case 32: {
                 const std::uint32_t p = Le32(row + 4 * x);
                 if (h.biCompression == BI_BITFIELDS) {
-                    v = 0xFF000000u | (Channel(p, info.masks[0]) << 16) | (Channel(p, info.masks[1]) << 8)
-                        | Channel(p, info.masks[2]);
+                    v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8)
+                        | Channel(p, masks[2]);
                 } else {
                     v = p;
                 }

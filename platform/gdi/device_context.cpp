@@ -1040,7 +1040,7 @@ DevicePath DeviceContext::EllipseFigure(double l, double t, double r, double b) 
 bool DeviceContext::DrawShapeRect(int left, int top, int right, int bottom, int kind, int cw, int ch)
 {
     static const char* const names[] = {"Rectangle", "Ellipse", "RoundRect"};
-    if (m_trace) {
+    if (m_trace && !m_s.pathOpen) {
         std::string line = std::string(names[kind]) + " " + Points({DevRounded(left, top), DevRounded(right, bottom)});
         if (kind == 2) {
             const XFORM m = LogicalToDevice();

@@ -982,10 +982,26 @@ void DeviceContext::Emit(const DevicePath& figure, bool fill, bool stroke)
         m_s.path.Append(figure);
         return;
     }
+    const bool outlined = stroke && !m_s.pen.IsNull();
     if (fill) {
-        FillShape(figure, m_s.brush, m_s.polyFillMode);
+        bool curved = false;
+        for (auto t : figure.types) {
+            curved = curved || (t & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+        }
+        if (curved && outlined) {
+            // The outline runs through pixel centres; a curved interior under
+            // it follows the same line so that no pixel falls between them.
+            DevicePath inner = figure;
+            for (auto& p : inner.points) {
+                p.x += 0.5;
+                p.y += 0.5;
+            }
+            FillShape(inner, m_s.brush, m_s.polyFillMode);
+        } else {
+            FillShape(figure, m_s.brush, m_s.polyFillMode);
+        }
     }
-    if (stroke) {
+    if (outlined) {
         StrokeShape(figure);
     }
 }

@@ -1,0 +1,684 @@
+#include "qt_dc.h"
+
+#include "font_cache.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QRegion>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace pgdi {
+
+namespace {
+
+// Strokes run through pixel centres; the small bias settles lines of even
+// width to one side instead of leaving them to the rasteriser's rounding.
+constexpr double kStrokeShift = 0.5 - 1.0 / 64.0;
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+Qt::PenCapStyle ToCap(std::uint32_t cap)
+{
+    switch (cap) {
+    case PS_ENDCAP_SQUARE:
+        return Qt::SquareCap;
+    case PS_ENDCAP_ROUND:
+        return Qt::RoundCap;
+    default:
+        return Qt::FlatCap;
+    }
+}
+
+Qt::PenJoinStyle ToJoin(std::uint32_t join)
+{
+    switch (join) {
+    case PS_JOIN_BEVEL:
+        return Qt::BevelJoin;
+    case PS_JOIN_ROUND:
+        return Qt::RoundJoin;
+    default:
+        return Qt::SvgMiterJoin;
+    }
+}
+
+bool IsPolygonOnly(const DevicePath& path, bool& closedSingle)
+{
+    int figures = 0;
+    for (auto t : path.types) {
+        const auto kind = t & ~PT_CLOSEFIGURE;
+        if (kind == PT_BEZIERTO) {
+            return false;
+        }
+        if (kind == PT_MOVETO) {
+            ++figures;
+        }
+    }
+    closedSingle = figures == 1 && !path.types.empty() && (path.types.back() & PT_CLOSEFIGURE);
+    return figures == 1;
+}
+
+QPainterPath ToQPath(const DevicePath& path, double shift, Qt::FillRule rule)
+{
+    QPainterPath q;
+    q.setFillRule(rule);
+    for (size_t i = 0; i < path.points.size(); ++i) {
+        const auto kind = path.types[i] & ~PT_CLOSEFIGURE;
+        const QPointF p(path.points[i].x + shift, path.points[i].y + shift);
+        if (kind == PT_MOVETO) {
+            q.moveTo(p);
+        } else if (kind == PT_BEZIERTO && i + 2 < path.points.size()) {
+            q.cubicTo(p, QPointF(path.points[i + 1].x + shift, path.points[i + 1].y + shift),
+                QPointF(path.points[i + 2].x + shift, path.points[i + 2].y + shift));
+            i += 2;
+        } else {
+            q.lineTo(p);
+        }
+        if (path.types[i] & PT_CLOSEFIGURE) {
+            q.closeSubpath();
+        }
+    }
+    return q;
+}
+
+QImage HatchTexture(int hatch, COLORREF color, std::optional<COLORREF> background)
+{
+    QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+    const QRgb ink = ToQColor(color).rgba();
+    const QRgb bk = background ? ToQColor(*background).rgba() : 0;
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < 8; ++x) {
+            row[x] = HatchBit(hatch, x, y) ? ink : bk;
+        }
+    }
+    return img;
+}
+
+QImage WrapMutable(Bitmap& b, bool alpha)
+{
+    return QImage(b.Bytes(), b.Width(), b.Height(), b.Stride(),
+        alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+QImage Wrap(const Bitmap& b, bool alpha)
+{
+    return QImage(b.Bytes(), b.Width(), b.Height(), b.Stride(),
+        alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+class QtDC : public DeviceContext {
+public:
+    // A context over a borrowed painter.
+    QtDC(QPainter* painter, const DeviceCaps& caps) : DeviceContext(caps, false), m_painter(painter) { Prepare(); }
+
+    // A context owning its painter on an image.
+    QtDC(QImage& image, const DeviceCaps& caps)
+        : DeviceContext(caps, false), m_own(std::make_unique<QPainter>(&image)), m_painter(m_own.get())
+    {
+        Prepare();
+    }
+
+    // A memory context.
+    explicit QtDC(const DeviceCaps& caps) : DeviceContext(caps, true) { AttachBitmap(); }
+
+    // A printer context; the painter begins with the document.
+    QtDC(QPrinter& printer, const DeviceCaps& caps) : DeviceContext(caps, false), m_printer(&printer) {}
+
+    ~QtDC() override
+    {
+        if (m_own && m_own->isActive()) {
+            m_own->end();
+        }
+    }
+
+    bool StartDoc(const std::u16string& title) override
+    {
+        if (!m_printer || m_inDoc) {
+            return m_printer == nullptr;
+        }
+        m_printer->setDocName(QString::fromStdU16String(title));
+        m_own = std::make_unique<QPainter>();
+        if (!m_own->begin(m_printer)) {
+            m_own.reset();
+            return false;
+        }
+        m_painter = m_own.get();
+        m_inDoc = true;
+        m_pages = 0;
+        Prepare();
+        DoClipChanged();
+        return true;
+    }
+
+    bool StartPage() override
+    {
+        if (!m_printer) {
+            return true;
+        }
+        if (!m_inDoc) {
+            return false;
+        }
+        if (m_pages++ > 0 && !m_printer->newPage()) {
+            return false;
+        }
+        return true;
+    }
+
+    bool EndPage() override { return !m_printer || m_inDoc; }
+
+    bool EndDoc() override
+    {
+        if (!m_printer) {
+            return true;
+        }
+        if (!m_inDoc) {
+            return false;
+        }
+        m_inDoc = false;
+        const bool ok = m_own->end();
+        m_painter = nullptr;
+        m_own.reset();
+        return ok;
+    }
+
+    bool AbortDoc() override
+    {
+        if (!m_printer || !m_inDoc) {
+            return m_printer == nullptr;
+        }
+        m_printer->abort();
+        m_own->end();
+        m_painter = nullptr;
+        m_own.reset();
+        m_inDoc = false;
+        return true;
+    }
+
+protected:
+    void DoFillPath(const DevicePath& path, int fillMode, const Brush& brush) override
+    {
+        if (!Ready()) {
+            return;
+        }
+        m_painter->setPen(Qt::NoPen);
+        SetBrush(brush);
+        const Qt::FillRule rule = fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        bool closedSingle = false;
+        if (IsPolygonOnly(path, closedSingle)) {
+            m_points.clear();
+            for (const auto& p : path.points) {
+                m_points.emplace_back(p.x, p.y);
+            }
+            m_painter->drawPolygon(m_points.data(), static_cast<int>(m_points.size()), rule);
+        } else {
+            m_painter->drawPath(ToQPath(path, 0.0, rule));
+        }
+    }
+
+    void DoStrokePath(const DevicePath& path, const DevicePen& pen) override
+    {
+        if (!Ready()) {
+            return;
+        }
+        m_painter->setBrush(Qt::NoBrush);
+        QPen q(ToQColor(pen.color));
+        q.setWidthF(pen.width);
+        q.setCapStyle(ToCap(pen.endCap));
+        q.setJoinStyle(ToJoin(pen.join));
+        // Qt's plain miter join clips the miter at half the limit (measured
+        // from the joint); GDI bevels a join whose miter exceeds the limit
+        // times the width, which is Qt's SVG miter join.
+        q.setMiterLimit(pen.miterLimit);
+        bool closedSingle = false;
+        const bool polygon = IsPolygonOnly(path, closedSingle);
+        QList<qreal> pattern;
+        for (double d : pen.dashes) {
+            // Qt counts dash lengths in pen widths.
+            pattern.append(std::max(d, 0.001) / pen.width);
+        }
+        if (polygon && pen.width <= 1.0) {
+            StrokeThinSegments(path, q, pattern, pen.gapColor);
+            return;
+        }
+        // Curves run exactly through pixel centres, which keeps ellipses
+        // symmetric; straight outlines take the biased shift.
+        const double shift = polygon ? kStrokeShift : 0.5;
+        QPainterPath qpath;
+        if (!polygon) {
+            qpath = ToQPath(path, shift, Qt::OddEvenFill);
+        } else {
+            m_points.clear();
+            for (const auto& p : path.points) {
+                m_points.emplace_back(p.x + shift, p.y + shift);
+            }
+        }
+        auto draw = [&](const QPen& p) {
+            m_painter->setPen(p);
+            if (!polygon) {
+                m_painter->drawPath(qpath);
+            } else if (closedSingle) {
+                m_painter->drawPolygon(m_points.data(), static_cast<int>(m_points.size()));
+            } else {
+                m_painter->drawPolyline(m_points.data(), static_cast<int>(m_points.size()));
+            }
+        };
+        if (!pattern.isEmpty()) {
+            if (pen.gapColor) {
+                QPen gap = q;
+                gap.setColor(ToQColor(*pen.gapColor));
+                draw(gap);
+            }
+            q.setDashPattern(pattern);
+        }
+        draw(q);
+    }
+
+    // One-pixel lines: each segment covers the pixels from its start up to,
+    // but not including, its end, in whichever direction it runs; a dash
+    // pattern runs on across the segments.
+    void StrokeThinSegments(const DevicePath& path, QPen pen, const QList<qreal>& pattern,
+        std::optional<COLORREF> gapColor)
+    {
+        QPen gap = pen;
+        if (gapColor) {
+            gap.setColor(ToQColor(*gapColor));
+        }
+        double offset = 0;
+        auto segment = [&](PointD a, PointD b) {
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len = std::sqrt(dx * dx + dy * dy);
+            if (len == 0) {
+                return;
+            }
+            const double sx = 0.5 - 0.5 * dx / len, sy = 0.5 - 0.5 * dy / len;
+            const QLineF line(a.x + sx, a.y + sy, b.x + sx, b.y + sy);
+            if (!pattern.isEmpty()) {
+                if (gapColor) {
+                    m_painter->setPen(gap);
+                    m_painter->drawLine(line);
+                }
+                pen.setDashPattern(pattern);
+                pen.setDashOffset(offset);
+            }
+            m_painter->setPen(pen);
+            m_painter->drawLine(line);
+            offset += len / pen.widthF();
+        };
+        size_t start = 0;
+        for (size_t i = 0; i < path.points.size(); ++i) {
+            const auto kind = path.types[i] & ~PT_CLOSEFIGURE;
+            if (kind == PT_MOVETO) {
+                start = i;
+            } else {
+                segment(path.points[i - 1], path.points[i]);
+            }
+            if (path.types[i] & PT_CLOSEFIGURE) {
+                segment(path.points[i], path.points[start]);
+            }
+        }
+    }
+
+    void DoFillRect(const RECT& rect, COLORREF color) override
+    {
+        if (!Ready()) {
+            return;
+        }
+        m_painter->fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), ToQColor(color));
+    }
+
+    void DoGlyphRun(const GlyphRun& run) override
+    {
+        if (!Ready() || run.text.empty()) {
+            return;
+        }
+        const SizedFont& font = FontFor(run.font);
+        if (!font.raw.isValid()) {
+            return;
+        }
+        const QString text = QString::fromStdU16String(run.text);
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        Glyphs(font, run.text, glyphs);
+        const PointD o = run.origins.front();
+        const double c = std::cos(run.angle), s = std::sin(run.angle);
+        for (size_t i = 0; i < run.origins.size() && i < static_cast<size_t>(glyphs.size()); ++i) {
+            // Into the run's frame: x along the baseline, y down from it.
+            const double dx = run.origins[i].x - o.x, dy = run.origins[i].y - o.y;
+            const double u = dx * c - dy * s;
+            const double v = dx * s + dy * c;
+            positions.append(QPointF(u / font.stretch, v));
+        }
+        // Drop the glyphs of surrogate halves and controls that have no outline.
+        QList<quint32> keptGlyphs;
+        QList<QPointF> keptPositions;
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if (glyphs[i] != 0 || (run.text[i] >= 0x20 && !(run.text[i] >= 0xDC00 && run.text[i] < 0xE000))) {
+                keptGlyphs.append(glyphs[i]);
+                keptPositions.append(positions[i]);
+            }
+        }
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(font.raw);
+        glyphRun.setGlyphIndexes(keptGlyphs);
+        glyphRun.setPositions(keptPositions);
+        m_painter->save();
+        m_painter->setPen(ToQColor(run.color));
+        m_painter->translate(o.x, o.y);
+        if (run.angle != 0.0) {
+            m_painter->rotate(-run.angle * 180.0 / 3.14159265358979323846);
+        }
+        if (font.stretch != 1.0) {
+            m_painter->scale(font.stretch, 1.0);
+        }
+        m_painter->drawGlyphRun(QPointF(0, 0), glyphRun);
+        m_painter->restore();
+        (void)text;
+    }
+
+    bool DoFontMetrics(const FontRequest& request, FontMetricsD& out) const override
+    {
+        const SizedFont& font = FontFor(request);
+        if (!font.raw.isValid()) {
+            return false;
+        }
+        const QRawFont& f = font.raw;
+        out = FontMetricsD();
+        out.ascent = f.ascent();
+        out.descent = f.descent();
+        out.internalLeading = std::max(0.0, f.ascent() + f.descent() - font.em);
+        out.externalLeading = f.leading();
+        out.aveCharWidth = f.averageCharWidth() * font.stretch;
+        out.maxCharWidth = f.maxCharWidth() * font.stretch;
+        out.underlineThickness = std::max(1.0, f.lineThickness());
+        out.underlinePosition = f.underlinePosition() + out.underlineThickness / 2;
+        out.strikeOutPosition = -f.xHeight() / 2;
+        return true;
+    }
+
+    void DoAdvances(const FontRequest& request, std::u16string_view text, std::vector<double>& out) const override
+    {
+        out.assign(text.size(), 0.0);
+        const SizedFont& font = FontFor(request);
+        if (!font.raw.isValid()) {
+            return;
+        }
+        QList<quint32> glyphs;
+        Glyphs(font, text, glyphs);
+        const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+        for (size_t i = 0; i < text.size() && i < static_cast<size_t>(advances.size()); ++i) {
+            out[i] = advances[i].x() * font.stretch;
+        }
+    }
+
+    bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
+        const XFORM& toDevice, const BlitSpec& spec) override
+    {
+        if (!Ready()) {
+            return false;
+        }
+        bool alpha = src.HasAlpha();
+        if (spec.kind == BlitKind::Alpha) {
+            alpha = (spec.blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+        }
+        QImage image = Wrap(src, alpha);
+        QRect from(srcRect.left, srcRect.top, srcRect.right - srcRect.left, srcRect.bottom - srcRect.top);
+        if (spec.kind == BlitKind::Transparent) {
+            // Pixels of the transparent colour leave the destination alone.
+            QImage masked(from.size(), QImage::Format_ARGB32_Premultiplied);
+            const QRgb key = 0xFF000000u | (GetRValue(spec.transparent) << 16) | (GetGValue(spec.transparent) << 8)
+                | GetBValue(spec.transparent);
+            for (int row = 0; row < from.height(); ++row) {
+                const std::uint32_t* s = src.Row(from.top() + row) + from.left();
+                auto* d = reinterpret_cast<QRgb*>(masked.scanLine(row));
+                for (int col = 0; col < from.width(); ++col) {
+                    const std::uint32_t p = s[col] | 0xFF000000u;
+                    d[col] = p == key ? 0 : p;
+                }
+            }
+            image = masked;
+            from = QRect(QPoint(0, 0), from.size());
+        }
+        m_painter->save();
+        m_painter->setRenderHint(QPainter::SmoothPixmapTransform, spec.stretchMode == HALFTONE);
+        const bool rasterOps = m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+        if (spec.kind == BlitKind::Alpha) {
+            m_painter->setOpacity(spec.blend.SourceConstantAlpha / 255.0);
+        } else if (spec.kind == BlitKind::Copy && rasterOps) {
+            switch (spec.rop) {
+            case SRCAND:
+                m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+                break;
+            case SRCPAINT:
+                m_painter->setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+                break;
+            case SRCINVERT:
+                m_painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+                break;
+            default:
+                if (alpha) {
+                    m_painter->setCompositionMode(QPainter::CompositionMode_Source);
+                }
+                break;
+            }
+        }
+        if (toDevice.eM12 == 0.0 && toDevice.eM21 == 0.0) {
+            const double x0 = std::floor(x * toDevice.eM11 + toDevice.eDx + 0.5);
+            const double x1 = std::floor((x + w) * toDevice.eM11 + toDevice.eDx + 0.5);
+            const double y0 = std::floor(y * toDevice.eM22 + toDevice.eDy + 0.5);
+            const double y1 = std::floor((y + h) * toDevice.eM22 + toDevice.eDy + 0.5);
+            const QRectF target(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+            if (x1 < x0 || y1 < y0) {
+                image = image.copy(from).mirrored(x1 < x0, y1 < y0);
+                from = QRect(QPoint(0, 0), image.size());
+            }
+            m_painter->drawImage(target, image, QRectF(from));
+        } else {
+            m_painter->setTransform(
+                QTransform(toDevice.eM11, toDevice.eM12, toDevice.eM21, toDevice.eM22, toDevice.eDx, toDevice.eDy));
+            m_painter->drawImage(QRectF(x, y, w, h), image, QRectF(from));
+        }
+        m_painter->restore();
+        return true;
+    }
+
+    void DoPatBlt(const Region& area, std::uint32_t rop) override
+    {
+        if (!Ready()) {
+            return;
+        }
+        if (rop == DSTINVERT) {
+            if (!m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+                return;
+            }
+            m_painter->save();
+            m_painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+            for (const auto& r : area.Rects()) {
+                m_painter->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Qt::black);
+            }
+            m_painter->restore();
+            return;
+        }
+        DeviceContext::DoPatBlt(area, rop);
+    }
+
+    void DoClipChanged() override
+    {
+        if (!Ready()) {
+            return;
+        }
+        const auto& clip = ClipRegion();
+        if (!clip) {
+            m_painter->setClipping(false);
+            return;
+        }
+        const auto rects = clip->Rects();
+        std::vector<QRect> q;
+        q.reserve(rects.size());
+        for (const auto& r : rects) {
+            q.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        }
+        QRegion region;
+        region.setRects(q.data(), static_cast<int>(q.size()));
+        // An empty clip region still clips everything away.
+        m_painter->setClipRegion(region);
+        m_painter->setClipping(true);
+    }
+
+    void DoBitmapSelected() override { AttachBitmap(); }
+
+    std::unique_ptr<DeviceContext> DoCreateCompatibleDC() override
+    {
+        DeviceCaps caps = Caps();
+        caps.printer = false;
+        return std::make_unique<QtDC>(caps);
+    }
+
+private:
+    bool Ready() const { return m_painter && m_painter->isActive(); }
+
+    void Prepare()
+    {
+        if (!Ready()) {
+            return;
+        }
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
+        m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+        m_painter->resetTransform();
+    }
+
+    void AttachBitmap()
+    {
+        if (m_own && m_own->isActive()) {
+            m_own->end();
+        }
+        const auto& bitmap = GetSelectedBitmap();
+        if (!bitmap) {
+            return;
+        }
+        m_surface = WrapMutable(*bitmap, bitmap->HasAlpha());
+        m_own = std::make_unique<QPainter>(&m_surface);
+        m_painter = m_own.get();
+        Prepare();
+        DoClipChanged();
+    }
+
+    void SetBrush(const Brush& brush)
+    {
+        if (brush.style == BS_HATCHED) {
+            std::optional<COLORREF> bk;
+            if (GetBkMode() == OPAQUE) {
+                bk = GetBkColor();
+            }
+            const auto key = std::make_tuple(brush.hatch, brush.color, bk.has_value(), bk.value_or(0));
+            auto it = m_hatches.find(key);
+            if (it == m_hatches.end()) {
+                it = m_hatches.emplace(key, QBrush(HatchTexture(brush.hatch, brush.color, bk))).first;
+            }
+            const POINT org = GetBrushOrg();
+            m_painter->setBrushOrigin(org.x, org.y);
+            m_painter->setBrush(it->second);
+            return;
+        }
+        m_painter->setBrush(ToQColor(brush.color));
+    }
+
+    static void Glyphs(const SizedFont& font, std::u16string_view text, QList<quint32>& glyphs)
+    {
+        glyphs.clear();
+        glyphs.reserve(static_cast<qsizetype>(text.size()));
+        // One glyph slot per UTF-16 unit; a surrogate pair's glyph sits on
+        // its first unit.
+        for (size_t i = 0; i < text.size(); ++i) {
+            char32_t cp = text[i];
+            bool pair = false;
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+                pair = true;
+            }
+            const QString one = QString::fromUcs4(&cp, 1);
+            const QList<quint32> g = font.raw.glyphIndexesForString(one);
+            glyphs.append(g.isEmpty() ? 0 : g.front());
+            if (pair) {
+                glyphs.append(0);
+                ++i;
+            }
+        }
+    }
+
+    std::unique_ptr<QPainter> m_own;
+    QPainter* m_painter = nullptr;
+    QPrinter* m_printer = nullptr;
+    bool m_inDoc = false;
+    int m_pages = 0;
+    QImage m_surface;
+    std::vector<QPointF> m_points;
+    std::map<std::tuple<int, COLORREF, bool, COLORREF>, QBrush> m_hatches;
+};
+
+}  // namespace
+
+DeviceCaps CapsOf(const QPaintDevice& device)
+{
+    DeviceCaps caps;
+    caps.logPixelsX = device.logicalDpiX();
+    caps.logPixelsY = device.logicalDpiY();
+    caps.horzRes = caps.physicalWidth = device.width();
+    caps.vertRes = caps.physicalHeight = device.height();
+    caps.bitsPixel = 32;
+    return caps;
+}
+
+std::unique_ptr<DeviceContext> CreatePainterDC(QPainter& painter, const DeviceCaps& caps)
+{
+    return std::make_unique<QtDC>(&painter, caps);
+}
+
+std::unique_ptr<DeviceContext> CreateImageDC(QImage& image, int dpi)
+{
+    DeviceCaps caps = CapsOf(image);
+    if (dpi > 0) {
+        caps.logPixelsX = caps.logPixelsY = dpi;
+    }
+    return std::make_unique<QtDC>(image, caps);
+}
+
+std::unique_ptr<DeviceContext> CreateMemoryDC(int dpi)
+{
+    DeviceCaps caps;
+    caps.logPixelsX = caps.logPixelsY = dpi;
+    return std::make_unique<QtDC>(caps);
+}
+
+std::unique_ptr<DeviceContext> CreatePrinterDC(QPrinter& printer)
+{
+    DeviceCaps caps;
+    caps.printer = true;
+    caps.logPixelsX = caps.logPixelsY = printer.resolution();
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    caps.horzRes = static_cast<int>(std::lround(page.width()));
+    caps.vertRes = static_cast<int>(std::lround(page.height()));
+    caps.physicalWidth = static_cast<int>(std::lround(paper.width()));
+    caps.physicalHeight = static_cast<int>(std::lround(paper.height()));
+    caps.physicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
+    caps.physicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+    return std::make_unique<QtDC>(printer, caps);
+}
+
+QImage ToQImage(const Bitmap& bitmap)
+{
+    return Wrap(bitmap, bitmap.HasAlpha()).copy();
+}
+
+}  // namespace pgdi

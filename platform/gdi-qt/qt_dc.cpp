@@ -400,9 +400,33 @@ protected:
         out.externalLeading = f.leading();
         out.aveCharWidth = f.averageCharWidth() * font.stretch;
         out.maxCharWidth = f.maxCharWidth() * font.stretch;
-        out.underlineThickness = std::max(1.0, f.lineThickness());
-        out.underlinePosition = f.underlinePosition() + out.underlineThickness / 2;
-        out.strikeOutPosition = -f.xHeight() / 2;
+        // Underline and strike-out as the font file places them (the 'post'
+        // and 'OS/2' tables), in design units above the baseline.
+        const double unit = font.em / std::max<qreal>(1.0, f.unitsPerEm());
+        auto int16At = [](const QByteArray& table, int offset, int& out) {
+            if (table.size() < offset + 2) {
+                return false;
+            }
+            out = static_cast<std::int16_t>((static_cast<unsigned char>(table[offset]) << 8)
+                | static_cast<unsigned char>(table[offset + 1]));
+            return true;
+        };
+        int position = 0, thickness = 0;
+        const QByteArray post = f.fontTable("post");
+        if (int16At(post, 8, position) && int16At(post, 10, thickness) && thickness > 0) {
+            out.underlineThickness = std::max(1.0, thickness * unit);
+            out.underlinePosition = -position * unit + out.underlineThickness / 2;
+        } else {
+            out.underlineThickness = std::max(1.0, f.lineThickness());
+            out.underlinePosition = out.underlineThickness * 1.5;
+        }
+        const QByteArray os2 = f.fontTable("OS/2");
+        int strike = 0;
+        if (int16At(os2, 28, strike) && strike > 0) {
+            out.strikeOutPosition = -strike * unit;
+        } else {
+            out.strikeOutPosition = -f.xHeight() / 2;
+        }
         return true;
     }
 

@@ -1523,7 +1523,8 @@ bool DeviceContext::GetTextMetrics(TEXTMETRIC* tm) const
     tm->tmAscent = RoundInt(fm.ascent / sy);
     tm->tmDescent = RoundInt(fm.descent / sy);
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    tm->tmInternalLeading = RoundInt(fm.internalLeading / sy);
+    // The leading inside the cell is what the em leaves of it.
+    tm->tmInternalLeading = tm->tmHeight - RoundInt((fm.ascent + fm.descent - fm.internalLeading) / sy);
     tm->tmExternalLeading = RoundInt(fm.externalLeading / sy);
     tm->tmAveCharWidth = RoundInt(fm.aveCharWidth / sx);
     tm->tmMaxCharWidth = RoundInt(fm.maxCharWidth / sx);

@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include <string>
+#include <unordered_map>
 
 namespace pgdi {
 
@@ -15,6 +16,14 @@ struct SizedFont {
     QRawFont raw;
     double em = 0;          // pixel size the font was loaded at
     double stretch = 1.0;   // horizontal scale for a requested width
+    FontMetricsD metrics;   // in device pixels, read once
+    // Glyph and advance (stretched) of each character met so far.
+    struct Glyph {
+        quint32 index;
+        double advance;
+    };
+    mutable std::unordered_map<char32_t, Glyph> glyphs;
+    const Glyph& GlyphOf(char32_t c) const;
 };
 
 // The font for a request; an invalid raw font when no file could be loaded.

@@ -68,6 +68,16 @@ bool IsPolygonOnly(const DevicePath& path, bool& closedSingle)
     return figures == 1;
 }
 
+bool AllIntegral(const DevicePath& path)
+{
+    for (const auto& p : path.points) {
+        if (p.x != std::floor(p.x) || p.y != std::floor(p.y) || std::fabs(p.x) > 1e7 || std::fabs(p.y) > 1e7) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QPainterPath ToQPath(const DevicePath& path, double shift, Qt::FillRule rule)
 {
     QPainterPath q;
@@ -247,7 +257,7 @@ protected:
             // Qt counts dash lengths in pen widths.
             pattern.append(std::max(d, 0.001) / pen.width);
         }
-        if (polygon && pen.width <= 1.0) {
+        if (polygon && !closedSingle && pen.width <= 1.0) {
             StrokeThinSegments(path, q, pattern, pen.gapColor);
             return;
         }
@@ -329,6 +339,65 @@ protected:
         }
     }
 
+    void DoShape(const DevicePath& path, int fillMode, const Brush& brush, const DevicePen& pen) override
+    {
+        if (!Ready()) {
+            return;
+        }
+        // Interior and outline in one call, both through the pixel centres;
+        // the outline covers every pixel where the two could differ.
+        bool closedSingle = false;
+        const bool polygon = IsPolygonOnly(path, closedSingle);
+        if (polygon && !closedSingle) {
+            DeviceContext::DoShape(path, fillMode, brush, pen);
+            return;
+        }
+        QPen q(ToQColor(pen.color));
+        q.setWidthF(pen.width);
+        q.setCapStyle(ToCap(pen.endCap));
+        q.setJoinStyle(ToJoin(pen.join));
+        q.setMiterLimit(pen.miterLimit);
+        m_painter->setPen(q);
+        SetBrush(brush);
+        const Qt::FillRule rule = fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+        // One-pixel outlines on whole pixels: Qt's integer drawing puts a
+        // thin line on the pixels right of and below the mathematical line,
+        // which is the pixel the coordinate names.
+        const bool thinIntegral = pen.width <= 1.0 && AllIntegral(path);
+        if (thinIntegral && polygon) {
+            m_ipoints.clear();
+            for (const auto& p : path.points) {
+                m_ipoints.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+            }
+            if (m_ipoints.size() == 4 && m_ipoints[0].y() == m_ipoints[1].y() && m_ipoints[1].x() == m_ipoints[2].x()
+                && m_ipoints[2].y() == m_ipoints[3].y() && m_ipoints[3].x() == m_ipoints[0].x()) {
+                const QRect r = QRect(m_ipoints[0], m_ipoints[2]).normalized();
+                m_painter->drawRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
+            } else {
+                m_painter->drawPolygon(m_ipoints.data(), static_cast<int>(m_ipoints.size()), rule);
+            }
+        } else if (polygon) {
+            m_points.clear();
+            for (const auto& p : path.points) {
+                m_points.emplace_back(p.x + kStrokeShift, p.y + kStrokeShift);
+            }
+            m_painter->drawPolygon(m_points.data(), static_cast<int>(m_points.size()), rule);
+        } else if (path.ellipse && pen.width <= 1.0 && [&] {
+                       const auto& e = *path.ellipse;
+                       return e[0] == std::floor(e[0]) && e[1] == std::floor(e[1]) && e[2] == std::floor(e[2])
+                           && e[3] == std::floor(e[3]);
+                   }()) {
+            const auto& e = *path.ellipse;
+            m_painter->drawEllipse(QRect(static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2] - e[0]),
+                static_cast<int>(e[3] - e[1])));
+        } else if (path.ellipse) {
+            const auto& e = *path.ellipse;
+            m_painter->drawEllipse(QRectF(e[0] + 0.5, e[1] + 0.5, e[2] - e[0], e[3] - e[1]));
+        } else {
+            m_painter->drawPath(ToQPath(path, 0.5, rule));
+        }
+    }
+
     void DoFillRect(const RECT& rect, COLORREF color) override
     {
         if (!Ready()) {
@@ -346,44 +415,35 @@ protected:
         if (!font.raw.isValid()) {
             return;
         }
-        const QString text = QString::fromStdU16String(run.text);
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-        Glyphs(font, run.text, glyphs);
+        m_glyphs.clear();
+        m_positions.clear();
         const PointD o = run.origins.front();
         const double c = std::cos(run.angle), s = std::sin(run.angle);
-        for (size_t i = 0; i < run.origins.size() && i < static_cast<size_t>(glyphs.size()); ++i) {
+        ForEachChar(run.text, [&](size_t i, char32_t ch) {
+            const quint32 glyph = font.GlyphOf(ch).index;
+            if (i >= run.origins.size() || (glyph == 0 && ch < 0x20)) {
+                return;  // controls have no outline
+            }
             // Into the run's frame: x along the baseline, y down from it.
             const double dx = run.origins[i].x - o.x, dy = run.origins[i].y - o.y;
-            const double u = dx * c - dy * s;
-            const double v = dx * s + dy * c;
-            positions.append(QPointF(u / font.stretch, v));
-        }
-        // Drop the glyphs of surrogate halves and controls that have no outline.
-        QList<quint32> keptGlyphs;
-        QList<QPointF> keptPositions;
-        for (qsizetype i = 0; i < positions.size(); ++i) {
-            if (glyphs[i] != 0 || (run.text[i] >= 0x20 && !(run.text[i] >= 0xDC00 && run.text[i] < 0xE000))) {
-                keptGlyphs.append(glyphs[i]);
-                keptPositions.append(positions[i]);
-            }
-        }
+            m_glyphs.append(glyph);
+            m_positions.append(QPointF((dx * c - dy * s) / font.stretch, dx * s + dy * c));
+        });
         QGlyphRun glyphRun;
         glyphRun.setRawFont(font.raw);
-        glyphRun.setGlyphIndexes(keptGlyphs);
-        glyphRun.setPositions(keptPositions);
-        m_painter->save();
+        glyphRun.setGlyphIndexes(m_glyphs);
+        glyphRun.setPositions(m_positions);
         m_painter->setPen(ToQColor(run.color));
+        if (run.angle == 0.0 && font.stretch == 1.0) {
+            m_painter->drawGlyphRun(QPointF(o.x, o.y), glyphRun);
+            return;
+        }
+        m_painter->save();
         m_painter->translate(o.x, o.y);
-        if (run.angle != 0.0) {
-            m_painter->rotate(-run.angle * 180.0 / 3.14159265358979323846);
-        }
-        if (font.stretch != 1.0) {
-            m_painter->scale(font.stretch, 1.0);
-        }
+        m_painter->rotate(-run.angle * 180.0 / 3.14159265358979323846);
+        m_painter->scale(font.stretch, 1.0);
         m_painter->drawGlyphRun(QPointF(0, 0), glyphRun);
         m_painter->restore();
-        (void)text;
     }
 
     bool DoFontMetrics(const FontRequest& request, FontMetricsD& out) const override
@@ -392,41 +452,7 @@ protected:
         if (!font.raw.isValid()) {
             return false;
         }
-        const QRawFont& f = font.raw;
-        out = FontMetricsD();
-        out.ascent = f.ascent();
-        out.descent = f.descent();
-        out.internalLeading = std::max(0.0, f.ascent() + f.descent() - font.em);
-        out.externalLeading = f.leading();
-        out.aveCharWidth = f.averageCharWidth() * font.stretch;
-        out.maxCharWidth = f.maxCharWidth() * font.stretch;
-        // Underline and strike-out as the font file places them (the 'post'
-        // and 'OS/2' tables), in design units above the baseline.
-        const double unit = font.em / std::max<qreal>(1.0, f.unitsPerEm());
-        auto int16At = [](const QByteArray& table, int offset, int& out) {
-            if (table.size() < offset + 2) {
-                return false;
-            }
-            out = static_cast<std::int16_t>((static_cast<unsigned char>(table[offset]) << 8)
-                | static_cast<unsigned char>(table[offset + 1]));
-            return true;
-        };
-        int position = 0, thickness = 0;
-        const QByteArray post = f.fontTable("post");
-        if (int16At(post, 8, position) && int16At(post, 10, thickness) && thickness > 0) {
-            out.underlineThickness = std::max(1.0, thickness * unit);
-            out.underlinePosition = -position * unit + out.underlineThickness / 2;
-        } else {
-            out.underlineThickness = std::max(1.0, f.lineThickness());
-            out.underlinePosition = out.underlineThickness * 1.5;
-        }
-        const QByteArray os2 = f.fontTable("OS/2");
-        int strike = 0;
-        if (int16At(os2, 28, strike) && strike > 0) {
-            out.strikeOutPosition = -strike * unit;
-        } else {
-            out.strikeOutPosition = -f.xHeight() / 2;
-        }
+        out = font.metrics;
         return true;
     }
 
@@ -434,15 +460,7 @@ protected:
     {
         out.assign(text.size(), 0.0);
         const SizedFont& font = FontFor(request);
-        if (!font.raw.isValid()) {
-            return;
-        }
-        QList<quint32> glyphs;
-        Glyphs(font, text, glyphs);
-        const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
-        for (size_t i = 0; i < text.size() && i < static_cast<size_t>(advances.size()); ++i) {
-            out[i] = advances[i].x() * font.stretch;
-        }
+        ForEachChar(text, [&](size_t i, char32_t c) { out[i] = font.GlyphOf(c).advance; });
     }
 
     bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
@@ -617,26 +635,19 @@ private:
         m_painter->setBrush(ToQColor(brush.color));
     }
 
-    static void Glyphs(const SizedFont& font, std::u16string_view text, QList<quint32>& glyphs)
+    // Calls f(index, code point) for each character; a surrogate pair
+    // counts at its first unit, its second unit is skipped.
+    template <typename F>
+    static void ForEachChar(std::u16string_view text, F f)
     {
-        glyphs.clear();
-        glyphs.reserve(static_cast<qsizetype>(text.size()));
-        // One glyph slot per UTF-16 unit; a surrogate pair's glyph sits on
-        // its first unit.
         for (size_t i = 0; i < text.size(); ++i) {
             char32_t cp = text[i];
-            bool pair = false;
+            const size_t at = i;
             if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                pair = true;
-            }
-            const QString one = QString::fromUcs4(&cp, 1);
-            const QList<quint32> g = font.raw.glyphIndexesForString(one);
-            glyphs.append(g.isEmpty() ? 0 : g.front());
-            if (pair) {
-                glyphs.append(0);
                 ++i;
             }
+            f(at, cp);
         }
     }
 
@@ -647,6 +658,9 @@ private:
     int m_pages = 0;
     QImage m_surface;
     std::vector<QPointF> m_points;
+    std::vector<QPoint> m_ipoints;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
     std::map<std::tuple<int, COLORREF, bool, COLORREF>, QBrush> m_hatches;
 };
 

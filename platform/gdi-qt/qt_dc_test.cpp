@@ -1,6 +1,8 @@
 #include "gdi-qt/qt_dc.h"
 
 #include <QBuffer>
+#include <QPainter>
+#include <QWidget>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -446,4 +448,27 @@ TEST(QtBitmaps, DibDecodingAgreesWithQtsBmpReader)
             }
         }
     }
+}
+
+TEST(QtWidgets, PaintEventDrawsThroughAPainterContext)
+{
+    // A widget paints through a context over the painter of its paint event.
+    class Canvas : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            auto dc = CreatePainterDC(painter, CapsOf(*this));
+            dc->FillRect({0, 0, width(), height()}, CreateSolidBrush(RGB(255, 255, 255)));
+            dc->SelectObject(CreateSolidBrush(RGB(255, 0, 0)));
+            dc->Rectangle(2, 2, 8, 8);
+        }
+    };
+    Canvas w;
+    w.resize(10, 10);
+    const QImage shot = w.grab().toImage();
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(4, 4), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(7, 7), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(8, 8), qRgb(255, 255, 255));
 }

@@ -114,6 +114,7 @@ void DevicePath::CloseFigure()
 
 void DevicePath::Append(const DevicePath& other)
 {
+    ellipse.reset();
     points.insert(points.end(), other.points.begin(), other.points.end());
     types.insert(types.end(), other.types.begin(), other.types.end());
 }
@@ -983,27 +984,54 @@ void DeviceContext::Emit(const DevicePath& figure, bool fill, bool stroke)
         return;
     }
     const bool outlined = stroke && !m_s.pen.IsNull();
-    if (fill) {
-        bool curved = false;
-        for (auto t : figure.types) {
-            curved = curved || (t & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+    const bool filled = fill && !m_s.brush.IsNull() && !figure.IsEmpty();
+    if (filled && outlined) {
+        const DevicePen pen = ResolvePen();
+        if (pen.dashes.empty()) {
+            DoShape(figure, m_s.polyFillMode, m_s.brush, pen);
+            return;
         }
-        if (curved && outlined) {
-            // The outline runs through pixel centres; a curved interior under
-            // it follows the same line so that no pixel falls between them.
-            DevicePath inner = figure;
-            for (auto& p : inner.points) {
-                p.x += 0.5;
-                p.y += 0.5;
-            }
-            FillShape(inner, m_s.brush, m_s.polyFillMode);
-        } else {
-            FillShape(figure, m_s.brush, m_s.polyFillMode);
-        }
+        FillInterior(figure, m_s.brush, m_s.polyFillMode, true);
+        DoStrokePath(figure, pen);
+        return;
+    }
+    if (filled) {
+        FillShape(figure, m_s.brush, m_s.polyFillMode);
     }
     if (outlined) {
         StrokeShape(figure);
     }
+}
+
+void DeviceContext::FillInterior(const DevicePath& figure, const Brush& brush, int fillMode, bool outlined)
+{
+    bool curved = false;
+    for (auto t : figure.types) {
+        curved = curved || (t & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+    }
+    if (curved && outlined) {
+        // The outline runs through pixel centres; a curved interior under
+        // it follows the same line so that no pixel falls between them.
+        DevicePath inner = figure;
+        for (auto& p : inner.points) {
+            p.x += 0.5;
+            p.y += 0.5;
+        }
+        if (inner.ellipse) {
+            for (auto& v : *inner.ellipse) {
+                v += 0.5;
+            }
+        }
+        FillShape(inner, brush, fillMode);
+    } else {
+        FillShape(figure, brush, fillMode);
+    }
+}
+
+void DeviceContext::DoShape(const DevicePath& path, int fillMode, const Brush& brush, const DevicePen& pen)
+{
+    FillInterior(path, brush, fillMode, true);
+    DoStrokePath(path, pen);
 }
 
 DevicePath DeviceContext::RectFigure(int left, int top, int right, int bottom, bool) const
@@ -1050,6 +1078,11 @@ DevicePath DeviceContext::EllipseFigure(double l, double t, double r, double b) 
     p.BezierTo(P(l, cy - ky), P(cx - kx, t), P(cx, t));
     p.BezierTo(P(cx + kx, t), P(r, cy - ky), P(r, cy));
     p.CloseFigure();
+    if (m.eM12 == 0.0 && m.eM21 == 0.0) {
+        const PointD c0 = P(l, t), c1 = P(r, b);
+        p.ellipse = std::array<double, 4>{
+            std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::max(c0.x, c1.x), std::max(c0.y, c1.y)};
+    }
     return p;
 }
 

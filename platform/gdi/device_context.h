@@ -20,6 +20,7 @@
 #include "gdi/region.h"
 #include "gdi/types.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ struct PointD {
 struct DevicePath {
     std::vector<PointD> points;
     std::vector<std::uint8_t> types;  // PT_MOVETO, PT_LINETO, PT_BEZIERTO, | PT_CLOSEFIGURE
+    // Set when the path is exactly one axis-aligned ellipse inscribed in
+    // this box (left, top, right, bottom), so that a back end may draw it
+    // as an ellipse.
+    std::optional<std::array<double, 4>> ellipse;
 
     void MoveTo(PointD p);
     void LineTo(PointD p);
@@ -309,6 +314,10 @@ protected:
     // convention; the clip region (device pixels, or none) is ClipRegion().
     virtual void DoFillPath(const DevicePath& path, int fillMode, const Brush& brush) = 0;
     virtual void DoStrokePath(const DevicePath& path, const DevicePen& pen) = 0;
+    // A closed figure filled and outlined with a solid pen. The default
+    // fills the interior (curved interiors follow the outline through the
+    // pixel centres) and strokes; a back end may do both in one call.
+    virtual void DoShape(const DevicePath& path, int fillMode, const Brush& brush, const DevicePen& pen);
     // A device rectangle (left and top included) in one colour.
     virtual void DoFillRect(const RECT& rect, COLORREF color);
     virtual void DoGlyphRun(const GlyphRun& run) = 0;
@@ -377,6 +386,7 @@ private:
     // Adds to the open path or paints the path with the current objects.
     void Emit(const DevicePath& figure, bool fill, bool stroke);
     void FillShape(const DevicePath& path, const Brush& brush, int fillMode);
+    void FillInterior(const DevicePath& figure, const Brush& brush, int fillMode, bool outlined);
     void StrokeShape(const DevicePath& path);
     DevicePath RectFigure(int left, int top, int right, int bottom, bool forFill) const;
     DevicePath EllipseFigure(double l, double t, double r, double b) const;

@@ -50,8 +50,12 @@ TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
     dc->SetBkMode(TRANSPARENT);
     dc->TextOut(0, 600, u"HHHH");
     ASSERT_TRUE(dc->EndPage());
-    // Page 2: the sheet's corner through the physical offsets, as the view
-    // prints without fitting.
+    // Page 2, landscape: the sheet's corner through the physical offsets,
+    // as the view prints without fitting.
+    PageSetup landscape;
+    landscape.landscape = true;
+    ASSERT_TRUE(dc->ResetPage(landscape));
+    EXPECT_GT(dc->GetDeviceCaps(PHYSICALWIDTH), dc->GetDeviceCaps(PHYSICALHEIGHT));
     ASSERT_TRUE(dc->StartPage());
     dc->SetViewportOrgEx(-dc->GetDeviceCaps(PHYSICALOFFSETX), -dc->GetDeviceCaps(PHYSICALOFFSETY));
     dc->SelectObject(CreateHatchBrush(HS_CROSS, 0));
@@ -71,6 +75,7 @@ TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
     ASSERT_FALSE(two.isNull());
     EXPECT_FALSE(QFile::exists(dir.filePath("page-3.png")));
     EXPECT_NEAR(one.width(), 413, 1);  // A4 at 50 dpi
+    EXPECT_GT(two.width(), two.height());
 
     // The square spans 10 mm to 10 mm + 1 inch: pixels 19.7 to 69.7.
     EXPECT_FALSE(Dark(one, 17, 40));

@@ -127,6 +127,20 @@ QImage Wrap(const Bitmap& b, bool alpha)
         alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
+void FillPrinterCaps(const QPrinter& printer, DeviceCaps& caps)
+{
+    caps.printer = true;
+    caps.logPixelsX = caps.logPixelsY = printer.resolution();
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    caps.horzRes = static_cast<int>(std::lround(page.width()));
+    caps.vertRes = static_cast<int>(std::lround(page.height()));
+    caps.physicalWidth = static_cast<int>(std::lround(paper.width()));
+    caps.physicalHeight = static_cast<int>(std::lround(paper.height()));
+    caps.physicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
+    caps.physicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+}
+
 class QtDC : public DeviceContext {
 public:
     // A context over a borrowed painter.
@@ -152,22 +166,19 @@ public:
         }
     }
 
+    // The painter begins with the first page, so that a page layout set
+    // before it (ResetPage) shapes the first sheet too.
     bool StartDoc(const std::u16string& title) override
     {
-        if (!m_printer || m_inDoc) {
-            return m_printer == nullptr;
+        if (!m_printer) {
+            return true;
         }
-        m_printer->setDocName(QString::fromStdU16String(title));
-        m_own = std::make_unique<QPainter>();
-        if (!m_own->begin(m_printer)) {
-            m_own.reset();
+        if (m_inDoc) {
             return false;
         }
-        m_painter = m_own.get();
+        m_printer->setDocName(QString::fromStdU16String(title));
         m_inDoc = true;
         m_pages = 0;
-        Prepare();
-        DoClipChanged();
         return true;
     }
 
@@ -179,13 +190,21 @@ public:
         if (!m_inDoc) {
             return false;
         }
-        if (m_pages++ > 0 && !m_printer->newPage()) {
-            return false;
+        if (m_pages++ == 0) {
+            m_own = std::make_unique<QPainter>();
+            if (!m_own->begin(m_printer)) {
+                m_own.reset();
+                return false;
+            }
+            m_painter = m_own.get();
+            Prepare();
+            DoClipChanged();
+            return true;
         }
-        return true;
+        return m_printer->newPage();
     }
 
-    bool EndPage() override { return !m_printer || m_inDoc; }
+    bool EndPage() override { return !m_printer || (m_inDoc && m_pages > 0); }
 
     bool EndDoc() override
     {
@@ -196,7 +215,7 @@ public:
             return false;
         }
         m_inDoc = false;
-        const bool ok = m_own->end();
+        const bool ok = !m_own || m_own->end();
         m_painter = nullptr;
         m_own.reset();
         return ok;
@@ -207,11 +226,36 @@ public:
         if (!m_printer || !m_inDoc) {
             return m_printer == nullptr;
         }
-        m_printer->abort();
-        m_own->end();
+        if (m_own) {
+            m_printer->abort();
+            m_own->end();
+        }
         m_painter = nullptr;
         m_own.reset();
         m_inDoc = false;
+        return true;
+    }
+
+    bool ResetPage(const PageSetup& setup) override
+    {
+        if (!m_printer) {
+            return false;
+        }
+        m_printer->setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        switch (setup.duplex) {
+        case DMDUP_VERTICAL:
+            m_printer->setDuplex(QPrinter::DuplexLongSide);
+            break;
+        case DMDUP_HORIZONTAL:
+            m_printer->setDuplex(QPrinter::DuplexShortSide);
+            break;
+        case DMDUP_SIMPLEX:
+            m_printer->setDuplex(QPrinter::DuplexNone);
+            break;
+        default:
+            break;
+        }
+        FillPrinterCaps(*m_printer, MutableCaps());
         return true;
     }
 
@@ -701,16 +745,7 @@ std::unique_ptr<DeviceContext> CreateMemoryDC(int dpi)
 std::unique_ptr<DeviceContext> CreatePrinterDC(QPrinter& printer)
 {
     DeviceCaps caps;
-    caps.printer = true;
-    caps.logPixelsX = caps.logPixelsY = printer.resolution();
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    caps.horzRes = static_cast<int>(std::lround(page.width()));
-    caps.vertRes = static_cast<int>(std::lround(page.height()));
-    caps.physicalWidth = static_cast<int>(std::lround(paper.width()));
-    caps.physicalHeight = static_cast<int>(std::lround(paper.height()));
-    caps.physicalOffsetX = static_cast<int>(std::lround(page.left() - paper.left()));
-    caps.physicalOffsetY = static_cast<int>(std::lround(page.top() - paper.top()));
+    FillPrinterCaps(printer, caps);
     return std::make_unique<QtDC>(printer, caps);
 }
 

@@ -1402,6 +1402,11 @@ void DeviceContext::DrawFocusRect(const RECT& rect)
     if (r - l < 1 || btm - t < 1) {
         return;
     }
+    const RECT surface = SurfaceRect();
+    if (r <= surface.left - 1 || l >= surface.right + 1 || btm <= surface.top - 1 || t >= surface.bottom + 1
+        || std::int64_t(r - l) + (btm - t) > 4 * (std::int64_t(surface.right) + surface.bottom + 4)) {
+        return;  // nothing of it, or too large a frame to be a focus mark, on the surface
+    }
     // Every other pixel of the one-pixel frame is inverted.
     std::vector<RECT> dots;
     for (int x = l; x < r; ++x) {
@@ -2057,6 +2062,11 @@ bool DeviceContext::TransparentBlt(int x, int y, int w, int h, const DeviceConte
 }
 
 // ---- printing --------------------------------------------------------------
+
+bool DeviceContext::ResetPage(const PageSetup&)
+{
+    return false;
+}
 
 bool DeviceContext::StartDoc(const std::u16string&)
 {

@@ -112,6 +112,16 @@ struct DeviceCaps {
     bool printer = false;
 };
 
+inline constexpr int DMDUP_SIMPLEX = 1;
+inline constexpr int DMDUP_VERTICAL = 2;
+inline constexpr int DMDUP_HORIZONTAL = 3;
+
+// What a print job changes between pages.
+struct PageSetup {
+    bool landscape = false;
+    int duplex = 0;  // 0 keeps the printer's setting, else DMDUP_*
+};
+
 enum class BlitKind {
     Copy,         // raster operation applied
     Alpha,        // AlphaBlend
@@ -301,6 +311,9 @@ public:
     bool DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitSpec& spec);
 
     // ---- printing (a no-op answering true on other devices) -------------
+    // Orientation and duplex of the following pages (printers only; false
+    // elsewhere). The capabilities follow the new page.
+    virtual bool ResetPage(const PageSetup& setup);
     virtual bool StartDoc(const std::u16string& title);
     virtual bool StartPage();
     virtual bool EndPage();

@@ -93,6 +93,16 @@ bool RecordingDC::AbortDoc()
     return true;
 }
 
+bool RecordingDC::ResetPage(const PageSetup& setup)
+{
+    if (!IsPrinting()) {
+        return false;
+    }
+    Trace(std::string("ResetPage ") + (setup.landscape ? "landscape" : "portrait") + " duplex "
+        + std::to_string(setup.duplex));
+    return true;
+}
+
 bool RecordingDC::DoFontMetrics(const FontRequest& font, FontMetricsD& out) const
 {
     const double em = EmOf(font);

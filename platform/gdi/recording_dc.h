@@ -34,6 +34,8 @@ public:
     bool EndPage() override;
     bool EndDoc() override;
     bool AbortDoc() override;
+    // Printers take the setup (their capabilities stay as given).
+    bool ResetPage(const PageSetup& setup) override;
 
 protected:
     void DoFillPath(const DevicePath&, int, const Brush&) override {}

@@ -153,8 +153,11 @@ Region Region::FromPolygonsD(const std::vector<std::vector<PointD>>& polygons, i
     if (edges.empty()) {
         return out;
     }
-    const int rowFirst = static_cast<int>(std::floor(minY - 0.5)) - 1;
-    const int rowLast = static_cast<int>(std::ceil(maxY));
+    // Rows beyond any device are left out, so that absurd coordinates from a
+    // document cannot make the scan run for ever.
+    const double limit = kMaxCoordinate;
+    const int rowFirst = static_cast<int>(std::max(-limit, std::floor(minY - 0.5) - 1));
+    const int rowLast = static_cast<int>(std::min(limit, std::ceil(maxY)));
     struct Crossing {
         double x;
         int dir;
@@ -174,8 +177,8 @@ Region Region::FromPolygonsD(const std::vector<std::vector<PointD>>& polygons, i
         std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         std::vector<Span> spans;
         auto addSpan = [&](double xa, double xb) {
-            const int p0 = static_cast<int>(std::ceil(xa - 0.5));
-            const int p1 = static_cast<int>(std::ceil(xb - 0.5));
+            const int p0 = static_cast<int>(std::clamp(std::ceil(xa - 0.5), -limit, limit));
+            const int p1 = static_cast<int>(std::clamp(std::ceil(xb - 0.5), -limit, limit));
             if (p1 > p0) {
                 if (!spans.empty() && spans.back().x1 >= p0) {
                     spans.back().x1 = std::max(spans.back().x1, p1);

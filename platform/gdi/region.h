@@ -26,6 +26,9 @@ public:
         friend bool operator==(const Band&, const Band&) = default;
     };
 
+    // Polygons are rasterised within +-kMaxCoordinate pixels.
+    static constexpr int kMaxCoordinate = 1 << 17;
+
     Region() = default;
     explicit Region(const RECT& r);
 

@@ -121,3 +121,13 @@ TEST(Region, OffsetAndIntersects)
     EXPECT_FALSE(r.IntersectsRect({14, 23, 20, 30}));
     EXPECT_FALSE(r.IntersectsRect({12, 22, 12, 30}));  // empty rectangle
 }
+
+TEST(Region, AbsurdCoordinatesStayBounded)
+{
+    // A polygon far beyond any device is cut to the rasterised range
+    // instead of scanning two thousand million rows.
+    const std::vector<POINT> huge{{-1000000000, -1000000000}, {1000000000, -1000000000}, {0, 1000000000}};
+    const Region r = Region::FromPolygon(huge, WINDING);
+    EXPECT_TRUE(r.Contains(0, 0));
+    EXPECT_LE(r.Bounds().bottom, Region::kMaxCoordinate + 1);
+}

@@ -267,6 +267,7 @@ protected:
         }
         m_painter->setPen(Qt::NoPen);
         SetBrush(brush);
+        m_painter->setRenderHint(QPainter::Antialiasing, SmoothCall());
         const Qt::FillRule rule = fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
         bool closedSingle = false;
         if (IsPolygonOnly(path, closedSingle)) {
@@ -301,13 +302,14 @@ protected:
             // Qt counts dash lengths in pen widths.
             pattern.append(std::max(d, 0.001) / pen.width);
         }
-        if (polygon && !closedSingle && pen.width <= 1.0) {
+        m_painter->setRenderHint(QPainter::Antialiasing, SmoothCall());
+        if (polygon && !closedSingle && pen.width <= 1.0 && !FractionalCall()) {
             StrokeThinSegments(path, q, pattern, pen.gapColor);
             return;
         }
         // Curves run exactly through pixel centres, which keeps ellipses
         // symmetric; straight outlines take the biased shift.
-        const double shift = polygon ? kStrokeShift : 0.5;
+        const double shift = FractionalCall() ? 0.5 : polygon ? kStrokeShift : 0.5;
         QPainterPath qpath;
         if (!polygon) {
             qpath = ToQPath(path, shift, Qt::OddEvenFill);
@@ -403,6 +405,7 @@ protected:
         q.setMiterLimit(pen.miterLimit);
         m_painter->setPen(q);
         SetBrush(brush);
+        m_painter->setRenderHint(QPainter::Antialiasing, false);
         const Qt::FillRule rule = fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
         // One-pixel outlines on whole pixels: Qt's integer drawing puts a
         // thin line on the pixels right of and below the mathematical line,

@@ -472,3 +472,53 @@ TEST(QtWidgets, PaintEventDrawsThroughAPainterContext)
     EXPECT_EQ(shot.pixel(7, 7), qRgb(0, 0, 0));
     EXPECT_EQ(shot.pixel(8, 8), qRgb(255, 255, 255));
 }
+
+TEST(QtSmooth, PixelOffsetAndAntialiasing)
+{
+    DevicePath square;
+    square.MoveTo({0, 0});
+    square.LineTo({4, 0});
+    square.LineTo({4, 4});
+    square.LineTo({0, 4});
+    square.CloseFigure();
+    {
+        // Half offset: pixel x spans x .. x + 1, so the square is pixels 0 to 3.
+        Canvas c(6, 6);
+        c.dc->SetSmoothingMode(SMOOTHING_ANTIALIAS);
+        c.dc->SetPixelOffsetMode(PIXELOFFSET_HALF);
+        c.dc->FillPathD(square, CreateSolidBrush(0));
+        EXPECT_EQ(c.Row(2), "####..");
+    }
+    {
+        // No offset: the edges run through the centres of pixels 0 and 4,
+        // which come out half covered.
+        Canvas c(6, 6);
+        c.dc->SetSmoothingMode(SMOOTHING_ANTIALIAS);
+        c.dc->FillPathD(square, CreateSolidBrush(0));
+        EXPECT_EQ(c.Row(2), "?###?.");
+        EXPECT_NEAR(GetGValue(c.bitmap->GetPixel(0, 2)), 128, 8);
+    }
+    {
+        // Without smoothing the same fill has hard edges.
+        Canvas c(6, 6);
+        c.dc->SetPixelOffsetMode(PIXELOFFSET_HALF);
+        c.dc->FillPathD(square, CreateSolidBrush(0));
+        EXPECT_EQ(c.Row(2), "####..");
+    }
+}
+
+TEST(QtSmooth, DashesCountInPenWidths)
+{
+    Canvas c(20, 4);
+    c.dc->SetPixelOffsetMode(PIXELOFFSET_HALF);
+    DevicePath line;
+    line.MoveTo({0, 2});
+    line.LineTo({20, 2});
+    PenD pen;
+    pen.width = 2;
+    pen.dashes = {3, 1};
+    c.dc->StrokePathD(line, pen);
+    EXPECT_EQ(c.Row(1), "######..######..####");
+    EXPECT_EQ(c.Row(2), c.Row(1));
+    EXPECT_EQ(c.Row(0), std::string(20, '.'));
+}

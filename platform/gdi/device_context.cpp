@@ -1900,6 +1900,82 @@ int DeviceContext::DrawText(std::u16string_view input, RECT& rect, unsigned form
     return y - rect.top;
 }
 
+// ---- smooth drawing --------------------------------------------------------
+
+int DeviceContext::SetSmoothingMode(int mode)
+{
+    if (mode != SMOOTHING_NONE && mode != SMOOTHING_ANTIALIAS) {
+        return -1;
+    }
+    return std::exchange(m_s.smoothing, mode);
+}
+
+int DeviceContext::SetPixelOffsetMode(int mode)
+{
+    if (mode != PIXELOFFSET_NONE && mode != PIXELOFFSET_HALF) {
+        return -1;
+    }
+    return std::exchange(m_s.pixelOffset, mode);
+}
+
+DevicePath DeviceContext::ToDevicePath(const DevicePath& logical, double shift) const
+{
+    DevicePath out;
+    out.types = logical.types;
+    out.points.reserve(logical.points.size());
+    for (const auto& p : logical.points) {
+        const PointD d = ToDevice(p.x, p.y);
+        out.points.push_back({d.x + shift, d.y + shift});
+    }
+    return out;
+}
+
+bool DeviceContext::FillPathD(const DevicePath& path, const Brush& brush, int fillMode)
+{
+    if (path.IsEmpty()) {
+        return false;
+    }
+    // Fills sample pixel centres at x + 0.5: without the half-pixel offset a
+    // fractional coordinate names the centre of its pixel.
+    const DevicePath dev = ToDevicePath(path, m_s.pixelOffset == PIXELOFFSET_HALF ? 0.0 : 0.5);
+    if (m_trace) {
+        Trace("FillPathD " + Points(dev.points) + " brush=" + BrushText(brush) + " smooth "
+            + std::to_string(m_s.smoothing));
+    }
+    m_smoothCall = true;
+    FillShape(dev, brush, fillMode);
+    m_smoothCall = false;
+    return true;
+}
+
+bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
+{
+    if (path.IsEmpty()) {
+        return false;
+    }
+    // Strokes are placed through pixel centres by the back ends already.
+    const DevicePath dev = ToDevicePath(path, m_s.pixelOffset == PIXELOFFSET_HALF ? -0.5 : 0.0);
+    const XFORM m = LogicalToDevice();
+    const double scale = std::sqrt(std::fabs(m.eM11 * m.eM22 - m.eM12 * m.eM21));
+    DevicePen d;
+    d.color = pen.color;
+    d.width = std::max(pen.width * scale, m_s.smoothing == SMOOTHING_ANTIALIAS ? 0.01 : 1.0);
+    d.endCap = pen.endCap;
+    d.join = pen.join;
+    d.miterLimit = pen.miterLimit;
+    for (double v : pen.dashes) {
+        d.dashes.push_back(v * d.width);
+    }
+    if (m_trace) {
+        Trace("StrokePathD " + Points(dev.points) + " width " + Num(d.width) + " " + ColorText(pen.color)
+            + " smooth " + std::to_string(m_s.smoothing));
+    }
+    m_smoothCall = true;
+    DoStrokePath(dev, d);
+    m_smoothCall = false;
+    return true;
+}
+
 // ---- bitmaps ---------------------------------------------------------------
 
 bool DeviceContext::DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h,

@@ -136,6 +136,22 @@ struct BlitSpec {
     int stretchMode = BLACKONWHITE;
 };
 
+inline constexpr int SMOOTHING_NONE = 0;
+inline constexpr int SMOOTHING_ANTIALIAS = 1;
+inline constexpr int PIXELOFFSET_NONE = 0;  // fractional (x, y) is the centre of pixel (x, y)
+inline constexpr int PIXELOFFSET_HALF = 1;  // pixel (x, y) spans x .. x + 1
+
+// A pen of the smooth drawing: fractional width in logical units, dashes in
+// multiples of the width.
+struct PenD {
+    COLORREF color = 0;
+    double width = 1.0;
+    std::uint32_t endCap = PS_ENDCAP_FLAT;
+    std::uint32_t join = PS_JOIN_MITER;
+    double miterLimit = 10.0;
+    std::vector<double> dashes;
+};
+
 class DeviceContext {
 public:
     virtual ~DeviceContext();
@@ -293,6 +309,17 @@ public:
     // Advances of the characters in logical units (with fractions).
     std::vector<double> CharAdvances(std::u16string_view text) const;
 
+    // ---- smooth drawing in fractional logical coordinates ---------------
+    // The form controls draw shapes with fractional coordinates, optionally
+    // anti-aliased; these settings belong to the saved state.
+    int SetSmoothingMode(int mode);
+    int GetSmoothingMode() const { return m_s.smoothing; }
+    int SetPixelOffsetMode(int mode);
+    int GetPixelOffsetMode() const { return m_s.pixelOffset; }
+    // path holds logical coordinates with fractions.
+    bool FillPathD(const DevicePath& path, const Brush& brush, int fillMode = ALTERNATE);
+    bool StrokePathD(const DevicePath& path, const PenD& pen);
+
     // ---- bitmaps ---------------------------------------------------------
     int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
         const void* bits, size_t bitsSize, const BITMAPINFO& info, unsigned usage, std::uint32_t rop);
@@ -353,6 +380,9 @@ protected:
     virtual bool DoSetPixel(int x, int y, COLORREF color);
 
     const std::optional<Region>& ClipRegion() const { return m_s.clip; }
+    // True while a smooth drawing call paints: anti-aliased, no pixel rules.
+    bool SmoothCall() const { return m_smoothCall && m_s.smoothing == SMOOTHING_ANTIALIAS; }
+    bool FractionalCall() const { return m_smoothCall; }
     RECT SurfaceRect() const;
     DeviceCaps& MutableCaps() { return m_caps; }
 
@@ -386,7 +416,11 @@ private:
         DevicePath path;
         bool pathOpen = false;
         bool pathClosed = false;
+        int smoothing = SMOOTHING_NONE;
+        int pixelOffset = PIXELOFFSET_NONE;
     };
+    DevicePath ToDevicePath(const DevicePath& logical, double shift) const;
+    bool m_smoothCall = false;
 
     XFORM PageTransform() const;
     void Touch();  // the transform changed

@@ -1,3 +1,4 @@
+#include "gdi/hdc.h"
 #include "gdi/recording_dc.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +65,13 @@ TEST(Recording, PrinterCapabilities)
     RecordingDC screen;
     EXPECT_EQ(screen.GetDeviceCaps(PHYSICALWIDTH), 0);
     EXPECT_FALSE(screen.IsPrinting());
+}
+
+TEST(Recording, HandleRoundTrip)
+{
+    RecordingDC dc;
+    const HDC hdc = ToHdc(&dc);
+    ASSERT_NE(hdc, nullptr);
+    FromHdc(hdc)->Rectangle(0, 0, 2, 2);
+    EXPECT_EQ(dc.Log().size(), 1u);
 }

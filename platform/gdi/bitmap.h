@@ -63,6 +63,13 @@ struct RGBQUAD {
     std::uint8_t rgbReserved = 0;
 };
 
+// A logical palette (the metafile and image code hand them around); on the
+// true-colour devices here a palette maps nothing.
+struct LOGPALETTE {
+    std::uint16_t palVersion = 0x300;
+    std::vector<RGBQUAD> palPalEntry;
+};
+
 struct BITMAPINFOHEADER {
     std::uint32_t biSize = 40;
     std::int32_t biWidth = 0;

@@ -16,8 +16,18 @@ constexpr double kPi = 3.14159265358979323846;
 // Control-point distance of a quarter ellipse made of one cubic curve.
 constexpr double kArc = 0.5522847498307936;
 
-double Round(double v) { return std::floor(v + 0.5); }
-int RoundInt(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Device coordinates stay within this range, so that absurd coordinates from
+// a document never overflow an int.
+constexpr double kMaxDevice = 1 << 28;
+
+double Round(double v)
+{
+    if (!(v == v)) {
+        return 0.0;  // not a number
+    }
+    return std::clamp(std::floor(v + 0.5), -kMaxDevice, kMaxDevice);
+}
+int RoundInt(double v) { return static_cast<int>(Round(v)); }
 
 PointD Map(const XFORM& m, double x, double y)
 {
@@ -241,6 +251,12 @@ std::shared_ptr<Bitmap> DeviceContext::SelectBitmap(std::shared_ptr<Bitmap> bitm
     m_caps.vertRes = m_caps.physicalHeight = m_bitmap->Height();
     DoBitmapSelected();
     return bitmap;
+}
+
+std::shared_ptr<const LOGPALETTE> DeviceContext::SelectPalette(std::shared_ptr<const LOGPALETTE> palette, bool)
+{
+    std::swap(m_s.palette, palette);
+    return palette;
 }
 
 std::unique_ptr<DeviceContext> DeviceContext::CreateCompatibleDC()

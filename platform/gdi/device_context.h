@@ -182,6 +182,10 @@ public:
     // A bitmap for a memory context, opaque white.
     std::shared_ptr<Bitmap> CreateCompatibleBitmap(int width, int height);
 
+    // Palettes: kept as selected, realising maps no colours (true colour).
+    std::shared_ptr<const LOGPALETTE> SelectPalette(std::shared_ptr<const LOGPALETTE> palette, bool forceBackground);
+    unsigned RealizePalette() { return 0; }
+
     // ---- text and background settings ----------------------------------
     COLORREF SetTextColor(COLORREF c);
     COLORREF GetTextColor() const { return m_s.textColor; }
@@ -416,6 +420,7 @@ private:
         DevicePath path;
         bool pathOpen = false;
         bool pathClosed = false;
+        std::shared_ptr<const LOGPALETTE> palette;
         int smoothing = SMOOTHING_NONE;
         int pixelOffset = PIXELOFFSET_NONE;
     };

@@ -268,3 +268,17 @@ TEST(Pens, DashesAreLogicalUnitsOfGeometricPens)
     dc.LineTo(50, 10);
     EXPECT_EQ(dc.Log().back(), "LineTo 100,0 100,20 pen=dot,1,#FF0000,[3 3]");
 }
+
+TEST(Mapping, HugeCoordinatesAreClampedNotOverflowed)
+{
+    RecordingDC dc;
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExtEx(1, 1);
+    dc.SetViewportExtEx(1000, 1000);
+    POINT p{2000000000, -2000000000};
+    ASSERT_TRUE(dc.LPtoDP(&p, 1));
+    EXPECT_EQ(p.x, 1 << 28);
+    EXPECT_EQ(p.y, -(1 << 28));
+    dc.Rectangle(0, 0, 2000000000, 2000000000);
+    EXPECT_EQ(dc.Log().back().rfind("Rectangle 0,0 268435456,268435456", 0), 0u) << dc.Log().back();
+}

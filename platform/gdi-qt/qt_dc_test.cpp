@@ -316,6 +316,13 @@ TEST(QtBitmaps, StretchDIBitsOrientationAndScaling)
     Canvas d(2, 2);
     d.dc->SetDIBitsToDevice(0, 0, 2, 2, 0, 0, 0, 2, bits, sizeof bits, info, DIB_RGB_COLORS);
     EXPECT_EQ(d.Dump(), "r.\n.r\n");
+    // A band of the lower row alone (bottom-up) lands on the lower row.
+    info.bmiHeader.biHeight = 2;
+    Canvas e(2, 2);
+    EXPECT_EQ(e.dc->SetDIBitsToDevice(0, 0, 2, 2, 0, 0, 0, 1, bits, 4, info, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(e.Dump(), "..\nr.\n");
+    EXPECT_EQ(e.dc->SetDIBitsToDevice(0, 0, 2, 2, 0, 0, 1, 2, bits, sizeof bits, info, DIB_RGB_COLORS), 0);
+    info.bmiHeader.biHeight = -2;
     // Truncated bits draw nothing and report 0.
     EXPECT_EQ(d.dc->StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, bits, 4, info, DIB_RGB_COLORS, SRCCOPY), 0);
 }

@@ -2035,25 +2035,37 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
 int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSrc, int ySrc, unsigned startScan,
     unsigned scanLines, const void* bits, size_t bitsSize, const BITMAPINFO& info, unsigned)
 {
-    const int fullHeight = std::abs(info.bmiHeader.biHeight);
-    if (startScan != 0 || scanLines < static_cast<unsigned>(fullHeight)) {
-        return 0;  // banded transfers are not used by the drawing code
+    const bool bottomUp = info.bmiHeader.biHeight > 0;
+    const std::int64_t fullHeight = std::abs(std::int64_t(info.bmiHeader.biHeight));
+    if (scanLines == 0 || w <= 0 || h <= 0 || std::int64_t(startScan) + scanLines > fullHeight) {
+        return 0;
     }
-    const auto bitmap = DecodeDib(info, bits, bitsSize);
+    // The bits hold scanLines rows from row startScan on (counted from the
+    // bottom of a bottom-up image); decode that band alone.
+    BITMAPINFO band = info;
+    band.bmiHeader.biHeight = bottomUp ? static_cast<std::int32_t>(scanLines) : -static_cast<std::int32_t>(scanLines);
+    const auto bitmap = DecodeDib(band, bits, bitsSize);
     if (!bitmap) {
         return 0;
     }
-    const int top = info.bmiHeader.biHeight > 0 ? bitmap->Height() - ySrc - h : ySrc;
+    // Rows in top-down terms of the whole image.
+    const std::int64_t bandTop = bottomUp ? fullHeight - startScan - scanLines : startScan;
+    const std::int64_t srcTop = bottomUp ? fullHeight - ySrc - h : ySrc;
+    const std::int64_t from = std::max(srcTop, bandTop);
+    const std::int64_t to = std::min(srcTop + h, bandTop + std::int64_t(scanLines));
     if (m_trace) {
         Trace("SetDIBitsToDevice " + Points({DevRounded(xDest, yDest)}) + " " + std::to_string(w) + "x"
-            + std::to_string(h) + " src " + std::to_string(xSrc) + "," + std::to_string(top) + " bits "
-            + std::to_string(info.bmiHeader.biBitCount));
+            + std::to_string(h) + " src " + std::to_string(xSrc) + "," + std::to_string(srcTop) + " bits "
+            + std::to_string(info.bmiHeader.biBitCount) + " scans " + std::to_string(startScan) + "+"
+            + std::to_string(scanLines));
+    }
+    if (from >= to) {
+        return static_cast<int>(scanLines);
     }
     // The copy is one to one in device pixels, whatever the mapping.
     const PointD d = DevRounded(xDest, yDest);
-    BlitSpec spec;
-    const RECT src{xSrc, top, xSrc + w, top + h};
-    if (!DoBitmap(*bitmap, src, d.x, d.y, w, h, XFORM(), spec)) {
+    const RECT src{xSrc, static_cast<int>(from - bandTop), xSrc + w, static_cast<int>(to - bandTop)};
+    if (!DoBitmap(*bitmap, src, d.x, d.y + double(from - srcTop), w, double(to - from), XFORM(), BlitSpec())) {
         return 0;
     }
     return static_cast<int>(scanLines);

@@ -122,6 +122,53 @@ void DevicePath::CloseFigure()
     }
 }
 
+void DevicePath::AddArc(double x, double y, double w, double h, double startDeg, double sweepDeg)
+{
+    const double a = w / 2, b = h / 2, cx = x + a, cy = y + b;
+    if (a <= 0 || b <= 0) {
+        return;
+    }
+    // The parameter of the ellipse point on the ray at a given angle.
+    auto param = [&](double deg) {
+        const double r = deg * kPi / 180.0;
+        return std::atan2(std::sin(r) / b, std::cos(r) / a);
+    };
+    auto at = [&](double t) { return PointD{cx + a * std::cos(t), cy + b * std::sin(t)}; };
+    const double t0 = param(startDeg);
+    double t1 = param(startDeg + sweepDeg);
+    // Keep the direction and whole turns of the sweep.
+    const double turns = std::trunc(sweepDeg / 360.0) * 2 * kPi;
+    if (sweepDeg >= 0) {
+        while (t1 < t0) {
+            t1 += 2 * kPi;
+        }
+    } else {
+        while (t1 > t0) {
+            t1 -= 2 * kPi;
+        }
+    }
+    t1 += turns;
+    if (std::fabs(sweepDeg) >= 360.0) {
+        t1 = t0 + (sweepDeg > 0 ? 2 * kPi : -2 * kPi);
+    }
+    const PointD start = at(t0);
+    if (points.empty() || (types.back() & PT_CLOSEFIGURE)) {
+        MoveTo(start);
+    } else {
+        LineTo(start);
+    }
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(t1 - t0) / (kPi / 2) - 1e-9)));
+    const double step = (t1 - t0) / pieces;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    for (int i = 0; i < pieces; ++i) {
+        const double ta = t0 + i * step, tb = ta + step;
+        const PointD p0 = at(ta), p3 = at(tb);
+        const PointD c1{p0.x - k * a * std::sin(ta), p0.y + k * b * std::cos(ta)};
+        const PointD c2{p3.x + k * a * std::sin(tb), p3.y - k * b * std::cos(tb)};
+        BezierTo(c1, c2, p3);
+    }
+}
+
 void DevicePath::Append(const DevicePath& other)
 {
     ellipse.reset();
@@ -1627,16 +1674,25 @@ bool DeviceContext::GetCharWidth32(char16_t first, char16_t last, int* widths) c
 
 bool DeviceContext::TextOut(int x, int y, std::u16string_view text)
 {
-    return TextRun(x, y, 0, nullptr, text, nullptr, "TextOut");
+    return TextRun(x, y, 0, nullptr, text, nullptr, "TextOut", true);
 }
 
 bool DeviceContext::ExtTextOut(int x, int y, unsigned options, const RECT* rect, std::u16string_view text, const int* dx)
 {
-    return TextRun(x, y, options, rect, text, dx, "ExtTextOut");
+    if (!dx) {
+        return TextRun(x, y, options, rect, text, nullptr, "ExtTextOut", true);
+    }
+    std::vector<double> advances(dx, dx + text.size());
+    return TextRun(x, y, options, rect, text, advances.data(), "ExtTextOut", true);
 }
 
-bool DeviceContext::TextRun(int x, int y, unsigned options, const RECT* rect, std::u16string_view text, const int* dx,
-    const char* name)
+bool DeviceContext::ExtTextOutD(double x, double y, std::u16string_view text, const double* dx)
+{
+    return TextRun(x, y, 0, nullptr, text, dx, "ExtTextOutD", false);
+}
+
+bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* rect, std::u16string_view text,
+    const double* dx, const char* name, bool snap)
 {
     const bool updateCp = (m_s.textAlign & TA_UPDATECP) != 0;
     if (updateCp) {
@@ -1714,7 +1770,7 @@ bool DeviceContext::TextRun(int x, int y, unsigned options, const RECT* rect, st
     double u = u0;
     for (size_t i = 0; i < text.size(); ++i) {
         const PointD p = At(u, vb);
-        run.origins.push_back({Round(p.x), Round(p.y)});
+        run.origins.push_back(snap ? PointD{Round(p.x), Round(p.y)} : p);
         u += adv[i];
     }
 
@@ -1731,7 +1787,7 @@ bool DeviceContext::TextRun(int x, int y, unsigned options, const RECT* rect, st
         if (dx) {
             line += " dx";
             for (size_t i = 0; i < text.size(); ++i) {
-                line += (i ? "," : " ") + std::to_string(dx[i]);
+                line += (i ? "," : " ") + Num(dx[i]);
             }
         }
         Trace(std::move(line));

@@ -48,6 +48,10 @@ struct DevicePath {
     void LineTo(PointD p);
     void BezierTo(PointD c1, PointD c2, PointD end);
     void CloseFigure();
+    // An elliptic arc of the ellipse inscribed in (x, y, w, h), from
+    // startDeg over sweepDeg degrees, clockwise on a y-down surface, angles
+    // measured as rays from the centre; joined to the open figure by a line.
+    void AddArc(double x, double y, double w, double h, double startDeg, double sweepDeg);
     bool IsEmpty() const { return points.empty(); }
     void Append(const DevicePath& other);
     // Polygons of the figures, curves flattened to within a quarter pixel.
@@ -324,6 +328,11 @@ public:
     bool FillPathD(const DevicePath& path, const Brush& brush, int fillMode = ALTERNATE);
     bool StrokePathD(const DevicePath& path, const PenD& pen);
 
+    // Text at a fractional logical position with fractional advances (or
+    // the measured ones for null); the glyph origins are not snapped to
+    // whole pixels. Alignment, colours and font as for ExtTextOut.
+    bool ExtTextOutD(double x, double y, std::u16string_view text, const double* dx);
+
     // ---- bitmaps ---------------------------------------------------------
     int StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
         const void* bits, size_t bitsSize, const BITMAPINFO& info, unsigned usage, std::uint32_t rop);
@@ -445,8 +454,8 @@ private:
     bool DrawShapeRect(int left, int top, int right, int bottom, int kind, int cw, int ch);
     int SetClip(std::optional<Region> clip);
     int CombineClip(const Region& rgn, int mode);
-    bool TextRun(int x, int y, unsigned options, const RECT* rect, std::u16string_view text, const int* dx,
-        const char* name);
+    bool TextRun(double x, double y, unsigned options, const RECT* rect, std::u16string_view text, const double* dx,
+        const char* name, bool snap);
     bool BlitFrom(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc,
         const BlitSpec& spec, const char* name);
 

@@ -282,3 +282,48 @@ TEST(Mapping, HugeCoordinatesAreClampedNotOverflowed)
     dc.Rectangle(0, 0, 2000000000, 2000000000);
     EXPECT_EQ(dc.Log().back().rfind("Rectangle 0,0 268435456,268435456", 0), 0u) << dc.Log().back();
 }
+
+TEST(Paths, ArcsFollowTheEllipse)
+{
+    // A quarter of a circle of radius 10 about (10, 10), from the bottom
+    // clockwise to the left, and a half ellipse swept backwards.
+    DevicePath p;
+    p.AddArc(0, 0, 20, 20, 90, 90);
+    ASSERT_EQ(p.types.size(), 4u);
+    EXPECT_NEAR(p.points[0].x, 10, 1e-9);
+    EXPECT_NEAR(p.points[0].y, 20, 1e-9);
+    EXPECT_NEAR(p.points[3].x, 0, 1e-9);
+    EXPECT_NEAR(p.points[3].y, 10, 1e-9);
+    for (const auto& poly : p.Flatten()) {
+        for (const auto& q : poly) {
+            EXPECT_NEAR(std::hypot(q.x - 10, q.y - 10), 10, 0.02);
+        }
+    }
+    DevicePath e;
+    e.AddArc(0, 0, 40, 20, 0, -180);  // right end over the top to the left end
+    const auto flat = e.Flatten();
+    EXPECT_NEAR(flat[0].front().x, 40, 1e-9);
+    EXPECT_NEAR(flat[0].back().x, 0, 1e-9);
+    double minY = 99;
+    for (const auto& q : flat[0]) {
+        minY = std::min(minY, q.y);
+    }
+    EXPECT_NEAR(minY, 0, 0.05);
+    // A second arc joins the first with a line.
+    e.AddArc(0, 0, 40, 20, 180, 90);
+    ASSERT_EQ(e.types.size(), 7u + 1u + 3u);
+    EXPECT_EQ(e.types[7], PT_LINETO);
+}
+
+TEST(Text, FractionalPositionsAreKept)
+{
+    RecordingDC dc;
+    LOGFONT f;
+    f.lfHeight = -20;
+    dc.SelectObject(f);
+    dc.SetTextAlign(TA_BASELINE);
+    const double dx[] = {10.25, 10.5};
+    EXPECT_TRUE(dc.ExtTextOutD(3.5, 7.25, u"ab", dx));
+    EXPECT_EQ(dc.Log().back().rfind("ExtTextOutD 3.5,7.25 \"ab\"", 0), 0u) << dc.Log().back();
+    EXPECT_NE(dc.Log().back().find("dx 10.25,10.5"), std::string::npos);
+}

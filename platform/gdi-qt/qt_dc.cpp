@@ -511,22 +511,22 @@ protected:
     }
 
     bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
-        const XFORM& toDevice, const BlitSpec& spec) override
+        const XFORM& toDevice, const BlitOptions& options) override
     {
         if (!Ready()) {
             return false;
         }
         bool alpha = src.HasAlpha();
-        if (spec.kind == BlitKind::Alpha) {
-            alpha = (spec.blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+        if (options.kind == BlitKind::Alpha) {
+            alpha = (options.blend.AlphaFormat & AC_SRC_ALPHA) != 0;
         }
         QImage image = Wrap(src, alpha);
         QRect from(srcRect.left, srcRect.top, srcRect.right - srcRect.left, srcRect.bottom - srcRect.top);
-        if (spec.kind == BlitKind::Transparent) {
+        if (options.kind == BlitKind::Transparent) {
             // Pixels of the transparent colour leave the destination alone.
             QImage masked(from.size(), QImage::Format_ARGB32_Premultiplied);
-            const QRgb key = 0xFF000000u | (GetRValue(spec.transparent) << 16) | (GetGValue(spec.transparent) << 8)
-                | GetBValue(spec.transparent);
+            const QRgb key = 0xFF000000u | (GetRValue(options.transparent) << 16) | (GetGValue(options.transparent) << 8)
+                | GetBValue(options.transparent);
             for (int row = 0; row < from.height(); ++row) {
                 const std::uint32_t* s = src.Row(from.top() + row) + from.left();
                 auto* d = reinterpret_cast<QRgb*>(masked.scanLine(row));
@@ -539,12 +539,12 @@ protected:
             from = QRect(QPoint(0, 0), from.size());
         }
         m_painter->save();
-        m_painter->setRenderHint(QPainter::SmoothPixmapTransform, spec.stretchMode == HALFTONE);
+        m_painter->setRenderHint(QPainter::SmoothPixmapTransform, options.stretchMode == HALFTONE);
         const bool rasterOps = m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
-        if (spec.kind == BlitKind::Alpha) {
-            m_painter->setOpacity(spec.blend.SourceConstantAlpha / 255.0);
-        } else if (spec.kind == BlitKind::Copy && rasterOps) {
-            switch (spec.rop) {
+        if (options.kind == BlitKind::Alpha) {
+            m_painter->setOpacity(options.blend.SourceConstantAlpha / 255.0);
+        } else if (options.kind == BlitKind::Copy && rasterOps) {
+            switch (options.rop) {
             case SRCAND:
                 m_painter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
                 break;

@@ -2051,7 +2051,7 @@ bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
 // ---- bitmaps ---------------------------------------------------------------
 
 bool DeviceContext::DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h,
-    const BlitSpec& spec)
+    const BlitOptions& options)
 {
     RECT src = srcRect;
     src.left = std::max(src.left, 0);
@@ -2061,7 +2061,7 @@ bool DeviceContext::DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x,
     if (src.IsEmpty() || w == 0 || h == 0) {
         return false;
     }
-    return DoBitmap(bitmap, src, x, y, w, h, LogicalToDevice(), spec);
+    return DoBitmap(bitmap, src, x, y, w, h, LogicalToDevice(), options);
 }
 
 int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
@@ -2079,10 +2079,10 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
             + std::to_string(hSrc) + " bits " + std::to_string(info.bmiHeader.biBitCount) + " rop "
             + std::to_string(rop));
     }
-    BlitSpec spec;
-    spec.rop = rop;
-    spec.stretchMode = m_s.stretchMode;
-    if (!DrawBitmap(*bitmap, {xSrc, top, xSrc + wSrc, top + hSrc}, xDest, yDest, wDest, hDest, spec)) {
+    BlitOptions options;
+    options.rop = rop;
+    options.stretchMode = m_s.stretchMode;
+    if (!DrawBitmap(*bitmap, {xSrc, top, xSrc + wSrc, top + hSrc}, xDest, yDest, wDest, hDest, options)) {
         return 0;
     }
     return hSrc;
@@ -2121,14 +2121,14 @@ int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSr
     // The copy is one to one in device pixels, whatever the mapping.
     const PointD d = DevRounded(xDest, yDest);
     const RECT src{xSrc, static_cast<int>(from - bandTop), xSrc + w, static_cast<int>(to - bandTop)};
-    if (!DoBitmap(*bitmap, src, d.x, d.y + double(from - srcTop), w, double(to - from), XFORM(), BlitSpec())) {
+    if (!DoBitmap(*bitmap, src, d.x, d.y + double(from - srcTop), w, double(to - from), XFORM(), BlitOptions())) {
         return 0;
     }
     return static_cast<int>(scanLines);
 }
 
 bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
-    int hSrc, const BlitSpec& spec, const char* name)
+    int hSrc, const BlitOptions& options, const char* name)
 {
     if (!src) {
         return false;
@@ -2140,22 +2140,22 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
     if (m_trace) {
         std::string line = std::string(name) + " " + Points({DevRounded(x, y), DevRounded(x + w, y + h)}) + " from "
             + Points({a, b});
-        if (spec.kind == BlitKind::Copy) {
+        if (options.kind == BlitKind::Copy) {
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%08X", spec.rop);
+            std::snprintf(buf, sizeof buf, "%08X", options.rop);
             line += std::string(" rop ") + buf;
-        } else if (spec.kind == BlitKind::Alpha) {
-            line += " alpha " + std::to_string(spec.blend.SourceConstantAlpha) + " format "
-                + std::to_string(spec.blend.AlphaFormat);
+        } else if (options.kind == BlitKind::Alpha) {
+            line += " alpha " + std::to_string(options.blend.SourceConstantAlpha) + " format "
+                + std::to_string(options.blend.AlphaFormat);
         } else {
-            line += " transparent " + ColorText(spec.transparent);
+            line += " transparent " + ColorText(options.transparent);
         }
         Trace(std::move(line));
     }
     if (!pixels) {
         return false;
     }
-    return DrawBitmap(*pixels, srcDev, x, y, w, h, spec);
+    return DrawBitmap(*pixels, srcDev, x, y, w, h, options);
 }
 
 bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, std::uint32_t rop)
@@ -2163,18 +2163,18 @@ bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext* src,
     if (rop == WHITENESS || rop == BLACKNESS || rop == DSTINVERT || rop == PATCOPY) {
         return PatBlt(x, y, w, h, rop);
     }
-    BlitSpec spec;
-    spec.rop = rop;
-    return BlitFrom(x, y, w, h, src, xSrc, ySrc, w, h, spec, "BitBlt");
+    BlitOptions options;
+    options.rop = rop;
+    return BlitFrom(x, y, w, h, src, xSrc, ySrc, w, h, options, "BitBlt");
 }
 
 bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
     int hSrc, std::uint32_t rop)
 {
-    BlitSpec spec;
-    spec.rop = rop;
-    spec.stretchMode = m_s.stretchMode;
-    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, spec, "StretchBlt");
+    BlitOptions options;
+    options.rop = rop;
+    options.stretchMode = m_s.stretchMode;
+    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, options, "StretchBlt");
 }
 
 bool DeviceContext::PatBlt(int x, int y, int w, int h, std::uint32_t rop)
@@ -2201,11 +2201,11 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext* 
     if (blend.BlendOp != AC_SRC_OVER || w < 0 || h < 0 || wSrc < 0 || hSrc < 0) {
         return false;
     }
-    BlitSpec spec;
-    spec.kind = BlitKind::Alpha;
-    spec.blend = blend;
-    spec.stretchMode = m_s.stretchMode;
-    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, spec, "AlphaBlend");
+    BlitOptions options;
+    options.kind = BlitKind::Alpha;
+    options.blend = blend;
+    options.stretchMode = m_s.stretchMode;
+    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, options, "AlphaBlend");
 }
 
 bool DeviceContext::TransparentBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
@@ -2214,11 +2214,11 @@ bool DeviceContext::TransparentBlt(int x, int y, int w, int h, const DeviceConte
     if (w < 0 || h < 0 || wSrc < 0 || hSrc < 0) {
         return false;
     }
-    BlitSpec spec;
-    spec.kind = BlitKind::Transparent;
-    spec.transparent = transparent & 0xFFFFFF;
-    spec.stretchMode = m_s.stretchMode;
-    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, spec, "TransparentBlt");
+    BlitOptions options;
+    options.kind = BlitKind::Transparent;
+    options.transparent = transparent & 0xFFFFFF;
+    options.stretchMode = m_s.stretchMode;
+    return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, options, "TransparentBlt");
 }
 
 // ---- printing --------------------------------------------------------------

@@ -132,7 +132,7 @@ enum class BlitKind {
     Transparent,  // TransparentBlt
 };
 
-struct BlitSpec {
+struct BlitOptions {
     BlitKind kind = BlitKind::Copy;
     std::uint32_t rop = SRCCOPY;
     BLENDFUNCTION blend;
@@ -348,7 +348,7 @@ public:
     bool TransparentBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc,
         COLORREF transparent);
     // Draws a bitmap straight into a logical rectangle (a DIB already decoded).
-    bool DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitSpec& spec);
+    bool DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitOptions& options);
 
     // ---- printing (a no-op answering true on other devices) -------------
     // Orientation and duplex of the following pages (printers only; false
@@ -381,7 +381,7 @@ protected:
     // (x, y, w, h) under the transform toDevice; a raster operation other
     // than SRCCOPY only on raster devices.
     virtual bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
-        const XFORM& toDevice, const BlitSpec& spec) = 0;
+        const XFORM& toDevice, const BlitOptions& options) = 0;
     // Raster operations without a source (WHITENESS, BLACKNESS, DSTINVERT,
     // PATCOPY) over a device region.
     virtual void DoPatBlt(const Region& area, std::uint32_t rop);
@@ -457,7 +457,7 @@ private:
     bool TextRun(double x, double y, unsigned options, const RECT* rect, std::u16string_view text, const double* dx,
         const char* name, bool snap);
     bool BlitFrom(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc,
-        const BlitSpec& spec, const char* name);
+        const BlitOptions& options, const char* name);
 
     // Trace formatting.
     std::string PenText() const;

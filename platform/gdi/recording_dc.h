@@ -44,7 +44,7 @@ protected:
     void DoGlyphRun(const GlyphRun&) override {}
     bool DoFontMetrics(const FontRequest& font, FontMetricsD& out) const override;
     void DoAdvances(const FontRequest& font, std::u16string_view text, std::vector<double>& out) const override;
-    bool DoBitmap(const Bitmap&, const RECT&, double, double, double, double, const XFORM&, const BlitSpec&) override
+    bool DoBitmap(const Bitmap&, const RECT&, double, double, double, double, const XFORM&, const BlitOptions&) override
     {
         return true;
     }

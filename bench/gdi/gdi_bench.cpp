@@ -120,7 +120,7 @@ void StraightQPainter(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPrimitives);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(ThroughLayer)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(StraightQPainter)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);

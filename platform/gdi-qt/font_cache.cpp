@@ -28,7 +28,7 @@ std::map<FaceKey, std::string>& FileCache()
 
 struct SizeKey {
     std::string file;
-    long long em64;  // em in 1/64 pixel
+    long long em64; // em in 1/64 pixel
     long long width64;
     auto operator<=>(const SizeKey&) const = default;
 };
@@ -67,12 +67,12 @@ std::string Lookup(const std::u16string& face, int weight, bool italic)
     return file;
 }
 
-}  // namespace
+} // namespace
 
 std::string ResolveFontFile(const std::u16string& face, int weight, bool italic)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const FaceKey key{face, weight >= 600 ? 700 : 400, italic};
+    const FaceKey key {face, weight >= 600 ? 700 : 400, italic};
     auto& cache = FileCache();
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -123,7 +123,7 @@ FontMetricsD ReadMetrics(const SizedFont& font)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 const SizedFont::Glyph& SizedFont::GlyphOf(char32_t c) const
 {
@@ -131,7 +131,7 @@ const SizedFont::Glyph& SizedFont::GlyphOf(char32_t c) const
     if (it != glyphs.end()) {
         return it->second;
     }
-    Glyph g{0, 0.0};
+    Glyph g {0, 0.0};
     if (raw.isValid()) {
         const QString one = QString::fromUcs4(&c, 1);
         quint32 index = 0;
@@ -157,7 +157,7 @@ const SizedFont& FontFor(const FontRequest& request)
     }
     const std::string file = ResolveFontFile(request.font.lfFaceName, request.font.lfWeight, request.font.lfItalic);
     std::lock_guard<std::mutex> lock(g_mutex);
-    const SizeKey key{file, std::llround(request.height * 64), std::llround(request.width * 64)};
+    const SizeKey key {file, std::llround(request.height * 64), std::llround(request.width * 64)};
     auto& cache = SizeCache();
     auto it = cache.find(key);
     if (it != cache.end()) {
@@ -197,4 +197,4 @@ const SizedFont& FontFor(const FontRequest& request)
     return result;
 }
 
-}  // namespace pgdi
+} // namespace pgdi

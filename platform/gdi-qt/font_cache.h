@@ -14,9 +14,9 @@ namespace pgdi {
 
 struct SizedFont {
     QRawFont raw;
-    double em = 0;          // pixel size the font was loaded at
-    double stretch = 1.0;   // horizontal scale for a requested width
-    FontMetricsD metrics;   // in device pixels, read once
+    double em = 0; // pixel size the font was loaded at
+    double stretch = 1.0; // horizontal scale for a requested width
+    FontMetricsD metrics; // in device pixels, read once
     // Glyph and advance (stretched) of each character met so far.
     struct Glyph {
         quint32 index;
@@ -29,4 +29,4 @@ struct SizedFont {
 // The font for a request; an invalid raw font when no file could be loaded.
 const SizedFont& FontFor(const FontRequest& request);
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -19,7 +19,7 @@ bool Dark(const QImage& img, int x, int y)
     return qGray(img.pixel(x, y)) < 100;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
 {
@@ -30,12 +30,12 @@ TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     printer.setResolution(300);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-        QPageLayout::Millimeter));
+    printer.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
     auto dc = CreatePrinterDC(printer);
     ASSERT_TRUE(dc->IsPrinting());
     EXPECT_EQ(dc->GetDeviceCaps(LOGPIXELSX), 300);
-    EXPECT_NEAR(dc->GetDeviceCaps(PHYSICALOFFSETX), 118, 1);  // 10 mm at 300 dpi
+    EXPECT_NEAR(dc->GetDeviceCaps(PHYSICALOFFSETX), 118, 1); // 10 mm at 300 dpi
     EXPECT_NEAR(dc->GetDeviceCaps(PHYSICALWIDTH), 2480, 1);
     EXPECT_NEAR(dc->GetDeviceCaps(HORZRES), 2480 - 2 * 118, 3);
 
@@ -74,7 +74,7 @@ TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
     ASSERT_FALSE(one.isNull());
     ASSERT_FALSE(two.isNull());
     EXPECT_FALSE(QFile::exists(dir.filePath("page-3.png")));
-    EXPECT_NEAR(one.width(), 413, 1);  // A4 at 50 dpi
+    EXPECT_NEAR(one.width(), 413, 1); // A4 at 50 dpi
     EXPECT_GT(two.width(), two.height());
 
     // The square spans 10 mm to 10 mm + 1 inch: pixels 19.7 to 69.7.

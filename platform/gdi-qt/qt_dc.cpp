@@ -144,20 +144,35 @@ void FillPrinterCaps(const QPrinter& printer, DeviceCaps& caps)
 class QtDC : public DeviceContext {
 public:
     // A context over a borrowed painter.
-    QtDC(QPainter* painter, const DeviceCaps& caps) : DeviceContext(caps, false), m_painter(painter) { Prepare(); }
+    QtDC(QPainter* painter, const DeviceCaps& caps)
+        : DeviceContext(caps, false)
+        , m_painter(painter)
+    {
+        Prepare();
+    }
 
     // A context owning its painter on an image.
     QtDC(QImage& image, const DeviceCaps& caps)
-        : DeviceContext(caps, false), m_own(std::make_unique<QPainter>(&image)), m_painter(m_own.get())
+        : DeviceContext(caps, false)
+        , m_own(std::make_unique<QPainter>(&image))
+        , m_painter(m_own.get())
     {
         Prepare();
     }
 
     // A memory context.
-    explicit QtDC(const DeviceCaps& caps) : DeviceContext(caps, true) { AttachBitmap(); }
+    explicit QtDC(const DeviceCaps& caps)
+        : DeviceContext(caps, true)
+    {
+        AttachBitmap();
+    }
 
     // A printer context; the painter begins with the document.
-    QtDC(QPrinter& printer, const DeviceCaps& caps) : DeviceContext(caps, false), m_printer(&printer) {}
+    QtDC(QPrinter& printer, const DeviceCaps& caps)
+        : DeviceContext(caps, false)
+        , m_printer(&printer)
+    {
+    }
 
     ~QtDC() override
     {
@@ -343,8 +358,8 @@ protected:
     // One-pixel lines: each segment covers the pixels from its start up to,
     // but not including, its end, in whichever direction it runs; a dash
     // pattern runs on across the segments.
-    void StrokeThinSegments(const DevicePath& path, QPen pen, const QList<qreal>& pattern,
-        std::optional<COLORREF> gapColor)
+    void StrokeThinSegments(
+        const DevicePath& path, QPen pen, const QList<qreal>& pattern, std::optional<COLORREF> gapColor)
     {
         QPen gap = pen;
         if (gapColor) {
@@ -450,7 +465,8 @@ protected:
         if (!Ready()) {
             return;
         }
-        m_painter->fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), ToQColor(color));
+        m_painter->fillRect(
+            QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), ToQColor(color));
     }
 
     void DoGlyphRun(const GlyphRun& run) override
@@ -469,7 +485,7 @@ protected:
         ForEachChar(run.text, [&](size_t i, char32_t ch) {
             const quint32 glyph = font.GlyphOf(ch).index;
             if (i >= run.origins.size() || (glyph == 0 && ch < 0x20)) {
-                return;  // controls have no outline
+                return; // controls have no outline
             }
             // Into the run's frame: x along the baseline, y down from it.
             const double dx = run.origins[i].x - o.x, dy = run.origins[i].y - o.y;
@@ -510,8 +526,8 @@ protected:
         ForEachChar(text, [&](size_t i, char32_t c) { out[i] = font.GlyphOf(c).advance; });
     }
 
-    bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
-        const XFORM& toDevice, const BlitOptions& options) override
+    bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h, const XFORM& toDevice,
+        const BlitOptions& options) override
     {
         if (!Ready()) {
             return false;
@@ -525,8 +541,8 @@ protected:
         if (options.kind == BlitKind::Transparent) {
             // Pixels of the transparent colour leave the destination alone.
             QImage masked(from.size(), QImage::Format_ARGB32_Premultiplied);
-            const QRgb key = 0xFF000000u | (GetRValue(options.transparent) << 16) | (GetGValue(options.transparent) << 8)
-                | GetBValue(options.transparent);
+            const QRgb key = 0xFF000000u | (GetRValue(options.transparent) << 16)
+                | (GetGValue(options.transparent) << 8) | GetBValue(options.transparent);
             for (int row = 0; row < from.height(); ++row) {
                 const std::uint32_t* s = src.Row(from.top() + row) + from.left();
                 auto* d = reinterpret_cast<QRgb*>(masked.scanLine(row));
@@ -684,8 +700,7 @@ private:
 
     // Calls f(index, code point) for each character; a surrogate pair
     // counts at its first unit, its second unit is skipped.
-    template <typename F>
-    static void ForEachChar(std::u16string_view text, F f)
+    template <typename F> static void ForEachChar(std::u16string_view text, F f)
     {
         for (size_t i = 0; i < text.size(); ++i) {
             char32_t cp = text[i];
@@ -711,7 +726,7 @@ private:
     std::map<std::tuple<int, COLORREF, bool, COLORREF>, QBrush> m_hatches;
 };
 
-}  // namespace
+} // namespace
 
 DeviceCaps CapsOf(const QPaintDevice& device)
 {
@@ -757,4 +772,4 @@ QImage ToQImage(const Bitmap& bitmap)
     return Wrap(bitmap, bitmap.HasAlpha()).copy();
 }
 
-}  // namespace pgdi
+} // namespace pgdi

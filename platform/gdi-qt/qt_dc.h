@@ -46,4 +46,4 @@ QImage ToQImage(const Bitmap& bitmap);
 // The font file fontconfig picks for a face, weight and slant ("" when none).
 std::string ResolveFontFile(const std::u16string& face, int weight, bool italic);
 
-}  // namespace pgdi
+} // namespace pgdi

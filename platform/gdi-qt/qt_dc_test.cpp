@@ -1,9 +1,9 @@
 #include "gdi-qt/qt_dc.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QPainter>
 #include <QWidget>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ struct Canvas {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(QtPixels, RectangleWithPenAndWithNullPen)
 {
@@ -111,7 +111,7 @@ TEST(QtPixels, EllipseAndRoundRectBounds)
     struct Case {
         const char* name;
         bool nullPen;
-        int extent;  // columns and rows covered from 0
+        int extent; // columns and rows covered from 0
     } cases[] = {{"ellipse pen", false, 11}, {"ellipse null pen", true, 10}, {"roundrect pen", false, 11},
         {"roundrect null pen", true, 10}};
     for (const auto& k : cases) {
@@ -146,7 +146,7 @@ TEST(QtPixels, EllipseAndRoundRectBounds)
             const auto first = row.find('#');
             const auto last = row.rfind('#');
             EXPECT_EQ(row.substr(first, last - first + 1), std::string(last - first + 1, '#')) << k.name << "\n"
-                                                                                                << c.Dump();
+                                                                                               << c.Dump();
         }
     }
 }
@@ -228,7 +228,7 @@ TEST(QtPixels, MiterLimitIsMeasuredAsOnThePlatform)
 TEST(QtPixels, HatchCellsAlignToTheBrushOrigin)
 {
     for (int hatch = HS_HORIZONTAL; hatch <= HS_DIAGCROSS; ++hatch) {
-        for (const POINT org : {POINT{0, 0}, POINT{3, 5}}) {
+        for (const POINT org : {POINT {0, 0}, POINT {3, 5}}) {
             Canvas c(16, 16);
             c.dc->SelectObject(StockPen(NULL_PEN));
             c.dc->SelectObject(CreateHatchBrush(hatch, 0));
@@ -238,8 +238,9 @@ TEST(QtPixels, HatchCellsAlignToTheBrushOrigin)
             for (int y = 0; y < 16; ++y) {
                 for (int x = 0; x < 16; ++x) {
                     const char want = HatchBit(hatch, x - org.x, y - org.y) ? '#' : '.';
-                    ASSERT_EQ(c.At(x, y), want) << "hatch " << hatch << " origin " << org.x << "," << org.y
-                                                << " at " << x << "," << y << "\n" << c.Dump();
+                    ASSERT_EQ(c.At(x, y), want)
+                        << "hatch " << hatch << " origin " << org.x << "," << org.y << " at " << x << "," << y << "\n"
+                        << c.Dump();
                 }
             }
         }
@@ -258,7 +259,7 @@ TEST(QtPixels, ClipRegionLimitsDrawing)
 {
     Canvas c(10, 4);
     c.dc->SetViewportOrgEx(1, 0);
-    c.dc->IntersectClipRect(1, 0, 4, 4);  // device columns 2..4
+    c.dc->IntersectClipRect(1, 0, 4, 4); // device columns 2..4
     const Region extra = Region::FromRect(7, 0, 8, 4);
     c.dc->ExtSelectClipRgn(&extra, RGN_OR);
     c.dc->FillRect({-1, 0, 20, 4}, CreateSolidBrush(0));
@@ -283,7 +284,7 @@ TEST(QtPixels, WorldTransformRotatesShapes)
     // A 10 x 4 bar rotated by 90 degrees about the origin, moved right.
     Canvas c(12, 12);
     c.dc->SetGraphicsMode(GM_ADVANCED);
-    c.dc->SetWorldTransform(XFORM{0, 1, -1, 0, 6, 1});
+    c.dc->SetWorldTransform(XFORM {0, 1, -1, 0, 6, 1});
     c.dc->SelectObject(StockPen(NULL_PEN));
     c.dc->SelectObject(CreateSolidBrush(0));
     c.dc->Rectangle(0, 0, 10, 4);
@@ -301,7 +302,7 @@ TEST(QtBitmaps, StretchDIBitsOrientationAndScaling)
     info.bmiHeader.biWidth = 2;
     info.bmiHeader.biHeight = 2;
     info.bmiHeader.biBitCount = 1;
-    info.bmiColors = {{255, 255, 255, 0}, {0, 0, 255, 0}};  // white, red
+    info.bmiColors = {{255, 255, 255, 0}, {0, 0, 255, 0}}; // white, red
     const std::uint8_t bits[] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
     Canvas c(6, 4);
     EXPECT_EQ(c.dc->StretchDIBits(0, 0, 2, 2, 0, 0, 2, 2, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY), 2);
@@ -332,12 +333,12 @@ TEST(QtBitmaps, AlphaBlendOfPremultipliedPixels)
     Canvas c(3, 1);
     auto src = CreateMemoryDC();
     auto pixels = Bitmap::Create(3, 1);
-    pixels->Row(0)[0] = 0x80800000;  // red at half coverage, premultiplied
-    pixels->Row(0)[1] = 0x00000000;  // fully transparent
-    pixels->Row(0)[2] = 0xFF0000FF;  // opaque blue
+    pixels->Row(0)[0] = 0x80800000; // red at half coverage, premultiplied
+    pixels->Row(0)[1] = 0x00000000; // fully transparent
+    pixels->Row(0)[2] = 0xFF0000FF; // opaque blue
     pixels->SetHasAlpha(true);
     src->SelectBitmap(pixels);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BLENDFUNCTION blend {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(c.dc->AlphaBlend(0, 0, 3, 1, src.get(), 0, 0, 3, 1, blend));
     const COLORREF half = c.bitmap->GetPixel(0, 0);
     EXPECT_EQ(GetRValue(half), 255);
@@ -348,7 +349,7 @@ TEST(QtBitmaps, AlphaBlendOfPremultipliedPixels)
     // A constant alpha of half over black gives half of each channel.
     Canvas d(1, 1);
     d.dc->FillRect({0, 0, 1, 1}, CreateSolidBrush(0));
-    BLENDFUNCTION constant{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+    BLENDFUNCTION constant {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
     d.dc->AlphaBlend(0, 0, 1, 1, src.get(), 2, 0, 1, 1, constant);
     EXPECT_NEAR(GetBValue(d.bitmap->GetPixel(0, 0)), 128, 1);
 }
@@ -426,7 +427,7 @@ TEST(QtBitmaps, DibDecodingAgreesWithQtsBmpReader)
             }
             if (bits == 32) {
                 for (size_t i = 3; i < data.size(); i += 4) {
-                    data[i] = 0xFF;  // opaque, so that both readers agree on the colour
+                    data[i] = 0xFF; // opaque, so that both readers agree on the colour
                 }
             }
             info.bmiHeader.biSizeImage = static_cast<std::uint32_t>(data.size());

@@ -77,7 +77,7 @@ struct Page {
     }
     RECT InkBox() const
     {
-        RECT r{9999, 9999, -1, -1};
+        RECT r {9999, 9999, -1, -1};
         for (int y = 0; y < bitmap->Height(); ++y) {
             for (int x = 0; x < bitmap->Width(); ++x) {
                 if (Ink(x, y)) {
@@ -90,7 +90,7 @@ struct Page {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Fonts, FacesResolveThroughFontconfigSubstitution)
 {
@@ -248,14 +248,14 @@ TEST(Text, AlignmentEscapementAndDecorations)
 TEST(Text, DrawTextWrapsWithRealMetrics)
 {
     Page page(200, 200);
-    RECT r{10, 10, 110, 190};
+    RECT r {10, 10, 110, 190};
     const int height = page.dc->DrawText(u"one two three four five six", r, DT_WORDBREAK | DT_CALCRECT);
     TEXTMETRIC tm;
     page.dc->GetTextMetrics(&tm);
     EXPECT_GT(height, tm.tmHeight);
     EXPECT_EQ(height % tm.tmHeight, 0);
     EXPECT_LE(r.right, 110);
-    RECT box{10, 10, 110, 190};
+    RECT box {10, 10, 110, 190};
     page.dc->DrawText(u"one two three four five six", box, DT_WORDBREAK);
     const RECT ink = page.InkBox();
     EXPECT_GE(ink.left, 10);

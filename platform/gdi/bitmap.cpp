@@ -12,7 +12,10 @@ std::uint32_t Le32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -51,7 +54,7 @@ std::uint32_t Opaque(const RGBQUAD& q)
     return 0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<Bitmap> Bitmap::Create(int width, int height, std::uint32_t fill)
 {
@@ -211,7 +214,7 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
     }
     std::uint32_t masks[3] = {info.masks[0], info.masks[1], info.masks[2]};
     if (h.biCompression != BI_BITFIELDS && bitCount == 16) {
-        masks[0] = 0x7C00;  // 5-5-5 without explicit masks
+        masks[0] = 0x7C00; // 5-5-5 without explicit masks
         masks[1] = 0x03E0;
         masks[2] = 0x001F;
     }
@@ -248,8 +251,7 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
             case 32: {
                 const std::uint32_t p = Le32(row + 4 * x);
                 if (h.biCompression == BI_BITFIELDS) {
-                    v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8)
-                        | Channel(p, masks[2]);
+                    v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8) | Channel(p, masks[2]);
                 } else {
                     v = p;
                 }
@@ -295,4 +297,4 @@ std::vector<std::uint8_t> EncodeDib(const Bitmap& bitmap, int bitCount, BITMAPIN
     return out;
 }
 
-}  // namespace pgdi
+} // namespace pgdi

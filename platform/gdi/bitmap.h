@@ -73,7 +73,7 @@ struct LOGPALETTE {
 struct BITMAPINFOHEADER {
     std::uint32_t biSize = 40;
     std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0;  // positive: bottom-up rows; negative: top-down
+    std::int32_t biHeight = 0; // positive: bottom-up rows; negative: top-down
     std::uint16_t biPlanes = 1;
     std::uint16_t biBitCount = 0;
     std::uint32_t biCompression = BI_RGB;
@@ -88,7 +88,7 @@ struct BITMAPINFOHEADER {
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     std::vector<RGBQUAD> bmiColors;
-    std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue for BI_BITFIELDS
+    std::uint32_t masks[3] = {0, 0, 0}; // red, green, blue for BI_BITFIELDS
 };
 
 // Bytes of one padded row.
@@ -106,10 +106,11 @@ std::vector<std::uint8_t> SerializeBitmapInfo(const BITMAPINFO& info);
 // Decodes DIB pixels into a bitmap; the bits must hold every row.
 // 32-bit pixels keep their alpha byte (a 32-bit BI_RGB DIB is taken as
 // premultiplied, as the alpha blit expects); other depths are opaque.
-std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size_t bitsSize, std::string* error = nullptr);
+std::shared_ptr<Bitmap> DecodeDib(
+    const BITMAPINFO& info, const void* bits, size_t bitsSize, std::string* error = nullptr);
 
 // Encodes a bitmap as a bottom-up DIB of 24 or 32 bits (the pixels of a
 // GetDIBits call); info receives the header.
 std::vector<std::uint8_t> EncodeDib(const Bitmap& bitmap, int bitCount, BITMAPINFO& info);
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -17,7 +17,7 @@ BITMAPINFO Info(int w, int h, int bits, std::vector<RGBQUAD> colors = {})
     return info;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Dib, RowBytes)
 {
@@ -33,7 +33,7 @@ TEST(Dib, RowBytes)
 TEST(Dib, BottomUpAndTopDownRowsAndPalette)
 {
     // 1 bit, 3 x 2, palette black / red; first stored row 100, second 011.
-    const std::vector<RGBQUAD> pal{{0, 0, 0, 0}, {0, 0, 255, 0}};
+    const std::vector<RGBQUAD> pal {{0, 0, 0, 0}, {0, 0, 255, 0}};
     const std::uint8_t bits[] = {0x80, 0, 0, 0, 0x60, 0, 0, 0};
     auto up = DecodeDib(Info(3, 2, 1, pal), bits, sizeof bits);
     ASSERT_TRUE(up);
@@ -50,9 +50,9 @@ TEST(Dib, BottomUpAndTopDownRowsAndPalette)
 
 TEST(Dib, DepthsDecode)
 {
-    const std::vector<RGBQUAD> pal{{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    const std::vector<RGBQUAD> pal {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
     {
-        const std::uint8_t bits[] = {0x21, 0x00, 0, 0};  // 4 bits: indexes 2, 1, 0
+        const std::uint8_t bits[] = {0x21, 0x00, 0, 0}; // 4 bits: indexes 2, 1, 0
         auto b = DecodeDib(Info(3, -1, 4, pal), bits, sizeof bits);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->GetPixel(0, 0), RGB(90, 80, 70));
@@ -60,14 +60,14 @@ TEST(Dib, DepthsDecode)
         EXPECT_EQ(b->GetPixel(2, 0), RGB(30, 20, 10));
     }
     {
-        const std::uint8_t bits[] = {1, 2, 7, 0};  // 8 bits; index 7 lies beyond the table
+        const std::uint8_t bits[] = {1, 2, 7, 0}; // 8 bits; index 7 lies beyond the table
         auto b = DecodeDib(Info(3, -1, 8, pal), bits, sizeof bits);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->GetPixel(1, 0), RGB(90, 80, 70));
         EXPECT_EQ(b->GetPixel(2, 0), RGB(0, 0, 0));
     }
     {
-        const std::uint8_t bits[] = {1, 2, 3, 4, 5, 6, 0, 0};  // 24 bits: B G R
+        const std::uint8_t bits[] = {1, 2, 3, 4, 5, 6, 0, 0}; // 24 bits: B G R
         auto b = DecodeDib(Info(2, -1, 24), bits, sizeof bits);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->GetPixel(0, 0), RGB(3, 2, 1));
@@ -75,14 +75,14 @@ TEST(Dib, DepthsDecode)
         EXPECT_FALSE(b->HasAlpha());
     }
     {
-        const std::uint8_t bits[] = {0x00, 0x7C, 0xE0, 0x03};  // 16 bits 5-5-5: pure red, pure green
+        const std::uint8_t bits[] = {0x00, 0x7C, 0xE0, 0x03}; // 16 bits 5-5-5: pure red, pure green
         auto b = DecodeDib(Info(2, -1, 16), bits, sizeof bits);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->GetPixel(0, 0), RGB(255, 0, 0));
         EXPECT_EQ(b->GetPixel(1, 0), RGB(0, 255, 0));
     }
     {
-        const std::uint8_t bits[] = {0, 0, 0x80, 0x80};  // 32 bits keep their (premultiplied) alpha
+        const std::uint8_t bits[] = {0, 0, 0x80, 0x80}; // 32 bits keep their (premultiplied) alpha
         auto b = DecodeDib(Info(1, -1, 32), bits, sizeof bits);
         ASSERT_TRUE(b);
         EXPECT_TRUE(b->HasAlpha());
@@ -94,16 +94,16 @@ TEST(Dib, RefusesBadInput)
 {
     std::string error;
     const std::uint8_t bits[4] = {};
-    EXPECT_FALSE(DecodeDib(Info(3, 2, 24), bits, sizeof bits, &error));  // two rows of 12 bytes needed
+    EXPECT_FALSE(DecodeDib(Info(3, 2, 24), bits, sizeof bits, &error)); // two rows of 12 bytes needed
     EXPECT_EQ(error, "bitmap pixel data is truncated");
-    EXPECT_FALSE(DecodeDib(Info(3, 1, 8), bits, sizeof bits, &error));  // no colour table
+    EXPECT_FALSE(DecodeDib(Info(3, 1, 8), bits, sizeof bits, &error)); // no colour table
     EXPECT_FALSE(DecodeDib(Info(3, 1, 24), nullptr, 0, &error));
 
     BITMAPINFO info;
     const std::uint8_t shortHeader[20] = {};
     EXPECT_FALSE(ParseBitmapInfo(shortHeader, sizeof shortHeader, info, &error));
     auto bytes = SerializeBitmapInfo(Info(4, 4, 8, std::vector<RGBQUAD>(256)));
-    bytes.resize(40 + 100);  // the table is cut short
+    bytes.resize(40 + 100); // the table is cut short
     EXPECT_FALSE(ParseBitmapInfo(bytes.data(), bytes.size(), info, &error));
     EXPECT_EQ(error, "bitmap colour table is truncated");
     auto odd = SerializeBitmapInfo(Info(4, 4, 7));
@@ -128,7 +128,7 @@ TEST(Dib, SerializeParseRoundTrip)
 TEST(Dib, EncodeIsBottomUp)
 {
     auto b = Bitmap::Create(2, 2, 0xFFFFFFFF);
-    b->Row(0)[0] = 0xFFFF0000;  // top-left red
+    b->Row(0)[0] = 0xFFFF0000; // top-left red
     BITMAPINFO info;
     const auto bits = EncodeDib(*b, 24, info);
     ASSERT_EQ(bits.size(), 16u);

@@ -23,20 +23,29 @@ constexpr double kMaxDevice = 1 << 28;
 double Round(double v)
 {
     if (!(v == v)) {
-        return 0.0;  // not a number
+        return 0.0; // not a number
     }
     return std::clamp(std::floor(v + 0.5), -kMaxDevice, kMaxDevice);
 }
-int RoundInt(double v) { return static_cast<int>(Round(v)); }
+int RoundInt(double v)
+{
+    return static_cast<int>(Round(v));
+}
 
 PointD Map(const XFORM& m, double x, double y)
 {
     return {x * m.eM11 + y * m.eM21 + m.eDx, x * m.eM12 + y * m.eM22 + m.eDy};
 }
 
-PointD MapVector(const XFORM& m, double x, double y) { return {x * m.eM11 + y * m.eM21, x * m.eM12 + y * m.eM22}; }
+PointD MapVector(const XFORM& m, double x, double y)
+{
+    return {x * m.eM11 + y * m.eM21, x * m.eM12 + y * m.eM22};
+}
 
-double Length(PointD v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+double Length(PointD v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
 
 std::string Num(double v)
 {
@@ -77,7 +86,7 @@ const char* HatchName(int h)
     return h >= 0 && h < 6 ? names[h] : "unknown";
 }
 
-}  // namespace
+} // namespace
 
 std::string ColorText(COLORREF c)
 {
@@ -133,7 +142,7 @@ void DevicePath::AddArc(double x, double y, double w, double h, double startDeg,
         const double r = deg * kPi / 180.0;
         return std::atan2(std::sin(r) / b, std::cos(r) / a);
     };
-    auto at = [&](double t) { return PointD{cx + a * std::cos(t), cy + b * std::sin(t)}; };
+    auto at = [&](double t) { return PointD {cx + a * std::cos(t), cy + b * std::sin(t)}; };
     const double t0 = param(startDeg);
     double t1 = param(startDeg + sweepDeg);
     // Keep the direction and whole turns of the sweep.
@@ -163,8 +172,8 @@ void DevicePath::AddArc(double x, double y, double w, double h, double startDeg,
     for (int i = 0; i < pieces; ++i) {
         const double ta = t0 + i * step, tb = ta + step;
         const PointD p0 = at(ta), p3 = at(tb);
-        const PointD c1{p0.x - k * a * std::sin(ta), p0.y + k * b * std::cos(ta)};
-        const PointD c2{p3.x + k * a * std::sin(tb), p3.y - k * b * std::cos(tb)};
+        const PointD c1 {p0.x - k * a * std::sin(ta), p0.y + k * b * std::cos(ta)};
+        const PointD c2 {p3.x + k * a * std::sin(tb), p3.y - k * b * std::cos(tb)};
         BezierTo(c1, c2, p3);
     }
 }
@@ -212,7 +221,9 @@ std::vector<std::vector<Region::PointD>> DevicePath::Flatten() const
 
 // ---- construction ----------------------------------------------------------
 
-DeviceContext::DeviceContext(const DeviceCaps& caps, bool memory) : m_caps(caps), m_isMemory(memory)
+DeviceContext::DeviceContext(const DeviceCaps& caps, bool memory)
+    : m_caps(caps)
+    , m_isMemory(memory)
 {
     if (memory) {
         m_bitmap = Bitmap::Create(1, 1);
@@ -263,7 +274,7 @@ RECT DeviceContext::SurfaceRect() const
     return {0, 0, m_caps.horzRes, m_caps.vertRes};
 }
 
-void DeviceContext::Trace(std::string&&) {}
+void DeviceContext::Trace(std::string&&) { }
 
 // ---- objects ---------------------------------------------------------------
 
@@ -416,7 +427,7 @@ bool DeviceContext::SetWindowExtEx(int cx, int cy, SIZE* old)
         *old = m_s.windowExt;
     }
     if (m_s.mapMode == MM_TEXT) {
-        return true;  // fixed in the text mode, as on the platform
+        return true; // fixed in the text mode, as on the platform
     }
     if (cx == 0 || cy == 0) {
         return false;
@@ -478,7 +489,7 @@ int DeviceContext::SetGraphicsMode(int mode)
         return 0;
     }
     if (mode == GM_COMPATIBLE && !(m_s.world == XFORM())) {
-        return 0;  // the world transform must be reset first
+        return 0; // the world transform must be reset first
     }
     const int old = m_s.graphicsMode;
     m_s.graphicsMode = mode;
@@ -629,7 +640,7 @@ int DeviceContext::SaveDC()
 bool DeviceContext::RestoreDC(int level)
 {
     const int depth = static_cast<int>(m_stack.size());
-    const int target = level < 0 ? depth + level + 1 : level;  // the saved depth to go back to
+    const int target = level < 0 ? depth + level + 1 : level; // the saved depth to go back to
     if (level == 0 || target < 1 || target > depth) {
         return false;
     }
@@ -674,10 +685,11 @@ int DeviceContext::CombineClip(const Region& rgn, int mode)
 int DeviceContext::SelectClipRgn(const Region* rgn)
 {
     if (m_trace) {
-        Trace(rgn ? "SelectClipRgn " + std::to_string(rgn->Rects().size()) + " rects bounds " + [&] {
-            const RECT b = rgn->Bounds();
-            return Points({{double(b.left), double(b.top)}, {double(b.right), double(b.bottom)}});
-        }()
+        Trace(rgn ? "SelectClipRgn " + std::to_string(rgn->Rects().size()) + " rects bounds " +
+                    [&] {
+                        const RECT b = rgn->Bounds();
+                        return Points({{double(b.left), double(b.top)}, {double(b.right), double(b.bottom)}});
+                    }()
                   : std::string("SelectClipRgn none"));
     }
     if (!rgn) {
@@ -768,8 +780,9 @@ bool DeviceContext::RectVisible(const RECT& logical) const
         y0 = std::min(y0, c.y);
         y1 = std::max(y1, c.y);
     }
-    const RECT dev{RoundInt(x0), RoundInt(y0), RoundInt(x1), RoundInt(y1)};
-    const Region visible = m_s.clip ? Region::Combined(*m_s.clip, Region(SurfaceRect()), RGN_AND) : Region(SurfaceRect());
+    const RECT dev {RoundInt(x0), RoundInt(y0), RoundInt(x1), RoundInt(y1)};
+    const Region visible
+        = m_s.clip ? Region::Combined(*m_s.clip, Region(SurfaceRect()), RGN_AND) : Region(SurfaceRect());
     return visible.IntersectsRect(dev);
 }
 
@@ -929,7 +942,7 @@ DevicePen DeviceContext::ResolvePen() const
     d.miterLimit = m_s.miterLimit;
     const XFORM m = LogicalToDevice();
     const double scale = std::sqrt(std::fabs(m.eM11 * m.eM22 - m.eM12 * m.eM21));
-    double unit = 1.0;  // length of the styles' base unit in device pixels
+    double unit = 1.0; // length of the styles' base unit in device pixels
     if (p.IsGeometric()) {
         d.width = std::max(1.0, p.width * scale);
         d.endCap = p.EndCap();
@@ -1143,7 +1156,7 @@ DevicePath DeviceContext::EllipseFigure(double l, double t, double r, double b) 
     p.CloseFigure();
     if (m.eM12 == 0.0 && m.eM21 == 0.0) {
         const PointD c0 = P(l, t), c1 = P(r, b);
-        p.ellipse = std::array<double, 4>{
+        p.ellipse = std::array<double, 4> {
             std::min(c0.x, c1.x), std::min(c0.y, c1.y), std::max(c0.x, c1.x), std::max(c0.y, c1.y)};
     }
     return p;
@@ -1274,7 +1287,7 @@ bool DeviceContext::PolylineTo(const POINT* points, int count)
     if (!points || count < 1) {
         return false;
     }
-    std::vector<POINT> all{m_s.current};
+    std::vector<POINT> all {m_s.current};
     all.insert(all.end(), points, points + count);
     if (m_s.pathOpen) {
         for (int i = 0; i < count; ++i) {
@@ -1313,7 +1326,7 @@ bool DeviceContext::PolyBezierTo(const POINT* points, int count)
     if (!points || count < 3 || count % 3 != 0) {
         return false;
     }
-    std::vector<POINT> all{m_s.current};
+    std::vector<POINT> all {m_s.current};
     all.insert(all.end(), points, points + count);
     if (m_s.pathOpen) {
         if (m_s.path.IsEmpty() || (m_s.path.types.back() & PT_CLOSEFIGURE)) {
@@ -1357,8 +1370,8 @@ bool DeviceContext::PolyPolygon(const POINT* points, const int* counts, int poly
         p.CloseFigure();
     }
     if (m_trace && !m_s.pathOpen) {
-        Trace(std::string(polygons == 1 ? "Polygon " : "PolyPolygon ") + Points(dev) + " mode="
-            + std::to_string(m_s.polyFillMode) + " pen=" + PenText() + " brush=" + BrushText(m_s.brush));
+        Trace(std::string(polygons == 1 ? "Polygon " : "PolyPolygon ") + Points(dev)
+            + " mode=" + std::to_string(m_s.polyFillMode) + " pen=" + PenText() + " brush=" + BrushText(m_s.brush));
     }
     Emit(p, true, true);
     return true;
@@ -1375,7 +1388,8 @@ bool DeviceContext::FillRect(const RECT& rect, const Brush& brush)
         return true;
     }
     if (AxisAligned()) {
-        const RECT r{int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
+        const RECT r {
+            int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
         if (r.IsEmpty()) {
             return true;
         }
@@ -1414,8 +1428,8 @@ bool DeviceContext::FrameRect(const RECT& rect, const Brush& brush)
     }
     const bool trace = m_trace;
     if (trace) {
-        Trace("FrameRect " + Points({DevRounded(rect.left, rect.top), DevRounded(rect.right, rect.bottom)}) + " brush="
-            + BrushText(brush));
+        Trace("FrameRect " + Points({DevRounded(rect.left, rect.top), DevRounded(rect.right, rect.bottom)})
+            + " brush=" + BrushText(brush));
     }
     m_trace = false;
     // One logical unit wide on each side, inside the rectangle.
@@ -1468,7 +1482,7 @@ void DeviceContext::DrawFocusRect(const RECT& rect)
     const RECT surface = SurfaceRect();
     if (r <= surface.left - 1 || l >= surface.right + 1 || btm <= surface.top - 1 || t >= surface.bottom + 1
         || std::int64_t(r - l) + (btm - t) > 4 * (std::int64_t(surface.right) + surface.bottom + 4)) {
-        return;  // nothing of it, or too large a frame to be a focus mark, on the surface
+        return; // nothing of it, or too large a frame to be a focus mark, on the surface
     }
     // Every other pixel of the one-pixel frame is inverted.
     std::vector<RECT> dots;
@@ -1677,7 +1691,8 @@ bool DeviceContext::TextOut(int x, int y, std::u16string_view text)
     return TextRun(x, y, 0, nullptr, text, nullptr, "TextOut", true);
 }
 
-bool DeviceContext::ExtTextOut(int x, int y, unsigned options, const RECT* rect, std::u16string_view text, const int* dx)
+bool DeviceContext::ExtTextOut(
+    int x, int y, unsigned options, const RECT* rect, std::u16string_view text, const int* dx)
 {
     if (!dx) {
         return TextRun(x, y, options, rect, text, nullptr, "ExtTextOut", true);
@@ -1705,8 +1720,8 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
         return false;
     }
     const double e = m_s.font.lfEscapement * kPi / 1800.0;
-    const PointD dir{std::cos(e), -std::sin(e)};
-    const PointD perp{std::sin(e), std::cos(e)};
+    const PointD dir {std::cos(e), -std::sin(e)};
+    const PointD perp {std::sin(e), std::cos(e)};
     const XFORM m = LogicalToDevice();
     const PointD ddir = MapVector(m, dir.x, dir.y);
     const double sV = Length(MapVector(m, perp.x, perp.y));
@@ -1749,9 +1764,7 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
         vb = ascent;
         break;
     }
-    auto At = [&](double u, double v) {
-        return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y);
-    };
+    auto At = [&](double u, double v) { return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y); };
     auto Band = [&](double ua, double ub, double va, double vbot) {
         DevicePath p;
         p.MoveTo(At(ua, va));
@@ -1770,7 +1783,7 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
     double u = u0;
     for (size_t i = 0; i < text.size(); ++i) {
         const PointD p = At(u, vb);
-        run.origins.push_back(snap ? PointD{Round(p.x), Round(p.y)} : p);
+        run.origins.push_back(snap ? PointD {Round(p.x), Round(p.y)} : p);
         u += adv[i];
     }
 
@@ -2039,8 +2052,8 @@ bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
         d.dashes.push_back(v * d.width);
     }
     if (m_trace) {
-        Trace("StrokePathD " + Points(dev.points) + " width " + Num(d.width) + " " + ColorText(pen.color)
-            + " smooth " + std::to_string(m_s.smoothing));
+        Trace("StrokePathD " + Points(dev.points) + " width " + Num(d.width) + " " + ColorText(pen.color) + " smooth "
+            + std::to_string(m_s.smoothing));
     }
     m_smoothCall = true;
     DoStrokePath(dev, d);
@@ -2050,8 +2063,8 @@ bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
 
 // ---- bitmaps ---------------------------------------------------------------
 
-bool DeviceContext::DrawBitmap(const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h,
-    const BlitOptions& options)
+bool DeviceContext::DrawBitmap(
+    const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitOptions& options)
 {
     RECT src = srcRect;
     src.left = std::max(src.left, 0);
@@ -2075,9 +2088,8 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     const int top = info.bmiHeader.biHeight > 0 ? bitmap->Height() - ySrc - hSrc : ySrc;
     if (m_trace) {
         Trace("StretchDIBits " + Points({DevRounded(xDest, yDest), DevRounded(xDest + wDest, yDest + hDest)}) + " src "
-            + std::to_string(xSrc) + "," + std::to_string(top) + " " + std::to_string(wSrc) + "x"
-            + std::to_string(hSrc) + " bits " + std::to_string(info.bmiHeader.biBitCount) + " rop "
-            + std::to_string(rop));
+            + std::to_string(xSrc) + "," + std::to_string(top) + " " + std::to_string(wSrc) + "x" + std::to_string(hSrc)
+            + " bits " + std::to_string(info.bmiHeader.biBitCount) + " rop " + std::to_string(rop));
     }
     BlitOptions options;
     options.rop = rop;
@@ -2120,7 +2132,7 @@ int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSr
     }
     // The copy is one to one in device pixels, whatever the mapping.
     const PointD d = DevRounded(xDest, yDest);
-    const RECT src{xSrc, static_cast<int>(from - bandTop), xSrc + w, static_cast<int>(to - bandTop)};
+    const RECT src {xSrc, static_cast<int>(from - bandTop), xSrc + w, static_cast<int>(to - bandTop)};
     if (!DoBitmap(*bitmap, src, d.x, d.y + double(from - srcTop), w, double(to - from), XFORM(), BlitOptions())) {
         return 0;
     }
@@ -2136,7 +2148,8 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
     const Bitmap* pixels = src->SurfaceBitmap();
     const PointD a = src->DevRounded(xSrc, ySrc);
     const PointD b = src->DevRounded(xSrc + wSrc, ySrc + hSrc);
-    const RECT srcDev{int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
+    const RECT srcDev {
+        int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
     if (m_trace) {
         std::string line = std::string(name) + " " + Points({DevRounded(x, y), DevRounded(x + w, y + h)}) + " from "
             + Points({a, b});
@@ -2168,8 +2181,8 @@ bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext* src,
     return BlitFrom(x, y, w, h, src, xSrc, ySrc, w, h, options, "BitBlt");
 }
 
-bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
-    int hSrc, std::uint32_t rop)
+bool DeviceContext::StretchBlt(
+    int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc, std::uint32_t rop)
 {
     BlitOptions options;
     options.rop = rop;
@@ -2195,8 +2208,8 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, std::uint32_t rop)
     return true;
 }
 
-bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
-    int hSrc, BLENDFUNCTION blend)
+bool DeviceContext::AlphaBlend(
+    int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc, BLENDFUNCTION blend)
 {
     if (blend.BlendOp != AC_SRC_OVER || w < 0 || h < 0 || wSrc < 0 || hSrc < 0) {
         return false;
@@ -2208,8 +2221,8 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext* 
     return BlitFrom(x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, options, "AlphaBlend");
 }
 
-bool DeviceContext::TransparentBlt(int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc,
-    int hSrc, COLORREF transparent)
+bool DeviceContext::TransparentBlt(
+    int x, int y, int w, int h, const DeviceContext* src, int xSrc, int ySrc, int wSrc, int hSrc, COLORREF transparent)
 {
     if (w < 0 || h < 0 || wSrc < 0 || hSrc < 0) {
         return false;
@@ -2258,9 +2271,10 @@ std::string DeviceContext::PenText() const
         return "null";
     }
     const DevicePen d = ResolvePen();
-    static const char* const styles[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null", "insideframe", "user"};
-    std::string s = std::string(styles[std::min<std::uint32_t>(p.Style(), 7)]) + "," + Num(d.width) + ","
-        + ColorText(p.color);
+    static const char* const styles[]
+        = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null", "insideframe", "user"};
+    std::string s
+        = std::string(styles[std::min<std::uint32_t>(p.Style(), 7)]) + "," + Num(d.width) + "," + ColorText(p.color);
     if (p.IsGeometric()) {
         const std::uint32_t cap = p.EndCap();
         const std::uint32_t join = p.Join();
@@ -2319,4 +2333,4 @@ void FillSysColor(DeviceContext& dc, const RECT& rect, int sysColor)
     dc.FillSolidRect(rect, GetSysColor(sysColor));
 }
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -38,7 +38,7 @@ struct PointD {
 // A path in device pixels: figures of lines and cubic Bézier segments.
 struct DevicePath {
     std::vector<PointD> points;
-    std::vector<std::uint8_t> types;  // PT_MOVETO, PT_LINETO, PT_BEZIERTO, | PT_CLOSEFIGURE
+    std::vector<std::uint8_t> types; // PT_MOVETO, PT_LINETO, PT_BEZIERTO, | PT_CLOSEFIGURE
     // Set when the path is exactly one axis-aligned ellipse inscribed in
     // this box (left, top, right, bottom), so that a back end may draw it
     // as an ellipse.
@@ -61,12 +61,12 @@ struct DevicePath {
 // A pen resolved to device pixels.
 struct DevicePen {
     COLORREF color = 0;
-    double width = 1.0;  // device pixels, at least 1
+    double width = 1.0; // device pixels, at least 1
     std::uint32_t endCap = PS_ENDCAP_FLAT;
     std::uint32_t join = PS_JOIN_MITER;
-    double miterLimit = 10.0;  // GDI's measure: miter length / line width
-    std::vector<double> dashes;  // device pixels, dash and gap alternating; empty: solid
-    std::optional<COLORREF> gapColor;  // gaps of a styled pen in the OPAQUE background mode
+    double miterLimit = 10.0; // GDI's measure: miter length / line width
+    std::vector<double> dashes; // device pixels, dash and gap alternating; empty: solid
+    std::optional<COLORREF> gapColor; // gaps of a styled pen in the OPAQUE background mode
 };
 
 // What a back end needs to find and size a font. Heights and widths are in
@@ -86,9 +86,9 @@ struct FontMetricsD {
     double externalLeading = 0;
     double aveCharWidth = 0;
     double maxCharWidth = 0;
-    double underlinePosition = 0;  // below the baseline, positive down
+    double underlinePosition = 0; // below the baseline, positive down
     double underlineThickness = 1;
-    double strikeOutPosition = 0;  // above the baseline, negative
+    double strikeOutPosition = 0; // above the baseline, negative
 };
 
 // Characters placed in device space: each character's baseline origin, the
@@ -106,9 +106,9 @@ struct GlyphRun {
 struct DeviceCaps {
     int logPixelsX = 96;
     int logPixelsY = 96;
-    int horzRes = 0;  // printable or drawable width in pixels
+    int horzRes = 0; // printable or drawable width in pixels
     int vertRes = 0;
-    int physicalWidth = 0;  // the whole sheet (printers); the surface otherwise
+    int physicalWidth = 0; // the whole sheet (printers); the surface otherwise
     int physicalHeight = 0;
     int physicalOffsetX = 0;
     int physicalOffsetY = 0;
@@ -123,13 +123,13 @@ inline constexpr int DMDUP_HORIZONTAL = 3;
 // What a print job changes between pages.
 struct PageSetup {
     bool landscape = false;
-    int duplex = 0;  // 0 keeps the printer's setting, else DMDUP_*
+    int duplex = 0; // 0 keeps the printer's setting, else DMDUP_*
 };
 
 enum class BlitKind {
-    Copy,         // raster operation applied
-    Alpha,        // AlphaBlend
-    Transparent,  // TransparentBlt
+    Copy, // raster operation applied
+    Alpha, // AlphaBlend
+    Transparent, // TransparentBlt
 };
 
 struct BlitOptions {
@@ -142,8 +142,8 @@ struct BlitOptions {
 
 inline constexpr int SMOOTHING_NONE = 0;
 inline constexpr int SMOOTHING_ANTIALIAS = 1;
-inline constexpr int PIXELOFFSET_NONE = 0;  // fractional (x, y) is the centre of pixel (x, y)
-inline constexpr int PIXELOFFSET_HALF = 1;  // pixel (x, y) spans x .. x + 1
+inline constexpr int PIXELOFFSET_NONE = 0; // fractional (x, y) is the centre of pixel (x, y)
+inline constexpr int PIXELOFFSET_HALF = 1; // pixel (x, y) spans x .. x + 1
 
 // A pen of the smooth drawing: fractional width in logical units, dashes in
 // multiples of the width.
@@ -381,12 +381,13 @@ protected:
     // (x, y, w, h) under the transform toDevice; a raster operation other
     // than SRCCOPY only on raster devices.
     virtual bool DoBitmap(const Bitmap& src, const RECT& srcRect, double x, double y, double w, double h,
-        const XFORM& toDevice, const BlitOptions& options) = 0;
+        const XFORM& toDevice, const BlitOptions& options)
+        = 0;
     // Raster operations without a source (WHITENESS, BLACKNESS, DSTINVERT,
     // PATCOPY) over a device region.
     virtual void DoPatBlt(const Region& area, std::uint32_t rop);
-    virtual void DoClipChanged() {}
-    virtual void DoBitmapSelected() {}
+    virtual void DoClipChanged() { }
+    virtual void DoBitmapSelected() { }
     virtual std::unique_ptr<DeviceContext> DoCreateCompatibleDC() = 0;
     // Pixels of the surface when it is a bitmap (memory contexts, images).
     virtual const Bitmap* SurfaceBitmap() const { return m_bitmap.get(); }
@@ -420,9 +421,9 @@ private:
         POINT current;
         int mapMode = MM_TEXT;
         POINT windowOrg;
-        SIZE windowExt{1, 1};
+        SIZE windowExt {1, 1};
         POINT viewportOrg;
-        SIZE viewportExt{1, 1};
+        SIZE viewportExt {1, 1};
         int graphicsMode = GM_COMPATIBLE;
         XFORM world;
         std::optional<Region> clip;
@@ -437,7 +438,7 @@ private:
     bool m_smoothCall = false;
 
     XFORM PageTransform() const;
-    void Touch();  // the transform changed
+    void Touch(); // the transform changed
     PointD Dev(int x, int y) const;
     PointD DevRounded(int x, int y) const;
     bool AxisAligned() const;
@@ -480,4 +481,4 @@ void FillSysColor(DeviceContext& dc, const RECT& rect, int sysColor);
 // Text of a colour as #RRGGBB (for traces and test messages).
 std::string ColorText(COLORREF c);
 
-}  // namespace pgdi
+} // namespace pgdi

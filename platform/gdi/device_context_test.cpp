@@ -10,23 +10,23 @@ namespace {
 
 POINT ToDev(const DeviceContext& dc, int x, int y)
 {
-    POINT p{x, y};
+    POINT p {x, y};
     dc.LPtoDP(&p, 1);
     return p;
 }
 
 XFORM Translate(double dx, double dy)
 {
-    return XFORM{1, 0, 0, 1, dx, dy};
+    return XFORM {1, 0, 0, 1, dx, dy};
 }
 
 XFORM Rotate(double degrees)
 {
     const double a = degrees * 3.14159265358979323846 / 180.0;
-    return XFORM{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
+    return XFORM {std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
 }
 
-}  // namespace
+} // namespace
 
 TEST(Mapping, AnisotropicOriginsAndExtents)
 {
@@ -37,43 +37,43 @@ TEST(Mapping, AnisotropicOriginsAndExtents)
     dc.SetViewportExtEx(300, 600);
     dc.SetViewportOrgEx(20, 10);
     // (x - 100) * 300/720 + 20, (y - 50) * 600/720 + 10
-    EXPECT_EQ(ToDev(dc, 100, 50), (POINT{20, 10}));
-    EXPECT_EQ(ToDev(dc, 820, 770), (POINT{320, 610}));
-    EXPECT_EQ(ToDev(dc, 112, 50), (POINT{25, 10}));
-    POINT back{320, 610};
+    EXPECT_EQ(ToDev(dc, 100, 50), (POINT {20, 10}));
+    EXPECT_EQ(ToDev(dc, 820, 770), (POINT {320, 610}));
+    EXPECT_EQ(ToDev(dc, 112, 50), (POINT {25, 10}));
+    POINT back {320, 610};
     dc.DPtoLP(&back, 1);
-    EXPECT_EQ(back, (POINT{820, 770}));
+    EXPECT_EQ(back, (POINT {820, 770}));
     // Text mode ignores extents but keeps origins.
     dc.SetMapMode(MM_TEXT);
     EXPECT_TRUE(dc.SetWindowExtEx(5, 5));
-    EXPECT_EQ(dc.GetWindowExt(), (SIZE{1, 1}));
-    EXPECT_EQ(ToDev(dc, 100, 50), (POINT{20, 10}));
+    EXPECT_EQ(dc.GetWindowExt(), (SIZE {1, 1}));
+    EXPECT_EQ(ToDev(dc, 100, 50), (POINT {20, 10}));
 }
 
 TEST(Mapping, WorldTransformOrder)
 {
     RecordingDC dc;
-    EXPECT_FALSE(dc.SetWorldTransform(Translate(1, 1)));  // compatible mode refuses
+    EXPECT_FALSE(dc.SetWorldTransform(Translate(1, 1))); // compatible mode refuses
     dc.SetGraphicsMode(GM_ADVANCED);
 
     // Left multiplication puts the new transform first: rotate, then translate.
     ASSERT_TRUE(dc.ModifyWorldTransform(Translate(10, 0), MWT_LEFTMULTIPLY));
     ASSERT_TRUE(dc.ModifyWorldTransform(Rotate(90), MWT_LEFTMULTIPLY));
-    EXPECT_EQ(ToDev(dc, 5, 0), (POINT{10, 5}));
+    EXPECT_EQ(ToDev(dc, 5, 0), (POINT {10, 5}));
 
     // Right multiplication puts it last: translate, then rotate.
     ASSERT_TRUE(dc.ModifyWorldTransform(XFORM(), MWT_IDENTITY));
     ASSERT_TRUE(dc.ModifyWorldTransform(Translate(10, 0), MWT_RIGHTMULTIPLY));
     ASSERT_TRUE(dc.ModifyWorldTransform(Rotate(90), MWT_RIGHTMULTIPLY));
-    EXPECT_EQ(ToDev(dc, 5, 0), (POINT{0, 15}));
+    EXPECT_EQ(ToDev(dc, 5, 0), (POINT {0, 15}));
 
     // The world transform comes before the page transform.
     dc.SetViewportOrgEx(100, 0);
-    EXPECT_EQ(ToDev(dc, 5, 0), (POINT{100, 15}));
+    EXPECT_EQ(ToDev(dc, 5, 0), (POINT {100, 15}));
 
     // Back to the compatible mode only with the identity.
     EXPECT_EQ(dc.SetGraphicsMode(GM_COMPATIBLE), 0);
-    EXPECT_FALSE(dc.SetWorldTransform(XFORM{0, 0, 0, 0, 0, 0}));  // singular
+    EXPECT_FALSE(dc.SetWorldTransform(XFORM {0, 0, 0, 0, 0, 0})); // singular
     dc.ModifyWorldTransform(XFORM(), MWT_IDENTITY);
     EXPECT_EQ(dc.SetGraphicsMode(GM_COMPATIBLE), GM_ADVANCED);
 }
@@ -94,7 +94,7 @@ TEST(State, SaveAndRestoreObjectsAndSettings)
     dc.SetBkMode(TRANSPARENT);
     EXPECT_TRUE(dc.RestoreDC(-1));
     EXPECT_EQ(dc.GetBkMode(), OPAQUE);
-    EXPECT_EQ(dc.GetViewportOrg(), (POINT{7, 7}));
+    EXPECT_EQ(dc.GetViewportOrg(), (POINT {7, 7}));
     EXPECT_TRUE(dc.RestoreDC(1));
     EXPECT_EQ(dc.GetCurrentPen(), red);
     EXPECT_EQ(dc.GetTextColor(), RGB(1, 2, 3));
@@ -104,7 +104,7 @@ TEST(State, SaveAndRestoreObjectsAndSettings)
     EXPECT_FALSE(dc.RestoreDC(-1));
     EXPECT_FALSE(dc.RestoreDC(0));
     dc.SaveDC();
-    EXPECT_FALSE(dc.RestoreDC(2));  // deeper than saved
+    EXPECT_FALSE(dc.RestoreDC(2)); // deeper than saved
     EXPECT_TRUE(dc.RestoreDC(1));
 }
 
@@ -141,14 +141,14 @@ TEST(State, PathBracketCollectsInsteadOfDrawing)
     dc.Rectangle(0, 0, 10, 10);
     POINT curve[3] = {{3, 3}, {6, 6}, {9, 0}};
     dc.PolyBezierTo(curve, 3);
-    EXPECT_FALSE(dc.FillPath());  // the bracket is still open
+    EXPECT_FALSE(dc.FillPath()); // the bracket is still open
     dc.EndPath();
     std::vector<POINT> pts;
     std::vector<std::uint8_t> types;
     ASSERT_EQ(dc.GetPath(pts, types), 8);
     // The rectangle excludes its right and bottom edge in the compatible mode.
-    EXPECT_EQ(pts[2], (POINT{9, 9}));
-    EXPECT_EQ(types[4], PT_MOVETO);  // the curve starts a figure at the current position
+    EXPECT_EQ(pts[2], (POINT {9, 9}));
+    EXPECT_EQ(types[4], PT_MOVETO); // the curve starts a figure at the current position
     EXPECT_EQ(types[5], PT_BEZIERTO);
     EXPECT_TRUE(dc.AbortPath());
     EXPECT_FALSE(dc.HasPath());
@@ -167,10 +167,10 @@ TEST(Clip, CombinationsInDevicePixels)
     EXPECT_TRUE(dc.GetClipRgn()->Contains(5, 5));
     EXPECT_FALSE(dc.GetClipRgn()->Contains(5, 45));
     // Rectangles are logical, regions device pixels.
-    dc.IntersectClipRect(0, 0, 20, 20);  // device 10,10 .. 30,30
+    dc.IntersectClipRect(0, 0, 20, 20); // device 10,10 .. 30,30
     RECT box;
     EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
-    EXPECT_EQ(box, (RECT{0, 0, 20, 20}));
+    EXPECT_EQ(box, (RECT {0, 0, 20, 20}));
     EXPECT_TRUE(dc.RectVisible({19, 19, 25, 25}));
     EXPECT_FALSE(dc.RectVisible({20, 20, 25, 25}));
     const Region extra = Region::FromRect(50, 50, 60, 60);
@@ -182,19 +182,19 @@ TEST(Clip, CombinationsInDevicePixels)
     dc.ExtSelectClipRgn(nullptr, RGN_COPY);
     EXPECT_FALSE(dc.GetClipRgn().has_value());
     EXPECT_TRUE(dc.RectVisible({80, 80, 85, 85}));
-    EXPECT_FALSE(dc.RectVisible({95, 95, 120, 120}));  // beyond the surface
+    EXPECT_FALSE(dc.RectVisible({95, 95, 120, 120})); // beyond the surface
 }
 
 TEST(Clip, SelectClipPathUsesTheClosedPath)
 {
     RecordingDC dc(100, 100);
-    EXPECT_FALSE(dc.SelectClipPath(RGN_AND));  // no path
+    EXPECT_FALSE(dc.SelectClipPath(RGN_AND)); // no path
     dc.BeginPath();
     dc.Rectangle(10, 10, 21, 21);
     dc.EndPath();
     ASSERT_TRUE(dc.SelectClipPath(RGN_AND));
     EXPECT_FALSE(dc.HasPath());
-    EXPECT_EQ(dc.GetClipRgn()->Bounds(), (RECT{10, 10, 20, 20}));
+    EXPECT_EQ(dc.GetClipRgn()->Bounds(), (RECT {10, 10, 20, 20}));
 }
 
 TEST(Text, ExtTextOutAlignmentAndCurrentPosition)
@@ -212,7 +212,7 @@ TEST(Text, ExtTextOutAlignmentAndCurrentPosition)
     EXPECT_EQ(tm.tmHeight, 20);
     SIZE size;
     ASSERT_TRUE(dc.GetTextExtentPoint32(u"abc", &size));
-    EXPECT_EQ(size, (SIZE{30, 20}));
+    EXPECT_EQ(size, (SIZE {30, 20}));
     dc.SetTextCharacterExtra(2);
     ASSERT_TRUE(dc.GetTextExtentPoint32(u"abc", &size));
     EXPECT_EQ(size.cx, 36);
@@ -225,7 +225,7 @@ TEST(Text, ExtTextOutAlignmentAndCurrentPosition)
     dc.MoveToEx(5, 5);
     const int dx[] = {3, 4, 5};
     dc.ExtTextOut(0, 0, 0, nullptr, u"abc", dx);
-    EXPECT_EQ(dc.GetCurrentPositionEx(), (POINT{17, 5}));
+    EXPECT_EQ(dc.GetCurrentPositionEx(), (POINT {17, 5}));
     // The top of the cell at y 5 puts the baseline 16 lower.
     EXPECT_NE(dc.Log().back().find("ExtTextOut 5,21 "), std::string::npos) << dc.Log().back();
 }
@@ -236,21 +236,21 @@ TEST(Text, DrawTextBreaksWordsAndCalculates)
     LOGFONT f;
     f.lfHeight = -20;
     dc.SelectObject(f);
-    RECT r{0, 0, 100, 200};
+    RECT r {0, 0, 100, 200};
     // 10 pixels a character: "aaaa bbbb" (90) fits, "cccc" goes to the next line.
     EXPECT_EQ(dc.DrawText(u"aaaa bbbb cccc", r, DT_WORDBREAK | DT_CALCRECT), 40);
-    EXPECT_EQ(r, (RECT{0, 0, 90, 40}));
+    EXPECT_EQ(r, (RECT {0, 0, 90, 40}));
     dc.ClearLog();
-    RECT box{0, 0, 100, 200};
+    RECT box {0, 0, 100, 200};
     EXPECT_EQ(dc.DrawText(u"aaaa bbbb cccc", box, DT_WORDBREAK | DT_CENTER), 40);
     ASSERT_EQ(dc.Log().size(), 1u) << "inner text calls are not logged twice";
     // A word wider than the line stands alone; single-line text centres vertically.
-    RECT calc{0, 0, 30, 100};
+    RECT calc {0, 0, 30, 100};
     EXPECT_EQ(dc.DrawText(u"abcdefgh ij", calc, DT_WORDBREAK | DT_CALCRECT), 40);
     EXPECT_EQ(calc.right, 80);
-    RECT prefix{0, 0, 300, 100};
+    RECT prefix {0, 0, 300, 100};
     dc.DrawText(u"&File && more", prefix, DT_CALCRECT | DT_SINGLELINE);
-    EXPECT_EQ(prefix.right, 110);  // "File & more"
+    EXPECT_EQ(prefix.right, 110); // "File & more"
 }
 
 TEST(Pens, DashesAreLogicalUnitsOfGeometricPens)
@@ -275,7 +275,7 @@ TEST(Mapping, HugeCoordinatesAreClampedNotOverflowed)
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExtEx(1, 1);
     dc.SetViewportExtEx(1000, 1000);
-    POINT p{2000000000, -2000000000};
+    POINT p {2000000000, -2000000000};
     ASSERT_TRUE(dc.LPtoDP(&p, 1));
     EXPECT_EQ(p.x, 1 << 28);
     EXPECT_EQ(p.y, -(1 << 28));
@@ -300,7 +300,7 @@ TEST(Paths, ArcsFollowTheEllipse)
         }
     }
     DevicePath e;
-    e.AddArc(0, 0, 40, 20, 0, -180);  // right end over the top to the left end
+    e.AddArc(0, 0, 40, 20, 0, -180); // right end over the top to the left end
     const auto flat = e.Flatten();
     EXPECT_NEAR(flat[0].front().x, 40, 1e-9);
     EXPECT_NEAR(flat[0].back().x, 0, 1e-9);

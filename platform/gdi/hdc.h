@@ -25,7 +25,7 @@ inline DeviceContext* FromHdc(HDC hdc)
 {
     return reinterpret_cast<DeviceContext*>(hdc);
 }
-}  // namespace pgdi
+} // namespace pgdi
 #endif
 
 #endif

@@ -26,16 +26,18 @@ double EmOf(const FontRequest& font)
     return 16.0;
 }
 
-}  // namespace
+} // namespace
 
 RecordingDC::RecordingDC(int width, int height, int dpi)
     : RecordingDC(ScreenCaps(width, height, dpi), false, std::make_shared<std::vector<std::string>>(), "")
 {
 }
 
-RecordingDC::RecordingDC(const DeviceCaps& caps, bool memory, std::shared_ptr<std::vector<std::string>> log,
-    std::string prefix)
-    : DeviceContext(caps, memory), m_log(std::move(log)), m_prefix(std::move(prefix))
+RecordingDC::RecordingDC(
+    const DeviceCaps& caps, bool memory, std::shared_ptr<std::vector<std::string>> log, std::string prefix)
+    : DeviceContext(caps, memory)
+    , m_log(std::move(log))
+    , m_prefix(std::move(prefix))
 {
     SetTracing(true);
 }
@@ -44,8 +46,7 @@ std::unique_ptr<RecordingDC> RecordingDC::Printer(const DeviceCaps& caps)
 {
     DeviceCaps c = caps;
     c.printer = true;
-    return std::unique_ptr<RecordingDC>(
-        new RecordingDC(c, false, std::make_shared<std::vector<std::string>>(), ""));
+    return std::unique_ptr<RecordingDC>(new RecordingDC(c, false, std::make_shared<std::vector<std::string>>(), ""));
 }
 
 std::string RecordingDC::Text() const
@@ -134,4 +135,4 @@ std::unique_ptr<DeviceContext> RecordingDC::DoCreateCompatibleDC()
         new RecordingDC(caps, true, m_log, m_prefix + "mem" + std::to_string(m_memoryCount) + ": "));
 }
 
-}  // namespace pgdi
+} // namespace pgdi

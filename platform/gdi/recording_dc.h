@@ -38,17 +38,17 @@ public:
     bool ResetPage(const PageSetup& setup) override;
 
 protected:
-    void DoFillPath(const DevicePath&, int, const Brush&) override {}
-    void DoStrokePath(const DevicePath&, const DevicePen&) override {}
-    void DoFillRect(const RECT&, COLORREF) override {}
-    void DoGlyphRun(const GlyphRun&) override {}
+    void DoFillPath(const DevicePath&, int, const Brush&) override { }
+    void DoStrokePath(const DevicePath&, const DevicePen&) override { }
+    void DoFillRect(const RECT&, COLORREF) override { }
+    void DoGlyphRun(const GlyphRun&) override { }
     bool DoFontMetrics(const FontRequest& font, FontMetricsD& out) const override;
     void DoAdvances(const FontRequest& font, std::u16string_view text, std::vector<double>& out) const override;
     bool DoBitmap(const Bitmap&, const RECT&, double, double, double, double, const XFORM&, const BlitOptions&) override
     {
         return true;
     }
-    void DoPatBlt(const Region&, std::uint32_t) override {}
+    void DoPatBlt(const Region&, std::uint32_t) override { }
     std::unique_ptr<DeviceContext> DoCreateCompatibleDC() override;
     void Trace(std::string&& line) override;
 
@@ -59,4 +59,4 @@ private:
     int m_memoryCount = 0;
 };
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -73,7 +73,7 @@ const std::vector<Region::Span>* SpansAt(const std::vector<Region::Band>& bands,
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 Region::Region(const RECT& r)
 {
@@ -85,7 +85,7 @@ Region::Region(const RECT& r)
 Region Region::FromRect(int left, int top, int right, int bottom)
 {
     // Like the platform, a rectangle given the wrong way round is normalised.
-    return Region(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+    return Region(RECT {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
 }
 
 Region Region::FromRects(const std::vector<RECT>& rects)
@@ -241,7 +241,7 @@ RECT Region::Bounds() const
     if (m_bands.empty()) {
         return {};
     }
-    RECT r{std::numeric_limits<int>::max(), m_bands.front().y0, std::numeric_limits<int>::min(), m_bands.back().y1};
+    RECT r {std::numeric_limits<int>::max(), m_bands.front().y0, std::numeric_limits<int>::min(), m_bands.back().y1};
     for (const auto& b : m_bands) {
         r.left = std::min(r.left, b.spans.front().x0);
         r.right = std::max(r.right, b.spans.back().x1);
@@ -355,4 +355,4 @@ Region Region::Combined(const Region& a, const Region& b, int mode)
     return r;
 }
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -64,7 +64,7 @@ public:
 
 private:
     void Normalise();
-    std::vector<Band> m_bands;  // sorted, non-overlapping, non-empty
+    std::vector<Band> m_bands; // sorted, non-overlapping, non-empty
 };
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -17,7 +17,7 @@ int CountPixels(const Region& r)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Region, CombineMatchesPixelAlgebra)
 {
@@ -45,11 +45,21 @@ TEST(Region, CombineMatchesPixelAlgebra)
                     const bool ia = a.Contains(x, y), ib = b.Contains(x, y);
                     bool want = false;
                     switch (mode) {
-                    case RGN_AND: want = ia && ib; break;
-                    case RGN_OR: want = ia || ib; break;
-                    case RGN_XOR: want = ia != ib; break;
-                    case RGN_DIFF: want = ia && !ib; break;
-                    default: want = ib; break;
+                    case RGN_AND:
+                        want = ia && ib;
+                        break;
+                    case RGN_OR:
+                        want = ia || ib;
+                        break;
+                    case RGN_XOR:
+                        want = ia != ib;
+                        break;
+                    case RGN_DIFF:
+                        want = ia && !ib;
+                        break;
+                    default:
+                        want = ib;
+                        break;
                     }
                     ASSERT_EQ(c.Contains(x, y), want) << "mode " << mode << " at " << x << "," << y;
                 }
@@ -60,7 +70,7 @@ TEST(Region, CombineMatchesPixelAlgebra)
 
 TEST(Region, RectangleExcludesRightAndBottom)
 {
-    const Region r(RECT{2, 3, 5, 7});
+    const Region r(RECT {2, 3, 5, 7});
     EXPECT_TRUE(r.Contains(2, 3));
     EXPECT_TRUE(r.Contains(4, 6));
     EXPECT_FALSE(r.Contains(5, 6));
@@ -73,7 +83,7 @@ TEST(Region, KindsAndBounds)
 {
     Region r = Region::FromRect(0, 0, 10, 10);
     EXPECT_EQ(r.Combine(Region::FromRect(20, 0, 30, 5), RGN_OR), COMPLEXREGION);
-    EXPECT_EQ(r.Bounds(), (RECT{0, 0, 30, 10}));
+    EXPECT_EQ(r.Bounds(), (RECT {0, 0, 30, 10}));
     EXPECT_EQ(r.Combine(Region::FromRect(50, 50, 60, 60), RGN_AND), NULLREGION);
     EXPECT_TRUE(r.IsEmpty());
     EXPECT_EQ(r.Combine(Region(), 99), RGN_ERROR);
@@ -84,12 +94,12 @@ TEST(Region, KindsAndBounds)
 TEST(Region, PolygonFollowsPixelCentres)
 {
     // A square polygon holds the same pixels as the rectangle.
-    const std::vector<POINT> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::vector<POINT> square {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     EXPECT_EQ(Region::FromPolygon(square, ALTERNATE), Region::FromRect(0, 0, 10, 10));
 
     // A right triangle: row y holds the pixels whose centres lie left of the
     // diagonal; centres on it belong to the right edge and stay out.
-    const std::vector<POINT> tri{{0, 0}, {8, 8}, {0, 8}};
+    const std::vector<POINT> tri {{0, 0}, {8, 8}, {0, 8}};
     const Region t = Region::FromPolygon(tri, ALTERNATE);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -102,7 +112,7 @@ TEST(Region, FillModesDifferForSelfOverlap)
 {
     // Two overlapping squares drawn in the same direction: the overlap is
     // inside with WINDING and outside with ALTERNATE.
-    const std::vector<POINT> pts{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {15, 5}, {15, 15}, {5, 15}};
+    const std::vector<POINT> pts {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {5, 5}, {15, 5}, {15, 15}, {5, 15}};
     const Region alt = Region::FromPolyPolygon(pts, {4, 4}, ALTERNATE);
     const Region wind = Region::FromPolyPolygon(pts, {4, 4}, WINDING);
     EXPECT_FALSE(alt.Contains(7, 7));
@@ -119,14 +129,14 @@ TEST(Region, OffsetAndIntersects)
     EXPECT_FALSE(r.Contains(0, 0));
     EXPECT_TRUE(r.IntersectsRect({13, 23, 20, 30}));
     EXPECT_FALSE(r.IntersectsRect({14, 23, 20, 30}));
-    EXPECT_FALSE(r.IntersectsRect({12, 22, 12, 30}));  // empty rectangle
+    EXPECT_FALSE(r.IntersectsRect({12, 22, 12, 30})); // empty rectangle
 }
 
 TEST(Region, AbsurdCoordinatesStayBounded)
 {
     // A polygon far beyond any device is cut to the rasterised range
     // instead of scanning two thousand million rows.
-    const std::vector<POINT> huge{{-1000000000, -1000000000}, {1000000000, -1000000000}, {0, 1000000000}};
+    const std::vector<POINT> huge {{-1000000000, -1000000000}, {1000000000, -1000000000}, {0, 1000000000}};
     const Region r = Region::FromPolygon(huge, WINDING);
     EXPECT_TRUE(r.Contains(0, 0));
     EXPECT_LE(r.Bounds().bottom, Region::kMaxCoordinate + 1);

@@ -68,12 +68,12 @@ Pen ExtCreatePen(std::uint32_t style, int width, COLORREF color, const std::vect
 
 Brush CreateSolidBrush(COLORREF color)
 {
-    return Brush{BS_SOLID, color, 0};
+    return Brush {BS_SOLID, color, 0};
 }
 
 Brush CreateHatchBrush(int hatch, COLORREF color)
 {
-    return Brush{BS_HATCHED, color, hatch};
+    return Brush {BS_HATCHED, color, hatch};
 }
 
 bool HatchBit(int hatch, int x, int y)
@@ -112,7 +112,7 @@ Brush StockBrush(StockObject which)
     case BLACK_BRUSH:
         return CreateSolidBrush(RGB(0, 0, 0));
     default:
-        return Brush{BS_NULL, 0, 0};
+        return Brush {BS_NULL, 0, 0};
     }
 }
 
@@ -153,4 +153,4 @@ COLORREF GetSysColor(int index)
     }
 }
 
-}  // namespace pgdi
+} // namespace pgdi

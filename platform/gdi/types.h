@@ -21,9 +21,18 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c)
+{
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c)
+{
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c)
+{
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
@@ -89,10 +98,10 @@ inline constexpr std::uint32_t PS_GEOMETRIC = 0x00010000;
 inline constexpr std::uint32_t PS_TYPE_MASK = 0x000F0000;
 
 struct Pen {
-    std::uint32_t style = PS_SOLID;  // style | end cap | join | type
-    int width = 0;                   // logical units; 0 and 1 draw one device pixel
+    std::uint32_t style = PS_SOLID; // style | end cap | join | type
+    int width = 0; // logical units; 0 and 1 draw one device pixel
     COLORREF color = 0;
-    std::vector<std::uint32_t> dashes;  // PS_USERSTYLE entries, logical units
+    std::vector<std::uint32_t> dashes; // PS_USERSTYLE entries, logical units
 
     std::uint32_t Style() const { return style & PS_STYLE_MASK; }
     std::uint32_t EndCap() const { return style & PS_ENDCAP_MASK; }
@@ -114,12 +123,12 @@ inline constexpr std::uint32_t BS_NULL = 1;
 inline constexpr std::uint32_t BS_HOLLOW = BS_NULL;
 inline constexpr std::uint32_t BS_HATCHED = 2;
 
-inline constexpr int HS_HORIZONTAL = 0;  // -----
-inline constexpr int HS_VERTICAL = 1;    // |||||
-inline constexpr int HS_FDIAGONAL = 2;   // \\\\\ (top left to bottom right)
-inline constexpr int HS_BDIAGONAL = 3;   // ///// (bottom left to top right)
-inline constexpr int HS_CROSS = 4;       // +++++
-inline constexpr int HS_DIAGCROSS = 5;   // xxxxx
+inline constexpr int HS_HORIZONTAL = 0; // -----
+inline constexpr int HS_VERTICAL = 1; // |||||
+inline constexpr int HS_FDIAGONAL = 2; // \\\\\ (top left to bottom right)
+inline constexpr int HS_BDIAGONAL = 3; // ///// (bottom left to top right)
+inline constexpr int HS_CROSS = 4; // +++++
+inline constexpr int HS_DIAGCROSS = 5; // xxxxx
 
 struct Brush {
     std::uint32_t style = BS_SOLID;
@@ -179,9 +188,9 @@ inline constexpr std::uint8_t FF_SWISS = 0x20;
 inline constexpr std::uint8_t FF_MODERN = 0x30;
 
 struct LOGFONT {
-    int lfHeight = 0;  // negative: em height; positive: cell height; logical units
-    int lfWidth = 0;   // average character width; 0 keeps the face's proportions
-    int lfEscapement = 0;   // tenths of a degree, counter-clockwise on screen
+    int lfHeight = 0; // negative: em height; positive: cell height; logical units
+    int lfWidth = 0; // average character width; 0 keeps the face's proportions
+    int lfEscapement = 0; // tenths of a degree, counter-clockwise on screen
     int lfOrientation = 0;
     int lfWeight = FW_NORMAL;
     bool lfItalic = false;
@@ -354,4 +363,4 @@ inline constexpr int COLOR_3DDKSHADOW = 21;
 inline constexpr int COLOR_3DLIGHT = 22;
 COLORREF GetSysColor(int index);
 
-}  // namespace pgdi
+} // namespace pgdi

@@ -1,0 +1,111 @@
+#include "gdi-qt/qt_dc.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pgdi;
+
+namespace {
+
+bool Dark(const QImage& img, int x, int y)
+{
+    return qGray(img.pixel(x, y)) < 100;
+}
+
+} // namespace
+
+TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("out.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(300);
+    printer.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    auto dc = CreatePrinterDC(printer);
+    ASSERT_TRUE(dc->IsPrinting());
+    EXPECT_EQ(dc->GetDeviceCaps(LOGPIXELSX), 300);
+    EXPECT_NEAR(dc->GetDeviceCaps(PHYSICALOFFSETX), 118, 1); // 10 mm at 300 dpi
+    EXPECT_NEAR(dc->GetDeviceCaps(PHYSICALWIDTH), 2480, 1);
+    EXPECT_NEAR(dc->GetDeviceCaps(HORZRES), 2480 - 2 * 118, 3);
+
+    ASSERT_TRUE(dc->StartDoc(u"test"));
+    ASSERT_TRUE(dc->StartPage());
+    // Page 1: a one-inch black square at the printable corner, and text.
+    dc->FillRect({0, 0, 300, 300}, CreateSolidBrush(0));
+    LOGFONT font;
+    font.lfHeight = -100;
+    font.lfFaceName = u"Arial";
+    dc->SelectObject(font);
+    dc->SetBkMode(TRANSPARENT);
+    dc->TextOut(0, 600, u"HHHH");
+    ASSERT_TRUE(dc->EndPage());
+    // Page 2, landscape: the sheet's corner through the physical offsets,
+    // as the view prints without fitting.
+    PageSetup landscape;
+    landscape.landscape = true;
+    ASSERT_TRUE(dc->ResetPage(landscape));
+    EXPECT_GT(dc->GetDeviceCaps(PHYSICALWIDTH), dc->GetDeviceCaps(PHYSICALHEIGHT));
+    ASSERT_TRUE(dc->StartPage());
+    dc->SetViewportOrgEx(-dc->GetDeviceCaps(PHYSICALOFFSETX), -dc->GetDeviceCaps(PHYSICALOFFSETY));
+    dc->SelectObject(CreateHatchBrush(HS_CROSS, 0));
+    dc->SelectObject(CreatePen(PS_SOLID, 5, 0));
+    dc->Rectangle(600, 600, 1200, 1200);
+    ASSERT_TRUE(dc->EndPage());
+    ASSERT_TRUE(dc->EndDoc());
+
+    // Rasterise with poppler at 50 dpi: a device pixel is 1/6 of an image pixel.
+    QProcess proc;
+    proc.start("pdftoppm", {"-r", "50", "-png", pdf, dir.filePath("page")});
+    ASSERT_TRUE(proc.waitForFinished(30000));
+    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    QImage one(dir.filePath("page-1.png"));
+    QImage two(dir.filePath("page-2.png"));
+    ASSERT_FALSE(one.isNull());
+    ASSERT_FALSE(two.isNull());
+    EXPECT_FALSE(QFile::exists(dir.filePath("page-3.png")));
+    EXPECT_NEAR(one.width(), 413, 1); // A4 at 50 dpi
+    EXPECT_GT(two.width(), two.height());
+
+    // The square spans 10 mm to 10 mm + 1 inch: pixels 19.7 to 69.7.
+    EXPECT_FALSE(Dark(one, 17, 40));
+    EXPECT_TRUE(Dark(one, 22, 40));
+    EXPECT_TRUE(Dark(one, 67, 67));
+    EXPECT_FALSE(Dark(one, 72, 40));
+    EXPECT_FALSE(Dark(one, 40, 72));
+    // The text sits above its top at y 600 + 1/3 inch of cap height.
+    bool ink = false;
+    for (int y = 120; y < 140; ++y) {
+        for (int x = 20; x < 100; ++x) {
+            ink = ink || Dark(one, x, y);
+        }
+    }
+    EXPECT_TRUE(ink);
+    // Page 2's rectangle starts 2 inches from the sheet's corner.
+    EXPECT_TRUE(Dark(two, 100, 150));
+    EXPECT_FALSE(Dark(two, 97, 150));
+    EXPECT_TRUE(Dark(two, 150, 100));
+    EXPECT_FALSE(Dark(two, 150, 96));
+}
+
+TEST(Printing, DrawingOutsideADocumentIsIgnored)
+{
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("none.pdf"));
+    auto dc = CreatePrinterDC(printer);
+    EXPECT_FALSE(dc->StartPage());
+    dc->FillRect({0, 0, 10, 10}, CreateSolidBrush(0));
+    EXPECT_FALSE(dc->EndDoc());
+}

@@ -249,7 +249,7 @@ public:
         if (OxaCompareNoCase(name, "line") == 0) {
             return AppendNew<TestLine>();
         }
-        if (std::strcmp(name, OxaXmlAgent::kTextName) == 0) {
+        if (OxaXmlAgent::IsTextName(name)) {
             return AppendNew<TestText>();
         }
         if (OxaCompareNoCase(name, "blob") == 0) {

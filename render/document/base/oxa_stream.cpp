@@ -14,6 +14,22 @@ namespace {
 
 constexpr int64_t kCopyBufferSize = 4096;
 
+// Opens a file stream, logging a missing name or a failure.
+std::FILE* OpenFile(const OxaWString& path, const char* mode)
+{
+    if (path.IsEmpty()) {
+        OxaLogMessage("open::Filename parameter missing!");
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(OxaToNativePath(path).c_str(), mode);
+    if (!file) {
+        OxaLogEntry entry;
+        entry.Log().WriteText("Failed to open ");
+        entry.Log().WriteWideText(path);
+    }
+    return file;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -114,18 +130,8 @@ OxaFileInStream::~OxaFileInStream()
 bool OxaFileInStream::Open(const OxaWString& path)
 {
     Close();
-    if (path.IsEmpty()) {
-        OxaLogMessage("open::Filename parameter missing!");
-        return false;
-    }
-    m_file = std::fopen(OxaToNativePath(path).c_str(), "rb");
-    if (!m_file) {
-        OxaLogEntry entry;
-        entry.Log().WriteText("Failed to open ");
-        entry.Log().WriteWideText(path);
-        return false;
-    }
-    return true;
+    m_file = OpenFile(path, "rb");
+    return m_file != nullptr;
 }
 
 void OxaFileInStream::Close()
@@ -228,18 +234,8 @@ OxaFileOutStream::~OxaFileOutStream()
 bool OxaFileOutStream::Open(const OxaWString& path)
 {
     Close();
-    if (path.IsEmpty()) {
-        OxaLogMessage("open::Filename parameter missing!");
-        return false;
-    }
-    m_file = std::fopen(OxaToNativePath(path).c_str(), "wb");
-    if (!m_file) {
-        OxaLogEntry entry;
-        entry.Log().WriteText("Failed to open ");
-        entry.Log().WriteWideText(path);
-        return false;
-    }
-    return true;
+    m_file = OpenFile(path, "wb");
+    return m_file != nullptr;
 }
 
 bool OxaFileOutStream::Close()

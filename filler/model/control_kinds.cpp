@@ -7,15 +7,9 @@
 #include "model/format.h"
 #include "model/page.h"
 #include "model/select.h"
-#include "text/number.h"
+#include "model/text_helpers.h"
 
 namespace {
-
-double Wtof(const QString& text)
-{
-    return ptext::Atof(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
 
 // The text of every child named `name`; the last one wins.
 QString ChildrenText(CSchemaObject& object, const char16_t* wanted)
@@ -27,6 +21,14 @@ QString ChildrenText(CSchemaObject& object, const char16_t* wanted)
             CSchemaObject::GetNodeText(child, result);
     }
     return result;
+}
+
+// A colour attribute that is present replaces the default in `color`.
+void ReadColor(const CSchemaObject& object, const QString& name, QString& color)
+{
+    QString value;
+    if (object.GetAttribute(name, value))
+        color = value;
 }
 
 QString Backslashes(QString text)
@@ -332,9 +334,7 @@ bool CLineControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
         QString dashType;
         GetAttribute(QStringLiteral("dashType"), dashType);
         m_dashed = dashType == u"dashed" ? 1 : 0;
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
     }
     DetachNode();
     return true;
@@ -352,11 +352,8 @@ bool CBoxControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
             m_corners.Load(flags, child, mode);
     }
     if (flags & 1) {
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
     }
     DetachNode();
     return true;
@@ -368,11 +365,8 @@ bool COvalControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
     AttachNode(node);
     if (flags & 1) {
         GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
     }
     DetachNode();
     return true;
@@ -384,11 +378,8 @@ bool CPolygonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode
     AttachNode(node);
     if (flags & 1) {
         GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
         ReadPoints(node);
     }
     DetachNode();
@@ -405,7 +396,7 @@ void CPolygonControlProps::ReadPoints(const pxml::Node&)
         QString y;
         GetNodeAttribute(child, QStringLiteral("x"), x);
         GetNodeAttribute(child, QStringLiteral("y"), y);
-        m_points.emplace_back(static_cast<float>(Wtof(x)), static_cast<float>(Wtof(y)));
+        m_points.emplace_back(static_cast<float>(TextToDouble(x)), static_cast<float>(TextToDouble(y)));
     }
 }
 
@@ -429,8 +420,7 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
         GetAttribute(QStringLiteral("orientation"), m_orientation);
         QString lines;
         if (GetAttribute(QStringLiteral("lines"), lines))
-            m_lines = ptext::Atoi(std::u16string_view(
-                reinterpret_cast<const char16_t*>(lines.utf16()), static_cast<size_t>(lines.size())));
+            m_lines = TextToInt(lines);
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"dataset") {

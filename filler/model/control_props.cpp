@@ -7,7 +7,7 @@
 #include "model/page.h"
 #include "model/string_table.h"
 #include "model/style_class.h"
-#include "text/number.h"
+#include "model/text_helpers.h"
 
 #include <cmath>
 
@@ -224,8 +224,7 @@ int CControlProps::BorderWidthToPixels(const QString& text)
     } else {
         value = QStringLiteral("2");
     }
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(value.utf16()), static_cast<size_t>(value.size())));
+    return TextToInt(value);
 }
 
 bool CControlProps::HoldsData() const

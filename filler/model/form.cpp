@@ -7,22 +7,8 @@
 #include "model/form_data.h"
 #include "model/script_text.h"
 #include "model/text_helpers.h"
-#include "text/number.h"
 
 namespace {
-
-int Wtoi(const QString& text)
-{
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
-
-QString CrLf(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text;
-}
 
 void ReadParam(const pxml::Node& child, QMap<QString, QString>& map)
 {
@@ -98,7 +84,7 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
                 GetNodeText(child, m_version);
             else if (name == u"description") {
                 GetNodeText(child, m_description);
-                m_description = CrLf(m_description);
+                m_description = ToCrLf(m_description);
             } else if (name == u"keyword") {
                 QString keyword;
                 if (GetNodeText(child, keyword))
@@ -122,7 +108,7 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
         }
     }
     if (m_parameters.contains(QStringLiteral(".mail.body")))
-        m_mailBody = CrLf(m_parameters.value(QStringLiteral(".mail.body")));
+        m_mailBody = ToCrLf(m_parameters.value(QStringLiteral(".mail.body")));
     if (m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
         m_renderSelectOpenerInside = 1;
     DetachNode();
@@ -452,13 +438,13 @@ bool CForm::IsAttachmentAllowed() const
 int CForm::GetAttachmentMaxSize() const
 {
     const QString value = Param(QStringLiteral("attMaxSize"));
-    return value.isEmpty() ? -1 : Wtoi(value);
+    return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 int CForm::GetAttachmentMaxNumber() const
 {
     const QString value = Param(QStringLiteral("attMaxNumber"));
-    return value.isEmpty() ? -1 : Wtoi(value);
+    return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 QString CForm::GetAttachmentExtensionsAllowed() const

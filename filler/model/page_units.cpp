@@ -1,6 +1,7 @@
 #include "model/page_units.h"
 
 #include "model/model_host.h"
+#include "model/text_helpers.h"
 
 #include "text/number.h"
 
@@ -8,11 +9,6 @@
 #include <limits>
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 // Truncation toward zero that saturates instead of overflowing.
 int TruncateToInt(double value)
@@ -181,10 +177,10 @@ bool ParsePageLength(int pageUnit, QString& text, double& value, bool makePositi
     double number = 0.0;
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0) {
-        number = ptext::Atof(View(text));
+        number = ptext::Atof(Utf16View(text));
     } else {
-        const double numerator = ptext::Atof(View(text).substr(0, static_cast<size_t>(slash)));
-        const double denominator = ptext::Atof(View(text).substr(static_cast<size_t>(slash) + 1));
+        const double numerator = ptext::Atof(Utf16View(text).substr(0, static_cast<size_t>(slash)));
+        const double denominator = ptext::Atof(Utf16View(text).substr(static_cast<size_t>(slash) + 1));
         number = denominator == 0.0 ? 0.0 : numerator / denominator;
     }
     if (makePositive && number < 0.0) {

@@ -82,6 +82,8 @@ public:
     //   nothing); entity and character references are decoded;
     // - a text that is a single line end reads as one space.
     static bool GetNodeText(const pxml::Node& node, QString& text);
+    // The same text as a value (empty where there is none).
+    static QString NodeText(const pxml::Node& node);
     bool GetText(QString& text) const;
     // The element's text read as a boolean: "true" sets 1, "false" sets 0
     // (case-sensitive); any other text leaves `value`. True when it was set.

@@ -3,17 +3,13 @@
 #include "model/ordered_map.h"
 
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/unicode.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 bool IsBlank(QChar c)
 {
@@ -34,6 +30,31 @@ QString TrimBlanks(const QString& text)
 }
 
 } // namespace
+
+std::u16string_view Utf16View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+int TextToInt(const QString& text)
+{
+    return ptext::Atoi(Utf16View(text));
+}
+
+double TextToDouble(const QString& text)
+{
+    return ptext::Atof(Utf16View(text));
+}
+
+QString ZeroPadded(int value, int width)
+{
+    QString digits = QString::number(value < 0 ? -static_cast<long long>(value) : value);
+    const int signWidth = value < 0 ? 1 : 0;
+    while (digits.size() + signWidth < width) {
+        digits.prepend(u'0');
+    }
+    return value < 0 ? u'-' + digits : digits;
+}
 
 double RoundHalfUp(double x)
 {
@@ -135,7 +156,7 @@ QString ToCrLf(const QString& text)
 
 QByteArray ToUtf8(const QString& text)
 {
-    const std::string bytes = ptext::Utf16ToUtf8(View(text));
+    const std::string bytes = ptext::Utf16ToUtf8(Utf16View(text));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -155,7 +176,7 @@ QString FromUtf8(const QByteArray& utf8)
 
 QByteArray ToAnsiText(const QString& text)
 {
-    const std::string bytes = ptext::ToCp1252(View(text));
+    const std::string bytes = ptext::ToCp1252(Utf16View(text));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -48,13 +48,8 @@ bool CControlProps::CControlParam::Load(uint32_t, const pxml::Node& node, int)
     AttachNode(node);
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        if (name != m_elementName)
-            continue;
-        QString key;
-        GetNodeAttribute(child, QStringLiteral("name"), key);
-        QString value;
-        GetNodeText(child, value);
-        m_map.insert(key, value);
+        if (name == m_elementName)
+            ReadNodeParam(child, m_map);
     }
     DetachNode();
     return true;

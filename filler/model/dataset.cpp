@@ -88,12 +88,7 @@ bool CDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
                 }
                 m_rowFilter = ToCrLf(NodeText(child));
             } else if (name == u"param") {
-                QString paramName;
-                GetNodeAttribute(child, QStringLiteral("name"), paramName);
-                const QString text = NodeText(child);
-                if (!paramName.isEmpty() && !text.isEmpty()) {
-                    m_parameters.insert(paramName, text);
-                }
+                ReadNodeParam(child, m_parameters, true);
             }
         }
     }

@@ -134,9 +134,7 @@ bool CElement::CImplementation::Load(uint32_t, const pxml::Node& node, int)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"param") {
-            QString paramName;
-            GetNodeAttribute(child, QStringLiteral("name"), paramName);
-            m_parameters.insert(paramName, NodeText(child));
+            ReadNodeParam(child, m_parameters);
         }
     }
     DetachNode();
@@ -222,12 +220,7 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             m_validation.SetNames(m_name, DatasetName());
             m_validation.Load(1, child, mode);
         } else if (name == u"param") {
-            QString paramName;
-            GetNodeAttribute(child, QStringLiteral("name"), paramName);
-            const QString text = NodeText(child);
-            if (!paramName.isEmpty() && !text.isEmpty()) {
-                m_parameters.insert(paramName, text);
-            }
+            ReadNodeParam(child, m_parameters, true);
         }
     }
     DetachNode();

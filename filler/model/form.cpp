@@ -10,15 +10,6 @@
 
 namespace {
 
-void ReadParam(const pxml::Node& child, QMap<QString, QString>& map)
-{
-    QString name;
-    CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
-    QString value;
-    CSchemaObject::GetNodeText(child, value);
-    map.insert(name, value);
-}
-
 const QString kInstanceAttachments = QStringLiteral("__INSTANCE_ATTACHMENTS");
 
 } // namespace
@@ -90,7 +81,7 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
                 if (GetNodeText(child, keyword))
                     m_keywords.append(keyword);
             } else if (name == u"param") {
-                ReadParam(child, m_parameters);
+                ReadNodeParam(child, m_parameters);
             } else if (mode == 1 && name == u"kelv-event") {
                 GetNodeText(child, m_kelvEvent);
             } else if (mode == 2 && name == u"printing") {
@@ -263,7 +254,7 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
             if (name == u"info") {
                 m_info.Load(1, child, 2);
             } else if (name == u"param") {
-                ReadParam(child, m_info.m_parameters);
+                ReadNodeParam(child, m_info.m_parameters);
             } else if (name == u"attachments") {
                 m_attachments.Load(flags, child, mode);
             } else if (name == u"script") {

@@ -84,6 +84,17 @@ public:
     static bool GetNodeText(const pxml::Node& node, QString& text);
     // The same text as a value (empty where there is none).
     static QString NodeText(const pxml::Node& node);
+    // A parameter element: its "name" attribute maps to its text in `map`.
+    // With `skipEmpty` a parameter of empty name or empty text is left out.
+    template <class Map> static void ReadNodeParam(const pxml::Node& node, Map& map, bool skipEmpty = false)
+    {
+        QString name;
+        GetNodeAttribute(node, QStringLiteral("name"), name);
+        QString text;
+        GetNodeText(node, text);
+        if (!skipEmpty || (!name.isEmpty() && !text.isEmpty()))
+            map.insert(name, text);
+    }
     bool GetText(QString& text) const;
     // The element's text read as a boolean: "true" sets 1, "false" sets 0
     // (case-sensitive); any other text leaves `value`. True when it was set.

@@ -1,5 +1,6 @@
 #include "base/oxa_istream.h"
 #include "base/oxa_log.h"
+#include "base/oxa_log_test_support.h"
 #include "base/oxa_settings.h"
 #include "base/oxa_stream.h"
 #include "stream/memory_stream.h"
@@ -29,28 +30,6 @@ std::string ReadFile(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A log that keeps its lines in memory for the duration of a test.
-class CapturedLog {
-public:
-    CapturedLog()
-        : m_log(&m_sink)
-    {
-        OxaSetFixedOutput(true);
-        m_previous = OxaInstallLog(&m_log);
-    }
-    ~CapturedLog()
-    {
-        OxaInstallLog(m_previous);
-        OxaSetFixedOutput(false);
-    }
-    std::string Text() const { return std::string(m_sink.GetText()); }
-
-private:
-    OxaMemoryStream m_sink;
-    OxaGlobal::OxaLogStream m_log;
-    OxaGlobal::OxaLog* m_previous = nullptr;
-};
 
 class TempDir {
 public:

@@ -59,11 +59,6 @@ double UnitFactor(int from, int to)
     return kFactors[from][to];
 }
 
-bool IsBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 } // namespace
 
 double PageLengthToPixels(int pageUnit, double length, double dpi)
@@ -163,21 +158,12 @@ bool ParsePageLength(int pageUnit, QString& text, double& value, bool makePositi
         }
         --end;
     }
-    QString suffix = text.mid(end).toLower();
-    qsizetype first = 0;
-    qsizetype last = suffix.size();
-    while (first < last && IsBlank(suffix.at(first))) {
-        ++first;
-    }
-    while (last > first && IsBlank(suffix.at(last - 1))) {
-        --last;
-    }
-    suffix = suffix.mid(first, last - first);
+    const QString suffix = TrimBlanks(text.mid(end).toLower());
 
     double number = 0.0;
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0) {
-        number = ptext::Atof(Utf16View(text));
+        number = TextToDouble(text);
     } else {
         const double numerator = ptext::Atof(Utf16View(text).substr(0, static_cast<size_t>(slash)));
         const double denominator = ptext::Atof(Utf16View(text).substr(static_cast<size_t>(slash) + 1));

@@ -2,8 +2,6 @@
 
 #include "model/text_helpers.h"
 
-#include "text/number.h"
-
 #include <cmath>
 #include <limits>
 
@@ -100,7 +98,7 @@ bool CSchemaObject::GetIntAttribute(const QString& name, int& value) const
         value = 0;
         return false;
     }
-    const double number = std::trunc(ptext::Atof(Utf16View(text)));
+    const double number = std::trunc(TextToDouble(text));
     if (std::isnan(number)) {
         value = 0;
     } else if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
@@ -120,7 +118,7 @@ bool CSchemaObject::GetDoubleAttribute(const QString& name, double& value) const
         value = 0.0;
         return false;
     }
-    value = ptext::Atof(Utf16View(text));
+    value = TextToDouble(text);
     return true;
 }
 

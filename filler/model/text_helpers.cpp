@@ -9,28 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-bool IsBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString TrimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && IsBlank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
-
 std::u16string_view Utf16View(const QString& text)
 {
     return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
@@ -54,6 +32,20 @@ QString ZeroPadded(int value, int width)
         digits.prepend(u'0');
     }
     return value < 0 ? u'-' + digits : digits;
+}
+
+QString TrimBlanks(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
 }
 
 double RoundHalfUp(double x)

@@ -20,6 +20,9 @@ double TextToDouble(const QString& text);
 // the width.
 QString ZeroPadded(int value, int width);
 
+// The text without the spaces and tabs at either end.
+QString TrimBlanks(const QString& text);
+
 // floor(x) when x - floor(x) < 0.5, else ceil(x): halves round towards +inf
 // (2.5 → 3, -2.5 → -2).
 double RoundHalfUp(double x);

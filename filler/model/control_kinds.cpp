@@ -438,29 +438,8 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
                     CControlProps probe(child);
                     type = probe.GetType();
                 }
-                std::unique_ptr<CControlProps> props;
-                switch (type) {
-                case kControlText:
-                    props = std::make_unique<CTextControlProps>();
-                    break;
-                case kControlLabel:
-                    props = std::make_unique<CLabelControlProps>();
-                    break;
-                case kControlCheckbox:
-                    props = std::make_unique<CCheckboxControlProps>();
-                    break;
-                case kControlButton:
-                    props = std::make_unique<CButtonControlProps>();
-                    break;
-                case kControlLink:
-                    props = std::make_unique<CLinkControlProps>();
-                    break;
-                case kControlImage:
-                    props = std::make_unique<CImageControlProps>();
-                    break;
-                default:
-                    break;
-                }
+                // A table holds input and label controls only.
+                std::unique_ptr<CControlProps> props = CreateOfKind(type, false);
                 if (!props)
                     continue;
                 props->SetSegment(m_segment);

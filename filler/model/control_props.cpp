@@ -78,7 +78,15 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
         CControlProps probe(element);
         type = probe.GetType();
     }
-    switch (type) {
+    std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == 2);
+    if (!props && mode == 1)
+        ShowModelMessage(IDS_UNKNOWN_CONTROL);
+    return props;
+}
+
+std::unique_ptr<CControlProps> CControlProps::CreateOfKind(int kind, bool withShapes)
+{
+    switch (kind) {
     case kControlText:
         return std::make_unique<CTextControlProps>();
     case kControlLabel:
@@ -94,25 +102,22 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
     default:
         break;
     }
-    if (mode == 2) {
-        switch (type) {
-        case kControlLine:
-            return std::make_unique<CLineControlProps>();
-        case kControlBox:
-            return std::make_unique<CBoxControlProps>();
-        case kControlOval:
-            return std::make_unique<COvalControlProps>();
-        case kControlPolygon:
-            return std::make_unique<CPolygonControlProps>();
-        case kControlBarcode:
-            return std::make_unique<CBarcodeControlProps>();
-        default:
-            return nullptr;
-        }
+    if (!withShapes)
+        return nullptr;
+    switch (kind) {
+    case kControlLine:
+        return std::make_unique<CLineControlProps>();
+    case kControlBox:
+        return std::make_unique<CBoxControlProps>();
+    case kControlOval:
+        return std::make_unique<COvalControlProps>();
+    case kControlPolygon:
+        return std::make_unique<CPolygonControlProps>();
+    case kControlBarcode:
+        return std::make_unique<CBarcodeControlProps>();
+    default:
+        return nullptr;
     }
-    if (mode == 1)
-        ShowModelMessage(IDS_UNKNOWN_CONTROL);
-    return nullptr;
 }
 
 bool CControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)

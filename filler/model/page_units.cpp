@@ -10,21 +10,6 @@
 
 namespace {
 
-// Truncation toward zero that saturates instead of overflowing.
-int TruncateToInt(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
-
 // a × b / c rounded half away from zero, as the platform's MulDiv.
 int MulDiv(int a, int b, int c)
 {

@@ -2,9 +2,6 @@
 
 #include "model/text_helpers.h"
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 [[noreturn]] void ThrowNoNode(const char* what)
@@ -98,16 +95,7 @@ bool CSchemaObject::GetIntAttribute(const QString& name, int& value) const
         value = 0;
         return false;
     }
-    const double number = std::trunc(TextToDouble(text));
-    if (std::isnan(number)) {
-        value = 0;
-    } else if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
-        value = std::numeric_limits<int>::max();
-    } else if (number <= static_cast<double>(std::numeric_limits<int>::min())) {
-        value = std::numeric_limits<int>::min();
-    } else {
-        value = static_cast<int>(number);
-    }
+    value = TruncateToInt(TextToDouble(text));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 std::u16string_view Utf16View(const QString& text)
 {
@@ -46,6 +47,20 @@ QString TrimBlanks(const QString& text)
         --end;
     }
     return text.mid(begin, end - begin);
+}
+
+int TruncateToInt(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
 }
 
 double RoundHalfUp(double x)

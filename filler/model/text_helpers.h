@@ -23,6 +23,10 @@ QString ZeroPadded(int value, int width);
 // The text without the spaces and tabs at either end.
 QString TrimBlanks(const QString& text);
 
+// Truncation toward zero that saturates at the int range instead of
+// overflowing; NaN gives 0.
+int TruncateToInt(double value);
+
 // floor(x) when x - floor(x) < 0.5, else ceil(x): halves round towards +inf
 // (2.5 → 3, -2.5 → -2).
 double RoundHalfUp(double x);

@@ -31,6 +31,15 @@ void ReadColor(const CSchemaObject& object, const QString& name, QString& color)
         color = value;
 }
 
+// A fixed condition (kind 0) answers by itself; with any other condition, or
+// none, the flag answers.
+bool FixedOrFlag(const CCondition* condition, int flag)
+{
+    if (condition && condition->GetKind() == 0)
+        return !condition->IsInverted();
+    return flag != 0;
+}
+
 QString Backslashes(QString text)
 {
     return text.replace(u'/', u'\\');
@@ -186,20 +195,12 @@ bool CDataControl::IsEditable() const
 {
     if (m_segment && !m_segment->IsEditableStatic())
         return false;
-    if (!m_editableCondition)
-        return m_editableFlag != 0;
-    if (m_editableCondition->GetKind() == 0)
-        return !m_editableCondition->IsInverted();
-    return m_editableFlag != 0;
+    return FixedOrFlag(m_editableCondition.get(), m_editableFlag);
 }
 
 bool CDataControl::IsMandatory() const
 {
-    if (!m_mandatoryCondition)
-        return m_mandatoryFlag != 0;
-    if (m_mandatoryCondition->GetKind() == 0)
-        return !m_mandatoryCondition->IsInverted();
-    return m_mandatoryFlag != 0;
+    return FixedOrFlag(m_mandatoryCondition.get(), m_mandatoryFlag);
 }
 
 QString CDataControl::GetBoundElementName() const

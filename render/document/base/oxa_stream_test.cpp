@@ -1,8 +1,8 @@
 #include "base/oxa_istream.h"
 #include "base/oxa_log.h"
-#include "base/oxa_log_test_support.h"
 #include "base/oxa_settings.h"
 #include "base/oxa_stream.h"
+#include "base/oxa_test_support.h"
 #include "stream/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +30,6 @@ std::string ReadFile(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "oxa_stream_XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-    OxaWString Wide(const std::string& name) const
-    {
-        const std::string full = (m_path / name).string();
-        std::u16string wide(full.begin(), full.end()); // ASCII temp names
-        return OxaWString(wide);
-    }
-
-private:
-    fs::path m_path;
-};
 
 // ---------------------------------------------------------------------------
 

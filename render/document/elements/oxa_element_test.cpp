@@ -4,7 +4,7 @@
 #include "elements/oxa_element.h"
 
 #include "base/oxa_log.h"
-#include "base/oxa_log_test_support.h"
+#include "base/oxa_test_support.h"
 #include "base/oxa_number.h"
 #include "base/oxa_stream.h"
 #include "kvdf/kvsdf.h"

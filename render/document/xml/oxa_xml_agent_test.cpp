@@ -2,7 +2,7 @@
 
 #include "base/oxa_istream.h"
 #include "base/oxa_log.h"
-#include "base/oxa_log_test_support.h"
+#include "base/oxa_test_support.h"
 #include "base/oxa_settings.h"
 #include "stream/memory_stream.h"
 

@@ -285,11 +285,7 @@ bool CCustomCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"param") {
-            QString paramName;
-            QString text;
-            GetNodeAttribute(child, QStringLiteral("name"), paramName);
-            GetNodeText(child, text);
-            m_parameters.insert(paramName, text);
+            ReadNodeParam(child, m_parameters);
         }
     }
     DetachNode();

@@ -7,15 +7,9 @@
 #include "model/format.h"
 #include "model/page.h"
 #include "model/select.h"
-#include "text/number.h"
+#include "model/text_helpers.h"
 
 namespace {
-
-double Wtof(const QString& text)
-{
-    return ptext::Atof(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
 
 // The text of every child named `name`; the last one wins.
 QString ChildrenText(CSchemaObject& object, const char16_t* wanted)
@@ -27,6 +21,23 @@ QString ChildrenText(CSchemaObject& object, const char16_t* wanted)
             CSchemaObject::GetNodeText(child, result);
     }
     return result;
+}
+
+// A colour attribute that is present replaces the default in `color`.
+void ReadColor(const CSchemaObject& object, const QString& name, QString& color)
+{
+    QString value;
+    if (object.GetAttribute(name, value))
+        color = value;
+}
+
+// A fixed condition (kind 0) answers by itself; with any other condition, or
+// none, the flag answers.
+bool FixedOrFlag(const CCondition* condition, int flag)
+{
+    if (condition && condition->GetKind() == 0)
+        return !condition->IsInverted();
+    return flag != 0;
 }
 
 QString Backslashes(QString text)
@@ -184,20 +195,12 @@ bool CDataControl::IsEditable() const
 {
     if (m_segment && !m_segment->IsEditableStatic())
         return false;
-    if (!m_editableCondition)
-        return m_editableFlag != 0;
-    if (m_editableCondition->GetKind() == 0)
-        return !m_editableCondition->IsInverted();
-    return m_editableFlag != 0;
+    return FixedOrFlag(m_editableCondition.get(), m_editableFlag);
 }
 
 bool CDataControl::IsMandatory() const
 {
-    if (!m_mandatoryCondition)
-        return m_mandatoryFlag != 0;
-    if (m_mandatoryCondition->GetKind() == 0)
-        return !m_mandatoryCondition->IsInverted();
-    return m_mandatoryFlag != 0;
+    return FixedOrFlag(m_mandatoryCondition.get(), m_mandatoryFlag);
 }
 
 QString CDataControl::GetBoundElementName() const
@@ -332,9 +335,7 @@ bool CLineControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
         QString dashType;
         GetAttribute(QStringLiteral("dashType"), dashType);
         m_dashed = dashType == u"dashed" ? 1 : 0;
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
     }
     DetachNode();
     return true;
@@ -352,11 +353,8 @@ bool CBoxControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
             m_corners.Load(flags, child, mode);
     }
     if (flags & 1) {
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
     }
     DetachNode();
     return true;
@@ -368,11 +366,8 @@ bool COvalControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
     AttachNode(node);
     if (flags & 1) {
         GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
     }
     DetachNode();
     return true;
@@ -384,11 +379,8 @@ bool CPolygonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode
     AttachNode(node);
     if (flags & 1) {
         GetDoubleAttribute(QStringLiteral("lineWidth"), m_lineWidth);
-        QString color;
-        if (GetAttribute(QStringLiteral("lineColor"), color))
-            m_lineColor = color;
-        if (GetAttribute(QStringLiteral("fillColor"), color))
-            m_fillColor = color;
+        ReadColor(*this, QStringLiteral("lineColor"), m_lineColor);
+        ReadColor(*this, QStringLiteral("fillColor"), m_fillColor);
         ReadPoints(node);
     }
     DetachNode();
@@ -405,7 +397,7 @@ void CPolygonControlProps::ReadPoints(const pxml::Node&)
         QString y;
         GetNodeAttribute(child, QStringLiteral("x"), x);
         GetNodeAttribute(child, QStringLiteral("y"), y);
-        m_points.emplace_back(static_cast<float>(Wtof(x)), static_cast<float>(Wtof(y)));
+        m_points.emplace_back(static_cast<float>(TextToDouble(x)), static_cast<float>(TextToDouble(y)));
     }
 }
 
@@ -429,8 +421,7 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
         GetAttribute(QStringLiteral("orientation"), m_orientation);
         QString lines;
         if (GetAttribute(QStringLiteral("lines"), lines))
-            m_lines = ptext::Atoi(std::u16string_view(
-                reinterpret_cast<const char16_t*>(lines.utf16()), static_cast<size_t>(lines.size())));
+            m_lines = TextToInt(lines);
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"dataset") {
@@ -448,29 +439,8 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
                     CControlProps probe(child);
                     type = probe.GetType();
                 }
-                std::unique_ptr<CControlProps> props;
-                switch (type) {
-                case kControlText:
-                    props = std::make_unique<CTextControlProps>();
-                    break;
-                case kControlLabel:
-                    props = std::make_unique<CLabelControlProps>();
-                    break;
-                case kControlCheckbox:
-                    props = std::make_unique<CCheckboxControlProps>();
-                    break;
-                case kControlButton:
-                    props = std::make_unique<CButtonControlProps>();
-                    break;
-                case kControlLink:
-                    props = std::make_unique<CLinkControlProps>();
-                    break;
-                case kControlImage:
-                    props = std::make_unique<CImageControlProps>();
-                    break;
-                default:
-                    break;
-                }
+                // A table holds input and label controls only.
+                std::unique_ptr<CControlProps> props = CreateOfKind(type, false);
                 if (!props)
                     continue;
                 props->SetSegment(m_segment);

@@ -7,7 +7,7 @@
 #include "model/page.h"
 #include "model/string_table.h"
 #include "model/style_class.h"
-#include "text/number.h"
+#include "model/text_helpers.h"
 
 #include <cmath>
 
@@ -48,13 +48,8 @@ bool CControlProps::CControlParam::Load(uint32_t, const pxml::Node& node, int)
     AttachNode(node);
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        if (name != m_elementName)
-            continue;
-        QString key;
-        GetNodeAttribute(child, QStringLiteral("name"), key);
-        QString value;
-        GetNodeText(child, value);
-        m_map.insert(key, value);
+        if (name == m_elementName)
+            ReadNodeParam(child, m_map);
     }
     DetachNode();
     return true;
@@ -83,7 +78,15 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
         CControlProps probe(element);
         type = probe.GetType();
     }
-    switch (type) {
+    std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == 2);
+    if (!props && mode == 1)
+        ShowModelMessage(IDS_UNKNOWN_CONTROL);
+    return props;
+}
+
+std::unique_ptr<CControlProps> CControlProps::CreateOfKind(int kind, bool withShapes)
+{
+    switch (kind) {
     case kControlText:
         return std::make_unique<CTextControlProps>();
     case kControlLabel:
@@ -99,25 +102,22 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
     default:
         break;
     }
-    if (mode == 2) {
-        switch (type) {
-        case kControlLine:
-            return std::make_unique<CLineControlProps>();
-        case kControlBox:
-            return std::make_unique<CBoxControlProps>();
-        case kControlOval:
-            return std::make_unique<COvalControlProps>();
-        case kControlPolygon:
-            return std::make_unique<CPolygonControlProps>();
-        case kControlBarcode:
-            return std::make_unique<CBarcodeControlProps>();
-        default:
-            return nullptr;
-        }
+    if (!withShapes)
+        return nullptr;
+    switch (kind) {
+    case kControlLine:
+        return std::make_unique<CLineControlProps>();
+    case kControlBox:
+        return std::make_unique<CBoxControlProps>();
+    case kControlOval:
+        return std::make_unique<COvalControlProps>();
+    case kControlPolygon:
+        return std::make_unique<CPolygonControlProps>();
+    case kControlBarcode:
+        return std::make_unique<CBarcodeControlProps>();
+    default:
+        return nullptr;
     }
-    if (mode == 1)
-        ShowModelMessage(IDS_UNKNOWN_CONTROL);
-    return nullptr;
 }
 
 bool CControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
@@ -224,8 +224,7 @@ int CControlProps::BorderWidthToPixels(const QString& text)
     } else {
         value = QStringLiteral("2");
     }
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(value.utf16()), static_cast<size_t>(value.size())));
+    return TextToInt(value);
 }
 
 bool CControlProps::HoldsData() const

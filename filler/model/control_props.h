@@ -94,6 +94,10 @@ public:
     // Builds the props of the kind the element names, not yet loaded; null for
     // a kind the layout does not know (mode 1 reports it to the user).
     static std::unique_ptr<CControlProps> Create(const pxml::Node& element, int mode);
+    // Builds the props of a control kind: the input, label, link and image
+    // kinds, and with `withShapes` also lines, boxes, ovals, polygons and
+    // barcodes; null for any other kind.
+    static std::unique_ptr<CControlProps> CreateOfKind(int kind, bool withShapes);
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
     QString GetNameText() const override { return m_id; }

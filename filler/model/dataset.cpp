@@ -4,17 +4,6 @@
 #include "model/string_table.h"
 #include "model/text_helpers.h"
 
-namespace {
-
-QString ChildText(const pxml::Node& child)
-{
-    QString text;
-    CSchemaObject::GetNodeText(child, text);
-    return text;
-}
-
-} // namespace
-
 CDataset::CDataset(const pxml::Node& node)
     : CSchemaObject(node)
 {
@@ -81,7 +70,7 @@ bool CDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
         m_keyNames.clear();
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"key") {
-                m_keyText = ChildText(child);
+                m_keyText = NodeText(child);
                 for (const QString& token : m_keyText.split(u';', Qt::SkipEmptyParts)) {
                     m_keyNames.append(token.trimmed());
                 }
@@ -97,14 +86,9 @@ bool CDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
                 } else if (enabled == u"false") {
                     m_rowFilterEnabled = 0;
                 }
-                m_rowFilter = ToCrLf(ChildText(child));
+                m_rowFilter = ToCrLf(NodeText(child));
             } else if (name == u"param") {
-                QString paramName;
-                GetNodeAttribute(child, QStringLiteral("name"), paramName);
-                const QString text = ChildText(child);
-                if (!paramName.isEmpty() && !text.isEmpty()) {
-                    m_parameters.insert(paramName, text);
-                }
+                ReadNodeParam(child, m_parameters, true);
             }
         }
     }
@@ -146,26 +130,26 @@ void CSqlDataset::ReadChildren(const pxml::Node& parent, const QString& prefix)
         }
         const QString local = name.mid(prefix.size());
         if (local == u"type") {
-            m_type = ChildText(child);
+            m_type = NodeText(child);
         } else if (local == u"datasource") {
-            m_dataSource = ChildText(child);
+            m_dataSource = NodeText(child);
         } else if (local == u"database") {
-            m_database = ChildText(child);
+            m_database = NodeText(child);
         } else if (local == u"schema") {
-            m_schema = ChildText(child);
+            m_schema = NodeText(child);
         } else if (local == u"table") {
-            m_table = ChildText(child);
+            m_table = NodeText(child);
         } else if (local == u"filter") {
-            m_filter = ChildText(child);
+            m_filter = NodeText(child);
             m_query = 1;
         } else if (local == u"order") {
-            m_order = ChildText(child);
+            m_order = NodeText(child);
             m_query = 1;
         } else if (local == u"select") {
-            m_select = ToCrLf(ChildText(child));
+            m_select = ToCrLf(NodeText(child));
             m_query = 0;
         } else if (local == u"auto-increment") {
-            m_autoIncrement = ChildText(child);
+            m_autoIncrement = NodeText(child);
         } else if (local == u"select-before-update") {
             GetNodeBoolText(child, m_selectBeforeUpdate);
         } else if (local == u"select-after-update") {
@@ -207,11 +191,11 @@ void CLdapDataset::ReadChildren(const pxml::Node& parent, const QString& prefix)
         }
         const QString local = name.mid(prefix.size());
         if (local == u"connector") {
-            m_connector = ChildText(child);
+            m_connector = NodeText(child);
         } else if (local == u"search-context") {
-            m_searchContext = ChildText(child);
+            m_searchContext = NodeText(child);
         } else if (local == u"filter") {
-            m_filter = ChildText(child);
+            m_filter = NodeText(child);
         } else if (local == u"matching-attribute") {
             GetNodeAttribute(child, QStringLiteral("attribute"), m_matchingAttribute);
         }

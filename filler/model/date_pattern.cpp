@@ -3,6 +3,7 @@
 #include "model/format.h"
 #include "model/model_host.h"
 #include "model/string_table.h"
+#include "model/text_helpers.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ bool IsSeparator(QChar c)
 bool IsDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-QString Padded(int value, int width)
-{
-    // As printf's "%0*d": the sign, then zeros up to the width.
-    QString digits = QString::number(value < 0 ? -static_cast<long long>(value) : value);
-    const int signWidth = value < 0 ? 1 : 0;
-    while (digits.size() + signWidth < width) {
-        digits.prepend(u'0');
-    }
-    return value < 0 ? u'-' + digits : digits;
 }
 
 bool IsValidDate(int year, int month, int day)
@@ -146,7 +136,7 @@ QString FormatToken(const DatePatternToken& token, const StoredDate& date)
     const qsizetype length = token.text.size();
     switch (token.text.at(0).unicode()) {
     case u'd':
-        return length == 1 ? QString::number(date.day) : Padded(date.day, 2);
+        return length == 1 ? QString::number(date.day) : ZeroPadded(date.day, 2);
     case u'M':
         if (length >= 4) {
             return MonthFullName(date.month);
@@ -154,18 +144,18 @@ QString FormatToken(const DatePatternToken& token, const StoredDate& date)
         if (length == 3) {
             return MonthShortName(date.month);
         }
-        return length == 1 ? QString::number(date.month) : Padded(date.month, 2);
+        return length == 1 ? QString::number(date.month) : ZeroPadded(date.month, 2);
     case u'y':
         if (length == 2) {
-            return Padded(date.year % 100, 2);
+            return ZeroPadded(date.year % 100, 2);
         }
-        return length == 1 ? QString::number(date.year) : Padded(date.year, 4);
+        return length == 1 ? QString::number(date.year) : ZeroPadded(date.year, 4);
     case u'H':
-        return length == 1 ? QString::number(date.hour) : Padded(date.hour, 2);
+        return length == 1 ? QString::number(date.hour) : ZeroPadded(date.hour, 2);
     case u'm':
-        return length == 1 ? QString::number(date.minute) : Padded(date.minute, 2);
+        return length == 1 ? QString::number(date.minute) : ZeroPadded(date.minute, 2);
     case u's':
-        return length == 1 ? QString::number(date.second) : Padded(date.second, 2);
+        return length == 1 ? QString::number(date.second) : ZeroPadded(date.second, 2);
     default:
         return token.text;
     }
@@ -175,16 +165,16 @@ QString FormatToken(const DatePatternToken& token, const StoredDate& date)
 // pattern that does not split into tokens (an unclosed apostrophe).
 QString ReplaceTokensInOrder(QString text, const StoredDate& date)
 {
-    text.replace(QStringLiteral("dd"), Padded(date.day, 2));
+    text.replace(QStringLiteral("dd"), ZeroPadded(date.day, 2));
     text.replace(QStringLiteral("d"), QString::number(date.day));
     text.replace(QStringLiteral("MMMM"), MonthFullName(date.month));
     text.replace(QStringLiteral("MMM"), MonthShortName(date.month));
-    text.replace(QStringLiteral("MM"), Padded(date.month, 2));
-    text.replace(QStringLiteral("yyyy"), Padded(date.year, 4));
-    text.replace(QStringLiteral("yy"), Padded(date.year % 100, 2));
-    text.replace(QStringLiteral("HH"), Padded(date.hour, 2));
-    text.replace(QStringLiteral("mm"), Padded(date.minute, 2));
-    text.replace(QStringLiteral("ss"), Padded(date.second, 2));
+    text.replace(QStringLiteral("MM"), ZeroPadded(date.month, 2));
+    text.replace(QStringLiteral("yyyy"), ZeroPadded(date.year, 4));
+    text.replace(QStringLiteral("yy"), ZeroPadded(date.year % 100, 2));
+    text.replace(QStringLiteral("HH"), ZeroPadded(date.hour, 2));
+    text.replace(QStringLiteral("mm"), ZeroPadded(date.minute, 2));
+    text.replace(QStringLiteral("ss"), ZeroPadded(date.second, 2));
     return text;
 }
 
@@ -281,8 +271,8 @@ int DaysInMonth(int month, int year)
 
 QString CanonicalDateText(const StoredDate& date)
 {
-    return Padded(date.day, 2) + u'.' + Padded(date.month, 2) + u'.' + Padded(date.year, 4) + u' '
-        + Padded(date.hour, 2) + u':' + Padded(date.minute, 2) + u':' + Padded(date.second, 2);
+    return ZeroPadded(date.day, 2) + u'.' + ZeroPadded(date.month, 2) + u'.' + ZeroPadded(date.year, 4) + u' '
+        + ZeroPadded(date.hour, 2) + u':' + ZeroPadded(date.minute, 2) + u':' + ZeroPadded(date.second, 2);
 }
 
 bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, QString& canonical)

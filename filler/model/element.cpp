@@ -6,32 +6,7 @@
 #include "model/string_table.h"
 #include "model/text_helpers.h"
 
-#include "text/number.h"
-
 namespace {
-
-int TextToInt(const QString& text)
-{
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
-
-QString ChildText(const pxml::Node& child)
-{
-    QString text;
-    CSchemaObject::GetNodeText(child, text);
-    return text;
-}
-
-QString Padded(int value, int width)
-{
-    QString digits = QString::number(value < 0 ? -static_cast<long long>(value) : value);
-    const int signWidth = value < 0 ? 1 : 0;
-    while (digits.size() + signWidth < width) {
-        digits.prepend(u'0');
-    }
-    return value < 0 ? u'-' + digits : digits;
-}
 
 QString ReplaceSystemVariables(QString text)
 {
@@ -73,7 +48,7 @@ bool CElementValidation::Load(uint32_t, const pxml::Node& node, int)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"script") {
-            m_script = ToCrLf(ChildText(child));
+            m_script = ToCrLf(NodeText(child));
             if (!m_script.isEmpty()) {
                 m_hasScript = 1;
             }
@@ -109,7 +84,7 @@ bool CCalculation::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"expression") {
-            m_expression = ToCrLf(ChildText(child));
+            m_expression = ToCrLf(NodeText(child));
         } else if (name == u"active") {
             m_active = CCondition::Create(child, mode);
             if (m_active) {
@@ -159,9 +134,7 @@ bool CElement::CImplementation::Load(uint32_t, const pxml::Node& node, int)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"param") {
-            QString paramName;
-            GetNodeAttribute(child, QStringLiteral("name"), paramName);
-            m_parameters.insert(paramName, ChildText(child));
+            ReadNodeParam(child, m_parameters);
         }
     }
     DetachNode();
@@ -231,7 +204,7 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             GetNodeBoolText(child, m_remember);
         } else if (name == u"transaction") {
             m_transaction = 1;
-            const QString text = ChildText(child);
+            const QString text = NodeText(child);
             if (text == u"once") {
                 m_occurrence = 1;
             } else if (text == u"repeating") {
@@ -247,12 +220,7 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             m_validation.SetNames(m_name, DatasetName());
             m_validation.Load(1, child, mode);
         } else if (name == u"param") {
-            QString paramName;
-            GetNodeAttribute(child, QStringLiteral("name"), paramName);
-            const QString text = ChildText(child);
-            if (!paramName.isEmpty() && !text.isEmpty()) {
-                m_parameters.insert(paramName, text);
-            }
+            ReadNodeParam(child, m_parameters, true);
         }
     }
     DetachNode();
@@ -290,9 +258,9 @@ bool CStringElement::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"min-length") {
-            m_minLength = ChildText(child);
+            m_minLength = NodeText(child);
         } else if (name == u"max-length") {
-            m_maxLength = ChildText(child);
+            m_maxLength = NodeText(child);
         }
     }
     DetachNode();
@@ -306,13 +274,13 @@ bool CNumberElement::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"precision") {
-            m_precision = TextToInt(ChildText(child));
+            m_precision = TextToInt(NodeText(child));
         } else if (name == u"scale") {
-            m_scale = TextToInt(ChildText(child));
+            m_scale = TextToInt(NodeText(child));
         } else if (name == u"min-value") {
-            m_minValue = ChildText(child);
+            m_minValue = NodeText(child);
         } else if (name == u"max-value") {
-            m_maxValue = ChildText(child);
+            m_maxValue = NodeText(child);
         }
     }
     DetachNode();
@@ -330,7 +298,7 @@ QString CDateElement::SchemaDateToDisplay(const QString& text)
     const int year = TextToInt(text.left(4));
     const int month = TextToInt(text.mid(5, 2));
     const int day = TextToInt(text.mid(8, 2));
-    return Padded(day, 2) + u'.' + Padded(month, 2) + u'.' + Padded(year, 4);
+    return ZeroPadded(day, 2) + u'.' + ZeroPadded(month, 2) + u'.' + ZeroPadded(year, 4);
 }
 
 bool CDateElement::Load(uint32_t mask, const pxml::Node& node, int mode)
@@ -340,7 +308,7 @@ bool CDateElement::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"min-value" || name == u"max-value") {
-            QString text = ChildText(child);
+            QString text = NodeText(child);
             if (mode == 2 && !text.isEmpty()) {
                 text = SchemaDateToDisplay(text);
             }

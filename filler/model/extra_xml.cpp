@@ -2,22 +2,40 @@
 
 #include "model/text_helpers.h"
 
+#include <initializer_list>
+
 namespace {
+
 const QString kPrefix = QStringLiteral("formPackage:");
+
+struct TextField {
+    const char16_t* element;
+    QString* field;
+};
+
+// Each child element named in the table gives its text to the field (the
+// last such child wins).
+void ReadTextFields(CSchemaObject& object, const pxml::Node& node, std::initializer_list<TextField> fields)
+{
+    object.AttachNode(node);
+    QString name;
+    for (pxml::Node child = object.GetFirstChild(name); child; child = object.GetNextChild(name)) {
+        for (const TextField& field : fields)
+            if (name == QStringView(field.element))
+                CSchemaObject::GetNodeText(child, *field.field);
+    }
+    object.DetachNode();
 }
+
+} // namespace
 
 bool CExtraXML::COptions::Load(uint32_t, const pxml::Node& node, int)
 {
     AttachNode(node);
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        if (name != u"param")
-            continue;
-        QString key;
-        GetNodeAttribute(child, QStringLiteral("name"), key);
-        QString value;
-        GetNodeText(child, value);
-        m_options.insert(key, value);
+        if (name == u"param")
+            ReadNodeParam(child, m_options);
     }
     DetachNode();
     return true;
@@ -25,25 +43,15 @@ bool CExtraXML::COptions::Load(uint32_t, const pxml::Node& node, int)
 
 bool CExtraXML::CHeader::Load(uint32_t, const pxml::Node& node, int)
 {
-    AttachNode(node);
-    const struct {
-        const char16_t* element;
-        QString* field;
-    } fields[] = {
-        {u"package-specification", &m_packageSpecification},
-        {u"package-creator", &m_packageCreator},
-        {u"package-source", &m_packageSource},
-        {u"package-id", &m_packageId},
-        {u"upload-location", &m_uploadLocation},
-        {u"form", &m_form},
-    };
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        for (const auto& field : fields)
-            if (name == QStringView(field.element))
-                GetNodeText(child, *field.field);
-    }
-    DetachNode();
+    ReadTextFields(*this, node,
+        {
+            {u"package-specification", &m_packageSpecification},
+            {u"package-creator", &m_packageCreator},
+            {u"package-source", &m_packageSource},
+            {u"package-id", &m_packageId},
+            {u"upload-location", &m_uploadLocation},
+            {u"form", &m_form},
+        });
     m_showControlBackgroundDefault = 1;
     static const char16_t* const kVersionsWithoutBackground[]
         = {u" 2.4", u" 2.5", u" 3.0", u" 3.1", u" 3.1.1", u" 3.1.2", u" 3.2", u" 3.2.1", u" 3.2.2"};
@@ -55,24 +63,14 @@ bool CExtraXML::CHeader::Load(uint32_t, const pxml::Node& node, int)
 
 bool CExtraXML::CSignature::Load(uint32_t, const pxml::Node& node, int)
 {
-    AttachNode(node);
-    const struct {
-        const char16_t* element;
-        QString* field;
-    } fields[] = {
-        {u"manager-url", &m_managerUrl},
-        {u"manager-certificate", &m_managerCertificate},
-        {u"backend-certificate", &m_backendCertificate},
-        {u"allow-user-selection", &m_allowUserSelection},
-        {u"preview-format", &m_previewFormat},
-    };
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        for (const auto& field : fields)
-            if (name == QStringView(field.element))
-                GetNodeText(child, *field.field);
-    }
-    DetachNode();
+    ReadTextFields(*this, node,
+        {
+            {u"manager-url", &m_managerUrl},
+            {u"manager-certificate", &m_managerCertificate},
+            {u"backend-certificate", &m_backendCertificate},
+            {u"allow-user-selection", &m_allowUserSelection},
+            {u"preview-format", &m_previewFormat},
+        });
     return true;
 }
 

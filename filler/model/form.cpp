@@ -7,31 +7,8 @@
 #include "model/form_data.h"
 #include "model/script_text.h"
 #include "model/text_helpers.h"
-#include "text/number.h"
 
 namespace {
-
-int Wtoi(const QString& text)
-{
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
-
-QString CrLf(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text;
-}
-
-void ReadParam(const pxml::Node& child, QMap<QString, QString>& map)
-{
-    QString name;
-    CSchemaObject::GetNodeAttribute(child, QStringLiteral("name"), name);
-    QString value;
-    CSchemaObject::GetNodeText(child, value);
-    map.insert(name, value);
-}
 
 const QString kInstanceAttachments = QStringLiteral("__INSTANCE_ATTACHMENTS");
 
@@ -98,13 +75,13 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
                 GetNodeText(child, m_version);
             else if (name == u"description") {
                 GetNodeText(child, m_description);
-                m_description = CrLf(m_description);
+                m_description = ToCrLf(m_description);
             } else if (name == u"keyword") {
                 QString keyword;
                 if (GetNodeText(child, keyword))
                     m_keywords.append(keyword);
             } else if (name == u"param") {
-                ReadParam(child, m_parameters);
+                ReadNodeParam(child, m_parameters);
             } else if (mode == 1 && name == u"kelv-event") {
                 GetNodeText(child, m_kelvEvent);
             } else if (mode == 2 && name == u"printing") {
@@ -122,7 +99,7 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
         }
     }
     if (m_parameters.contains(QStringLiteral(".mail.body")))
-        m_mailBody = CrLf(m_parameters.value(QStringLiteral(".mail.body")));
+        m_mailBody = ToCrLf(m_parameters.value(QStringLiteral(".mail.body")));
     if (m_parameters.value(QStringLiteral("renderSelectOpenerInside")) == u"true")
         m_renderSelectOpenerInside = 1;
     DetachNode();
@@ -277,7 +254,7 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
             if (name == u"info") {
                 m_info.Load(1, child, 2);
             } else if (name == u"param") {
-                ReadParam(child, m_info.m_parameters);
+                ReadNodeParam(child, m_info.m_parameters);
             } else if (name == u"attachments") {
                 m_attachments.Load(flags, child, mode);
             } else if (name == u"script") {
@@ -452,13 +429,13 @@ bool CForm::IsAttachmentAllowed() const
 int CForm::GetAttachmentMaxSize() const
 {
     const QString value = Param(QStringLiteral("attMaxSize"));
-    return value.isEmpty() ? -1 : Wtoi(value);
+    return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 int CForm::GetAttachmentMaxNumber() const
 {
     const QString value = Param(QStringLiteral("attMaxNumber"));
-    return value.isEmpty() ? -1 : Wtoi(value);
+    return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 QString CForm::GetAttachmentExtensionsAllowed() const

@@ -56,15 +56,6 @@ std::unique_ptr<CFormData> ReadDocument(CForm* form, const QByteArray& bytes)
     return data;
 }
 
-CControlProps* Control(const CForm& form, const QString& id)
-{
-    for (const auto& page : form.GetPages())
-        for (const auto& segment : page->GetSegments())
-            if (CControlProps* props = segment->GetControlList().FindById(id))
-                return props;
-    return nullptr;
-}
-
 TEST_F(FormDataTest, DataDocumentLoadsIntoInstances)
 {
     auto form = LoadClaimForm1();

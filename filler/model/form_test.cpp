@@ -21,15 +21,6 @@ protected:
     ScopedModelHost m_scope {m_host};
 };
 
-CControlProps* Control(const CForm& form, const QString& id)
-{
-    for (const auto& page : form.GetPages())
-        for (const auto& segment : page->GetSegments())
-            if (CControlProps* props = segment->GetControlList().FindById(id))
-                return props;
-    return nullptr;
-}
-
 TEST_F(FormTest, ClassicFormLoadsWithPagesSegmentsAndControls)
 {
     auto form = LoadClaimForm1();

@@ -44,6 +44,16 @@ inline std::unique_ptr<CForm> LoadClaimForm2()
     return form;
 }
 
+// The control of that id on any page of the form, or null.
+inline CControlProps* Control(const CForm& form, const QString& id)
+{
+    for (const auto& page : form.GetPages())
+        for (const auto& segment : page->GetSegments())
+            if (CControlProps* props = segment->GetControlList().FindById(id))
+                return props;
+    return nullptr;
+}
+
 class CFakeControl final : public CControlLink {
 public:
     explicit CFakeControl(bool takesInput)

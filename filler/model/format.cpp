@@ -2,25 +2,7 @@
 
 #include "model/model_host.h"
 #include "model/string_table.h"
-
-#include "text/number.h"
-
-namespace {
-
-int TextToInt(const QString& text)
-{
-    return ptext::Atoi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-}
-
-QString ChildText(const pxml::Node& child)
-{
-    QString text;
-    CSchemaObject::GetNodeText(child, text);
-    return text;
-}
-
-} // namespace
+#include "model/text_helpers.h"
 
 bool CPadding::Load(uint32_t mask, const pxml::Node& node, int)
 {
@@ -87,12 +69,12 @@ bool CStringFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"case-conversion") {
-            m_caseConversionText = ChildText(child);
+            m_caseConversionText = NodeText(child);
             m_caseConversion = m_caseConversionText == u"lower" ? kCaseLower
                 : m_caseConversionText == u"upper"              ? kCaseUpper
                                                                 : kCaseNone;
         } else if (name == u"trim-mode") {
-            m_trimModeText = ChildText(child);
+            m_trimModeText = NodeText(child);
             m_trimMode = m_trimModeText == u"none" ? kTrimNone
                 : m_trimModeText == u"left"        ? kTrimLeft
                 : m_trimModeText == u"right"       ? kTrimRight
@@ -122,15 +104,15 @@ bool CNumberFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"decimal-point") {
-            m_decimalPoint = ChildText(child);
+            m_decimalPoint = NodeText(child);
         } else if (name == u"grouping") {
-            m_groupingSize = TextToInt(ChildText(child));
+            m_groupingSize = TextToInt(NodeText(child));
             m_grouping = 1;
             GetNodeAttribute(child, QStringLiteral("separator"), m_groupingSeparator);
         } else if (name == u"prefix") {
-            m_prefix = ChildText(child);
+            m_prefix = NodeText(child);
         } else if (name == u"suffix") {
-            m_suffix = ChildText(child);
+            m_suffix = NodeText(child);
         }
     }
     DetachNode();
@@ -148,13 +130,13 @@ bool CDateFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"mask") {
-            m_mask = ChildText(child);
+            m_mask = NodeText(child);
         } else if (name == u"auto-complete") {
-            m_autoComplete = ChildText(child) == u"true" ? 1 : 0;
+            m_autoComplete = NodeText(child) == u"true" ? 1 : 0;
         } else if (name == u"accept-relative") {
-            m_acceptRelative = ChildText(child) == u"true" ? 1 : 0;
+            m_acceptRelative = NodeText(child) == u"true" ? 1 : 0;
         } else if (name == u"century-border") {
-            const QString text = ChildText(child);
+            const QString text = NodeText(child);
             if (!text.isEmpty()) {
                 m_hasCenturyBorder = 1;
                 m_centuryBorder = TextToInt(text);
@@ -175,9 +157,9 @@ bool CBooleanFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"true-representation") {
-            m_trueText = ChildText(child);
+            m_trueText = NodeText(child);
         } else if (name == u"false-representation") {
-            m_falseText = ChildText(child);
+            m_falseText = NodeText(child);
         }
     }
     DetachNode();

@@ -235,12 +235,7 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
                     m_controls.Add(id, inner);
                 }
             } else if (name == u"param") {
-                QString key;
-                GetNodeAttribute(child, QStringLiteral("name"), key);
-                QString value;
-                GetNodeText(child, value);
-                if (!key.isEmpty() && !value.isEmpty())
-                    m_params.insert(key, value);
+                ReadNodeParam(child, m_params, true);
             }
         }
     }
@@ -494,12 +489,7 @@ bool CPage::Load(uint32_t flags, const pxml::Node& node, int mode)
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"param") {
-            QString key;
-            GetNodeAttribute(child, QStringLiteral("name"), key);
-            QString value;
-            GetNodeText(child, value);
-            if (!key.isEmpty() && !value.isEmpty())
-                m_params.insert(key, value);
+            ReadNodeParam(child, m_params, true);
         } else if (mode == 2 && name == u"title") {
             QString locale;
             GetNodeAttribute(child, QStringLiteral("locale"), locale);

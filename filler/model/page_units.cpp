@@ -1,6 +1,7 @@
 #include "model/page_units.h"
 
 #include "model/model_host.h"
+#include "model/text_helpers.h"
 
 #include "text/number.h"
 
@@ -8,26 +9,6 @@
 #include <limits>
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
-
-// Truncation toward zero that saturates instead of overflowing.
-int TruncateToInt(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(value);
-}
 
 // a × b / c rounded half away from zero, as the platform's MulDiv.
 int MulDiv(int a, int b, int c)
@@ -61,11 +42,6 @@ double UnitFactor(int from, int to)
         {25.4, 2.54, 1.0},
     };
     return kFactors[from][to];
-}
-
-bool IsBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
 }
 
 } // namespace
@@ -167,24 +143,15 @@ bool ParsePageLength(int pageUnit, QString& text, double& value, bool makePositi
         }
         --end;
     }
-    QString suffix = text.mid(end).toLower();
-    qsizetype first = 0;
-    qsizetype last = suffix.size();
-    while (first < last && IsBlank(suffix.at(first))) {
-        ++first;
-    }
-    while (last > first && IsBlank(suffix.at(last - 1))) {
-        --last;
-    }
-    suffix = suffix.mid(first, last - first);
+    const QString suffix = TrimBlanks(text.mid(end).toLower());
 
     double number = 0.0;
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0) {
-        number = ptext::Atof(View(text));
+        number = TextToDouble(text);
     } else {
-        const double numerator = ptext::Atof(View(text).substr(0, static_cast<size_t>(slash)));
-        const double denominator = ptext::Atof(View(text).substr(static_cast<size_t>(slash) + 1));
+        const double numerator = ptext::Atof(Utf16View(text).substr(0, static_cast<size_t>(slash)));
+        const double denominator = ptext::Atof(Utf16View(text).substr(static_cast<size_t>(slash) + 1));
         number = denominator == 0.0 ? 0.0 : numerator / denominator;
     }
     if (makePositive && number < 0.0) {

@@ -1,16 +1,8 @@
 #include "model/schema_object.h"
 
-#include "text/number.h"
-
-#include <cmath>
-#include <limits>
+#include "model/text_helpers.h"
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 [[noreturn]] void ThrowNoNode(const char* what)
 {
@@ -82,7 +74,7 @@ bool CSchemaObject::GetNodeAttribute(const pxml::Node& node, const QString& name
     if (node.IsNull()) {
         ThrowNoNode("attribute reader");
     }
-    const auto value = node.GetAttribute(View(name));
+    const auto value = node.GetAttribute(Utf16View(name));
     if (!value) {
         text.clear();
         return false;
@@ -103,16 +95,7 @@ bool CSchemaObject::GetIntAttribute(const QString& name, int& value) const
         value = 0;
         return false;
     }
-    const double number = std::trunc(ptext::Atof(View(text)));
-    if (std::isnan(number)) {
-        value = 0;
-    } else if (number >= static_cast<double>(std::numeric_limits<int>::max())) {
-        value = std::numeric_limits<int>::max();
-    } else if (number <= static_cast<double>(std::numeric_limits<int>::min())) {
-        value = std::numeric_limits<int>::min();
-    } else {
-        value = static_cast<int>(number);
-    }
+    value = TruncateToInt(TextToDouble(text));
     return true;
 }
 
@@ -123,7 +106,7 @@ bool CSchemaObject::GetDoubleAttribute(const QString& name, double& value) const
         value = 0.0;
         return false;
     }
-    value = ptext::Atof(View(text));
+    value = TextToDouble(text);
     return true;
 }
 
@@ -181,6 +164,13 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
 bool CSchemaObject::GetText(QString& text) const
 {
     return GetNodeText(RequireNode(), text);
+}
+
+QString CSchemaObject::NodeText(const pxml::Node& node)
+{
+    QString text;
+    GetNodeText(node, text);
+    return text;
 }
 
 bool CSchemaObject::GetNodeBoolText(const pxml::Node& node, int& value)

@@ -82,6 +82,19 @@ public:
     //   nothing); entity and character references are decoded;
     // - a text that is a single line end reads as one space.
     static bool GetNodeText(const pxml::Node& node, QString& text);
+    // The same text as a value (empty where there is none).
+    static QString NodeText(const pxml::Node& node);
+    // A parameter element: its "name" attribute maps to its text in `map`.
+    // With `skipEmpty` a parameter of empty name or empty text is left out.
+    template <class Map> static void ReadNodeParam(const pxml::Node& node, Map& map, bool skipEmpty = false)
+    {
+        QString name;
+        GetNodeAttribute(node, QStringLiteral("name"), name);
+        QString text;
+        GetNodeText(node, text);
+        if (!skipEmpty || (!name.isEmpty() && !text.isEmpty()))
+            map.insert(name, text);
+    }
     bool GetText(QString& text) const;
     // The element's text read as a boolean: "true" sets 1, "false" sets 0
     // (case-sensitive); any other text leaves `value`. True when it was set.

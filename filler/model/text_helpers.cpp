@@ -3,37 +3,65 @@
 #include "model/ordered_map.h"
 
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/unicode.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
-namespace {
-
-std::u16string_view View(const QString& text)
+std::u16string_view Utf16View(const QString& text)
 {
     return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
 }
 
-bool IsBlank(QChar c)
+int TextToInt(const QString& text)
 {
-    return c == u' ' || c == u'\t';
+    return ptext::Atoi(Utf16View(text));
+}
+
+double TextToDouble(const QString& text)
+{
+    return ptext::Atof(Utf16View(text));
+}
+
+QString ZeroPadded(int value, int width)
+{
+    QString digits = QString::number(value < 0 ? -static_cast<long long>(value) : value);
+    const int signWidth = value < 0 ? 1 : 0;
+    while (digits.size() + signWidth < width) {
+        digits.prepend(u'0');
+    }
+    return value < 0 ? u'-' + digits : digits;
 }
 
 QString TrimBlanks(const QString& text)
 {
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && IsBlank(text.at(begin))) {
+    while (begin < end && isBlank(text.at(begin))) {
         ++begin;
     }
-    while (end > begin && IsBlank(text.at(end - 1))) {
+    while (end > begin && isBlank(text.at(end - 1))) {
         --end;
     }
     return text.mid(begin, end - begin);
 }
 
-} // namespace
+int TruncateToInt(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
 
 double RoundHalfUp(double x)
 {
@@ -135,7 +163,7 @@ QString ToCrLf(const QString& text)
 
 QByteArray ToUtf8(const QString& text)
 {
-    const std::string bytes = ptext::Utf16ToUtf8(View(text));
+    const std::string bytes = ptext::Utf16ToUtf8(Utf16View(text));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -155,7 +183,7 @@ QString FromUtf8(const QByteArray& utf8)
 
 QByteArray ToAnsiText(const QString& text)
 {
-    const std::string bytes = ptext::ToCp1252(View(text));
+    const std::string bytes = ptext::ToCp1252(Utf16View(text));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -4,7 +4,28 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 class COrderedStringMap;
+
+// The UTF-16 units of a QString, valid while the QString lives unchanged.
+std::u16string_view Utf16View(const QString& text);
+
+// Number prefixes read as the C runtime's atoi and atof read them, whatever
+// the locale ("12abc" gives 12, no digits give 0).
+int TextToInt(const QString& text);
+double TextToDouble(const QString& text);
+
+// A whole number as printf's "%0*d" writes it: the sign, then zeros up to
+// the width.
+QString ZeroPadded(int value, int width);
+
+// The text without the spaces and tabs at either end.
+QString TrimBlanks(const QString& text);
+
+// Truncation toward zero that saturates at the int range instead of
+// overflowing; NaN gives 0.
+int TruncateToInt(double value);
 
 // floor(x) when x - floor(x) < 0.5, else ceil(x): halves round towards +inf
 // (2.5 → 3, -2.5 → -2).

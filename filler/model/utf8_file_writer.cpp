@@ -1,5 +1,7 @@
 #include "model/utf8_file_writer.h"
 
+#include "model/text_helpers.h"
+
 #include <QSaveFile>
 
 namespace {
@@ -18,9 +20,9 @@ void CPXTEncodeUTFBase::Write(const QString& text)
 {
     if (!IsOpen())
         return;
-    // QString::toUtf8 pairs surrogates into one sequence and turns a lone one
-    // into U+FFFD, so the output is always valid UTF-8.
-    const QByteArray utf8 = text.toUtf8();
+    // Paired surrogates become one sequence and a lone one U+FFFD, so the
+    // output is always valid UTF-8.
+    const QByteArray utf8 = ToUtf8(text);
     m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
     if (m_buffer.size() >= kBufferSize)
         FlushBuffer();

@@ -1,5 +1,7 @@
 #include "model/xml_archive.h"
 
+#include "model/text_helpers.h"
+
 #include <QIODevice>
 
 namespace {
@@ -224,8 +226,8 @@ void CXMLArchive::PutAscii(const char* text)
 void CXMLArchive::Put(const QString& text)
 {
     // The text holds only allowed characters, so every surrogate is paired and
-    // toUtf8 writes each character outside the basic plane as one 4-byte form.
-    const QByteArray utf8 = text.toUtf8();
+    // each character outside the basic plane becomes one 4-byte form.
+    const QByteArray utf8 = ToUtf8(text);
     m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
     if (m_buffer.size() >= kBufferSize)
         Flush();

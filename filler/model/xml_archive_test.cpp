@@ -246,8 +246,9 @@ TEST(Utf8FileWriter, WritesByteOrderMarkAndRealUtf8)
     CPXTEncodeUTFWrite writer(path);
     ASSERT_TRUE(writer.IsOpen());
     writer.Write(QString(QChar(0xE9)) + QChar(0x20AC) + QString::fromUcs4(U"\U0001F600", 1));
+    writer.Write(QString(QChar(0xD800)) + u'x'); // a lone surrogate
     ASSERT_TRUE(writer.Close());
-    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDx"));
 }
 
 TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile)

@@ -72,6 +72,12 @@ bool CZipArchive::Open(std::u16string_view path, int mode, int volumeSize)
     if (mode == kCreateSegmented && volumeSize != -1 && volumeSize <= 0)
         return false;
     m_storage.OpenPath(path, mode, volumeSize);
+    StartSession(mode);
+    return true;
+}
+
+void CZipArchive::StartSession(int mode)
+{
     m_password.Release();
     m_openState = 0;
     m_rootPath.clear();
@@ -86,7 +92,6 @@ bool CZipArchive::Open(std::u16string_view path, int mode, int volumeSize)
                 m_hostSystem = system;
         }
     }
-    return true;
 }
 
 bool CZipArchive::OpenMemory(CZipMemFile& file, int mode)
@@ -94,20 +99,7 @@ bool CZipArchive::OpenMemory(CZipMemFile& file, int mode)
     if (!IsClosed() || (mode != kOpen && mode != kOpenReadOnly && mode != kCreate && mode != kCreateAppend))
         return false;
     m_storage.AttachMemory(file, mode);
-    m_password.Release();
-    m_openState = 0;
-    m_rootPath.clear();
-    m_cryptograph.reset();
-    m_centralDir.Reset(&m_storage, &m_callbacks, &m_stringSettings);
-    m_hostSystem = CZipOs::HostSystem();
-    if (mode == kOpen || mode == kOpenReadOnly) {
-        m_centralDir.Load(m_archiveSizeLimit);
-        if (GetCount() > 0) {
-            const int system = m_centralDir.At(0)->GetSystemCompatibility();
-            if (CZipFileHeader::IsSupportedSystem(system))
-                m_hostSystem = system;
-        }
-    }
+    StartSession(mode);
     return true;
 }
 

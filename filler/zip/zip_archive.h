@@ -135,6 +135,9 @@ public:
     CZipStorage* GetStorage() { return &m_storage; }
 
 protected:
+    // Fresh state for an archive the storage has just opened; an existing
+    // archive's central directory is read.
+    void StartSession(int mode);
     bool AddEntry(CZipAddRequest request);
     bool AddThroughTemporary(const CZipAddRequest& request, std::uint64_t size, bool check);
     [[noreturn]] void ThrowAbort(bool complete, std::u16string_view path) const;

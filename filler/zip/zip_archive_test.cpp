@@ -330,12 +330,7 @@ TEST(ZipArchive, EncryptedArchiveOpensWithItsPasswordOnly)
     // No password, then a wrong one (its check byte differs for this entry).
     for (const char16_t* password : {u"", u"wrong password"}) {
         ASSERT_TRUE(zip.SetEntryPassword(password));
-        try {
-            zip.ExtractEntryToMemory(0, target);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kBadPassword);
-        }
+        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kBadPassword);
         EXPECT_EQ(target.GetLength(), 0u);
     }
     // The archive stays usable: the right password reads the entry.
@@ -531,12 +526,7 @@ TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
     for (const std::string& before : {std::string(), std::string("kept")}) {
         CZipMemFile target;
         LoadBytes(target, before);
-        try {
-            zip.ExtractEntryToMemory(1, target);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kCrcMismatch);
-        }
+        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(1, target); }), CZipException::kCrcMismatch);
         EXPECT_EQ(Bytes(target), before);
         EXPECT_EQ(target.GetPosition(), before.size());
     }
@@ -629,12 +619,7 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
         zip.SetEntrySizeLimit(5000);
         ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
         CZipMemFile target;
-        try {
-            zip.ExtractEntryToMemory(0, target);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
-        }
+        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kLimitExceeded);
         EXPECT_EQ(target.GetLength(), 0u);
         zip.Close();
     }
@@ -642,12 +627,8 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
     {
         CZipArchive zip;
         zip.SetArchiveSizeLimit(9999);
-        try {
-            zip.OpenMemory(memory, CZipArchive::kOpenReadOnly);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
-        }
+        EXPECT_EQ(
+            ZipErrorOf([&] { zip.OpenMemory(memory, CZipArchive::kOpenReadOnly); }), CZipException::kLimitExceeded);
         zip.Close(CZipArchive::kCloseAfterException);
         EXPECT_TRUE(zip.IsClosed());
     }
@@ -665,12 +646,7 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
         CZipArchive zip;
         ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
         CZipMemFile target;
-        try {
-            zip.ExtractEntryToMemory(0, target);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kDamaged);
-        }
+        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kDamaged);
         EXPECT_EQ(target.GetLength(), 0u);
         zip.Close();
     }
@@ -693,12 +669,7 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
         CZipArchive zip;
         ASSERT_TRUE(zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
         CZipMemFile target;
-        try {
-            zip.ExtractEntryToMemory(0, target);
-            ADD_FAILURE() << "no exception";
-        } catch (const CZipException& e) {
-            EXPECT_EQ(e.GetCode(), CZipException::kLimitExceeded);
-        }
+        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kLimitExceeded);
         EXPECT_EQ(target.GetLength(), 0u);
         zip.Close();
     }
@@ -804,12 +775,7 @@ TEST(ZipArchive, ProgressCallbacks)
     ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
     b.stopAt = 1;
     CZipMemFile target;
-    try {
-        zip.ExtractEntryToMemory(0, target, false, 1024);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZipException& e) {
-        EXPECT_EQ(e.GetCode(), CZipException::kAborted);
-    }
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target, false, 1024); }), CZipException::kAborted);
     EXPECT_EQ(target.GetLength(), 0u);
     b.stopAt = -1;
     b.calls = 0;

@@ -122,12 +122,8 @@ TEST(ZipStorage, SpannedArchivesAreRefused)
 {
     TempDir dir;
     CZipArchive zip;
-    try {
-        zip.Open(U(dir / "spanned.zip"), CZipArchive::kCreateSegmented, -1);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZipException& e) {
-        EXPECT_EQ(e.GetCode(), CZipException::kSpanned);
-    }
+    EXPECT_EQ(ZipErrorOf([&] { zip.Open(U(dir / "spanned.zip"), CZipArchive::kCreateSegmented, -1); }),
+        CZipException::kSpanned);
     zip.Close(CZipArchive::kCloseAfterException);
     EXPECT_TRUE(zip.IsClosed());
     EXPECT_FALSE(zip.Open(U(dir / "bad.zip"), CZipArchive::kCreateSegmented, 0));
@@ -152,11 +148,6 @@ TEST(ZipStorage, ReadsAndSearches)
     memory.Seek(40000, CZipAbstractFile::kBegin);
     EXPECT_EQ(storage.FindSignatureBackwards(signature, ~0ull), CZipStorage::kNotFound);
     memory.Seek(-2, CZipAbstractFile::kEnd);
-    try {
-        storage.Read(buffer, 8, false);
-        ADD_FAILURE() << "no exception";
-    } catch (const CZipException& e) {
-        EXPECT_EQ(e.GetCode(), CZipException::kDamaged);
-    }
+    EXPECT_EQ(ZipErrorOf([&] { storage.Read(buffer, 8, false); }), CZipException::kDamaged);
     storage.CloseStorage(true);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -28,6 +29,20 @@ inline std::u16string U(const std::string& utf8)
 inline std::u16string U(const fs::path& path)
 {
     return zippath::FromNative(path.string());
+}
+
+// What ZipErrorOf answers when the action throws no CZipException.
+inline constexpr int kNoZipError = INT_MIN;
+
+// The code of the CZipException that `action` throws, or kNoZipError.
+template <class Action> int ZipErrorOf(Action&& action)
+{
+    try {
+        action();
+    } catch (const CZipException& e) {
+        return e.GetCode();
+    }
+    return kNoZipError;
 }
 
 class TempDir {

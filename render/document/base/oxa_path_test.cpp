@@ -1,5 +1,7 @@
 #include "base/oxa_path.h"
+
 #include "base/oxa_settings.h"
+#include "base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +31,6 @@ std::string U(const OxaWString& wide) // as stored, separators unchanged
     }
     return out;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "oxa_path_XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& Path() const { return m_path; }
-    void Touch(const std::string& name) const
-    {
-        fs::create_directories((m_path / name).parent_path());
-        std::ofstream(m_path / name) << "x";
-    }
-
-private:
-    fs::path m_path;
-};
 
 TEST(OxaPath, SplitTable)
 {

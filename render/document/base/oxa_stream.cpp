@@ -9,10 +9,51 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 
 constexpr int64_t kCopyBufferSize = 4096;
+
+// The position a seek of a memory stream asks for: -1 before the start or
+// beyond the range of positions, nothing for an unknown origin.
+std::optional<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, int64_t length)
+{
+    int64_t base = 0;
+    switch (origin) {
+    case kOxaSeekSet:
+        base = 0;
+        break;
+    case kOxaSeekCurrent:
+        base = position;
+        break;
+    case kOxaSeekEnd:
+        base = length;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
+        return -1;
+    }
+    return base + offset;
+}
+
+// Opens a file stream, logging a missing name or a failure.
+std::FILE* OpenFile(const OxaWString& path, const char* mode)
+{
+    if (path.IsEmpty()) {
+        OxaLogMessage("open::Filename parameter missing!");
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(OxaToNativePath(path).c_str(), mode);
+    if (!file) {
+        OxaLogEntry entry;
+        entry.Log().WriteText("Failed to open ");
+        entry.Log().WriteWideText(path);
+    }
+    return file;
+}
 
 } // namespace
 
@@ -114,18 +155,8 @@ OxaFileInStream::~OxaFileInStream()
 bool OxaFileInStream::Open(const OxaWString& path)
 {
     Close();
-    if (path.IsEmpty()) {
-        OxaLogMessage("open::Filename parameter missing!");
-        return false;
-    }
-    m_file = std::fopen(OxaToNativePath(path).c_str(), "rb");
-    if (!m_file) {
-        OxaLogEntry entry;
-        entry.Log().WriteText("Failed to open ");
-        entry.Log().WriteWideText(path);
-        return false;
-    }
-    return true;
+    m_file = OpenFile(path, "rb");
+    return m_file != nullptr;
 }
 
 void OxaFileInStream::Close()
@@ -228,18 +259,8 @@ OxaFileOutStream::~OxaFileOutStream()
 bool OxaFileOutStream::Open(const OxaWString& path)
 {
     Close();
-    if (path.IsEmpty()) {
-        OxaLogMessage("open::Filename parameter missing!");
-        return false;
-    }
-    m_file = std::fopen(OxaToNativePath(path).c_str(), "wb");
-    if (!m_file) {
-        OxaLogEntry entry;
-        entry.Log().WriteText("Failed to open ");
-        entry.Log().WriteWideText(path);
-        return false;
-    }
-    return true;
+    m_file = OpenFile(path, "wb");
+    return m_file != nullptr;
 }
 
 bool OxaFileOutStream::Close()
@@ -302,25 +323,15 @@ int64_t OxaMemoryStream::Read(void* buffer, int64_t n)
 int64_t OxaMemoryStream::Seek(int64_t offset, int origin)
 {
     m_good = true;
-    int64_t base = 0;
-    switch (origin) {
-    case kOxaSeekSet:
-        base = 0;
-        break;
-    case kOxaSeekCurrent:
-        base = m_position;
-        break;
-    case kOxaSeekEnd:
-        base = m_length;
-        break;
-    default:
+    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
+    if (!sought) {
         return 0;
     }
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
+    const int64_t target = *sought;
+    if (target < 0) {
         m_good = false;
         return -1;
     }
-    const int64_t target = base + offset;
     if (target > m_length && !Reserve(target)) {
         return -1;
     }
@@ -682,25 +693,15 @@ int64_t OxaBlockMemoryStream::CopyTo(OxaOutStream& out)
 int64_t OxaBlockMemoryStream::Seek(int64_t offset, int origin)
 {
     m_good = true;
-    int64_t base = 0;
-    switch (origin) {
-    case kOxaSeekSet:
-        base = 0;
-        break;
-    case kOxaSeekCurrent:
-        base = m_position;
-        break;
-    case kOxaSeekEnd:
-        base = m_length;
-        break;
-    default:
+    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
+    if (!sought) {
         return m_position;
     }
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
+    const int64_t target = *sought;
+    if (target < 0) {
         m_good = false;
         return -1;
     }
-    const int64_t target = base + offset;
     if (target > m_length && !Reserve(target)) {
         return -1;
     }

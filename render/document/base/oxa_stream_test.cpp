@@ -2,6 +2,7 @@
 #include "base/oxa_log.h"
 #include "base/oxa_settings.h"
 #include "base/oxa_stream.h"
+#include "base/oxa_test_support.h"
 #include "stream/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -29,48 +30,6 @@ std::string ReadFile(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A log that keeps its lines in memory for the duration of a test.
-class CapturedLog {
-public:
-    CapturedLog()
-        : m_log(&m_sink)
-    {
-        OxaSetFixedOutput(true);
-        m_previous = OxaInstallLog(&m_log);
-    }
-    ~CapturedLog()
-    {
-        OxaInstallLog(m_previous);
-        OxaSetFixedOutput(false);
-    }
-    std::string Text() const { return std::string(m_sink.GetText()); }
-
-private:
-    OxaMemoryStream m_sink;
-    OxaGlobal::OxaLogStream m_log;
-    OxaGlobal::OxaLog* m_previous = nullptr;
-};
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "oxa_stream_XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-    OxaWString Wide(const std::string& name) const
-    {
-        const std::string full = (m_path / name).string();
-        std::u16string wide(full.begin(), full.end()); // ASCII temp names
-        return OxaWString(wide);
-    }
-
-private:
-    fs::path m_path;
-};
 
 // ---------------------------------------------------------------------------
 

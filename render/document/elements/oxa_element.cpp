@@ -89,7 +89,7 @@ int32_t OxaElementClassNumber(const char* name)
 
 void OxaElement::ReadXml(OxaXmlAgent& reader)
 {
-    if (std::strcmp(reader.GetCurrentName(), OxaXmlAgent::kTextName) == 0) {
+    if (OxaXmlAgent::IsTextName(reader.GetCurrentName())) {
         if (reader.GetTokenLength() > 0) {
             SetAttribute("content", reader.GetToken());
         }
@@ -119,9 +119,7 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
     // nested too deeply.
     const std::string ownName(reader.GetCurrentName());
     const bool ended = reader.ReadChildren(ownName.c_str(), [&](const char* name) {
-        // The text name is compared by its characters: string literals need
-        // not share one address across the library.
-        if (std::strcmp(name, OxaXmlAgent::kTextName) == 0) {
+        if (OxaXmlAgent::IsTextName(name)) {
             reader.SetCurrentName(OxaXmlAgent::kTextName);
         }
         OxaElement* child = CreateChild(name);

@@ -4,6 +4,7 @@
 #include "elements/oxa_element.h"
 
 #include "base/oxa_log.h"
+#include "base/oxa_test_support.h"
 #include "base/oxa_number.h"
 #include "base/oxa_stream.h"
 #include "kvdf/kvsdf.h"
@@ -249,7 +250,7 @@ public:
         if (OxaCompareNoCase(name, "line") == 0) {
             return AppendNew<TestLine>();
         }
-        if (std::strcmp(name, OxaXmlAgent::kTextName) == 0) {
+        if (OxaXmlAgent::IsTextName(name)) {
             return AppendNew<TestText>();
         }
         if (OxaCompareNoCase(name, "blob") == 0) {
@@ -350,23 +351,6 @@ std::string WriteGroup(TestGroup& root)
     root.WriteXml(writer);
     return std::string(out.GetText());
 }
-
-// A log that keeps its lines.
-class CapturedLog {
-public:
-    CapturedLog()
-        : m_log(&m_sink)
-    {
-        m_previous = OxaInstallLog(&m_log);
-    }
-    ~CapturedLog() { OxaInstallLog(m_previous); }
-    std::string Text() const { return std::string(m_sink.GetText()); }
-
-private:
-    OxaMemoryStream m_sink;
-    OxaGlobal::OxaLogStream m_log;
-    OxaGlobal::OxaLog* m_previous = nullptr;
-};
 
 // --- the general XML reader ---------------------------------------------------
 

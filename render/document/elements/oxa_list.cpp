@@ -5,78 +5,9 @@
 #include <algorithm>
 #include <new>
 
-OxaList::OxaList()
-    : m_end(new OxaListNode)
-{
-    m_end->next = m_end;
-    m_end->previous = m_end;
-}
-
-OxaList::~OxaList()
-{
-    Clear();
-    delete m_end;
-}
-
-OxaListNode* OxaList::Insert(OxaListNode* position, OxaElement* value)
-{
-    if (!position || m_count == INT32_MAX) {
-        return nullptr;
-    }
-    auto* node = new (std::nothrow) OxaListNode;
-    if (!node) {
-        return nullptr;
-    }
-    node->value = value;
-    node->next = position;
-    node->previous = position->previous;
-    position->previous->next = node;
-    position->previous = node;
-    ++m_count;
-    return node;
-}
-
-OxaListNode* OxaList::Erase(OxaListNode* node)
-{
-    if (!node || node == m_end || m_count == 0) {
-        return m_end;
-    }
-    OxaListNode* after = node->next;
-    node->previous->next = after;
-    after->previous = node->previous;
-    delete node;
-    --m_count;
-    return after;
-}
-
-void OxaList::Clear()
-{
-    OxaListNode* node = m_end->next;
-    while (node != m_end) {
-        OxaListNode* after = node->next;
-        delete node;
-        node = after;
-    }
-    m_end->next = m_end;
-    m_end->previous = m_end;
-    m_count = 0;
-}
-
-OxaListNode* OxaList::NodeAt(int32_t index) const
-{
-    if (index < 0 || index >= m_count) {
-        return m_end;
-    }
-    OxaListNode* node = m_end->next;
-    while (index-- > 0) {
-        node = node->next;
-    }
-    return node;
-}
-
 OxaListNode* OxaList::Find(const OxaElement* value) const
 {
-    for (OxaListNode* node = m_end->next; node != m_end; node = node->next) {
+    for (OxaListNode* node = First(); node != End(); node = node->next) {
         if (node->value == value) {
             return node;
         }

@@ -7,49 +7,121 @@
 // The list does not own the elements; OxaChildList is the variant that
 // deletes them with itself.
 //
-// OxaValueList is the same ring with values held in the nodes, and
-// OxaIntArray a plain growable array of 32-bit integers.
+// Both are OxaValueList, the ring with a value of any type in its nodes;
+// OxaIntArray is a plain growable array of 32-bit integers.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <utility>
 
-class OxaElement;
-
-struct OxaListNode {
-    OxaListNode* next = nullptr;
-    OxaListNode* previous = nullptr;
-    OxaElement* value = nullptr;
-};
-
-class OxaList {
+// The ring with a value of type T held in every node (the sentinel holds a
+// default T). The clip-path polygon list of the rendering back end is
+// OxaPolygonList: one point list per subpath.
+template <typename T> class OxaValueList {
 public:
-    OxaList();
-    OxaList(const OxaList&) = delete;
-    OxaList& operator=(const OxaList&) = delete;
-    virtual ~OxaList();
+    struct Node {
+        Node* next = nullptr;
+        Node* previous = nullptr;
+        T value {};
+    };
+
+    OxaValueList()
+        : m_end(new Node)
+    {
+        m_end->next = m_end;
+        m_end->previous = m_end;
+    }
+    OxaValueList(const OxaValueList&) = delete;
+    OxaValueList& operator=(const OxaValueList&) = delete;
+    ~OxaValueList()
+    {
+        Clear();
+        delete m_end;
+    }
 
     int32_t GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
     // The sentinel; walks end when they come back to it.
-    OxaListNode* End() const { return m_end; }
-    OxaListNode* First() const { return m_end->next; }
-    OxaListNode* Last() const { return m_end->previous; }
+    Node* End() const { return m_end; }
+    Node* First() const { return m_end->next; }
+    Node* Last() const { return m_end->previous; }
 
     // Puts a new node holding the value before the position and answers it;
     // null for a null position or when no node can be had.
-    OxaListNode* Insert(OxaListNode* position, OxaElement* value);
-    OxaListNode* Append(OxaElement* value) { return Insert(m_end, value); }
+    Node* Insert(Node* position, T value)
+    {
+        if (!position || m_count == INT32_MAX) {
+            return nullptr;
+        }
+        Node* node = new (std::nothrow) Node {position, position->previous, std::move(value)};
+        if (!node) {
+            return nullptr;
+        }
+        position->previous->next = node;
+        position->previous = node;
+        ++m_count;
+        return node;
+    }
+    Node* Append(T value) { return Insert(m_end, std::move(value)); }
     // Unlinks and frees the node and answers the node after it. The
     // sentinel, a null node or an empty list: nothing changes and the answer
     // is the sentinel.
-    OxaListNode* Erase(OxaListNode* node);
-    // Frees every node (not the elements); the count becomes 0.
-    void Clear();
+    Node* Erase(Node* node)
+    {
+        if (!node || node == m_end || m_count == 0) {
+            return m_end;
+        }
+        Node* after = node->next;
+        node->previous->next = after;
+        after->previous = node->previous;
+        delete node;
+        --m_count;
+        return after;
+    }
+    // Frees every node with its value; the count becomes 0.
+    void Clear()
+    {
+        Node* node = m_end->next;
+        while (node != m_end) {
+            Node* after = node->next;
+            delete node;
+            node = after;
+        }
+        m_end->next = m_end;
+        m_end->previous = m_end;
+        m_count = 0;
+    }
     // The index-th node from the first; the sentinel when the index is
     // negative or not below the count.
-    OxaListNode* NodeAt(int32_t index) const;
+    Node* NodeAt(int32_t index) const
+    {
+        if (index < 0 || index >= m_count) {
+            return m_end;
+        }
+        Node* node = m_end->next;
+        while (index-- > 0) {
+            node = node->next;
+        }
+        return node;
+    }
+
+private:
+    int32_t m_count = 0;
+    Node* m_end = nullptr;
+};
+
+class OxaElement;
+
+using OxaListNode = OxaValueList<OxaElement*>::Node;
+
+// The ring of element pointers; freeing a node leaves its element alone.
+class OxaList : public OxaValueList<OxaElement*> {
+public:
+    OxaList() = default;
+    virtual ~OxaList() = default;
+
     // The first node holding the element, or null.
     OxaListNode* Find(const OxaElement* value) const;
 
@@ -96,12 +168,8 @@ public:
     private:
         OxaListNode* m_node = nullptr;
     };
-    Iterator begin() const { return Iterator(m_end->next); }
-    Iterator end() const { return Iterator(m_end); }
-
-private:
-    int32_t m_count = 0;
-    OxaListNode* m_end = nullptr;
+    Iterator begin() const { return Iterator(First()); }
+    Iterator end() const { return Iterator(End()); }
 };
 
 // A list that owns its elements: they are deleted with the list. The child
@@ -112,90 +180,6 @@ public:
     ~OxaChildList() override { DeleteAll(); }
     // Deletes every element, in list order, then clears the list.
     void DeleteAll();
-};
-
-// The ring of OxaList with a value of type T held in every node (the
-// sentinel holds a default T). The clip-path polygon list of the rendering
-// back end is OxaPolygonList: one point list per subpath.
-template <typename T> class OxaValueList {
-public:
-    struct Node {
-        Node* next = nullptr;
-        Node* previous = nullptr;
-        T value {};
-    };
-
-    OxaValueList()
-        : m_end(new Node)
-    {
-        m_end->next = m_end;
-        m_end->previous = m_end;
-    }
-    OxaValueList(const OxaValueList&) = delete;
-    OxaValueList& operator=(const OxaValueList&) = delete;
-    ~OxaValueList()
-    {
-        Clear();
-        delete m_end;
-    }
-
-    int32_t GetCount() const { return m_count; }
-    Node* End() const { return m_end; }
-    Node* First() const { return m_end->next; }
-    Node* Last() const { return m_end->previous; }
-
-    Node* Insert(Node* position, T value)
-    {
-        if (!position || m_count == INT32_MAX) {
-            return nullptr;
-        }
-        Node* node = new Node {position, position->previous, std::move(value)};
-        position->previous->next = node;
-        position->previous = node;
-        ++m_count;
-        return node;
-    }
-    Node* Append(T value) { return Insert(m_end, std::move(value)); }
-    Node* Erase(Node* node)
-    {
-        if (!node || node == m_end || m_count == 0) {
-            return m_end;
-        }
-        Node* after = node->next;
-        node->previous->next = after;
-        after->previous = node->previous;
-        delete node;
-        --m_count;
-        return after;
-    }
-    // Destroys every node with its value.
-    void Clear()
-    {
-        Node* node = m_end->next;
-        while (node != m_end) {
-            Node* after = node->next;
-            delete node;
-            node = after;
-        }
-        m_end->next = m_end;
-        m_end->previous = m_end;
-        m_count = 0;
-    }
-    Node* NodeAt(int32_t index) const
-    {
-        if (index < 0 || index >= m_count) {
-            return m_end;
-        }
-        Node* node = m_end->next;
-        while (index-- > 0) {
-            node = node->next;
-        }
-        return node;
-    }
-
-private:
-    int32_t m_count = 0;
-    Node* m_end = nullptr;
 };
 
 class OxaPointList;

@@ -382,7 +382,7 @@ void OxaXmlAgent::SkipElement(const char* name)
     // the skip.
     int depth = 1;
     while (const char* next = NextElement()) {
-        if (next == kTextName) {
+        if (IsTextName(next)) {
             continue;
         }
         const bool sameName = OxaCompareNoCase(next, own.c_str()) == 0;
@@ -406,7 +406,7 @@ bool OxaXmlAgent::ReadChildren(const char* ownName, const std::function<bool(con
         if (!next) {
             return false;
         }
-        if (next == kTextName) {
+        if (IsTextName(next)) {
             if (onChild) {
                 onChild(kTextName);
             }
@@ -451,7 +451,7 @@ bool OxaXmlAgent::begin(const char* rootName)
         return true;
     }
     while (const char* name = NextElement()) {
-        if (name != kTextName && !m_endTag && OxaCompareNoCase(name, rootName) == 0) {
+        if (!IsTextName(name) && !m_endTag && OxaCompareNoCase(name, rootName) == 0) {
             SetCurrentName(rootName);
             return true;
         }

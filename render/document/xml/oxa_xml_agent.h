@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,9 @@ class OxaXmlAgent {
 public:
     // The name NextElement returns for a line of text.
     static constexpr const char* kTextName = "#text";
+    // True for the text name. Compared by its characters: a pointer handed
+    // on through other parts of the library need not be this very literal.
+    static bool IsTextName(const char* name) { return name && std::strcmp(name, kTextName) == 0; }
     // Elements nested deeper than this are skipped (and logged).
     static constexpr int kMaxNesting = 256;
     // A token never grows beyond this; further bytes are dropped (and logged).

@@ -2,6 +2,7 @@
 
 #include "base/oxa_istream.h"
 #include "base/oxa_log.h"
+#include "base/oxa_test_support.h"
 #include "base/oxa_settings.h"
 #include "stream/memory_stream.h"
 
@@ -154,28 +155,6 @@ std::vector<std::string> Tokens(const std::string& text)
     }
     return tokens;
 }
-
-class CapturedLog {
-public:
-    CapturedLog()
-        : m_log(&m_sink)
-    {
-        OxaSetFixedOutput(true);
-        m_previous = OxaInstallLog(&m_log);
-    }
-    ~CapturedLog()
-    {
-        OxaInstallLog(m_previous);
-        OxaSetFixedOutput(false);
-    }
-    std::string Text() const { return std::string(m_sink.GetText()); }
-    const OxaGlobal::OxaLog& Log() const { return m_log; }
-
-private:
-    OxaMemoryStream m_sink;
-    OxaGlobal::OxaLogStream m_log;
-    OxaGlobal::OxaLog* m_previous = nullptr;
-};
 
 // ---------------------------------------------------------------------------
 

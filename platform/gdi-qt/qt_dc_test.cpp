@@ -530,3 +530,26 @@ TEST(QtSmooth, DashesCountInPenWidths)
     EXPECT_EQ(c.Row(2), c.Row(1));
     EXPECT_EQ(c.Row(0), std::string(20, '.'));
 }
+
+TEST(QtBitmaps, DibCopiesIgnoreTheFourthByteOf32BitPixels)
+{
+    // A 32-bit DIB whose fourth bytes are 0, as most writers leave them,
+    // copied onto a surface with alpha: the pixels arrive opaque.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 32;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 255, 0};
+    for (const bool stretch : {true, false}) {
+        QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        auto dc = CreateImageDC(image);
+        const int rows = stretch
+            ? dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY)
+            : dc->SetDIBitsToDevice(0, 0, 2, 1, 0, 0, 0, 1, bits, sizeof bits, info, DIB_RGB_COLORS);
+        dc.reset();
+        EXPECT_EQ(rows, 1) << stretch;
+        EXPECT_EQ(image.pixel(0, 0), 0xFFFF0000u) << stretch;
+        EXPECT_EQ(image.pixel(1, 0), 0xFFFF0000u) << stretch;
+    }
+}

@@ -2063,6 +2063,26 @@ bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
 
 // ---- bitmaps ---------------------------------------------------------------
 
+namespace {
+
+// The DIB copies take the colour of every pixel and ignore the fourth byte of
+// 32-bit pixels; only the alpha blit reads it.
+void MakeOpaque(Bitmap& bitmap)
+{
+    if (!bitmap.HasAlpha()) {
+        return;
+    }
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint32_t* row = bitmap.Row(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            row[x] |= 0xFF000000u;
+        }
+    }
+    bitmap.SetHasAlpha(false);
+}
+
+} // namespace
+
 bool DeviceContext::DrawBitmap(
     const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitOptions& options)
 {
@@ -2084,6 +2104,7 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     if (!bitmap) {
         return 0;
     }
+    MakeOpaque(*bitmap);
     // Bottom-up images count source rows from the bottom.
     const int top = info.bmiHeader.biHeight > 0 ? bitmap->Height() - ySrc - hSrc : ySrc;
     if (m_trace) {
@@ -2116,6 +2137,7 @@ int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSr
     if (!bitmap) {
         return 0;
     }
+    MakeOpaque(*bitmap);
     // Rows in top-down terms of the whole image.
     const std::int64_t bandTop = bottomUp ? fullHeight - startScan - scanLines : startScan;
     const std::int64_t srcTop = bottomUp ? fullHeight - ySrc - h : ySrc;

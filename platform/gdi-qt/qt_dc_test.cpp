@@ -553,3 +553,26 @@ TEST(QtBitmaps, DibCopiesIgnoreTheFourthByteOf32BitPixels)
         EXPECT_EQ(image.pixel(1, 0), 0xFFFF0000u) << stretch;
     }
 }
+
+TEST(QtBitmaps, SourceBeyondTheBitmapIsCroppedNotStretched)
+{
+    // A source rectangle reaching past the bitmap copies the part inside to
+    // its own place and leaves the rest of the destination alone.
+    auto src = CreateMemoryDC();
+    src->SelectBitmap(src->CreateCompatibleBitmap(2, 1));
+    src->SetPixel(0, 0, RGB(255, 0, 0));
+    src->SetPixel(1, 0, RGB(0, 0, 0));
+    Canvas c(5, 1);
+    ASSERT_TRUE(c.dc->BitBlt(0, 0, 5, 1, src.get(), -1, 0, SRCCOPY));
+    EXPECT_EQ(c.Row(0), ".r#..");
+
+    // Stretched: the one column inside keeps the scale of two.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 24;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 0, 0}; // red, black
+    Canvas d(5, 1);
+    d.dc->StretchDIBits(0, 0, 4, 1, 1, 0, 2, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(d.Row(0), "##...");
+}

@@ -2086,15 +2086,26 @@ void MakeOpaque(Bitmap& bitmap)
 bool DeviceContext::DrawBitmap(
     const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitOptions& options)
 {
+    if (srcRect.IsEmpty() || w == 0 || h == 0) {
+        return false;
+    }
     RECT src = srcRect;
     src.left = std::max(src.left, 0);
     src.top = std::max(src.top, 0);
     src.right = std::min(src.right, bitmap.Width());
     src.bottom = std::min(src.bottom, bitmap.Height());
-    if (src.IsEmpty() || w == 0 || h == 0) {
+    if (src.IsEmpty()) {
         return false;
     }
-    return DoBitmap(bitmap, src, x, y, w, h, LogicalToDevice(), options);
+    // Where the source rectangle reaches beyond the bitmap, only the part
+    // inside is drawn, at its place and scale in the destination.
+    const double sx = double(w) / (double(srcRect.right) - srcRect.left);
+    const double sy = double(h) / (double(srcRect.bottom) - srcRect.top);
+    const double x0 = x + (double(src.left) - srcRect.left) * sx;
+    const double y0 = y + (double(src.top) - srcRect.top) * sy;
+    const double w0 = (double(src.right) - src.left) * sx;
+    const double h0 = (double(src.bottom) - src.top) * sy;
+    return DoBitmap(bitmap, src, x0, y0, w0, h0, LogicalToDevice(), options);
 }
 
 int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,

@@ -576,3 +576,30 @@ TEST(QtBitmaps, SourceBeyondTheBitmapIsCroppedNotStretched)
     d.dc->StretchDIBits(0, 0, 4, 1, 1, 0, 2, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(d.Row(0), "##...");
 }
+
+TEST(QtPixels, DrawEdgeColoursOfRaisedAndSunkenRings)
+{
+    // Pixels along the diagonal of a 4 x 4 edge: outer top left, inner top
+    // left, inner bottom right, outer bottom right; the rectangle shrinks by
+    // both rings.
+    struct Case {
+        unsigned edge;
+        int colors[4];
+    } cases[] = {
+        {EDGE_RAISED, {COLOR_3DLIGHT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW}},
+        {EDGE_SUNKEN, {COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNHIGHLIGHT}},
+        {EDGE_ETCHED, {COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT}},
+        {EDGE_BUMP, {COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_3DDKSHADOW}},
+    };
+    for (const auto& k : cases) {
+        Canvas c(4, 4);
+        RECT r {0, 0, 4, 4};
+        ASSERT_TRUE(c.dc->DrawEdge(r, k.edge, BF_RECT));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(ColorText(c.bitmap->GetPixel(i, i)), ColorText(GetSysColor(k.colors[i])))
+                << "edge " << k.edge << " pixel " << i;
+        }
+        EXPECT_EQ(r.left, 2);
+        EXPECT_EQ(r.bottom, 2);
+    }
+}

@@ -1517,16 +1517,21 @@ bool DeviceContext::DrawEdge(RECT& rect, unsigned edge, unsigned flags)
     }
     const bool trace = m_trace;
     m_trace = false;
-    // Outer then inner border; raised borders are light at the top left.
+    // Outer then inner border. Raised: light, then highlight at the top
+    // left; dark shadow, then shadow at the bottom right. Sunken: shadow,
+    // then dark shadow at the top left; highlight, then light at the bottom
+    // right, so that the darkest line is always the innermost of a hollow.
     struct Ring {
         unsigned raised;
         unsigned sunken;
-        int light;
-        int dark;
+        int raisedTopLeft;
+        int raisedBottomRight;
+        int sunkenTopLeft;
+        int sunkenBottomRight;
     };
     const Ring rings[2] = {
-        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW},
-        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
     };
     for (const auto& ring : rings) {
         const bool raised = (edge & ring.raised) != 0;
@@ -1534,8 +1539,8 @@ bool DeviceContext::DrawEdge(RECT& rect, unsigned edge, unsigned flags)
         if (!raised && !sunken) {
             continue;
         }
-        const COLORREF topLeft = GetSysColor(raised ? ring.light : ring.dark);
-        const COLORREF bottomRight = GetSysColor(raised ? ring.dark : ring.light);
+        const COLORREF topLeft = GetSysColor(raised ? ring.raisedTopLeft : ring.sunkenTopLeft);
+        const COLORREF bottomRight = GetSysColor(raised ? ring.raisedBottomRight : ring.sunkenBottomRight);
         if (flags & BF_BOTTOM) {
             FillSolidRect({rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
         }

@@ -603,3 +603,36 @@ TEST(QtPixels, DrawEdgeColoursOfRaisedAndSunkenRings)
         EXPECT_EQ(r.bottom, 2);
     }
 }
+
+TEST(QtBitmaps, SourceAndDestinationExtentsOfOtherSignsMirror)
+{
+    // Red, then black; each case copies the two pixels into a 4 x 1 row.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 24;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 0, 0};
+    auto src = CreateMemoryDC();
+    src->SelectBitmap(src->CreateCompatibleBitmap(2, 1));
+    src->SetPixel(0, 0, RGB(255, 0, 0));
+    src->SetPixel(1, 0, RGB(0, 0, 0));
+    struct Case {
+        int xDest, wDest, xSrc, wSrc;
+        const char* row;
+    } cases[] = {
+        {0, 4, 0, 2, "rr##"},
+        {0, 4, 2, -2, "##rr"},
+        {4, -4, 0, 2, "##rr"},
+        {4, -4, 2, -2, "rr##"},
+    };
+    for (const auto& k : cases) {
+        Canvas c(4, 1);
+        EXPECT_EQ(c.dc->StretchDIBits(k.xDest, 0, k.wDest, 1, k.xSrc, 0, k.wSrc, 1, bits, sizeof bits, info,
+                      DIB_RGB_COLORS, SRCCOPY),
+            1);
+        EXPECT_EQ(c.Row(0), k.row) << "StretchDIBits " << k.xDest << " " << k.wDest << " " << k.xSrc << " " << k.wSrc;
+        Canvas d(4, 1);
+        EXPECT_TRUE(d.dc->StretchBlt(k.xDest, 0, k.wDest, 1, src.get(), k.xSrc, 0, k.wSrc, 1, SRCCOPY));
+        EXPECT_EQ(d.Row(0), k.row) << "StretchBlt " << k.xDest << " " << k.wDest << " " << k.xSrc << " " << k.wSrc;
+    }
+}

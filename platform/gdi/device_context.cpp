@@ -2086,6 +2086,34 @@ void MakeOpaque(Bitmap& bitmap)
     bitmap.SetHasAlpha(false);
 }
 
+// A source extent of the other sign than the destination's mirrors the
+// image: the source rectangle is put the right way round and the mirroring
+// moves to the destination. False when a corner leaves the int range.
+bool MirrorToDestination(int xSrc, int ySrc, int wSrc, int hSrc, int& xDest, int& yDest, int& wDest, int& hDest,
+    RECT& src)
+{
+    std::int64_t s[4] = {xSrc, ySrc, std::int64_t(xSrc) + wSrc, std::int64_t(ySrc) + hSrc};
+    std::int64_t d[4] = {xDest, yDest, wDest, hDest};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (s[axis] > s[axis + 2]) {
+            std::swap(s[axis], s[axis + 2]);
+            d[axis] += d[axis + 2];
+            d[axis + 2] = -d[axis + 2];
+        }
+    }
+    for (const std::int64_t v : {s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3]}) {
+        if (v < INT32_MIN || v > INT32_MAX) {
+            return false;
+        }
+    }
+    src = {int(s[0]), int(s[1]), int(s[2]), int(s[3])};
+    xDest = int(d[0]);
+    yDest = int(d[1]);
+    wDest = int(d[2]);
+    hDest = int(d[3]);
+    return true;
+}
+
 } // namespace
 
 bool DeviceContext::DrawBitmap(
@@ -2131,10 +2159,12 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     BlitOptions options;
     options.rop = rop;
     options.stretchMode = m_s.stretchMode;
-    if (!DrawBitmap(*bitmap, {xSrc, top, xSrc + wSrc, top + hSrc}, xDest, yDest, wDest, hDest, options)) {
+    RECT src;
+    if (!MirrorToDestination(xSrc, top, wSrc, hSrc, xDest, yDest, wDest, hDest, src)
+        || !DrawBitmap(*bitmap, src, xDest, yDest, wDest, hDest, options)) {
         return 0;
     }
-    return hSrc;
+    return std::abs(hSrc);
 }
 
 int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSrc, int ySrc, unsigned startScan,
@@ -2186,8 +2216,6 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
     const Bitmap* pixels = src->SurfaceBitmap();
     const PointD a = src->DevRounded(xSrc, ySrc);
     const PointD b = src->DevRounded(xSrc + wSrc, ySrc + hSrc);
-    const RECT srcDev {
-        int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
     if (m_trace) {
         std::string line = std::string(name) + " " + Points({DevRounded(x, y), DevRounded(x + w, y + h)}) + " from "
             + Points({a, b});
@@ -2203,7 +2231,8 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
         }
         Trace(std::move(line));
     }
-    if (!pixels) {
+    RECT srcDev;
+    if (!pixels || !MirrorToDestination(int(a.x), int(a.y), int(b.x - a.x), int(b.y - a.y), x, y, w, h, srcDev)) {
         return false;
     }
     return DrawBitmap(*pixels, srcDev, x, y, w, h, options);

@@ -1769,7 +1769,14 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
         vb = ascent;
         break;
     }
-    auto At = [&](double u, double v) { return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y); };
+    // Glyphs are drawn upright along the baseline, never mirrored; where the
+    // mapping turns the page over (a y axis pointing up), what lies below the
+    // baseline on the glyphs is the other way in logical units.
+    const double below = m.eM11 * m.eM22 - m.eM12 * m.eM21 < 0 ? -1.0 : 1.0;
+    auto At = [&](double u, double v) {
+        v *= below;
+        return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y);
+    };
     auto Band = [&](double ua, double ub, double va, double vbot) {
         DevicePath p;
         p.MoveTo(At(ua, va));

@@ -530,3 +530,109 @@ TEST(QtSmooth, DashesCountInPenWidths)
     EXPECT_EQ(c.Row(2), c.Row(1));
     EXPECT_EQ(c.Row(0), std::string(20, '.'));
 }
+
+TEST(QtBitmaps, DibCopiesIgnoreTheFourthByteOf32BitPixels)
+{
+    // A 32-bit DIB whose fourth bytes are 0, as most writers leave them,
+    // copied onto a surface with alpha: the pixels arrive opaque.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 32;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 255, 0};
+    for (const bool stretch : {true, false}) {
+        QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        auto dc = CreateImageDC(image);
+        const int rows = stretch
+            ? dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY)
+            : dc->SetDIBitsToDevice(0, 0, 2, 1, 0, 0, 0, 1, bits, sizeof bits, info, DIB_RGB_COLORS);
+        dc.reset();
+        EXPECT_EQ(rows, 1) << stretch;
+        EXPECT_EQ(image.pixel(0, 0), 0xFFFF0000u) << stretch;
+        EXPECT_EQ(image.pixel(1, 0), 0xFFFF0000u) << stretch;
+    }
+}
+
+TEST(QtBitmaps, SourceBeyondTheBitmapIsCroppedNotStretched)
+{
+    // A source rectangle reaching past the bitmap copies the part inside to
+    // its own place and leaves the rest of the destination alone.
+    auto src = CreateMemoryDC();
+    src->SelectBitmap(src->CreateCompatibleBitmap(2, 1));
+    src->SetPixel(0, 0, RGB(255, 0, 0));
+    src->SetPixel(1, 0, RGB(0, 0, 0));
+    Canvas c(5, 1);
+    ASSERT_TRUE(c.dc->BitBlt(0, 0, 5, 1, src.get(), -1, 0, SRCCOPY));
+    EXPECT_EQ(c.Row(0), ".r#..");
+
+    // Stretched: the one column inside keeps the scale of two.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 24;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 0, 0}; // red, black
+    Canvas d(5, 1);
+    d.dc->StretchDIBits(0, 0, 4, 1, 1, 0, 2, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(d.Row(0), "##...");
+}
+
+TEST(QtPixels, DrawEdgeColoursOfRaisedAndSunkenRings)
+{
+    // Pixels along the diagonal of a 4 x 4 edge: outer top left, inner top
+    // left, inner bottom right, outer bottom right; the rectangle shrinks by
+    // both rings.
+    struct Case {
+        unsigned edge;
+        int colors[4];
+    } cases[] = {
+        {EDGE_RAISED, {COLOR_3DLIGHT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW}},
+        {EDGE_SUNKEN, {COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_BTNHIGHLIGHT}},
+        {EDGE_ETCHED, {COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT}},
+        {EDGE_BUMP, {COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_3DDKSHADOW}},
+    };
+    for (const auto& k : cases) {
+        Canvas c(4, 4);
+        RECT r {0, 0, 4, 4};
+        ASSERT_TRUE(c.dc->DrawEdge(r, k.edge, BF_RECT));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(ColorText(c.bitmap->GetPixel(i, i)), ColorText(GetSysColor(k.colors[i])))
+                << "edge " << k.edge << " pixel " << i;
+        }
+        EXPECT_EQ(r.left, 2);
+        EXPECT_EQ(r.bottom, 2);
+    }
+}
+
+TEST(QtBitmaps, SourceAndDestinationExtentsOfOtherSignsMirror)
+{
+    // Red, then black; each case copies the two pixels into a 4 x 1 row.
+    BITMAPINFO info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 24;
+    const std::uint8_t bits[] = {0, 0, 255, 0, 0, 0, 0, 0};
+    auto src = CreateMemoryDC();
+    src->SelectBitmap(src->CreateCompatibleBitmap(2, 1));
+    src->SetPixel(0, 0, RGB(255, 0, 0));
+    src->SetPixel(1, 0, RGB(0, 0, 0));
+    struct Case {
+        int xDest, wDest, xSrc, wSrc;
+        const char* row;
+    } cases[] = {
+        {0, 4, 0, 2, "rr##"},
+        {0, 4, 2, -2, "##rr"},
+        {4, -4, 0, 2, "##rr"},
+        {4, -4, 2, -2, "rr##"},
+    };
+    for (const auto& k : cases) {
+        Canvas c(4, 1);
+        EXPECT_EQ(c.dc->StretchDIBits(k.xDest, 0, k.wDest, 1, k.xSrc, 0, k.wSrc, 1, bits, sizeof bits, info,
+                      DIB_RGB_COLORS, SRCCOPY),
+            1);
+        EXPECT_EQ(c.Row(0), k.row) << "StretchDIBits " << k.xDest << " " << k.wDest << " " << k.xSrc << " " << k.wSrc;
+        Canvas d(4, 1);
+        EXPECT_TRUE(d.dc->StretchBlt(k.xDest, 0, k.wDest, 1, src.get(), k.xSrc, 0, k.wSrc, 1, SRCCOPY));
+        EXPECT_EQ(d.Row(0), k.row) << "StretchBlt " << k.xDest << " " << k.wDest << " " << k.xSrc << " " << k.wSrc;
+    }
+}

@@ -262,3 +262,34 @@ TEST(Text, DrawTextWrapsWithRealMetrics)
     EXPECT_LE(ink.right, 110);
     EXPECT_LE(ink.bottom, 10 + height);
 }
+
+TEST(Text, DrawTextCentresASingleLineBothWays)
+{
+    // The cell of a single line is centred in the rectangle: for "H" the ink
+    // runs from the cell's top plus ascent minus cap height to the baseline.
+    const FileMetrics fm = ReadMetrics(ResolveFontFile(u"DejaVu Sans", 400, false));
+    const double scale = 20.0 / fm.unitsPerEm;
+    Page page(200, 100);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(page.dc->GetTextMetrics(&tm));
+    SIZE size;
+    ASSERT_TRUE(page.dc->GetTextExtentPoint32(u"H", &size));
+    RECT r {20, 10, 180, 90};
+    page.dc->DrawText(u"H", r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    const int cellTop = 10 + (80 - tm.tmHeight) / 2;
+    const int baseline = cellTop + tm.tmAscent;
+    const int left = 20 + (160 - size.cx) / 2;
+    const RECT ink = page.InkBox();
+    EXPECT_EQ(ink.bottom, baseline);
+    EXPECT_NEAR(ink.top, baseline - fm.capHeight * scale, 1.0);
+    EXPECT_NEAR(ink.left, left + fm.lsbH * scale, 1.0);
+
+    // Right and bottom alignment end the cell at the rectangle's edges.
+    Page right(200, 100);
+    RECT r2 {20, 10, 180, 90};
+    right.dc->DrawText(u"H", r2, DT_SINGLELINE | DT_BOTTOM | DT_RIGHT);
+    const RECT ink2 = right.InkBox();
+    EXPECT_EQ(ink2.bottom, 90 - tm.tmDescent);
+    EXPECT_LE(ink2.right, 180);
+    EXPECT_GT(ink2.right, 180 - size.cx / 2);
+}

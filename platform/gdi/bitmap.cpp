@@ -44,9 +44,10 @@ std::uint32_t Channel(std::uint32_t pixel, std::uint32_t mask)
         return 0;
     }
     const int shift = std::countr_zero(mask);
-    const std::uint32_t max = mask >> shift;
-    const std::uint32_t v = (pixel & mask) >> shift;
-    return (v * 255 + max / 2) / max;
+    // In 64 bits: a mask may be up to 32 bits wide.
+    const std::uint64_t max = mask >> shift;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint32_t>((v * 255 + max / 2) / max);
 }
 
 std::uint32_t Opaque(const RGBQUAD& q)

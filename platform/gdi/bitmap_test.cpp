@@ -90,6 +90,21 @@ TEST(Dib, DepthsDecode)
     }
 }
 
+TEST(Dib, WideBitFieldMasksScaleToEightBits)
+{
+    // 32-bit pixels with a 30-bit red mask and a 2-bit blue mask.
+    BITMAPINFO info = Info(2, -1, 32);
+    info.bmiHeader.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xFFFFFFFC;
+    info.masks[1] = 0;
+    info.masks[2] = 0x00000003;
+    const std::uint8_t bits[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x80};
+    auto b = DecodeDib(info, bits, sizeof bits);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetPixel(0, 0), RGB(255, 0, 255));
+    EXPECT_EQ(b->GetPixel(1, 0), RGB(128, 0, 170)); // half of red, two thirds of blue
+}
+
 TEST(Dib, RefusesBadInput)
 {
     std::string error;

@@ -1517,16 +1517,21 @@ bool DeviceContext::DrawEdge(RECT& rect, unsigned edge, unsigned flags)
     }
     const bool trace = m_trace;
     m_trace = false;
-    // Outer then inner border; raised borders are light at the top left.
+    // Outer then inner border. Raised: light, then highlight at the top
+    // left; dark shadow, then shadow at the bottom right. Sunken: shadow,
+    // then dark shadow at the top left; highlight, then light at the bottom
+    // right, so that the darkest line is always the innermost of a hollow.
     struct Ring {
         unsigned raised;
         unsigned sunken;
-        int light;
-        int dark;
+        int raisedTopLeft;
+        int raisedBottomRight;
+        int sunkenTopLeft;
+        int sunkenBottomRight;
     };
     const Ring rings[2] = {
-        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW},
-        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
     };
     for (const auto& ring : rings) {
         const bool raised = (edge & ring.raised) != 0;
@@ -1534,8 +1539,8 @@ bool DeviceContext::DrawEdge(RECT& rect, unsigned edge, unsigned flags)
         if (!raised && !sunken) {
             continue;
         }
-        const COLORREF topLeft = GetSysColor(raised ? ring.light : ring.dark);
-        const COLORREF bottomRight = GetSysColor(raised ? ring.dark : ring.light);
+        const COLORREF topLeft = GetSysColor(raised ? ring.raisedTopLeft : ring.sunkenTopLeft);
+        const COLORREF bottomRight = GetSysColor(raised ? ring.raisedBottomRight : ring.sunkenBottomRight);
         if (flags & BF_BOTTOM) {
             FillSolidRect({rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
         }
@@ -1764,7 +1769,14 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
         vb = ascent;
         break;
     }
-    auto At = [&](double u, double v) { return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y); };
+    // Glyphs are drawn upright along the baseline, never mirrored; where the
+    // mapping turns the page over (a y axis pointing up), what lies below the
+    // baseline on the glyphs is the other way in logical units.
+    const double below = m.eM11 * m.eM22 - m.eM12 * m.eM21 < 0 ? -1.0 : 1.0;
+    auto At = [&](double u, double v) {
+        v *= below;
+        return Map(m, x + u * dir.x + v * perp.x, y + u * dir.y + v * perp.y);
+    };
     auto Band = [&](double ua, double ub, double va, double vbot) {
         DevicePath p;
         p.MoveTo(At(ua, va));
@@ -2063,18 +2075,77 @@ bool DeviceContext::StrokePathD(const DevicePath& path, const PenD& pen)
 
 // ---- bitmaps ---------------------------------------------------------------
 
+namespace {
+
+// The DIB copies take the colour of every pixel and ignore the fourth byte of
+// 32-bit pixels; only the alpha blit reads it.
+void MakeOpaque(Bitmap& bitmap)
+{
+    if (!bitmap.HasAlpha()) {
+        return;
+    }
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        std::uint32_t* row = bitmap.Row(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            row[x] |= 0xFF000000u;
+        }
+    }
+    bitmap.SetHasAlpha(false);
+}
+
+// A source extent of the other sign than the destination's mirrors the
+// image: the source rectangle is put the right way round and the mirroring
+// moves to the destination. False when a corner leaves the int range.
+bool MirrorToDestination(int xSrc, int ySrc, int wSrc, int hSrc, int& xDest, int& yDest, int& wDest, int& hDest,
+    RECT& src)
+{
+    std::int64_t s[4] = {xSrc, ySrc, std::int64_t(xSrc) + wSrc, std::int64_t(ySrc) + hSrc};
+    std::int64_t d[4] = {xDest, yDest, wDest, hDest};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (s[axis] > s[axis + 2]) {
+            std::swap(s[axis], s[axis + 2]);
+            d[axis] += d[axis + 2];
+            d[axis + 2] = -d[axis + 2];
+        }
+    }
+    for (const std::int64_t v : {s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3]}) {
+        if (v < INT32_MIN || v > INT32_MAX) {
+            return false;
+        }
+    }
+    src = {int(s[0]), int(s[1]), int(s[2]), int(s[3])};
+    xDest = int(d[0]);
+    yDest = int(d[1]);
+    wDest = int(d[2]);
+    hDest = int(d[3]);
+    return true;
+}
+
+} // namespace
+
 bool DeviceContext::DrawBitmap(
     const Bitmap& bitmap, const RECT& srcRect, int x, int y, int w, int h, const BlitOptions& options)
 {
+    if (srcRect.IsEmpty() || w == 0 || h == 0) {
+        return false;
+    }
     RECT src = srcRect;
     src.left = std::max(src.left, 0);
     src.top = std::max(src.top, 0);
     src.right = std::min(src.right, bitmap.Width());
     src.bottom = std::min(src.bottom, bitmap.Height());
-    if (src.IsEmpty() || w == 0 || h == 0) {
+    if (src.IsEmpty()) {
         return false;
     }
-    return DoBitmap(bitmap, src, x, y, w, h, LogicalToDevice(), options);
+    // Where the source rectangle reaches beyond the bitmap, only the part
+    // inside is drawn, at its place and scale in the destination.
+    const double sx = double(w) / (double(srcRect.right) - srcRect.left);
+    const double sy = double(h) / (double(srcRect.bottom) - srcRect.top);
+    const double x0 = x + (double(src.left) - srcRect.left) * sx;
+    const double y0 = y + (double(src.top) - srcRect.top) * sy;
+    const double w0 = (double(src.right) - src.left) * sx;
+    const double h0 = (double(src.bottom) - src.top) * sy;
+    return DoBitmap(bitmap, src, x0, y0, w0, h0, LogicalToDevice(), options);
 }
 
 int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
@@ -2084,6 +2155,7 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     if (!bitmap) {
         return 0;
     }
+    MakeOpaque(*bitmap);
     // Bottom-up images count source rows from the bottom.
     const int top = info.bmiHeader.biHeight > 0 ? bitmap->Height() - ySrc - hSrc : ySrc;
     if (m_trace) {
@@ -2094,10 +2166,12 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     BlitOptions options;
     options.rop = rop;
     options.stretchMode = m_s.stretchMode;
-    if (!DrawBitmap(*bitmap, {xSrc, top, xSrc + wSrc, top + hSrc}, xDest, yDest, wDest, hDest, options)) {
+    RECT src;
+    if (!MirrorToDestination(xSrc, top, wSrc, hSrc, xDest, yDest, wDest, hDest, src)
+        || !DrawBitmap(*bitmap, src, xDest, yDest, wDest, hDest, options)) {
         return 0;
     }
-    return hSrc;
+    return std::abs(hSrc);
 }
 
 int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSrc, int ySrc, unsigned startScan,
@@ -2116,6 +2190,7 @@ int DeviceContext::SetDIBitsToDevice(int xDest, int yDest, int w, int h, int xSr
     if (!bitmap) {
         return 0;
     }
+    MakeOpaque(*bitmap);
     // Rows in top-down terms of the whole image.
     const std::int64_t bandTop = bottomUp ? fullHeight - startScan - scanLines : startScan;
     const std::int64_t srcTop = bottomUp ? fullHeight - ySrc - h : ySrc;
@@ -2148,8 +2223,6 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
     const Bitmap* pixels = src->SurfaceBitmap();
     const PointD a = src->DevRounded(xSrc, ySrc);
     const PointD b = src->DevRounded(xSrc + wSrc, ySrc + hSrc);
-    const RECT srcDev {
-        int(std::min(a.x, b.x)), int(std::min(a.y, b.y)), int(std::max(a.x, b.x)), int(std::max(a.y, b.y))};
     if (m_trace) {
         std::string line = std::string(name) + " " + Points({DevRounded(x, y), DevRounded(x + w, y + h)}) + " from "
             + Points({a, b});
@@ -2165,7 +2238,8 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
         }
         Trace(std::move(line));
     }
-    if (!pixels) {
+    RECT srcDev;
+    if (!pixels || !MirrorToDestination(int(a.x), int(a.y), int(b.x - a.x), int(b.y - a.y), x, y, w, h, srcDev)) {
         return false;
     }
     return DrawBitmap(*pixels, srcDev, x, y, w, h, options);

@@ -327,3 +327,25 @@ TEST(Text, FractionalPositionsAreKept)
     EXPECT_EQ(dc.Log().back().rfind("ExtTextOutD 3.5,7.25 \"ab\"", 0), 0u) << dc.Log().back();
     EXPECT_NE(dc.Log().back().find("dx 10.25,10.5"), std::string::npos);
 }
+
+TEST(Text, AlignmentHoldsWhereTheYAxisPointsUp)
+{
+    // Glyphs stay upright on a page whose y axis points up: the top of the
+    // cell is still above the baseline on the device, by the ascent of 16.
+    RecordingDC dc;
+    LOGFONT f;
+    f.lfHeight = -20;
+    dc.SelectObject(f);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExtEx(1, 1);
+    dc.SetViewportExtEx(1, -1);
+    struct Case {
+        unsigned align;
+        int y; // logical; device y is -y
+    } cases[] = {{TA_TOP, -10}, {TA_BOTTOM, -30}, {TA_BASELINE, -26}};
+    for (const auto& k : cases) {
+        dc.SetTextAlign(k.align);
+        dc.TextOut(10, k.y, u"ab");
+        EXPECT_NE(dc.Log().back().find("TextOut 10,26 "), std::string::npos) << dc.Log().back();
+    }
+}

@@ -24,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -229,6 +230,23 @@ QString StateText(int state)
                       : QStringLiteral("encrypted with the built-in key");
 }
 
+// True when the path, with every link among its existing folders resolved,
+// still lies inside the folder.
+bool StaysInside(const QString& folder, const QString& path)
+{
+    QString existing = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).absolutePath()) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty()) {
+        // The target folder does not exist yet: everything in it will be new.
+        return true;
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return resolved == base || resolved.startsWith(base + u'/');
+}
+
 bool ReadOrFail(CConsoleHost& host, const QString& package, PackageContents& contents, QTextStream& err)
 {
     QString error;
@@ -369,14 +387,49 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     if (!ReadOrFail(host, package, contents, err)) {
         return 1;
     }
+    // Every target is checked before anything is written: unpacking never
+    // replaces a file that is already there (nor one member by another of
+    // the same name), and never writes through a link that leads out of the
+    // target folder.
+    const QString root = QFileInfo(folder).absoluteFilePath();
     int failures = 0;
+    QStringList targets;
+    QSet<QString> seen;
     for (const PackageMemberInfo& member : contents.members) {
-        if (!IsSafeEntryName(member.name)) {
+        QString target;
+        if (IsSafeEntryName(member.name)) {
+            target = QDir::cleanPath(QDir(root).filePath(QString(member.name).replace(u'\\', u'/')));
+        }
+        targets.append(target);
+        if (target.isEmpty()) {
             err << "pxtp: " << member.name << ": the name leaves the target folder; not unpacked" << Qt::endl;
             ++failures;
             continue;
         }
-        const QString target = QDir(folder).filePath(QString(member.name).replace(u'\\', u'/'));
+        const QFileInfo info(target);
+        if (member.folder) {
+            if (info.exists() && !info.isDir()) {
+                err << "pxtp: " << target << " already exists and is not a folder" << Qt::endl;
+                ++failures;
+            }
+            continue;
+        }
+        if (info.exists() || info.isSymLink() || seen.contains(target)) {
+            err << "pxtp: " << target << " already exists; unpack into an empty folder" << Qt::endl;
+            ++failures;
+        }
+        seen.insert(target);
+        if (!StaysInside(root, target)) {
+            err << "pxtp: " << target << " lies behind a link that leaves the target folder" << Qt::endl;
+            ++failures;
+        }
+    }
+    if (failures != 0) {
+        return 1;
+    }
+    for (size_t i = 0; i < contents.members.size(); ++i) {
+        const PackageMemberInfo& member = contents.members[i];
+        const QString& target = targets[qsizetype(i)];
         if (member.folder) {
             if (!QDir().mkpath(target)) {
                 err << "pxtp: cannot create the folder " << target << Qt::endl;

@@ -270,6 +270,49 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     EXPECT_EQ(Tree(out).size(), 1u);
 }
 
+// Unpacking writes only new files inside its folder: a file that is there,
+// a second member of the same name, or a link out of the folder refuses the
+// whole unpack before anything is written.
+TEST_F(PxtpTool, UnpackNeverReplacesOrLeavesItsFolder)
+{
+    const QString source = MakeSource();
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+
+    const QString existing = Path(QStringLiteral("existing"));
+    WriteAll(existing + "/defaultData.xml", "the user's own data");
+    const ToolRun over = Pxtp({QStringLiteral("unpack"), package, existing});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_TRUE(over.err.contains(QStringLiteral("defaultData.xml"))) << over.err.toStdString();
+    EXPECT_EQ(ReadAll(existing + "/defaultData.xml"), QByteArray("the user's own data"));
+    EXPECT_EQ(Tree(existing).size(), 1u);
+
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString linked = Path(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::link(outside, linked + "/Attachments_001"));
+    const ToolRun link = Pxtp({QStringLiteral("unpack"), package, linked});
+    EXPECT_EQ(link.exitCode, 1);
+    EXPECT_TRUE(link.err.contains(QStringLiteral("scan.bin"))) << link.err.toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(linked + "/form.pxt"));
+
+    const QString twice = Path(QStringLiteral("twice.pxtp"));
+    WriteAll(Path(QStringLiteral("one")), "first");
+    WriteAll(Path(QStringLiteral("two")), "second");
+    ASSERT_EQ(Oracle({QStringLiteral("pack"), twice, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"),
+                         QStringLiteral("a.txt=") + Path(QStringLiteral("one")),
+                         QStringLiteral("a.txt=") + Path(QStringLiteral("two"))})
+                  .exitCode,
+        0);
+    const QString fresh = Path(QStringLiteral("fresh"));
+    const ToolRun duplicate = Pxtp({QStringLiteral("unpack"), twice, fresh});
+    EXPECT_EQ(duplicate.exitCode, 1);
+    EXPECT_TRUE(duplicate.err.contains(QStringLiteral("a.txt"))) << duplicate.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh + "/a.txt"));
+}
+
 TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
 {
     const QString source = MakeSource();

@@ -260,12 +260,12 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host
     return true;
 }
 
-QString ReadTextFile(const QString& path)
+namespace {
+
+constexpr qint64 kMaxTextFileBytes = qint64(1) << 30;
+
+QString DecodeUtf16Lines(const QByteArray& bytes)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, qint64(1) << 30)) {
-        return {};
-    }
     qsizetype start = 0;
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
         start = 2;
@@ -293,12 +293,26 @@ QString ReadTextFile(const QString& path)
     return text;
 }
 
+} // namespace
+
+QString ReadTextFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes, kMaxTextFileBytes)) {
+        return {};
+    }
+    return DecodeUtf16Lines(bytes);
+}
+
 bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
 {
-    const QString text = ReadTextFile(path);
+    // A file that cannot be read is left as it is, never replaced by an
+    // empty one.
+    QByteArray original;
+    const bool read = ReadWholeFile(path, original, kMaxTextFileBytes);
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes.append(text.toUtf8());
-    if (!WriteBytesAtomically(path, bytes)) {
+    bytes.append(DecodeUtf16Lines(original).toUtf8());
+    if (!read || !WriteBytesAtomically(path, bytes)) {
         if (host) {
             host->ShowMessage(MessageId::FailedToSaveAsUtf8);
         }

@@ -60,7 +60,8 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
 // Empty when the file cannot be read.
 QString ReadTextFile(const QString& path);
 // Rewrites a UTF-16 text file as UTF-8 with a byte-order mark, atomically;
-// "Failed to save as UTF-8 encoded file." through the host on failure.
+// "Failed to save as UTF-8 encoded file." through the host on failure, also
+// when the file cannot be read (it is then left as it is).
 bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host);
 
 // The system's text for an error number, or "Unknown error 0x%08x (%d).".

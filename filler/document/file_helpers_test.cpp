@@ -138,6 +138,11 @@ TEST(FileHelpers, Utf16TextFilesBecomeUtf8)
     ASSERT_TRUE(RewriteFileAsUtf8(path, &host));
     EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC\r\nzwei</a>\n"));
     EXPECT_EQ(ReadTextFile(dir.filePath(QStringLiteral("missing"))), QString());
+
+    // A file that cannot be read is a failure, and no file appears.
+    EXPECT_FALSE(RewriteFileAsUtf8(dir.filePath(QStringLiteral("missing")), &host));
+    EXPECT_TRUE(host.Saw(MessageId::FailedToSaveAsUtf8));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
 TEST(FileHelpers, SystemErrorTexts)

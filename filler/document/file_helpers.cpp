@@ -168,14 +168,29 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
         }
         return false;
     }
-    if (file.size() > maxBytes) {
-        if (error) {
-            *error = QStringLiteral("file too large");
-        }
-        return false;
+    // Read in pieces up to one byte past the limit: a pipe or a device
+    // announces no size, and must not fill the memory either.
+    bytes.clear();
+    if (!file.isSequential() && file.size() <= maxBytes) {
+        bytes.reserve(qsizetype(file.size()));
     }
-    bytes = file.readAll();
+    constexpr qint64 kPiece = qint64(1) << 20;
+    for (;;) {
+        const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - qint64(bytes.size())));
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes.append(piece);
+        if (bytes.size() > maxBytes) {
+            bytes.clear();
+            if (error) {
+                *error = QStringLiteral("file too large");
+            }
+            return false;
+        }
+    }
     if (file.error() != QFileDevice::NoError) {
+        bytes.clear();
         if (error) {
             *error = file.errorString();
         }

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -120,6 +125,30 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
     EXPECT_EQ(host.messages[0].id, MessageId::FileCouldNotBeSaved);
     EXPECT_EQ(host.messages[0].args.value(0), dir.filePath(QStringLiteral("blocker/out")));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file, not a folder"));
+}
+
+// A pipe announces no size: its bytes count against the limit as they come.
+TEST(FileHelpers, ReadingAPipeStopsAtTheLimit)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const int size : {500, 3000}) {
+        // Less than the pipe's atomic write, so the writer never waits.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+            if (fd >= 0) {
+                const QByteArray bytes(size, 'x');
+                [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+                ::close(fd);
+            }
+        });
+        QByteArray bytes;
+        const bool read = ReadWholeFile(fifo, bytes, 1000);
+        writer.join();
+        EXPECT_EQ(read, size <= 1000) << size;
+        EXPECT_EQ(bytes.size(), size <= 1000 ? size : 0) << size;
+    }
 }
 
 TEST(FileHelpers, Utf16TextFilesBecomeUtf8)

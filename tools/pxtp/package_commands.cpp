@@ -6,6 +6,7 @@
 #include "document/file_helpers.h"
 #include "document/memfile_bytes.h"
 #include "document/package_archive.h"
+#include "document/package_crypt.h"
 #include "document/xml_interface.h"
 #include "document/xml_loaders.h"
 #include "model/dataset.h"
@@ -464,6 +465,12 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
         const PasswordDialogOptions rules {false, true, true};
         if (const auto refusal = CEncryptionPassword::Check(host.password, rules)) {
             err << "pxtp: " << FormatMessage(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
+            return 1;
+        }
+        if (!pxtcrypt::KeyTextFits(host.password)) {
+            err << "pxtp: the password holds characters outside the Western European character set (code page "
+                   "1252), which packages keep their passwords in; choose another"
+                << Qt::endl;
             return 1;
         }
     }

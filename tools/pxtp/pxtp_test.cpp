@@ -381,6 +381,13 @@ TEST_F(PxtpTool, CommandLineErrors)
         QStringLiteral("--password"), QStringLiteral("aaaa")});
     EXPECT_EQ(weak.exitCode, 1);
     EXPECT_TRUE(weak.err.contains(QStringLiteral("same character"))) << weak.err.toStdString();
+    // Code page 1252 would turn these into question marks, which would then
+    // open the package.
+    const ToolRun unheld = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
+        QStringLiteral("--password"), QString::fromUtf8("пароль")});
+    EXPECT_EQ(unheld.exitCode, 1);
+    EXPECT_TRUE(unheld.err.contains(QStringLiteral("1252"))) << unheld.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
 }
 
 } // namespace

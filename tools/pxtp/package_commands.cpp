@@ -267,6 +267,16 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         return 1;
     }
     const FormSummary form = Summarise(host, contents);
+    // Members that cannot be read make the package a damaged one: the
+    // description is still printed, and the exit status says so.
+    int damaged = 0;
+    for (const PackageMemberInfo& member : contents.members) {
+        if (!member.folder && !member.read) {
+            err << "pxtp: " << package << ": the member " << member.name << " is damaged: " << member.error << Qt::endl;
+            ++damaged;
+        }
+    }
+    const int status = damaged == 0 ? 0 : 1;
     if (json) {
         QJsonObject root;
         root[QStringLiteral("package")] = package;
@@ -323,7 +333,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         }
         root[QStringLiteral("instances")] = instances;
         out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        return 0;
+        return status;
     }
 
     out << "Package:   " << package << " (" << contents.fileSize << " bytes)\n";
@@ -346,7 +356,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     }
     if (!form.found) {
         out << "Form:      does not load: " << form.problem << "\n";
-        return 0;
+        return status;
     }
     out << "Form:      " << (form.title.isEmpty() ? QStringLiteral("(no title)") : form.title);
     if (!form.version.isEmpty()) {
@@ -379,7 +389,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             out << "    " << name << " = " << value << "\n";
         }
     }
-    return 0;
+    return status;
 }
 
 int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out, QTextStream& err)

@@ -324,6 +324,13 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
     const ToolRun crc = Pxtp({QStringLiteral("verify"), corrupt});
     EXPECT_EQ(crc.exitCode, 1);
     EXPECT_TRUE(crc.err.contains(QStringLiteral("form.pxt"))) << crc.err.toStdString();
+    // info still describes the package, and its exit status tells of the damage.
+    for (const QStringList& json : {QStringList(), QStringList {QStringLiteral("--json")}}) {
+        const ToolRun info = Pxtp(QStringList {QStringLiteral("info"), corrupt} + json);
+        EXPECT_EQ(info.exitCode, 1) << json.join(u' ').toStdString();
+        EXPECT_TRUE(info.out.contains(QStringLiteral("form.pxt"))) << info.out.toStdString();
+        EXPECT_TRUE(info.err.contains(QStringLiteral("form.pxt is damaged"))) << info.err.toStdString();
+    }
 
     const struct {
         const char* what;

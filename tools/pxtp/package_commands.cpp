@@ -403,6 +403,10 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     // the same name), and never writes through a link that leads out of the
     // target folder.
     const QString root = QFileInfo(folder).absoluteFilePath();
+    if (QFileInfo(root).exists() && !QFileInfo(root).isDir()) {
+        err << "pxtp: " << folder << " is not a folder" << Qt::endl;
+        return 1;
+    }
     int failures = 0;
     QStringList targets;
     QSet<QString> seen;

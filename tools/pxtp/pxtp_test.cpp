@@ -287,6 +287,13 @@ TEST_F(PxtpTool, UnpackNeverReplacesOrLeavesItsFolder)
     EXPECT_EQ(ReadAll(existing + "/defaultData.xml"), QByteArray("the user's own data"));
     EXPECT_EQ(Tree(existing).size(), 1u);
 
+    const QString file = Path(QStringLiteral("a-file"));
+    WriteAll(file, "not a folder");
+    const ToolRun notFolder = Pxtp({QStringLiteral("unpack"), package, file});
+    EXPECT_EQ(notFolder.exitCode, 1);
+    EXPECT_TRUE(notFolder.err.contains(QStringLiteral("is not a folder"))) << notFolder.err.toStdString();
+    EXPECT_EQ(ReadAll(file), QByteArray("not a folder"));
+
     const QString outside = Path(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
     const QString linked = Path(QStringLiteral("linked"));

@@ -153,7 +153,7 @@ int CopyFileWithFolders(const QString& source, const QString& target)
             return ENOSPC;
         }
     }
-    if (!out.commit()) {
+    if (!CommitSaveFile(out)) {
         return errno ? errno : EIO;
     }
     return 0;
@@ -222,6 +222,19 @@ bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString*
             *error = file.errorString();
         }
         file.cancelWriting();
+        return false;
+    }
+    return CommitSaveFile(file, error);
+}
+
+bool CommitSaveFile(QSaveFile& file, QString* error)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = file.errorString();
+        }
+        file.cancelWriting();
+        file.commit(); // discards the scratch file
         return false;
     }
     if (!file.commit()) {

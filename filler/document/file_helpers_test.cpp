@@ -125,6 +125,24 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
     EXPECT_EQ(host.messages[0].id, MessageId::FileCouldNotBeSaved);
     EXPECT_EQ(host.messages[0].args.value(0), dir.filePath(QStringLiteral("blocker/out")));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file, not a folder"));
+
+    // A write that fails half way (as on a full disk) fails and leaves the
+    // old file whole, for every writer that replaces files.
+    const QString old = dir.filePath(QStringLiteral("old"));
+    WriteAll(old, QByteArray(100, 'o'));
+    const QString source = dir.filePath(QStringLiteral("source"));
+    WriteAll(source, QByteArray(64, 'n'));
+    auto big = LoadFileToMemFile(source);
+    ASSERT_NE(big, nullptr);
+    {
+        ScopedFileSizeLimit limit(16);
+        EXPECT_FALSE(WriteBytesAtomically(old, QByteArray(64, 'n')));
+        EXPECT_FALSE(WriteFileToDisk(big.get(), old, &host));
+        EXPECT_NE(CopyFileWithFolders(source, old), 0);
+    }
+    EXPECT_EQ(ReadAll(old), QByteArray(100, 'o'));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("old")),
+        QStringList {QStringLiteral("old")});
 }
 
 // A pipe announces no size: its bytes count against the limit as they come.

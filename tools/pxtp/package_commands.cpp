@@ -421,6 +421,11 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
             ++failures;
             continue;
         }
+        if (!StaysInside(root, target)) {
+            err << "pxtp: " << target << " lies behind a link that leaves the target folder" << Qt::endl;
+            ++failures;
+            continue;
+        }
         const QFileInfo info(target);
         if (member.folder) {
             if (info.exists() && !info.isDir()) {
@@ -434,10 +439,6 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
             ++failures;
         }
         seen.insert(target);
-        if (!StaysInside(root, target)) {
-            err << "pxtp: " << target << " lies behind a link that leaves the target folder" << Qt::endl;
-            ++failures;
-        }
     }
     if (failures != 0) {
         return 1;

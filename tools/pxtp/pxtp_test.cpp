@@ -305,6 +305,17 @@ TEST_F(PxtpTool, UnpackNeverReplacesOrLeavesItsFolder)
     EXPECT_TRUE(QDir(outside).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(linked + "/form.pxt"));
 
+    // A folder entry behind the link is refused as well: no folder appears
+    // outside.
+    const QString withFolder = Path(QStringLiteral("folder.pxtp"));
+    ASSERT_EQ(Oracle({QStringLiteral("pack"), withFolder, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"),
+                         QStringLiteral("Attachments_001/new/=")})
+                  .exitCode,
+        0);
+    const ToolRun folderLink = Pxtp({QStringLiteral("unpack"), withFolder, linked});
+    EXPECT_EQ(folderLink.exitCode, 1);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+
     const QString twice = Path(QStringLiteral("twice.pxtp"));
     WriteAll(Path(QStringLiteral("one")), "first");
     WriteAll(Path(QStringLiteral("two")), "second");

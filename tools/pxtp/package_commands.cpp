@@ -490,9 +490,16 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
         }
     }
     QStringList names;
+    // A package written into the folder it is packed from is not packed into
+    // its successor.
+    const QString output = QFileInfo(package).canonicalFilePath();
     QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        names.append(dir.relativeFilePath(it.next()));
+        const QString path = it.next();
+        if (!output.isEmpty() && QFileInfo(path).canonicalFilePath() == output) {
+            continue;
+        }
+        names.append(dir.relativeFilePath(path));
     }
     std::sort(names.begin(), names.end());
     if (names.isEmpty()) {

@@ -153,6 +153,22 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
     }
 }
 
+// Packing a folder again into the package it holds does not nest the old
+// package in the new one.
+TEST_F(PxtpTool, RepackingIntoTheSourceFolderLeavesTheOldPackageOut)
+{
+    const QString source = MakeSource();
+    const auto files = Tree(source);
+    const QString package = source + QStringLiteral("/self.pxtp");
+    for (int run = 0; run < 2; ++run) {
+        const ToolRun pack = Pxtp({QStringLiteral("pack"), source, package});
+        ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    }
+    const QString out = Path(QStringLiteral("out"));
+    ASSERT_EQ(Pxtp({QStringLiteral("unpack"), package, out}).exitCode, 0);
+    EXPECT_EQ(Tree(out), files);
+}
+
 // Relative folders, and member names beyond ASCII, as the independent reader
 // sees them.
 TEST_F(PxtpTool, RelativePathsAndNonAsciiNames)

@@ -153,7 +153,7 @@ int CopyFileWithFolders(const QString& source, const QString& target)
             return ENOSPC;
         }
     }
-    if (!out.commit()) {
+    if (!CommitSaveFile(out)) {
         return errno ? errno : EIO;
     }
     return 0;
@@ -168,14 +168,29 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
         }
         return false;
     }
-    if (file.size() > maxBytes) {
-        if (error) {
-            *error = QStringLiteral("file too large");
-        }
-        return false;
+    // Read in pieces up to one byte past the limit: a pipe or a device
+    // announces no size, and must not fill the memory either.
+    bytes.clear();
+    if (!file.isSequential() && file.size() <= maxBytes) {
+        bytes.reserve(qsizetype(file.size()));
     }
-    bytes = file.readAll();
+    constexpr qint64 kPiece = qint64(1) << 20;
+    for (;;) {
+        const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - qint64(bytes.size())));
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes.append(piece);
+        if (bytes.size() > maxBytes) {
+            bytes.clear();
+            if (error) {
+                *error = QStringLiteral("file too large");
+            }
+            return false;
+        }
+    }
     if (file.error() != QFileDevice::NoError) {
+        bytes.clear();
         if (error) {
             *error = file.errorString();
         }
@@ -207,6 +222,19 @@ bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString*
             *error = file.errorString();
         }
         file.cancelWriting();
+        return false;
+    }
+    return CommitSaveFile(file, error);
+}
+
+bool CommitSaveFile(QSaveFile& file, QString* error)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = file.errorString();
+        }
+        file.cancelWriting();
+        file.commit(); // discards the scratch file
         return false;
     }
     if (!file.commit()) {
@@ -260,12 +288,12 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host
     return true;
 }
 
-QString ReadTextFile(const QString& path)
+namespace {
+
+constexpr qint64 kMaxTextFileBytes = qint64(1) << 30;
+
+QString DecodeUtf16Lines(const QByteArray& bytes)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, qint64(1) << 30)) {
-        return {};
-    }
     qsizetype start = 0;
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) {
         start = 2;
@@ -293,12 +321,26 @@ QString ReadTextFile(const QString& path)
     return text;
 }
 
+} // namespace
+
+QString ReadTextFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes, kMaxTextFileBytes)) {
+        return {};
+    }
+    return DecodeUtf16Lines(bytes);
+}
+
 bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
 {
-    const QString text = ReadTextFile(path);
+    // A file that cannot be read is left as it is, never replaced by an
+    // empty one.
+    QByteArray original;
+    const bool read = ReadWholeFile(path, original, kMaxTextFileBytes);
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes.append(text.toUtf8());
-    if (!WriteBytesAtomically(path, bytes)) {
+    bytes.append(DecodeUtf16Lines(original).toUtf8());
+    if (!read || !WriteBytesAtomically(path, bytes)) {
         if (host) {
             host->ShowMessage(MessageId::FailedToSaveAsUtf8);
         }

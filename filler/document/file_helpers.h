@@ -11,6 +11,7 @@
 #include <string>
 
 class CDocumentHost;
+class QSaveFile;
 class CZipMemFile;
 
 // Path pieces.
@@ -51,6 +52,11 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host
 // Writes bytes atomically, creating the folder; the system's error text in
 // *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Finishes a QSaveFile: its buffered bytes are written and checked before
+// the file takes the place of the old one (commit alone lets a failed final
+// write through, and would put a cut-off file in place). False, with the
+// file discarded, when anything failed; the reason in *error.
+bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 // Reads a whole file, at most maxBytes; false when it cannot be read or is
 // larger.
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error = nullptr);
@@ -60,7 +66,8 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
 // Empty when the file cannot be read.
 QString ReadTextFile(const QString& path);
 // Rewrites a UTF-16 text file as UTF-8 with a byte-order mark, atomically;
-// "Failed to save as UTF-8 encoded file." through the host on failure.
+// "Failed to save as UTF-8 encoded file." through the host on failure, also
+// when the file cannot be read (it is then left as it is).
 bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host);
 
 // The system's text for an error number, or "Unknown error 0x%08x (%d).".

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -120,6 +125,48 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
     EXPECT_EQ(host.messages[0].id, MessageId::FileCouldNotBeSaved);
     EXPECT_EQ(host.messages[0].args.value(0), dir.filePath(QStringLiteral("blocker/out")));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file, not a folder"));
+
+    // A write that fails half way (as on a full disk) fails and leaves the
+    // old file whole, for every writer that replaces files.
+    const QString old = dir.filePath(QStringLiteral("old"));
+    WriteAll(old, QByteArray(100, 'o'));
+    const QString source = dir.filePath(QStringLiteral("source"));
+    WriteAll(source, QByteArray(64, 'n'));
+    auto big = LoadFileToMemFile(source);
+    ASSERT_NE(big, nullptr);
+    {
+        ScopedFileSizeLimit limit(16);
+        EXPECT_FALSE(WriteBytesAtomically(old, QByteArray(64, 'n')));
+        EXPECT_FALSE(WriteFileToDisk(big.get(), old, &host));
+        EXPECT_NE(CopyFileWithFolders(source, old), 0);
+    }
+    EXPECT_EQ(ReadAll(old), QByteArray(100, 'o'));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("old")),
+        QStringList {QStringLiteral("old")});
+}
+
+// A pipe announces no size: its bytes count against the limit as they come.
+TEST(FileHelpers, ReadingAPipeStopsAtTheLimit)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const int size : {500, 3000}) {
+        // Less than the pipe's atomic write, so the writer never waits.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+            if (fd >= 0) {
+                const QByteArray bytes(size, 'x');
+                [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+                ::close(fd);
+            }
+        });
+        QByteArray bytes;
+        const bool read = ReadWholeFile(fifo, bytes, 1000);
+        writer.join();
+        EXPECT_EQ(read, size <= 1000) << size;
+        EXPECT_EQ(bytes.size(), size <= 1000 ? size : 0) << size;
+    }
 }
 
 TEST(FileHelpers, Utf16TextFilesBecomeUtf8)
@@ -138,6 +185,11 @@ TEST(FileHelpers, Utf16TextFilesBecomeUtf8)
     ASSERT_TRUE(RewriteFileAsUtf8(path, &host));
     EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC\r\nzwei</a>\n"));
     EXPECT_EQ(ReadTextFile(dir.filePath(QStringLiteral("missing"))), QString());
+
+    // A file that cannot be read is a failure, and no file appears.
+    EXPECT_FALSE(RewriteFileAsUtf8(dir.filePath(QStringLiteral("missing")), &host));
+    EXPECT_TRUE(host.Saw(MessageId::FailedToSaveAsUtf8));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
 TEST(FileHelpers, SystemErrorTexts)

@@ -6,6 +6,11 @@
 #include "zip/zip_exception.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 namespace {
 
@@ -341,9 +346,21 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         return false;
     }
     CloseArchive();
-    if (!CreateArchive(archivePath)) {
+    // The archive is written beside its path and takes its place only when
+    // every file is in it: a failed run leaves the archive that was there.
+    QTemporaryFile scratch(archivePath + QStringLiteral(".XXXXXX"));
+    scratch.setAutoRemove(false);
+    if (!scratch.open()) {
+        ReportZipError(archivePath, scratch.errorString());
         return false;
     }
+    const QString scratchPath = scratch.fileName();
+    scratch.close();
+    if (!CreateArchive(scratchPath)) {
+        QFile::remove(scratchPath);
+        return false;
+    }
+    bool complete = true;
     for (const QString& file : files) {
         QString name = file;
         if (!baseFolder.isEmpty() && name.startsWith(baseFolder)) {
@@ -352,11 +369,38 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         while (name.startsWith(u'/')) {
             name.remove(0, 1);
         }
+        QString reason;
         try {
-            m_archive->AddEntryFromFile(U16(file), U16(name), -1, 7, kBufferSize);
-        } catch (const CZipException&) {
-            // The next file follows.
+            if (!m_archive->AddEntryFromFile(U16(file), U16(name), -1, 7, kBufferSize)) {
+                reason = QStringLiteral("the file cannot be added");
+            }
+        } catch (const CZipException& error) {
+            reason = ZipErrorText(error);
+        } catch (const std::bad_alloc&) {
+            reason = QStringLiteral("out of memory");
+        }
+        if (!reason.isEmpty()) {
+            // The next file follows, so that every failure is reported.
+            ReportZipError(file, reason);
+            complete = false;
         }
     }
-    return CloseArchive();
+    complete = CloseArchive() && complete;
+    std::error_code error;
+    if (complete) {
+        // The permissions of the archive it replaces, or those of a new file.
+        const QFileInfo old(archivePath);
+        QFile::setPermissions(scratchPath,
+            old.exists() ? old.permissions()
+                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        std::filesystem::rename(scratchPath.toStdString(), archivePath.toStdString(), error);
+        if (error) {
+            ReportZipError(archivePath, QString::fromStdString(error.message()));
+        }
+    }
+    if (!complete || error) {
+        QFile::remove(scratchPath);
+        return false;
+    }
+    return true;
 }

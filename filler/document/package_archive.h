@@ -72,6 +72,10 @@ public:
     explicit CPXTZipArchive(CDocumentHost& host);
     ~CPXTZipArchive() override;
 
+    // Writes the files into a new archive under their paths less the base
+    // folder. The archive replaces the one at archivePath only when every
+    // file went in; a file that fails is reported, the others still follow,
+    // and the result is then false with the old archive left whole.
     bool CompressFiles(const QStringList& files, const QString& archivePath, const QString& baseFolder) override;
     bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map,
         bool deleteFirst) override;

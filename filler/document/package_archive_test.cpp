@@ -144,6 +144,39 @@ TEST_F(PackageArchive, ExtractsAndCompressesOnDisk)
     EXPECT_FALSE(container.ExtractFiles(names, dir.filePath(QStringLiteral("missing.zip")), target, nullptr, false));
 }
 
+// A run that cannot take every file leaves the archive that was there, and
+// no scratch file beside it.
+TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
+{
+    const QString source = dir.filePath(QStringLiteral("a.txt"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("aaa");
+    file.close();
+    const QString archive = dir.filePath(QStringLiteral("kept.zip"));
+    ASSERT_TRUE(container.CompressFiles({source}, archive, dir.path() + u'/'));
+    const QByteArray before = ReadAll(archive);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    EXPECT_FALSE(
+        container.CompressFiles({source, dir.filePath(QStringLiteral("missing.txt"))}, archive, dir.path() + u'/'));
+    EXPECT_TRUE(host.Saw(MessageId::ZipError));
+    EXPECT_EQ(ReadAll(archive), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+    // A complete run replaces it.
+    const QString second = dir.filePath(QStringLiteral("b.txt"));
+    QFile other(second);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("bbb");
+    other.close();
+    ASSERT_TRUE(container.CompressFiles({source, second}, archive, dir.path() + u'/'));
+    QStringList names;
+    CMemFileMap back;
+    ASSERT_TRUE(container.ExtractFiles(names, archive, QStringLiteral("X"), &back, false));
+    EXPECT_EQ(names, (QStringList {QStringLiteral("X/a.txt"), QStringLiteral("X/b.txt")}));
+}
+
 TEST_F(PackageArchive, UnreadablePackageCopyIsReported)
 {
     EXPECT_FALSE(container.OpenArchive(dir.filePath(QStringLiteral("missing.pxtp"))));

@@ -54,6 +54,14 @@ QByteArray KeyBytes(const QString& key)
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
+bool KeyTextFits(const QString& key)
+{
+    bool lossless = true;
+    ptext::EncodeCodePage(std::u16string_view(reinterpret_cast<const char16_t*>(key.utf16()), size_t(key.size())),
+        ptext::CodePage::Cp1252, '?', &lossless);
+    return lossless;
+}
+
 void EncryptBytes(QByteArray& data, const QByteArray& key, bool pad)
 {
     const CBlowfish cipher = MakeCipher(key);

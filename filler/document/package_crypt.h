@@ -36,6 +36,10 @@ int ReadHeaderState(const QByteArray& data);
 // Key bytes of a key text: the text in code page 1252 (as the packages made
 // on Windows have them), one byte per character.
 QByteArray KeyBytes(const QString& key);
+// True when code page 1252 holds every character of the key text. Others
+// become "?", so such a text must not protect a new package: "???" would
+// open it.
+bool KeyTextFits(const QString& key);
 
 // Encrypts in place (ECB). With pad, first appends 1 to 8 bytes each holding
 // their count. Throws std::invalid_argument when the key is empty or, without

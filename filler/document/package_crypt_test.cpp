@@ -127,6 +127,9 @@ TEST(PackageCrypt, KeyTextsBecomeCodePage1252)
 {
     EXPECT_EQ(KeyBytes(QStringLiteral("abc")), QByteArray("abc"));
     EXPECT_EQ(KeyBytes(QString::fromUtf8("Grüße€")), QByteArray("Gr\xFC\xDF\x65\x80"));
+    EXPECT_TRUE(KeyTextFits(QString::fromUtf8("Grüße€")));
+    EXPECT_FALSE(KeyTextFits(QString::fromUtf8("пароль")));
+    EXPECT_EQ(KeyBytes(QString::fromUtf8("пароль")), QByteArray("??????"));
 }
 
 TEST(PackageCrypt, EmptyKeyThrows)

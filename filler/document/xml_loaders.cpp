@@ -162,7 +162,7 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
     } catch (const CXMLWriteError&) {
         file.cancelWriting();
     }
-    if (!file.commit()) {
+    if (!CommitSaveFile(file)) {
         m_host.ShowMessage(MessageId::FailedToSaveAsUtf8);
         return false;
     }

@@ -192,7 +192,7 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
     EXPECT_FALSE(dataLoader.LoadFromFile(dir.filePath(QStringLiteral("missing.xml")), back));
     EXPECT_EQ(back.GetInstanceCount(), 1);
 
-    // A save that cannot be written leaves the old file whole.
+    // A save whose file cannot be created fails with one message.
     const QString blocked = dir.filePath(QStringLiteral("sub"));
     QFile blocker(blocked);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -200,6 +200,18 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
     host.messages.clear();
     EXPECT_FALSE(dataLoader.SaveToFile(blocked + QStringLiteral("/data.xml"), data));
     EXPECT_EQ(host.messages.size(), 1u);
+
+    // A save that fails while writing (here: the file size limit of the
+    // process) leaves the old file whole.
+    host.messages.clear();
+    {
+        ScopedFileSizeLimit limit(16);
+        EXPECT_FALSE(dataLoader.SaveToFile(path, data));
+    }
+    EXPECT_EQ(host.messages.size(), 1u);
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), onDisk);
 }
 
 TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)

@@ -7,6 +7,9 @@
 //   pxtp pack DIR PACKAGE [--password P]
 //   pxtp verify PACKAGE [--password P]
 //
+// unpack writes only new files: it refuses, before writing anything, a folder
+// that already holds a file of a member's name.
+//
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
 #include "console_host.h"

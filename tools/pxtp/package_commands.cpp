@@ -6,6 +6,7 @@
 #include "document/file_helpers.h"
 #include "document/memfile_bytes.h"
 #include "document/package_archive.h"
+#include "document/package_crypt.h"
 #include "document/xml_interface.h"
 #include "document/xml_loaders.h"
 #include "model/dataset.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -229,6 +231,23 @@ QString StateText(int state)
                       : QStringLiteral("encrypted with the built-in key");
 }
 
+// True when the path, with every link among its existing folders resolved,
+// still lies inside the folder.
+bool StaysInside(const QString& folder, const QString& path)
+{
+    QString existing = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(existing) && existing != QFileInfo(existing).absolutePath()) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty()) {
+        // The target folder does not exist yet: everything in it will be new.
+        return true;
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return resolved == base || resolved.startsWith(base + u'/');
+}
+
 bool ReadOrFail(CConsoleHost& host, const QString& package, PackageContents& contents, QTextStream& err)
 {
     QString error;
@@ -248,6 +267,16 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         return 1;
     }
     const FormSummary form = Summarise(host, contents);
+    // Members that cannot be read make the package a damaged one: the
+    // description is still printed, and the exit status says so.
+    int damaged = 0;
+    for (const PackageMemberInfo& member : contents.members) {
+        if (!member.folder && !member.read) {
+            err << "pxtp: " << package << ": the member " << member.name << " is damaged: " << member.error << Qt::endl;
+            ++damaged;
+        }
+    }
+    const int status = damaged == 0 ? 0 : 1;
     if (json) {
         QJsonObject root;
         root[QStringLiteral("package")] = package;
@@ -304,7 +333,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         }
         root[QStringLiteral("instances")] = instances;
         out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        return 0;
+        return status;
     }
 
     out << "Package:   " << package << " (" << contents.fileSize << " bytes)\n";
@@ -327,7 +356,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     }
     if (!form.found) {
         out << "Form:      does not load: " << form.problem << "\n";
-        return 0;
+        return status;
     }
     out << "Form:      " << (form.title.isEmpty() ? QStringLiteral("(no title)") : form.title);
     if (!form.version.isEmpty()) {
@@ -360,7 +389,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             out << "    " << name << " = " << value << "\n";
         }
     }
-    return 0;
+    return status;
 }
 
 int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out, QTextStream& err)
@@ -369,14 +398,54 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     if (!ReadOrFail(host, package, contents, err)) {
         return 1;
     }
+    // Every target is checked before anything is written: unpacking never
+    // replaces a file that is already there (nor one member by another of
+    // the same name), and never writes through a link that leads out of the
+    // target folder.
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    if (QFileInfo(root).exists() && !QFileInfo(root).isDir()) {
+        err << "pxtp: " << folder << " is not a folder" << Qt::endl;
+        return 1;
+    }
     int failures = 0;
+    QStringList targets;
+    QSet<QString> seen;
     for (const PackageMemberInfo& member : contents.members) {
-        if (!IsSafeEntryName(member.name)) {
+        QString target;
+        if (IsSafeEntryName(member.name)) {
+            target = QDir::cleanPath(QDir(root).filePath(QString(member.name).replace(u'\\', u'/')));
+        }
+        targets.append(target);
+        if (target.isEmpty()) {
             err << "pxtp: " << member.name << ": the name leaves the target folder; not unpacked" << Qt::endl;
             ++failures;
             continue;
         }
-        const QString target = QDir(folder).filePath(QString(member.name).replace(u'\\', u'/'));
+        if (!StaysInside(root, target)) {
+            err << "pxtp: " << target << " lies behind a link that leaves the target folder" << Qt::endl;
+            ++failures;
+            continue;
+        }
+        const QFileInfo info(target);
+        if (member.folder) {
+            if (info.exists() && !info.isDir()) {
+                err << "pxtp: " << target << " already exists and is not a folder" << Qt::endl;
+                ++failures;
+            }
+            continue;
+        }
+        if (info.exists() || info.isSymLink() || seen.contains(target)) {
+            err << "pxtp: " << target << " already exists; unpack into an empty folder" << Qt::endl;
+            ++failures;
+        }
+        seen.insert(target);
+    }
+    if (failures != 0) {
+        return 1;
+    }
+    for (size_t i = 0; i < contents.members.size(); ++i) {
+        const PackageMemberInfo& member = contents.members[i];
+        const QString& target = targets[qsizetype(i)];
         if (member.folder) {
             if (!QDir().mkpath(target)) {
                 err << "pxtp: cannot create the folder " << target << Qt::endl;
@@ -413,11 +482,24 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
             err << "pxtp: " << FormatMessage(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
             return 1;
         }
+        if (!pxtcrypt::KeyTextFits(host.password)) {
+            err << "pxtp: the password holds characters outside the Western European character set (code page "
+                   "1252), which packages keep their passwords in; choose another"
+                << Qt::endl;
+            return 1;
+        }
     }
     QStringList names;
+    // A package written into the folder it is packed from is not packed into
+    // its successor.
+    const QString output = QFileInfo(package).canonicalFilePath();
     QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        names.append(dir.relativeFilePath(it.next()));
+        const QString path = it.next();
+        if (!output.isEmpty() && QFileInfo(path).canonicalFilePath() == output) {
+            continue;
+        }
+        names.append(dir.relativeFilePath(path));
     }
     std::sort(names.begin(), names.end());
     if (names.isEmpty()) {

@@ -153,6 +153,22 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
     }
 }
 
+// Packing a folder again into the package it holds does not nest the old
+// package in the new one.
+TEST_F(PxtpTool, RepackingIntoTheSourceFolderLeavesTheOldPackageOut)
+{
+    const QString source = MakeSource();
+    const auto files = Tree(source);
+    const QString package = source + QStringLiteral("/self.pxtp");
+    for (int run = 0; run < 2; ++run) {
+        const ToolRun pack = Pxtp({QStringLiteral("pack"), source, package});
+        ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    }
+    const QString out = Path(QStringLiteral("out"));
+    ASSERT_EQ(Pxtp({QStringLiteral("unpack"), package, out}).exitCode, 0);
+    EXPECT_EQ(Tree(out), files);
+}
+
 // Relative folders, and member names beyond ASCII, as the independent reader
 // sees them.
 TEST_F(PxtpTool, RelativePathsAndNonAsciiNames)
@@ -270,6 +286,67 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     EXPECT_EQ(Tree(out).size(), 1u);
 }
 
+// Unpacking writes only new files inside its folder: a file that is there,
+// a second member of the same name, or a link out of the folder refuses the
+// whole unpack before anything is written.
+TEST_F(PxtpTool, UnpackNeverReplacesOrLeavesItsFolder)
+{
+    const QString source = MakeSource();
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+
+    const QString existing = Path(QStringLiteral("existing"));
+    WriteAll(existing + "/defaultData.xml", "the user's own data");
+    const ToolRun over = Pxtp({QStringLiteral("unpack"), package, existing});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_TRUE(over.err.contains(QStringLiteral("defaultData.xml"))) << over.err.toStdString();
+    EXPECT_EQ(ReadAll(existing + "/defaultData.xml"), QByteArray("the user's own data"));
+    EXPECT_EQ(Tree(existing).size(), 1u);
+
+    const QString file = Path(QStringLiteral("a-file"));
+    WriteAll(file, "not a folder");
+    const ToolRun notFolder = Pxtp({QStringLiteral("unpack"), package, file});
+    EXPECT_EQ(notFolder.exitCode, 1);
+    EXPECT_TRUE(notFolder.err.contains(QStringLiteral("is not a folder"))) << notFolder.err.toStdString();
+    EXPECT_EQ(ReadAll(file), QByteArray("not a folder"));
+
+    const QString outside = Path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString linked = Path(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::link(outside, linked + "/Attachments_001"));
+    const ToolRun link = Pxtp({QStringLiteral("unpack"), package, linked});
+    EXPECT_EQ(link.exitCode, 1);
+    EXPECT_TRUE(link.err.contains(QStringLiteral("scan.bin"))) << link.err.toStdString();
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(linked + "/form.pxt"));
+
+    // A folder entry behind the link is refused as well: no folder appears
+    // outside.
+    const QString withFolder = Path(QStringLiteral("folder.pxtp"));
+    ASSERT_EQ(Oracle({QStringLiteral("pack"), withFolder, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"),
+                         QStringLiteral("Attachments_001/new/=")})
+                  .exitCode,
+        0);
+    const ToolRun folderLink = Pxtp({QStringLiteral("unpack"), withFolder, linked});
+    EXPECT_EQ(folderLink.exitCode, 1);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+
+    const QString twice = Path(QStringLiteral("twice.pxtp"));
+    WriteAll(Path(QStringLiteral("one")), "first");
+    WriteAll(Path(QStringLiteral("two")), "second");
+    ASSERT_EQ(Oracle({QStringLiteral("pack"), twice, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-"),
+                         QStringLiteral("a.txt=") + Path(QStringLiteral("one")),
+                         QStringLiteral("a.txt=") + Path(QStringLiteral("two"))})
+                  .exitCode,
+        0);
+    const QString fresh = Path(QStringLiteral("fresh"));
+    const ToolRun duplicate = Pxtp({QStringLiteral("unpack"), twice, fresh});
+    EXPECT_EQ(duplicate.exitCode, 1);
+    EXPECT_TRUE(duplicate.err.contains(QStringLiteral("a.txt"))) << duplicate.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh + "/a.txt"));
+}
+
 TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
 {
     const QString source = MakeSource();
@@ -281,6 +358,13 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
     const ToolRun crc = Pxtp({QStringLiteral("verify"), corrupt});
     EXPECT_EQ(crc.exitCode, 1);
     EXPECT_TRUE(crc.err.contains(QStringLiteral("form.pxt"))) << crc.err.toStdString();
+    // info still describes the package, and its exit status tells of the damage.
+    for (const QStringList& json : {QStringList(), QStringList {QStringLiteral("--json")}}) {
+        const ToolRun info = Pxtp(QStringList {QStringLiteral("info"), corrupt} + json);
+        EXPECT_EQ(info.exitCode, 1) << json.join(u' ').toStdString();
+        EXPECT_TRUE(info.out.contains(QStringLiteral("form.pxt"))) << info.out.toStdString();
+        EXPECT_TRUE(info.err.contains(QStringLiteral("form.pxt is damaged"))) << info.err.toStdString();
+    }
 
     const struct {
         const char* what;
@@ -338,6 +422,13 @@ TEST_F(PxtpTool, CommandLineErrors)
         QStringLiteral("--password"), QStringLiteral("aaaa")});
     EXPECT_EQ(weak.exitCode, 1);
     EXPECT_TRUE(weak.err.contains(QStringLiteral("same character"))) << weak.err.toStdString();
+    // Code page 1252 would turn these into question marks, which would then
+    // open the package.
+    const ToolRun unheld = Pxtp({QStringLiteral("pack"), MakeSource(), Path(QStringLiteral("x.pxtp")),
+        QStringLiteral("--password"), QString::fromUtf8("пароль")});
+    EXPECT_EQ(unheld.exitCode, 1);
+    EXPECT_TRUE(unheld.err.contains(QStringLiteral("1252"))) << unheld.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
 }
 
 } // namespace

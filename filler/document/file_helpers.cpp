@@ -227,25 +227,6 @@ bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString*
     return CommitSaveFile(file, error);
 }
 
-bool CommitSaveFile(QSaveFile& file, QString* error)
-{
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        if (error) {
-            *error = file.errorString();
-        }
-        file.cancelWriting();
-        file.commit(); // discards the scratch file
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    return true;
-}
-
 std::unique_ptr<CZipMemFile> LoadFileToMemFile(const QString& path, qint64 maxBytes)
 {
     QByteArray bytes;

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "model/save_file.h"
+
 #include <memory>
 #include <string>
 
@@ -52,11 +54,6 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host
 // Writes bytes atomically, creating the folder; the system's error text in
 // *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-// Finishes a QSaveFile: its buffered bytes are written and checked before
-// the file takes the place of the old one (commit alone lets a failed final
-// write through, and would put a cut-off file in place). False, with the
-// file discarded, when anything failed; the reason in *error.
-bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 // Reads a whole file, at most maxBytes; false when it cannot be read or is
 // larger.
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error = nullptr);

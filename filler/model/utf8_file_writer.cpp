@@ -1,5 +1,6 @@
 #include "model/utf8_file_writer.h"
 
+#include "model/save_file.h"
 #include "model/text_helpers.h"
 
 #include <QSaveFile>
@@ -64,7 +65,7 @@ bool CPXTEncodeUTFWrite::Close()
     const bool written = FlushBuffer();
     bool ok = false;
     if (written) {
-        ok = m_file->commit();
+        ok = CommitSaveFile(*m_file);
     } else {
         m_file->cancelWriting();
     }

@@ -2,10 +2,13 @@
 #include "model/xml_archive.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "xml/dom.h"
+
+#include "scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,27 @@ TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile)
         writer.Write(QString(5000, QChar('x')));
     }
     EXPECT_EQ(ReadAll(path), QByteArray("old"));
+}
+
+TEST(Utf8FileWriter, WriteFailingOnAFullDiskLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.xml");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    {
+        // The writer's buffer reaches the disk only when it is closed.
+        tesstest::ScopedFileSizeLimit limit(16);
+        CPXTEncodeUTFWrite writer(path);
+        ASSERT_TRUE(writer.IsOpen());
+        writer.Write(QString(100, QChar('x')));
+        EXPECT_FALSE(writer.Close());
+    }
+    EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("data.xml")});
 }
 
 TEST(Utf8FileWriter, MissingFolderIsNotOpen)

@@ -7,6 +7,9 @@
 //   pxtp pack DIR PACKAGE [--password P]
 //   pxtp verify PACKAGE [--password P]
 //
+// "--password -" reads the password from the first line of standard input,
+// so that it does not show in the process list.
+//
 // unpack writes only new files: it refuses, before writing anything, a folder
 // that already holds a file of a member's name.
 //
@@ -27,8 +30,17 @@ int Usage()
     err << "usage: pxtp info PACKAGE [--password P] [--json]\n"
            "       pxtp unpack PACKAGE DIR [--password P]\n"
            "       pxtp pack DIR PACKAGE [--password P]\n"
-           "       pxtp verify PACKAGE [--password P]\n";
+           "       pxtp verify PACKAGE [--password P]\n"
+           "--password - reads the password from standard input.\n";
     return 2;
+}
+
+// The first line of standard input, without its line end.
+QString ReadPasswordLine()
+{
+    QTextStream in(stdin);
+    in.setEncoding(QStringConverter::Utf8);
+    return in.readLine();
 }
 
 } // namespace
@@ -60,6 +72,9 @@ int main(int argc, char** argv)
     }
     if (positional.isEmpty()) {
         return Usage();
+    }
+    if (host.password == QLatin1String("-")) {
+        host.password = ReadPasswordLine();
     }
     const QString command = positional.takeFirst();
     QTextStream out(stdout);

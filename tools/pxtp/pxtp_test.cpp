@@ -211,6 +211,15 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
     EXPECT_EQ(instances[0].toObject()[QStringLiteral("values")].toObject()[QStringLiteral("name")].toString(),
         QString::fromUtf8("Jürgen"));
 
+    // The password can come from standard input instead of the command line.
+    QProcess fromInput;
+    fromInput.start(QStringLiteral(PXTP_PROGRAM), {QStringLiteral("info"), package, QStringLiteral("--password"),
+        QStringLiteral("-")});
+    fromInput.write("pa55word\n");
+    fromInput.closeWriteChannel();
+    ASSERT_TRUE(fromInput.waitForFinished(60000));
+    EXPECT_EQ(fromInput.exitCode(), 0) << fromInput.readAllStandardError().toStdString();
+
     const ToolRun text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
     ASSERT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.contains(QStringLiteral("state 2"))) << text.out.toStdString();

@@ -125,6 +125,11 @@ void CDataRow::InitDefaults()
             value = GetModelHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
         else
             value = ExpandDefault(text);
+        // A default written over several lines holds CR LF; in the row a line
+        // break is "<br>", and the writer drops bare CR and LF.
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+        value.replace(u'\n', u'\r');
+        value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
         m_values.insert(element->GetName(), value);
     }
 }

@@ -277,6 +277,34 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
     EXPECT_EQ(row.GetValues(), expected);
 }
 
+TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
+{
+    CForm form;
+    form.Load(0xFFFF, ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
+        <dataset id="d" xsi:type="memory-dataset" usage="primary">
+          <element id="a" xsi:type="string-element"><default>Line 1
+Line 2</default></element>
+          <element id="b" xsi:type="string-element"><default>${value:a}
+Line 3</default></element>
+        </dataset></model></form>)"),
+        1);
+    CDataRow row(&form);
+    row.InitDefaults();
+    EXPECT_EQ(row.GetValues().value("a"), u"Line 1<br>Line 2");
+    EXPECT_EQ(row.GetValues().value("b"), u"Line 1<br>Line 2<br>Line 3");
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CXMLArchive ar(buffer);
+    row.WriteXml(ar);
+    ar.Close();
+    EXPECT_TRUE(bytes.contains("Line 1\r\nLine 2")) << bytes.constData();
+    CDataRow back(&form);
+    back.Load(0xFFFF, ParseXml(bytes.toStdString()), 1);
+    EXPECT_EQ(back.GetValues(), row.GetValues());
+}
+
 TEST_F(FormDataTest, ExpandDefault)
 {
     CDataRow row;

@@ -102,7 +102,7 @@ public:
         return day;
     }
 
-    // The year, or 0 when none is given.
+    // The year, or -1 when none is given (digits that read as 0 give 0).
     int Year()
     {
         const qsizetype start = m_pos;
@@ -112,7 +112,7 @@ public:
             if (m_autoComplete) {
                 m_pos = start;
             }
-            return 0;
+            return -1;
         }
         if (digits <= 2) {
             return (m_hasBorder && value >= m_border) ? 1900 + value : 2000 + value;
@@ -288,7 +288,7 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
     const bool autoComplete = settings.m_autoComplete != 0;
     CDateReader reader(text, autoComplete, settings.m_hasCenturyBorder != 0, settings.m_centuryBorder);
 
-    int year = 0; // 0: not given
+    int year = -1; // -1: not given
     int month = 0;
     int day = 0;
     int hour = 0;
@@ -327,7 +327,7 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
         }
     }
     const int currentYear = GetModelHost().CurrentDateTime().date().year();
-    if (autoComplete && hasYear && hasMonth && year == 0) {
+    if (autoComplete && hasYear && hasMonth && year < 0) {
         year = currentYear;
     }
     if (!hasYear) {
@@ -339,7 +339,7 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
     if (!hasDay) {
         day = 1;
     }
-    if (year == 0 || !IsValidDate(year, month, day)) {
+    if (year < 0 || !IsValidDate(year, month, day)) {
         canonical = QString::fromUtf16(kInvalidDateTime);
         return true;
     }

@@ -76,6 +76,8 @@ TEST_F(DatePatternTest, ParseDateText)
         {"dd.MM.yyyy", "31.04.2024", 1, 1, 30, "Invalid DateTime"}, // the month comes after the day
         {"dd.MM.yyyy", "5.3", 1, 1, 30, "05.03.2026 00:00:00"}, // the current year
         {"dd.MM.yyyy", "5.3", 0, 1, 30, "Invalid DateTime"},
+        {"dd.MM.yyyy", "5.3.0000", 1, 1, 30, "Invalid DateTime"}, // a year 0 is given, not missing
+        {"dd.MM.yyyy", "5.3.00", 1, 1, 30, "05.03.2000 00:00:00"},
         {"dd.MM", "05.03", 0, 1, 30, "05.03.2026 00:00:00"}, // no year in the pattern
         {"HH:mm", "10:15", 0, 1, 30, "01.01.2026 10:15:00"},
         {"dd.MM.yyyy", "0.3.2024", 1, 1, 30, "Invalid DateTime"},

@@ -294,9 +294,13 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
     int hour = 0;
     int minute = 0;
     int second = 0;
-    bool hasYear = false;
-    bool hasMonth = false;
-    bool hasDay = false;
+    // Which parts the pattern asks for. A pattern that does not split into
+    // tokens (an unclosed apostrophe) reads nothing; its letters still count,
+    // so that such input gives no valid date rather than 1 January.
+    const auto patternHas = [&](char16_t letter) { return tokens.empty() && pattern.contains(QChar(letter)); };
+    bool hasYear = patternHas(u'y');
+    bool hasMonth = patternHas(u'M');
+    bool hasDay = patternHas(u'd');
     for (const DatePatternToken& token : tokens) {
         if (!token.letter) {
             reader.Literal(token.text);

@@ -82,7 +82,9 @@ TEST_F(DatePatternTest, ParseDateText)
         {"HH:mm", "10:15", 0, 1, 30, "01.01.2026 10:15:00"},
         {"dd.MM.yyyy", "0.3.2024", 1, 1, 30, "Invalid DateTime"},
         {"dd.MM.yyyy", "5.13.2024", 1, 1, 30, "Invalid DateTime"},
-        {"dd.MM.'yyyy", "05.03.2024", 1, 1, 30, "01.01.2026 00:00:00"}, // no tokens
+        // A pattern without tokens reads nothing: the date is invalid, not 1 January.
+        {"dd.MM.'yyyy", "05.03.2024", 1, 1, 30, "Invalid DateTime"},
+        {"HH:mm'", "10:15", 0, 1, 30, "01.01.2026 00:00:00"}, // no date letters: completed
         {"dd.MM.yyyy", "", 1, 1, 30, ""},
         {"dd.MM.yyyy", "   ", 1, 1, 30, ""},
         {"d.M.y", "5.3.2024", 0, 1, 30, "05.03.2024 00:00:00"},

@@ -116,6 +116,7 @@ void CDataRow::InitDefaults()
     const CDataset* dataset = m_form->GetModel().GetPrimaryDataset();
     if (!dataset)
         return;
+    qsizetype total = 0;
     for (const auto& element : dataset->GetElementMap()) {
         const QString text = element->GetDefaultText();
         if (text.isEmpty() || element->GetDefaultKind() != 1)
@@ -124,27 +125,85 @@ void CDataRow::InitDefaults()
         if (text.compare(u"sysdate", Qt::CaseInsensitive) == 0)
             value = GetModelHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
         else
-            value = ExpandDefault(text);
+            value = ExpandDefault(text, std::max<qsizetype>(0, kMaxDefaultsLength - total));
         // A default written over several lines holds CR LF; in the row a line
         // break is "<br>", and the writer drops bare CR and LF.
         value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
         value.replace(u'\n', u'\r');
         value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+        total += value.size();
         m_values.insert(element->GetName(), value);
     }
 }
 
 QString CDataRow::ExpandDefault(const QString& text) const
 {
-    QString result = text;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        result.replace(QStringLiteral("${value:%1}").arg(it.key()), it.value());
+    return ExpandDefault(text, kMaxDefaultsLength);
+}
+
+namespace {
+
+// Cuts out every "${...}" that is left: again and again the text from the
+// first "${" through the first "}", while that "${" stands before that "}".
+// A cut can join a "$" before it with a "{" after it into a new "${"; the
+// single pass below keeps to the same result.
+QString RemoveUnresolvedReferences(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
     for (;;) {
-        const qsizetype open = result.indexOf(u"${");
-        const qsizetype close = result.indexOf(u'}');
-        if (open < 0 || close < 0 || close < open)
+        const qsizetype close = text.indexOf(u'}', pos);
+        if (close < 0)
             break;
-        result = result.left(open) + result.mid(close + 1);
+        if (out.endsWith(u'$') && pos < text.size() && text.at(pos) == u'{') {
+            out.chop(1);
+            pos = close + 1;
+            continue;
+        }
+        const qsizetype open = text.indexOf(u"${", pos);
+        if (open < 0 || close < open)
+            break;
+        out += QStringView(text).mid(pos, open - pos);
+        pos = close + 1;
     }
-    return result;
+    out += QStringView(text).mid(pos);
+    return out;
+}
+
+} // namespace
+
+QString CDataRow::ExpandDefault(const QString& text, qsizetype limit) const
+{
+    // One pass over the text: every "${value:name}" whose name has a value is
+    // replaced by it. A result that would grow beyond the limit keeps the
+    // reference, which is then cut out like any unresolved one, so defaults
+    // that refer to each other twice over cannot double their length from
+    // element to element.
+    static const QString prefix = QStringLiteral("${value:");
+    QString result;
+    qsizetype pos = 0;
+    qsizetype close = -1; // the first "}" at or after the name being read
+    for (;;) {
+        const qsizetype ref = text.indexOf(prefix, pos);
+        if (ref < 0)
+            break;
+        const qsizetype nameStart = ref + prefix.size();
+        if (close < nameStart)
+            close = text.indexOf(u'}', nameStart);
+        if (close < 0)
+            break;
+        const auto value = m_values.constFind(text.mid(nameStart, close - nameStart));
+        result += QStringView(text).mid(pos, ref - pos);
+        if (value != m_values.cend() && result.size() + value->size() <= limit) {
+            result += *value;
+            pos = close + 1;
+        } else {
+            // Not resolved: keep the "$" and look for a reference inside.
+            result += u'$';
+            pos = ref + 1;
+        }
+    }
+    result += QStringView(text).mid(pos);
+    return RemoveUnresolvedReferences(result);
 }

@@ -31,8 +31,15 @@ public:
     CForm* GetForm() const { return m_form; }
     void SetForm(CForm* form) { m_form = form; }
 
+    // The most characters that the defaults of one row may fill in through
+    // "${value:...}" references, all values together.
+    static constexpr qsizetype kMaxDefaultsLength = qsizetype(1) << 20;
+
     void InitDefaults();
     QString ExpandDefault(const QString& text) const;
+    // The same; a reference whose value would make the result longer than the
+    // limit is left unresolved.
+    QString ExpandDefault(const QString& text, qsizetype limit) const;
 
 private:
     bool IsShownSomewhere(const QString& elementName) const;

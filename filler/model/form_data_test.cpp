@@ -333,6 +333,71 @@ TEST_F(FormDataTest, ExpandDefault)
     EXPECT_EQ(other.GetKey(), u"kept");
 }
 
+// The cut of unresolved references exactly as described: again and again
+// from the first "${" through the first "}".
+QString CutUnresolvedStepByStep(QString text)
+{
+    for (;;) {
+        const qsizetype open = text.indexOf(u"${");
+        const qsizetype close = text.indexOf(u'}');
+        if (open < 0 || close < 0 || close < open)
+            return text;
+        text = text.left(open) + text.mid(close + 1);
+    }
+}
+
+TEST_F(FormDataTest, ExpandDefaultCutsLikeTheStepByStepLoop)
+{
+    CDataRow row;
+    row.GetValues()["A"] = "x";
+    const char alphabet[] = {'$', '{', '}', 'a'};
+    uint32_t seed = 12345;
+    for (int n = 0; n < 3000; ++n) {
+        QString text;
+        const int length = 1 + n % 14;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += QChar(alphabet[(seed >> 16) % 4]);
+        }
+        ASSERT_EQ(row.ExpandDefault(text), CutUnresolvedStepByStep(text)) << text.toStdString();
+    }
+    // Nested and repeated references.
+    EXPECT_EQ(row.ExpandDefault("${value:${value:A}}!"), u"!");
+    EXPECT_EQ(row.ExpandDefault("$${value:A}{b}c"), u"$x{b}c");
+    EXPECT_EQ(row.ExpandDefault("${value:A}${value:A}${value:A"), u"xx${value:A");
+}
+
+TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
+{
+    // Each default doubles the one before it: 40 elements would ask for 2^40
+    // characters.
+    std::string xml = R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>)"
+                      R"(<dataset id="d" xsi:type="memory-dataset" usage="primary">)"
+                      R"(<element id="e0" xsi:type="string-element"><default>ab</default></element>)";
+    for (int i = 1; i < 40; ++i) {
+        const std::string before = "${value:e" + std::to_string(i - 1) + "}";
+        xml += "<element id=\"e" + std::to_string(i) + "\" xsi:type=\"string-element\"><default>" + before + before
+            + "</default></element>";
+    }
+    xml += "</dataset></model></form>";
+    CForm form;
+    form.Load(0xFFFF, ParseXml(xml), 1);
+    CDataRow row(&form);
+    row.InitDefaults();
+    EXPECT_EQ(row.GetValues().value("e3"), QString(16, u'a').replace("aa", "ab"));
+    qsizetype total = 0;
+    for (const QString& value : row.GetValues())
+        total += value.size();
+    EXPECT_LE(total, CDataRow::kMaxDefaultsLength);
+
+    // Many unresolved references are cut in one pass.
+    QString many;
+    for (int i = 0; i < 300000; ++i)
+        many += u"${}";
+    many += u"end";
+    EXPECT_EQ(row.ExpandDefault(many), u"end");
+}
+
 TEST_F(FormDataTest, CommitValidatesBeforeSaving)
 {
     auto form = LoadClaimForm1(); // denySaveOnError

@@ -22,8 +22,15 @@ void CPXTEncodeUTFBase::Write(const QString& text)
     if (!IsOpen())
         return;
     // Paired surrogates become one sequence and a lone one U+FFFD, so the
-    // output is always valid UTF-8.
-    const QByteArray utf8 = ToUtf8(text);
+    // output is always valid UTF-8. A high surrogate at the end waits for the
+    // next text, which may begin with its low half.
+    QString whole = m_pendingHigh + text;
+    m_pendingHigh.clear();
+    if (!whole.isEmpty() && whole.back().isHighSurrogate()) {
+        m_pendingHigh = whole.back();
+        whole.chop(1);
+    }
+    const QByteArray utf8 = ToUtf8(whole);
     m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
     if (m_buffer.size() >= kBufferSize)
         FlushBuffer();
@@ -62,6 +69,11 @@ bool CPXTEncodeUTFWrite::Close()
 {
     if (!m_file)
         return false;
+    if (!m_pendingHigh.isEmpty()) {
+        const QByteArray utf8 = ToUtf8(m_pendingHigh); // unpaired: U+FFFD
+        m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+        m_pendingHigh.clear();
+    }
     const bool written = FlushBuffer();
     bool ok = false;
     if (written) {

@@ -19,7 +19,8 @@ public:
 
     bool IsOpen() const;
     // Appends the text as UTF-8: a character outside the basic plane becomes one
-    // 4-byte sequence; an unpaired surrogate becomes U+FFFD.
+    // 4-byte sequence, also when its two halves come in two calls; an unpaired
+    // surrogate becomes U+FFFD.
     void Write(const QString& text);
     // Writes out what is buffered and finishes the file. False when anything
     // failed on the way (the old file is then untouched).
@@ -31,6 +32,7 @@ protected:
 
     std::unique_ptr<QSaveFile> m_file;
     std::string m_buffer;
+    QString m_pendingHigh; // a high surrogate that ended the last text
     bool m_failed = false;
 };
 

@@ -254,6 +254,20 @@ TEST(Utf8FileWriter, WritesByteOrderMarkAndRealUtf8)
     EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDx"));
 }
 
+TEST(Utf8FileWriter, SurrogatePairSplitAcrossTwoWrites)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("data.xml");
+    CPXTEncodeUTFWrite writer(path);
+    ASSERT_TRUE(writer.IsOpen());
+    const QString clef = QString::fromUcs4(U"\U0001D11E", 1);
+    writer.Write(u"a"_qs + clef.at(0));
+    writer.Write(clef.at(1) + u"b"_qs + clef.at(0)); // the last one stays unpaired
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF" "a\xF0\x9D\x84\x9E" "b\xEF\xBF\xBD"));
+}
+
 TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile)
 {
     QTemporaryDir dir;

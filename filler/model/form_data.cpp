@@ -6,6 +6,7 @@
 #include "model/xml_archive.h"
 
 #include <algorithm>
+#include <exception>
 
 // --- instance ---------------------------------------------------------------
 
@@ -91,12 +92,24 @@ void CFormData::WriteXml(CXMLArchive& ar)
     // that its visibility decides which values are cleared.
     // The current instance is restored however the writing ends (a failing
     // device throws).
-    struct RestoreCurrent {
-        CInstance*& current;
-        CInstance* const before;
-        ~RestoreCurrent() { current = before; }
-    } restore {m_current, m_current};
     const bool clear = IsClearIfInvisible();
+    struct RestoreCurrent {
+        CFormData& data;
+        CInstance* const before;
+        const bool reselect;
+        ~RestoreCurrent()
+        {
+            data.m_current = before;
+            // A write that failed half way left the document showing another
+            // instance: show the current one again, as a finished write does.
+            if (std::uncaught_exceptions() > 0 && reselect && data.m_owner && !data.m_instances.empty()) {
+                try {
+                    data.m_owner->SelectInstance(std::max(1, data.GetCurrentInstanceIndex()));
+                } catch (...) {
+                }
+            }
+        }
+    } restore {*this, m_current, clear};
     int number = 0;
     for (const auto& instance : m_instances) {
         ++number;

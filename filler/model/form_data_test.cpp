@@ -229,6 +229,24 @@ TEST_F(FormDataTest, ClearIfInvisibleFollowsEachInstanceOfTheOwningDocument)
     EXPECT_TRUE(m_host.m_selectedInstances.empty());
 }
 
+TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
+{
+    auto form = LoadClaimForm1();
+    CFakeOwner owner;
+    CFormData data(form.get(), &owner);
+    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    // The second instance fills the archive's buffer; the device refuses it.
+    data.GetInstanceAt(2)->GetDataRow().GetValues()["description"] = QString(6000, u'x');
+    QByteArray bytes;
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    CXMLArchive ar(readOnly);
+    EXPECT_THROW(data.WriteXml(ar), CXMLWriteError);
+    EXPECT_EQ(data.GetCurrentInstanceIndex(), 1);
+    ASSERT_FALSE(owner.m_selected.empty());
+    EXPECT_EQ(owner.m_selected.back(), 1);
+}
+
 TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
 {
     CForm form;

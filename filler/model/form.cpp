@@ -507,14 +507,16 @@ bool CForm::IsClearIfInvisible() const
     const CDataset* dataset = m_model.GetPrimaryDataset();
     if (!dataset)
         return false;
-    bool result = false;
+    // Any element that asks for clearing makes the writer show each instance
+    // before it is written: the row writer clears that element by the
+    // visibility it sees, whatever the elements after it say.
     for (const auto& element : dataset->GetElementMap()) {
         const auto& params = element->GetParams();
         const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
-        if (it != params.cend())
-            result = it.value().compare(u"true", Qt::CaseInsensitive) == 0;
+        if (it != params.cend() && it.value().compare(u"true", Qt::CaseInsensitive) == 0)
+            return true;
     }
-    return result;
+    return false;
 }
 
 // --- form-wide walks --------------------------------------------------------

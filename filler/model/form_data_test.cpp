@@ -276,6 +276,36 @@ TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
     EXPECT_FALSE(write().contains("id=\"e\""));
 }
 
+TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
+{
+    // "e" is cleared where its control is hidden; "f" after it does not ask.
+    CForm form;
+    form.Load(0xFFFF,
+        ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model><dataset id='d' "
+                 "usage='primary'><element id='e' xsi:type='string-element'><param "
+                 "name='clearIfInvisible'>true</param></element><element id='f' xsi:type='string-element'>"
+                 "<param name='clearIfInvisible'>false</param></element></dataset></model><page id='p'>"
+                 "<segment id='s' height='10'><control xsi:type='text-control' id='t'><binding "
+                 "dataset='d' element='e'/></control></segment></page></form>"),
+        1);
+    CControlProps* control = form.GetPage(0)->GetSegment(0)->GetControlByOrder(0);
+    CFakeOwner owner;
+    CFormData data(&form, &owner);
+    for (const char* value : {"hidden here", "shown here"}) {
+        auto instance = std::make_unique<CInstance>(&form);
+        instance->GetDataRow().GetValues()["e"] = value;
+        data.AddInstance(std::move(instance));
+    }
+    data.SelectFirstInstance();
+    // The view shows "e" in the second instance only.
+    control->SetVisibleState(0);
+    owner.m_onEvaluate = [&](int number) { control->SetVisibleState(number == 2 ? 1 : 0); };
+    auto back = ReadDocument(&form, WriteDocument(data));
+    ASSERT_EQ(back->GetInstanceCount(), 2);
+    EXPECT_FALSE(back->GetInstanceAt(1)->GetDataRow().GetValues().contains("e"));
+    EXPECT_EQ(back->GetInstanceAt(2)->GetDataRow().GetValues().value("e"), u"shown here");
+}
+
 TEST_F(FormDataTest, DefaultsWithAFixedClock)
 {
     auto form = LoadClaimForm1();

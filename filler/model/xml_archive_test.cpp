@@ -265,7 +265,10 @@ TEST(Utf8FileWriter, SurrogatePairSplitAcrossTwoWrites)
     writer.Write(u"a"_qs + clef.at(0));
     writer.Write(clef.at(1) + u"b"_qs + clef.at(0)); // the last one stays unpaired
     ASSERT_TRUE(writer.Close());
-    EXPECT_EQ(ReadAll(path), QByteArray("\xEF\xBB\xBF" "a\xF0\x9D\x84\x9E" "b\xEF\xBF\xBD"));
+    EXPECT_EQ(ReadAll(path),
+        QByteArray("\xEF\xBB\xBF"
+                   "a\xF0\x9D\x84\x9E"
+                   "b\xEF\xBF\xBD"));
 }
 
 TEST(Utf8FileWriter, UnfinishedWriteLeavesTheOldFile)

@@ -149,6 +149,8 @@ protected:
     CZipStorage m_storage;
     CZipCentralDir m_centralDir;
     int m_openState = 0;
+    // Entry data are being moved: the headers no longer tell where they are.
+    bool m_layoutUncertain = false;
     std::u16string m_rootPath;
     std::u16string m_tempFolder;
     int m_hostSystem;

@@ -973,3 +973,65 @@ TEST(ZipArchive, UpdatingAnInfoZipArchiveAndOneBehindAStub)
     }
     EXPECT_EQ(ReadFile(dir / "stub.zip").substr(0, 1000), RandomData(1000, 1));
 }
+
+namespace {
+
+// A source that fails after a number of bytes, as a disk file may.
+class FailingSource : public CZipMemFile {
+public:
+    explicit FailingSource(std::uint32_t failAfter)
+        : m_failAfter(failAfter)
+    {
+    }
+    std::uint32_t Read(void* buffer, std::uint32_t count) override
+    {
+        if (GetPosition() + count > m_failAfter)
+            CZipException::Throw(EIO);
+        return CZipMemFile::Read(buffer, count);
+    }
+
+private:
+    std::uint32_t m_failAfter;
+};
+
+} // namespace
+
+// An update that fails, closed in the mode that writes nothing more, leaves
+// the entries the archive had before.
+TEST(ZipArchive, FailedAddClosedAfterExceptionKeepsTheArchive)
+{
+    TempDir dir;
+    const fs::path path = dir / "kept.zip";
+    const std::string one = TextData(5000, 1), two = RandomData(3000, 2);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", one);
+    AddMemory(zip, "two.bin", two);
+    zip.Close();
+
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        CZipMemFile memory;
+        LoadBytes(memory, ReadFile(path));
+        if (inMemory)
+            ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+        else
+            ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpen));
+        FailingSource source(100000);
+        const std::string big = TextData(300000, 3);
+        source.Write(big.data(), static_cast<std::uint32_t>(big.size()));
+        EXPECT_EQ(ZipErrorOf([&] { zip.AddEntryFromMemory(source, u"three.txt"); }), EIO);
+        zip.Close(CZipArchive::kCloseAfterException);
+        ASSERT_TRUE(zip.IsClosed());
+
+        if (inMemory)
+            ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+        else
+            ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+        ASSERT_EQ(zip.GetCount(), 2);
+        EXPECT_EQ(ReadEntry(zip, 0), one);
+        EXPECT_EQ(ReadEntry(zip, 1), two);
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+}

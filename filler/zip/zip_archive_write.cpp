@@ -509,6 +509,7 @@ bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
     }
     m_workBuffer.Allocate(m_workBufferSize ? m_workBufferSize : 65536);
 
+    m_layoutUncertain = true;
     std::uint64_t distance = 0;
     bool runOpen = false;
     std::uint64_t runStart = 0;
@@ -538,6 +539,7 @@ bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
     }
     m_workBuffer.Release();
     file.SetLength(before + endOfData - distance);
+    m_layoutUncertain = false;
     if (callback)
         callback->End();
     return true;

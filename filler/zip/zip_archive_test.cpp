@@ -1035,3 +1035,38 @@ TEST(ZipArchive, FailedAddClosedAfterExceptionKeepsTheArchive)
     }
     ExpectValidArchive(path);
 }
+
+// A copy between archives that stops half way leaves no half entry behind:
+// the directory written afterwards lists the whole entries only.
+TEST(ZipArchive, FailedCopyLeavesNoHalfEntry)
+{
+    struct Stopper : CZipProgressCallback {
+        bool Callback(std::uint64_t) override { return false; }
+    };
+    CZipMemFile sourceMemory;
+    BuildMemoryArchive(sourceMemory, {{"big.bin", RandomData(200000, 5)}});
+    CZipArchive source;
+    ASSERT_TRUE(source.OpenMemory(sourceMemory, CZipArchive::kOpenReadOnly));
+
+    TempDir dir;
+    const fs::path path = dir / "target.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(5000, 1));
+    zip.Close();
+
+    for (const int closeMode : {CZipArchive::kCloseAfterExceptionWrite, CZipArchive::kCloseAfterException}) {
+        SCOPED_TRACE(closeMode);
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpen));
+        Stopper stopper;
+        EXPECT_EQ(ZipErrorOf([&] { zip.CopyEntryFrom(source, 0, {}, CZipArchive::kNoIndex, false, &stopper); }),
+            CZipException::kAborted);
+        zip.Close(closeMode);
+        ExpectValidArchive(path);
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+        ASSERT_EQ(zip.GetCount(), 1);
+        EXPECT_EQ(ReadEntry(zip, 0), TextData(5000, 1));
+        zip.Close();
+    }
+    source.Close();
+}

@@ -324,6 +324,10 @@ bool CZipArchive::ExtractEntry(
     CZipFileHeader* header = m_centralDir.At(index);
     const std::u16string name = header->GetEntryName();
     const std::u16string target = MakeExtractPath(name, folder, fullPath, newName);
+    // A file needs a name of its own inside the folder; the folder itself
+    // is no place for it.
+    if (!header->IsFolderEntry() && MakeExtractPath(name, {}, fullPath, newName).empty())
+        CZipException::Throw(CZipException::kUnsafeName, name);
     CZipProgressCallback* callback = GetProgressHandler(CZipProgressCallback::kExtract);
     if (callback)
         callback->Init(name, target);

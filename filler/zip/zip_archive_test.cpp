@@ -1070,3 +1070,28 @@ TEST(ZipArchive, FailedCopyLeavesNoHalfEntry)
     }
     source.Close();
 }
+
+// A file entry without a name has no place inside the target folder: it is
+// refused instead of becoming a file where the folder should be.
+TEST(ZipArchive, FileEntryWithoutANameIsRefused)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(zipfile.ZipInfo(""), "payload")
+    z.writestr("ok.txt", "fine")
+)",
+        {(dir / "noname.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "noname.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(0, U(dir / "target")); }), CZipException::kUnsafeName);
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(0, U(dir / "target"), false); }), CZipException::kUnsafeName);
+    EXPECT_TRUE(zip.ExtractEntry(1, U(dir / "target")));
+    zip.Close();
+    EXPECT_TRUE(fs::is_directory(dir / "target"));
+    EXPECT_EQ(ReadFile(dir / "target" / "ok.txt"), "fine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}

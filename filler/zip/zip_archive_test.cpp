@@ -1095,3 +1095,72 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(ReadFile(dir / "target" / "ok.txt"), "fine");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
+
+// Damaged archives, made by changing a few bytes of good ones, give
+// CZipException or read as far as they can; nothing else happens to them or
+// to the process (the sanitizer build watches the memory).
+TEST(ZipArchive, MutatedArchivesFailCleanly)
+{
+    std::vector<std::string> seeds;
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(600, 1)}, {"dir/", ""}, {"b.bin", RandomData(300, 2)}});
+    seeds.push_back(Bytes(memory));
+    BuildMemoryArchive(memory, {{"stored.txt", TextData(400, 3)}, {"Grüße.txt", "x"}}, 0);
+    seeds.push_back(Bytes(memory));
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+        zip.SetEntryPassword(u"pw");
+        AddMemory(zip, "secret.txt", TextData(500, 4));
+        AddMemory(zip, "plain.txt", TextData(100, 5), 0);
+        zip.Close();
+        seeds.push_back(Bytes(memory));
+    }
+
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 1500; ++round) {
+        std::string bytes = seeds[random() % seeds.size()];
+        for (int changes = 1 + random() % 3; changes > 0; --changes) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes[at] = static_cast<char>((random() & 1) ? 0xFF : 0);
+                if (at + 1 < bytes.size())
+                    bytes[at + 1] = bytes[at];
+                break;
+            case 2:
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+                break;
+            default:
+                bytes.resize(at + 1);
+                break;
+            }
+        }
+        LoadBytes(memory, bytes);
+        const bool update = round % 3 == 0;
+        CZipArchive zip;
+        try {
+            zip.OpenMemory(memory, update ? CZipArchive::kOpen : CZipArchive::kOpenReadOnly);
+            zip.SetEntryPassword(u"pw");
+            for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+                try {
+                    CZipMemFile out;
+                    zip.ExtractEntryToMemory(i, out);
+                } catch (const CZipException&) {
+                }
+            }
+            if (update) {
+                if (zip.GetCount() > 1)
+                    zip.RemoveEntryAt(0);
+                AddMemory(zip, "new.txt", "new");
+            }
+            zip.Close();
+        } catch (const CZipException&) {
+            zip.Close(CZipArchive::kCloseAfterException);
+        }
+        ASSERT_TRUE(zip.IsClosed()) << round;
+    }
+}

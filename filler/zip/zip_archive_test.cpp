@@ -1164,3 +1164,29 @@ TEST(ZipArchive, MutatedArchivesFailCleanly)
         ASSERT_TRUE(zip.IsClosed()) << round;
     }
 }
+
+// An entry whose local record cannot be written is not listed afterwards:
+// the archive closes normally with the entries it had.
+TEST(ZipArchive, FailedStartOfAnEntryLeavesNoHeader)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"one.txt", TextData(3000, 1)}});
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    CZipFileHeader templ;
+    templ.SetName(u"too-much-extra.txt");
+    const std::string filler(40000, 'e');
+    for (std::uint16_t id : {0x6666, 0x6667})
+        templ.m_localExtra.Append(id).m_data.Assign(
+            reinterpret_cast<const std::uint8_t*>(filler.data()), static_cast<std::uint32_t>(filler.size()));
+    EXPECT_EQ(ZipErrorOf([&] { zip.StartNewEntry(templ); }), CZipException::kFieldTooLong);
+    EXPECT_EQ(zip.GetCount(), 1);
+    AddMemory(zip, "two.txt", "two");
+    zip.Close();
+
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(3000, 1));
+    EXPECT_EQ(ReadEntry(zip, 1), "two");
+    zip.Close();
+}

@@ -80,6 +80,7 @@ void CZipArchive::StartSession(int mode)
 {
     m_password.Release();
     m_openState = 0;
+    m_layoutUncertain = false;
     m_rootPath.clear();
     m_cryptograph.reset();
     m_centralDir.Reset(&m_storage, &m_callbacks, &m_stringSettings);
@@ -132,8 +133,13 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
 
     bool written = false;
     const bool hasFile = m_storage.m_file && (m_storage.m_inMemory || !m_storage.m_file->IsClosed());
-    if (!halfOpen && closeMode != kCloseAfterException && hasFile) {
-        if (closeMode == kCloseAfterExceptionWrite) {
+    // Even the close that writes nothing more gives an existing archive its
+    // directory back, as long as the entries' data stand where the headers
+    // say: otherwise a failed update would lose every entry it had.
+    const bool restore = closeMode == kCloseAfterException && !m_layoutUncertain && !m_storage.IsSegmented()
+        && m_centralDir.IsTakenOffExisting();
+    if (!halfOpen && (closeMode != kCloseAfterException || restore) && hasFile) {
+        if (closeMode != kCloseNormal) {
             try {
                 m_centralDir.Store();
                 written = true;
@@ -155,6 +161,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(CZipOs::HostSystem());
     m_cryptograph.reset();
     m_openState = 0;
+    m_layoutUncertain = false;
     std::u16string path;
     if (written) {
         path = m_storage.CloseStorage(false);
@@ -317,6 +324,10 @@ bool CZipArchive::ExtractEntry(
     CZipFileHeader* header = m_centralDir.At(index);
     const std::u16string name = header->GetEntryName();
     const std::u16string target = MakeExtractPath(name, folder, fullPath, newName);
+    // A file needs a name of its own inside the folder; the folder itself
+    // is no place for it.
+    if (!header->IsFolderEntry() && MakeExtractPath(name, {}, fullPath, newName).empty())
+        CZipException::Throw(CZipException::kUnsafeName, name);
     CZipProgressCallback* callback = GetProgressHandler(CZipProgressCallback::kExtract);
     if (callback)
         callback->Init(name, target);

@@ -140,6 +140,11 @@ protected:
     void StartSession(int mode);
     bool AddEntry(CZipAddRequest request);
     bool AddThroughTemporary(const CZipAddRequest& request, std::uint64_t size, bool check);
+    void CopyEntryData(CZipArchive& source, ZipIndex index, const CZipFileHeader& templ, CZipFileHeader* header,
+        bool encryptOnTheWay, CZipProgressCallback* callback);
+    void MarkEntryStart(CZipFileHeader& header);
+    // Takes an entry whose writing failed out of the archive again.
+    void DropUnfinishedEntry(CZipFileHeader* header);
     [[noreturn]] void ThrowAbort(bool complete, std::u16string_view path) const;
     std::u16string CurrentPath() const { return m_storage.CurrentPath(); }
 
@@ -149,6 +154,8 @@ protected:
     CZipStorage m_storage;
     CZipCentralDir m_centralDir;
     int m_openState = 0;
+    // Entry data are being moved: the headers no longer tell where they are.
+    bool m_layoutUncertain = false;
     std::u16string m_rootPath;
     std::u16string m_tempFolder;
     int m_hostSystem;

@@ -973,3 +973,220 @@ TEST(ZipArchive, UpdatingAnInfoZipArchiveAndOneBehindAStub)
     }
     EXPECT_EQ(ReadFile(dir / "stub.zip").substr(0, 1000), RandomData(1000, 1));
 }
+
+namespace {
+
+// A source that fails after a number of bytes, as a disk file may.
+class FailingSource : public CZipMemFile {
+public:
+    explicit FailingSource(std::uint32_t failAfter)
+        : m_failAfter(failAfter)
+    {
+    }
+    std::uint32_t Read(void* buffer, std::uint32_t count) override
+    {
+        if (GetPosition() + count > m_failAfter)
+            CZipException::Throw(EIO);
+        return CZipMemFile::Read(buffer, count);
+    }
+
+private:
+    std::uint32_t m_failAfter;
+};
+
+} // namespace
+
+// An update that fails, closed in the mode that writes nothing more, leaves
+// the entries the archive had before.
+TEST(ZipArchive, FailedAddClosedAfterExceptionKeepsTheArchive)
+{
+    TempDir dir;
+    const fs::path path = dir / "kept.zip";
+    const std::string one = TextData(5000, 1), two = RandomData(3000, 2);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", one);
+    AddMemory(zip, "two.bin", two);
+    zip.Close();
+
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        CZipMemFile memory;
+        LoadBytes(memory, ReadFile(path));
+        if (inMemory)
+            ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+        else
+            ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpen));
+        FailingSource source(100000);
+        const std::string big = TextData(300000, 3);
+        source.Write(big.data(), static_cast<std::uint32_t>(big.size()));
+        EXPECT_EQ(ZipErrorOf([&] { zip.AddEntryFromMemory(source, u"three.txt"); }), EIO);
+        zip.Close(CZipArchive::kCloseAfterException);
+        ASSERT_TRUE(zip.IsClosed());
+
+        if (inMemory)
+            ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+        else
+            ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+        ASSERT_EQ(zip.GetCount(), 2);
+        EXPECT_EQ(ReadEntry(zip, 0), one);
+        EXPECT_EQ(ReadEntry(zip, 1), two);
+        zip.Close();
+    }
+    ExpectValidArchive(path);
+}
+
+// A copy between archives that stops half way leaves no half entry behind:
+// the directory written afterwards lists the whole entries only.
+TEST(ZipArchive, FailedCopyLeavesNoHalfEntry)
+{
+    struct Stopper : CZipProgressCallback {
+        bool Callback(std::uint64_t) override { return false; }
+    };
+    CZipMemFile sourceMemory;
+    BuildMemoryArchive(sourceMemory, {{"big.bin", RandomData(200000, 5)}});
+    CZipArchive source;
+    ASSERT_TRUE(source.OpenMemory(sourceMemory, CZipArchive::kOpenReadOnly));
+
+    TempDir dir;
+    const fs::path path = dir / "target.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    AddMemory(zip, "one.txt", TextData(5000, 1));
+    zip.Close();
+
+    for (const int closeMode : {CZipArchive::kCloseAfterExceptionWrite, CZipArchive::kCloseAfterException}) {
+        SCOPED_TRACE(closeMode);
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpen));
+        Stopper stopper;
+        EXPECT_EQ(ZipErrorOf([&] { zip.CopyEntryFrom(source, 0, {}, CZipArchive::kNoIndex, false, &stopper); }),
+            CZipException::kAborted);
+        zip.Close(closeMode);
+        ExpectValidArchive(path);
+        ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+        ASSERT_EQ(zip.GetCount(), 1);
+        EXPECT_EQ(ReadEntry(zip, 0), TextData(5000, 1));
+        zip.Close();
+    }
+    source.Close();
+}
+
+// A file entry without a name has no place inside the target folder: it is
+// refused instead of becoming a file where the folder should be.
+TEST(ZipArchive, FileEntryWithoutANameIsRefused)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(zipfile.ZipInfo(""), "payload")
+    z.writestr("ok.txt", "fine")
+)",
+        {(dir / "noname.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "noname.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(0, U(dir / "target")); }), CZipException::kUnsafeName);
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(0, U(dir / "target"), false); }), CZipException::kUnsafeName);
+    EXPECT_TRUE(zip.ExtractEntry(1, U(dir / "target")));
+    zip.Close();
+    EXPECT_TRUE(fs::is_directory(dir / "target"));
+    EXPECT_EQ(ReadFile(dir / "target" / "ok.txt"), "fine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
+// Damaged archives, made by changing a few bytes of good ones, give
+// CZipException or read as far as they can; nothing else happens to them or
+// to the process (the sanitizer build watches the memory).
+TEST(ZipArchive, MutatedArchivesFailCleanly)
+{
+    std::vector<std::string> seeds;
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"a.txt", TextData(600, 1)}, {"dir/", ""}, {"b.bin", RandomData(300, 2)}});
+    seeds.push_back(Bytes(memory));
+    BuildMemoryArchive(memory, {{"stored.txt", TextData(400, 3)}, {"Grüße.txt", "x"}}, 0);
+    seeds.push_back(Bytes(memory));
+    {
+        CZipArchive zip;
+        ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+        zip.SetEntryPassword(u"pw");
+        AddMemory(zip, "secret.txt", TextData(500, 4));
+        AddMemory(zip, "plain.txt", TextData(100, 5), 0);
+        zip.Close();
+        seeds.push_back(Bytes(memory));
+    }
+
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 1500; ++round) {
+        std::string bytes = seeds[random() % seeds.size()];
+        for (int changes = 1 + random() % 3; changes > 0; --changes) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;
+            case 1:
+                bytes[at] = static_cast<char>((random() & 1) ? 0xFF : 0);
+                if (at + 1 < bytes.size())
+                    bytes[at + 1] = bytes[at];
+                break;
+            case 2:
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8)));
+                break;
+            default:
+                bytes.resize(at + 1);
+                break;
+            }
+        }
+        LoadBytes(memory, bytes);
+        const bool update = round % 3 == 0;
+        CZipArchive zip;
+        try {
+            zip.OpenMemory(memory, update ? CZipArchive::kOpen : CZipArchive::kOpenReadOnly);
+            zip.SetEntryPassword(u"pw");
+            for (ZipIndex i = 0; i < zip.GetCount(); ++i) {
+                try {
+                    CZipMemFile out;
+                    zip.ExtractEntryToMemory(i, out);
+                } catch (const CZipException&) {
+                }
+            }
+            if (update) {
+                if (zip.GetCount() > 1)
+                    zip.RemoveEntryAt(0);
+                AddMemory(zip, "new.txt", "new");
+            }
+            zip.Close();
+        } catch (const CZipException&) {
+            zip.Close(CZipArchive::kCloseAfterException);
+        }
+        ASSERT_TRUE(zip.IsClosed()) << round;
+    }
+}
+
+// An entry whose local record cannot be written is not listed afterwards:
+// the archive closes normally with the entries it had.
+TEST(ZipArchive, FailedStartOfAnEntryLeavesNoHeader)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"one.txt", TextData(3000, 1)}});
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
+    CZipFileHeader templ;
+    templ.SetName(u"too-much-extra.txt");
+    const std::string filler(40000, 'e');
+    for (std::uint16_t id : {0x6666, 0x6667})
+        templ.m_localExtra.Append(id).m_data.Assign(
+            reinterpret_cast<const std::uint8_t*>(filler.data()), static_cast<std::uint32_t>(filler.size()));
+    EXPECT_EQ(ZipErrorOf([&] { zip.StartNewEntry(templ); }), CZipException::kFieldTooLong);
+    EXPECT_EQ(zip.GetCount(), 1);
+    AddMemory(zip, "two.txt", "two");
+    zip.Close();
+
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(ReadEntry(zip, 0), TextData(3000, 1));
+    EXPECT_EQ(ReadEntry(zip, 1), "two");
+    zip.Close();
+}

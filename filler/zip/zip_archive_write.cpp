@@ -83,14 +83,43 @@ bool CZipArchive::StartNewEntry(CZipFileHeader& templ, int level, std::u16string
     MakeCompressor(templ.m_method);
 
     CZipFileHeader* header = m_centralDir.AddEntryHeader(templ, replaceIndex, level, false);
-    header->WriteLocalRecord(m_storage);
-    if (m_storage.GetLogicalPosition() > 0xFFFFFFFFull)
-        CZipException::Throw(CZipException::kLimitExceeded, CurrentPath());
-    if (m_cryptograph)
-        m_cryptograph->StartEncoding(m_password, *header, m_storage);
-    m_compressor->StartCompression(level, header, m_cryptograph.get());
+    try {
+        MarkEntryStart(*header);
+        header->WriteLocalRecord(m_storage);
+        if (m_storage.GetLogicalPosition() > 0xFFFFFFFFull)
+            CZipException::Throw(CZipException::kLimitExceeded, CurrentPath());
+        if (m_cryptograph)
+            m_cryptograph->StartEncoding(m_password, *header, m_storage);
+        m_compressor->StartCompression(level, header, m_cryptograph.get());
+    } catch (...) {
+        m_cryptograph.reset();
+        DropUnfinishedEntry(header);
+        throw;
+    }
     m_openState = 1;
     return true;
+}
+
+void CZipArchive::MarkEntryStart(CZipFileHeader& header)
+{
+    // Where the local record will go, in case writing it fails.
+    const std::uint64_t position = m_storage.GetLogicalPosition();
+    header.m_localHeaderOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(position, 0xFFFFFFFFull));
+}
+
+void CZipArchive::DropUnfinishedEntry(CZipFileHeader* header)
+{
+    m_centralDir.m_current = nullptr;
+    // A segmented archive cannot take back what it wrote.
+    if (!header || m_storage.IsSegmented() || m_centralDir.Count() == 0
+        || m_centralDir.At(static_cast<ZipIndex>(m_centralDir.Count() - 1)) != header)
+        return;
+    try {
+        m_storage.m_bytesInWriteBuffer = 0;
+        m_centralDir.RemoveLastHeader();
+    } catch (const CZipException&) {
+        m_centralDir.RemoveHeader(header, kNoIndex);
+    }
 }
 
 bool CZipArchive::WriteNewEntry(const void* buffer, std::uint32_t count)
@@ -108,19 +137,8 @@ bool CZipArchive::FinishNewEntry(bool afterException)
     if (afterException) {
         m_compressor->EndCompression(true);
         // The unfinished entry goes, so that a directory written after the
-        // exception lists only whole entries. (A segmented archive cannot
-        // take back what it wrote.)
-        CZipFileHeader* current = m_centralDir.m_current;
-        m_centralDir.m_current = nullptr;
-        if (current && !m_storage.IsSegmented() && m_centralDir.Count() > 0
-            && m_centralDir.At(static_cast<ZipIndex>(m_centralDir.Count() - 1)) == current) {
-            try {
-                m_storage.m_bytesInWriteBuffer = 0;
-                m_centralDir.RemoveLastHeader();
-            } catch (const CZipException&) {
-                m_centralDir.RemoveHeader(current, kNoIndex);
-            }
-        }
+        // exception lists only whole entries.
+        DropUnfinishedEntry(m_centralDir.m_current);
     } else {
         m_compressor->EndCompression(false);
         if (m_cryptograph)
@@ -381,6 +399,25 @@ bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16str
         m_cryptograph.reset();
     }
     CZipFileHeader* header = m_centralDir.AddEntryHeader(templ, replaceIndex, templ.LevelFromFlags(), true);
+    try {
+        MarkEntryStart(*header);
+        CopyEntryData(source, index, templ, header, encryptOnTheWay, callback);
+    } catch (...) {
+        if (source.m_centralDir.m_current)
+            source.m_centralDir.EndEntry();
+        m_cryptograph.reset();
+        DropUnfinishedEntry(header);
+        throw;
+    }
+    m_centralDir.m_current = nullptr;
+    m_cryptograph.reset();
+    return true;
+}
+
+void CZipArchive::CopyEntryData(CZipArchive& source, ZipIndex index, const CZipFileHeader& templ,
+    CZipFileHeader* headerPointer, bool encryptOnTheWay, CZipProgressCallback* callback)
+{
+    CZipFileHeader* header = headerPointer;
     header->WriteLocalRecord(m_storage);
     if (encryptOnTheWay)
         m_cryptograph->StartEncoding(m_password, *header, m_storage);
@@ -418,9 +455,6 @@ bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16str
         CZipException::Throw(CZipException::kDamaged, CurrentPath());
     header->WriteDescriptor(m_storage);
     m_storage.WriteOutBuffer();
-    m_centralDir.m_current = nullptr;
-    m_cryptograph.reset();
-    return true;
 }
 
 bool CZipArchive::RemoveLastEntry(bool removeAnyway)
@@ -509,6 +543,7 @@ bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
     }
     m_workBuffer.Allocate(m_workBufferSize ? m_workBufferSize : 65536);
 
+    m_layoutUncertain = true;
     std::uint64_t distance = 0;
     bool runOpen = false;
     std::uint64_t runStart = 0;
@@ -538,6 +573,7 @@ bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
     }
     m_workBuffer.Release();
     file.SetLength(before + endOfData - distance);
+    m_layoutUncertain = false;
     if (callback)
         callback->End();
     return true;

@@ -94,6 +94,7 @@ void CZipCentralDir::Load(std::uint64_t maxTotalSize)
     if (static_cast<std::uint64_t>(info.m_totalEntries) * 46 > info.m_size)
         ThrowDamaged();
     info.m_onDisk = true;
+    info.m_loaded = true;
 
     storage.SwitchToVolume(info.m_startDisk);
     if (info.m_size != 0) {

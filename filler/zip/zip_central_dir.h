@@ -22,6 +22,8 @@ struct CZipCentralDirInfo {
     std::uint32_t m_size = 0;
     std::uint32_t m_offset = 0;
     bool m_onDisk = false;
+    // The directory was read from an archive that existed before this session.
+    bool m_loaded = false;
     CZipAutoBuffer m_comment;
 };
 
@@ -56,6 +58,10 @@ public:
     void RemoveLastHeader();
     void RemoveAllHeaders() { m_headers.clear(); }
     bool IsOnDisk() const { return m_info && m_info->m_onDisk; }
+    // An archive that existed before this session and whose directory was
+    // taken off the disk to make room for changes: without a new directory
+    // its old entries would be lost.
+    bool IsTakenOffExisting() const { return m_info && m_info->m_loaded && !m_info->m_onDisk; }
     const CZipCentralDirInfo* Info() const { return m_info.get(); }
 
     CZipFileHeader* m_current = nullptr;

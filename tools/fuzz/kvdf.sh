@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the KvDF reader's libFuzzer target with clang and runs it.
 #   tools/fuzz/kvdf.sh [seconds]     (default 60)
-# Crashes and slow inputs land in build/fuzz-kvdf/findings/.
+# Crashes and slow inputs land in build/fuzz-kvdf/findings/. tools/fuzz/xml.sh
+# does the same for the layout XML reader.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${KVDF_FUZZ_BUILD:-"$top/build/fuzz-kvdf"}

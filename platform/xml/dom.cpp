@@ -105,9 +105,18 @@ void EnsureInitialised()
 
 void AllowSchemaFolder(const std::string& folder)
 {
+    // A relative folder is taken from the working folder; an empty one would
+    // match every file, so it allows nothing.
+    if (folder.empty()) {
+        return;
+    }
     std::error_code error;
-    auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(folder), error);
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(folder), error);
     if (error) {
+        return;
+    }
+    auto canonical = std::filesystem::weakly_canonical(absolute, error);
+    if (error || canonical.empty() || !canonical.is_absolute()) {
         return;
     }
     std::lock_guard<std::mutex> lock(FolderMutex());

@@ -65,7 +65,11 @@ void SchemaCache::Add(const std::u16string& namespaceUri, const std::string& pat
     if (!std::filesystem::is_regular_file(path, error)) {
         throw DomError(DomErrorCode::SchemaFailed, "the schema file " + path + " cannot be read");
     }
-    detail::AllowSchemaFolder(std::filesystem::path(path).parent_path().string());
+    const std::filesystem::path file = std::filesystem::absolute(std::filesystem::path(path), error);
+    if (error) {
+        throw DomError(DomErrorCode::SchemaFailed, "the schema file " + path + " cannot be read");
+    }
+    detail::AllowSchemaFolder(file.parent_path().string());
     std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
         xmlSchemaNewParserCtxt(path.c_str()), &xmlSchemaFreeParserCtxt);
     if (!parser) {

@@ -83,4 +83,28 @@ TEST(SchemaCache, MissingOrEscapingSchemasFail)
     std::filesystem::remove_all(base);
 }
 
+TEST(SchemaCache, RelativeSchemaPathAllowsOnlyItsOwnFolder)
+{
+    // A schema given by a relative path opens its own folder to includes,
+    // not the whole file system.
+    const std::filesystem::path base
+        = std::filesystem::temp_directory_path() / ("schema_cache_rel_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base / "inner");
+    const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\">";
+    std::ofstream(base / "types.xsd") << head << "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/>"
+                                      << "</xs:simpleType></xs:schema>";
+    std::ofstream(base / "inner" / "ok.xsd") << head << "<xs:element name=\"r\" type=\"xs:string\"/></xs:schema>";
+    std::ofstream(base / "inner" / "up.xsd") << head << "<xs:include schemaLocation=\"" << (base / "types.xsd").string()
+                                             << "\"/></xs:schema>";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(base / "inner");
+    SchemaCache cache;
+    EXPECT_NO_THROW(cache.Add(u"urn:ok", "ok.xsd"));
+    EXPECT_THROW(cache.Add(u"urn:t", "up.xsd"), DomError);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(cache.Has(u"urn:ok"));
+    EXPECT_FALSE(cache.Has(u"urn:t"));
+    std::filesystem::remove_all(base);
+}
+
 } // namespace

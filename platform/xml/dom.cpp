@@ -354,7 +354,9 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
-    if (state.doctype || !doc || !ctxt->wellFormed) {
+    // A prefix without a declaration (or another namespace error) makes a
+    // name that lookups by "prefix:local" never find: refuse the document.
+    if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         if (doc) {
             xmlFreeDoc(doc);
         }

@@ -66,6 +66,10 @@ TEST(Dom, DoctypeAndEntitiesAreRefused)
             DomErrorCode::DoctypeRefused},
         {"undeclared entity", "<a>&e;</a>", DomErrorCode::ParseFailed},
         {"not well-formed", "<a><b></a>", DomErrorCode::ParseFailed},
+        {"undeclared element prefix", "<p:a/>", DomErrorCode::ParseFailed},
+        {"undeclared attribute prefix", "<a xmlns:p=\"urn:p\" q:x=\"1\"/>", DomErrorCode::ParseFailed},
+        {"same attribute in one namespace", "<a xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:x=\"1\" q:x=\"2\"/>",
+            DomErrorCode::ParseFailed},
         {"empty", "", DomErrorCode::ParseFailed},
     };
     for (const Case& c : cases) {

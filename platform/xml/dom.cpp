@@ -161,6 +161,85 @@ void RefuseInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlCh
     xmlStopParser(ctxt);
 }
 
+// The parser compares every attribute of a start tag with all the earlier
+// ones, so a tag with a huge number of attributes takes quadratic time (and
+// it goes on parsing after an error). An attribute the parser keeps is a name,
+// "=" and a quoted value without "<", all after a "<" that is followed by a
+// name: counting that pattern from every such "<" to the next ">" or "<"
+// bounds the attributes of any tag the parser can see, whatever surrounds it.
+// Text never counts (it cannot hold a "<"); only a CDATA section, comment or
+// processing instruction with a "<" and then this many assignments of quoted
+// texts could be refused wrongly. Returns the line of the first tag over the
+// limit, 0 when there is none.
+constexpr size_t kMaxAttributesPerTag = 1000;
+
+bool IsNameByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
+        || c == '-' || c == '.' || c >= 0x80;
+}
+
+long LineOfCrowdedTag(std::string_view text)
+{
+    long line = 1;
+    long tagLine = 0;
+    bool inTag = false;
+    char quote = 0;
+    char last = 0; // the last character outside quotes that is not white space
+    char beforeEquals = 0; // the one before the last "="
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        }
+        if (c == '<') {
+            const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            inTag = IsNameByte(next) && next != '-' && next != '.' && !(next >= '0' && next <= '9');
+            tagLine = line;
+            quote = 0;
+            last = 0;
+            count = 0;
+            continue;
+        }
+        if (!inTag) {
+            continue;
+        }
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+                last = c;
+            }
+            continue;
+        }
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            break;
+        case '>':
+            inTag = false;
+            break;
+        case '=':
+            beforeEquals = last;
+            last = c;
+            break;
+        case '"':
+        case '\'':
+            if (last == '=' && IsNameByte(static_cast<unsigned char>(beforeEquals)) && ++count > kMaxAttributesPerTag) {
+                return tagLine;
+            }
+            quote = c;
+            last = c;
+            break;
+        default:
+            last = c;
+        }
+    }
+    return 0;
+}
+
 std::u16string TrimmedMessage(const char* message)
 {
     std::string text = message ? message : "";
@@ -342,6 +421,11 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     detail::EnsureInitialised();
     if (utf8.size() > static_cast<size_t>(INT_MAX)) {
         throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large."});
+    }
+    if (const long line = LineOfCrowdedTag(utf8)) {
+        throw ParseError({DomErrorCode::ParseFailed, line, 0,
+            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag))
+                + u" attributes."});
     }
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!ctxt) {

@@ -171,4 +171,45 @@ TEST(Dom, XPathSelection)
     }
 }
 
+// Each attribute of a start tag is checked against all the earlier ones, so a
+// tag with very many attributes would take quadratic time: such a tag is
+// refused before parsing, also where the parser would only reach it after an
+// error. Text with many assignments is not mistaken for one.
+TEST(Dom, TagWithTooManyAttributesIsRefused)
+{
+    auto attributes = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += " a" + std::to_string(i) + "=''";
+        }
+        return text;
+    };
+    auto assignments = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += "x" + std::to_string(i) + " = 1; ";
+        }
+        return text;
+    };
+    const std::string crowded = "<y" + attributes(1001) + "/>";
+    const std::string refused[] = {
+        "<r>" + crowded + "</r>",
+        "<r><? " + crowded + "?></r>", // a processing instruction without target
+        "<r><![CDATA[\x01" + crowded + "]]></r>", // a CDATA section the parser leaves early
+    };
+    for (const std::string& text : refused) {
+        try {
+            Document::LoadXml(text);
+            ADD_FAILURE() << text.substr(0, 40);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::ParseFailed);
+            EXPECT_EQ(error.Info().reason, u"An element has more than 1000 attributes.") << text.substr(0, 40);
+        }
+    }
+    EXPECT_EQ(Document::LoadXml("<r><y" + attributes(1000) + "/></r>").DocumentElement().FirstChild().Attributes().size(),
+        1000u);
+    const std::string script = "<r><![CDATA[if (a<b) { " + assignments(1500) + "}]]><!-- " + attributes(1500) + " --></r>";
+    EXPECT_NO_THROW(Document::LoadXml(script));
+}
+
 } // namespace

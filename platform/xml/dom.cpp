@@ -147,7 +147,26 @@ std::string MessageOf(const ParseErrorInfo& info)
 struct ParseState {
     bool doctype = false;
     long doctypeLine = 0;
+    // The parser goes on after an error and its last error is often only a
+    // consequence of the first: the first one is what the reader is told.
+    bool failed = false;
+    long line = 0;
+    long column = 0;
+    std::string message;
 };
+
+void RecordFirstError(void* ctx, xmlErrorPtr error)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* state = ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
+    if (!state || state->failed || !error || error->level < XML_ERR_ERROR) {
+        return;
+    }
+    state->failed = true;
+    state->line = error->line;
+    state->column = error->int2;
+    state->message = error->message ? error->message : "";
+}
 
 // The document type declaration is refused before anything inside it is read.
 void RefuseInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -435,6 +454,7 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->_private = &state;
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
+    ctxt->sax->serror = RecordFirstError;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
@@ -450,11 +470,20 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
             info.line = state.doctypeLine;
             info.reason = u"Document type declarations are not allowed.";
         } else {
-            const xmlError* error = &ctxt->lastError;
             info.code = DomErrorCode::ParseFailed;
-            info.line = error->line;
-            info.linePos = error->int2;
-            info.reason = error->message ? TrimmedMessage(error->message) : u"The document is not well-formed XML.";
+            if (state.failed) {
+                info.line = state.line;
+                info.linePos = state.column;
+                info.reason = TrimmedMessage(state.message.c_str());
+            } else {
+                const xmlError* error = &ctxt->lastError;
+                info.line = error->line;
+                info.linePos = error->int2;
+                info.reason = error->message ? TrimmedMessage(error->message) : u"";
+            }
+            if (info.reason.empty()) {
+                info.reason = u"The document is not well-formed XML.";
+            }
         }
         throw ParseError(std::move(info));
     }

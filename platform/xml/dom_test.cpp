@@ -86,6 +86,15 @@ TEST(Dom, ParseErrorTellsLineAndReason)
         EXPECT_EQ(error.Info().line, 3);
         EXPECT_FALSE(error.Info().reason.empty());
         EXPECT_NE(std::string(error.what()).find("line 3"), std::string::npos);
+        // The first error, not the consequences the parser reports after it.
+        EXPECT_NE(error.Info().reason.find(u"mismatch"), std::u16string::npos) << error.what();
+    }
+    try {
+        Document::LoadXml(std::string("<a>\n<b x=\"<\"/>\n<c/></a>"));
+        FAIL() << "parsed";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.Info().line, 2);
+        EXPECT_NE(error.Info().reason.find(u"Unescaped '<'"), std::u16string::npos) << error.what();
     }
 }
 

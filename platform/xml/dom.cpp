@@ -9,7 +9,12 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xpathInternals.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -54,6 +59,65 @@ std::set<std::filesystem::path>& AllowedFolders()
     return folders;
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The parser hands over file locations as URI references, with a space as
+// "%20" and every non-ASCII byte escaped the same way.
+std::string PercentDecoded(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// Opens exactly the file given: the parser's own file opening would try an
+// unescaped form of the name when the name itself does not exist, which is
+// another file than the one checked.
+xmlParserInputPtr OpenInput(const std::filesystem::path& file, xmlParserCtxtPtr ctxt)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd, XML_CHAR_ENCODING_NONE);
+    if (!buffer) {
+        ::close(fd);
+        return nullptr;
+    }
+    xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (!input) {
+        xmlFreeParserInputBuffer(buffer); // closes the file
+        return nullptr;
+    }
+    input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(file.c_str())));
+    return input;
+}
+
 // Only files inside a registered schema folder may be read as external
 // entities; every other file and every network address is refused.
 xmlParserInputPtr SafeEntityLoader(const char* url, const char* /*id*/, xmlParserCtxtPtr ctxt)
@@ -71,7 +135,8 @@ xmlParserInputPtr SafeEntityLoader(const char* url, const char* /*id*/, xmlParse
         return nullptr;
     }
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::path(text), error);
+    const std::filesystem::path file
+        = std::filesystem::weakly_canonical(std::filesystem::path(PercentDecoded(text)), error);
     if (error) {
         return nullptr;
     }
@@ -89,7 +154,7 @@ xmlParserInputPtr SafeEntityLoader(const char* url, const char* /*id*/, xmlParse
     if (!allowed) {
         return nullptr;
     }
-    return xmlNewInputFromFile(ctxt, file.c_str());
+    return OpenInput(file, ctxt);
 }
 
 } // namespace

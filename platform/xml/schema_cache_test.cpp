@@ -107,4 +107,26 @@ TEST(SchemaCache, RelativeSchemaPathAllowsOnlyItsOwnFolder)
     std::filesystem::remove_all(base);
 }
 
+TEST(SchemaCache, IncludesWorkInFoldersWithSpacesAndNonAsciiNames)
+{
+    // The parser escapes such folder names in the locations it asks for; an
+    // escaped way out of the folder stays refused.
+    const std::filesystem::path base
+        = std::filesystem::temp_directory_path() / ("schema_cache_names_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = base / "my Sch\xC3\xA9mas";
+    std::filesystem::create_directories(folder / "%2e%2e");
+    const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:t\" targetNamespace=\"urn:t\">";
+    const std::string type = "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/></xs:simpleType>";
+    std::ofstream(folder / "types.xsd") << head << type << "</xs:schema>";
+    std::ofstream(base / "outside.xsd") << head << type << "</xs:schema>";
+    std::ofstream(folder / "main.xsd") << head << "<xs:include schemaLocation=\"types.xsd\"/>"
+                                       << "<xs:element name=\"r\" type=\"t:k\"/></xs:schema>";
+    std::ofstream(folder / "up.xsd") << head << "<xs:include schemaLocation=\"%252e%252e/outside.xsd\"/></xs:schema>";
+    SchemaCache cache;
+    EXPECT_NO_THROW(cache.Add(u"urn:t", (folder / "main.xsd").string()));
+    EXPECT_NO_THROW(Document::LoadXml(std::string("<r xmlns=\"urn:t\">x</r>"), &cache));
+    EXPECT_THROW(cache.Add(u"urn:up", (folder / "up.xsd").string()), DomError);
+    std::filesystem::remove_all(base);
+}
+
 } // namespace

@@ -90,6 +90,28 @@ std::string PercentDecoded(std::string_view text)
     return result;
 }
 
+} // namespace
+
+std::string FileLocation(const std::filesystem::path& file)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string result;
+    for (const char c : file.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '/'
+            || c == '-' || c == '.' || c == '_' || c == '~') {
+            result += c;
+        } else {
+            result += '%';
+            result += digits[byte >> 4];
+            result += digits[byte & 15];
+        }
+    }
+    return result;
+}
+
+namespace {
+
 // Opens exactly the file given: the parser's own file opening would try an
 // unescaped form of the name when the name itself does not exist, which is
 // another file than the one checked.
@@ -114,7 +136,9 @@ xmlParserInputPtr OpenInput(const std::filesystem::path& file, xmlParserCtxtPtr 
         xmlFreeParserInputBuffer(buffer); // closes the file
         return nullptr;
     }
-    input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(file.c_str())));
+    // The name is the base of the locations inside the file: escaped, so that
+    // they come back in the form this loader decodes.
+    input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(FileLocation(file).c_str())));
     return input;
 }
 

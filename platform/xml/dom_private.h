@@ -3,6 +3,7 @@
 
 #include <libxml/tree.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct DocHolder {
 // everything outside the registered schema folders.
 void EnsureInitialised();
 void AllowSchemaFolder(const std::string& folder);
+
+// A file's location as the entity loader expects it: the path with every
+// byte but letters, digits, "/", "-", ".", "_" and "~" percent-escaped.
+std::string FileLocation(const std::filesystem::path& file);
 
 std::u16string FromXmlChar(const unsigned char* text);
 std::string ToUtf8(std::u16string_view text);

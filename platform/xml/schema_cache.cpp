@@ -71,7 +71,7 @@ void SchemaCache::Add(const std::u16string& namespaceUri, const std::string& pat
     }
     detail::AllowSchemaFolder(file.parent_path().string());
     std::unique_ptr<xmlSchemaParserCtxt, decltype(&xmlSchemaFreeParserCtxt)> parser(
-        xmlSchemaNewParserCtxt(path.c_str()), &xmlSchemaFreeParserCtxt);
+        xmlSchemaNewParserCtxt(detail::FileLocation(file).c_str()), &xmlSchemaFreeParserCtxt);
     if (!parser) {
         throw DomError(DomErrorCode::SchemaFailed, "cannot create a schema parser");
     }

@@ -113,7 +113,7 @@ TEST(SchemaCache, IncludesWorkInFoldersWithSpacesAndNonAsciiNames)
     // escaped way out of the folder stays refused.
     const std::filesystem::path base
         = std::filesystem::temp_directory_path() / ("schema_cache_names_" + std::to_string(::getpid()));
-    const std::filesystem::path folder = base / "my Sch\xC3\xA9mas";
+    const std::filesystem::path folder = base / "my Sch\xC3\xA9mas 50%41";
     std::filesystem::create_directories(folder / "%2e%2e");
     const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:t\" targetNamespace=\"urn:t\">";
     const std::string type = "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/></xs:simpleType>";

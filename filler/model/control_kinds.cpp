@@ -118,31 +118,39 @@ bool CHelp::Load(uint32_t, const pxml::Node& node, int mode)
     return true;
 }
 
+namespace {
+
+// Reads four widths or radii of a box, none below 0.
+struct SideAttribute {
+    const char16_t* name;
+    double* value;
+};
+
+void ReadNonNegativeSides(CSchemaObject& object, const pxml::Node& node, std::initializer_list<SideAttribute> sides)
+{
+    object.AttachNode(node);
+    for (const SideAttribute& side : sides) {
+        object.GetDoubleAttribute(QString::fromUtf16(side.name), *side.value);
+        if (*side.value < 0.0)
+            *side.value = 0.0;
+    }
+    object.DetachNode();
+}
+
+} // namespace
+
 bool CBoxFrames::Load(uint32_t, const pxml::Node& node, int)
 {
-    AttachNode(node);
-    GetDoubleAttribute(QStringLiteral("left"), m_left);
-    GetDoubleAttribute(QStringLiteral("top"), m_top);
-    GetDoubleAttribute(QStringLiteral("right"), m_right);
-    GetDoubleAttribute(QStringLiteral("bottom"), m_bottom);
-    for (double* v : {&m_left, &m_top, &m_right, &m_bottom})
-        if (*v < 0.0)
-            *v = 0.0;
-    DetachNode();
+    ReadNonNegativeSides(*this, node,
+        {{u"left", &m_left}, {u"top", &m_top}, {u"right", &m_right}, {u"bottom", &m_bottom}});
     return true;
 }
 
 bool CBoxCorners::Load(uint32_t, const pxml::Node& node, int)
 {
-    AttachNode(node);
-    GetDoubleAttribute(QStringLiteral("bottom-right"), m_bottomRight);
-    GetDoubleAttribute(QStringLiteral("bottom-left"), m_bottomLeft);
-    GetDoubleAttribute(QStringLiteral("top-left"), m_topLeft);
-    GetDoubleAttribute(QStringLiteral("top-right"), m_topRight);
-    for (double* v : {&m_bottomRight, &m_bottomLeft, &m_topLeft, &m_topRight})
-        if (*v < 0.0)
-            *v = 0.0;
-    DetachNode();
+    ReadNonNegativeSides(*this, node,
+        {{u"bottom-right", &m_bottomRight}, {u"bottom-left", &m_bottomLeft}, {u"top-left", &m_topLeft},
+            {u"top-right", &m_topRight}});
     return true;
 }
 

@@ -1,9 +1,9 @@
-#include "client_async.h"
+#include "bridge/client_async.h"
 
-#include "error_texts.h"
-#include "jni_helper.h"
-#include "scenario_call.h"
-#include "start_sequence.h"
+#include "bridge/error_texts.h"
+#include "bridge/jni_helper.h"
+#include "bridge/scenario_call.h"
+#include "bridge/start_sequence.h"
 
 #include <atomic>
 #include <exception>

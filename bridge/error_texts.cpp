@@ -1,4 +1,4 @@
-#include "error_texts.h"
+#include "bridge/error_texts.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "client_async.h"
+#include "bridge/client_async.h"
 
 #include <gtest/gtest.h>
 

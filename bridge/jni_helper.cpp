@@ -1,6 +1,6 @@
-#include "jni_helper.h"
+#include "bridge/jni_helper.h"
 
-#include "jace_exception.h"
+#include "bridge/jace_exception.h"
 
 #include <charconv>
 

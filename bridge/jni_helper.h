@@ -2,8 +2,8 @@
 // process-wide state that goes with it.
 #pragma once
 
-#include "jvm_library.h"
-#include "jvm_settings.h"
+#include "bridge/jvm_library.h"
+#include "bridge/jvm_settings.h"
 
 #include <jni.h>
 

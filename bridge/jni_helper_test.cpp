@@ -1,6 +1,6 @@
-#include "jace_exception.h"
-#include "jni_helper.h"
-#include "start_sequence.h"
+#include "bridge/jace_exception.h"
+#include "bridge/jni_helper.h"
+#include "bridge/start_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "jvm_library.h"
+#include "bridge/jvm_library.h"
 
-#include "jace_exception.h"
+#include "bridge/jace_exception.h"
 
 #include <dlfcn.h>
 

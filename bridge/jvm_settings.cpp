@@ -1,4 +1,4 @@
-#include "jvm_settings.h"
+#include "bridge/jvm_settings.h"
 
 #include <cstring>
 

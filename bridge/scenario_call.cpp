@@ -1,7 +1,7 @@
-#include "scenario_call.h"
+#include "bridge/scenario_call.h"
 
-#include "client_async.h"
-#include "text/codepage.h"
+#include "bridge/client_async.h"
+#include "platform/text/codepage.h"
 
 #include <string>
 

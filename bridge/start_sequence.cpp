@@ -1,4 +1,4 @@
-#include "start_sequence.h"
+#include "bridge/start_sequence.h"
 
 namespace maritu {
 

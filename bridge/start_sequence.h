@@ -2,7 +2,7 @@
 // the steps from loading the runtime to the attached calling thread.
 #pragma once
 
-#include "jni_helper.h"
+#include "bridge/jni_helper.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // Scenarios against a real Java VM. A process holds one VM, and a failed
 // start can spoil the process for another, so ctest runs every scenario in
 // a process of its own, with the VM's JNI checks on (-Xcheck:jni).
-#include "client_async.h"
+#include "bridge/client_async.h"
 
 #include <gtest/gtest.h>
 

@@ -62,3 +62,62 @@ function(tess_add_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# tess_shared_library(target MAP version-script): the rules every shared
+# library of the project follows: hidden symbols unless exported, exactly the
+# names its version script lists, and no undefined symbols left for the
+# program to supply.
+function(tess_shared_library target)
+  cmake_parse_arguments(L "" "MAP" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${L_MAP})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${L_MAP}
+    -Wl,--no-undefined)
+endfunction()
+
+# tess_layer_rule(FOLDER folder [TARGETS target ...] [FORBID_LIBS regex]
+#                 [FORBID_INCLUDES regex] WHY text)
+# A layer's rule, checked once the whole project is configured so that a link
+# added anywhere is caught: none of TARGETS may link a library matching
+# FORBID_LIBS, and no source below FOLDER may include a header matching
+# FORBID_INCLUDES (matched against what stands between the quotes or angle
+# brackets of an #include).
+function(tess_layer_rule)
+  cmake_parse_arguments(R "" "FOLDER;FORBID_LIBS;FORBID_INCLUDES;WHY" "TARGETS" ${ARGN})
+  # A deferred call reads variables when it runs, so the values go in as
+  # bracket arguments.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL tess_check_layer_rule [[${R_FOLDER}]] [[${R_TARGETS}]] [[${R_FORBID_LIBS}]] [[${R_FORBID_INCLUDES}]] [[${R_WHY}]])")
+endfunction()
+
+function(tess_check_layer_rule folder targets forbid_libs forbid_includes why)
+  if(forbid_libs)
+    foreach(target IN LISTS targets)
+      if(NOT TARGET ${target})
+        continue()
+      endif()
+      get_target_property(direct ${target} LINK_LIBRARIES)
+      get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+      foreach(lib IN LISTS direct interface)
+        if(lib MATCHES "${forbid_libs}")
+          message(FATAL_ERROR "${target} links ${lib}: ${why}")
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  if(forbid_includes)
+    file(GLOB_RECURSE sources ${folder}/*.cpp ${folder}/*.h ${folder}/*.c ${folder}/*.inc)
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" header "${line}")
+        if(header MATCHES "${forbid_includes}")
+          message(FATAL_ERROR "${source} includes ${header}: ${why}")
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+endfunction()

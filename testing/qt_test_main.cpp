@@ -2,7 +2,7 @@
 // the offscreen platform lives for the whole run and ends before main
 // returns (Qt must not be torn down by exit handlers). QApplication's
 // constructor resets the locale, so it is set again afterwards.
-#include "test_setup.h"
+#include "testing/test_setup.h"
 
 #include <QApplication>
 

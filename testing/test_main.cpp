@@ -1,5 +1,5 @@
 // Shared main of the test binaries that need no Qt application.
-#include "test_setup.h"
+#include "testing/test_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // 10,000 mixed primitives and text runs drawn into a 1000 x 1000 image,
 // once through the device-context layer and once straight with QPainter.
-#include "gdi-qt/qt_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
 
 #include <QFont>
 #include <QGuiApplication>

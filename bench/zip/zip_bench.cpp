@@ -1,7 +1,7 @@
 // Drives the zip library for the timing script beside it:
 //   zip_bench extract ARCHIVE          every entry's bytes to standard output
 //   zip_bench create ARCHIVE FOLDER    every file below FOLDER, default level
-#include "zip/zip_archive.h"
+#include "filler/zip/zip_archive.h"
 
 #include <cstdio>
 #include <filesystem>

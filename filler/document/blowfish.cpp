@@ -1,9 +1,9 @@
-#include "document/blowfish.h"
+#include "filler/document/blowfish.h"
 
 #include <cstring>
 
 namespace {
-#include "document/blowfish_tables.inc"
+#include "filler/document/blowfish_tables.inc"
 
 uint32_t LoadBigEndian(const unsigned char* p)
 {

@@ -1,6 +1,6 @@
-#include "document/blowfish.h"
+#include "filler/document/blowfish.h"
 
-#include "document/oracle.h"
+#include "filler/document/oracle.h"
 
 #include <gtest/gtest.h>
 

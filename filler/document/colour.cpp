@@ -1,6 +1,6 @@
-#include "document/colour.h"
+#include "filler/document/colour.h"
 
-#include "text/number.h"
+#include "platform/text/number.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "document/colour.h"
+#include "filler/document/colour.h"
 
 #include <gtest/gtest.h>
 

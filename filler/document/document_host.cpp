@@ -1,4 +1,4 @@
-#include "document/document_host.h"
+#include "filler/document/document_host.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "document/encryptor.h"
+#include "filler/document/encryptor.h"
 
-#include "document/file_helpers.h"
-#include "document/memfile_bytes.h"
-#include "document/package_crypt.h"
-#include "zip/zip_archive.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_crypt.h"
+#include "filler/zip/zip_archive.h"
 
 #include <QFile>
 #include <QFileInfo>

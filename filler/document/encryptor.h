@@ -4,7 +4,7 @@
 // them, and every output file is replaced atomically.
 #pragma once
 
-#include "document/document_host.h"
+#include "filler/document/document_host.h"
 
 #include <QString>
 

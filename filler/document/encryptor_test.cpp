@@ -1,11 +1,11 @@
-#include "document/encryptor.h"
+#include "filler/document/encryptor.h"
 
-#include "document/file_helpers.h"
-#include "document/memfile_bytes.h"
-#include "document/oracle.h"
-#include "document/package_crypt.h"
-#include "document/test_host.h"
-#include "zip/zip_archive.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/oracle.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/test_host.h"
+#include "filler/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "model/save_file.h"
+#include "filler/model/save_file.h"
 
 #include <memory>
 #include <string>

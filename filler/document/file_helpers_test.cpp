@@ -1,7 +1,7 @@
-#include "document/file_helpers.h"
+#include "filler/document/file_helpers.h"
 
-#include "document/memfile_bytes.h"
-#include "document/test_host.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/test_host.h"
 
 #include <gtest/gtest.h>
 

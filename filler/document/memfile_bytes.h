@@ -1,7 +1,7 @@
 // Moving bytes between the zip library's memory files and QByteArray.
 #pragma once
 
-#include "zip/zip_file.h"
+#include "filler/zip/zip_file.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "document/package_archive.h"
+#include "filler/document/package_archive.h"
 
-#include "document/file_helpers.h"
-#include "document/memfile_bytes.h"
-#include "zip/zip_archive.h"
-#include "zip/zip_exception.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_exception.h"
 
 #include <QDir>
 #include <QFile>

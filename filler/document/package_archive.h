@@ -5,7 +5,7 @@
 // report failure by their result.
 #pragma once
 
-#include "document/document_host.h"
+#include "filler/document/document_host.h"
 
 #include <QString>
 #include <QStringList>

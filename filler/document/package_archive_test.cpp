@@ -1,9 +1,9 @@
-#include "document/package_archive.h"
+#include "filler/document/package_archive.h"
 
-#include "document/memfile_bytes.h"
-#include "document/oracle.h"
-#include "document/test_host.h"
-#include "zip/zip_archive.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/oracle.h"
+#include "filler/document/test_host.h"
+#include "filler/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
 

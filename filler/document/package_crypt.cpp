@@ -1,7 +1,7 @@
-#include "document/package_crypt.h"
+#include "filler/document/package_crypt.h"
 
-#include "document/blowfish.h"
-#include "text/codepage.h"
+#include "filler/document/blowfish.h"
+#include "platform/text/codepage.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "document/package_crypt.h"
+#include "filler/document/package_crypt.h"
 
-#include "document/blowfish.h"
+#include "filler/document/blowfish.h"
 
 #include <gtest/gtest.h>
 

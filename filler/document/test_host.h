@@ -2,8 +2,8 @@
 // from a queue and settings from a map.
 #pragma once
 
-#include "document/document_host.h"
-#include "scoped_file_size_limit.h"
+#include "filler/document/document_host.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "document/xml_interface.h"
+#include "filler/document/xml_interface.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 // entities or touches the network; schemas come from the schema folder only.
 #pragma once
 
-#include "document/document_host.h"
-#include "xml/dom.h"
-#include "xml/schema_cache.h"
+#include "filler/document/document_host.h"
+#include "platform/xml/dom.h"
+#include "platform/xml/schema_cache.h"
 
 #include <QByteArray>
 #include <QString>

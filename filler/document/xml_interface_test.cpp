@@ -1,6 +1,6 @@
-#include "document/xml_interface.h"
+#include "filler/document/xml_interface.h"
 
-#include "document/test_host.h"
+#include "filler/document/test_host.h"
 
 #include <gtest/gtest.h>
 

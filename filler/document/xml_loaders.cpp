@@ -1,11 +1,11 @@
-#include "document/xml_loaders.h"
+#include "filler/document/xml_loaders.h"
 
-#include "document/file_helpers.h"
-#include "document/memfile_bytes.h"
-#include "model/extra_xml.h"
-#include "model/form.h"
-#include "model/form_data.h"
-#include "model/xml_archive.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/xml_archive.h"
 
 #include <QBuffer>
 #include <QSaveFile>

@@ -6,7 +6,7 @@
 // Exceptions of the model's Load reach the caller.
 #pragma once
 
-#include "document/xml_interface.h"
+#include "filler/document/xml_interface.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "document/xml_loaders.h"
+#include "filler/document/xml_loaders.h"
 
-#include "document/memfile_bytes.h"
-#include "document/test_host.h"
-#include "model/extra_xml.h"
-#include "model/form.h"
-#include "model/form_data.h"
-#include "model/model_host_test_support.h"
-#include "model/page.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/test_host.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "model/condition.h"
+#include "filler/model/condition.h"
 
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

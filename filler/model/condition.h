@@ -3,7 +3,7 @@
 // evaluates them.
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <QHash>
 #include <QStringList>

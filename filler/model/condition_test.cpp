@@ -1,5 +1,5 @@
-#include "model/condition.h"
-#include "model/model_test_support.h"
+#include "filler/model/condition.h"
+#include "filler/model/model_test_support.h"
 
 #include <gtest/gtest.h>
 

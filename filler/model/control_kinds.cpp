@@ -1,13 +1,13 @@
-#include "model/control_kinds.h"
+#include "filler/model/control_kinds.h"
 
-#include "model/condition.h"
-#include "model/dataset.h"
-#include "model/element.h"
-#include "model/form.h"
-#include "model/format.h"
-#include "model/page.h"
-#include "model/select.h"
-#include "model/text_helpers.h"
+#include "filler/model/condition.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/format.h"
+#include "filler/model/page.h"
+#include "filler/model/select.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

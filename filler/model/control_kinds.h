@@ -2,7 +2,7 @@
 // controls bound to data, and the records several kinds share.
 #pragma once
 
-#include "model/control_props.h"
+#include "filler/model/control_props.h"
 
 #include <QList>
 #include <QPointF>

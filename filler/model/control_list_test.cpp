@@ -1,8 +1,8 @@
-#include "model/page.h"
+#include "filler/model/page.h"
 
-#include "model/control_kinds.h"
-#include "model/form_test_support.h"
-#include "model/model_host_test_support.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/form_test_support.h"
+#include "filler/model/model_host_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "model/control_props.h"
+#include "filler/model/control_props.h"
 
-#include "model/condition.h"
-#include "model/control_kinds.h"
-#include "model/form.h"
-#include "model/model_host.h"
-#include "model/page.h"
-#include "model/string_table.h"
-#include "model/style_class.h"
-#include "model/text_helpers.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/form.h"
+#include "filler/model/model_host.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/model/style_class.h"
+#include "filler/model/text_helpers.h"
 
 #include <cmath>
 

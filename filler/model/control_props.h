@@ -7,7 +7,7 @@
 // control object per props object and links the two.
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <QMap>
 #include <QRect>

@@ -1,11 +1,11 @@
-#include "model/control_props.h"
+#include "filler/model/control_props.h"
 
-#include "model/condition.h"
-#include "model/control_kinds.h"
-#include "model/form_test_support.h"
-#include "model/model_host_test_support.h"
-#include "model/page.h"
-#include "model/style_class.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/form_test_support.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
+#include "filler/model/style_class.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "model/data_row.h"
+#include "filler/model/data_row.h"
 
-#include "model/control_kinds.h"
-#include "model/dataset.h"
-#include "model/element.h"
-#include "model/form.h"
-#include "model/model_host.h"
-#include "model/page.h"
-#include "model/xml_archive.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/model_host.h"
+#include "filler/model/page.h"
+#include "filler/model/xml_archive.h"
 
 #include <algorithm>
 

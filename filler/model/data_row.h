@@ -2,7 +2,7 @@
 // inside a value is held as "<br>".
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <QHash>
 #include <QString>

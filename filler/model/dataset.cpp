@@ -1,8 +1,8 @@
-#include "model/dataset.h"
+#include "filler/model/dataset.h"
 
-#include "model/model_host.h"
-#include "model/string_table.h"
-#include "model/text_helpers.h"
+#include "filler/model/model_host.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 CDataset::CDataset(const pxml::Node& node)
     : CSchemaObject(node)

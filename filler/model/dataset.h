@@ -4,9 +4,9 @@
 // descriptions as read and connects to no database or directory.
 #pragma once
 
-#include "model/element.h"
-#include "model/ordered_map.h"
-#include "model/schema_object.h"
+#include "filler/model/element.h"
+#include "filler/model/ordered_map.h"
+#include "filler/model/schema_object.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "model/date_pattern.h"
+#include "filler/model/date_pattern.h"
 
-#include "model/format.h"
-#include "model/model_host.h"
-#include "model/string_table.h"
-#include "model/text_helpers.h"
+#include "filler/model/format.h"
+#include "filler/model/model_host.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

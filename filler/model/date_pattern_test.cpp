@@ -1,8 +1,8 @@
-#include "model/date_pattern.h"
-#include "model/model_test_support.h"
+#include "filler/model/date_pattern.h"
+#include "filler/model/model_test_support.h"
 
-#include "model/format.h"
-#include "model/model_host_test_support.h"
+#include "filler/model/format.h"
+#include "filler/model/model_host_test_support.h"
 
 #include <gtest/gtest.h>
 

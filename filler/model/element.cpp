@@ -1,10 +1,10 @@
-#include "model/element.h"
+#include "filler/model/element.h"
 
-#include "model/dataset.h"
-#include "model/model_host.h"
-#include "model/script_text.h"
-#include "model/string_table.h"
-#include "model/text_helpers.h"
+#include "filler/model/dataset.h"
+#include "filler/model/model_host.h"
+#include "filler/model/script_text.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // validation scripts and parameters; and bindings of controls to elements.
 #pragma once
 
-#include "model/condition.h"
-#include "model/ordered_map.h"
-#include "model/schema_object.h"
+#include "filler/model/condition.h"
+#include "filler/model/ordered_map.h"
+#include "filler/model/schema_object.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "model/dataset.h"
-#include "model/element.h"
-#include "model/model_host_test_support.h"
-#include "model/model_test_support.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/model_test_support.h"
 
 #include <gtest/gtest.h>
 

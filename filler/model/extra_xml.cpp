@@ -1,6 +1,6 @@
-#include "model/extra_xml.h"
+#include "filler/model/extra_xml.h"
 
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 // options and the signature settings.
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <QMap>
 #include <QString>

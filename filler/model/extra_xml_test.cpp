@@ -1,6 +1,6 @@
-#include "model/extra_xml.h"
+#include "filler/model/extra_xml.h"
 
-#include "model/form_test_support.h"
+#include "filler/model/form_test_support.h"
 
 #include <gtest/gtest.h>
 

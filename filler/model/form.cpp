@@ -1,12 +1,12 @@
-#include "model/form.h"
+#include "filler/model/form.h"
 
-#include "model/condition.h"
-#include "model/control_kinds.h"
-#include "model/data_row.h"
-#include "model/extra_xml.h"
-#include "model/form_data.h"
-#include "model/script_text.h"
-#include "model/text_helpers.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form_data.h"
+#include "filler/model/script_text.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

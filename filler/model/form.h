@@ -4,11 +4,11 @@
 // document once the package document hangs them in.
 #pragma once
 
-#include "model/dataset.h"
-#include "model/ordered_map.h"
-#include "model/page.h"
-#include "model/schema_object.h"
-#include "model/style_class.h"
+#include "filler/model/dataset.h"
+#include "filler/model/ordered_map.h"
+#include "filler/model/page.h"
+#include "filler/model/schema_object.h"
+#include "filler/model/style_class.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "model/form_data.h"
+#include "filler/model/form_data.h"
 
-#include "model/form.h"
-#include "model/model_host.h"
-#include "model/string_table.h"
-#include "model/xml_archive.h"
+#include "filler/model/form.h"
+#include "filler/model/model_host.h"
+#include "filler/model/string_table.h"
+#include "filler/model/xml_archive.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 // The data document: the filled instances of a package, one of them current.
 #pragma once
 
-#include "model/data_row.h"
-#include "model/schema_object.h"
+#include "filler/model/data_row.h"
+#include "filler/model/schema_object.h"
 
 #include <QByteArray>
 #include <QMap>

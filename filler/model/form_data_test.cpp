@@ -1,12 +1,12 @@
-#include "model/form_data.h"
+#include "filler/model/form_data.h"
 
-#include "model/control_kinds.h"
-#include "model/form.h"
-#include "model/form_test_support.h"
-#include "model/model_host_test_support.h"
-#include "model/page.h"
-#include "model/xml_archive.h"
-#include "text/unicode.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/form.h"
+#include "filler/model/form_test_support.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
+#include "filler/model/xml_archive.h"
+#include "platform/text/unicode.h"
 
 #include <QBuffer>
 

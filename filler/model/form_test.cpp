@@ -1,15 +1,15 @@
-#include "model/form.h"
+#include "filler/model/form.h"
 
-#include "model/condition.h"
-#include "model/control_kinds.h"
-#include "model/extra_xml.h"
-#include "model/form_data.h"
-#include "model/form_test_support.h"
-#include "model/format.h"
-#include "model/model_host_test_support.h"
-#include "model/page.h"
-#include "model/select.h"
-#include "model/style_class.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form_data.h"
+#include "filler/model/form_test_support.h"
+#include "filler/model/format.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
+#include "filler/model/select.h"
+#include "filler/model/style_class.h"
 
 #include <gtest/gtest.h>
 

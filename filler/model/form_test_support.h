@@ -2,8 +2,8 @@
 // object that can take the focus.
 #pragma once
 
-#include "model/control_props.h"
-#include "model/form.h"
+#include "filler/model/control_props.h"
+#include "filler/model/form.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "model/format.h"
+#include "filler/model/format.h"
 
-#include "model/model_host.h"
-#include "model/string_table.h"
-#include "model/text_helpers.h"
+#include "filler/model/model_host.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 bool CPadding::Load(uint32_t mask, const pxml::Node& node, int)
 {

@@ -3,7 +3,7 @@
 // false. The model only holds them; the controls format with them.
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <memory>
 

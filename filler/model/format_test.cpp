@@ -1,5 +1,5 @@
-#include "model/format.h"
-#include "model/model_test_support.h"
+#include "filler/model/format.h"
+#include "filler/model/model_test_support.h"
 
 #include <gtest/gtest.h>
 

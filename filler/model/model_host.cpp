@@ -1,6 +1,6 @@
-#include "model/model_host.h"
+#include "filler/model/model_host.h"
 
-#include "model/string_table.h"
+#include "filler/model/string_table.h"
 
 namespace {
 

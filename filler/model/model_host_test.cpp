@@ -1,7 +1,7 @@
-#include "model/model_host.h"
-#include "model/model_host_test_support.h"
-#include "model/model_test_support.h"
-#include "model/string_table.h"
+#include "filler/model/model_host.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/string_table.h"
 
 #include <gtest/gtest.h>
 

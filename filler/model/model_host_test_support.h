@@ -2,7 +2,7 @@
 // sink that records every message and answers from a queue.
 #pragma once
 
-#include "model/model_host.h"
+#include "filler/model/model_host.h"
 
 #include <deque>
 #include <vector>

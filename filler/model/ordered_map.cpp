@@ -1,4 +1,4 @@
-#include "model/ordered_map.h"
+#include "filler/model/ordered_map.h"
 
 void COrderedStringMap::SetAt(const QString& key, const QString& value)
 {

@@ -1,6 +1,6 @@
-#include "model/model_test_support.h"
-#include "model/ordered_map.h"
-#include "model/schema_object.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/ordered_map.h"
+#include "filler/model/schema_object.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "model/page.h"
+#include "filler/model/page.h"
 
-#include "model/condition.h"
-#include "model/control_kinds.h"
-#include "model/control_props.h"
-#include "model/form.h"
-#include "model/model_host.h"
-#include "model/page_units.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/control_props.h"
+#include "filler/model/form.h"
+#include "filler/model/model_host.h"
+#include "filler/model/page_units.h"
 
 #include <QHash>
 #include <QSet>

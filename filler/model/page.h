@@ -2,8 +2,8 @@
 // controls, conditions, background colour and layout document.
 #pragma once
 
-#include "model/ordered_map.h"
-#include "model/schema_object.h"
+#include "filler/model/ordered_map.h"
+#include "filler/model/schema_object.h"
 
 #include <QMap>
 #include <QRect>

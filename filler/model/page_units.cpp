@@ -1,9 +1,9 @@
-#include "model/page_units.h"
+#include "filler/model/page_units.h"
 
-#include "model/model_host.h"
-#include "model/text_helpers.h"
+#include "filler/model/model_host.h"
+#include "filler/model/text_helpers.h"
 
-#include "text/number.h"
+#include "platform/text/number.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "model/model_test_support.h"
-#include "model/page_units.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/page_units.h"
 
-#include "model/model_host_test_support.h"
+#include "filler/model/model_host_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/save_file.h"
+#include "filler/model/save_file.h"
 
 #include <QSaveFile>
 

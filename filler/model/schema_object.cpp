@@ -1,6 +1,6 @@
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
 namespace {
 

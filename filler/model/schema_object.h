@@ -10,8 +10,8 @@
 // whole document. A missing attribute is never an error.
 #pragma once
 
-#include "model/ordered_map.h"
-#include "xml/dom.h"
+#include "filler/model/ordered_map.h"
+#include "platform/xml/dom.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
-#include "model/schema_object.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/schema_object.h"
 
 #include <gtest/gtest.h>
 

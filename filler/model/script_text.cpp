@@ -1,6 +1,6 @@
-#include "model/script_text.h"
+#include "filler/model/script_text.h"
 
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
 #include <algorithm>
 #include <vector>

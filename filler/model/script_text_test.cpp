@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
-#include "model/script_text.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/script_text.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "model/select.h"
+#include "filler/model/select.h"
 
 bool CSelect::CItemsList::Load(uint32_t, const pxml::Node& node, int)
 {

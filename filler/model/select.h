@@ -1,8 +1,8 @@
 // Choice lists of data controls.
 #pragma once
 
-#include "model/condition.h"
-#include "model/schema_object.h"
+#include "filler/model/condition.h"
+#include "filler/model/schema_object.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
-#include "model/select.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/select.h"
 
 #include <gtest/gtest.h>
 

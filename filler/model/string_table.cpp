@@ -1,4 +1,4 @@
-#include "model/string_table.h"
+#include "filler/model/string_table.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "model/style_class.h"
+#include "filler/model/style_class.h"
 
 namespace {
 const QString kMandatorySuffix = QStringLiteral(":mandatory");

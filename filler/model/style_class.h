@@ -2,7 +2,7 @@
 // "color", ...) with inheritance along base classes and mandatory variants.
 #pragma once
 
-#include "model/schema_object.h"
+#include "filler/model/schema_object.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "model/model_test_support.h"
-#include "model/style_class.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/style_class.h"
 
 #include <gtest/gtest.h>
 

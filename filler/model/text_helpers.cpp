@@ -1,10 +1,10 @@
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
-#include "model/ordered_map.h"
+#include "filler/model/ordered_map.h"
 
-#include "text/codepage.h"
-#include "text/number.h"
-#include "text/unicode.h"
+#include "platform/text/codepage.h"
+#include "platform/text/number.h"
+#include "platform/text/unicode.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "model/model_test_support.h"
-#include "model/text_helpers.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/text_helpers.h"
 
-#include "model/ordered_map.h"
+#include "filler/model/ordered_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "model/utf8_file_writer.h"
+#include "filler/model/utf8_file_writer.h"
 
-#include "model/save_file.h"
-#include "model/text_helpers.h"
+#include "filler/model/save_file.h"
+#include "filler/model/text_helpers.h"
 
 #include <QSaveFile>
 

@@ -1,6 +1,6 @@
-#include "model/xml_archive.h"
+#include "filler/model/xml_archive.h"
 
-#include "model/text_helpers.h"
+#include "filler/model/text_helpers.h"
 
 #include <QIODevice>
 

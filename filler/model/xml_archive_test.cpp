@@ -1,14 +1,14 @@
-#include "model/utf8_file_writer.h"
-#include "model/xml_archive.h"
+#include "filler/model/utf8_file_writer.h"
+#include "filler/model/xml_archive.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "xml/dom.h"
+#include "platform/xml/dom.h"
 
-#include "scoped_file_size_limit.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/application.h"
+#include "filler/shell/application.h"
 
-#include "shell/main_frame.h"
+#include "filler/shell/main_frame.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "shell/main_frame.h"
+#include "filler/shell/main_frame.h"
 
 #include <QApplication>
 #include <QMdiArea>

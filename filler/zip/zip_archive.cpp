@@ -1,7 +1,7 @@
-#include "zip/zip_archive.h"
+#include "filler/zip/zip_archive.h"
 
-#include "text/codepage.h"
-#include "text/unicode.h"
+#include "platform/text/codepage.h"
+#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cerrno>

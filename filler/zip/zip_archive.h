@@ -5,15 +5,15 @@
 // Close(CZipArchive::kCloseAfterException).
 #pragma once
 
-#include "zip/zip_autobuffer.h"
-#include "zip/zip_callback.h"
-#include "zip/zip_central_dir.h"
-#include "zip/zip_compressor.h"
-#include "zip/zip_exception.h"
-#include "zip/zip_file.h"
-#include "zip/zip_header.h"
-#include "zip/zip_platform.h"
-#include "zip/zip_storage.h"
+#include "filler/zip/zip_autobuffer.h"
+#include "filler/zip/zip_callback.h"
+#include "filler/zip/zip_central_dir.h"
+#include "filler/zip/zip_compressor.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_file.h"
+#include "filler/zip/zip_header.h"
+#include "filler/zip/zip_platform.h"
+#include "filler/zip/zip_storage.h"
 
 #include <cstdint>
 #include <map>

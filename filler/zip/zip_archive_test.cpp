@@ -1,5 +1,5 @@
-#include "zip/zip_archive.h"
-#include "zip/zip_test_support.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_test_support.h"
 
 #include <gtest/gtest.h>
 

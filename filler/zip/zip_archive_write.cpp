@@ -1,6 +1,6 @@
 // The writing side of CZipArchive: adding entries, copying them between
 // archives and removing them.
-#include "zip/zip_archive.h"
+#include "filler/zip/zip_archive.h"
 
 #include <algorithm>
 #include <cstdio>

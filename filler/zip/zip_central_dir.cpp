@@ -1,9 +1,9 @@
-#include "zip/zip_central_dir.h"
+#include "filler/zip/zip_central_dir.h"
 
-#include "zip/zip_bytes.h"
-#include "zip/zip_callback.h"
-#include "zip/zip_exception.h"
-#include "zip/zip_storage.h"
+#include "filler/zip/zip_bytes.h"
+#include "filler/zip/zip_callback.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_storage.h"
 
 #include <algorithm>
 #include <sys/mman.h>

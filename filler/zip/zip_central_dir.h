@@ -2,8 +2,8 @@
 // record: reading, writing and removing them.
 #pragma once
 
-#include "zip/zip_autobuffer.h"
-#include "zip/zip_header.h"
+#include "filler/zip/zip_autobuffer.h"
+#include "filler/zip/zip_header.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
-#include "zip/zip_central_dir.h"
+#include "filler/zip/zip_central_dir.h"
 
-#include "zip/zip_archive.h"
-#include "zip/zip_bytes.h"
-#include "zip/zip_test_support.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_bytes.h"
+#include "filler/zip/zip_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "zip/zip_compressor.h"
+#include "filler/zip/zip_compressor.h"
 
-#include "zip/zip_exception.h"
-#include "zip/zip_header.h"
-#include "zip/zip_storage.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_header.h"
+#include "filler/zip/zip_storage.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // and the traditional zip encryption of entry data.
 #pragma once
 
-#include "zip/zip_autobuffer.h"
+#include "filler/zip/zip_autobuffer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "zip/zip_exception.h"
+#include "filler/zip/zip_exception.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <cstring>
 

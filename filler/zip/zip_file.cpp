@@ -1,7 +1,7 @@
-#include "zip/zip_file.h"
+#include "filler/zip/zip_file.h"
 
-#include "zip/zip_exception.h"
-#include "zip/zip_platform.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_platform.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "zip/zip_file.h"
+#include "filler/zip/zip_file.h"
 
-#include "zip/zip_exception.h"
-#include "zip/zip_test_support.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_test_support.h"
 
 #include <gtest/gtest.h>
 

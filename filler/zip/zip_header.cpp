@@ -1,9 +1,9 @@
-#include "zip/zip_header.h"
+#include "filler/zip/zip_header.h"
 
-#include "zip/zip_bytes.h"
-#include "zip/zip_exception.h"
-#include "zip/zip_platform.h"
-#include "zip/zip_storage.h"
+#include "filler/zip/zip_bytes.h"
+#include "filler/zip/zip_exception.h"
+#include "filler/zip/zip_platform.h"
+#include "filler/zip/zip_storage.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // extra fields and the conversions the library needs.
 #pragma once
 
-#include "zip/zip_autobuffer.h"
+#include "filler/zip/zip_autobuffer.h"
 
 #include <cstdint>
 #include <ctime>

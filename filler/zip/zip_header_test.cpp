@@ -1,8 +1,8 @@
-#include "zip/zip_header.h"
+#include "filler/zip/zip_header.h"
 
-#include "zip/zip_archive.h"
-#include "zip/zip_platform.h"
-#include "zip/zip_test_support.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_platform.h"
+#include "filler/zip/zip_test_support.h"
 
 #include <gtest/gtest.h>
 

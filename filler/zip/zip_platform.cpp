@@ -1,9 +1,9 @@
-#include "zip/zip_platform.h"
+#include "filler/zip/zip_platform.h"
 
-#include "text/codepage.h"
-#include "text/unicode.h"
-#include "zip/zip_autobuffer.h"
-#include "zip/zip_exception.h"
+#include "platform/text/codepage.h"
+#include "platform/text/unicode.h"
+#include "filler/zip/zip_autobuffer.h"
+#include "filler/zip/zip_exception.h"
 
 #include <cerrno>
 #include <climits>

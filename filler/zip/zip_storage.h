@@ -2,8 +2,8 @@
 // the write buffer, signature search and split volumes.
 #pragma once
 
-#include "zip/zip_autobuffer.h"
-#include "zip/zip_file.h"
+#include "filler/zip/zip_autobuffer.h"
+#include "filler/zip/zip_file.h"
 
 #include <cstdint>
 #include <string>

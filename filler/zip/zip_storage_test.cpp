@@ -1,7 +1,7 @@
-#include "zip/zip_storage.h"
+#include "filler/zip/zip_storage.h"
 
-#include "zip/zip_archive.h"
-#include "zip/zip_test_support.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // unzip, Python's zipfile) with argument lists, never through a shell.
 #pragma once
 
-#include "zip/zip_archive.h"
+#include "filler/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
 

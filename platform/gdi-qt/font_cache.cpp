@@ -1,7 +1,7 @@
-#include "font_cache.h"
-#include "qt_dc.h"
+#include "platform/gdi-qt/font_cache.h"
+#include "platform/gdi-qt/qt_dc.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <fontconfig/fontconfig.h>
 

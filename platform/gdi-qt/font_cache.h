@@ -3,7 +3,7 @@
 // the process (GUI thread).
 #pragma once
 
-#include "gdi/device_context.h"
+#include "platform/gdi/device_context.h"
 
 #include <QRawFont>
 

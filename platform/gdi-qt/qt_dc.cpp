@@ -1,6 +1,6 @@
-#include "qt_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
 
-#include "font_cache.h"
+#include "platform/gdi-qt/font_cache.h"
 
 #include <QGlyphRun>
 #include <QImage>

@@ -8,7 +8,7 @@
 // file.
 #pragma once
 
-#include "gdi/device_context.h"
+#include "platform/gdi/device_context.h"
 
 #include <memory>
 

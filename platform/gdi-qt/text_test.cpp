@@ -1,4 +1,4 @@
-#include "gdi-qt/qt_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "gdi/bitmap.h"
+#include "platform/gdi/bitmap.h"
 
 #include <bit>
 #include <cstdlib>

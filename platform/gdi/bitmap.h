@@ -7,7 +7,7 @@
 // and rows padded to four bytes, bottom-up unless the height is negative.
 #pragma once
 
-#include "gdi/types.h"
+#include "platform/gdi/types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "gdi/device_context.h"
+#include "platform/gdi/device_context.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cmath>

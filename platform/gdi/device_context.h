@@ -16,9 +16,9 @@
 // advanced graphics mode rectangles include their right and bottom edges.
 #pragma once
 
-#include "gdi/bitmap.h"
-#include "gdi/region.h"
-#include "gdi/types.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/region.h"
+#include "platform/gdi/types.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gdi/recording_dc.h"
+#include "platform/gdi/recording_dc.h"
 
 #include <cmath>
 

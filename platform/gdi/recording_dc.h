@@ -8,7 +8,7 @@
 // advances by half an em.
 #pragma once
 
-#include "gdi/device_context.h"
+#include "platform/gdi/device_context.h"
 
 #include <memory>
 #include <string>

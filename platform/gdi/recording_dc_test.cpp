@@ -1,5 +1,5 @@
-#include "gdi/hdc.h"
-#include "gdi/recording_dc.h"
+#include "platform/gdi/hdc.h"
+#include "platform/gdi/recording_dc.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // (0,0) (10,0) (10,10) (0,10) holds the same 100 pixels as that rectangle.
 #pragma once
 
-#include "gdi/types.h"
+#include "platform/gdi/types.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "gdi/region.h"
+#include "platform/gdi/region.h"
 
 #include <gtest/gtest.h>
 

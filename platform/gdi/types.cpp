@@ -1,4 +1,4 @@
-#include "gdi/types.h"
+#include "platform/gdi/types.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "stream/memory_stream.h"
+#include "platform/stream/memory_stream.h"
 
 #include <algorithm>
 #include <cstring>

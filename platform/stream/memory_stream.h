@@ -2,7 +2,7 @@
 // global memory.
 #pragma once
 
-#include "stream/stream.h"
+#include "platform/stream/stream.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "codepage.h"
+#include "platform/text/codepage.h"
 
-#include "unicode.h"
+#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@ namespace ptext {
 
 namespace {
 
-#include "codepage_tables.inc"
+#include "platform/text/codepage_tables.inc"
 
 const char16_t* HighHalf(CodePage page)
 {

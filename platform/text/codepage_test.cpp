@@ -1,6 +1,6 @@
-#include "text/codepage.h"
+#include "platform/text/codepage.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <gtest/gtest.h>
 

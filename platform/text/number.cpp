@@ -1,6 +1,6 @@
-#include "number.h"
+#include "platform/text/number.h"
 
-#include "unicode.h"
+#include "platform/text/unicode.h"
 
 #include <charconv>
 #include <climits>

@@ -1,6 +1,6 @@
 // These tests run under de_DE.UTF-8 (see the shared test main), where the C
 // runtime's decimal separator is a comma.
-#include "text/number.h"
+#include "platform/text/number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unicode.h"
+#include "platform/text/unicode.h"
 
 namespace ptext {
 

@@ -1,9 +1,9 @@
-#include "xml/dom.h"
+#include "platform/xml/dom.h"
 
-#include "xml/dom_private.h"
-#include "xml/schema_cache.h"
+#include "platform/xml/dom_private.h"
+#include "platform/xml/schema_cache.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

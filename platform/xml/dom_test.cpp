@@ -1,4 +1,4 @@
-#include "xml/dom.h"
+#include "platform/xml/dom.h"
 
 #include <gtest/gtest.h>
 

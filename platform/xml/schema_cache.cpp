@@ -1,8 +1,8 @@
-#include "xml/schema_cache.h"
+#include "platform/xml/schema_cache.h"
 
-#include "xml/dom_private.h"
+#include "platform/xml/dom_private.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <libxml/xmlschemas.h>
 

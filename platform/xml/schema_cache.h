@@ -5,7 +5,7 @@
 // other file and every network address.
 #pragma once
 
-#include "xml/dom.h"
+#include "platform/xml/dom.h"
 
 #include <map>
 #include <memory>

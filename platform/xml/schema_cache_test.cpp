@@ -1,4 +1,4 @@
-#include "xml/schema_cache.h"
+#include "platform/xml/schema_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // settings file.
 #pragma once
 
-#include "document/document_host.h"
+#include "filler/document/document_host.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,8 +15,8 @@
 //
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
-#include "console_host.h"
-#include "package_commands.h"
+#include "tools/pxtp/console_host.h"
+#include "tools/pxtp/package_commands.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The four commands of the package tool; each returns the exit status.
 #pragma once
 
-#include "console_host.h"
+#include "tools/pxtp/console_host.h"
 
 #include <QString>
 #include <QTextStream>

@@ -1,12 +1,12 @@
-#include "package_reader.h"
+#include "tools/pxtp/package_reader.h"
 
-#include "document/encryptor.h"
-#include "document/file_helpers.h"
-#include "document/memfile_bytes.h"
-#include "document/package_archive.h"
-#include "document/package_crypt.h"
-#include "zip/zip_archive.h"
-#include "zip/zip_exception.h"
+#include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_archive.h"
+#include "filler/document/package_crypt.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_exception.h"
 
 const PackageMemberInfo* PackageContents::Find(const QString& name) const
 {

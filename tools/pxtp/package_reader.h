@@ -2,7 +2,7 @@
 // every member's bytes, with a clear reason for each failure.
 #pragma once
 
-#include "document/document_host.h"
+#include "filler/document/document_host.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "base/oxa_istream.h"
+#include "render/document/base/oxa_istream.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "base/oxa_log.h"
+#include "render/document/base/oxa_log.h"
 
-#include "base/oxa_settings.h"
-#include "base/oxa_stream.h"
-#include "text/codepage.h"
-#include "text/number.h"
-#include "text/unicode.h"
+#include "render/document/base/oxa_settings.h"
+#include "render/document/base/oxa_stream.h"
+#include "platform/text/codepage.h"
+#include "platform/text/number.h"
+#include "platform/text/unicode.h"
 
 #include <cerrno>
 #include <cstring>

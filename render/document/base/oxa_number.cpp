@@ -1,7 +1,7 @@
-#include "base/oxa_number.h"
+#include "render/document/base/oxa_number.h"
 
-#include "base/oxa_settings.h"
-#include "text/number.h"
+#include "render/document/base/oxa_settings.h"
+#include "platform/text/number.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "base/oxa_number.h"
-#include "base/oxa_settings.h"
+#include "render/document/base/oxa_number.h"
+#include "render/document/base/oxa_settings.h"
 
 #include <gtest/gtest.h>
 

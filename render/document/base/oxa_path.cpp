@@ -1,9 +1,9 @@
-#include "base/oxa_path.h"
+#include "render/document/base/oxa_path.h"
 
-#include "base/oxa_settings.h"
-#include "text/codepage.h"
-#include "text/number.h"
-#include "text/unicode.h"
+#include "render/document/base/oxa_settings.h"
+#include "platform/text/codepage.h"
+#include "platform/text/number.h"
+#include "platform/text/unicode.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "base/oxa_registry.h"
+#include "render/document/base/oxa_registry.h"
 
-#include "text/unicode.h"
+#include "platform/text/unicode.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "base/oxa_registry.h"
+#include "render/document/base/oxa_registry.h"
 
 #include <gtest/gtest.h>
 

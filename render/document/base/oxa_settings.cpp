@@ -1,4 +1,4 @@
-#include "base/oxa_settings.h"
+#include "render/document/base/oxa_settings.h"
 
 #include <atomic>
 #include <mutex>

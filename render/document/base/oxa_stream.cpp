@@ -1,7 +1,7 @@
-#include "base/oxa_stream.h"
+#include "render/document/base/oxa_stream.h"
 
-#include "base/oxa_log.h"
-#include "base/oxa_path.h"
+#include "render/document/base/oxa_log.h"
+#include "render/document/base/oxa_path.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
-#include "base/oxa_istream.h"
-#include "base/oxa_log.h"
-#include "base/oxa_settings.h"
-#include "base/oxa_stream.h"
-#include "base/oxa_test_support.h"
-#include "stream/memory_stream.h"
+#include "render/document/base/oxa_istream.h"
+#include "render/document/base/oxa_log.h"
+#include "render/document/base/oxa_settings.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/base/oxa_test_support.h"
+#include "platform/stream/memory_stream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "base/oxa_string.h"
+#include "render/document/base/oxa_string.h"
 
-#include "text/codepage.h"
-#include "text/unicode.h"
+#include "platform/text/codepage.h"
+#include "platform/text/unicode.h"
 
 #include <cstring>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "base/oxa_string.h"
+#include "render/document/base/oxa_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "base/oxa_unit.h"
+#include "render/document/base/oxa_unit.h"
 
-#include "base/oxa_number.h"
-#include "text/number.h"
+#include "render/document/base/oxa_number.h"
+#include "platform/text/number.h"
 
 #include <algorithm>
 #include <cmath>

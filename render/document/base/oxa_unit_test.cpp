@@ -1,4 +1,4 @@
-#include "base/oxa_unit.h"
+#include "render/document/base/oxa_unit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "elements/oxa_element.h"
+#include "render/document/elements/oxa_element.h"
 
-#include "kvdf/kvsdf.h"
-#include "xml/oxa_xml_agent.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/xml/oxa_xml_agent.h"
 
 #include <cstring>
 #include <string>

@@ -20,9 +20,9 @@
 // whatever is left when the container goes.
 #pragma once
 
-#include "base/oxa_string.h"
-#include "elements/oxa_list.h"
-#include "kvdf/kv_persist.h"
+#include "render/document/base/oxa_string.h"
+#include "render/document/elements/oxa_list.h"
+#include "render/document/kvdf/kv_persist.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,16 +1,16 @@
 // The element base: the general layout XML reader on small element classes
 // of the test's own, child management and copies, resource queries, and the
 // element protocol of the KvDF container.
-#include "elements/oxa_element.h"
+#include "render/document/elements/oxa_element.h"
 
-#include "base/oxa_log.h"
-#include "base/oxa_test_support.h"
-#include "base/oxa_number.h"
-#include "base/oxa_stream.h"
-#include "kvdf/kvsdf.h"
-#include "xml/oxa_xml_agent.h"
+#include "render/document/base/oxa_log.h"
+#include "render/document/base/oxa_test_support.h"
+#include "render/document/base/oxa_number.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/xml/oxa_xml_agent.h"
 
-#include "text/number.h"
+#include "platform/text/number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "elements/oxa_list.h"
+#include "render/document/elements/oxa_list.h"
 
-#include "elements/oxa_element.h"
+#include "render/document/elements/oxa_element.h"
 
 #include <algorithm>
 #include <new>

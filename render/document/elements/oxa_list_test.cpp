@@ -1,7 +1,7 @@
 // The tree's lists: the element ring checked against std::list, the owning
 // child list, the value list and the integer array.
-#include "elements/oxa_element.h"
-#include "elements/oxa_list.h"
+#include "render/document/elements/oxa_element.h"
+#include "render/document/elements/oxa_list.h"
 
 #include <gtest/gtest.h>
 

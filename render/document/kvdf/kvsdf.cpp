@@ -1,11 +1,11 @@
 // The container: opening and finishing, objects and the index, lists, the
 // schema section and the nesting of blocks.
-#include "kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf.h"
 
-#include "base/oxa_stream.h"
-#include "kvdf/kvsdf_io.h"
-#include "kvdf/kvsdf_private.h"
-#include "text/unicode.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/kvdf/kvsdf_io.h"
+#include "render/document/kvdf/kvsdf_private.h"
+#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cstring>

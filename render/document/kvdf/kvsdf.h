@@ -16,11 +16,11 @@
 // being read out of bounds.
 #pragma once
 
-#include "base/oxa_string.h"
-#include "base/oxa_unit.h"
-#include "kvdf/kv_persist.h"
-#include "kvdf/kvsdf_schema.h"
-#include "kvdf/kvsdf_types.h"
+#include "render/document/base/oxa_string.h"
+#include "render/document/base/oxa_unit.h"
+#include "render/document/kvdf/kv_persist.h"
+#include "render/document/kvdf/kvsdf_schema.h"
+#include "render/document/kvdf/kvsdf_types.h"
 
 #include <cstddef>
 #include <cstdint>

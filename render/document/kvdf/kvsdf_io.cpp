@@ -1,6 +1,6 @@
-#include "kvdf/kvsdf_io.h"
+#include "render/document/kvdf/kvsdf_io.h"
 
-#include "base/oxa_stream.h"
+#include "render/document/base/oxa_stream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Damaged and hostile files: every one must fail cleanly, with a message,
 // and never read or write out of bounds (the tests run under the
 // sanitizers).
-#include "kvdf/kvsdf.h"
-#include "kvdf/kvsdf_test_encoder.h"
-#include "kvdf/kvsdf_test_support.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf_test_encoder.h"
+#include "render/document/kvdf/kvsdf_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Helpers shared by the container's source files.
 #pragma once
 
-#include "kvdf/kvsdf_types.h"
+#include "render/document/kvdf/kvsdf_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "kvdf/kvsdf_schema.h"
+#include "render/document/kvdf/kvsdf_schema.h"
 
-#include "kvdf/kv_persist.h"
+#include "render/document/kvdf/kv_persist.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,9 +6,9 @@
 // properties.
 #pragma once
 
-#include "base/oxa_string.h"
-#include "base/oxa_unit.h"
-#include "kvdf/kvsdf_types.h"
+#include "render/document/base/oxa_string.h"
+#include "render/document/base/oxa_unit.h"
+#include "render/document/kvdf/kvsdf_types.h"
 
 #include <cstdint>
 #include <memory>

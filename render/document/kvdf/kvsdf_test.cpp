@@ -1,8 +1,8 @@
 // The container: file layout, objects and the index, lists, the schema, and
 // a round trip of every value kind.
-#include "kvdf/kvsdf.h"
-#include "kvdf/kvsdf_test_encoder.h"
-#include "kvdf/kvsdf_test_support.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf_test_encoder.h"
+#include "render/document/kvdf/kvsdf_test_support.h"
 
 #include <gtest/gtest.h>
 

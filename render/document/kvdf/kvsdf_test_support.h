@@ -1,8 +1,8 @@
 // Elements and streams for the container's tests.
 #pragma once
 
-#include "base/oxa_stream.h"
-#include "kvdf/kvsdf.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/kvdf/kvsdf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The values inside KvDF objects: type bytes, compressed integers, numbers,
 // strings and blobs with their packing, points, rectangles, matrices, colour
 // references, path nodes, arrays and child objects.
-#include "kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf.h"
 
-#include "kvdf/kvsdf_private.h"
-#include "text/number.h"
+#include "render/document/kvdf/kvsdf_private.h"
+#include "platform/text/number.h"
 
 #include <zlib.h>
 

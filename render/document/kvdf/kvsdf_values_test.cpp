@@ -1,8 +1,8 @@
 // Value encodings: the bytes the writer produces, what the reader makes of
 // them, and what it makes of values that only other writers produce.
-#include "kvdf/kvsdf.h"
-#include "kvdf/kvsdf_test_encoder.h"
-#include "kvdf/kvsdf_test_support.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf_test_encoder.h"
+#include "render/document/kvdf/kvsdf_test_support.h"
 
 #include <gtest/gtest.h>
 

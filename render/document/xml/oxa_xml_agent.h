@@ -18,8 +18,8 @@
 //             text: BeginElement(""); WriteText(text); EndElement("")
 #pragma once
 
-#include "base/oxa_stream.h"
-#include "base/oxa_string.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/base/oxa_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the enumeration translation.
 #pragma once
 
-#include "kvdf/kvsdf.h"
+#include "render/document/kvdf/kvsdf.h"
 
 #include <memory>
 #include <string_view>

@@ -8,8 +8,8 @@
 //     -DCMAKE_CXX_COMPILER=clang++ -DTESS_SANITIZE=ON -DQUARVEL_XML_FUZZ=ON
 //   cmake --build build/fuzz-xml --target quarvel_xml_fuzz
 //   build/fuzz-xml/bin/quarvel_xml_fuzz -max_total_time=60 -max_len=8192 CORPUS
-#include "base/oxa_stream.h"
-#include "xml/oxa_xml_agent.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/xml/oxa_xml_agent.h"
 
 #include <cstddef>
 #include <cstdint>

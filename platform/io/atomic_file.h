@@ -1,0 +1,59 @@
+// The one way this system saves a file: the bytes go to a new file beside the
+// target, are flushed to the disk, and the new file is renamed over the
+// target, after which the folder itself is flushed. A failure at any step, or
+// the process dying at any moment, leaves the old file whole; the new file
+// appears complete or not at all. The temporary file is removed on every
+// failure and when an AtomicFile is destroyed without Commit.
+//
+// A target that is a symbolic link is saved through it: the file the link
+// points at is replaced and the link stays. The new file takes the mode of
+// the file it replaces, or 0666 less the umask for a new file.
+//
+// Plain POSIX, no Qt: the zip library, the KvDF writer and the program use it
+// alike. Paths are UTF-8 byte strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace pio {
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file beside target. False, with the reason in
+    // error, when it cannot be made (a missing folder, no permission).
+    bool Open(const std::string& target, std::string& error);
+    // Appends bytes. False once any write has failed; the failure sticks
+    // until Commit reports it.
+    bool Write(const void* data, size_t size);
+    bool Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
+    // Flushes, renames over the target and flushes the folder. False, with
+    // the reason in error and the old file whole, when anything failed
+    // (including an earlier Write).
+    bool Commit(std::string& error);
+    // Removes the temporary file; the target is untouched.
+    void Discard();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Target() const { return m_target; }
+    const std::string& TemporaryPath() const { return m_temp; }
+
+private:
+    int m_fd = -1;
+    int m_writeErrno = 0;
+    std::string m_target;
+    std::string m_temp;
+};
+
+// The whole file in one call.
+bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes,
+                         std::string& error);
+
+} // namespace pio

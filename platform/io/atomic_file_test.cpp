@@ -1,0 +1,163 @@
+#include "platform/io/atomic_file.h"
+
+#include "testing/scoped_file_size_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pio {
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/atomic-file-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string Read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Put(const fs::path& p, const std::string& text)
+    {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::span<const uint8_t> Bytes(const std::string& s)
+    {
+        return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+    }
+    // Files in the folder besides the ones named.
+    size_t FileCount() const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {}));
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheTargetKeepingItsMode)
+{
+    fs::path target = m_dir / "form.pxtp";
+    Put(target, "old");
+    ::chmod(target.c_str(), 0640);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target, Bytes("new contents"), error)) << error;
+    EXPECT_EQ(Read(target), "new contents");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(FileCount(), 1u); // no temporary left behind
+
+    // A new file is made too.
+    ASSERT_TRUE(WriteFileAtomically(m_dir / "new.xml", Bytes("x"), error)) << error;
+    EXPECT_EQ(Read(m_dir / "new.xml"), "x");
+}
+
+TEST_F(AtomicFileTest, SavesThroughALinkAndKeepsTheLink)
+{
+    fs::create_directory(m_dir / "real");
+    fs::path real = m_dir / "real" / "data.xml";
+    Put(real, "old");
+    fs::path link = m_dir / "data.xml";
+    fs::create_symlink(real, link);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(link, Bytes("new"), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(real), "new");
+}
+
+// A disk that fills half way: the old file stays whole and the temporary
+// file goes.
+TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
+{
+    fs::path target = m_dir / "form.pxtp";
+    Put(target, "old and whole");
+    std::string big(64 * 1024, 'n');
+    std::string error;
+    {
+        tesstest::ScopedFileSizeLimit limit(4096);
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(target, error)) << error;
+        EXPECT_FALSE(file.Write(Bytes(big)));
+        EXPECT_FALSE(file.Commit(error));
+    }
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(Read(target), "old and whole");
+    EXPECT_EQ(FileCount(), 1u);
+
+    // Dropped without Commit: nothing changes either.
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(target, error));
+        file.Write(Bytes("half"));
+    }
+    EXPECT_EQ(Read(target), "old and whole");
+    EXPECT_EQ(FileCount(), 1u);
+
+    // A folder that does not exist.
+    EXPECT_FALSE(WriteFileAtomically(m_dir / "missing" / "x", Bytes("x"), error));
+    EXPECT_NE(error.find("cannot create a file beside"), std::string::npos) << error;
+}
+
+// A process saving again and again is killed at random moments; after each
+// kill the file holds one of the versions whole, never a mix or a cut.
+TEST_F(AtomicFileTest, KilledAtAnyMomentTheFileIsOldOrNew)
+{
+    fs::path target = m_dir / "package.pxtp";
+    auto version = [](int n) {
+        std::string s(256 * 1024 + n * 4099, static_cast<char>('a' + n % 26));
+        s += "#end" + std::to_string(n);
+        return s;
+    };
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target, Bytes(version(0)), error));
+    std::mt19937 random(12345);
+    for (int round = 0; round < 25; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 1;; ++n) {
+                std::string e;
+                if (!WriteFileAtomically(target, Bytes(version(n % 40)), e)) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(std::uniform_int_distribution<int>(200, 30000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
+        std::string now = Read(target);
+        size_t mark = now.rfind("#end");
+        ASSERT_NE(mark, std::string::npos) << "round " << round << ": cut-off file";
+        int n = std::atoi(now.c_str() + mark + 4);
+        EXPECT_EQ(now, version(n)) << "round " << round;
+        // Temporaries of killed saves may stay (nothing can remove them), but
+        // they never take the target's name.
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            if (entry.path() != target) {
+                fs::remove(entry.path());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace pio

@@ -22,7 +22,7 @@ QString CEncryptor::DefaultBuiltInKey()
     return QString::fromLatin1(kBuiltInKeyText).left(kBuiltInKeyLength);
 }
 
-CEncryptor::CEncryptor(CDocumentHost& host)
+CEncryptor::CEncryptor(IDocumentHost& host)
     : m_host(host)
 {
 }
@@ -37,7 +37,7 @@ bool CEncryptor::ReadInput(const QString& path, QByteArray& bytes)
 {
     QFileInfo info(path);
     if (info.exists() && info.size() > kMaxPackageBytes) {
-        m_host.ShowMessage(MessageId::PackageTooLarge, {path});
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {path});
         return false;
     }
     return ReadWholeFile(path, bytes, kMaxPackageBytes);
@@ -51,7 +51,7 @@ bool CEncryptor::WriteOutput(const QString& path, const QByteArray& bytes)
 bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
 {
     if (key.isEmpty()) {
-        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        m_host.Messages().Show(IDS_KEY_CANNOT_BE_EMPTY);
         return false;
     }
     QByteArray bytes;
@@ -59,7 +59,7 @@ bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath
         return false;
     }
     if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     }
     EncryptBytes(bytes, KeyBytes(key), pad == 1);
@@ -69,7 +69,7 @@ bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath
 bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
 {
     if (key.isEmpty()) {
-        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        m_host.Messages().Show(IDS_KEY_CANNOT_BE_EMPTY);
         return false;
     }
     QByteArray bytes;
@@ -80,10 +80,10 @@ bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath
     case DecryptResult::Ok:
         return WriteOutput(outputPath, bytes);
     case DecryptResult::BadSize:
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     case DecryptResult::BadPadding:
-        m_host.ShowMessage(MessageId::PackagePaddingDamaged);
+        m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
         return false;
     }
     return false;
@@ -92,12 +92,12 @@ bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath
 bool CEncryptor::EncryptMemFile(CZipMemFile& file, const QString& key, int pad)
 {
     if (key.isEmpty()) {
-        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        m_host.Messages().Show(IDS_KEY_CANNOT_BE_EMPTY);
         return false;
     }
     QByteArray bytes = MemFileBytes(file);
     if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     }
     EncryptBytes(bytes, KeyBytes(key), pad == 1);
@@ -108,7 +108,7 @@ bool CEncryptor::EncryptMemFile(CZipMemFile& file, const QString& key, int pad)
 bool CEncryptor::DecryptMemFile(CZipMemFile& file, const QString& key, int pad)
 {
     if (key.isEmpty()) {
-        m_host.ShowMessage(MessageId::KeyCannotBeEmpty);
+        m_host.Messages().Show(IDS_KEY_CANNOT_BE_EMPTY);
         return false;
     }
     QByteArray bytes = MemFileBytes(file);
@@ -117,7 +117,7 @@ bool CEncryptor::DecryptMemFile(CZipMemFile& file, const QString& key, int pad)
         ReplaceMemFileBytes(file, bytes);
         return true;
     case DecryptResult::BadSize:
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     case DecryptResult::BadPadding:
         // Usually a wrong password; the caller says so. The file is unchanged.
@@ -180,7 +180,7 @@ bool CEncryptor::EncryptPackageFile(const QString& zipPath, const QString& packa
     QByteArray zip;
     if (!ReadInput(zipPath, zip)) {
         if (userKey.isEmpty()) {
-            m_host.ShowMessage(MessageId::EncryptionFailed);
+            m_host.Messages().Show(IDS_ENCRYPTION_FAILED);
         }
         return false;
     }
@@ -208,10 +208,10 @@ bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& o
     case PackageResult::Ok:
         return WriteOutput(outputPath, zip);
     case PackageResult::BadSize:
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     case PackageResult::BadPadding:
-        m_host.ShowMessage(MessageId::PackagePaddingDamaged);
+        m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
         return false;
     case PackageResult::NotAPackage:
     case PackageResult::NeedsUserKey:
@@ -232,7 +232,7 @@ bool CEncryptor::DecryptPackageMemFile(
     case PackageResult::Ok:
         break;
     case PackageResult::BadSize:
-        m_host.ShowMessage(MessageId::UnsupportedInputFileSize);
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     case PackageResult::NotAPackage:
     case PackageResult::NeedsUserKey:
@@ -247,7 +247,7 @@ bool CEncryptor::DecryptPackageMemFile(
     return archive.OpenMemory(*holder, 0);
 }
 
-CEncryptionPassword::CEncryptionPassword(CDocumentHost& host, const PasswordDialogOptions& options)
+CEncryptionPassword::CEncryptionPassword(IDocumentHost& host, const PasswordDialogOptions& options)
     : m_host(host)
     , m_options(options)
 {
@@ -259,13 +259,13 @@ QString CEncryptionPassword::PromptText() const
                              : QStringLiteral("&Please enter the password:");
 }
 
-std::optional<MessageId> CEncryptionPassword::Check(const QString& text, const PasswordDialogOptions& options)
+std::optional<StringId> CEncryptionPassword::Check(const QString& text, const PasswordDialogOptions& options)
 {
     if (text.size() > kMaxLength) {
-        return MessageId::PasswordTooLong;
+        return IDS_PASSWORD_TOO_LONG;
     }
     if (options.minimumLength && text.size() <= 1) {
-        return MessageId::PasswordTooShort;
+        return IDS_PASSWORD_TOO_SHORT;
     }
     if (options.sameCharacterCheck && text.size() >= 2) {
         bool allSame = true;
@@ -273,7 +273,7 @@ std::optional<MessageId> CEncryptionPassword::Check(const QString& text, const P
             allSame = allSame && c == text[0];
         }
         if (allSame) {
-            return MessageId::PasswordSameCharacter;
+            return IDS_PASSWORD_SAME_CHARACTER;
         }
     }
     return std::nullopt;
@@ -282,10 +282,10 @@ std::optional<MessageId> CEncryptionPassword::Check(const QString& text, const P
 bool CEncryptionPassword::TryAccept(const QString& text)
 {
     if (const auto refusal = Check(text, m_options)) {
-        if (*refusal == MessageId::PasswordTooLong) {
-            m_host.ShowMessage(*refusal, {QString::number(kMaxLength)});
+        if (*refusal == IDS_PASSWORD_TOO_LONG) {
+            m_host.Messages().Show(*refusal, {QString::number(kMaxLength)});
         } else {
-            m_host.ShowMessage(*refusal);
+            m_host.Messages().Show(*refusal);
         }
         return false;
     }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/model/string_table.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CZipArchive;
 class CZipMemFile;
@@ -20,7 +22,7 @@ public:
     static constexpr const char* kBuiltInKeySetting = "Package/BuiltInKey";
     static QString DefaultBuiltInKey();
 
-    explicit CEncryptor(CDocumentHost& host);
+    explicit CEncryptor(IDocumentHost& host);
 
     // The built-in key from the settings (its default when the setting is
     // absent or empty).
@@ -62,7 +64,14 @@ private:
     bool ReadInput(const QString& path, QByteArray& bytes);
     bool WriteOutput(const QString& path, const QByteArray& bytes);
 
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
+};
+
+// How the password dialog behaves.
+struct PasswordDialogOptions {
+    bool reentry = false; // "Please reenter the password." as its prompt
+    bool sameCharacterCheck = false; // refuse texts of one repeated character
+    bool minimumLength = false; // refuse texts of at most one character
 };
 
 // The rules of the password dialog, apart from the dialog itself.
@@ -70,7 +79,7 @@ class CEncryptionPassword {
 public:
     static constexpr int kMaxLength = 32;
 
-    CEncryptionPassword(CDocumentHost& host, const PasswordDialogOptions& options);
+    CEncryptionPassword(IDocumentHost& host, const PasswordDialogOptions& options);
 
     // "&Please enter the password:" or, for re-entry, "Please reenter the
     // password.".
@@ -82,10 +91,10 @@ public:
     QString Password() const { return m_password; }
 
     // The message that refuses the text, if any.
-    static std::optional<MessageId> Check(const QString& text, const PasswordDialogOptions& options);
+    static std::optional<StringId> Check(const QString& text, const PasswordDialogOptions& options);
 
 private:
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
     PasswordDialogOptions m_options;
     QString m_password;
 };

@@ -85,12 +85,12 @@ TEST_F(Encryptor, SinglePassMessages)
 {
     WriteAll(Path("in"), QByteArray(13, 'a'));
     EXPECT_FALSE(encryptor.EncryptFile(Path("in"), Path("out"), {}, 1));
-    EXPECT_TRUE(host.Saw(MessageId::KeyCannotBeEmpty));
+    EXPECT_TRUE(host.Saw(IDS_KEY_CANNOT_BE_EMPTY));
     EXPECT_FALSE(encryptor.DecryptFile(Path("in"), Path("out"), {}, 1));
 
     host.messages.clear();
     EXPECT_FALSE(encryptor.DecryptFile(Path("in"), Path("out"), QStringLiteral("key"), 1));
-    EXPECT_TRUE(host.Saw(MessageId::UnsupportedInputFileSize));
+    EXPECT_TRUE(host.Saw(IDS_UNSUPPORTED_INPUT_FILE_SIZE));
     EXPECT_FALSE(QFileInfo::exists(Path("out")));
 
     // A plain pass without padding, back and forth.
@@ -139,7 +139,7 @@ TEST_F(Encryptor, MemoryPassesWorkInPlace)
     ASSERT_TRUE(encryptor.DecryptMemFile(file, QStringLiteral("k1"), 1));
     EXPECT_EQ(MemFileBytes(file), QByteArray("twelve bytes"));
     EXPECT_FALSE(encryptor.EncryptMemFile(file, {}, 1));
-    EXPECT_TRUE(host.Saw(MessageId::KeyCannotBeEmpty));
+    EXPECT_TRUE(host.Saw(IDS_KEY_CANNOT_BE_EMPTY));
 }
 
 // A package built by Python's zipfile and an independent Blowfish opens in
@@ -221,7 +221,7 @@ TEST_F(Encryptor, WrongPasswordAndCorruptPayloadChangeNothing)
     // Cut the payload to a length that is not a whole block.
     WriteAll(Path("cut.pxtp"), before.left(before.size() - 3));
     EXPECT_FALSE(encryptor.DecryptPackageFile(Path("cut.pxtp"), Path("out.zip"), QStringLiteral("right")));
-    EXPECT_TRUE(host.Saw(MessageId::UnsupportedInputFileSize));
+    EXPECT_TRUE(host.Saw(IDS_UNSUPPORTED_INPUT_FILE_SIZE));
     EXPECT_FALSE(QFileInfo::exists(Path("out.zip")));
     EXPECT_EQ(ReadAll(Path("p.pxtp")), before);
 }
@@ -250,17 +250,17 @@ TEST(EncryptionPassword, DialogRules)
         const char* text;
         bool sameCharacterCheck;
         bool minimumLength;
-        std::optional<MessageId> refusal;
+        std::optional<StringId> refusal;
     } cases[] = {
-        {"a", false, true, MessageId::PasswordTooShort},
-        {"", false, true, MessageId::PasswordTooShort},
+        {"a", false, true, IDS_PASSWORD_TOO_SHORT},
+        {"", false, true, IDS_PASSWORD_TOO_SHORT},
         {"ab", false, true, std::nullopt},
-        {"aaaa", true, false, MessageId::PasswordSameCharacter},
+        {"aaaa", true, false, IDS_PASSWORD_SAME_CHARACTER},
         {"aaab", true, false, std::nullopt},
         {"aaaa", false, true, std::nullopt},
         {"a", true, false, std::nullopt},
-        {"a", true, true, MessageId::PasswordTooShort},
-        {"0123456789012345678901234567890123", false, false, MessageId::PasswordTooLong},
+        {"a", true, true, IDS_PASSWORD_TOO_SHORT},
+        {"0123456789012345678901234567890123", false, false, IDS_PASSWORD_TOO_LONG},
     };
     for (const auto& c : cases) {
         CTestHost host;
@@ -269,7 +269,10 @@ TEST(EncryptionPassword, DialogRules)
         EXPECT_EQ(accepted, !c.refusal.has_value()) << c.text;
         if (c.refusal) {
             ASSERT_EQ(host.messages.size(), 1u) << c.text;
-            EXPECT_EQ(host.messages[0].id, *c.refusal) << c.text;
+            EXPECT_EQ(host.messages[0].stringId, *c.refusal) << c.text;
+            if (*c.refusal == IDS_PASSWORD_TOO_LONG) {
+                EXPECT_EQ(host.messages[0].text, u"Please enter no more than 32 characters.");
+            }
         } else {
             EXPECT_TRUE(host.messages.empty()) << c.text;
             EXPECT_EQ(dialog.Password(), QString::fromLatin1(c.text));

@@ -2,6 +2,7 @@
 
 #include "filler/document/document_host.h"
 #include "filler/document/memfile_bytes.h"
+#include "filler/model/string_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,7 +251,7 @@ void WriteMemFileToDisk(CZipMemFile* file, const QString& path)
     WriteBytesAtomically(path, bytes);
 }
 
-bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host)
+bool WriteFileToDisk(CZipMemFile* file, const QString& path, IDocumentHost* host)
 {
     if (file == nullptr) {
         return false;
@@ -262,7 +263,7 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host
     QString error;
     if (!WriteBytesAtomically(path, bytes, &error)) {
         if (host) {
-            host->ShowMessage(MessageId::FileCouldNotBeSaved, {path, error});
+            host->Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {path, error});
         }
         return false;
     }
@@ -313,7 +314,7 @@ QString ReadTextFile(const QString& path)
     return DecodeUtf16Lines(bytes);
 }
 
-bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
+bool RewriteFileAsUtf8(const QString& path, IDocumentHost* host)
 {
     // A file that cannot be read is left as it is, never replaced by an
     // empty one.
@@ -323,7 +324,7 @@ bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host)
     bytes.append(DecodeUtf16Lines(original).toUtf8());
     if (!read || !WriteBytesAtomically(path, bytes)) {
         if (host) {
-            host->ShowMessage(MessageId::FailedToSaveAsUtf8);
+            host->Messages().Show(IDS_FAILED_TO_SAVE_AS_UTF8);
         }
         return false;
     }

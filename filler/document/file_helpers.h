@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-class CDocumentHost;
+class IDocumentHost;
 class QSaveFile;
 class CZipMemFile;
 
@@ -50,7 +50,7 @@ std::unique_ptr<CZipMemFile> LoadFileToMemFile(const QString& path, qint64 maxBy
 void WriteMemFileToDisk(CZipMemFile* file, const QString& path);
 // The same with a result; when the file cannot be written the host shows
 // "The dokument ... could not be saved" with the system's reason.
-bool WriteFileToDisk(CZipMemFile* file, const QString& path, CDocumentHost* host);
+bool WriteFileToDisk(CZipMemFile* file, const QString& path, IDocumentHost* host);
 // Writes bytes atomically, creating the folder; the system's error text in
 // *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
@@ -65,7 +65,7 @@ QString ReadTextFile(const QString& path);
 // Rewrites a UTF-16 text file as UTF-8 with a byte-order mark, atomically;
 // "Failed to save as UTF-8 encoded file." through the host on failure, also
 // when the file cannot be read (it is then left as it is).
-bool RewriteFileAsUtf8(const QString& path, CDocumentHost* host);
+bool RewriteFileAsUtf8(const QString& path, IDocumentHost* host);
 
 // The system's text for an error number, or "Unknown error 0x%08x (%d).".
 QString GetSystemErrorText(int code);

@@ -122,8 +122,8 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
     WriteAll(dir.filePath(QStringLiteral("blocker")), "a file, not a folder");
     EXPECT_FALSE(WriteFileToDisk(file.get(), dir.filePath(QStringLiteral("blocker/out")), &host));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].id, MessageId::FileCouldNotBeSaved);
-    EXPECT_EQ(host.messages[0].args.value(0), dir.filePath(QStringLiteral("blocker/out")));
+    EXPECT_EQ(host.messages[0].stringId, IDS_FILE_COULD_NOT_BE_SAVED);
+    EXPECT_EQ(host.messages[0].arguments.value(0), dir.filePath(QStringLiteral("blocker/out")));
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file, not a folder"));
 
     // A write that fails half way (as on a full disk) fails and leaves the
@@ -146,6 +146,30 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
 }
 
 // A pipe announces no size: its bytes count against the limit as they come.
+// The message reaches the host's sink with its id, its arguments and the
+// English text made from them; a "%2" in the path stays as it is.
+TEST(FileHelpers, FailedWriteReachesTheSinkWithIdArgumentsAndText)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("report %2 of %1"));
+    WriteAll(blocker, "a file, not a folder");
+    auto file = NewMemFile();
+    AppendToMemFile(*file, QByteArray("bytes"));
+    CTestHost host;
+    const QString target = blocker + QStringLiteral("/out");
+    EXPECT_FALSE(WriteFileToDisk(file.get(), target, &host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    const UserMessage& message = host.messages[0];
+    EXPECT_EQ(message.stringId, IDS_FILE_COULD_NOT_BE_SAVED);
+    ASSERT_EQ(message.arguments.size(), 2);
+    EXPECT_EQ(message.arguments[0], target);
+    EXPECT_FALSE(message.arguments[1].isEmpty());
+    EXPECT_EQ(message.text,
+        QStringLiteral("The dokument\n'") + target + QStringLiteral("'\ncould not be saved:\n\n")
+            + message.arguments[1]);
+    EXPECT_EQ(message.buttons, MessageButtons::Ok);
+}
+
 TEST(FileHelpers, ReadingAPipeStopsAtTheLimit)
 {
     QTemporaryDir dir;
@@ -188,7 +212,7 @@ TEST(FileHelpers, Utf16TextFilesBecomeUtf8)
 
     // A file that cannot be read is a failure, and no file appears.
     EXPECT_FALSE(RewriteFileAsUtf8(dir.filePath(QStringLiteral("missing")), &host));
-    EXPECT_TRUE(host.Saw(MessageId::FailedToSaveAsUtf8));
+    EXPECT_TRUE(host.Saw(IDS_FAILED_TO_SAVE_AS_UTF8));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
 

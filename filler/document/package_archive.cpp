@@ -2,6 +2,7 @@
 
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
+#include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
@@ -115,7 +116,7 @@ bool IsSafeEntryName(const QString& entryName)
     return true;
 }
 
-CPXTZipArchive::CPXTZipArchive(CDocumentHost& host)
+CPXTZipArchive::CPXTZipArchive(IDocumentHost& host)
     : m_host(host)
     , m_archive(std::make_unique<CZipArchive>())
 {
@@ -128,7 +129,7 @@ CPXTZipArchive::~CPXTZipArchive()
 
 void CPXTZipArchive::ReportZipError(const QString& archivePath, const QString& reason)
 {
-    m_host.ShowMessage(MessageId::ZipError, {archivePath, reason});
+    m_host.Messages().Show(IDS_ZIP_ERROR, {archivePath, reason});
 }
 
 bool CPXTZipArchive::OpenArchive(const QString& path)
@@ -137,7 +138,7 @@ bool CPXTZipArchive::OpenArchive(const QString& path)
         if (GetFileExtension(path).compare(QLatin1String(".pxtp"), Qt::CaseInsensitive) == 0) {
             m_memoryCopy = LoadFileToMemFile(path);
             if (!m_memoryCopy) {
-                m_host.ShowMessage(MessageId::CouldNotCreateMemoryFile);
+                m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE);
                 return false;
             }
             m_memoryCopy->SeekToBegin();

@@ -69,7 +69,7 @@ public:
 
 class CPXTZipArchive : public CCompressor {
 public:
-    explicit CPXTZipArchive(CDocumentHost& host);
+    explicit CPXTZipArchive(IDocumentHost& host);
     ~CPXTZipArchive() override;
 
     // Writes the files into a new archive under their paths less the base
@@ -108,7 +108,7 @@ private:
     bool ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file);
     void ReportZipError(const QString& archivePath, const QString& reason);
 
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
     std::unique_ptr<CZipArchive> m_archive;
     std::unique_ptr<CZipMemFile> m_memoryCopy;
 };

@@ -160,7 +160,7 @@ TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
 
     EXPECT_FALSE(
         container.CompressFiles({source, dir.filePath(QStringLiteral("missing.txt"))}, archive, dir.path() + u'/'));
-    EXPECT_TRUE(host.Saw(MessageId::ZipError));
+    EXPECT_TRUE(host.Saw(IDS_ZIP_ERROR));
     EXPECT_EQ(ReadAll(archive), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 
@@ -180,7 +180,7 @@ TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
 TEST_F(PackageArchive, UnreadablePackageCopyIsReported)
 {
     EXPECT_FALSE(container.OpenArchive(dir.filePath(QStringLiteral("missing.pxtp"))));
-    EXPECT_TRUE(host.Saw(MessageId::CouldNotCreateMemoryFile));
+    EXPECT_TRUE(host.Saw(IDS_COULD_NOT_CREATE_MEMORY_FILE));
     EXPECT_TRUE(container.CloseArchive());
 }
 

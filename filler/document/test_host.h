@@ -1,35 +1,19 @@
-// A document host for tests: records messages, answers password requests
-// from a queue and settings from a map.
+// A document host for tests: the recording message sink of every layer's
+// tests, settings from a map, a schema folder and the server-form flag.
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/string_table.h"
 #include "testing/scoped_file_size_limit.h"
 
 #include <QHash>
 
-
-#include <deque>
 #include <vector>
 
-struct RecordedMessage {
-    MessageId id;
-    QStringList args;
-};
-
-class CTestHost : public CDocumentHost {
+class CTestHost : public IDocumentHost {
 public:
-    void ShowMessage(MessageId id, const QStringList& args = {}) override { messages.push_back({id, args}); }
-
-    std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
-    {
-        passwordRequests.push_back(options);
-        if (passwords.empty()) {
-            return std::nullopt;
-        }
-        QString answer = passwords.front();
-        passwords.pop_front();
-        return answer;
-    }
+    IMessageSink& Messages() override { return sink; }
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
     {
@@ -39,19 +23,10 @@ public:
     QString SchemaFolder() override { return schemaFolder; }
     void SetServerForm(int flag) override { serverForm = flag; }
 
-    bool Saw(MessageId id) const
-    {
-        for (const auto& m : messages) {
-            if (m.id == id) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool Saw(int stringId) const { return sink.Saw(stringId); }
 
-    std::vector<RecordedMessage> messages;
-    std::deque<QString> passwords;
-    std::vector<PasswordDialogOptions> passwordRequests;
+    CRecordingMessageSink sink;
+    std::vector<UserMessage>& messages = sink.m_messages; // what the sink received
     QHash<QString, QVariant> settings;
     QString schemaFolder;
     int serverForm = -1;

@@ -1,5 +1,6 @@
 #include "filler/document/xml_interface.h"
 
+#include "filler/model/string_table.h"
 #include "platform/text/unicode.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ QString SchemaFileForNamespace(const QString& ns)
     return {};
 }
 
-CXMLInterface::CXMLInterface(CDocumentHost& host)
+CXMLInterface::CXMLInterface(IDocumentHost& host)
     : m_host(host)
 {
 }
@@ -102,10 +103,10 @@ const pxml::SchemaCache& CXMLInterface::SchemaFor(const QString& path)
 void CXMLInterface::Fail(uint32_t code, long line, long linePos, const QString& reason, bool report)
 {
     const QStringList args {QString::number(code, 16), QString::number(line), QString::number(linePos), reason};
-    m_lastError = FormatMessage(MessageId::XmlParseError, args);
+    m_lastError = FormatString(IDS_XML_PARSE_ERROR, args);
     m_lastErrorArgs = args;
     if (report) {
-        m_host.ShowMessage(MessageId::XmlParseError, args);
+        m_host.Messages().Show(IDS_XML_PARSE_ERROR, args);
     }
 }
 
@@ -114,7 +115,7 @@ void CXMLInterface::ReportLastError()
     if (m_lastError.isEmpty()) {
         return;
     }
-    m_host.ShowMessage(MessageId::XmlParseError, m_lastErrorArgs);
+    m_host.Messages().Show(IDS_XML_PARSE_ERROR, m_lastErrorArgs);
 }
 
 pxml::Node CXMLInterface::LoadDocument(

@@ -35,7 +35,7 @@ QString SchemaFileForNamespace(const QString& ns);
 
 class CXMLInterface {
 public:
-    explicit CXMLInterface(CDocumentHost& host);
+    explicit CXMLInterface(IDocumentHost& host);
     virtual ~CXMLInterface();
     CXMLInterface(const CXMLInterface&) = delete;
     CXMLInterface& operator=(const CXMLInterface&) = delete;
@@ -70,7 +70,7 @@ private:
     const pxml::SchemaCache& SchemaFor(const QString& path);
     void Fail(uint32_t code, long line, long linePos, const QString& reason, bool report);
 
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
     pxml::Document m_document;
     QString m_lastError;
     QStringList m_lastErrorArgs;

@@ -59,7 +59,7 @@ TEST_F(XmlInterface, RefusesDoctypesAndExternalEntities)
         host.messages.clear();
         EXPECT_FALSE(xml.LoadDocument(text, false, {}, {})) << text.toStdString();
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].id, MessageId::XmlParseError);
+        EXPECT_EQ(host.messages[0].stringId, IDS_XML_PARSE_ERROR);
         EXPECT_FALSE(xml.GetLastError().contains(QLatin1String("top secret")));
     }
 }
@@ -72,7 +72,7 @@ TEST_F(XmlInterface, ReportsParseErrorsInTheSystemsFormat)
     EXPECT_TRUE(error.contains(QLatin1String("Source = Line : 2; Char : "))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("Error Description = "))) << error.toStdString();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(FormatMessage(host.messages[0].id, host.messages[0].args), error);
+    EXPECT_EQ(host.messages[0].text, error);
     // The next parse starts with a clean slate.
     EXPECT_TRUE(xml.LoadDocument(QByteArray("<a/>"), false, {}, {}));
     EXPECT_TRUE(xml.GetLastError().isEmpty());
@@ -85,7 +85,7 @@ TEST_F(XmlInterface, QuietAttemptsKeepTheirErrorUntilReported)
     EXPECT_FALSE(xml.GetLastError().isEmpty());
     xml.ReportLastError();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(FormatMessage(host.messages[0].id, host.messages[0].args), xml.GetLastError());
+    EXPECT_EQ(host.messages[0].text, xml.GetLastError());
 }
 
 // Each schema compiles and accepts a small document of its kind, and refuses

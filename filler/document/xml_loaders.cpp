@@ -5,6 +5,7 @@
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
+#include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
 
 #include <QBuffer>
@@ -150,7 +151,7 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        m_host.ShowMessage(MessageId::FileCouldNotBeSaved, {path, file.errorString()});
+        m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {path, file.errorString()});
         return false;
     }
     try {
@@ -163,7 +164,7 @@ bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
         file.cancelWriting();
     }
     if (!CommitSaveFile(file)) {
-        m_host.ShowMessage(MessageId::FailedToSaveAsUtf8);
+        m_host.Messages().Show(IDS_FAILED_TO_SAVE_AS_UTF8);
         return false;
     }
     return true;

@@ -19,7 +19,7 @@ class CZipMemFile;
 
 class CFormLoader {
 public:
-    CFormLoader(CXMLInterface& xml, CDocumentHost& host)
+    CFormLoader(CXMLInterface& xml, IDocumentHost& host)
         : m_xml(xml)
         , m_host(host)
     {
@@ -36,7 +36,7 @@ public:
 
 private:
     CXMLInterface& m_xml;
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
 };
 
 class CInfoLoader {
@@ -69,7 +69,7 @@ private:
 
 class CDataLoader {
 public:
-    CDataLoader(CXMLInterface& xml, CDocumentHost& host)
+    CDataLoader(CXMLInterface& xml, IDocumentHost& host)
         : m_xml(xml)
         , m_host(host)
     {
@@ -92,5 +92,5 @@ private:
     bool LoadRoot(const pxml::Node& root, CFormData& data);
 
     CXMLInterface& m_xml;
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
 };

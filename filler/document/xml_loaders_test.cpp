@@ -35,9 +35,9 @@ class XmlLoaders : public ::testing::Test {
 protected:
     XmlLoaders() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
 
-    CFakeModelHost modelHost;
-    ScopedModelHost scopedModelHost {modelHost};
     CTestHost host;
+    // The model's messages reach the same sink, as in the program.
+    CFakeModelHost modelHost {host.sink};
     CXMLInterface xml {host};
     CFormLoader formLoader {xml, host};
     CInfoLoader infoLoader {xml};
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
 {
-    CForm form;
+    CForm form(&modelHost);
     int mode = 1;
     ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("leave-request/form.pxt")).get(), form, mode))
         << xml.GetLastError().toStdString();
@@ -70,7 +70,7 @@ TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
 
 TEST_F(XmlLoaders, FormServerPackageWithItsLayoutMember)
 {
-    CForm form;
+    CForm form(&modelHost);
     int mode = 1;
     ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("vehicle-registration/form.pxt")).get(), form, mode))
         << xml.GetLastError().toStdString();
@@ -95,7 +95,7 @@ TEST_F(XmlLoaders, FormServerPackageWithItsLayoutMember)
 
 TEST_F(XmlLoaders, InfoDocumentOfTheInfoSchemaLoadsWithoutAMessage)
 {
-    CForm form;
+    CForm form(&modelHost);
     int mode = 1;
     ASSERT_TRUE(formLoader.Load(Sample(QStringLiteral("membership-protected/form.pxt")).get(), form, mode));
     EXPECT_EQ(host.serverForm, 1);
@@ -110,7 +110,7 @@ TEST_F(XmlLoaders, InfoDocumentOfTheInfoSchemaLoadsWithoutAMessage)
 
 TEST_F(XmlLoaders, LayoutThatIsNotXmlFailsWithOneMessage)
 {
-    CForm form;
+    CForm form(&modelHost);
     int mode = 1;
     EXPECT_FALSE(formLoader.LoadLayout(MemFile("<form xmlns='x'>").get(), form, mode));
     EXPECT_EQ(host.messages.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(XmlLoaders, FormSchemaChoice)
     for (const auto& c : cases) {
         host.messages.clear();
         host.serverForm = -1;
-        CForm form;
+        CForm form(&modelHost);
         int mode = 1;
         EXPECT_EQ(formLoader.Load(MemFile(c.document).get(), form, mode), c.loads) << c.what;
         EXPECT_EQ(mode, c.mode) << c.what;
@@ -153,16 +153,16 @@ TEST_F(XmlLoaders, MissingSchemaFailsWithTheReport)
 {
     QTemporaryDir empty;
     host.schemaFolder = empty.path();
-    CForm form;
+    CForm form(&modelHost);
     CFormData data(&form, nullptr);
     EXPECT_FALSE(dataLoader.LoadFromMemFile(Sample(QStringLiteral("leave-request/defaultData.xml")).get(), data));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].id, MessageId::XmlParseError);
+    EXPECT_EQ(host.messages[0].stringId, IDS_XML_PARSE_ERROR);
 }
 
 TEST_F(XmlLoaders, DataDocumentsInAndOut)
 {
-    CForm form;
+    CForm form(&modelHost);
     CFormData data(&form, nullptr);
     const QByteArray withBom = QByteArray("\xEF\xBB\xBF<xml-data xmlns='") + pxtns::kData
         + "'><form>f</form><instance><datarow><key>k</key><element id='a'>x\x0Cy</element></datarow></instance>"
@@ -216,7 +216,7 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
 
 TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
 {
-    CForm form;
+    CForm form(&modelHost);
     CFormData data(&form, nullptr);
     const QByteArray evil = QByteArray("<!DOCTYPE xml-data [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><xml-data xmlns='")
         + pxtns::kData + "'><form>&e;</form></xml-data>";

@@ -2,7 +2,6 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_test_support.h"
-#include "filler/model/model_host_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,8 @@
 
 namespace {
 
-class ControlListTest : public ::testing::Test {
-protected:
-    CFakeModelHost m_host;
-    ScopedModelHost m_scope {m_host};
-};
+// Forms without a host convert lengths at the quiet host's 96 dpi.
+using ControlListTest = ::testing::Test;
 
 std::string Control(const char* kind, const char* id, int zOrder)
 {

@@ -3,7 +3,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
-#include "filler/model/model_host.h"
+#include "filler/model/message_sink.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/model/style_class.h"
@@ -71,7 +71,7 @@ CControlProps::CControlProps(const pxml::Node& node)
 
 CControlProps::~CControlProps() = default;
 
-std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, int mode)
+std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, int mode, IMessageSink& messages)
 {
     int type = kControlNone;
     {
@@ -80,7 +80,7 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
     }
     std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == 2);
     if (!props && mode == 1)
-        ShowModelMessage(IDS_UNKNOWN_CONTROL);
+        messages.Show(IDS_UNKNOWN_CONTROL);
     return props;
 }
 

@@ -3,7 +3,6 @@
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form_test_support.h"
-#include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
 
@@ -11,11 +10,8 @@
 
 namespace {
 
-class ControlPropsTest : public ::testing::Test {
-protected:
-    CFakeModelHost m_host;
-    ScopedModelHost m_scope {m_host};
-};
+// Forms without a host convert lengths at the quiet host's 96 dpi.
+using ControlPropsTest = ::testing::Test;
 
 // A one-page form around the given controls; the page has the given unit and
 // one segment 100 units high, 20 units from the top.

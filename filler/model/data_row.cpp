@@ -123,7 +123,7 @@ void CDataRow::InitDefaults()
             continue;
         QString value;
         if (text.compare(u"sysdate", Qt::CaseInsensitive) == 0)
-            value = GetModelHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
+            value = m_form->GetHost().CurrentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
         else
             value = ExpandDefault(text, std::max<qsizetype>(0, kMaxDefaultsLength - total));
         // A default written over several lines holds CR LF; in the row a line

@@ -261,11 +261,16 @@ bool CModel::Load(uint32_t mask, const pxml::Node& node, int mode)
             }
         }
         if (m_linked) {
-            ShowModelMessage(IDS_LINKED_DATASETS, {}, MessageIcon::Error);
+            GetHost().Messages().Show(IDS_LINKED_DATASETS, {}, MessageIcon::Error);
             return false;
         }
     }
     return true;
+}
+
+IModelHost& CModel::GetHost() const
+{
+    return m_host ? *m_host : QuietModelHost();
 }
 
 CDataset* CModel::GetPrimaryDataset() const

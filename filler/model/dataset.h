@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class IModelHost;
+
 class CDataset : public CSchemaObject {
 public:
     enum KindCode : int { kSql = 0, kLdap = 1, kMemory = 2 };
@@ -112,8 +114,13 @@ public:
     CModel();
     // With mask bit 0x400 the "dataset" children replace the datasets. A
     // model of more than one dataset with one of usage "linked" is refused:
-    // the user is told (through the model host) and the result is false.
+    // the user is told (through the host's message sink) and the result is
+    // false.
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
+
+    // The form sets its host here; null means QuietModelHost().
+    void SetHost(IModelHost* host) { m_host = host; }
+    IModelHost& GetHost() const;
 
     // The first dataset of usage "primary", else the last one; null when the
     // model has none.
@@ -122,6 +129,7 @@ public:
     int IsLinked() const { return m_linked; }
 
 private:
+    IModelHost* m_host = nullptr;
     int m_linked = 0;
     COrderedMap<CDataset> m_datasets;
 };

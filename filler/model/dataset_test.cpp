@@ -14,16 +14,12 @@ const std::string kNamespaces = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-i
 
 class DatasetTest : public testing::Test {
 protected:
-    DatasetTest()
-        : m_scope(m_host)
-    {
-    }
-
     std::unique_ptr<CModel> LoadModel(
         const std::string& datasets, int mode = 1, uint32_t mask = 0xffff, bool* result = nullptr)
     {
         const pxml::Document doc = pxml::Document::LoadXml("<model" + kNamespaces + ">" + datasets + "</model>");
         auto model = std::make_unique<CModel>();
+        model->SetHost(&m_host);
         const bool loaded = model->Load(mask, doc.DocumentElement(), mode);
         if (result) {
             *result = loaded;
@@ -32,7 +28,6 @@ protected:
     }
 
     CFakeModelHost m_host;
-    ScopedModelHost m_scope;
 };
 
 TEST_F(DatasetTest, PrimaryDataset)
@@ -55,7 +50,7 @@ TEST_F(DatasetTest, PrimaryDataset)
         EXPECT_EQ(model->GetPrimaryDataset()->GetId(), QString::fromUtf8(c.primary)) << c.datasets;
     }
     EXPECT_EQ(LoadModel("")->GetPrimaryDataset(), nullptr);
-    EXPECT_TRUE(m_host.Messages().empty());
+    EXPECT_TRUE(m_host.Shown().empty());
 }
 
 TEST_F(DatasetTest, LinkedDatasetsAreRefusedThroughTheHost)
@@ -65,14 +60,14 @@ TEST_F(DatasetTest, LinkedDatasetsAreRefusedThroughTheHost)
         = LoadModel("<dataset id=\"A\" usage=\"primary\"/><dataset id=\"B\" usage=\"linked\"/>", 1, 0xffff, &result);
     EXPECT_FALSE(result);
     EXPECT_EQ(model->IsLinked(), 1);
-    ASSERT_EQ(m_host.Messages().size(), 1u);
-    EXPECT_EQ(m_host.Messages()[0].stringId, IDS_LINKED_DATASETS);
-    EXPECT_EQ(m_host.Messages()[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(m_host.Messages()[0].text.startsWith(QStringLiteral("This form contains linked datasets")));
+    ASSERT_EQ(m_host.Shown().size(), 1u);
+    EXPECT_EQ(m_host.Shown()[0].stringId, IDS_LINKED_DATASETS);
+    EXPECT_EQ(m_host.Shown()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(m_host.Shown()[0].text.startsWith(QStringLiteral("This form contains linked datasets")));
 
     const auto single = LoadModel("<dataset id=\"A\" usage=\"linked\"/>", 1, 0xffff, &result);
     EXPECT_TRUE(result);
-    EXPECT_EQ(m_host.Messages().size(), 1u);
+    EXPECT_EQ(m_host.Shown().size(), 1u);
 }
 
 TEST_F(DatasetTest, KindsFromTypeAndChildren)
@@ -223,6 +218,7 @@ TEST_F(DatasetTest, ServerLayoutModelFromFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pxml::Document doc = pxml::Document::LoadXml(file.readAll().toStdString());
     CModel model;
+    model.SetHost(&m_host);
     ASSERT_TRUE(model.Load(CSchemaObject::kLoadAll, doc.DocumentElement(), 2));
 
     const CDataset* primary = model.GetPrimaryDataset();
@@ -257,7 +253,7 @@ TEST_F(DatasetTest, ServerLayoutModelFromFile)
     const auto* due = static_cast<const CDateElement*>(primary->FindElement(QStringLiteral("due")));
     EXPECT_EQ(due->GetMinValue(), QStringLiteral("31.01.2000"));
     EXPECT_EQ(due->GetMaxValue(), QStringLiteral("31.12.2099"));
-    EXPECT_TRUE(m_host.Messages().empty());
+    EXPECT_TRUE(m_host.Shown().empty());
 }
 
 } // namespace

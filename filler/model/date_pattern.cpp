@@ -1,7 +1,6 @@
 #include "filler/model/date_pattern.h"
 
 #include "filler/model/format.h"
-#include "filler/model/model_host.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -275,7 +274,8 @@ QString CanonicalDateText(const StoredDate& date)
         + ZeroPadded(date.hour, 2) + u':' + ZeroPadded(date.minute, 2) + u':' + ZeroPadded(date.second, 2);
 }
 
-bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, QString& canonical)
+bool ParseDateText(
+    const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today, QString& canonical)
 {
     const CDateFormat defaults;
     const CDateFormat& settings = format ? *format : defaults;
@@ -330,7 +330,7 @@ bool ParseDateText(const CDateFormat* format, const QString& input, const QStrin
             break;
         }
     }
-    const int currentYear = GetModelHost().CurrentDateTime().date().year();
+    const int currentYear = today.year();
     if (autoComplete && hasYear && hasMonth && year < 0) {
         year = currentYear;
     }
@@ -411,7 +411,8 @@ bool ReadStoredDate(const QString& input, StoredDate& date)
     return true;
 }
 
-bool FormatDateText(const QString& stored, const QString& pattern, const CDateFormat* format, QString& display)
+bool FormatDateText(
+    const QString& stored, const QString& pattern, const CDateFormat* format, const QDate& today, QString& display)
 {
     StoredDate date;
     if (!ReadStoredDate(stored, date)) {
@@ -433,6 +434,6 @@ bool FormatDateText(const QString& stored, const QString& pattern, const CDateFo
         return true;
     }
     QString readBack;
-    ParseDateText(format, display, pattern, readBack);
+    ParseDateText(format, display, pattern, today, readBack);
     return readBack == stored;
 }

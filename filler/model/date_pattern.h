@@ -7,6 +7,7 @@
 // character a literal of its own.
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <vector>
@@ -29,13 +30,17 @@ inline constexpr const char16_t* kInvalidDateTime = u"Invalid DateTime";
 // Reads typed input by the pattern into the canonical text ("" for an empty
 // input, "Invalid DateTime" when the parts form no valid date). The date
 // format gives the auto-complete flag and the century border; null reads as
-// a new date format. Missing parts are completed from the model host's clock.
-bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, QString& canonical);
+// a new date format. A missing year is today's (callers pass the date of
+// their host's clock).
+bool ParseDateText(
+    const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today, QString& canonical);
 
 // Formats a stored date value by the pattern. False when the stored text is
 // no date; otherwise true when the format auto-completes or when the display
-// text reads back to exactly the stored text.
-bool FormatDateText(const QString& stored, const QString& pattern, const CDateFormat* format, QString& display);
+// text reads back to exactly the stored text (read with `today` as
+// ParseDateText reads).
+bool FormatDateText(
+    const QString& stored, const QString& pattern, const CDateFormat* format, const QDate& today, QString& display);
 
 // A stored date in one of the forms the data holds: day first
 // ("5.3.2024", "05.03.2024 14:30:00", "05.03.24 14:30") or ISO

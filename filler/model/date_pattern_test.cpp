@@ -2,7 +2,6 @@
 #include "filler/model/model_test_support.h"
 
 #include "filler/model/format.h"
-#include "filler/model/model_host_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +9,7 @@ namespace {
 
 class DatePatternTest : public testing::Test {
 protected:
-    DatePatternTest()
-        : m_scope(m_host)
-    {
-        m_host.m_now = QDateTime(QDate(2026, 6, 15), QTime(10, 30, 0));
-    }
-
-    CFakeModelHost m_host;
-    ScopedModelHost m_scope;
+    const QDate m_today {2026, 6, 15};
 };
 
 std::unique_ptr<CDateFormat> MakeFormat(int autoComplete, int hasBorder = 1, int border = 30)
@@ -92,7 +84,8 @@ TEST_F(DatePatternTest, ParseDateText)
     for (const Case& c : cases) {
         const auto format = MakeFormat(c.autoComplete, c.hasBorder, c.border);
         QString canonical = QStringLiteral("old");
-        EXPECT_TRUE(ParseDateText(format.get(), QString::fromUtf8(c.input), QString::fromUtf8(c.pattern), canonical));
+        EXPECT_TRUE(
+            ParseDateText(format.get(), QString::fromUtf8(c.input), QString::fromUtf8(c.pattern), m_today, canonical));
         EXPECT_EQ(canonical, QString::fromUtf8(c.canonical)) << c.pattern << " / " << c.input;
     }
 }
@@ -109,28 +102,36 @@ TEST_F(DatePatternTest, FormatDateText)
     const Case cases[] = {
         {"05.03.2024 14:30:00", "d. MMMM yyyy", 1, "5. March 2024", true},
         {"05.03.2024 14:30:00", "d. MMMM yyyy", 0, "5. March 2024", false}, // the time is lost
-        {"05.03.2024 14:30:00", "MM/yy", 0, "03/24", false}, {"05.03.2024 14:30:00", "MM/yy", 1, "03/24", true},
+        {"05.03.2024 14:30:00", "MM/yy", 0, "03/24", false},
+        {"05.03.2024 14:30:00", "MM/yy", 1, "03/24", true},
         {"05.03.2024 14:30:00", "dd.MM.yyyy HH:mm:ss", 0, "05.03.2024 14:30:00", true},
         {"05.03.2024 00:00:00", "dd.MM.yyyy", 0, "05.03.2024", true},
         {"05.03.2024 00:00:00", "dd MMM yyyy", 0, "05 Mar 2024", true},
         // Single letters are formatted as the parser reads them.
-        {"05.03.2024 00:00:00", "d.M.yyyy", 0, "5.3.2024", true}, {"05.03.2024 00:00:00", "d.M.y", 0, "5.3.2024", true},
+        {"05.03.2024 00:00:00", "d.M.yyyy", 0, "5.3.2024", true},
+        {"05.03.2024 00:00:00", "d.M.y", 0, "5.3.2024", true},
         {"05.03.2024 04:05:06", "d.M.yyyy H:m:s", 0, "5.3.2024 4:5:6", true},
         {"05.11.2024 00:00:00", "d. MMMM yyyy 'um' HH:mm", 1, "5. November 2024 um 00:00", true},
-        {"2024-03-05", "dd.MM.yyyy", 1, "05.03.2024", true}, {"5.3.29", "dd.MM.yyyy", 1, "05.03.2029", true},
+        {"2024-03-05", "dd.MM.yyyy", 1, "05.03.2024", true},
+        {"5.3.29", "dd.MM.yyyy", 1, "05.03.2029", true},
         {"05.03.2024", "dd.MM.yyyy", 0, "05.03.2024", false}, // stored without time: no exact match
+        // Without a year the display reads back in today's year.
+        {"05.03.2026 00:00:00", "dd.MM", 0, "05.03", true},
+        {"05.03.2024 00:00:00", "dd.MM", 0, "05.03", false},
     };
     for (const Case& c : cases) {
         const auto format = MakeFormat(c.autoComplete);
         QString display;
         EXPECT_EQ(
-            FormatDateText(QString::fromUtf8(c.stored), QString::fromUtf8(c.pattern), format.get(), display), c.result)
+            FormatDateText(QString::fromUtf8(c.stored), QString::fromUtf8(c.pattern), format.get(), m_today, display),
+            c.result)
             << c.stored << " / " << c.pattern;
         EXPECT_EQ(display, QString::fromUtf8(c.display)) << c.stored << " / " << c.pattern;
     }
     const auto format = MakeFormat(1);
     QString display = QStringLiteral("untouched");
-    EXPECT_FALSE(FormatDateText(QStringLiteral("not a date"), QStringLiteral("dd.MM.yyyy"), format.get(), display));
+    EXPECT_FALSE(
+        FormatDateText(QStringLiteral("not a date"), QStringLiteral("dd.MM.yyyy"), format.get(), m_today, display));
     EXPECT_EQ(display, QStringLiteral("untouched"));
 }
 

@@ -1,7 +1,6 @@
 #include "filler/model/element.h"
 
 #include "filler/model/dataset.h"
-#include "filler/model/model_host.h"
 #include "filler/model/script_text.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
@@ -289,8 +288,8 @@ bool CNumberElement::Load(uint32_t mask, const pxml::Node& node, int mode)
 
 QString CNumberElement::GetTypeDescription() const
 {
-    return FormatModelText(GetModelHost().LoadString(IDS_NUMBER_TYPE_DESCRIPTION),
-        {QString::number(m_precision), QString::number(m_scale), m_minValue, m_maxValue});
+    return FormatString(
+        IDS_NUMBER_TYPE_DESCRIPTION, {QString::number(m_precision), QString::number(m_scale), m_minValue, m_maxValue});
 }
 
 QString CDateElement::SchemaDateToDisplay(const QString& text)
@@ -321,7 +320,7 @@ bool CDateElement::Load(uint32_t mask, const pxml::Node& node, int mode)
 
 QString CDateElement::GetTypeDescription() const
 {
-    return FormatModelText(GetModelHost().LoadString(IDS_DATE_TYPE_DESCRIPTION), {m_minValue, m_maxValue});
+    return FormatString(IDS_DATE_TYPE_DESCRIPTION, {m_minValue, m_maxValue});
 }
 
 bool CBooleanElement::Load(uint32_t mask, const pxml::Node& node, int mode)

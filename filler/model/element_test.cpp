@@ -1,6 +1,5 @@
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
-#include "filler/model/model_host_test_support.h"
 #include "filler/model/model_test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +49,6 @@ TEST(Element, KindsAndTheirDefaults)
         EXPECT_EQ(element ? element->GetTypeCode() : CElement::kNoType, c.code) << c.type;
     }
 
-    CFakeModelHost host;
-    ScopedModelHost scope(host);
     const auto number = LoadElement(ElementXml("NumberElement", ""), 2);
     const auto& n = static_cast<const CNumberElement&>(*number);
     EXPECT_EQ(n.GetPrecision(), 12);
@@ -98,8 +95,6 @@ TEST(Element, DateLimitsOfTheServerLayout)
         EXPECT_EQ(date.GetMinValue(), QString::fromUtf8(c.stored)) << c.limit;
         EXPECT_EQ(date.GetMaxValue(), QString()) << c.limit;
     }
-    CFakeModelHost host;
-    ScopedModelHost scope(host);
     const auto element = LoadElement(ElementXml("date-element", "<min-value>a</min-value>"), 1);
     EXPECT_EQ(element->GetTypeDescription(), QStringLiteral("Date, Min-Range = a, Max-Range = "));
 }

@@ -5,6 +5,7 @@
 #include "filler/model/data_row.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form_data.h"
+#include "filler/model/model_host.h"
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 
@@ -166,9 +167,10 @@ bool CForm::CAttachments::Load(uint32_t, const pxml::Node& node, int)
 
 // --- form -------------------------------------------------------------------
 
-CForm::CForm()
+CForm::CForm(IModelHost* host)
 {
     m_pages.SetKeyMode(kKeyModePageId);
+    SetHost(host);
 }
 
 CForm::~CForm()
@@ -180,6 +182,17 @@ CForm::~CForm()
     m_formData.reset();
     m_extraXml.reset();
     m_editableCondition.reset();
+}
+
+void CForm::SetHost(IModelHost* host)
+{
+    m_host = host;
+    m_model.SetHost(host);
+}
+
+IModelHost& CForm::GetHost() const
+{
+    return m_host ? *m_host : QuietModelHost();
 }
 
 void CForm::SetFormData(std::unique_ptr<CFormData> data)

@@ -18,6 +18,7 @@
 
 class CCondition;
 class CExtraXML;
+class IModelHost;
 class CFormData;
 class CInstance;
 class CControlProps;
@@ -92,8 +93,14 @@ public:
         COrderedMap<CAttachment> m_map;
     };
 
-    CForm();
+    // Without a host the form uses QuietModelHost().
+    explicit CForm(IModelHost* host = nullptr);
     ~CForm() override;
+
+    // The program's services for this form, its pages, its data model and
+    // its data document; null restores the quiet host.
+    void SetHost(IModelHost* host);
+    IModelHost& GetHost() const;
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
     bool LoadPages(uint32_t flags, const pxml::Node& node, int mode);
@@ -173,6 +180,7 @@ private:
     void ApplyInstanceAttachmentRules();
     CControlProps* FindFirstControl(const QString& id) const;
 
+    IModelHost* m_host = nullptr;
     QString m_id;
     COrderedMap<CPage> m_pages;
     COrderedMap<CScript> m_scripts;

@@ -69,6 +69,11 @@ bool CFormData::Load(uint32_t flags, const pxml::Node& node, int mode)
     return true;
 }
 
+IModelHost& CFormData::GetHost() const
+{
+    return m_form ? m_form->GetHost() : QuietModelHost();
+}
+
 bool CFormData::IsClearIfInvisible() const
 {
     return m_form && m_form->IsClearIfInvisible();
@@ -77,9 +82,14 @@ bool CFormData::IsClearIfInvisible() const
 void CFormData::WriteXml(CXMLArchive& ar)
 {
     struct WaitCursor {
-        WaitCursor() { GetModelHost().SetWaitCursor(true); }
-        ~WaitCursor() { GetModelHost().SetWaitCursor(false); }
-    } wait;
+        IModelHost& host;
+        explicit WaitCursor(IModelHost& h)
+            : host(h)
+        {
+            host.SetWaitCursor(true);
+        }
+        ~WaitCursor() { host.SetWaitCursor(false); }
+    } wait {GetHost()};
 
     ar.StartElement(QStringLiteral("xml-data"));
     ar.WriteAttribute(QStringLiteral("xmlns"), QString::fromUtf8(kDataNamespace));
@@ -150,9 +160,9 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         if (!formatsOk || !mandatoryOk || !scriptErrors.isEmpty()) {
             const QString pageErrors = formatsOk && mandatoryOk
                 ? QString()
-                : FormatModelString(IDS_CORRECT_PAGE_ERRORS, {formatLines, mandatoryLines});
+                : FormatString(IDS_CORRECT_PAGE_ERRORS, {formatLines, mandatoryLines});
             const QString scriptPart = scriptErrors.isEmpty() ? QString() : QStringLiteral("\r\n") + scriptErrors;
-            ShowModelMessage(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
+            GetHost().Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
             return false;
         }
     }

@@ -13,6 +13,7 @@
 
 class CForm;
 class CXMLArchive;
+class IModelHost;
 
 // The namespace of the data document.
 inline constexpr char kDataNamespace[] = "http://schemas.orvane.example/pxt/xml-data-1.0.xsd";
@@ -68,6 +69,8 @@ public:
     void SetDocumentId(const QString& id) { m_documentId = id; }
     CForm* GetForm() const { return m_form; }
     IFormDataOwner* GetOwner() const { return m_owner; }
+    // The form's host (messages, wait cursor); QuietModelHost() without form.
+    IModelHost& GetHost() const;
 
     bool CommitInstance(bool copyBack, CInstance* working);
     bool IsClearIfInvisible() const;

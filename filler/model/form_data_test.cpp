@@ -17,7 +17,6 @@ namespace {
 class FormDataTest : public ::testing::Test {
 protected:
     CFakeModelHost m_host;
-    ScopedModelHost m_scope {m_host};
 };
 
 // The package document as the data document sees it.
@@ -58,7 +57,7 @@ std::unique_ptr<CFormData> ReadDocument(CForm* form, const QByteArray& bytes)
 
 TEST_F(FormDataTest, DataDocumentLoadsIntoInstances)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
     EXPECT_EQ(data.GetFormName(), u"household-claim");
@@ -103,7 +102,7 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
 
 TEST_F(FormDataTest, Navigation)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
     CInstance* a = data.GetInstanceAt(1);
@@ -135,7 +134,7 @@ TEST_F(FormDataTest, Navigation)
 
 TEST_F(FormDataTest, RoundTripThroughTheWriter)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
     auto& values = data.GetInstanceAt(1)->GetDataRow().GetValues();
@@ -191,24 +190,24 @@ TEST_F(FormDataTest, DocumentLayout)
               "\t<id>doc</id>\r\n</xml-data>");
 }
 
-// With no active document the original wrote no instances at all; the data
-// document now writes them whatever window is active.
+// The data document writes every instance whatever window is active, and
+// also when no document is active at all.
 TEST_F(FormDataTest, InstancesAreWrittenWithoutAnActiveDocument)
 {
-    auto form = LoadClaimForm1();
-    m_host.m_hasDocument = false;
+    auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
     data.SelectNextInstance();
     auto back = ReadDocument(form.get(), WriteDocument(data));
     EXPECT_EQ(back->GetInstanceCount(), 3);
     EXPECT_EQ(data.GetCurrentInstanceIndex(), 2);
-    EXPECT_TRUE(m_host.m_selectedInstances.empty());
+    // The data document reaches the program only through its form's host.
+    EXPECT_EQ(m_host.m_waitCursor, (std::vector<bool> {true, false}));
 }
 
 TEST_F(FormDataTest, ClearIfInvisibleFollowsEachInstanceOfTheOwningDocument)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CControlProps* reference = Control(*form, "policeReference");
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
@@ -225,13 +224,11 @@ TEST_F(FormDataTest, ClearIfInvisibleFollowsEachInstanceOfTheOwningDocument)
     EXPECT_EQ(data.GetCurrentInstanceIndex(), 2);
     EXPECT_FALSE(back->GetInstanceAt(1)->GetDataRow().GetValues().contains("policeReference"));
     EXPECT_EQ(back->GetInstanceAt(2)->GetDataRow().GetValues().value("policeReference"), u"HH-PD 2026/118877");
-    // The active document (another window) is never asked.
-    EXPECT_TRUE(m_host.m_selectedInstances.empty());
 }
 
 TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
@@ -249,7 +246,7 @@ TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
 
 TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
 {
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model><dataset id='d' "
                  "usage='primary'><element id='e' xsi:type='string-element'><param "
@@ -279,7 +276,7 @@ TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
 TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
 {
     // "e" is cleared where its control is hidden; "f" after it does not ask.
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model><dataset id='d' "
                  "usage='primary'><element id='e' xsi:type='string-element'><param "
@@ -308,7 +305,7 @@ TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
 
 TEST_F(FormDataTest, DefaultsWithAFixedClock)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CDataRow row(form.get());
     row.GetValues()["stale"] = "x";
     row.InitDefaults();
@@ -327,7 +324,7 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
 
 TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
 {
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF, ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
         <dataset id="d" xsi:type="memory-dataset" usage="primary">
           <element id="a" xsi:type="string-element"><default>Line 1
@@ -428,7 +425,7 @@ TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
             + "</default></element>";
     }
     xml += "</dataset></model></form>";
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF, ParseXml(xml), 1);
     CDataRow row(&form);
     row.InitDefaults();
@@ -448,7 +445,7 @@ TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
 
 TEST_F(FormDataTest, CommitValidatesBeforeSaving)
 {
-    auto form = LoadClaimForm1(); // denySaveOnError
+    auto form = LoadClaimForm1(&m_host); // denySaveOnError
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
     CInstance working(form.get());
@@ -456,8 +453,8 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     working.GetAttachments()["att/empty.txt"] = QByteArray();
 
     EXPECT_FALSE(data.CommitInstance(false, &working));
-    ASSERT_EQ(m_host.Messages().size(), 1u);
-    EXPECT_EQ(m_host.Messages()[0].text,
+    ASSERT_EQ(m_host.Shown().size(), 1u);
+    EXPECT_EQ(m_host.Shown()[0].text,
         u"The following errors occured:\n\nPlease correct all errors of the pages:\n"
         u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
     EXPECT_EQ(data.GetInstanceCount(), 0);
@@ -468,7 +465,7 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     values["dateOfLoss"] = "01.01.2026";
     owner.m_scriptErrors = "Amount too high";
     EXPECT_FALSE(data.CommitInstance(false, &working));
-    EXPECT_EQ(m_host.Messages().back().text, u"The following errors occured:\n\r\nAmount too high\n");
+    EXPECT_EQ(m_host.Shown().back().text, u"The following errors occured:\n\r\nAmount too high\n");
 
     owner.m_scriptErrors.clear();
     EXPECT_TRUE(data.CommitInstance(false, &working));

@@ -18,12 +18,11 @@ namespace {
 class FormTest : public ::testing::Test {
 protected:
     CFakeModelHost m_host;
-    ScopedModelHost m_scope {m_host};
 };
 
 TEST_F(FormTest, ClassicFormLoadsWithPagesSegmentsAndControls)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     EXPECT_EQ(form->GetId(), u"household-claim");
     EXPECT_EQ(form->GetLayoutMode(), 1);
     EXPECT_EQ(form->GetTitle(), u"Household Insurance Claim");
@@ -120,7 +119,7 @@ TEST_F(FormTest, ClassicFormLoadsWithPagesSegmentsAndControls)
 
 TEST_F(FormTest, TablesJoinTheSegmentWithTheirControls)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CSegment* items = form->FindPage("p2")->GetSegments().Lookup("p2items");
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(items->GetControlCount(), 3);
@@ -142,7 +141,7 @@ TEST_F(FormTest, TablesJoinTheSegmentWithTheirControls)
 
 TEST_F(FormTest, ScriptsAreTrimmed)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CScript* helpers = form->GetScripts().Lookup("helpers");
     ASSERT_NE(helpers, nullptr);
     EXPECT_EQ(helpers->GetLanguage(), u"JavaScript");
@@ -155,7 +154,7 @@ TEST_F(FormTest, ScriptsAreTrimmed)
 
 TEST_F(FormTest, ClassicFormOptions)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     EXPECT_TRUE(form->IsDenySaveOnError());
     EXPECT_FALSE(form->IsDenyPrintOnError());
     EXPECT_TRUE(form->IsShowMandatoryStyle()); // "TRUE"
@@ -204,7 +203,7 @@ TEST_F(FormTest, OptionRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
-        CForm form;
+        CForm form(&m_host);
         form.Load(0xFFFF, ParseXml(std::string("<form><info>") + c.params + "</info></form>"), 1);
         EXPECT_EQ(form.IsAttachmentAllowed(), c.attAllowed);
         EXPECT_EQ(form.IsDenySaveOnError(), c.denySave);
@@ -231,7 +230,7 @@ TEST_F(FormTest, AttachmentExtensionRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.allowed) + "|" + c.denied + "|" + c.extension);
-        CForm form;
+        CForm form(&m_host);
         form.Load(0xFFFF,
             ParseXml(std::string("<form><info><param name='attExtAllowed'>") + c.allowed
                 + "</param><param name='attExtDenied'>" + c.denied + "</param></info></form>"),
@@ -242,7 +241,7 @@ TEST_F(FormTest, AttachmentExtensionRule)
     QString longList;
     for (int i = 0; i < 100; ++i)
         longList += QStringLiteral("ext%1,").arg(i);
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF,
         ParseXml("<form><info><param name='attExtAllowed'>" + longList.toStdString() + "last</param></info></form>"),
         1);
@@ -251,7 +250,7 @@ TEST_F(FormTest, AttachmentExtensionRule)
 
 TEST_F(FormTest, ServerFormLoadsWithLayoutDocument)
 {
-    auto form = LoadClaimForm2();
+    auto form = LoadClaimForm2(&m_host);
     EXPECT_EQ(form->GetLayoutMode(), 2);
     EXPECT_EQ(form->GetKelvEvent(), u"claimPrinted");
     EXPECT_EQ(form->GetPrintLayout(), u"claim-print.pjd");
@@ -288,7 +287,7 @@ TEST_F(FormTest, ServerFormLoadsWithLayoutDocument)
 
 TEST_F(FormTest, EveryControlKindOfTheServerLayout)
 {
-    auto form = LoadClaimForm2();
+    auto form = LoadClaimForm2(&m_host);
     auto* barcode = dynamic_cast<CBarcodeControlProps*>(Control(*form, "claimCode"));
     ASSERT_NE(barcode, nullptr);
     EXPECT_EQ(barcode->GetBarcodeCode(), u"QR-Code");
@@ -341,7 +340,7 @@ TEST_F(FormTest, EveryControlKindOfTheServerLayout)
     EXPECT_EQ(policy->GetValidationMethod(), u"matches");
     EXPECT_EQ(policy->GetValidationExpression(), u"^[0-9]{8,12}$");
     EXPECT_EQ(Control(*form, "itemValue")->GetTableId(), u"items");
-    EXPECT_TRUE(m_host.Messages().empty());
+    EXPECT_TRUE(m_host.Shown().empty());
 }
 
 TEST_F(FormTest, ControlFactoryByLayout)
@@ -372,30 +371,30 @@ TEST_F(FormTest, ControlFactoryByLayout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " in mode " + std::to_string(c.mode));
-        const size_t before = m_host.Messages().size();
+        const size_t before = m_host.Shown().size();
         auto props = CControlProps::Create(
             ParseXml(std::string("<control xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
                                  "xsi:type='")
                 + c.type + "'/>"),
-            c.mode);
+            c.mode, m_host.Messages());
         if (c.kind == kControlNone) {
             EXPECT_EQ(props, nullptr);
             const size_t expected = c.mode == 1 ? 1 : 0;
-            ASSERT_EQ(m_host.Messages().size() - before, expected);
+            ASSERT_EQ(m_host.Shown().size() - before, expected);
             if (expected) {
-                EXPECT_EQ(m_host.Messages().back().text, u"Unknown control being loaded");
+                EXPECT_EQ(m_host.Shown().back().text, u"Unknown control being loaded");
             }
         } else {
             ASSERT_NE(props, nullptr);
             EXPECT_EQ(props->GetType(), c.kind);
-            EXPECT_EQ(m_host.Messages().size(), before);
+            EXPECT_EQ(m_host.Shown().size(), before);
         }
     }
 }
 
 TEST_F(FormTest, ControlIdLookupsAnswerTheirOwnState)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CControlProps* city = Control(*form, "city");
     EXPECT_TRUE(form->IsControlEditableById("city"));
     city->SetEditableState(0);
@@ -411,7 +410,7 @@ TEST_F(FormTest, ControlIdLookupsAnswerTheirOwnState)
 
 TEST_F(FormTest, MandatoryAndFormatChecks)
 {
-    auto form = LoadClaimForm1();
+    auto form = LoadClaimForm1(&m_host);
     CInstance instance(form.get());
     QString message;
     EXPECT_FALSE(form->CheckMandatoryFields(&instance, message));
@@ -458,13 +457,12 @@ namespace {
 class FormEdgeTest : public ::testing::Test {
 protected:
     CFakeModelHost m_host;
-    ScopedModelHost m_scope {m_host};
 };
 
 std::unique_ptr<CControlProps> LoadControl(const std::string& xml, int mode, uint32_t flags = 0xFFFF)
 {
     const pxml::Node node = ParseXml(xml);
-    auto props = CControlProps::Create(node, mode);
+    auto props = CControlProps::Create(node, mode, QuietModelHost().Messages());
     if (props)
         props->Load(flags, node, mode);
     return props;
@@ -535,19 +533,19 @@ TEST_F(FormEdgeTest, InstanceAttachmentRules)
 
 TEST_F(FormEdgeTest, RefusedModelStopsTheLoad)
 {
-    CForm form;
+    CForm form(&m_host);
     EXPECT_FALSE(form.Load(0xFFFF,
         ParseXml("<form><page id='before'/><model><dataset id='a' usage='primary'/><dataset id='b' "
                  "usage='linked'/></model><page id='after'/></form>"),
         1));
     EXPECT_EQ(form.GetPageCount(), 1);
-    ASSERT_EQ(m_host.Messages().size(), 1u);
-    EXPECT_EQ(m_host.Messages()[0].stringId, 5161);
+    ASSERT_EQ(m_host.Shown().size(), 1u);
+    EXPECT_EQ(m_host.Shown()[0].stringId, 5161);
 }
 
 TEST_F(FormEdgeTest, ScriptBodies)
 {
-    CForm form;
+    CForm form(&m_host);
     form.Load(0xFFFF,
         ParseXml("<form><script id='a'><body>\n\t\t\tx = 1;\n\t\t</body></script>"
                  "<script id='b' href='lib.js' language='ECMAScript'/><script id='c' language=''/></form>"),

@@ -25,19 +25,20 @@ inline pxml::Node ParseXml(const std::string& text)
     return pxml::Document::LoadXml(text).DocumentElement();
 }
 
-// The claim form of the 2.x layout.
-inline std::unique_ptr<CForm> LoadClaimForm1()
+// The claim form of the 2.x layout, with the given host (null: the quiet
+// one).
+inline std::unique_ptr<CForm> LoadClaimForm1(IModelHost* host = nullptr)
 {
-    auto form = std::make_unique<CForm>();
+    auto form = std::make_unique<CForm>(host);
     form->Load(0xFFFF, LoadFixture("claim-form-2.5.xml"), 1);
     form->GetStyleClassMgr().ResolveAll();
     return form;
 }
 
 // The claim form of the form server: form document and layout document.
-inline std::unique_ptr<CForm> LoadClaimForm2()
+inline std::unique_ptr<CForm> LoadClaimForm2(IModelHost* host = nullptr)
 {
-    auto form = std::make_unique<CForm>();
+    auto form = std::make_unique<CForm>(host);
     form->Load(0xFFFF, LoadFixture("claim-form-3.2.xml"), 2);
     form->LoadPages(0xFFFF, LoadFixture("claim-layout-3.2.xml"), 2);
     form->GetStyleClassMgr().ResolveAll();

@@ -1,6 +1,5 @@
 #include "filler/model/format.h"
 
-#include "filler/model/model_host.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -90,8 +89,8 @@ bool CStringFormat::Load(uint32_t mask, const pxml::Node& node, int mode)
 CNumberFormat::CNumberFormat()
 {
     m_kind = kNumber;
-    m_decimalPoint = GetModelHost().LoadString(IDS_DEFAULT_DECIMAL_POINT);
-    m_groupingSeparator = GetModelHost().LoadString(IDS_DEFAULT_GROUPING_SEPARATOR);
+    m_decimalPoint = LoadString(IDS_DEFAULT_DECIMAL_POINT);
+    m_groupingSeparator = LoadString(IDS_DEFAULT_GROUPING_SEPARATOR);
 }
 
 bool CNumberFormat::Load(uint32_t mask, const pxml::Node& node, int mode)

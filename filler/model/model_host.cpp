@@ -1,12 +1,10 @@
 #include "filler/model/model_host.h"
 
-#include "filler/model/string_table.h"
-
 namespace {
 
 class CQuietMessageSink final : public IMessageSink {
 public:
-    MessageAnswer ShowMessage(const ModelMessage& message) override
+    MessageAnswer ShowMessage(const UserMessage& message) override
     {
         switch (message.buttons) {
         case MessageButtons::YesNo:
@@ -18,58 +16,21 @@ public:
     }
 };
 
-class CDefaultModelHost final : public IModelHost {
+class CQuietModelHost final : public IModelHost {
 public:
+    IMessageSink& Messages() override { return m_sink; }
     int GetScreenDpiX() const override { return 96; }
-    IMessageSink& GetMessageSink() override { return m_sink; }
     QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
-    CForm* GetActiveForm() const override { return nullptr; }
-    bool HasActiveDocument() const override { return false; }
-    void SelectInstance(int) override { }
-    void EvaluateConditions() override { }
-    bool EvaluateCondition(const CCondition&) override { return true; }
-    QString GetScriptErrorText() const override { return {}; }
     void SetWaitCursor(bool) override { }
 
 private:
     CQuietMessageSink m_sink;
 };
 
-CDefaultModelHost& DefaultHost()
-{
-    static CDefaultModelHost host;
-    return host;
-}
-
-IModelHost* g_host = nullptr;
-
 } // namespace
 
-QString IModelHost::LoadString(int id) const
+IModelHost& QuietModelHost()
 {
-    return LoadModelString(id);
-}
-
-IModelHost& GetModelHost()
-{
-    return g_host ? *g_host : DefaultHost();
-}
-
-IModelHost* SetModelHost(IModelHost* host)
-{
-    IModelHost* previous = g_host;
-    g_host = host;
-    return previous;
-}
-
-MessageAnswer ShowModelMessage(int stringId, const QStringList& arguments, MessageIcon icon, MessageButtons buttons)
-{
-    IModelHost& host = GetModelHost();
-    ModelMessage message;
-    message.stringId = stringId;
-    message.arguments = arguments;
-    message.text = FormatModelText(host.LoadString(stringId), arguments);
-    message.icon = icon;
-    message.buttons = buttons;
-    return host.GetMessageSink().ShowMessage(message);
+    static CQuietModelHost host;
+    return host;
 }

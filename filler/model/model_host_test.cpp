@@ -1,50 +1,52 @@
 #include "filler/model/model_host.h"
+
+#include "filler/model/data_row.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/form_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/model_test_support.h"
+#include "filler/model/page.h"
 #include "filler/model/string_table.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ModelHost, MessagesReachTheInstalledSinkWithIdAndArguments)
+// A form hands its host to everything it holds: the pages (messages while
+// loading controls, the screen resolution), the data model (its refusal),
+// the data rows (the clock) and the data document (the wait cursor and its
+// messages). SetHost(nullptr) returns them all to the quiet host.
+TEST(ModelHost, TheFormPassesItsHostDown)
 {
     CFakeModelHost host;
-    {
-        ScopedModelHost scope(host);
-        host.m_sink.m_answers.push_back(MessageAnswer::No);
-        EXPECT_EQ(ShowModelMessage(
-                      IDS_PAGE_INVALID_DATA, {QStringLiteral("Page %2")}, MessageIcon::Error, MessageButtons::YesNo),
-            MessageAnswer::No);
-        EXPECT_EQ(&GetModelHost(), &host);
-    }
-    EXPECT_NE(&GetModelHost(), &host);
-    ASSERT_EQ(host.Messages().size(), 1u);
-    const ModelMessage& message = host.Messages().front();
-    EXPECT_EQ(message.stringId, IDS_PAGE_INVALID_DATA);
-    EXPECT_EQ(message.arguments, QStringList({"Page %2"}));
-    EXPECT_EQ(message.text, QStringLiteral("Page %2 (invalid data)\n"));
-    EXPECT_EQ(message.icon, MessageIcon::Error);
-}
+    host.m_dpi = 120;
+    host.m_now = QDateTime(QDate(2031, 2, 1), QTime(8, 0, 0));
+    auto form = LoadClaimForm1(&host);
+    ASSERT_TRUE(host.Shown().empty());
+    const pxml::Node node
+        = ParseXml("<page xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' id='extra' default-unit='in'>"
+                   "<segment id='s' height='1'><control xsi:type='Line'/></segment></page>");
+    CPage page(node);
+    page.SetForm(form.get());
+    page.Load(0xFFFF, node, 1);
+    ASSERT_EQ(host.Shown().size(), 1u);
+    EXPECT_EQ(host.Shown()[0].stringId, IDS_UNKNOWN_CONTROL);
+    EXPECT_EQ(page.ToPixelsInt(1.0), 120);
+    EXPECT_EQ(&form->GetModel().GetHost(), &host);
 
-TEST(ModelHost, DefaultHostIsQuiet)
-{
-    EXPECT_EQ(GetModelHost().GetScreenDpiX(), 96);
-    EXPECT_EQ(GetModelHost().GetActiveForm(), nullptr);
-    EXPECT_EQ(ShowModelMessage(IDS_LINKED_DATASETS), MessageAnswer::Ok);
-}
+    CDataRow row(form.get());
+    row.InitDefaults();
+    EXPECT_EQ(row.GetValues().value("signDate"), u"01.02.2031");
 
-TEST(StringTable, TextsAndFormatting)
-{
-    EXPECT_EQ(MonthFullName(3), QStringLiteral("March"));
-    EXPECT_EQ(MonthShortName(12), QStringLiteral("Dec"));
-    EXPECT_EQ(MonthFullName(0), QString());
-    EXPECT_EQ(MonthFullName(13), QString());
-    EXPECT_EQ(LoadModelString(1), QString());
-    EXPECT_EQ(LoadModelString(IDS_DEFAULT_DECIMAL_POINT), QStringLiteral(","));
-    EXPECT_EQ(FormatModelString(IDS_NUMBER_TYPE_DESCRIPTION, {"12", "0", "", ""}),
-        QStringLiteral("Number, Precision = 12, Scale = 0, Min-Range = , Max-Range = "));
-    EXPECT_EQ(FormatModelText(QStringLiteral("%1-%2-%3%"), {"a%2", "b"}), QStringLiteral("a%2-b-%3%"));
+    CFormData data(form.get(), nullptr);
+    EXPECT_EQ(&data.GetHost(), &host);
+
+    form->SetHost(nullptr);
+    EXPECT_EQ(&form->GetHost(), &QuietModelHost());
+    EXPECT_EQ(&form->GetModel().GetHost(), &QuietModelHost());
+    EXPECT_EQ(&data.GetHost(), &QuietModelHost());
+    EXPECT_EQ(page.ToPixelsInt(1.0), 96);
 }
 
 } // namespace

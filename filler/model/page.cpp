@@ -211,7 +211,8 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"control") {
-                std::unique_ptr<CControlProps> props = CControlProps::Create(child, mode);
+                std::unique_ptr<CControlProps> props
+                    = CControlProps::Create(child, mode, (m_page ? m_page->GetHost() : QuietModelHost()).Messages());
                 if (!props)
                     continue;
                 props->SetSegment(this);
@@ -549,19 +550,29 @@ bool CPage::IsVisible() const
     return !m_visibleCondition->IsInverted();
 }
 
+IModelHost& CPage::GetHost() const
+{
+    return m_form ? m_form->GetHost() : QuietModelHost();
+}
+
+int CPage::ResolutionOr(int dpi) const
+{
+    return dpi > 0 ? dpi : GetHost().GetScreenDpiX();
+}
+
 double CPage::ToPixels(double length, int dpi) const
 {
-    return dpi > 0 ? PageLengthToPixels(m_unit, length, dpi) : PageLengthToPixels(m_unit, length);
+    return PageLengthToPixels(m_unit, length, ResolutionOr(dpi));
 }
 
 int CPage::ToPixelsInt(double length, int dpi) const
 {
-    return dpi > 0 ? PageLengthToPixelsInt(m_unit, length, dpi) : PageLengthToPixelsInt(m_unit, length);
+    return PageLengthToPixelsInt(m_unit, length, ResolutionOr(dpi));
 }
 
 double CPage::FromPixels(double pixels, int dpi) const
 {
-    return dpi > 0 ? PageLengthFromPixels(m_unit, pixels, dpi) : PageLengthFromPixels(m_unit, pixels);
+    return PageLengthFromPixels(m_unit, pixels, ResolutionOr(dpi));
 }
 
 double CPage::ConvertUnit(int fromUnit, double value, int toUnit) const

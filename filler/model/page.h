@@ -19,6 +19,7 @@ class CControlProps;
 class CForm;
 class CPage;
 class CSegment;
+class IModelHost;
 
 // The controls of one segment: in document order, in tab order and by id.
 // The list owns them.
@@ -160,6 +161,8 @@ public:
     int GetPreviousUnit() const { return m_previousUnit; }
     CForm* GetForm() const { return m_form; }
     void SetForm(CForm* form) { m_form = form; }
+    // The form's host; QuietModelHost() for a page without form.
+    IModelHost& GetHost() const;
     void* GetView() const { return m_view; }
     void SetView(void* view) { m_view = view; }
     int GetPixelHeight() const { return m_pixelHeight; }
@@ -180,7 +183,8 @@ public:
     CCondition* GetVisibleCondition() const { return m_visibleCondition.get(); }
     CCondition* GetPrintableCondition() const { return m_printableCondition.get(); }
 
-    // Page units to pixels and back at the given resolution (0: the screen).
+    // Page units to pixels and back at the given resolution (0: the screen's,
+    // from the host).
     double ToPixels(double length, int dpi = 0) const;
     int ToPixelsInt(double length, int dpi = 0) const;
     double FromPixels(double pixels, int dpi = 0) const;
@@ -189,6 +193,8 @@ public:
     bool ParseLength(QString& text, double& value, bool makePositive) const;
 
 private:
+    // The resolution given, or the screen's when it is 0 or less.
+    int ResolutionOr(int dpi) const;
     void AddSegment(std::unique_ptr<CSegment> segment);
     void LoadSegment(const pxml::Node& element, uint32_t flags, int mode, double& runningTop);
     static int UnitFromText(const QString& text, int fallback);

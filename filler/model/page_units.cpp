@@ -1,6 +1,5 @@
 #include "filler/model/page_units.h"
 
-#include "filler/model/model_host.h"
 #include "filler/model/text_helpers.h"
 
 #include "platform/text/number.h"
@@ -26,11 +25,6 @@ int MulDiv(int a, int b, int c)
         return -1;
     }
     return static_cast<int>(result);
-}
-
-double ScreenDpi()
-{
-    return GetModelHost().GetScreenDpiX();
 }
 
 // Factor from a unit (0 to 2) to another (0 to 2).
@@ -59,11 +53,6 @@ double PageLengthToPixels(int pageUnit, double length, double dpi)
     }
 }
 
-double PageLengthToPixels(int pageUnit, double length)
-{
-    return PageLengthToPixels(pageUnit, length, ScreenDpi());
-}
-
 int PageLengthToPixelsInt(int pageUnit, double length, double dpi)
 {
     // Truncated to tenths, then to whole pixels. The small nudge away from
@@ -71,11 +60,6 @@ int PageLengthToPixelsInt(int pageUnit, double length, double dpi)
     // from losing a pixel to the rounding of the division.
     const double tenths = PageLengthToPixels(pageUnit, length, dpi) * 10.0;
     return TruncateToInt(tenths + std::copysign(1e-6, tenths)) / 10;
-}
-
-int PageLengthToPixelsInt(int pageUnit, double length)
-{
-    return PageLengthToPixelsInt(pageUnit, length, ScreenDpi());
 }
 
 double PageLengthFromPixels(int pageUnit, double pixels, double dpi)
@@ -89,11 +73,6 @@ double PageLengthFromPixels(int pageUnit, double pixels, double dpi)
     default:
         return inches;
     }
-}
-
-double PageLengthFromPixels(int pageUnit, double pixels)
-{
-    return PageLengthFromPixels(pageUnit, pixels, ScreenDpi());
 }
 
 double ConvertPageUnit(int pageUnit, int fromUnit, double value, int toUnit)
@@ -124,12 +103,6 @@ int LengthToDevice(int unit, double length, int dpiX, int dpiY)
     default:
         return 0;
     }
-}
-
-int LengthToDevice(int unit, double length)
-{
-    const int dpi = GetModelHost().GetScreenDpiX();
-    return LengthToDevice(unit, length, dpi, dpi);
 }
 
 bool ParsePageLength(int pageUnit, QString& text, double& value, bool makePositive)

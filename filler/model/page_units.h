@@ -2,9 +2,9 @@
 // typed lengths with a unit suffix.
 //
 // Every length of a form is a double in the unit of its page. The page class
-// forwards its conversions here with its unit; `dpi` is the horizontal
-// resolution of the device, or of the screen (the model host's) when none is
-// given. Only the horizontal resolution is used, also for vertical lengths.
+// forwards its conversions here with its unit and `dpi`, the horizontal
+// resolution of the device (the page asks its form's host for the screen's).
+// Only the horizontal resolution is used, also for vertical lengths.
 #pragma once
 
 #include <QString>
@@ -20,13 +20,10 @@ enum PageUnitCode : int {
 // length × dpi, divided by 25.4 for millimetres, by 2.54 for centimetres;
 // unchanged for inches and any other unit.
 double PageLengthToPixels(int pageUnit, double length, double dpi);
-double PageLengthToPixels(int pageUnit, double length);
 // PageLengthToPixels × 10 truncated toward zero, then divided by 10 in
 // integer arithmetic (truncating again): 2.96 → 2, -2.96 → -2.
 int PageLengthToPixelsInt(int pageUnit, double length, double dpi);
-int PageLengthToPixelsInt(int pageUnit, double length);
 double PageLengthFromPixels(int pageUnit, double pixels, double dpi);
-double PageLengthFromPixels(int pageUnit, double pixels);
 
 // Converts between millimetres, centimetres and inches; `toUnit` 4 is the
 // page's unit. A `fromUnit` outside 0 to 2 leaves the value unchanged; any
@@ -38,7 +35,6 @@ double ConvertPageUnit(int pageUnit, int fromUnit, double value, int toUnit);
 // resolution), points as centimetres, inches × the horizontal resolution
 // truncated. Other units give 0.
 int LengthToDevice(int unit, double length, int dpiX, int dpiY);
-int LengthToDevice(int unit, double length);
 
 // Reads a length with an optional unit suffix ("mm", "cm", "in", "inch", "\"",
 // "pt"; any case, blanks allowed) and a fraction "a/b", converts it to the

@@ -1,7 +1,9 @@
 #include "filler/model/model_test_support.h"
 #include "filler/model/page_units.h"
 
+#include "filler/model/form.h"
 #include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +31,25 @@ TEST(PageUnits, PixelsInEveryUnit)
     EXPECT_DOUBLE_EQ(PageLengthFromPixels(kUnitInch, 48, 96), 0.5);
 }
 
-TEST(PageUnits, ScreenResolutionComesFromTheHost)
+// A page converts at the screen resolution of its form's host unless a
+// device's resolution is given.
+TEST(PageUnits, ScreenResolutionComesFromTheFormsHost)
 {
     CFakeModelHost host;
     host.m_dpi = 120;
-    ScopedModelHost scope(host);
-    EXPECT_DOUBLE_EQ(PageLengthToPixels(kUnitInch, 2.0), 240.0);
-    EXPECT_DOUBLE_EQ(PageLengthFromPixels(kUnitInch, 60.0), 0.5);
-    EXPECT_EQ(LengthToDevice(kUnitInch, 1.0), 120);
+    CForm form(&host);
+    CPage page;
+    page.SetForm(&form);
+    page.SetUnit(kUnitInch);
+    EXPECT_DOUBLE_EQ(page.ToPixels(2.0), 240.0);
+    EXPECT_DOUBLE_EQ(page.FromPixels(60.0), 0.5);
+    EXPECT_EQ(page.ToPixelsInt(1.0), 120);
+    EXPECT_DOUBLE_EQ(page.ToPixels(2.0, 300), 600.0);
+    EXPECT_EQ(LengthToDevice(kUnitInch, 1.0, 120, 120), 120);
+
+    CPage alone; // no form: the quiet host's 96 dpi
+    alone.SetUnit(kUnitInch);
+    EXPECT_DOUBLE_EQ(alone.ToPixels(1.0), 96.0);
 }
 
 TEST(PageUnits, ToPixelsIntTruncatesTowardZero)

@@ -11,44 +11,74 @@ struct Entry {
 };
 
 // clang-format off
-const Entry kEntries[] = {
-    {IDS_LINKED_DATASETS, QT_TRANSLATE_NOOP("ModelStrings",
+constexpr Entry kEntries[] = {
+    {IDS_LINKED_DATASETS, QT_TRANSLATE_NOOP("Strings",
         "This form contains linked datasets and is therefore \nnot suitable for usage with the Paxtile Rerori.")},
-    {IDS_DATE_TYPE_DESCRIPTION, QT_TRANSLATE_NOOP("ModelStrings", "Date, Min-Range = %1, Max-Range = %2")},
-    {IDS_NUMBER_TYPE_DESCRIPTION, QT_TRANSLATE_NOOP("ModelStrings",
+    {IDS_DATE_TYPE_DESCRIPTION, QT_TRANSLATE_NOOP("Strings", "Date, Min-Range = %1, Max-Range = %2")},
+    {IDS_NUMBER_TYPE_DESCRIPTION, QT_TRANSLATE_NOOP("Strings",
         "Number, Precision = %1, Scale = %2, Min-Range = %3, Max-Range = %4")},
-    {IDS_DEFAULT_DECIMAL_POINT, QT_TRANSLATE_NOOP("ModelStrings", ",")},
-    {IDS_DEFAULT_GROUPING_SEPARATOR, QT_TRANSLATE_NOOP("ModelStrings", ".")},
-    {IDS_MONTH_SHORT_JANUARY + 0, QT_TRANSLATE_NOOP("ModelStrings", "Jan")},
-    {IDS_MONTH_SHORT_JANUARY + 1, QT_TRANSLATE_NOOP("ModelStrings", "Feb")},
-    {IDS_MONTH_SHORT_JANUARY + 2, QT_TRANSLATE_NOOP("ModelStrings", "Mar")},
-    {IDS_MONTH_SHORT_JANUARY + 3, QT_TRANSLATE_NOOP("ModelStrings", "Apr")},
-    {IDS_MONTH_SHORT_JANUARY + 4, QT_TRANSLATE_NOOP("ModelStrings", "May")},
-    {IDS_MONTH_SHORT_JANUARY + 5, QT_TRANSLATE_NOOP("ModelStrings", "Jun")},
-    {IDS_MONTH_SHORT_JANUARY + 6, QT_TRANSLATE_NOOP("ModelStrings", "Jul")},
-    {IDS_MONTH_SHORT_JANUARY + 7, QT_TRANSLATE_NOOP("ModelStrings", "Aug")},
-    {IDS_MONTH_SHORT_JANUARY + 8, QT_TRANSLATE_NOOP("ModelStrings", "Sep")},
-    {IDS_MONTH_SHORT_JANUARY + 9, QT_TRANSLATE_NOOP("ModelStrings", "Oct")},
-    {IDS_MONTH_SHORT_JANUARY + 10, QT_TRANSLATE_NOOP("ModelStrings", "Nov")},
-    {IDS_MONTH_SHORT_JANUARY + 11, QT_TRANSLATE_NOOP("ModelStrings", "Dec")},
-    {IDS_MONTH_FULL_JANUARY + 0, QT_TRANSLATE_NOOP("ModelStrings", "January")},
-    {IDS_MONTH_FULL_JANUARY + 1, QT_TRANSLATE_NOOP("ModelStrings", "February")},
-    {IDS_MONTH_FULL_JANUARY + 2, QT_TRANSLATE_NOOP("ModelStrings", "March")},
-    {IDS_MONTH_FULL_JANUARY + 3, QT_TRANSLATE_NOOP("ModelStrings", "April")},
-    {IDS_MONTH_FULL_JANUARY + 4, QT_TRANSLATE_NOOP("ModelStrings", "May")},
-    {IDS_MONTH_FULL_JANUARY + 5, QT_TRANSLATE_NOOP("ModelStrings", "June")},
-    {IDS_MONTH_FULL_JANUARY + 6, QT_TRANSLATE_NOOP("ModelStrings", "July")},
-    {IDS_MONTH_FULL_JANUARY + 7, QT_TRANSLATE_NOOP("ModelStrings", "August")},
-    {IDS_MONTH_FULL_JANUARY + 8, QT_TRANSLATE_NOOP("ModelStrings", "September")},
-    {IDS_MONTH_FULL_JANUARY + 9, QT_TRANSLATE_NOOP("ModelStrings", "October")},
-    {IDS_MONTH_FULL_JANUARY + 10, QT_TRANSLATE_NOOP("ModelStrings", "November")},
-    {IDS_MONTH_FULL_JANUARY + 11, QT_TRANSLATE_NOOP("ModelStrings", "December")},
-    {IDS_UNKNOWN_CONTROL, QT_TRANSLATE_NOOP("ModelStrings", "Unknown control being loaded")},
-    {IDS_SAVE_ERRORS, QT_TRANSLATE_NOOP("ModelStrings", "The following errors occured:\n%1\n%2")},
-    {IDS_CORRECT_PAGE_ERRORS, QT_TRANSLATE_NOOP("ModelStrings", "Please correct all errors of the pages:\n%1%2")},
-    {IDS_PAGE_INVALID_DATA, QT_TRANSLATE_NOOP("ModelStrings", "%1 (invalid data)\n")},
+    {IDS_DEFAULT_DECIMAL_POINT, QT_TRANSLATE_NOOP("Strings", ",")},
+    {IDS_DEFAULT_GROUPING_SEPARATOR, QT_TRANSLATE_NOOP("Strings", ".")},
+    {IDS_MONTH_SHORT_JANUARY + 0, QT_TRANSLATE_NOOP("Strings", "Jan")},
+    {IDS_MONTH_SHORT_JANUARY + 1, QT_TRANSLATE_NOOP("Strings", "Feb")},
+    {IDS_MONTH_SHORT_JANUARY + 2, QT_TRANSLATE_NOOP("Strings", "Mar")},
+    {IDS_MONTH_SHORT_JANUARY + 3, QT_TRANSLATE_NOOP("Strings", "Apr")},
+    {IDS_MONTH_SHORT_JANUARY + 4, QT_TRANSLATE_NOOP("Strings", "May")},
+    {IDS_MONTH_SHORT_JANUARY + 5, QT_TRANSLATE_NOOP("Strings", "Jun")},
+    {IDS_MONTH_SHORT_JANUARY + 6, QT_TRANSLATE_NOOP("Strings", "Jul")},
+    {IDS_MONTH_SHORT_JANUARY + 7, QT_TRANSLATE_NOOP("Strings", "Aug")},
+    {IDS_MONTH_SHORT_JANUARY + 8, QT_TRANSLATE_NOOP("Strings", "Sep")},
+    {IDS_MONTH_SHORT_JANUARY + 9, QT_TRANSLATE_NOOP("Strings", "Oct")},
+    {IDS_MONTH_SHORT_JANUARY + 10, QT_TRANSLATE_NOOP("Strings", "Nov")},
+    {IDS_MONTH_SHORT_JANUARY + 11, QT_TRANSLATE_NOOP("Strings", "Dec")},
+    {IDS_MONTH_FULL_JANUARY + 0, QT_TRANSLATE_NOOP("Strings", "January")},
+    {IDS_MONTH_FULL_JANUARY + 1, QT_TRANSLATE_NOOP("Strings", "February")},
+    {IDS_MONTH_FULL_JANUARY + 2, QT_TRANSLATE_NOOP("Strings", "March")},
+    {IDS_MONTH_FULL_JANUARY + 3, QT_TRANSLATE_NOOP("Strings", "April")},
+    {IDS_MONTH_FULL_JANUARY + 4, QT_TRANSLATE_NOOP("Strings", "May")},
+    {IDS_MONTH_FULL_JANUARY + 5, QT_TRANSLATE_NOOP("Strings", "June")},
+    {IDS_MONTH_FULL_JANUARY + 6, QT_TRANSLATE_NOOP("Strings", "July")},
+    {IDS_MONTH_FULL_JANUARY + 7, QT_TRANSLATE_NOOP("Strings", "August")},
+    {IDS_MONTH_FULL_JANUARY + 8, QT_TRANSLATE_NOOP("Strings", "September")},
+    {IDS_MONTH_FULL_JANUARY + 9, QT_TRANSLATE_NOOP("Strings", "October")},
+    {IDS_MONTH_FULL_JANUARY + 10, QT_TRANSLATE_NOOP("Strings", "November")},
+    {IDS_MONTH_FULL_JANUARY + 11, QT_TRANSLATE_NOOP("Strings", "December")},
+    {IDS_UNKNOWN_CONTROL, QT_TRANSLATE_NOOP("Strings", "Unknown control being loaded")},
+    {IDS_SAVE_ERRORS, QT_TRANSLATE_NOOP("Strings", "The following errors occured:\n%1\n%2")},
+    {IDS_CORRECT_PAGE_ERRORS, QT_TRANSLATE_NOOP("Strings", "Please correct all errors of the pages:\n%1%2")},
+    {IDS_PAGE_INVALID_DATA, QT_TRANSLATE_NOOP("Strings", "%1 (invalid data)\n")},
+    {IDS_KEY_CANNOT_BE_EMPTY, QT_TRANSLATE_NOOP("Strings", "Key cannot be empty")},
+    {IDS_UNSUPPORTED_INPUT_FILE_SIZE, QT_TRANSLATE_NOOP("Strings", "Unsupported input File size")},
+    {IDS_ENCRYPTION_FAILED, QT_TRANSLATE_NOOP("Strings", "Encryption failed!")},
+    {IDS_PACKAGE_HEADER_DAMAGED, QT_TRANSLATE_NOOP("Strings",
+        "The package header is damaged: it is not a form package.")},
+    {IDS_PACKAGE_PADDING_DAMAGED, QT_TRANSLATE_NOOP("Strings",
+        "The decrypted data end in an invalid padding: the key is wrong or the file is damaged.")},
+    {IDS_PACKAGE_TOO_LARGE, QT_TRANSLATE_NOOP("Strings", "The file '%1' is too large to be read into memory.")},
+    {IDS_COULD_NOT_CREATE_MEMORY_FILE, QT_TRANSLATE_NOOP("Strings", "Could not create the memory file.")},
+    {IDS_FILE_COULD_NOT_BE_SAVED, QT_TRANSLATE_NOOP("Strings", "The dokument\n'%1'\ncould not be saved:\n\n%2")},
+    {IDS_FAILED_TO_SAVE_AS_UTF8, QT_TRANSLATE_NOOP("Strings", "Failed to save as UTF-8 encoded file.")},
+    {IDS_PASSWORD_TOO_SHORT, QT_TRANSLATE_NOOP("Strings", "Password should contain more than one character.")},
+    {IDS_PASSWORD_SAME_CHARACTER, QT_TRANSLATE_NOOP("Strings", "Password should not contain same character.")},
+    {IDS_PASSWORD_TOO_LONG, QT_TRANSLATE_NOOP("Strings", "Please enter no more than %1 characters.")},
+    {IDS_XML_PARSE_ERROR, QT_TRANSLATE_NOOP("Strings",
+        "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n")},
+    {IDS_ZIP_ERROR, QT_TRANSLATE_NOOP("Strings", "The archive '%1' could not be read or written: %2")},
 };
 // clang-format on
+
+// The context of every text of the table in Qt's translation system.
+constexpr char kContext[] = "Strings";
+
+constexpr bool IdsAreDistinct()
+{
+    for (const Entry& a : kEntries)
+        for (const Entry& b : kEntries)
+            if (&a != &b && a.id == b.id)
+                return false;
+    return true;
+}
+static_assert(IdsAreDistinct(), "two texts of the string table share an id");
 
 const char* FindSource(int id)
 {
@@ -62,19 +92,19 @@ const char* FindSource(int id)
 
 } // namespace
 
-QString ModelStringSource(int id)
+QString StringSource(int id)
 {
     const char* text = FindSource(id);
     return text ? QString::fromUtf8(text) : QString();
 }
 
-QString LoadModelString(int id)
+QString LoadString(int id)
 {
     const char* text = FindSource(id);
-    return text ? QCoreApplication::translate("ModelStrings", text) : QString();
+    return text ? QCoreApplication::translate(kContext, text) : QString();
 }
 
-QString FormatModelText(const QString& text, const QStringList& arguments)
+QString FormatText(const QString& text, const QStringList& arguments)
 {
     QString result;
     result.reserve(text.size());
@@ -98,17 +128,17 @@ QString FormatModelText(const QString& text, const QStringList& arguments)
     return result;
 }
 
-QString FormatModelString(int id, const QStringList& arguments)
+QString FormatString(int id, const QStringList& arguments)
 {
-    return FormatModelText(LoadModelString(id), arguments);
+    return FormatText(LoadString(id), arguments);
 }
 
 QString MonthFullName(int month)
 {
-    return (month >= 1 && month <= 12) ? LoadModelString(IDS_MONTH_FULL_JANUARY + month - 1) : QString();
+    return (month >= 1 && month <= 12) ? LoadString(IDS_MONTH_FULL_JANUARY + month - 1) : QString();
 }
 
 QString MonthShortName(int month)
 {
-    return (month >= 1 && month <= 12) ? LoadModelString(IDS_MONTH_SHORT_JANUARY + month - 1) : QString();
+    return (month >= 1 && month <= 12) ? LoadString(IDS_MONTH_SHORT_JANUARY + month - 1) : QString();
 }

@@ -1,13 +1,15 @@
-// The string-table texts of the form model, by id.
+// The program's one string table: id -> English text, for every layer.
 //
-// The English texts are the source texts of Qt's translation system
-// (context "ModelStrings"); arguments are written %1, %2, ...
+// The English texts are the source texts of Qt's translation system, all in
+// the one context "Strings"; the shell loads the user-interface language's
+// translation, and LoadString returns its text. Arguments are written %1,
+// %2, ... and filled by FormatText, the one formatter.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-enum ModelStringId : int {
+enum StringId : int {
     IDS_LINKED_DATASETS = 5161,
     IDS_DATE_TYPE_DESCRIPTION = 51627, // %1 min-range, %2 max-range
     IDS_NUMBER_TYPE_DESCRIPTION = 51628, // %1 precision, %2 scale, %3 min-range, %4 max-range
@@ -15,23 +17,38 @@ enum ModelStringId : int {
     IDS_DEFAULT_GROUPING_SEPARATOR = 51630,
     IDS_MONTH_SHORT_JANUARY = 51706, // ... 51717 for December
     IDS_MONTH_FULL_JANUARY = 51718, // ... 51729 for December
-    // Texts the original showed without a string-table id.
+    // From 60000 on: texts that have no resource id of their own.
     IDS_UNKNOWN_CONTROL = 60002,
     IDS_SAVE_ERRORS = 60003, // %1 script errors, %2 page errors
     IDS_CORRECT_PAGE_ERRORS = 60004, // %1 format lines, %2 mandatory lines
     IDS_PAGE_INVALID_DATA = 60005, // %1 page title
+    // The package document layer.
+    IDS_KEY_CANNOT_BE_EMPTY = 60010,
+    IDS_UNSUPPORTED_INPUT_FILE_SIZE = 60011,
+    IDS_ENCRYPTION_FAILED = 60012,
+    IDS_PACKAGE_HEADER_DAMAGED = 60013,
+    IDS_PACKAGE_PADDING_DAMAGED = 60014,
+    IDS_PACKAGE_TOO_LARGE = 60015, // %1 path
+    IDS_COULD_NOT_CREATE_MEMORY_FILE = 60016,
+    IDS_FILE_COULD_NOT_BE_SAVED = 60017, // %1 path, %2 the system's reason
+    IDS_FAILED_TO_SAVE_AS_UTF8 = 60018,
+    IDS_PASSWORD_TOO_SHORT = 60019,
+    IDS_PASSWORD_SAME_CHARACTER = 60020,
+    IDS_PASSWORD_TOO_LONG = 60021, // %1 maximum length
+    IDS_XML_PARSE_ERROR = 60022, // %1 code (hex), %2 line, %3 position, %4 reason
+    IDS_ZIP_ERROR = 60023, // %1 archive path, %2 reason
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.
-QString LoadModelString(int id);
-// The English text of an id, untranslated.
-QString ModelStringSource(int id);
+QString LoadString(int id);
+// The English text of an id, untranslated; empty for an unknown id.
+QString StringSource(int id);
 
 // Replaces %1 .. %99 by the arguments in one pass (an argument that itself
 // holds "%1" is not replaced again); a placeholder without argument stays.
-QString FormatModelText(const QString& text, const QStringList& arguments);
-// LoadModelString and FormatModelText together.
-QString FormatModelString(int id, const QStringList& arguments);
+QString FormatText(const QString& text, const QStringList& arguments);
+// LoadString and FormatText together.
+QString FormatString(int id, const QStringList& arguments = {});
 
 // Month names of the user-interface language; month 1 to 12, else empty.
 QString MonthFullName(int month);

@@ -1,9 +1,11 @@
-// The document host of the package tool: messages go to standard error,
-// the password comes from the command line, settings from the program's
-// settings file.
+// The hosts of the package tool: messages go to standard error, settings
+// come from the program's settings file, and the model sees no display
+// (96 dpi). One object serves as the document layer's and the model's host,
+// as the program's shell does.
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/model/model_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,21 +14,23 @@
 
 #include <cstdio>
 
-class CConsoleHost : public CDocumentHost {
+// Prints each message on standard error; a question is answered with its
+// first button.
+class CConsoleMessageSink final : public IMessageSink {
 public:
-    void ShowMessage(MessageId id, const QStringList& args = {}) override
+    MessageAnswer ShowMessage(const UserMessage& message) override
     {
         QTextStream err(stderr);
-        err << "pxtp: " << FormatMessage(id, args).trimmed() << Qt::endl;
+        err << "pxtp: " << message.text.trimmed() << Qt::endl;
+        return message.buttons == MessageButtons::YesNo || message.buttons == MessageButtons::YesNoCancel
+            ? MessageAnswer::Yes
+            : MessageAnswer::Ok;
     }
+};
 
-    std::optional<QString> AskPassword(const PasswordDialogOptions&) override
-    {
-        if (password.isEmpty()) {
-            return std::nullopt;
-        }
-        return password;
-    }
+class CConsoleHost : public IDocumentHost, public IModelHost {
+public:
+    IMessageSink& Messages() override { return m_sink; }
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
     {
@@ -40,5 +44,12 @@ public:
 
     void SetServerForm(int) override { }
 
+    int GetScreenDpiX() const override { return 96; }
+    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
+    void SetWaitCursor(bool) override { }
+
     QString password;
+
+private:
+    CConsoleMessageSink m_sink;
 };

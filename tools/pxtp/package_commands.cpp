@@ -14,8 +14,8 @@
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
-#include "filler/model/model_host.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
@@ -31,46 +31,21 @@
 
 namespace {
 
-// The model's host in the tool: no display (96 dpi), messages on standard
-// error, no active document.
-class CConsoleModelHost final : public IModelHost, public IMessageSink {
-public:
-    int GetScreenDpiX() const override { return 96; }
-    IMessageSink& GetMessageSink() override { return *this; }
-    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
-    CForm* GetActiveForm() const override { return nullptr; }
-    bool HasActiveDocument() const override { return false; }
-    void SelectInstance(int) override { }
-    void EvaluateConditions() override { }
-    bool EvaluateCondition(const CCondition&) override { return true; }
-    QString GetScriptErrorText() const override { return {}; }
-    void SetWaitCursor(bool) override { }
-    MessageAnswer ShowMessage(const ModelMessage& message) override
-    {
-        QTextStream(stderr) << "pxtp: " << message.text << Qt::endl;
-        return MessageAnswer::Ok;
-    }
-};
-
 // Passes everything to the tool's host and records the server-form flag.
-class CServerFormRecorder final : public CDocumentHost {
+class CServerFormRecorder final : public IDocumentHost {
 public:
-    CServerFormRecorder(CDocumentHost& host, int& flag)
+    CServerFormRecorder(IDocumentHost& host, int& flag)
         : m_host(host)
         , m_flag(flag)
     {
     }
-    void ShowMessage(MessageId id, const QStringList& args = {}) override { m_host.ShowMessage(id, args); }
-    std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
-    {
-        return m_host.AskPassword(options);
-    }
+    IMessageSink& Messages() override { return m_host.Messages(); }
     QVariant ReadSetting(const QString& key, const QVariant& value) override { return m_host.ReadSetting(key, value); }
     QString SchemaFolder() override { return m_host.SchemaFolder(); }
     void SetServerForm(int flag) override { m_flag = flag; }
 
 private:
-    CDocumentHost& m_host;
+    IDocumentHost& m_host;
     int& m_flag;
 };
 
@@ -119,11 +94,9 @@ std::unique_ptr<CZipMemFile> MemberFile(const PackageContents& contents, const Q
 
 // What the program's model holds of the package: the documents loaded by the
 // same loaders, in the same order, as when the program opens it.
-FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
+FormSummary Summarise(CConsoleHost& host, const PackageContents& contents)
 {
     FormSummary summary;
-    CConsoleModelHost modelHost;
-    ScopedModelHost scopedModelHost(modelHost);
     CXMLInterface xml(host);
     const auto formFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberForm)));
     if (!formFile) {
@@ -139,7 +112,7 @@ FormSummary Summarise(CDocumentHost& host, const PackageContents& contents)
         int serverForm = 0;
         CServerFormRecorder recorder(host, serverForm);
         CFormLoader loader(xml, recorder);
-        CForm form;
+        CForm form(&host);
         int mode = 1;
         if (!loader.Load(formFile.get(), form, mode)) {
             summary.problem = QStringLiteral("the form description does not load");
@@ -479,7 +452,7 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
     if (!host.password.isEmpty()) {
         const PasswordDialogOptions rules {false, true, true};
         if (const auto refusal = CEncryptionPassword::Check(host.password, rules)) {
-            err << "pxtp: " << FormatMessage(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
+            err << "pxtp: " << FormatString(*refusal, {QString::number(CEncryptionPassword::kMaxLength)}) << Qt::endl;
             return 1;
         }
         if (!pxtcrypt::KeyTextFits(host.password)) {

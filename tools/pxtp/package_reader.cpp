@@ -5,6 +5,7 @@
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
+#include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
@@ -19,7 +20,7 @@ const PackageMemberInfo* PackageContents::Find(const QString& name) const
 }
 
 bool ReadPackage(
-    CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error)
+    IDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error)
 {
     QByteArray bytes;
     QString readError;
@@ -46,7 +47,7 @@ bool ReadPackage(
         error = QStringLiteral("The package is protected by a password: give it with --password.");
         return false;
     case pxtcrypt::PackageResult::BadSize:
-        error = FormatMessage(MessageId::UnsupportedInputFileSize);
+        error = FormatString(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
         return false;
     case pxtcrypt::PackageResult::BadPadding:
         error = QStringLiteral("Either decompression failed or decryption failed because of the wrong password.");

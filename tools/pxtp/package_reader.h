@@ -35,4 +35,4 @@ struct PackageContents {
 // wrong, or the archive cannot be read; a member that fails alone is marked
 // in its own entry.
 bool ReadPackage(
-    CDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error);
+    IDocumentHost& host, const QString& path, const QString& password, PackageContents& contents, QString& error);

@@ -1,0 +1,38 @@
+// The program's one message sink: every message box of every layer reaches
+// the user through it, as a string-table id with its arguments.
+//
+// The sink is handed out by each layer's host (IModelHost::Messages,
+// IDocumentHost::Messages); the shell implements it with message boxes,
+// tools print to standard error, and tests record what they receive
+// (message_sink_test_support.h).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// One message box: the string-table id with its arguments, and the text made
+// from them (what the user reads).
+struct UserMessage {
+    int stringId = 0;
+    QStringList arguments;
+    QString text;
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+};
+
+class IMessageSink {
+public:
+    virtual ~IMessageSink() = default;
+
+    // Shows the message and returns the user's answer.
+    virtual MessageAnswer ShowMessage(const UserMessage& message) = 0;
+
+    // Shows the string-table text `stringId` (string_table.h, translated)
+    // with its %1, %2 ... filled from `arguments`.
+    MessageAnswer Show(int stringId, const QStringList& arguments = {}, MessageIcon icon = MessageIcon::None,
+        MessageButtons buttons = MessageButtons::Ok);
+};

@@ -1,0 +1,95 @@
+#include "filler/model/string_table.h"
+
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/model_test_support.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(StringTable, TextsAndFormatting)
+{
+    EXPECT_EQ(MonthFullName(3), QStringLiteral("March"));
+    EXPECT_EQ(MonthShortName(12), QStringLiteral("Dec"));
+    EXPECT_EQ(MonthFullName(0), QString());
+    EXPECT_EQ(MonthFullName(13), QString());
+    EXPECT_EQ(LoadString(1), QString());
+    EXPECT_EQ(LoadString(IDS_DEFAULT_DECIMAL_POINT), QStringLiteral(","));
+    EXPECT_EQ(FormatString(IDS_NUMBER_TYPE_DESCRIPTION, {"12", "0", "", ""}),
+        QStringLiteral("Number, Precision = 12, Scale = 0, Min-Range = , Max-Range = "));
+    EXPECT_EQ(FormatText(QStringLiteral("%1-%2-%3%"), {"a%2", "b"}), QStringLiteral("a%2-b-%3%"));
+}
+
+// The document layer's texts share the one formatter: every placeholder is
+// filled once from the arguments, and what an argument holds ("%1", "%4")
+// stays as it is.
+TEST(StringTable, DocumentTextsFillEachPlaceholderOnce)
+{
+    const struct {
+        int id;
+        QStringList arguments;
+        const char16_t* text;
+    } cases[] = {
+        {IDS_XML_PARSE_ERROR, {"%2", "%1", "%4%3", "100% %1"},
+            u"Error:\nCode = 0x%2\nSource = Line : %1; Char : %4%3\nError Description = 100% %1\n"},
+        // A placeholder without argument stays.
+        {IDS_FILE_COULD_NOT_BE_SAVED, {"/tmp/a%2.pxt"}, u"The dokument\n'/tmp/a%2.pxt'\ncould not be saved:\n\n%2"},
+        {IDS_ZIP_ERROR, {"x.zip", "bad %1 header"}, u"The archive 'x.zip' could not be read or written: bad %1 header"},
+        {IDS_PASSWORD_TOO_LONG, {"32", "unused"}, u"Please enter no more than 32 characters."},
+        {IDS_KEY_CANNOT_BE_EMPTY, {"%1"}, u"Key cannot be empty"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatString(c.id, c.arguments), QString::fromUtf16(c.text)) << c.id;
+    }
+}
+
+// Answers every text of the context "Strings" in brackets and records the
+// contexts it was asked for.
+class CBracketTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        m_contexts.insert(context);
+        return std::string(context) == "Strings" ? u'[' + QString::fromUtf8(sourceText) + u']' : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+    mutable std::set<std::string> m_contexts;
+};
+
+TEST(StringTable, EveryLayersTextsAreTranslatedInOneContext)
+{
+    // Qt's application object sets the process locale from the environment;
+    // the tests' own locale comes back afterwards.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    {
+        int argc = 1;
+        char name[] = "filler_model_test";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        CBracketTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+
+        EXPECT_EQ(LoadString(IDS_KEY_CANNOT_BE_EMPTY), QStringLiteral("[Key cannot be empty]"));
+        EXPECT_EQ(LoadString(IDS_MONTH_FULL_JANUARY), QStringLiteral("[January]"));
+        EXPECT_EQ(StringSource(IDS_KEY_CANNOT_BE_EMPTY), QStringLiteral("Key cannot be empty"));
+        // Arguments are filled into the translated text.
+        CRecordingMessageSink sink;
+        sink.Show(IDS_PASSWORD_TOO_LONG, {QStringLiteral("32")});
+        ASSERT_EQ(sink.m_messages.size(), 1u);
+        EXPECT_EQ(sink.m_messages[0].text, QStringLiteral("[Please enter no more than 32 characters.]"));
+        EXPECT_EQ(translator.m_contexts, std::set<std::string> {"Strings"});
+
+        QCoreApplication::removeTranslator(&translator);
+    }
+    std::setlocale(LC_ALL, locale.c_str());
+}
+
+} // namespace

@@ -510,12 +510,9 @@ bool CForm::IsClearIfInvisible() const
     // Any element that asks for clearing makes the writer show each instance
     // before it is written: the row writer clears that element by the
     // visibility it sees, whatever the elements after it say.
-    for (const auto& element : dataset->GetElementMap()) {
-        const auto& params = element->GetParams();
-        const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
-        if (it != params.cend() && it.value().compare(u"true", Qt::CaseInsensitive) == 0)
+    for (const auto& element : dataset->GetElementMap())
+        if (element->IsClearIfInvisible())
             return true;
-    }
     return false;
 }
 
@@ -529,6 +526,19 @@ CControlProps* CForm::FindFirstControl(const QString& id) const
                 if (props->GetId() == id)
                     return props;
     return nullptr;
+}
+
+bool CForm::IsElementShown(const QString& elementId) const
+{
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                const auto* data = dynamic_cast<const CDataControl*>(props);
+                if (data && props->HoldsData() && data->GetBoundElementName() == elementId
+                    && props->GetVisibleState() != 0)
+                    return true;
+            }
+    return false;
 }
 
 bool CForm::IsControlVisibleById(const QString& id) const
@@ -560,7 +570,7 @@ bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) co
                 if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable())
                     continue;
                 const QString value
-                    = instance ? instance->GetDataRow().GetValues().value(data->GetBoundElementName()) : QString();
+                    = instance ? instance->GetDataRow().GetValue(data->GetBoundElementName()) : QString();
                 if (value.isEmpty()) {
                     result = false;
                     marked = true;

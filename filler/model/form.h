@@ -161,6 +161,10 @@ public:
     // Form-wide walks.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    // Whether a control anywhere in the form holds data of the element of
+    // that name (case-sensitive) and is shown: the visibility that the view
+    // last gave the controls of the current instance.
+    bool IsElementShown(const QString& elementId) const;
     bool IsControlVisibleById(const QString& id) const;
     bool IsControlEditableById(const QString& id) const;
 

@@ -518,27 +518,27 @@ bool CForm::IsClearIfInvisible() const
 
 // --- form-wide walks --------------------------------------------------------
 
-CControlProps* CForm::FindFirstControl(const QString& id) const
+CControlProps* CForm::FindControl(const std::function<bool(const CControlProps&)>& match) const
 {
     for (const auto& page : m_pages)
         for (const auto& segment : page->GetSegments())
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (props->GetId() == id)
+                if (match(*props))
                     return props;
     return nullptr;
 }
 
+CControlProps* CForm::FindFirstControl(const QString& id) const
+{
+    return FindControl([&id](const CControlProps& props) { return props.GetId() == id; });
+}
+
 bool CForm::IsElementShown(const QString& elementId) const
 {
-    for (const auto& page : m_pages)
-        for (const auto& segment : page->GetSegments())
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-                const auto* data = dynamic_cast<const CDataControl*>(props);
-                if (data && props->HoldsData() && data->GetBoundElementName() == elementId
-                    && props->GetVisibleState() != 0)
-                    return true;
-            }
-    return false;
+    return FindControl([&elementId](const CControlProps& props) {
+        const auto* data = dynamic_cast<const CDataControl*>(&props);
+        return data && props.HoldsData() && data->GetBoundElementName() == elementId && props.GetVisibleState() != 0;
+    }) != nullptr;
 }
 
 bool CForm::IsControlVisibleById(const QString& id) const

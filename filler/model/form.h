@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CCondition;
@@ -175,6 +176,9 @@ private:
     void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
     void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
     void ApplyInstanceAttachmentRules();
+    // The first control of the form, page by page in document order, that
+    // matches; null when none does.
+    CControlProps* FindControl(const std::function<bool(const CControlProps&)>& match) const;
     CControlProps* FindFirstControl(const QString& id) const;
 
     QString m_id;

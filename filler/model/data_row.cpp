@@ -1,11 +1,9 @@
 #include "filler/model/data_row.h"
 
-#include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
-#include "filler/model/page.h"
 #include "filler/model/xml_archive.h"
 
 #include <algorithm>
@@ -48,20 +46,7 @@ bool CDataRow::Load(uint32_t, const pxml::Node& node, int)
     return true;
 }
 
-bool CDataRow::IsShownSomewhere(const QString& elementName) const
-{
-    for (const auto& page : m_form->GetPages())
-        for (const auto& segment : page->GetSegments())
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-                const auto* data = dynamic_cast<const CDataControl*>(props);
-                if (data && props->HoldsData() && data->GetBoundElementName() == elementName
-                    && props->GetVisibleState() != 0)
-                    return true;
-            }
-    return false;
-}
-
-void CDataRow::WriteXml(CXMLArchive& ar) const
+void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
 {
     ar.StartElement(QStringLiteral("datarow"));
     ar.StartElement(QStringLiteral("key"));
@@ -88,13 +73,8 @@ void CDataRow::WriteXml(CXMLArchive& ar) const
         if (value.isEmpty())
             continue;
         const CElement* element = dataset ? dataset->FindElement(name) : nullptr;
-        if (element) {
-            const auto& params = element->GetParams();
-            const auto clear = params.constFind(QStringLiteral("clearIfInvisible"));
-            if (clear != params.cend() && clear.value().compare(u"true", Qt::CaseInsensitive) == 0
-                && !IsShownSomewhere(name))
-                continue;
-        }
+        if (element && element->IsClearIfInvisible() && isShown && !isShown(name))
+            continue;
         QString text = value;
         text.remove(u'\r');
         text.remove(u'\n');
@@ -108,14 +88,35 @@ void CDataRow::WriteXml(CXMLArchive& ar) const
     ar.EndElement(QStringLiteral("datarow"));
 }
 
-void CDataRow::InitDefaults()
+bool CDataRow::SetValue(const QString& elementId, const QString& value)
 {
-    m_values.clear();
-    if (!m_form)
-        return;
-    const CDataset* dataset = m_form->GetModel().GetPrimaryDataset();
+    const auto it = m_values.constFind(elementId);
+    if (it != m_values.cend() && it.value() == value)
+        return false;
+    m_values.insert(elementId, value);
+    return true;
+}
+
+bool CDataRow::RemoveValue(const QString& elementId)
+{
+    return m_values.remove(elementId) > 0;
+}
+
+bool CDataRow::CopyValues(const CDataRow& other)
+{
+    if (m_values == other.m_values)
+        return false;
+    m_values = other.m_values;
+    return true;
+}
+
+bool CDataRow::InitDefaults()
+{
+    QHash<QString, QString> before;
+    before.swap(m_values);
+    const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
     if (!dataset)
-        return;
+        return !before.isEmpty();
     qsizetype total = 0;
     for (const auto& element : dataset->GetElementMap()) {
         const QString text = element->GetDefaultText();
@@ -134,6 +135,7 @@ void CDataRow::InitDefaults()
         total += value.size();
         m_values.insert(element->GetName(), value);
     }
+    return m_values != before;
 }
 
 QString CDataRow::ExpandDefault(const QString& text) const

@@ -7,9 +7,17 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class CForm;
 class CXMLArchive;
 
+// Whether a control shows the element of that name at the moment.
+using ElementShownFn = std::function<bool(const QString& elementId)>;
+
+// The values change only through the instance that owns the row (CInstance),
+// which tells the data document's observers; the row hands out its values
+// for reading only.
 class CDataRow : public CSchemaObject {
 public:
     explicit CDataRow(CForm* form = nullptr);
@@ -17,15 +25,17 @@ public:
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
     // Writes "datarow" with "key" and one "element" per non-empty value, in
     // the order of the primary dataset's elements, then the other names in
-    // name order.
-    void WriteXml(CXMLArchive& ar) const;
+    // name order. A value whose element asks to be cleared when invisible is
+    // left out unless isShown says a control shows it (an empty isShown
+    // leaves nothing out).
+    void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
 
-    QHash<QString, QString>& GetValues() { return m_values; }
     const QHash<QString, QString>& GetValues() const { return m_values; }
+    // The value of that element; a missing one reads as empty.
+    QString GetValue(const QString& elementId) const { return m_values.value(elementId); }
     QHash<QString, QString>& GetSavedValues() { return m_savedValues; }
     void ClearSavedValues() { m_savedValues.clear(); }
     void SaveValues() { m_savedValues = m_values; }
-    void CopyValues(const CDataRow& other) { m_values = other.m_values; }
     const QString& GetKey() const { return m_key; }
     void SetKey(const QString& key) { m_key = key; }
     CForm* GetForm() const { return m_form; }
@@ -35,14 +45,19 @@ public:
     // "${value:...}" references, all values together.
     static constexpr qsizetype kMaxDefaultsLength = qsizetype(1) << 20;
 
-    void InitDefaults();
     QString ExpandDefault(const QString& text) const;
     // The same; a reference whose value would make the result longer than the
     // limit is left unresolved.
     QString ExpandDefault(const QString& text, qsizetype limit) const;
 
 private:
-    bool IsShownSomewhere(const QString& elementName) const;
+    friend class CInstance;
+
+    // The writers of values; each says whether the values changed.
+    bool SetValue(const QString& elementId, const QString& value);
+    bool RemoveValue(const QString& elementId);
+    bool CopyValues(const CDataRow& other);
+    bool InitDefaults();
 
     QString m_key;
     QHash<QString, QString> m_values;

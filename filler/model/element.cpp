@@ -242,6 +242,12 @@ int CElement::GetDefaultKind()
     return m_defaultKind;
 }
 
+bool CElement::IsClearIfInvisible() const
+{
+    const auto it = m_parameters.constFind(QStringLiteral("clearIfInvisible"));
+    return it != m_parameters.cend() && it.value().compare(u"true", Qt::CaseInsensitive) == 0;
+}
+
 void CElement::SetKey(int flag)
 {
     m_key = flag;

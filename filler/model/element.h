@@ -108,6 +108,9 @@ public:
     const QString& GetDefaultType() const { return m_default.m_type; }
     int GetDefaultKind();
     const QHash<QString, QString>& GetParams() const { return m_parameters; }
+    // The parameter "clearIfInvisible" is "true" in any case: the element's
+    // value is left out of the written data where no control shows it.
+    bool IsClearIfInvisible() const;
     QString GetValidationScript() const { return m_validation.HasScript() ? m_validation.GetScript() : QString(); }
     const CCalculation& GetCalculation() const { return m_calculation; }
     const CImplementation& GetImplementation() const { return m_implementation; }

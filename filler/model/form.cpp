@@ -523,25 +523,35 @@ bool CForm::IsClearIfInvisible() const
     // Any element that asks for clearing makes the writer show each instance
     // before it is written: the row writer clears that element by the
     // visibility it sees, whatever the elements after it say.
-    for (const auto& element : dataset->GetElementMap()) {
-        const auto& params = element->GetParams();
-        const auto it = params.constFind(QStringLiteral("clearIfInvisible"));
-        if (it != params.cend() && it.value().compare(u"true", Qt::CaseInsensitive) == 0)
+    for (const auto& element : dataset->GetElementMap())
+        if (element->IsClearIfInvisible())
             return true;
-    }
     return false;
 }
 
 // --- form-wide walks --------------------------------------------------------
 
-CControlProps* CForm::FindFirstControl(const QString& id) const
+CControlProps* CForm::FindControl(const std::function<bool(const CControlProps&)>& match) const
 {
     for (const auto& page : m_pages)
         for (const auto& segment : page->GetSegments())
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder())
-                if (props->GetId() == id)
+                if (match(*props))
                     return props;
     return nullptr;
+}
+
+CControlProps* CForm::FindFirstControl(const QString& id) const
+{
+    return FindControl([&id](const CControlProps& props) { return props.GetId() == id; });
+}
+
+bool CForm::IsElementShown(const QString& elementId) const
+{
+    return FindControl([&elementId](const CControlProps& props) {
+        const auto* data = dynamic_cast<const CDataControl*>(&props);
+        return data && props.HoldsData() && data->GetBoundElementName() == elementId && props.GetVisibleState() != 0;
+    }) != nullptr;
 }
 
 bool CForm::IsControlVisibleById(const QString& id) const
@@ -573,7 +583,7 @@ bool CForm::CheckMandatoryFields(const CInstance* instance, QString& message) co
                 if (!data || !data->IsMandatory() || !props->IsVisible() || !data->IsEditable())
                     continue;
                 const QString value
-                    = instance ? instance->GetDataRow().GetValues().value(data->GetBoundElementName()) : QString();
+                    = instance ? instance->GetDataRow().GetValue(data->GetBoundElementName()) : QString();
                 if (value.isEmpty()) {
                     result = false;
                     marked = true;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CCondition;
@@ -168,6 +169,10 @@ public:
     // Form-wide walks.
     bool CheckMandatoryFields(const CInstance* instance, QString& message) const;
     bool CheckFieldFormats(const CInstance* instance, QString& message) const;
+    // Whether a control anywhere in the form holds data of the element of
+    // that name (case-sensitive) and is shown: the visibility that the view
+    // last gave the controls of the current instance.
+    bool IsElementShown(const QString& elementId) const;
     bool IsControlVisibleById(const QString& id) const;
     bool IsControlEditableById(const QString& id) const;
 
@@ -178,6 +183,9 @@ private:
     void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
     void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
     void ApplyInstanceAttachmentRules();
+    // The first control of the form, page by page in document order, that
+    // matches; null when none does.
+    CControlProps* FindControl(const std::function<bool(const CControlProps&)>& match) const;
     CControlProps* FindFirstControl(const QString& id) const;
 
     IModelHost* m_host = nullptr;

@@ -10,33 +10,101 @@
 
 // --- instance ---------------------------------------------------------------
 
-CInstance::CInstance(CForm* form)
+CInstance::CInstance(CForm* form, CFormData* formData)
     : m_row(form)
 {
+    ReportTo(formData);
 }
-CInstance::~CInstance() = default;
+
+CInstance::~CInstance()
+{
+    ReportTo(nullptr);
+}
+
+void CInstance::ReportTo(CFormData* formData)
+{
+    if (formData == m_formData)
+        return;
+    if (m_formData)
+        std::erase(m_formData->m_reporting, this);
+    m_formData = formData;
+    if (m_formData)
+        m_formData->m_reporting.push_back(this);
+}
+
+void CInstance::Tell(uint32_t flags, const QString& elementId, const QString& attachmentPath) const
+{
+    if (m_formData)
+        m_formData->Tell(DataChange {flags, this, elementId, attachmentPath});
+}
 
 bool CInstance::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
+    const QHash<QString, QString> before = m_row.GetValues();
     AttachNode(node);
     QString name;
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name))
         if (name == u"datarow")
             m_row.Load(flags, child, mode);
     DetachNode();
+    if (m_row.GetValues() != before)
+        Tell(DataChange::Values);
     return true;
 }
 
-void CInstance::WriteXml(CXMLArchive& ar) const
+void CInstance::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
 {
     ar.StartElement(QStringLiteral("instance"));
-    m_row.WriteXml(ar);
+    m_row.WriteXml(ar, isShown);
     ar.EndElement(QStringLiteral("instance"));
 }
 
 void CInstance::CopyFrom(const CInstance& other)
 {
-    m_row.CopyValues(other.m_row);
+    if (m_row.CopyValues(other.m_row))
+        Tell(DataChange::Values);
+}
+
+bool CInstance::SetValue(const QString& elementId, const QString& value)
+{
+    if (!m_row.SetValue(elementId, value))
+        return false;
+    Tell(DataChange::Value, elementId);
+    return true;
+}
+
+bool CInstance::RemoveValue(const QString& elementId)
+{
+    if (!m_row.RemoveValue(elementId))
+        return false;
+    Tell(DataChange::Value, elementId);
+    return true;
+}
+
+bool CInstance::InitDefaults()
+{
+    if (!m_row.InitDefaults())
+        return false;
+    Tell(DataChange::Values);
+    return true;
+}
+
+bool CInstance::SetAttachment(const QString& path, const QByteArray& bytes)
+{
+    const auto it = m_attachments.constFind(path);
+    if (it != m_attachments.cend() && it.value() == bytes)
+        return false;
+    m_attachments.insert(path, bytes);
+    Tell(DataChange::Attachment, {}, path);
+    return true;
+}
+
+bool CInstance::RemoveAttachment(const QString& path)
+{
+    if (m_attachments.remove(path) == 0)
+        return false;
+    Tell(DataChange::Attachment, {}, path);
+    return true;
 }
 
 // --- form data --------------------------------------------------------------
@@ -46,7 +114,33 @@ CFormData::CFormData(CForm* form, IFormDataOwner* owner)
     , m_owner(owner)
 {
 }
-CFormData::~CFormData() = default;
+CFormData::~CFormData()
+{
+    // Instances kept elsewhere (a working copy) outlive the document quietly.
+    for (CInstance* instance : std::vector<CInstance*>(m_reporting))
+        instance->ReportTo(nullptr);
+}
+
+void CFormData::AddObserver(IFormDataObserver* observer)
+{
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void CFormData::RemoveObserver(IFormDataObserver* observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void CFormData::Tell(const DataChange& change)
+{
+    // The list may change while observers are told: one added meanwhile waits
+    // for the next change, one removed meanwhile is not told any more.
+    const std::vector<IFormDataObserver*> observers = m_observers;
+    for (IFormDataObserver* observer : observers)
+        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
+            observer->OnDataChanged(change);
+}
 
 bool CFormData::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
@@ -56,8 +150,10 @@ bool CFormData::Load(uint32_t flags, const pxml::Node& node, int mode)
         if (name == u"form") {
             GetNodeText(child, m_formId);
         } else if (name == u"instance") {
+            // Read first, then listed: the whole read is one change.
             auto instance = std::make_unique<CInstance>(m_form);
             instance->Load(flags, child, mode);
+            instance->ReportTo(this);
             m_instances.push_back(std::move(instance));
         } else if (name == u"id") {
             GetNodeText(child, m_documentId);
@@ -66,6 +162,7 @@ bool CFormData::Load(uint32_t flags, const pxml::Node& node, int mode)
     DetachNode();
     if (!m_instances.empty())
         m_current = m_instances.front().get();
+    Tell({.flags = DataChange::Loaded});
     return true;
 }
 
@@ -103,6 +200,9 @@ void CFormData::WriteXml(CXMLArchive& ar)
     // The current instance is restored however the writing ends (a failing
     // device throws).
     const bool clear = IsClearIfInvisible();
+    ElementShownFn isShown;
+    if (m_form)
+        isShown = [form = m_form](const QString& elementId) { return form->IsElementShown(elementId); };
     struct RestoreCurrent {
         CFormData& data;
         CInstance* const before;
@@ -128,7 +228,7 @@ void CFormData::WriteXml(CXMLArchive& ar)
             m_owner->SelectInstance(number);
             m_owner->EvaluateConditions();
         }
-        instance->WriteXml(ar);
+        instance->WriteXml(ar, isShown);
     }
     m_current = restore.before;
     if (m_owner && !m_instances.empty())
@@ -167,15 +267,17 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
         }
     }
     if (!m_current) {
+        // Made whole before it is listed: one change.
         auto instance = std::make_unique<CInstance>(m_form);
         const QMap<QString, QByteArray>& attachments = working->GetAttachments();
         for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
             // A real copy, so that the working instance's files can go.
             if (!it.value().isEmpty())
-                instance->GetAttachments().insert(it.key(), QByteArray(it.value().constData(), it.value().size()));
+                instance->SetAttachment(it.key(), QByteArray(it.value().constData(), it.value().size()));
         }
-        m_current = instance.get();
-        m_instances.push_back(std::move(instance));
+        instance->CopyFrom(*working);
+        AddInstance(std::move(instance));
+        return true;
     }
     m_current->CopyFrom(*working);
     return true;
@@ -204,25 +306,30 @@ CInstance* CFormData::GetInstanceAt(int position) const
     return m_instances[static_cast<size_t>(position - 1)].get();
 }
 
+CInstance* CFormData::Select(CInstance* instance)
+{
+    if (instance != m_current) {
+        m_current = instance;
+        Tell({.flags = DataChange::InstanceSelected, .instance = instance});
+    }
+    return m_current;
+}
+
 CInstance* CFormData::SelectFirstInstance()
 {
-    if (!m_instances.empty())
-        m_current = m_instances.front().get();
-    return m_current;
+    return m_instances.empty() ? m_current : Select(m_instances.front().get());
 }
 
 CInstance* CFormData::SelectLastInstance()
 {
-    if (!m_instances.empty())
-        m_current = m_instances.back().get();
-    return m_current;
+    return m_instances.empty() ? m_current : Select(m_instances.back().get());
 }
 
 CInstance* CFormData::SelectNextInstance()
 {
     const int index = IndexOf(m_current);
     if (index >= 0 && index + 1 < GetInstanceCount())
-        m_current = m_instances[size_t(index + 1)].get();
+        return Select(m_instances[size_t(index + 1)].get());
     return m_current;
 }
 
@@ -230,7 +337,7 @@ CInstance* CFormData::SelectPreviousInstance()
 {
     const int index = IndexOf(m_current);
     if (index > 0)
-        m_current = m_instances[size_t(index - 1)].get();
+        return Select(m_instances[size_t(index - 1)].get());
     return m_current;
 }
 
@@ -248,8 +355,10 @@ void CFormData::AddInstance(std::unique_ptr<CInstance> instance)
 {
     if (!instance)
         return;
+    instance->ReportTo(this);
     m_current = instance.get();
     m_instances.push_back(std::move(instance));
+    Tell({.flags = DataChange::InstanceAdded | DataChange::InstanceSelected, .instance = m_current});
 }
 
 void CFormData::AddCopyOfInstance(const CInstance* instance)
@@ -266,6 +375,8 @@ void CFormData::DeleteCurrentInstance()
     const int index = IndexOf(m_current);
     if (index < 0)
         return;
+    // Observers are told while the removed instance still exists.
+    const std::unique_ptr<CInstance> removed = std::move(m_instances[size_t(index)]);
     m_instances.erase(m_instances.begin() + index);
     if (m_instances.empty())
         m_current = nullptr;
@@ -273,11 +384,15 @@ void CFormData::DeleteCurrentInstance()
         m_current = m_instances[size_t(index)].get();
     else
         m_current = m_instances.front().get();
+    Tell({.flags = DataChange::InstanceRemoved | DataChange::InstanceSelected, .instance = removed.get()});
 }
 
 void CFormData::RemoveAllInstances()
 {
+    if (m_instances.empty())
+        return;
     while (!m_instances.empty())
         m_instances.pop_back();
     m_current = nullptr;
+    Tell({.flags = DataChange::InstanceRemoved | DataChange::InstanceSelected});
 }

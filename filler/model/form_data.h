@@ -1,6 +1,7 @@
 // The data document: the filled instances of a package, one of them current.
 #pragma once
 
+#include "filler/model/data_observer.h"
 #include "filler/model/data_row.h"
 #include "filler/model/schema_object.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class CForm;
+class CFormData;
 class CXMLArchive;
 class IModelHost;
 
@@ -30,26 +32,49 @@ public:
     virtual QString GetScriptErrorText() const = 0;
 };
 
+// One filled copy of the form. Its values and attachments change only
+// through the setters below, which tell the observers of the data document
+// the instance reports to: the document that lists it, or, for a working copy
+// outside the list, the document it was made for.
 class CInstance : public CSchemaObject {
 public:
-    explicit CInstance(CForm* form = nullptr);
+    explicit CInstance(CForm* form = nullptr, CFormData* formData = nullptr);
     ~CInstance() override;
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
-    void WriteXml(CXMLArchive& ar) const;
+    void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
+    // Takes over the other instance's values (not its attachments).
     virtual void CopyFrom(const CInstance& other);
 
+    // The row: its key and saved values may be changed there, its values
+    // only through the instance.
     CDataRow& GetDataRow() { return m_row; }
     const CDataRow& GetDataRow() const { return m_row; }
+    // Each returns whether the values changed; only a change is told.
+    bool SetValue(const QString& elementId, const QString& value);
+    bool RemoveValue(const QString& elementId);
+    // Empties the values and fills in the defaults of the form's model.
+    bool InitDefaults();
+
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for
     // another instance never changes with the original.
-    QMap<QString, QByteArray>& GetAttachments() { return m_attachments; }
     const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
+    bool SetAttachment(const QString& path, const QByteArray& bytes);
+    bool RemoveAttachment(const QString& path);
+
+    // The data document this instance reports its changes to, or null.
+    CFormData* GetFormData() const { return m_formData; }
 
 private:
+    friend class CFormData;
+
+    void ReportTo(CFormData* formData);
+    void Tell(uint32_t flags, const QString& elementId = {}, const QString& attachmentPath = {}) const;
+
     QMap<QString, QByteArray> m_attachments;
     CDataRow m_row;
+    CFormData* m_formData = nullptr;
 };
 
 class CFormData : public CSchemaObject {
@@ -91,8 +116,18 @@ public:
     void DeleteCurrentInstance();
     void RemoveAllInstances();
 
+    // Observers are borrowed: each removes itself before it goes. Adding one
+    // twice, or removing one that is not there, does nothing.
+    void AddObserver(IFormDataObserver* observer);
+    void RemoveObserver(IFormDataObserver* observer);
+
 private:
+    friend class CInstance;
+
     int IndexOf(const CInstance* instance) const;
+    // Makes the instance current and tells the observers when it was not.
+    CInstance* Select(CInstance* instance);
+    void Tell(const DataChange& change);
 
     QString m_formId;
     QString m_documentId;
@@ -100,4 +135,8 @@ private:
     CInstance* m_current = nullptr;
     CForm* m_form = nullptr;
     IFormDataOwner* m_owner = nullptr;
+    std::vector<IFormDataObserver*> m_observers;
+    // Every instance that reports to this document, listed or not; they are
+    // let go when the document goes first.
+    std::vector<CInstance*> m_reporting;
 };

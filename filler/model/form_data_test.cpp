@@ -10,6 +10,11 @@
 
 #include <QBuffer>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,11 +142,11 @@ TEST_F(FormDataTest, RoundTripThroughTheWriter)
     auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
-    auto& values = data.GetInstanceAt(1)->GetDataRow().GetValues();
-    values["city"] = QString::fromUtf8("K\xC3\xB6ln \xF0\x9D\x84\x9E"); // a character outside the basic plane
-    values["street"] = "a ]]> b";
-    values["place"] = QString("back") + QChar(0x08) + "space";
-    values["zzUnknown"] = "kept <b>&</b>";
+    CInstance* first = data.GetInstanceAt(1);
+    first->SetValue("city", QString::fromUtf8("K\xC3\xB6ln \xF0\x9D\x84\x9E")); // a character outside the basic plane
+    first->SetValue("street", "a ]]> b");
+    first->SetValue("place", QString("back") + QChar(0x08) + "space");
+    first->SetValue("zzUnknown", "kept <b>&</b>");
 
     const QByteArray bytes = WriteDocument(data);
     EXPECT_TRUE(ptext::IsValidUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
@@ -179,8 +184,8 @@ TEST_F(FormDataTest, DocumentLayout)
             + "\">\r\n\t<form>f</form>\r\n</xml-data>");
     auto instance = std::make_unique<CInstance>();
     instance->GetDataRow().SetKey("k");
-    instance->GetDataRow().GetValues()["v"] = "a<br>b";
-    instance->GetDataRow().GetValues()["empty"] = "";
+    instance->SetValue("v", "a<br>b");
+    instance->SetValue("empty", "");
     data.AddInstance(std::move(instance));
     data.SetDocumentId("doc");
     EXPECT_EQ(WriteDocument(data).toStdString(),
@@ -224,6 +229,8 @@ TEST_F(FormDataTest, ClearIfInvisibleFollowsEachInstanceOfTheOwningDocument)
     EXPECT_EQ(data.GetCurrentInstanceIndex(), 2);
     EXPECT_FALSE(back->GetInstanceAt(1)->GetDataRow().GetValues().contains("policeReference"));
     EXPECT_EQ(back->GetInstanceAt(2)->GetDataRow().GetValues().value("policeReference"), u"HH-PD 2026/118877");
+    // Left out of the file, kept in the document.
+    EXPECT_EQ(data.GetInstanceAt(1)->GetDataRow().GetValue("policeReference"), u"none needed");
 }
 
 TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
@@ -233,7 +240,7 @@ TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
     CFormData data(form.get(), &owner);
     data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
     // The second instance fills the archive's buffer; the device refuses it.
-    data.GetInstanceAt(2)->GetDataRow().GetValues()["description"] = QString(6000, u'x');
+    data.GetInstanceAt(2)->SetValue("description", QString(6000, u'x'));
     QByteArray bytes;
     QBuffer readOnly(&bytes);
     readOnly.open(QIODevice::ReadOnly);
@@ -256,21 +263,28 @@ TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
                  "<binding dataset='d' element='e'/></control></segment></page></form>"),
         1);
     CSegment* segment = form.GetPage(0)->GetSegment(0);
-    CDataRow row(&form);
-    row.GetValues()["e"] = "x";
-    auto write = [&] {
+    CInstance instance(&form);
+    instance.SetValue("e", "x");
+    const ElementShownFn shown = [&form](const QString& id) { return form.IsElementShown(id); };
+    auto write = [&](const ElementShownFn& isShown) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         CXMLArchive ar(buffer);
-        row.WriteXml(ar);
+        instance.GetDataRow().WriteXml(ar, isShown);
         ar.Close();
         return bytes;
     };
+    EXPECT_TRUE(form.IsElementShown("e"));
+    EXPECT_FALSE(form.IsElementShown("E")); // names are case-sensitive
     segment->GetControlByOrder(0)->SetVisibleState(0);
-    EXPECT_TRUE(write().contains("id=\"e\"")); // still shown by the checkbox
+    EXPECT_TRUE(write(shown).contains("id=\"e\"")); // still shown by the checkbox
     segment->GetControlByOrder(1)->SetVisibleState(0);
-    EXPECT_FALSE(write().contains("id=\"e\""));
+    EXPECT_FALSE(write(shown).contains("id=\"e\""));
+    // Left out of the row written, kept in the instance; without anyone to
+    // say what is shown nothing is left out.
+    EXPECT_EQ(instance.GetDataRow().GetValue("e"), u"x");
+    EXPECT_TRUE(write({}).contains("id=\"e\""));
 }
 
 TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
@@ -290,7 +304,7 @@ TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
     CFormData data(&form, &owner);
     for (const char* value : {"hidden here", "shown here"}) {
         auto instance = std::make_unique<CInstance>(&form);
-        instance->GetDataRow().GetValues()["e"] = value;
+        instance->SetValue("e", value);
         data.AddInstance(std::move(instance));
     }
     data.SelectFirstInstance();
@@ -306,9 +320,9 @@ TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
 TEST_F(FormDataTest, DefaultsWithAFixedClock)
 {
     auto form = LoadClaimForm1(&m_host);
-    CDataRow row(form.get());
-    row.GetValues()["stale"] = "x";
-    row.InitDefaults();
+    CInstance instance(form.get());
+    instance.SetValue("stale", "x");
+    instance.InitDefaults();
     const QHash<QString, QString> expected = {
         {"country", "Germany"},
         {"riskAddress", ", Germany"},
@@ -319,7 +333,7 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
         {"signDate", "15.06.2026"},
         {"formRelease", "PXT Rerori 3.7.3"},
     };
-    EXPECT_EQ(row.GetValues(), expected);
+    EXPECT_EQ(instance.GetDataRow().GetValues(), expected);
 }
 
 TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
@@ -333,8 +347,9 @@ Line 2</default></element>
 Line 3</default></element>
         </dataset></model></form>)"),
         1);
-    CDataRow row(&form);
-    row.InitDefaults();
+    CInstance instance(&form);
+    instance.InitDefaults();
+    const CDataRow& row = instance.GetDataRow();
     EXPECT_EQ(row.GetValues().value("a"), u"Line 1<br>Line 2");
     EXPECT_EQ(row.GetValues().value("b"), u"Line 1<br>Line 2<br>Line 3");
 
@@ -342,7 +357,7 @@ Line 3</default></element>
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     CXMLArchive ar(buffer);
-    row.WriteXml(ar);
+    row.WriteXml(ar, {});
     ar.Close();
     EXPECT_TRUE(bytes.contains("Line 1\r\nLine 2")) << bytes.constData();
     CDataRow back(&form);
@@ -352,9 +367,10 @@ Line 3</default></element>
 
 TEST_F(FormDataTest, ExpandDefault)
 {
-    CDataRow row;
-    row.GetValues()["A"] = "x";
-    row.GetValues()["B"] = "y";
+    CInstance instance;
+    instance.SetValue("A", "x");
+    instance.SetValue("B", "y");
+    const CDataRow& row = instance.GetDataRow();
     const struct {
         const char* text;
         const char* expected;
@@ -368,14 +384,18 @@ TEST_F(FormDataTest, ExpandDefault)
     for (const auto& c : cases)
         EXPECT_EQ(row.ExpandDefault(c.text), QString::fromUtf8(c.expected)) << c.text;
 
-    CDataRow other;
-    other.GetValues() = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
-    other.SetKey("kept");
-    CDataRow two;
-    two.GetValues() = {{"x", "1"}, {"y", "2"}};
-    other.CopyValues(two);
-    EXPECT_EQ(other.GetValues(), two.GetValues());
-    EXPECT_EQ(other.GetKey(), u"kept");
+    CInstance other;
+    other.SetValue("a", "1");
+    other.SetValue("b", "2");
+    other.SetValue("c", "3");
+    other.GetDataRow().SetKey("kept");
+    CInstance two;
+    two.SetValue("x", "1");
+    two.SetValue("y", "2");
+    other.CopyFrom(two);
+    EXPECT_EQ(other.GetDataRow().GetValues(), two.GetDataRow().GetValues());
+    EXPECT_EQ(other.GetDataRow().GetValues().size(), 2);
+    EXPECT_EQ(other.GetDataRow().GetKey(), u"kept");
 }
 
 // The cut of unresolved references exactly as described: again and again
@@ -393,8 +413,9 @@ QString CutUnresolvedStepByStep(QString text)
 
 TEST_F(FormDataTest, ExpandDefaultCutsLikeTheStepByStepLoop)
 {
-    CDataRow row;
-    row.GetValues()["A"] = "x";
+    CInstance instance;
+    instance.SetValue("A", "x");
+    const CDataRow& row = instance.GetDataRow();
     const char alphabet[] = {'$', '{', '}', 'a'};
     uint32_t seed = 12345;
     for (int n = 0; n < 3000; ++n) {
@@ -427,8 +448,9 @@ TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
     xml += "</dataset></model></form>";
     CForm form(&m_host);
     form.Load(0xFFFF, ParseXml(xml), 1);
-    CDataRow row(&form);
-    row.InitDefaults();
+    CInstance instance(&form);
+    instance.InitDefaults();
+    const CDataRow& row = instance.GetDataRow();
     EXPECT_EQ(row.GetValues().value("e3"), QString(16, u'a').replace("aa", "ab"));
     qsizetype total = 0;
     for (const QString& value : row.GetValues())
@@ -449,8 +471,8 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
     CInstance working(form.get());
-    working.GetAttachments()["att/photo.jpg"] = QByteArray("\xFF\xD8 jpeg bytes");
-    working.GetAttachments()["att/empty.txt"] = QByteArray();
+    working.SetAttachment("att/photo.jpg", QByteArray("\xFF\xD8 jpeg bytes"));
+    working.SetAttachment("att/empty.txt", QByteArray());
 
     EXPECT_FALSE(data.CommitInstance(false, &working));
     ASSERT_EQ(m_host.Shown().size(), 1u);
@@ -459,10 +481,9 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
         u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
     EXPECT_EQ(data.GetInstanceCount(), 0);
 
-    auto& values = working.GetDataRow().GetValues();
-    values["policyNumber"] = "12345678";
-    values["holderName"] = "A";
-    values["dateOfLoss"] = "01.01.2026";
+    working.SetValue("policyNumber", "12345678");
+    working.SetValue("holderName", "A");
+    working.SetValue("dateOfLoss", "01.01.2026");
     owner.m_scriptErrors = "Amount too high";
     EXPECT_FALSE(data.CommitInstance(false, &working));
     EXPECT_EQ(m_host.Shown().back().text, u"The following errors occured:\n\r\nAmount too high\n");
@@ -471,17 +492,312 @@ TEST_F(FormDataTest, CommitValidatesBeforeSaving)
     EXPECT_TRUE(data.CommitInstance(false, &working));
     ASSERT_EQ(data.GetInstanceCount(), 1);
     CInstance* committed = data.GetCurrentInstance();
-    EXPECT_EQ(committed->GetDataRow().GetValues(), values);
+    EXPECT_EQ(committed->GetDataRow().GetValues(), working.GetDataRow().GetValues());
     EXPECT_EQ(committed->GetAttachments().keys(), QStringList {"att/photo.jpg"});
-    working.GetAttachments()["att/photo.jpg"][0] = 'X';
-    working.GetAttachments().clear();
+    QByteArray changed = working.GetAttachments().value("att/photo.jpg");
+    changed[0] = 'X';
+    working.SetAttachment("att/photo.jpg", changed);
+    working.RemoveAttachment("att/photo.jpg");
+    working.RemoveAttachment("att/empty.txt");
     EXPECT_EQ(committed->GetAttachments().value("att/photo.jpg"), QByteArray("\xFF\xD8 jpeg bytes"));
 
     // Copy back discards the working instance's edits.
-    values["holderName"] = "changed";
+    working.SetValue("holderName", "changed");
     EXPECT_TRUE(data.CommitInstance(true, &working));
     EXPECT_EQ(working.GetDataRow().GetValues().value("holderName"), u"A");
     EXPECT_TRUE(data.CommitInstance(false, nullptr));
+}
+
+// --- observing the data document --------------------------------------------
+
+// Records what it is told, as one line per change: the flags, the instance
+// (by the name the test gave it, "#n" for a listed one it did not name, "-"
+// for none) and the element or attachment.
+class CRecordingObserver final : public IFormDataObserver {
+public:
+    CRecordingObserver(const CFormData& data, const std::map<const CInstance*, std::string>& names)
+        : m_data(data)
+        , m_names(names)
+    {
+    }
+
+    void OnDataChanged(const DataChange& change) override
+    {
+        m_seen.push_back(Describe(change));
+        if (m_then)
+            m_then(change);
+    }
+
+    std::string Describe(const DataChange& change) const
+    {
+        static const std::pair<uint32_t, const char*> flagNames[] = {
+            {DataChange::Value, "Value"},
+            {DataChange::Values, "Values"},
+            {DataChange::InstanceAdded, "InstanceAdded"},
+            {DataChange::InstanceRemoved, "InstanceRemoved"},
+            {DataChange::InstanceSelected, "InstanceSelected"},
+            {DataChange::Attachment, "Attachment"},
+            {DataChange::Loaded, "Loaded"},
+        };
+        std::string text;
+        for (const auto& [flag, name] : flagNames)
+            if (change.flags & flag)
+                text += (text.empty() ? "" : "|") + std::string(name);
+        const auto named = m_names.find(change.instance);
+        if (!change.instance)
+            text += " -";
+        else if (named != m_names.end())
+            text += " " + named->second;
+        else
+            text += " #" + std::to_string(Position(change.instance));
+        if (change.flags & DataChange::Value)
+            text += " " + change.elementId.toStdString();
+        if (change.flags & DataChange::Attachment)
+            text += " " + change.attachmentPath.toStdString();
+        return text;
+    }
+
+    std::vector<std::string> m_seen;
+    std::function<void(const DataChange&)> m_then;
+
+private:
+    int Position(const CInstance* instance) const
+    {
+        for (int n = 1; n <= m_data.GetInstanceCount(); ++n)
+            if (m_data.GetInstanceAt(n) == instance)
+                return n;
+        return 0;
+    }
+
+    const CFormData& m_data;
+    const std::map<const CInstance*, std::string>& m_names;
+};
+
+TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
+{
+    using Strings = std::vector<std::string>;
+    // The claim data: instances A, B and C, A current. W is a working copy
+    // made for the document, L one made for none.
+    struct Fixture {
+        CForm& form;
+        CFormData& data;
+        CInstance *a, *b, *c;
+        CInstance& w;
+        CInstance& l;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Fixture&)> act;
+        Strings told;
+    } cases[] = {
+        {"a new value", [](Fixture& f) { f.b->SetValue("holderName", "Nina"); }, {"Value B holderName"}},
+        {"the same value again", [](Fixture& f) { f.a->SetValue("holderName", QString::fromUtf8("Jürgen Weiß")); }, {}},
+        {"set twice",
+            [](Fixture& f) {
+                f.a->SetValue("city", "Bonn");
+                f.a->SetValue("city", "Bonn");
+            },
+            {"Value A city"}},
+        {"an empty value where none was", [](Fixture& f) { f.a->SetValue("newsletter", ""); }, {"Value A newsletter"}},
+        {"an element without a name", [](Fixture& f) { f.c->SetValue("", "x"); }, {"Value C "}},
+        {"remove a value", [](Fixture& f) { f.a->RemoveValue("holderName"); }, {"Value A holderName"}},
+        {"remove a value that is not there", [](Fixture& f) { f.a->RemoveValue("noSuchElement"); }, {}},
+        {"defaults", [](Fixture& f) { f.a->InitDefaults(); }, {"Values A"}},
+        {"defaults twice",
+            [](Fixture& f) {
+                f.a->InitDefaults();
+                f.a->InitDefaults();
+            },
+            {"Values A"}},
+        {"copy from another instance", [](Fixture& f) { f.a->CopyFrom(*f.b); }, {"Values A"}},
+        {"copy of equal values", [](Fixture& f) { f.c->CopyFrom(*f.c); }, {}},
+        {"an instance read again",
+            [](Fixture& f) {
+                f.a->Load(
+                    0xFFFF, ParseXml("<instance><datarow><element id='city'>Ulm</element></datarow></instance>"), 1);
+            },
+            {"Values A"}},
+        {"select the next instance", [](Fixture& f) { f.data.SelectNextInstance(); }, {"InstanceSelected B"}},
+        {"select the first, which is current", [](Fixture& f) { f.data.SelectFirstInstance(); }, {}},
+        {"select before the first", [](Fixture& f) { f.data.SelectPreviousInstance(); }, {}},
+        {"select the last twice",
+            [](Fixture& f) {
+                f.data.SelectLastInstance();
+                f.data.SelectNextInstance();
+            },
+            {"InstanceSelected C"}},
+        {"add an instance", [](Fixture& f) { f.data.AddInstance(std::make_unique<CInstance>(&f.form)); },
+            {"InstanceAdded|InstanceSelected #4"}},
+        {"add a copy", [](Fixture& f) { f.data.AddCopyOfInstance(f.b); }, {"InstanceAdded|InstanceSelected #4"}},
+        {"delete the current instance", [](Fixture& f) { f.data.DeleteCurrentInstance(); },
+            {"InstanceRemoved|InstanceSelected A"}},
+        {"remove all instances",
+            [](Fixture& f) {
+                f.data.RemoveAllInstances();
+                f.data.RemoveAllInstances();
+            },
+            {"InstanceRemoved|InstanceSelected -"}},
+        {"read more instances", [](Fixture& f) { f.data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1); },
+            {"Loaded -"}},
+        {"an attachment",
+            [](Fixture& f) {
+                f.b->SetAttachment("att/a.txt", "x");
+                f.b->SetAttachment("att/a.txt", "x");
+                f.b->SetAttachment("att/a.txt", "y");
+                f.b->RemoveAttachment("att/a.txt");
+                f.b->RemoveAttachment("att/a.txt");
+            },
+            {"Attachment B att/a.txt", "Attachment B att/a.txt", "Attachment B att/a.txt"}},
+        {"the working copy", [](Fixture& f) { f.w.SetValue("holderName", "Nina"); }, {"Value W holderName"}},
+        {"the working copy takes the current values back",
+            [](Fixture& f) { EXPECT_TRUE(f.data.CommitInstance(true, &f.w)); }, {"Values W"}},
+        {"an instance of no document",
+            [](Fixture& f) {
+                f.l.SetValue("holderName", "Nina");
+                f.l.InitDefaults();
+            },
+            {}},
+        {"an instance made for the document joins it",
+            [](Fixture& f) {
+                auto instance = std::make_unique<CInstance>(&f.form, &f.data);
+                instance->SetValue("city", "Ulm");
+                f.data.AddInstance(std::move(instance));
+                f.data.GetInstanceAt(4)->SetValue("city", "Linz");
+            },
+            {"Value #0 city", "InstanceAdded|InstanceSelected #4", "Value #4 city"}},
+        {"writing the document, its cleared values too", [](Fixture& f) { WriteDocument(f.data); }, {}},
+    };
+    auto form = LoadClaimForm1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFormData data(form.get(), nullptr);
+        data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+        CInstance working(form.get(), &data);
+        CInstance loose(form.get());
+        Fixture f {*form, data, data.GetInstanceAt(1), data.GetInstanceAt(2), data.GetInstanceAt(3), working, loose};
+        const std::map<const CInstance*, std::string> names
+            = {{f.a, "A"}, {f.b, "B"}, {f.c, "C"}, {&working, "W"}, {&loose, "L"}};
+        CRecordingObserver observer(data, names);
+        data.AddObserver(&observer);
+        c.act(f);
+        EXPECT_EQ(observer.m_seen, c.told);
+        data.RemoveObserver(&observer);
+    }
+}
+
+TEST_F(FormDataTest, AReadIsOneChange)
+{
+    auto form = LoadClaimForm1();
+    CFormData data(form.get(), nullptr);
+    const std::map<const CInstance*, std::string> names;
+    CRecordingObserver observer(data, names);
+    data.AddObserver(&observer);
+    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    EXPECT_EQ(observer.m_seen, std::vector<std::string> {"Loaded -"});
+    EXPECT_EQ(data.GetInstanceCount(), 3);
+    // What an observer of the read finds: the first instance current, its
+    // values in place.
+    ASSERT_EQ(data.GetCurrentInstance(), data.GetInstanceAt(1));
+    EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue("policeReference"), u"none needed");
+}
+
+// Told once, it takes itself and another observer out of the document and
+// is destroyed by its owner, all while the change is being told.
+class CLeavingObserver final : public IFormDataObserver {
+public:
+    CLeavingObserver(
+        CFormData& data, IFormDataObserver& other, std::unique_ptr<CLeavingObserver>& owner, std::vector<QString>& seen)
+        : m_data(data)
+        , m_other(other)
+        , m_owner(owner)
+        , m_seen(seen)
+    {
+    }
+    void OnDataChanged(const DataChange& change) override
+    {
+        m_seen.push_back(change.elementId);
+        m_data.RemoveObserver(this);
+        m_data.RemoveObserver(&m_other);
+        m_owner.reset(); // the last thing it does
+    }
+
+private:
+    CFormData& m_data;
+    IFormDataObserver& m_other;
+    std::unique_ptr<CLeavingObserver>& m_owner;
+    std::vector<QString>& m_seen;
+};
+
+TEST_F(FormDataTest, ObserversMayLeaveAndChangeDataWhileTold)
+{
+    auto form = LoadClaimForm1();
+    CFormData data(form.get(), nullptr);
+    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    CInstance* a = data.GetInstanceAt(1);
+    const std::map<const CInstance*, std::string> names = {{a, "A"}};
+    CRecordingObserver removedByAnother(data, names);
+    CRecordingObserver calculation(data, names);
+    CRecordingObserver watching(data, names);
+    std::vector<QString> seenByTheLeavingOne;
+    std::unique_ptr<CLeavingObserver> leaving;
+    leaving = std::make_unique<CLeavingObserver>(data, removedByAnother, leaving, seenByTheLeavingOne);
+    // The calculation computes "total" from "amount": a change of its own,
+    // told to everyone still there while the first change is being told.
+    calculation.m_then = [&](const DataChange& change) {
+        if (change.elementId == u"amount")
+            a->SetValue("total", a->GetDataRow().GetValue("amount") + "0");
+    };
+    data.AddObserver(leaving.get());
+    data.AddObserver(&removedByAnother);
+    data.AddObserver(&calculation);
+    data.AddObserver(&watching);
+    data.AddObserver(&watching); // once is enough
+
+    a->SetValue("amount", "12");
+    EXPECT_EQ(leaving, nullptr);
+    EXPECT_EQ(seenByTheLeavingOne, std::vector<QString> {"amount"});
+    EXPECT_TRUE(removedByAnother.m_seen.empty());
+    EXPECT_EQ(calculation.m_seen, (std::vector<std::string> {"Value A amount", "Value A total"}));
+    EXPECT_EQ(watching.m_seen, (std::vector<std::string> {"Value A total", "Value A amount"}));
+    EXPECT_EQ(a->GetDataRow().GetValue("total"), u"120");
+
+    data.RemoveObserver(&calculation);
+    data.RemoveObserver(&calculation); // not there any more: nothing happens
+    data.RemoveObserver(nullptr);
+    data.AddObserver(nullptr);
+    a->RemoveValue("total");
+    EXPECT_EQ(calculation.m_seen.size(), 2u);
+    EXPECT_EQ(watching.m_seen, (std::vector<std::string> {"Value A total", "Value A amount", "Value A total"}));
+}
+
+TEST_F(FormDataTest, AWorkingCopyOutlivesItsDocument)
+{
+    auto form = LoadClaimForm1();
+    auto data = std::make_unique<CFormData>(form.get(), nullptr);
+    CInstance working(form.get(), data.get());
+    auto listed = std::make_unique<CInstance>(form.get(), data.get());
+    CInstance* const listedSeen = listed.get();
+    data->AddInstance(std::move(listed));
+    EXPECT_EQ(working.GetFormData(), data.get());
+    EXPECT_EQ(listedSeen->GetFormData(), data.get());
+    data.reset();
+    EXPECT_EQ(working.GetFormData(), nullptr);
+    EXPECT_TRUE(working.SetValue("holderName", "Nina")); // told to nobody, and no dangling document
+
+    // An instance handed to another document reports to that one only.
+    CFormData first(form.get(), nullptr);
+    CFormData second(form.get(), nullptr);
+    const std::map<const CInstance*, std::string> names;
+    CRecordingObserver atFirst(first, names);
+    CRecordingObserver atSecond(second, names);
+    first.AddObserver(&atFirst);
+    second.AddObserver(&atSecond);
+    auto moving = std::make_unique<CInstance>(form.get(), &first);
+    CInstance* const moved = moving.get();
+    second.AddInstance(std::move(moving));
+    moved->SetValue("city", "Ulm");
+    EXPECT_TRUE(atFirst.m_seen.empty());
+    EXPECT_EQ(atSecond.m_seen, (std::vector<std::string> {"InstanceAdded|InstanceSelected #1", "Value #1 city"}));
 }
 
 } // namespace

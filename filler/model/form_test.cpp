@@ -415,10 +415,9 @@ TEST_F(FormTest, MandatoryAndFormatChecks)
     QString message;
     EXPECT_FALSE(form->CheckMandatoryFields(&instance, message));
     EXPECT_EQ(message, u"Policy holder (mandatory field)\nLoss details (mandatory field)\n");
-    auto& values = instance.GetDataRow().GetValues();
-    values["policyNumber"] = "12345678";
-    values["holderName"] = "Jürgen";
-    values["dateOfLoss"] = "01.11.2026";
+    instance.SetValue("policyNumber", "12345678");
+    instance.SetValue("holderName", "Jürgen");
+    instance.SetValue("dateOfLoss", "01.11.2026");
     message.clear();
     EXPECT_TRUE(form->CheckMandatoryFields(&instance, message));
     EXPECT_TRUE(message.isEmpty());

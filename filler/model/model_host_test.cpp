@@ -35,9 +35,9 @@ TEST(ModelHost, TheFormPassesItsHostDown)
     EXPECT_EQ(page.ToPixelsInt(1.0), 120);
     EXPECT_EQ(&form->GetModel().GetHost(), &host);
 
-    CDataRow row(form.get());
-    row.InitDefaults();
-    EXPECT_EQ(row.GetValues().value("signDate"), u"01.02.2031");
+    CInstance instance(form.get());
+    instance.InitDefaults();
+    EXPECT_EQ(instance.GetDataRow().GetValue("signDate"), u"01.02.2031");
 
     CFormData data(form.get(), nullptr);
     EXPECT_EQ(&data.GetHost(), &host);

@@ -1,41 +1,17 @@
 #include "filler/zip/zip_archive.h"
 
+#include "platform/io/atomic_file.h"
 #include "platform/text/codepage.h"
 #include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
 
 namespace {
 
 // The callback types an archive knows; a registration covers every type
 // that shares a bit with the given bits.
 constexpr int kCallbackTypes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 114688};
-
-// Creates a new, empty file beside `target` with a name nobody else uses;
-// the extraction writes there and renames it over the target only when the
-// entry's data proved whole.
-std::u16string CreateSiblingFile(const std::u16string& target)
-{
-    std::random_device random;
-    const std::string base = zippath::ToNative(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".zx%08x", static_cast<unsigned>(random()));
-        const std::string name = base + suffix;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd != -1) {
-            ::close(fd);
-            return zippath::FromNative(name);
-        }
-        if (errno != EEXIST)
-            CZipException::Throw(errno, target);
-    }
-    CZipException::Throw(EEXIST, target);
-}
 
 } // namespace
 
@@ -346,27 +322,29 @@ bool CZipArchive::ExtractEntry(
     if (callback)
         callback->SetTotal(header->m_uncompressedSize);
 
-    std::u16string temporary;
-    // The whole, checked file takes the target's place.
-    auto commit = [&] {
-        CZipOs::MovePath(temporary, target, true);
-        temporary.clear();
-    };
+    // The data go to a new file beside the target, which takes the target's
+    // place only when the entry's data proved whole.
     try {
         CZipPathComponent parts(target);
         CZipOs::MakeFolderTree(parts.FolderPath());
-        temporary = CreateSiblingFile(target);
-        CZipFile out;
-        out.Open(temporary, CZipAbstractFile::kCreate | CZipAbstractFile::kWrite | CZipAbstractFile::kDenyWrite, true);
+        pio::AtomicFile out;
+        std::string error;
+        if (!out.Open(zippath::ToNative(target), error))
+            CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
+        const std::u16string temporary = zippath::FromNative(out.TemporaryPath());
+        auto commit = [&] {
+            if (!out.Commit(error))
+                CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
+        };
         CZipAutoBuffer buffer(bufferSize);
         for (;;) {
             const std::uint32_t n = ReadEntry(buffer.GetBuffer(), bufferSize);
             if (n == 0)
                 break;
-            out.Write(buffer.GetBuffer(), n);
+            if (!out.Write(buffer.GetBuffer(), n))
+                CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
             if (callback && !callback->Request(n)) {
                 callback->End();
-                out.Close();
                 if (m_compressor->UncompressedLeft() > 0) {
                     CloseEntry({}, true);
                     ThrowAbort(false, target);
@@ -377,7 +355,6 @@ bool CZipArchive::ExtractEntry(
                 ThrowAbort(ended, target);
             }
         }
-        out.Close();
         if (callback && !callback->RequestLast()) {
             callback->End();
             const bool ended = CloseEntry(temporary, false) == 1;
@@ -385,19 +362,16 @@ bool CZipArchive::ExtractEntry(
                 commit();
             ThrowAbort(ended, target);
         }
+        // The entry's time and attributes go onto the new file before it
+        // takes the target's place.
         const int closed = CloseEntry(temporary, false);
         if (callback)
             callback->End();
-        if (closed == 1 || closed == -2) {
+        if (closed == 1 || closed == -2)
             commit();
-        } else {
-            CZipOs::DeletePath(temporary, false);
-            temporary.clear();
-        }
         return closed == 1;
     } catch (...) {
-        if (!temporary.empty())
-            CZipOs::DeletePath(temporary, false);
+        // An unfinished new file is removed as `out` goes.
         if (m_openState == -1)
             CloseEntry({}, true);
         throw;

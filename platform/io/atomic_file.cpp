@@ -63,13 +63,15 @@ void AtomicFile::Discard()
 bool AtomicFile::Open(const std::string& target, std::string& error)
 {
     Discard();
+    m_errorCode = 0;
     m_target = ResolveTarget(target);
     std::string pattern = m_target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) {
-        error = ErrnoText("cannot create a file beside", m_target, errno);
+        m_errorCode = errno;
+        error = ErrnoText("cannot create a file beside", m_target, m_errorCode);
         return false;
     }
     m_temp = name.data();
@@ -85,6 +87,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error)
     if (::fchmod(m_fd, mode) != 0) {
         int err = errno;
         Discard();
+        m_errorCode = err;
         error = ErrnoText("cannot set the mode of", m_temp, err);
         return false;
     }
@@ -104,6 +107,7 @@ bool AtomicFile::Write(const void* data, size_t size)
         }
         if (put <= 0) {
             m_writeErrno = put < 0 ? errno : EIO;
+            m_errorCode = m_writeErrno;
             return false;
         }
         p += put;
@@ -114,31 +118,37 @@ bool AtomicFile::Write(const void* data, size_t size)
 
 bool AtomicFile::Commit(std::string& error)
 {
+    auto fail = [&](const char* what, const std::string& path, int err) {
+        m_errorCode = err;
+        error = ErrnoText(what, path, err);
+        return false;
+    };
     if (m_fd < 0) {
+        m_errorCode = EBADF;
         error = "the file " + m_target + " is not open for saving";
         return false;
     }
     if (m_writeErrno != 0) {
-        error = ErrnoText("cannot write", m_temp, m_writeErrno);
+        const int err = m_writeErrno;
         Discard();
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     if (::fsync(m_fd) != 0) {
-        error = ErrnoText("cannot write", m_temp, errno);
+        const int err = errno;
         Discard();
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
-        error = ErrnoText("cannot write", m_temp, errno);
+        const int err = errno;
         ::unlink(m_temp.c_str());
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        error = ErrnoText("cannot replace", m_target, errno);
+        const int err = errno;
         ::unlink(m_temp.c_str());
-        return false;
+        return fail("cannot replace", m_target, err);
     }
     // The rename is durable only once the folder is on the disk too. The new
     // file is in place either way, so a folder that refuses fsync (some

@@ -41,6 +41,10 @@ public:
     // Removes the temporary file; the target is untouched.
     void Discard();
 
+    // The system's error number (errno) of the last failure, 0 when there
+    // was none, for callers that report failures by number.
+    int ErrorCode() const { return m_errorCode; }
+
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Target() const { return m_target; }
     const std::string& TemporaryPath() const { return m_temp; }
@@ -48,6 +52,7 @@ public:
 private:
     int m_fd = -1;
     int m_writeErrno = 0;
+    int m_errorCode = 0;
     std::string m_target;
     std::string m_temp;
 };

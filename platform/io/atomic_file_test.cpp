@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,9 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
         AtomicFile file;
         ASSERT_TRUE(file.Open(target, error)) << error;
         EXPECT_FALSE(file.Write(Bytes(big)));
+        EXPECT_EQ(file.ErrorCode(), EFBIG);
         EXPECT_FALSE(file.Commit(error));
+        EXPECT_EQ(file.ErrorCode(), EFBIG);
     }
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(Read(target), "old and whole");
@@ -113,6 +116,20 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
     // A folder that does not exist.
     EXPECT_FALSE(WriteFileAtomically(m_dir / "missing" / "x", Bytes("x"), error));
     EXPECT_NE(error.find("cannot create a file beside"), std::string::npos) << error;
+    AtomicFile missing;
+    EXPECT_FALSE(missing.Open(m_dir / "missing" / "x", error));
+    EXPECT_EQ(missing.ErrorCode(), ENOENT);
+
+    // A folder in the target's place: the rename fails and nothing is left.
+    fs::create_directory(m_dir / "folder");
+    AtomicFile onFolder;
+    ASSERT_TRUE(onFolder.Open(m_dir / "folder", error)) << error;
+    onFolder.Write(Bytes("x"));
+    EXPECT_FALSE(onFolder.Commit(error));
+    EXPECT_EQ(onFolder.ErrorCode(), EISDIR);
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+    EXPECT_EQ(FileCount(), 2u);
 }
 
 // A process saving again and again is killed at random moments; after each

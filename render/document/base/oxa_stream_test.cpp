@@ -1,9 +1,10 @@
+#include "platform/stream/memory_stream.h"
 #include "render/document/base/oxa_istream.h"
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/base/oxa_test_support.h"
-#include "platform/stream/memory_stream.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -283,6 +284,37 @@ TEST(OxaBase64, BufferFormsRefuseTooSmallOutput)
 }
 
 // ---------------------------------------------------------------------------
+
+// A file stream replaces its file whole, or not at all.
+TEST(OxaFileStreams, ReplacesTheFileOnlyWhenEveryWriteSucceeded)
+{
+    TempDir dir;
+    const OxaWString path = dir.Wide("layout.oxa");
+    {
+        std::ofstream(dir.Path() / "layout.oxa", std::ios::binary) << "old";
+    }
+    const std::string big(200000, 'n');
+    {
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(path));
+        EXPECT_EQ(out.Write("x", 1), 1);
+        EXPECT_EQ(out.Write(big.data(), static_cast<int64_t>(big.size())), static_cast<int64_t>(big.size()));
+        EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "old"); // not before Close
+        EXPECT_TRUE(out.Close());
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "x" + big);
+    {
+        // A disk that fills half way.
+        tesstest::ScopedFileSizeLimit limit(4096);
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(path));
+        out.Write(big.data(), static_cast<int64_t>(big.size()));
+        EXPECT_FALSE(out.IsGood());
+        EXPECT_FALSE(out.Close());
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "x" + big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
 
 TEST(OxaFileStreams, WriteThenReadBinaryBytes)
 {

@@ -2,10 +2,11 @@
 // schema section and the nesting of blocks.
 #include "render/document/kvdf/kvsdf.h"
 
+#include "platform/io/atomic_file.h"
+#include "platform/text/unicode.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf_io.h"
 #include "render/document/kvdf/kvsdf_private.h"
-#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,7 +78,7 @@ bool KvSdf::Open(const char16_t* path, int mode, uint32_t version)
     m_lastError.clear();
     std::string file = PathText(path);
     if (mode == kWrite) {
-        auto sink = std::make_unique<detail::KvFileSink>();
+        auto sink = std::make_unique<pio::AtomicFile>();
         if (!sink->Open(file, m_lastError)) {
             return false;
         }
@@ -328,7 +329,7 @@ bool KvSdf::Commit()
     }
     if (m_fileSink) {
         std::string message;
-        if (!m_fileSink->Finish(message)) {
+        if (!m_fileSink->Commit(message)) {
             m_writeFailed = true;
             return Fail(message);
         }

@@ -3,6 +3,7 @@
 #include "filler/zip/zip_bytes.h"
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_platform.h"
+#include "platform/io/byte_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,7 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
             m_extension = parts.Extension();
         NextVolume(4);
         std::uint8_t signature[4];
-        zipbytes::Put32(signature, zipbytes::kDescriptorSignature);
+        pio::StoreU32LE(signature, zipbytes::kDescriptorSignature);
         WriteBytes(signature, 4, true);
         break;
     }
@@ -230,8 +231,8 @@ std::uint64_t CZipStorage::FindSignatureBackwards(std::uint32_t signature, std::
     const std::uint64_t start = m_file->GetPosition();
     const std::uint64_t depth = std::min(maxDepth, start);
     const std::uint64_t floor = start - depth;
-    const std::uint8_t sig[4] = {static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
-        static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
+    std::uint8_t sig[4];
+    pio::StoreU32LE(sig, signature);
     const std::uint32_t blockSize = static_cast<std::uint32_t>(std::max(m_searchBufferSize, 4));
     // Each block carries the first three bytes of the block after it, so that
     // a signature across a block boundary is found.

@@ -55,7 +55,7 @@ bool CZipArchive::Open(std::u16string_view path, int mode, int volumeSize)
 void CZipArchive::StartSession(int mode)
 {
     m_password.Release();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_layoutUncertain = false;
     m_rootPath.clear();
     m_cryptograph.reset();
@@ -93,17 +93,17 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     }
     if (afterException) {
         try {
-            if (m_openState == -1)
+            if (m_openState == kEntryReading)
                 CloseEntry({}, true);
-            else if (m_openState == 1)
+            else if (m_openState == kEntryWriting)
                 FinishNewEntry(true);
         } catch (const CZipException&) {
         }
-        m_openState = 0;
+        m_openState = kNoEntry;
     } else {
-        if (m_openState == -1)
+        if (m_openState == kEntryReading)
             CloseEntry({}, false);
-        else if (m_openState == 1)
+        else if (m_openState == kEntryWriting)
             FinishNewEntry(false);
     }
 
@@ -136,7 +136,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     m_stringSettings.Reset();
     m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(CZipOs::HostSystem());
     m_cryptograph.reset();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_layoutUncertain = false;
     std::u16string path;
     if (written) {
@@ -150,7 +150,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
 
 void CZipArchive::Flush()
 {
-    if (IsClosed() || m_storage.IsExistingSegmented() || m_openState != 0)
+    if (IsClosed() || m_storage.IsExistingSegmented() || m_openState != kNoEntry)
         return;
     m_centralDir.Store();
     m_storage.WriteOutBuffer();
@@ -208,12 +208,12 @@ int CZipArchive::FindEntry(std::u16string_view name) const
 
 CZipFileHeader* CZipArchive::GetOpenEntryHeader() const
 {
-    return m_openState != 0 ? m_centralDir.m_current : nullptr;
+    return m_openState != kNoEntry ? m_centralDir.m_current : nullptr;
 }
 
 bool CZipArchive::OpenEntry(ZipIndex index)
 {
-    if (IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index) || m_storage.IsCreatingSegmented())
+    if (IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index) || m_storage.IsCreatingSegmented())
         return false;
     m_centralDir.OpenEntry(index);
     CZipFileHeader* header = m_centralDir.m_current;
@@ -241,20 +241,20 @@ bool CZipArchive::OpenEntry(ZipIndex index)
     }
     MakeCompressor(header->m_method);
     m_compressor->StartDecompression(header, m_cryptograph.get());
-    m_openState = -1;
+    m_openState = kEntryReading;
     return true;
 }
 
 std::uint32_t CZipArchive::ReadEntry(void* buffer, std::uint32_t count)
 {
-    if (m_openState != -1 || !buffer || count == 0)
+    if (m_openState != kEntryReading || !buffer || count == 0)
         return 0;
     return m_compressor->PullData(buffer, count);
 }
 
 int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterException)
 {
-    if (m_openState != -1)
+    if (m_openState != kEntryReading)
         return 0;
     CZipFileHeader* header = m_centralDir.m_current;
     int result = 1;
@@ -267,7 +267,7 @@ int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterExceptio
             // The entry ends here, so that the archive stays usable.
             m_compressor->EndDecompression(true);
             m_centralDir.EndEntry();
-            m_openState = 0;
+            m_openState = kNoEntry;
             m_cryptograph.reset();
             CZipException::Throw(CZipException::kCrcMismatch, CurrentPath());
         }
@@ -282,7 +282,7 @@ int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterExceptio
             m_cryptograph->EndDecoding(*header, m_storage);
     }
     m_centralDir.EndEntry();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_cryptograph.reset();
     return result;
 }
@@ -295,7 +295,7 @@ void CZipArchive::ThrowAbort(bool complete, std::u16string_view path) const
 bool CZipArchive::ExtractEntry(
     ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName, std::uint32_t bufferSize)
 {
-    if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
+    if (bufferSize == 0 || IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index))
         return false;
     CZipFileHeader* header = m_centralDir.At(index);
     const std::u16string name = header->GetEntryName();
@@ -372,7 +372,7 @@ bool CZipArchive::ExtractEntry(
         return closed == 1;
     } catch (...) {
         // An unfinished new file is removed as `out` goes.
-        if (m_openState == -1)
+        if (m_openState == kEntryReading)
             CloseEntry({}, true);
         throw;
     }
@@ -380,7 +380,7 @@ bool CZipArchive::ExtractEntry(
 
 bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool rewind, std::uint32_t bufferSize)
 {
-    if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
+    if (bufferSize == 0 || IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index))
         return false;
     CZipFileHeader* header = m_centralDir.At(index);
     CZipProgressCallback* callback = GetProgressHandler(CZipProgressCallback::kExtract);
@@ -445,7 +445,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
         if (callback)
             callback->End();
     } catch (...) {
-        if (m_openState == -1)
+        if (m_openState == kEntryReading)
             CloseEntry({}, true);
         if (!ok && appending) {
             file.SetLength(startLength);
@@ -473,7 +473,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
 
 bool CZipArchive::SetEntryPassword(std::u16string_view password)
 {
-    if (m_openState != 0)
+    if (m_openState != kNoEntry)
         return false;
     if (password.empty()) {
         m_password.Release();
@@ -496,7 +496,7 @@ std::u16string CZipArchive::GetEntryPassword() const
 
 bool CZipArchive::SetCipherMethod(int method)
 {
-    if (m_openState == 1 || (method != kEncryptionStandard && method != kEncryptionNone))
+    if (m_openState == kEntryWriting || (method != kEncryptionStandard && method != kEncryptionNone))
         return false;
     m_encryptionMethod = method;
     return true;
@@ -504,7 +504,7 @@ bool CZipArchive::SetCipherMethod(int method)
 
 void CZipArchive::SetBaseFolder(std::u16string_view path)
 {
-    if (IsClosed() || m_openState != 0)
+    if (IsClosed() || m_openState != kNoEntry)
         return;
     m_rootPath = path;
     zippath::RemoveTrailingSeparators(m_rootPath);
@@ -512,7 +512,7 @@ void CZipArchive::SetBaseFolder(std::u16string_view path)
 
 bool CZipArchive::SetHostSystem(int system)
 {
-    if (IsClosed() || m_openState == 1 || !CZipFileHeader::IsSupportedSystem(system))
+    if (IsClosed() || m_openState == kEntryWriting || !CZipFileHeader::IsSupportedSystem(system))
         return false;
     if (m_stringSettings.m_nameCodePage == CZipStringSettings::StandardNameCodePage(m_hostSystem))
         m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(system);

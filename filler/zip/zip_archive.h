@@ -148,12 +148,15 @@ protected:
     [[noreturn]] void ThrowAbort(bool complete, std::u16string_view path) const;
     std::u16string CurrentPath() const { return m_storage.CurrentPath(); }
 
+    // Whether an entry is open, and which way.
+    enum : int { kNoEntry = 0, kEntryReading = -1, kEntryWriting = 1 };
+
     bool m_removeDriveLetter = true;
     std::map<int, CZipProgressCallback*> m_callbacks;
     bool m_caseSensitive;
     CZipStorage m_storage;
     CZipCentralDir m_centralDir;
-    int m_openState = 0;
+    int m_openState = kNoEntry;
     // Entry data are being moved: the headers no longer tell where they are.
     bool m_layoutUncertain = false;
     std::u16string m_rootPath;

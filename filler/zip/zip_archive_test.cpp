@@ -813,7 +813,7 @@ TEST(ZipArchive, StateChecks)
     CZipMemFile memory;
     BuildMemoryArchive(memory, {{"a.txt", "a"}, {"dir/", ""}});
     CZipArchive zip;
-    EXPECT_FALSE(zip.OpenMemory(memory, 3));
+    EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kCreateSegmented));
     ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
     EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kOpen)); // already open
     EXPECT_FALSE(zip.OpenEntry(7));

@@ -1,5 +1,6 @@
 #include "filler/zip/zip_storage.h"
 
+#include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_bytes.h"
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_platform.h"
@@ -28,17 +29,17 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
     m_segmentMode = kNotSegmented;
     m_extension = u"zip";
     m_path = path;
-    const unsigned denyWrite = CZipAbstractFile::kDenyWrite;
+    constexpr unsigned kReadWrite = CZipAbstractFile::kRead | CZipAbstractFile::kWrite | CZipAbstractFile::kDenyWrite;
     switch (mode) {
-    case 2:
+    case CZipArchive::kCreate:
         m_currentVolume = 0;
-        m_internalFile.Open(path, 0x23 | denyWrite, true);
+        m_internalFile.Open(path, kReadWrite | CZipAbstractFile::kCreate, true);
         break;
-    case 4:
+    case CZipArchive::kCreateAppend:
         m_currentVolume = 0;
-        m_internalFile.Open(path, 0x43 | denyWrite, true);
+        m_internalFile.Open(path, kReadWrite | CZipAbstractFile::kNoTruncate, true);
         break;
-    case 3: {
+    case CZipArchive::kCreateSegmented: {
         m_currentVolume = 0;
         m_creatingSegmented = true;
         if (volumeSize == -1)
@@ -55,8 +56,11 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
         break;
     }
     default:
-        m_readOnly = mode == 1;
-        m_internalFile.Open(path, (mode == 1 ? 0x41 : 0x43) | denyWrite, true);
+        m_readOnly = mode == CZipArchive::kOpenReadOnly;
+        m_internalFile.Open(path,
+            (m_readOnly ? CZipAbstractFile::kRead | CZipAbstractFile::kDenyWrite : kReadWrite)
+                | CZipAbstractFile::kNoTruncate,
+            true);
         m_segmentMode = volumeSize != 0 ? kSplitIfSegmented : kDecideByDrive;
         break;
     }
@@ -70,14 +74,14 @@ void CZipStorage::AttachMemory(CZipMemFile& file, int mode)
     m_creatingSegmented = false;
     m_file = &file;
     m_inMemory = true;
-    m_readOnly = mode == 1;
+    m_readOnly = mode == CZipArchive::kOpenReadOnly;
     m_bytesBeforeZip = 0;
     m_extension = u"zip";
     m_path.clear();
-    if (mode == 2 || mode == 4) {
+    if (mode == CZipArchive::kCreate || mode == CZipArchive::kCreateAppend) {
         m_currentVolume = 0;
         m_segmentMode = kNotSegmented;
-        if (mode == 2)
+        if (mode == CZipArchive::kCreate)
             file.SetLength(0);
         else
             file.SeekToEnd();

@@ -553,8 +553,8 @@ bool CZipArchive::IsUnsafeName(std::u16string_view name)
         return true;
     if (zippath::IsSeparator(name[0]))
         return true; // absolute, or a network or long-path prefix
-    if (name.size() >= 2 && name[1] == u':')
-        return true; // drive letter
+    if (zippath::StartsWithDriveLetter(name))
+        return true;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;

@@ -107,8 +107,9 @@ public:
     CZipStringSettings& GetStringSettings() { return m_stringSettings; }
 
     // Paths and names. MakeExtractPath refuses (CZipException 121) a name
-    // that is absolute, has a drive letter or network prefix, contains ".."
-    // as a component or a NUL character.
+    // that is absolute, starts with a drive letter ("C:") or a network or
+    // long-path prefix, contains ".." as a component or a NUL character.
+    // Other colons are part of a name ("Besprechung 10:30.txt").
     std::u16string MakeExtractPath(std::u16string_view entryName, std::u16string_view folder, bool fullPath,
         std::u16string_view newName = {}) const;
     std::u16string StripRootPath(const CZipPathComponent& parts) const;

@@ -607,6 +607,55 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
+// A colon is an ordinary character of a name in zip and on Linux; only a
+// drive letter at the start is refused.
+TEST(ZipArchive, NamesWithColonsAreListedReadAndExtracted)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("Besprechung 10:30.txt", "Protokoll")
+    z.writestr("Termine/09:15 Abstimmung.txt", "Agenda")
+    z.writestr("1:2.txt", "eins zu zwei")
+    z.writestr(":anfang.txt", "Doppelpunkt vorn")
+    z.writestr("C:laufwerk.txt", "drive letter")
+)",
+        {(dir / "colons.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    struct Entry {
+        const char* name;
+        const char* flat;
+        const char* bytes;
+    };
+    const Entry entries[] = {
+        {"Besprechung 10:30.txt", "Besprechung 10:30.txt", "Protokoll"},
+        {"Termine/09:15 Abstimmung.txt", "09:15 Abstimmung.txt", "Agenda"},
+        {"1:2.txt", "1:2.txt", "eins zu zwei"},
+        {":anfang.txt", ":anfang.txt", "Doppelpunkt vorn"},
+    };
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "colons.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 5);
+    for (ZipIndex i = 0; i < 4; ++i) {
+        const Entry& e = entries[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(Name(zip, i), e.name);
+        EXPECT_EQ(zip.FindEntry(U(std::string(e.name))), i);
+        EXPECT_EQ(ReadEntry(zip, i), e.bytes);
+        ASSERT_TRUE(zip.ExtractEntry(i, U(dir / "full")));
+        EXPECT_EQ(ReadFile(dir / "full" / e.name), e.bytes);
+        ASSERT_TRUE(zip.ExtractEntry(i, U(dir / "flat"), false));
+        EXPECT_EQ(ReadFile(dir / "flat" / e.flat), e.bytes);
+    }
+    // "C:" at the start names a drive: listed and read, never extracted.
+    EXPECT_EQ(Name(zip, 4), "C:laufwerk.txt");
+    EXPECT_EQ(ReadEntry(zip, 4), "drive letter");
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(4, U(dir / "full")); }), CZipException::kUnsafeName);
+    zip.Close();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "full"), fs::directory_iterator()), 4);
+}
+
 TEST(ZipArchive, DeclaredSizesAreNotTrusted)
 {
     const std::string data = TextData(10000, 71);

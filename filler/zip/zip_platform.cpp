@@ -101,8 +101,7 @@ void CZipPathComponent::SetPath(std::u16string_view path)
         m_prefix.assign(path.data(), prefix);
     std::u16string_view rest = path.substr(prefix);
 
-    if (rest.size() >= 2 && rest[1] == u':'
-        && ((rest[0] >= u'a' && rest[0] <= u'z') || (rest[0] >= u'A' && rest[0] <= u'Z'))) {
+    if (zippath::StartsWithDriveLetter(rest)) {
         m_drive = rest.substr(0, 2);
         rest.remove_prefix(2);
     }

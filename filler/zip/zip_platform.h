@@ -16,6 +16,13 @@ inline bool IsSeparator(char16_t c)
 {
     return c == u'/' || c == u'\\';
 }
+// "C:" (any ASCII letter and a colon) at the start. A colon anywhere else is
+// part of a name ("Besprechung 10:30.txt").
+inline bool StartsWithDriveLetter(std::u16string_view path)
+{
+    return path.size() >= 2 && path[1] == u':'
+        && ((path[0] >= u'a' && path[0] <= u'z') || (path[0] >= u'A' && path[0] <= u'Z'));
+}
 void RemoveTrailingSeparators(std::u16string& path);
 void RemoveLeadingSeparators(std::u16string& path);
 // Replaces trailing separators by one "/" (an empty path gives "/").

@@ -301,6 +301,83 @@ for name, method in (("py-stored.zip", zipfile.ZIP_STORED), ("py-deflated.zip", 
     ExpectArchiveMatches(dir / "py-deflated.zip", withUnicode);
 }
 
+// A library record may name any code page for an entry's name; the name is
+// read in that page (made here by Python with the raw name bytes its codecs
+// give and the record 0x5A4C: version 1, flags, code page).
+TEST(ZipArchive, NamesInTheCodePageTheirRecordNames)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import struct, sys, zipfile
+
+class RawName(zipfile.ZipInfo):
+    raw = b""
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+
+def record(flags, page, name=b""):
+    data = struct.pack("<BBI", 1, flags, page) + name
+    return struct.pack("<HH", 0x5A4C, len(data)) + data
+
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i, (text, codec, page) in enumerate((("Łódź.txt", "cp1250", 1250), ("Żółw.txt", "cp852", 852),
+                                             ("Привет.txt", "cp1251", 1251), ("日本.txt", "cp932", 932),
+                                             ("café.txt", "cp1252", 4711))):
+        info = RawName(str(i))
+        info.raw = text.encode(codec)
+        info.extra = record(0x01, page)
+        z.writestr(info, text)
+    # The name in the record itself, in code page 1250.
+    info = RawName("x")
+    info.raw = b"placeholder"
+    info.extra = record(0x03, 1250, "Łódź/Ćma.txt".encode("cp1250"))
+    z.writestr(info, "in the record")
+)",
+        {(dir / "pages.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "pages.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 6);
+    // A page this system does not know (4711) is read as 1252.
+    const char* names[] = {"Łódź.txt", "Żółw.txt", "Привет.txt", "日本.txt", "café.txt"};
+    for (ZipIndex i = 0; i < 5; ++i) {
+        EXPECT_EQ(Name(zip, i), names[i]);
+        EXPECT_EQ(ReadEntry(zip, i), names[i]);
+    }
+    EXPECT_EQ(Name(zip, 5), "Łódź/Ćma.txt");
+    ASSERT_TRUE(zip.ExtractEntry(0, U(dir / "out")));
+    EXPECT_EQ(ReadFile(dir / "out" / "Łódź.txt"), "Łódź.txt");
+    zip.Close();
+}
+
+// Names written in a code page the archive is set to: the bytes are that
+// page's (as Python's codec reads them), and names the page cannot hold go
+// as flagged UTF-8.
+TEST(ZipArchive, WritesNamesInTheChosenCodePage)
+{
+    TempDir dir;
+    const fs::path path = dir / "cp1250.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    zip.GetStringSettings().m_nameCodePage = 1250;
+    AddMemory(zip, "Łódź.txt", "a");
+    AddMemory(zip, "España.txt", "b"); // ñ is not in 1250
+    zip.Close();
+    const ToolResult listed = RunPython(R"(
+import sys, zipfile
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    utf8 = bool(info.flag_bits & 0x800)
+    print(info.filename if utf8 else info.filename.encode("cp437").decode("cp1250"), utf8)
+)",
+        {path.string()});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_EQ(listed.output, "Łódź.txt False\nEspaña.txt True\n");
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(Name(zip, 0), "Łódź.txt");
+    EXPECT_EQ(Name(zip, 1), "España.txt");
+    zip.Close();
+}
+
 // ---------------------------------------------------------------------------
 // Encryption
 

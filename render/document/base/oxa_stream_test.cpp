@@ -4,13 +4,13 @@
 #include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/base/oxa_test_support.h"
+#include "testing/run_program.h"
 #include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,11 +174,12 @@ TEST(OxaCompression, RoundTripAndPythonReadsOurOutput)
         std::ofstream out(dir.Path() / "packed.b64", std::ios::binary);
         out.write(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
     }
-    const std::string command
-        = "python3 -c \"import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
-          "open(sys.argv[2],'wb').write(zlib.decompress(base64.b64decode(d.replace(b'\\r\\n',b''))))\" '"
-        + (dir.Path() / "packed.b64").string() + "' '" + (dir.Path() / "plain").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const tesstest::RunResult python = tesstest::RunProgram({tesstest::FindProgram("python3"), "-c",
+        "import base64, zlib, sys\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "open(sys.argv[2], 'wb').write(zlib.decompress(base64.b64decode(d.replace(b'\\r\\n', b''))))\n",
+        (dir.Path() / "packed.b64").string(), (dir.Path() / "plain").string()});
+    ASSERT_TRUE(python.Ok()) << python.err;
     EXPECT_EQ(ReadFile(dir.Path() / "plain"), text);
 
     ASSERT_TRUE(s.DecodeBase64());

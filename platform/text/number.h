@@ -48,6 +48,22 @@ std::string FormatFixed(double value, int precision);
 std::string FormatGeneral(double value, int precision = 6);
 std::string FormatInt(int64_t value);
 
+// The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), -1 for
+// any other character.
+constexpr int HexValue(char32_t c)
+{
+    if (c >= U'0' && c <= U'9') {
+        return static_cast<int>(c - U'0');
+    }
+    if (c >= U'a' && c <= U'f') {
+        return static_cast<int>(c - U'a') + 10;
+    }
+    if (c >= U'A' && c <= U'F') {
+        return static_cast<int>(c - U'A') + 10;
+    }
+    return -1;
+}
+
 std::u16string FormatDouble16(double value);
 std::u16string FormatFixed16(double value, int precision);
 

@@ -42,7 +42,7 @@ public:
     const CDataRow& GetDataRow() const { return m_row; }
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for
-    // another instance never changes with the original.
+    // another instance never changes with the one it was copied from.
     QMap<QString, QByteArray>& GetAttachments() { return m_attachments; }
     const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
 

@@ -191,8 +191,8 @@ TEST_F(FormDataTest, DocumentLayout)
               "\t<id>doc</id>\r\n</xml-data>");
 }
 
-// With no active document the original wrote no instances at all; the data
-// document now writes them whatever window is active.
+// The data document writes its instances whatever window is active, also
+// when no document is active at all.
 TEST_F(FormDataTest, InstancesAreWrittenWithoutAnActiveDocument)
 {
     auto form = LoadClaimForm1();

@@ -15,7 +15,8 @@ enum ModelStringId : int {
     IDS_DEFAULT_GROUPING_SEPARATOR = 51630,
     IDS_MONTH_SHORT_JANUARY = 51706, // ... 51717 for December
     IDS_MONTH_FULL_JANUARY = 51718, // ... 51729 for December
-    // Texts the original showed without a string-table id.
+    // Texts that have no id of the string table's own range; these ids are
+    // ours, above it.
     IDS_UNKNOWN_CONTROL = 60002,
     IDS_SAVE_ERRORS = 60003, // %1 script errors, %2 page errors
     IDS_CORRECT_PAGE_ERRORS = 60004, // %1 format lines, %2 mandatory lines

@@ -18,7 +18,8 @@ namespace ptext {
 //   Atof   "  -1.5e3xyz" -> -1500.0   (decimal only; also "inf", "nan")
 //   Atoi   "  -12abc"    -> -12       (saturates at INT_MIN / INT_MAX)
 //   Strtol base 0 accepts "0x" hex and leading-zero octal, as strtol does;
-//          saturates at the 32-bit long range of the original platform.
+//          saturates at the range of a 32-bit long, the width of the
+//          numbers the files were written with.
 // `consumed`, when given, receives the number of characters read (0 when no
 // number was found, as strtol's end pointer reports).
 double Atof(std::string_view text, size_t* consumed = nullptr);

@@ -98,7 +98,8 @@ void AppendInt(std::vector<uint8_t>& out, int32_t v)
     }
 }
 
-// UTF-16 code units as the original memory held them (little-endian).
+// UTF-16 code units, each stored as two bytes in little-endian order; a zero
+// unit ends the text.
 std::u16string UnitsFromBytes(const std::vector<uint8_t>& bytes)
 {
     std::u16string text;

@@ -78,22 +78,13 @@ TEST(CodePageNumber, DecodesAndEncodesEveryKnownPage)
         std::string bytes;
         std::u16string text;
     } cases[] = {
-        {1250,
-            "\xA3\xF3"
-            "d\x9F.txt",
-            u"Łódź.txt"},
+        {1250, "\xA3\xF3\x64\x9F.txt", u"Łódź.txt"},
         {852, "\xBD\xA2\x88w", u"Żółw"},
         {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
         {866, "\xF0\xA6", u"Ёж"},
         {932, "\x93\xFA\x96{", u"日本"},
-        {28592,
-            "\xA3\xF3"
-            "d\xBC",
-            u"Łódź"},
-        {65001,
-            "\xC5\x81\xC3\xB3"
-            "d\xC5\xBA",
-            u"Łódź"},
+        {28592, "\xA3\xF3\x64\xBC", u"Łódź"},
+        {65001, "\xC5\x81\xC3\xB3\x64\xC5\xBA", u"Łódź"},
         // Our tables: 1252 keeps the bytes Windows leaves undefined.
         {1252, "\x80\x81\x9F", u"\u20AC\u0081\u0178"},
         {437, "\x81\xE1", u"üß"},

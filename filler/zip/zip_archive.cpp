@@ -329,7 +329,9 @@ bool CZipArchive::ExtractEntry(
         CZipOs::MakeFolderTree(parts.FolderPath());
         pio::AtomicFile out;
         std::string error;
-        if (!out.Open(zippath::ToNative(target), error))
+        // A link standing where the file goes is replaced, never followed
+        // out of the folder.
+        if (!out.Open(zippath::ToNative(target), error, pio::AtomicFile::Links::Replace))
             CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
         const std::u16string temporary = zippath::FromNative(out.TemporaryPath());
         auto commit = [&] {

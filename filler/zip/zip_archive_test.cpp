@@ -682,6 +682,18 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     zip.Close();
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+
+    // A link in the target folder where an entry goes is replaced by the
+    // entry, and the file it points at outside stays as it was.
+    WriteFile(dir / "outside.txt", "not to be touched");
+    fs::remove(dir / "target" / "ok.txt");
+    fs::create_symlink(dir / "outside.txt", dir / "target" / "ok.txt");
+    ASSERT_TRUE(zip.Open(U(dir / "slip.zip"), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir / "target")));
+    zip.Close();
+    EXPECT_FALSE(fs::is_symlink(dir / "target" / "ok.txt"));
+    EXPECT_EQ(ReadFile(dir / "target" / "ok.txt"), "fine");
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), "not to be touched");
 }
 
 // A colon is an ordinary character of a name in zip and on Linux; only a

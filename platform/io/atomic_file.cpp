@@ -60,11 +60,11 @@ void AtomicFile::Discard()
     m_writeErrno = 0;
 }
 
-bool AtomicFile::Open(const std::string& target, std::string& error)
+bool AtomicFile::Open(const std::string& target, std::string& error, Links links)
 {
     Discard();
     m_errorCode = 0;
-    m_target = ResolveTarget(target);
+    m_target = links == Links::SaveThrough ? ResolveTarget(target) : target;
     std::string pattern = m_target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -77,7 +77,8 @@ bool AtomicFile::Open(const std::string& target, std::string& error)
     m_temp = name.data();
     struct stat st {};
     mode_t mode;
-    if (::stat(m_target.c_str(), &st) == 0) {
+    // A link that is replaced lends no mode: its own is always 0777.
+    if (::lstat(m_target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);

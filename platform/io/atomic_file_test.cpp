@@ -81,6 +81,22 @@ TEST_F(AtomicFileTest, SavesThroughALinkAndKeepsTheLink)
     ASSERT_TRUE(WriteFileAtomically(link, Bytes("new"), error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Read(real), "new");
+
+    // Asked to, the new file replaces the link and the file it pointed at
+    // stays as it was.
+    ::chmod(real.c_str(), 0600);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(link, error, AtomicFile::Links::Replace)) << error;
+    file.Write(Bytes("replaced"));
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Read(link), "replaced");
+    EXPECT_EQ(Read(real), "new");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st { };
+    ASSERT_EQ(::stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 // A disk that fills half way: the old file stays whole and the temporary

@@ -329,14 +329,15 @@ bool CZipArchive::ExtractEntry(
         CZipOs::MakeFolderTree(parts.FolderPath());
         pio::AtomicFile out;
         std::string error;
+        auto fail = [&] { CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target); };
         // A link standing where the file goes is replaced, never followed
         // out of the folder.
         if (!out.Open(zippath::ToNative(target), error, pio::AtomicFile::Links::Replace))
-            CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
+            fail();
         const std::u16string temporary = zippath::FromNative(out.TemporaryPath());
         auto commit = [&] {
             if (!out.Commit(error))
-                CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
+                fail();
         };
         CZipAutoBuffer buffer(bufferSize);
         for (;;) {
@@ -344,7 +345,7 @@ bool CZipArchive::ExtractEntry(
             if (n == 0)
                 break;
             if (!out.Write(buffer.GetBuffer(), n))
-                CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target);
+                fail();
             if (callback && !callback->Request(n)) {
                 callback->End();
                 if (m_compressor->UncompressedLeft() > 0) {

@@ -1,5 +1,6 @@
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_test_support.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -627,6 +628,34 @@ TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
     EXPECT_THROW(zip.ExtractEntry(1, U(dir.Path())), CZipException);
     EXPECT_EQ(ReadFile(dir / "bad.txt"), "the file that was there");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    zip.Close();
+}
+
+// A disk that fills during an extraction: the error names the target, the
+// file that was there stays whole and no new file is left beside it.
+TEST(ZipArchive, ExtractionOnAFullDiskLeavesTheOldFile)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"big.bin", RandomData(200000)}}, 0);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    TempDir dir;
+    WriteFile(dir / "big.bin", "the file that was there");
+    {
+        tesstest::ScopedFileSizeLimit limit(4096);
+        try {
+            zip.ExtractEntry(0, U(dir.Path()));
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), EFBIG);
+            EXPECT_EQ(e.GetFileName(), U(dir / "big.bin"));
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "big.bin"), "the file that was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    // The archive stays usable.
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir.Path())));
+    EXPECT_EQ(ReadFile(dir / "big.bin"), RandomData(200000));
     zip.Close();
 }
 

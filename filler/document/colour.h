@@ -5,9 +5,10 @@
 
 #include <QString>
 
-#include <cstdint>
+#include "platform/gdi/types.h"
 
-using COLORREF = uint32_t;
+// The one colour word of the system, 0x00BBGGRR.
+using COLORREF = pgdi::COLORREF;
 
 // "transparent" in the colour-name table; not an RGB value.
 inline constexpr COLORREF kColourTransparent = 0xFF000000u;
@@ -16,7 +17,7 @@ inline constexpr COLORREF kColourUnknown = 0xFF000001u;
 
 inline constexpr COLORREF MakeColorRef(int red, int green, int blue)
 {
-    return COLORREF(red & 0xFF) | (COLORREF(green & 0xFF) << 8) | (COLORREF(blue & 0xFF) << 16);
+    return pgdi::RGB(red, green, blue);
 }
 
 // The colour of a CSS colour name ("transparent" and the 140 HTML colour

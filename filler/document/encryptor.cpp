@@ -244,7 +244,7 @@ bool CEncryptor::DecryptPackageMemFile(
     holder = NewMemFile();
     AppendToMemFile(*holder, zip);
     holder->SeekToBegin();
-    return archive.OpenMemory(*holder, 0);
+    return archive.OpenMemory(*holder, CZipArchive::kOpen);
 }
 
 CEncryptionPassword::CEncryptionPassword(IDocumentHost& host, const PasswordDialogOptions& options)

@@ -162,7 +162,7 @@ TEST_F(Encryptor, PackagesBuiltIndependentlyOpen)
         CZipMemFile entry(1024);
         ASSERT_TRUE(archive.ExtractEntryToMemory(0, entry, true, 65536));
         EXPECT_EQ(MemFileBytes(entry), QByteArray("<form/>"));
-        archive.Close(0);
+        archive.Close(CZipArchive::kCloseNormal);
     }
 }
 
@@ -171,13 +171,13 @@ TEST_F(Encryptor, PackagesWrittenHereOpenIndependently)
 {
     CZipMemFile zipFile(1024);
     CZipArchive archive;
-    ASSERT_TRUE(archive.OpenMemory(zipFile, 2));
+    ASSERT_TRUE(archive.OpenMemory(zipFile, CZipArchive::kCreate));
     CZipMemFile member(1024);
     AppendToMemFile(member, QByteArray("<xml-data/>"));
     member.SeekToBegin();
     ASSERT_TRUE(archive.AddEntryFromMemory(member, u"defaultData.xml", -1, 7, 65536));
     ASSERT_TRUE(encryptor.EncryptPackageArchive(archive, zipFile, Path("ours.pxtp"), QStringLiteral("s3cret")));
-    archive.Close(0);
+    archive.Close(CZipArchive::kCloseNormal);
     const OracleResult read = RunOracle({QStringLiteral("unpack"), Path("ours.pxtp"), QStringLiteral("Rq7mWz2kTb9"),
         QStringLiteral("s3cret"), Path("out")});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
@@ -212,7 +212,7 @@ TEST_F(Encryptor, WrongPasswordAndCorruptPayloadChangeNothing)
     try {
         opened = encryptor.DecryptPackageMemFile(Path("p.pxtp"), archive, QStringLiteral("wrong"), holder);
     } catch (const std::exception&) {
-        archive.Close(1);
+        archive.Close(CZipArchive::kCloseAfterException);
     }
     EXPECT_FALSE(opened);
     EXPECT_FALSE(encryptor.DecryptPackageFile(Path("p.pxtp"), Path("out.zip"), QStringLiteral("wrong")));

@@ -142,13 +142,13 @@ bool CPXTZipArchive::OpenArchive(const QString& path)
                 return false;
             }
             m_memoryCopy->SeekToBegin();
-            return m_archive->OpenMemory(*m_memoryCopy, 0);
+            return m_archive->OpenMemory(*m_memoryCopy, CZipArchive::kOpen);
         }
-        return m_archive->Open(U16(path), 0, 1);
+        return m_archive->Open(U16(path), CZipArchive::kOpen, 1);
     } catch (const CZipException&) {
-        m_archive->Close(1);
+        m_archive->Close(CZipArchive::kCloseAfterException);
     } catch (...) {
-        m_archive->Close(1);
+        m_archive->Close(CZipArchive::kCloseAfterException);
     }
     m_memoryCopy.reset();
     return false;
@@ -157,12 +157,12 @@ bool CPXTZipArchive::OpenArchive(const QString& path)
 bool CPXTZipArchive::CreateArchive(const QString& path)
 {
     try {
-        return m_archive->Open(U16(path), 2, 1457500);
+        return m_archive->Open(U16(path), CZipArchive::kCreate, 1457500);
     } catch (const CZipException& error) {
         ReportZipError(path, ZipErrorText(error));
-        m_archive->Close(1);
+        m_archive->Close(CZipArchive::kCloseAfterException);
     } catch (...) {
-        m_archive->Close(1);
+        m_archive->Close(CZipArchive::kCloseAfterException);
     }
     return false;
 }
@@ -171,9 +171,9 @@ bool CPXTZipArchive::CloseArchive()
 {
     bool result = true;
     try {
-        m_archive->Close(0);
+        m_archive->Close(CZipArchive::kCloseNormal);
     } catch (const CZipException&) {
-        m_archive->Close(1);
+        m_archive->Close(CZipArchive::kCloseAfterException);
         result = false;
     } catch (...) {
         result = false;

@@ -76,7 +76,7 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
     AppendToMemFile(*bytes, ReadAll(zip));
     bytes->SeekToBegin();
     CZipArchive archive;
-    ASSERT_TRUE(archive.OpenMemory(*bytes, 1));
+    ASSERT_TRUE(archive.OpenMemory(*bytes, CZipArchive::kOpenReadOnly));
 
     std::array<std::unique_ptr<CZipMemFile>, kMemberCount> owned;
     CPackageMembers members;
@@ -114,7 +114,7 @@ TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
     EXPECT_EQ(secondNames, names);
     EXPECT_EQ(layoutName, work + "/claim.layout");
     EXPECT_EQ(MemFileBytes(layoutFile), QByteArray("<form/>"));
-    archive.Close(0);
+    archive.Close(CZipArchive::kCloseNormal);
 }
 
 TEST_F(PackageArchive, ExtractsAndCompressesOnDisk)

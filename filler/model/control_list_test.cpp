@@ -65,8 +65,8 @@ TEST_F(ControlListTest, TabIndicesAreMadeUnique)
     }
 }
 
-// The renumbering step by step as written down for the original, on plain
-// numbers: the reference for the list's faster walk.
+// The renumbering rule written out step by step on plain numbers: the
+// reference for the list's faster walk.
 std::vector<int> ReferenceTabIndices(std::vector<int> z)
 {
     const int count = int(z.size());

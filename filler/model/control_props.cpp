@@ -368,8 +368,8 @@ CStyleClass* CControlProps::GetStyleClass()
         return own;
     if (CStyleClass* named = manager.FindByName(m_styleClassName))
         return named;
-    // The original registered a new empty class on every miss, so the registry
-    // grew with every repaint. One fallback per control is enough.
+    // A miss registers one empty fallback class per control, made once: a
+    // new class on every miss would grow the registry with every repaint.
     if (!m_fallbackStyleClass) {
         auto fallback = std::make_unique<CStyleClass>();
         m_fallbackStyleClass = fallback.get();

@@ -58,7 +58,7 @@ public:
 
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for
-    // another instance never changes with the original.
+    // another instance never changes with the one it was copied from.
     const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
     bool SetAttachment(const QString& path, const QByteArray& bytes);
     bool RemoveAttachment(const QString& path);

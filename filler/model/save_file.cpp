@@ -2,6 +2,15 @@
 
 #include <QSaveFile>
 
+bool CommitSaveFile(AtomicSaveFile& file, QString* error)
+{
+    if (file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
 bool CommitSaveFile(QSaveFile& file, QString* error)
 {
     if (!file.flush() || file.error() != QFileDevice::NoError) {

@@ -1,10 +1,13 @@
 #include "filler/model/model_test_support.h"
 #include "filler/model/script_text.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <QStringList>
+
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -82,8 +85,8 @@ TEST(ScriptText, WrapScriptFunction)
 // compares the value they assign.
 TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("js102"));
-    if (shell.isEmpty()) {
+    const std::string shell = tesstest::FindProgram("js102");
+    if (shell.empty()) {
         GTEST_SKIP() << "js102 (libmozjs-102-dev) is not installed";
     }
     struct Case {
@@ -111,15 +114,12 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
             + WrapScriptFunction(QString::fromUtf8(c.script), QStringLiteral("c"), QString(), c.assignValue)
             + QStringLiteral("\n})();\nprint(JSON.stringify(datarow.elements.c.value));\n");
     }
-    QProcess process;
-    process.start(shell, {});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    process.write(program.toUtf8());
-    process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(20000));
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)))
-        << program.toStdString() << QString::fromUtf8(process.readAllStandardError()).toStdString();
+    tesstest::RunOptions options;
+    options.input = program.toStdString();
+    options.timeout = std::chrono::seconds(20);
+    const tesstest::RunResult run = tesstest::RunProgram({shell}, options);
+    const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases))) << program.toStdString() << run.err;
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(lines.at(static_cast<qsizetype>(i)).trimmed(), QString::fromUtf8(cases[i].result)) << cases[i].script;
     }

@@ -55,8 +55,8 @@ QString ResolveSystemVariable(const QString& placeholder);
 // by CR becomes CR LF (texts read from XML arrive with LF line ends).
 QString ToCrLf(const QString& text);
 
-// Narrow text: UTF-8, and the ANSI code page of the original platform
-// (code page 1252; characters it lacks become "?").
+// Narrow text: UTF-8, and the ANSI code page of stored narrow text, 1252
+// (characters it lacks become "?").
 QByteArray ToUtf8(const QString& text);
 QString FromUtf8(const char* utf8);
 QString FromUtf8(const QByteArray& utf8);

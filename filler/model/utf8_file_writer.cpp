@@ -1,9 +1,9 @@
 #include "filler/model/utf8_file_writer.h"
 
-#include "filler/model/save_file.h"
 #include "filler/model/text_helpers.h"
+#include "platform/io/atomic_file.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 namespace {
 constexpr size_t kBufferSize = 1024;
@@ -14,7 +14,7 @@ CPXTEncodeUTFBase::~CPXTEncodeUTFBase() = default;
 
 bool CPXTEncodeUTFBase::IsOpen() const
 {
-    return m_file && m_file->isOpen();
+    return m_file && m_file->IsOpen();
 }
 
 void CPXTEncodeUTFBase::Write(const QString& text)
@@ -40,8 +40,7 @@ bool CPXTEncodeUTFBase::FlushBuffer()
 {
     if (m_buffer.empty())
         return !m_failed;
-    const qint64 size = static_cast<qint64>(m_buffer.size());
-    if (m_file->write(m_buffer.data(), size) != size)
+    if (!m_file->Write(m_buffer.data(), m_buffer.size()))
         m_failed = true;
     m_buffer.clear();
     return !m_failed;
@@ -50,20 +49,17 @@ bool CPXTEncodeUTFBase::FlushBuffer()
 CPXTEncodeUTFWrite::CPXTEncodeUTFWrite(const QString& path)
     : CPXTEncodeUTFBase()
 {
-    m_file = std::make_unique<QSaveFile>(path);
-    if (m_file->open(QIODevice::WriteOnly)) {
+    m_file = std::make_unique<pio::AtomicFile>();
+    std::string error;
+    if (m_file->Open(QFile::encodeName(path).toStdString(), error)) {
         m_buffer.assign("\xEF\xBB\xBF");
     } else {
         m_file.reset();
     }
 }
 
-CPXTEncodeUTFWrite::~CPXTEncodeUTFWrite()
-{
-    // Without Close() the temporary file is dropped and the target stays whole.
-    if (m_file)
-        m_file->cancelWriting();
-}
+// Without Close() the temporary file is dropped and the target stays whole.
+CPXTEncodeUTFWrite::~CPXTEncodeUTFWrite() = default;
 
 bool CPXTEncodeUTFWrite::Close()
 {
@@ -74,13 +70,8 @@ bool CPXTEncodeUTFWrite::Close()
         m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
         m_pendingHigh.clear();
     }
-    const bool written = FlushBuffer();
-    bool ok = false;
-    if (written) {
-        ok = CommitSaveFile(*m_file);
-    } else {
-        m_file->cancelWriting();
-    }
+    std::string error;
+    const bool ok = FlushBuffer() && m_file->Commit(error);
     m_file.reset();
     return ok;
 }

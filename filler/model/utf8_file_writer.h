@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-class QSaveFile;
+namespace pio {
+class AtomicFile;
+}
 
 class CPXTEncodeUTFBase {
 public:
@@ -30,7 +32,7 @@ protected:
     CPXTEncodeUTFBase();
     bool FlushBuffer();
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<pio::AtomicFile> m_file;
     std::string m_buffer;
     QString m_pendingHigh; // a high surrogate that ended the last text
     bool m_failed = false;

@@ -1,41 +1,17 @@
 #include "filler/zip/zip_archive.h"
 
+#include "platform/io/atomic_file.h"
 #include "platform/text/codepage.h"
 #include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
 
 namespace {
 
 // The callback types an archive knows; a registration covers every type
 // that shares a bit with the given bits.
 constexpr int kCallbackTypes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 114688};
-
-// Creates a new, empty file beside `target` with a name nobody else uses;
-// the extraction writes there and renames it over the target only when the
-// entry's data proved whole.
-std::u16string CreateSiblingFile(const std::u16string& target)
-{
-    std::random_device random;
-    const std::string base = zippath::ToNative(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".zx%08x", static_cast<unsigned>(random()));
-        const std::string name = base + suffix;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd != -1) {
-            ::close(fd);
-            return zippath::FromNative(name);
-        }
-        if (errno != EEXIST)
-            CZipException::Throw(errno, target);
-    }
-    CZipException::Throw(EEXIST, target);
-}
 
 } // namespace
 
@@ -79,7 +55,7 @@ bool CZipArchive::Open(std::u16string_view path, int mode, int volumeSize)
 void CZipArchive::StartSession(int mode)
 {
     m_password.Release();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_layoutUncertain = false;
     m_rootPath.clear();
     m_cryptograph.reset();
@@ -117,17 +93,17 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     }
     if (afterException) {
         try {
-            if (m_openState == -1)
+            if (m_openState == kEntryReading)
                 CloseEntry({}, true);
-            else if (m_openState == 1)
+            else if (m_openState == kEntryWriting)
                 FinishNewEntry(true);
         } catch (const CZipException&) {
         }
-        m_openState = 0;
+        m_openState = kNoEntry;
     } else {
-        if (m_openState == -1)
+        if (m_openState == kEntryReading)
             CloseEntry({}, false);
-        else if (m_openState == 1)
+        else if (m_openState == kEntryWriting)
             FinishNewEntry(false);
     }
 
@@ -160,7 +136,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
     m_stringSettings.Reset();
     m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(CZipOs::HostSystem());
     m_cryptograph.reset();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_layoutUncertain = false;
     std::u16string path;
     if (written) {
@@ -174,7 +150,7 @@ void CZipArchive::Close(int closeMode, bool updateTimeStamp)
 
 void CZipArchive::Flush()
 {
-    if (IsClosed() || m_storage.IsExistingSegmented() || m_openState != 0)
+    if (IsClosed() || m_storage.IsExistingSegmented() || m_openState != kNoEntry)
         return;
     m_centralDir.Store();
     m_storage.WriteOutBuffer();
@@ -232,12 +208,12 @@ int CZipArchive::FindEntry(std::u16string_view name) const
 
 CZipFileHeader* CZipArchive::GetOpenEntryHeader() const
 {
-    return m_openState != 0 ? m_centralDir.m_current : nullptr;
+    return m_openState != kNoEntry ? m_centralDir.m_current : nullptr;
 }
 
 bool CZipArchive::OpenEntry(ZipIndex index)
 {
-    if (IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index) || m_storage.IsCreatingSegmented())
+    if (IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index) || m_storage.IsCreatingSegmented())
         return false;
     m_centralDir.OpenEntry(index);
     CZipFileHeader* header = m_centralDir.m_current;
@@ -265,20 +241,20 @@ bool CZipArchive::OpenEntry(ZipIndex index)
     }
     MakeCompressor(header->m_method);
     m_compressor->StartDecompression(header, m_cryptograph.get());
-    m_openState = -1;
+    m_openState = kEntryReading;
     return true;
 }
 
 std::uint32_t CZipArchive::ReadEntry(void* buffer, std::uint32_t count)
 {
-    if (m_openState != -1 || !buffer || count == 0)
+    if (m_openState != kEntryReading || !buffer || count == 0)
         return 0;
     return m_compressor->PullData(buffer, count);
 }
 
 int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterException)
 {
-    if (m_openState != -1)
+    if (m_openState != kEntryReading)
         return 0;
     CZipFileHeader* header = m_centralDir.m_current;
     int result = 1;
@@ -291,7 +267,7 @@ int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterExceptio
             // The entry ends here, so that the archive stays usable.
             m_compressor->EndDecompression(true);
             m_centralDir.EndEntry();
-            m_openState = 0;
+            m_openState = kNoEntry;
             m_cryptograph.reset();
             CZipException::Throw(CZipException::kCrcMismatch, CurrentPath());
         }
@@ -306,7 +282,7 @@ int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterExceptio
             m_cryptograph->EndDecoding(*header, m_storage);
     }
     m_centralDir.EndEntry();
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_cryptograph.reset();
     return result;
 }
@@ -319,7 +295,7 @@ void CZipArchive::ThrowAbort(bool complete, std::u16string_view path) const
 bool CZipArchive::ExtractEntry(
     ZipIndex index, std::u16string_view folder, bool fullPath, std::u16string_view newName, std::uint32_t bufferSize)
 {
-    if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
+    if (bufferSize == 0 || IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index))
         return false;
     CZipFileHeader* header = m_centralDir.At(index);
     const std::u16string name = header->GetEntryName();
@@ -346,27 +322,32 @@ bool CZipArchive::ExtractEntry(
     if (callback)
         callback->SetTotal(header->m_uncompressedSize);
 
-    std::u16string temporary;
-    // The whole, checked file takes the target's place.
-    auto commit = [&] {
-        CZipOs::MovePath(temporary, target, true);
-        temporary.clear();
-    };
+    // The data go to a new file beside the target, which takes the target's
+    // place only when the entry's data proved whole.
     try {
         CZipPathComponent parts(target);
         CZipOs::MakeFolderTree(parts.FolderPath());
-        temporary = CreateSiblingFile(target);
-        CZipFile out;
-        out.Open(temporary, CZipAbstractFile::kCreate | CZipAbstractFile::kWrite | CZipAbstractFile::kDenyWrite, true);
+        pio::AtomicFile out;
+        std::string error;
+        auto fail = [&] { CZipException::Throw(out.ErrorCode() ? out.ErrorCode() : EIO, target); };
+        // A link standing where the file goes is replaced, never followed
+        // out of the folder.
+        if (!out.Open(zippath::ToNative(target), error, pio::AtomicFile::Links::Replace))
+            fail();
+        const std::u16string temporary = zippath::FromNative(out.TemporaryPath());
+        auto commit = [&] {
+            if (!out.Commit(error))
+                fail();
+        };
         CZipAutoBuffer buffer(bufferSize);
         for (;;) {
             const std::uint32_t n = ReadEntry(buffer.GetBuffer(), bufferSize);
             if (n == 0)
                 break;
-            out.Write(buffer.GetBuffer(), n);
+            if (!out.Write(buffer.GetBuffer(), n))
+                fail();
             if (callback && !callback->Request(n)) {
                 callback->End();
-                out.Close();
                 if (m_compressor->UncompressedLeft() > 0) {
                     CloseEntry({}, true);
                     ThrowAbort(false, target);
@@ -377,7 +358,6 @@ bool CZipArchive::ExtractEntry(
                 ThrowAbort(ended, target);
             }
         }
-        out.Close();
         if (callback && !callback->RequestLast()) {
             callback->End();
             const bool ended = CloseEntry(temporary, false) == 1;
@@ -385,20 +365,17 @@ bool CZipArchive::ExtractEntry(
                 commit();
             ThrowAbort(ended, target);
         }
+        // The entry's time and attributes go onto the new file before it
+        // takes the target's place.
         const int closed = CloseEntry(temporary, false);
         if (callback)
             callback->End();
-        if (closed == 1 || closed == -2) {
+        if (closed == 1 || closed == -2)
             commit();
-        } else {
-            CZipOs::DeletePath(temporary, false);
-            temporary.clear();
-        }
         return closed == 1;
     } catch (...) {
-        if (!temporary.empty())
-            CZipOs::DeletePath(temporary, false);
-        if (m_openState == -1)
+        // An unfinished new file is removed as `out` goes.
+        if (m_openState == kEntryReading)
             CloseEntry({}, true);
         throw;
     }
@@ -406,7 +383,7 @@ bool CZipArchive::ExtractEntry(
 
 bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool rewind, std::uint32_t bufferSize)
 {
-    if (bufferSize == 0 || IsClosed() || m_openState != 0 || !m_centralDir.HasIndex(index))
+    if (bufferSize == 0 || IsClosed() || m_openState != kNoEntry || !m_centralDir.HasIndex(index))
         return false;
     CZipFileHeader* header = m_centralDir.At(index);
     CZipProgressCallback* callback = GetProgressHandler(CZipProgressCallback::kExtract);
@@ -471,7 +448,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
         if (callback)
             callback->End();
     } catch (...) {
-        if (m_openState == -1)
+        if (m_openState == kEntryReading)
             CloseEntry({}, true);
         if (!ok && appending) {
             file.SetLength(startLength);
@@ -499,7 +476,7 @@ bool CZipArchive::ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool r
 
 bool CZipArchive::SetEntryPassword(std::u16string_view password)
 {
-    if (m_openState != 0)
+    if (m_openState != kNoEntry)
         return false;
     if (password.empty()) {
         m_password.Release();
@@ -522,7 +499,7 @@ std::u16string CZipArchive::GetEntryPassword() const
 
 bool CZipArchive::SetCipherMethod(int method)
 {
-    if (m_openState == 1 || (method != kEncryptionStandard && method != kEncryptionNone))
+    if (m_openState == kEntryWriting || (method != kEncryptionStandard && method != kEncryptionNone))
         return false;
     m_encryptionMethod = method;
     return true;
@@ -530,7 +507,7 @@ bool CZipArchive::SetCipherMethod(int method)
 
 void CZipArchive::SetBaseFolder(std::u16string_view path)
 {
-    if (IsClosed() || m_openState != 0)
+    if (IsClosed() || m_openState != kNoEntry)
         return;
     m_rootPath = path;
     zippath::RemoveTrailingSeparators(m_rootPath);
@@ -538,7 +515,7 @@ void CZipArchive::SetBaseFolder(std::u16string_view path)
 
 bool CZipArchive::SetHostSystem(int system)
 {
-    if (IsClosed() || m_openState == 1 || !CZipFileHeader::IsSupportedSystem(system))
+    if (IsClosed() || m_openState == kEntryWriting || !CZipFileHeader::IsSupportedSystem(system))
         return false;
     if (m_stringSettings.m_nameCodePage == CZipStringSettings::StandardNameCodePage(m_hostSystem))
         m_stringSettings.m_nameCodePage = CZipStringSettings::StandardNameCodePage(system);
@@ -579,8 +556,8 @@ bool CZipArchive::IsUnsafeName(std::u16string_view name)
         return true;
     if (zippath::IsSeparator(name[0]))
         return true; // absolute, or a network or long-path prefix
-    if (name.size() >= 2 && name[1] == u':')
-        return true; // drive letter
+    if (zippath::StartsWithDriveLetter(name))
+        return true;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;

@@ -107,8 +107,9 @@ public:
     CZipStringSettings& GetStringSettings() { return m_stringSettings; }
 
     // Paths and names. MakeExtractPath refuses (CZipException 121) a name
-    // that is absolute, has a drive letter or network prefix, contains ".."
-    // as a component or a NUL character.
+    // that is absolute, starts with a drive letter ("C:") or a network or
+    // long-path prefix, contains ".." as a component or a NUL character.
+    // Other colons are part of a name ("Besprechung 10:30.txt").
     std::u16string MakeExtractPath(std::u16string_view entryName, std::u16string_view folder, bool fullPath,
         std::u16string_view newName = {}) const;
     std::u16string StripRootPath(const CZipPathComponent& parts) const;
@@ -148,12 +149,15 @@ protected:
     [[noreturn]] void ThrowAbort(bool complete, std::u16string_view path) const;
     std::u16string CurrentPath() const { return m_storage.CurrentPath(); }
 
+    // Whether an entry is open, and which way.
+    enum : int { kNoEntry = 0, kEntryReading = -1, kEntryWriting = 1 };
+
     bool m_removeDriveLetter = true;
     std::map<int, CZipProgressCallback*> m_callbacks;
     bool m_caseSensitive;
     CZipStorage m_storage;
     CZipCentralDir m_centralDir;
-    int m_openState = 0;
+    int m_openState = kNoEntry;
     // Entry data are being moved: the headers no longer tell where they are.
     bool m_layoutUncertain = false;
     std::u16string m_rootPath;

@@ -1,5 +1,6 @@
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_test_support.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,83 @@ for name, method in (("py-stored.zip", zipfile.ZIP_STORED), ("py-deflated.zip", 
     ExpectArchiveMatches(dir / "py-deflated.zip", withUnicode);
 }
 
+// A library record may name any code page for an entry's name; the name is
+// read in that page (made here by Python with the raw name bytes its codecs
+// give and the record 0x5A4C: version 1, flags, code page).
+TEST(ZipArchive, NamesInTheCodePageTheirRecordNames)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import struct, sys, zipfile
+
+class RawName(zipfile.ZipInfo):
+    raw = b""
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+
+def record(flags, page, name=b""):
+    data = struct.pack("<BBI", 1, flags, page) + name
+    return struct.pack("<HH", 0x5A4C, len(data)) + data
+
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i, (text, codec, page) in enumerate((("Łódź.txt", "cp1250", 1250), ("Żółw.txt", "cp852", 852),
+                                             ("Привет.txt", "cp1251", 1251), ("日本.txt", "cp932", 932),
+                                             ("café.txt", "cp1252", 4711))):
+        info = RawName(str(i))
+        info.raw = text.encode(codec)
+        info.extra = record(0x01, page)
+        z.writestr(info, text)
+    # The name in the record itself, in code page 1250.
+    info = RawName("x")
+    info.raw = b"placeholder"
+    info.extra = record(0x03, 1250, "Łódź/Ćma.txt".encode("cp1250"))
+    z.writestr(info, "in the record")
+)",
+        {(dir / "pages.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "pages.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 6);
+    // A page this system does not know (4711) is read as 1252.
+    const char* names[] = {"Łódź.txt", "Żółw.txt", "Привет.txt", "日本.txt", "café.txt"};
+    for (ZipIndex i = 0; i < 5; ++i) {
+        EXPECT_EQ(Name(zip, i), names[i]);
+        EXPECT_EQ(ReadEntry(zip, i), names[i]);
+    }
+    EXPECT_EQ(Name(zip, 5), "Łódź/Ćma.txt");
+    ASSERT_TRUE(zip.ExtractEntry(0, U(dir / "out")));
+    EXPECT_EQ(ReadFile(dir / "out" / "Łódź.txt"), "Łódź.txt");
+    zip.Close();
+}
+
+// Names written in a code page the archive is set to: the bytes are that
+// page's (as Python's codec reads them), and names the page cannot hold go
+// as flagged UTF-8.
+TEST(ZipArchive, WritesNamesInTheChosenCodePage)
+{
+    TempDir dir;
+    const fs::path path = dir / "cp1250.zip";
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kCreate));
+    zip.GetStringSettings().m_nameCodePage = 1250;
+    AddMemory(zip, "Łódź.txt", "a");
+    AddMemory(zip, "España.txt", "b"); // ñ is not in 1250
+    zip.Close();
+    const ToolResult listed = RunPython(R"(
+import sys, zipfile
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    utf8 = bool(info.flag_bits & 0x800)
+    print(info.filename if utf8 else info.filename.encode("cp437").decode("cp1250"), utf8)
+)",
+        {path.string()});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_EQ(listed.output, "Łódź.txt False\nEspaña.txt True\n");
+    ASSERT_TRUE(zip.Open(U(path), CZipArchive::kOpenReadOnly));
+    EXPECT_EQ(Name(zip, 0), "Łódź.txt");
+    EXPECT_EQ(Name(zip, 1), "España.txt");
+    zip.Close();
+}
+
 // ---------------------------------------------------------------------------
 // Encryption
 
@@ -553,6 +631,34 @@ TEST(ZipArchive, CrcMismatchLeavesTheTargetEmpty)
     zip.Close();
 }
 
+// A disk that fills during an extraction: the error names the target, the
+// file that was there stays whole and no new file is left beside it.
+TEST(ZipArchive, ExtractionOnAFullDiskLeavesTheOldFile)
+{
+    CZipMemFile memory;
+    BuildMemoryArchive(memory, {{"big.bin", RandomData(200000)}}, 0);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    TempDir dir;
+    WriteFile(dir / "big.bin", "the file that was there");
+    {
+        tesstest::ScopedFileSizeLimit limit(4096);
+        try {
+            zip.ExtractEntry(0, U(dir.Path()));
+            ADD_FAILURE() << "no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCode(), EFBIG);
+            EXPECT_EQ(e.GetFileName(), U(dir / "big.bin"));
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "big.bin"), "the file that was there");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    // The archive stays usable.
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir.Path())));
+    EXPECT_EQ(ReadFile(dir / "big.bin"), RandomData(200000));
+    zip.Close();
+}
+
 TEST(ZipArchive, UnsafeNamesAreRefused)
 {
     CZipArchive zip;
@@ -605,6 +711,67 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     zip.Close();
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+
+    // A link in the target folder where an entry goes is replaced by the
+    // entry, and the file it points at outside stays as it was.
+    WriteFile(dir / "outside.txt", "not to be touched");
+    fs::remove(dir / "target" / "ok.txt");
+    fs::create_symlink(dir / "outside.txt", dir / "target" / "ok.txt");
+    ASSERT_TRUE(zip.Open(U(dir / "slip.zip"), CZipArchive::kOpenReadOnly));
+    EXPECT_TRUE(zip.ExtractEntry(0, U(dir / "target")));
+    zip.Close();
+    EXPECT_FALSE(fs::is_symlink(dir / "target" / "ok.txt"));
+    EXPECT_EQ(ReadFile(dir / "target" / "ok.txt"), "fine");
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), "not to be touched");
+}
+
+// A colon is an ordinary character of a name in zip and on Linux; only a
+// drive letter at the start is refused.
+TEST(ZipArchive, NamesWithColonsAreListedReadAndExtracted)
+{
+    TempDir dir;
+    const ToolResult made = RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("Besprechung 10:30.txt", "Protokoll")
+    z.writestr("Termine/09:15 Abstimmung.txt", "Agenda")
+    z.writestr("1:2.txt", "eins zu zwei")
+    z.writestr(":anfang.txt", "Doppelpunkt vorn")
+    z.writestr("C:laufwerk.txt", "drive letter")
+)",
+        {(dir / "colons.zip").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    struct Entry {
+        const char* name;
+        const char* flat;
+        const char* bytes;
+    };
+    const Entry entries[] = {
+        {"Besprechung 10:30.txt", "Besprechung 10:30.txt", "Protokoll"},
+        {"Termine/09:15 Abstimmung.txt", "09:15 Abstimmung.txt", "Agenda"},
+        {"1:2.txt", "1:2.txt", "eins zu zwei"},
+        {":anfang.txt", ":anfang.txt", "Doppelpunkt vorn"},
+    };
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(U(dir / "colons.zip"), CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), 5);
+    for (ZipIndex i = 0; i < 4; ++i) {
+        const Entry& e = entries[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(Name(zip, i), e.name);
+        EXPECT_EQ(zip.FindEntry(U(std::string(e.name))), i);
+        EXPECT_EQ(ReadEntry(zip, i), e.bytes);
+        ASSERT_TRUE(zip.ExtractEntry(i, U(dir / "full")));
+        EXPECT_EQ(ReadFile(dir / "full" / e.name), e.bytes);
+        ASSERT_TRUE(zip.ExtractEntry(i, U(dir / "flat"), false));
+        EXPECT_EQ(ReadFile(dir / "flat" / e.flat), e.bytes);
+    }
+    // "C:" at the start names a drive: listed and read, never extracted.
+    EXPECT_EQ(Name(zip, 4), "C:laufwerk.txt");
+    EXPECT_EQ(ReadEntry(zip, 4), "drive letter");
+    EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntry(4, U(dir / "full")); }), CZipException::kUnsafeName);
+    zip.Close();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "full"), fs::directory_iterator()), 4);
 }
 
 TEST(ZipArchive, DeclaredSizesAreNotTrusted)
@@ -813,7 +980,7 @@ TEST(ZipArchive, StateChecks)
     CZipMemFile memory;
     BuildMemoryArchive(memory, {{"a.txt", "a"}, {"dir/", ""}});
     CZipArchive zip;
-    EXPECT_FALSE(zip.OpenMemory(memory, 3));
+    EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kCreateSegmented));
     ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpen));
     EXPECT_FALSE(zip.OpenMemory(memory, CZipArchive::kOpen)); // already open
     EXPECT_FALSE(zip.OpenEntry(7));

@@ -41,7 +41,7 @@ private:
 
 bool CZipArchive::StartNewEntry(CZipFileHeader& templ, int level, std::u16string_view diskPath, ZipIndex replaceIndex)
 {
-    if (IsClosed() || m_openState != 0 || IsReadOnly())
+    if (IsClosed() || m_openState != kNoEntry || IsReadOnly())
         return false;
     if (m_centralDir.Count() >= 0xFFFF)
         return false;
@@ -96,7 +96,7 @@ bool CZipArchive::StartNewEntry(CZipFileHeader& templ, int level, std::u16string
         DropUnfinishedEntry(header);
         throw;
     }
-    m_openState = 1;
+    m_openState = kEntryWriting;
     return true;
 }
 
@@ -124,7 +124,7 @@ void CZipArchive::DropUnfinishedEntry(CZipFileHeader* header)
 
 bool CZipArchive::WriteNewEntry(const void* buffer, std::uint32_t count)
 {
-    if (m_openState != 1)
+    if (m_openState != kEntryWriting)
         return false;
     m_compressor->PushData(buffer, count);
     return true;
@@ -132,7 +132,7 @@ bool CZipArchive::WriteNewEntry(const void* buffer, std::uint32_t count)
 
 bool CZipArchive::FinishNewEntry(bool afterException)
 {
-    if (m_openState != 1)
+    if (m_openState != kEntryWriting)
         return false;
     if (afterException) {
         m_compressor->EndCompression(true);
@@ -145,7 +145,7 @@ bool CZipArchive::FinishNewEntry(bool afterException)
             m_cryptograph->EndEncoding(*m_centralDir.m_current, m_storage);
         m_centralDir.FinishEntryHeader();
     }
-    m_openState = 0;
+    m_openState = kNoEntry;
     m_cryptograph.reset();
     return true;
 }
@@ -178,7 +178,7 @@ bool CZipArchive::AddEntry(CZipAddRequest request)
 {
     if (m_workBufferSize == 0 || request.m_bufferSize == 0)
         return false;
-    if (IsClosed() || m_openState != 0 || IsReadOnly())
+    if (IsClosed() || m_openState != kNoEntry || IsReadOnly())
         return false;
     std::u16string path;
     if (request.m_sourceFile) {
@@ -377,7 +377,7 @@ bool CZipArchive::AddThroughTemporary(const CZipAddRequest& request, std::uint64
 bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16string_view newName, ZipIndex replaceIndex,
     bool keepSystem, CZipProgressCallback* callback)
 {
-    if (&source == this || IsClosed() || source.IsClosed() || m_openState != 0 || source.m_openState != 0)
+    if (&source == this || IsClosed() || source.IsClosed() || m_openState != kNoEntry || source.m_openState != kNoEntry)
         return false;
     if (IsReadOnly() || !source.m_centralDir.HasIndex(index))
         return false;
@@ -459,7 +459,7 @@ void CZipArchive::CopyEntryData(CZipArchive& source, ZipIndex index, const CZipF
 
 bool CZipArchive::RemoveLastEntry(bool removeAnyway)
 {
-    if (IsClosed() || m_openState != 0 || m_centralDir.Count() == 0)
+    if (IsClosed() || m_openState != kNoEntry || m_centralDir.Count() == 0)
         return false;
     const CZipFileHeader* last = m_centralDir.At(static_cast<ZipIndex>(m_centralDir.Count() - 1));
     if (!removeAnyway && last->IsWorthCompressing())
@@ -475,7 +475,7 @@ bool CZipArchive::RemoveEntryAt(ZipIndex index)
 
 bool CZipArchive::RemoveEntries(std::vector<ZipIndex> indexes)
 {
-    if (IsClosed() || m_storage.IsSegmented() || m_openState != 0 || IsReadOnly() || m_centralDir.Count() == 0)
+    if (IsClosed() || m_storage.IsSegmented() || m_openState != kNoEntry || IsReadOnly() || m_centralDir.Count() == 0)
         return false;
     if (indexes.empty())
         return true;

@@ -4,11 +4,13 @@
 #include "filler/zip/zip_callback.h"
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_storage.h"
+#include "platform/io/byte_reader.h"
 
 #include <algorithm>
 #include <sys/mman.h>
 
-using namespace zipbytes;
+using zipbytes::kEndSignature;
+using zipbytes::kZip64LocatorSignature;
 
 namespace {
 constexpr std::uint64_t kEndRecordSearchDepth = 22 + 65535;
@@ -64,13 +66,14 @@ void CZipCentralDir::Load(std::uint64_t maxTotalSize)
     std::uint8_t buf[18];
     if (file.Read(buf, 18) != 18)
         ThrowDamaged();
-    info.m_thisDisk = Get16(buf);
-    info.m_startDisk = Get16(buf + 2);
-    info.m_entriesOnDisk = Get16(buf + 4);
-    info.m_totalEntries = Get16(buf + 6);
-    info.m_size = Get32(buf + 8);
-    info.m_offset = Get32(buf + 12);
-    const std::uint16_t commentLength = Get16(buf + 16);
+    pio::ByteReader record(buf, sizeof buf);
+    info.m_thisDisk = record.U16LE();
+    info.m_startDisk = record.U16LE();
+    info.m_entriesOnDisk = record.U16LE();
+    info.m_totalEntries = record.U16LE();
+    info.m_size = record.U32LE();
+    info.m_offset = record.U32LE();
+    const std::uint16_t commentLength = record.U16LE();
     info.m_comment.Allocate(commentLength);
     if (commentLength && file.Read(info.m_comment.GetBuffer(), commentLength) != commentLength)
         ThrowDamaged();
@@ -341,14 +344,14 @@ void CZipCentralDir::WriteEndRecord()
     }
     std::vector<std::uint8_t> rec(size);
     std::uint8_t* p = rec.data();
-    Put32(p, kEndSignature);
-    Put16(p + 4, m_info->m_thisDisk);
-    Put16(p + 6, m_info->m_startDisk);
-    Put16(p + 8, m_info->m_entriesOnDisk);
-    Put16(p + 10, m_info->m_totalEntries);
-    Put32(p + 12, m_info->m_size);
-    Put32(p + 16, m_info->m_offset);
-    Put16(p + 20, static_cast<std::uint16_t>(commentLength));
+    pio::StoreU32LE(p, kEndSignature);
+    pio::StoreU16LE(p + 4, m_info->m_thisDisk);
+    pio::StoreU16LE(p + 6, m_info->m_startDisk);
+    pio::StoreU16LE(p + 8, m_info->m_entriesOnDisk);
+    pio::StoreU16LE(p + 10, m_info->m_totalEntries);
+    pio::StoreU32LE(p + 12, m_info->m_size);
+    pio::StoreU32LE(p + 16, m_info->m_offset);
+    pio::StoreU16LE(p + 20, static_cast<std::uint16_t>(commentLength));
     if (commentLength)
         std::memcpy(p + 22, m_info->m_comment.GetBuffer(), commentLength);
     storage.WriteBytes(rec.data(), size, true);
@@ -392,10 +395,10 @@ bool CZipCentralDir::ConvertToSingleVolume(bool inBuffer)
             header.m_localCompressedSize = header.m_compressedSize;
             header.m_localUncompressedSize = header.m_uncompressedSize;
             std::uint8_t* local = bytes + start;
-            Put16(local + 6, header.m_flags);
-            Put32(local + 14, header.m_crc);
-            Put32(local + 18, header.m_compressedSize);
-            Put32(local + 22, header.m_uncompressedSize);
+            pio::StoreU16LE(local + 6, header.m_flags);
+            pio::StoreU32LE(local + 14, header.m_crc);
+            pio::StoreU32LE(local + 18, header.m_compressedSize);
+            pio::StoreU32LE(local + 22, header.m_uncompressedSize);
             span -= 16;
         }
         std::memmove(bytes + write, bytes + start, span);

@@ -3,6 +3,7 @@
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_bytes.h"
 #include "filler/zip/zip_test_support.h"
+#include "platform/io/byte_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,11 @@ std::string BaseArchive()
 
 void Put16At(std::string& s, size_t at, std::uint16_t v)
 {
-    Put16(reinterpret_cast<std::uint8_t*>(s.data() + at), v);
+    pio::StoreU16LE(reinterpret_cast<std::uint8_t*>(s.data() + at), v);
 }
 void Put32At(std::string& s, size_t at, std::uint32_t v)
 {
-    Put32(reinterpret_cast<std::uint8_t*>(s.data() + at), v);
+    pio::StoreU32LE(reinterpret_cast<std::uint8_t*>(s.data() + at), v);
 }
 
 // Opens the bytes as an archive; returns the error code, 0 when it opened

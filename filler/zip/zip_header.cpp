@@ -4,12 +4,16 @@
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_platform.h"
 #include "filler/zip/zip_storage.h"
+#include "platform/io/byte_reader.h"
 
 #include <zlib.h>
 
+#include <span>
 #include <vector>
 
-using namespace zipbytes;
+using zipbytes::kCentralSignature;
+using zipbytes::kDescriptorSignature;
+using zipbytes::kLocalSignature;
 
 // ---------------------------------------------------------------------------
 // CZipExtraList
@@ -37,19 +41,16 @@ bool CZipExtraList::Read(CZipStorage& storage, std::uint16_t size)
 bool CZipExtraList::Parse(const std::uint8_t* bytes, std::uint32_t size)
 {
     m_records.clear();
-    std::uint32_t pos = 0;
-    while (pos < size) {
-        if (size - pos < 4)
-            return false;
-        const std::uint16_t id = Get16(bytes + pos);
-        const std::uint16_t length = Get16(bytes + pos + 2);
-        pos += 4;
-        if (length > size - pos)
+    pio::ByteReader reader(bytes, size);
+    while (reader.Remaining() > 0) {
+        const std::uint16_t id = reader.U16LE();
+        const std::uint16_t length = reader.U16LE();
+        const std::span<const std::uint8_t> data = reader.Bytes(length);
+        if (!reader.Ok())
             return false;
         auto record = std::make_unique<CZipExtraRecord>(id);
-        record->m_data.Assign(bytes + pos, length);
+        record->m_data.Assign(data.data(), length);
         m_records.push_back(std::move(record));
-        pos += length;
     }
     return true;
 }
@@ -57,8 +58,8 @@ bool CZipExtraList::Parse(const std::uint8_t* bytes, std::uint32_t size)
 void CZipExtraList::Write(std::uint8_t* out) const
 {
     for (const auto& record : m_records) {
-        Put16(out, record->m_headerId);
-        Put16(out + 2, static_cast<std::uint16_t>(record->m_data.GetSize()));
+        pio::StoreU16LE(out, record->m_headerId);
+        pio::StoreU16LE(out + 2, static_cast<std::uint16_t>(record->m_data.GetSize()));
         if (record->m_data.GetSize())
             std::memcpy(out + 4, record->m_data.GetBuffer(), record->m_data.GetSize());
         out += 4 + record->m_data.GetSize();
@@ -359,69 +360,66 @@ bool CZipFileHeader::IsWorthCompressing() const
 bool CZipFileHeader::ReadLibraryRecord(const CZipExtraRecord& record)
 {
     const std::uint32_t size = record.m_data.GetSize();
-    if (size == 0)
+    pio::ByteReader reader(record.m_data.GetBuffer(), size);
+    const std::uint8_t version = reader.U8();
+    if (!reader.Ok())
         return false;
-    const std::uint8_t* p = record.m_data.GetBuffer();
-    if (p[0] > 1)
+    if (version > 1)
         return true; // a later version: ignored
-    if (size < 2)
-        return false;
-    const std::uint8_t flags = p[1];
-    std::uint32_t pos = 2;
+    const std::uint8_t flags = reader.U8();
     if (flags & 0x01) {
-        if (size < 6)
+        m_nameCodePage = reader.U32LE();
+        if (!reader.Ok())
             return false;
-        m_nameCodePage = Get32(p + 2);
-        pos = 6;
         if (flags & 0x02) {
+            // The name fills the record up to the comment's code page.
             const std::int64_t nameLength = static_cast<std::int64_t>(size) - ((flags & 0x04) ? 10 : 6);
             if (nameLength < 1)
                 return false;
+            const std::span<const std::uint8_t> bytes = reader.Bytes(static_cast<size_t>(nameLength));
             std::u16string name;
-            CZipOs::DecodeText(std::string_view(reinterpret_cast<const char*>(p + 6), static_cast<size_t>(nameLength)),
-                name, m_nameCodePage);
+            CZipOs::DecodeText(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, m_nameCodePage);
             m_decodedName = name;
             m_nameInExtra = true;
             m_rawName.Release();
-            pos = 6 + static_cast<std::uint32_t>(nameLength);
         }
     }
-    if (flags & 0x04) {
-        if (size < pos + 4)
-            return false;
-        m_commentCodePage = Get32(p + pos);
-    }
-    return true;
+    if (flags & 0x04)
+        m_commentCodePage = reader.U32LE();
+    return reader.Ok();
 }
 
 bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSettings& settings, bool withSignature)
 {
     std::uint8_t buf[46];
+    pio::ByteReader fields(buf, sizeof buf);
     if (withSignature) {
         storage.Read(buf, 46, true);
-        if (Get32(buf) != kCentralSignature)
+        if (fields.U32LE() != kCentralSignature)
             return false;
     } else {
         storage.Read(buf + 4, 42, true);
+        fields.Skip(4);
     }
     // A record may start in the next volume, but must not straddle two.
     const std::uint16_t volume = storage.m_currentVolume;
-    m_versionMadeBy = Get16(buf + 4);
-    m_versionNeeded = Get16(buf + 6);
-    m_flags = Get16(buf + 8);
-    m_method = Get16(buf + 10);
-    m_time = Get16(buf + 12);
-    m_date = Get16(buf + 14);
-    m_crc = Get32(buf + 16);
-    m_compressedSize = Get32(buf + 20);
-    m_uncompressedSize = Get32(buf + 24);
-    const std::uint16_t nameLength = Get16(buf + 28);
-    const std::uint16_t extraLength = Get16(buf + 30);
-    const std::uint16_t commentLength = Get16(buf + 32);
-    m_diskStart = Get16(buf + 34);
-    m_internalAttributes = Get16(buf + 36);
-    m_externalAttributes = Get32(buf + 38);
-    m_localHeaderOffset = Get32(buf + 42);
+    m_versionMadeBy = fields.U16LE();
+    m_versionNeeded = fields.U16LE();
+    m_flags = fields.U16LE();
+    m_method = fields.U16LE();
+    m_time = fields.U16LE();
+    m_date = fields.U16LE();
+    m_crc = fields.U32LE();
+    m_compressedSize = fields.U32LE();
+    m_uncompressedSize = fields.U32LE();
+    const std::uint16_t nameLength = fields.U16LE();
+    const std::uint16_t extraLength = fields.U16LE();
+    const std::uint16_t commentLength = fields.U16LE();
+    m_diskStart = fields.U16LE();
+    m_internalAttributes = fields.U16LE();
+    m_externalAttributes = fields.U32LE();
+    m_localHeaderOffset = fields.U32LE();
     m_encryption = (m_flags & kFlagEncrypted) ? kEncryptionStandard : kEncryptionNone;
 
     m_rawName.Allocate(nameLength);
@@ -444,13 +442,15 @@ bool CZipFileHeader::ReadCentralRecord(CZipStorage& storage, const CZipStringSet
     // A UTF-8 copy of the name, valid while it matches the stored name.
     if (!m_nameInExtra && !(m_flags & kFlagUtf8)) {
         if (const CZipExtraRecord* record = m_centralExtra.Find(kUnicodePathId)) {
-            const std::uint32_t size = record->m_data.GetSize();
-            const std::uint8_t* p = record->m_data.GetBuffer();
-            if (size >= 5 && p[0] == 1
-                && Get32(p + 1) == static_cast<std::uint32_t>(crc32(0, m_rawName.GetBuffer(), m_rawName.GetSize()))) {
+            pio::ByteReader reader(record->m_data.GetBuffer(), record->m_data.GetSize());
+            const std::uint8_t version = reader.U8();
+            const std::uint32_t nameCrc = reader.U32LE();
+            if (reader.Ok() && version == 1
+                && nameCrc == static_cast<std::uint32_t>(crc32(0, m_rawName.GetBuffer(), m_rawName.GetSize()))) {
+                const std::span<const std::uint8_t> utf8 = reader.Bytes(reader.Remaining());
                 std::u16string name;
                 CZipOs::DecodeText(
-                    std::string_view(reinterpret_cast<const char*>(p + 5), size - 5), name, CZipOs::kCpUtf8);
+                    std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()), name, CZipOs::kCpUtf8);
                 m_decodedName = name;
             }
         }
@@ -466,15 +466,18 @@ bool CZipFileHeader::ReadAndCheckLocal(CZipStorage& storage)
     const std::uint16_t volume = storage.m_currentVolume;
     std::uint8_t buf[30];
     storage.Read(buf, 30, true);
-    if (Get32(buf) != kLocalSignature)
+    pio::ByteReader fields(buf, sizeof buf);
+    if (fields.U32LE() != kLocalSignature)
         return false;
-    const std::uint16_t flags = Get16(buf + 6);
-    const std::uint16_t method = Get16(buf + 8);
-    const std::uint32_t crc = Get32(buf + 14);
-    const std::uint32_t compressed = Get32(buf + 18);
-    const std::uint32_t uncompressed = Get32(buf + 22);
-    const std::uint16_t nameLength = Get16(buf + 26);
-    const std::uint16_t extraLength = Get16(buf + 28);
+    fields.Skip(2); // version needed
+    const std::uint16_t flags = fields.U16LE();
+    const std::uint16_t method = fields.U16LE();
+    fields.Skip(4); // time and date
+    const std::uint32_t crc = fields.U32LE();
+    const std::uint32_t compressed = fields.U32LE();
+    const std::uint32_t uncompressed = fields.U32LE();
+    const std::uint16_t nameLength = fields.U16LE();
+    const std::uint16_t extraLength = fields.U16LE();
     if ((flags & 0x0F) != (m_flags & 0x0F))
         return false;
     if (nameLength) {
@@ -512,17 +515,17 @@ void CZipFileHeader::WriteLocalRecord(CZipStorage& storage)
         CZipException::Throw(CZipException::kFieldTooLong, storage.CurrentPath());
     std::vector<std::uint8_t> rec(30 + nameLength + extraLength);
     std::uint8_t* p = rec.data();
-    Put32(p, kLocalSignature);
-    Put16(p + 4, m_versionNeeded);
-    Put16(p + 6, m_flags);
-    Put16(p + 8, m_method);
-    Put16(p + 10, m_time);
-    Put16(p + 12, m_date);
-    Put32(p + 14, m_crc);
-    Put32(p + 18, m_localCompressedSize);
-    Put32(p + 22, m_localUncompressedSize);
-    Put16(p + 26, static_cast<std::uint16_t>(nameLength));
-    Put16(p + 28, static_cast<std::uint16_t>(extraLength));
+    pio::StoreU32LE(p, kLocalSignature);
+    pio::StoreU16LE(p + 4, m_versionNeeded);
+    pio::StoreU16LE(p + 6, m_flags);
+    pio::StoreU16LE(p + 8, m_method);
+    pio::StoreU16LE(p + 10, m_time);
+    pio::StoreU16LE(p + 12, m_date);
+    pio::StoreU32LE(p + 14, m_crc);
+    pio::StoreU32LE(p + 18, m_localCompressedSize);
+    pio::StoreU32LE(p + 22, m_localUncompressedSize);
+    pio::StoreU16LE(p + 26, static_cast<std::uint16_t>(nameLength));
+    pio::StoreU16LE(p + 28, static_cast<std::uint16_t>(extraLength));
     if (nameLength)
         std::memcpy(p + 30, m_rawName.GetBuffer(), nameLength);
     m_localExtra.Write(p + 30 + nameLength);
@@ -542,9 +545,9 @@ void CZipFileHeader::PatchLocalSizes(CZipStorage& storage)
     m_localCompressedSize = m_compressedSize;
     m_localUncompressedSize = m_uncompressedSize;
     std::uint8_t buf[12];
-    Put32(buf, m_crc);
-    Put32(buf + 4, m_compressedSize);
-    Put32(buf + 8, m_uncompressedSize);
+    pio::StoreU32LE(buf, m_crc);
+    pio::StoreU32LE(buf + 4, m_compressedSize);
+    pio::StoreU32LE(buf + 8, m_uncompressedSize);
     file.Seek(static_cast<std::int64_t>(m_localHeaderOffset) + storage.m_bytesBeforeZip + 14, CZipAbstractFile::kBegin);
     file.Write(buf, 12);
     file.Seek(static_cast<std::int64_t>(position), CZipAbstractFile::kBegin);
@@ -558,12 +561,12 @@ void CZipFileHeader::WriteDescriptor(CZipStorage& storage)
     std::uint8_t* p = buf;
     const bool signature = NeedsDescriptorSignature(storage.IsSegmented());
     if (signature) {
-        Put32(p, kDescriptorSignature);
+        pio::StoreU32LE(p, kDescriptorSignature);
         p += 4;
     }
-    Put32(p, m_crc);
-    Put32(p + 4, m_compressedSize);
-    Put32(p + 8, m_uncompressedSize);
+    pio::StoreU32LE(p, m_crc);
+    pio::StoreU32LE(p + 4, m_compressedSize);
+    pio::StoreU32LE(p + 8, m_uncompressedSize);
     storage.WriteBytes(buf, signature ? 16 : 12, true);
 }
 
@@ -594,14 +597,14 @@ void CZipFileHeader::AppendLibraryRecord()
     data.push_back(flags);
     if (flags & 0x01) {
         std::uint8_t cp[4];
-        Put32(cp, m_nameCodePage);
+        pio::StoreU32LE(cp, m_nameCodePage);
         data.insert(data.end(), cp, cp + 4);
     }
     if ((flags & 0x03) == 0x03)
         data.insert(data.end(), name.GetBuffer(), name.GetBuffer() + name.GetSize());
     if (flags & 0x04) {
         std::uint8_t cp[4];
-        Put32(cp, m_commentCodePage);
+        pio::StoreU32LE(cp, m_commentCodePage);
         data.insert(data.end(), cp, cp + 4);
     }
     CZipExtraRecord& record = m_centralExtra.Append(kLibraryRecordId);
@@ -624,23 +627,23 @@ std::uint32_t CZipFileHeader::WriteCentralRecord(CZipStorage& storage)
     }
     std::vector<std::uint8_t> rec(46 + nameLength + extraLength + commentLength);
     std::uint8_t* p = rec.data();
-    Put32(p, kCentralSignature);
-    Put16(p + 4, m_versionMadeBy);
-    Put16(p + 6, m_versionNeeded);
-    Put16(p + 8, m_flags);
-    Put16(p + 10, m_method);
-    Put16(p + 12, m_time);
-    Put16(p + 14, m_date);
-    Put32(p + 16, m_crc);
-    Put32(p + 20, m_compressedSize);
-    Put32(p + 24, m_uncompressedSize);
-    Put16(p + 28, static_cast<std::uint16_t>(nameLength));
-    Put16(p + 30, static_cast<std::uint16_t>(extraLength));
-    Put16(p + 32, static_cast<std::uint16_t>(commentLength));
-    Put16(p + 34, m_diskStart);
-    Put16(p + 36, m_internalAttributes);
-    Put32(p + 38, m_externalAttributes);
-    Put32(p + 42, m_localHeaderOffset);
+    pio::StoreU32LE(p, kCentralSignature);
+    pio::StoreU16LE(p + 4, m_versionMadeBy);
+    pio::StoreU16LE(p + 6, m_versionNeeded);
+    pio::StoreU16LE(p + 8, m_flags);
+    pio::StoreU16LE(p + 10, m_method);
+    pio::StoreU16LE(p + 12, m_time);
+    pio::StoreU16LE(p + 14, m_date);
+    pio::StoreU32LE(p + 16, m_crc);
+    pio::StoreU32LE(p + 20, m_compressedSize);
+    pio::StoreU32LE(p + 24, m_uncompressedSize);
+    pio::StoreU16LE(p + 28, static_cast<std::uint16_t>(nameLength));
+    pio::StoreU16LE(p + 30, static_cast<std::uint16_t>(extraLength));
+    pio::StoreU16LE(p + 32, static_cast<std::uint16_t>(commentLength));
+    pio::StoreU16LE(p + 34, m_diskStart);
+    pio::StoreU16LE(p + 36, m_internalAttributes);
+    pio::StoreU32LE(p + 38, m_externalAttributes);
+    pio::StoreU32LE(p + 42, m_localHeaderOffset);
     if (nameLength)
         std::memcpy(p + 46, m_rawName.GetBuffer(), nameLength);
     m_centralExtra.Write(p + 46 + nameLength);

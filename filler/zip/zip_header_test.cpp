@@ -156,7 +156,7 @@ TEST(ZipFileHeader, LibraryRecordCarriesCodePageAndName)
     r.m_data.Assign(record);
     CZipMemFile memory;
     CZipStorage storage;
-    storage.AttachMemory(memory, 2);
+    storage.AttachMemory(memory, CZipArchive::kCreate);
     storage.m_currentVolume = 0;
     header.m_nameCodePage = 850;
     header.m_nameInExtra = true;

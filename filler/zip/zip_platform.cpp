@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -101,8 +102,7 @@ void CZipPathComponent::SetPath(std::u16string_view path)
         m_prefix.assign(path.data(), prefix);
     std::u16string_view rest = path.substr(prefix);
 
-    if (rest.size() >= 2 && rest[1] == u':'
-        && ((rest[0] >= u'a' && rest[0] <= u'z') || (rest[0] >= u'A' && rest[0] <= u'Z'))) {
+    if (zippath::StartsWithDriveLetter(rest)) {
         m_drive = rest.substr(0, 2);
         rest.remove_prefix(2);
     }
@@ -436,21 +436,18 @@ std::u16string CZipOs::MakeTempFileName(std::u16string_view preferredFolder, std
 
 namespace {
 
-bool SingleBytePage(std::uint32_t codePage, ptext::CodePage& page)
+// The page a code page setting stands for: this system's own text is read as
+// UTF-8 where it is valid and otherwise, like everything written as it, as
+// 1252; the OEM page is 437.
+std::uint32_t PageNumber(std::uint32_t codePage)
 {
     switch (codePage) {
+    case CZipOs::kCpAnsi:
+        return 1252;
     case CZipOs::kCpOem:
-    case 437:
-        page = ptext::CodePage::Cp437;
-        return true;
-    case 850:
-        page = ptext::CodePage::Cp850;
-        return true;
-    case CZipOs::kCpUtf8:
-        return false;
+        return 437;
     default:
-        page = ptext::CodePage::Cp1252;
-        return true;
+        return codePage;
     }
 }
 
@@ -464,35 +461,25 @@ int CZipOs::EncodeText(std::u16string_view text, CZipAutoBuffer& buffer, std::ui
         buffer.Release();
         return 0;
     }
-    std::string bytes;
-    ptext::CodePage page;
-    if (SingleBytePage(codePage, page)) {
-        bytes = ptext::EncodeCodePage(text, page, '?', lossless);
-    } else {
-        bytes = ptext::Utf16ToUtf8(text);
-        if (lossless)
-            *lossless = ptext::Utf8ToUtf16(bytes) == text;
-    }
-    if (bytes.empty()) {
+    std::optional<std::string> bytes = ptext::EncodeCodePage(PageNumber(codePage), text, '?', lossless);
+    if (!bytes) // a page this system does not know: written as 1252
+        bytes = ptext::EncodeCodePage(text, ptext::CodePage::Cp1252, '?', lossless);
+    if (bytes->empty()) {
         buffer.Release();
         return -1;
     }
-    buffer.Assign(bytes);
-    return static_cast<int>(bytes.size());
+    buffer.Assign(*bytes);
+    return static_cast<int>(bytes->size());
 }
 
 int CZipOs::DecodeText(std::string_view bytes, std::u16string& text, std::uint32_t codePage)
 {
-    // This system's own ("ANSI") text is UTF-8; older single-byte text is
-    // read as code page 1252.
     if (codePage == kCpAnsi && ptext::IsValidUtf8(bytes)) {
         text = ptext::Utf8ToUtf16(bytes);
         return static_cast<int>(text.size());
     }
-    ptext::CodePage page;
-    if (SingleBytePage(codePage, page))
-        text = ptext::DecodeCodePage(bytes, page);
-    else
-        text = ptext::Utf8ToUtf16(bytes);
+    std::optional<std::u16string> decoded = ptext::DecodeCodePage(PageNumber(codePage), bytes);
+    // A page this system does not know is read as 1252.
+    text = decoded ? std::move(*decoded) : ptext::DecodeCodePage(bytes, ptext::CodePage::Cp1252);
     return static_cast<int>(text.size());
 }

@@ -16,6 +16,13 @@ inline bool IsSeparator(char16_t c)
 {
     return c == u'/' || c == u'\\';
 }
+// "C:" (any ASCII letter and a colon) at the start. A colon anywhere else is
+// part of a name ("Besprechung 10:30.txt").
+inline bool StartsWithDriveLetter(std::u16string_view path)
+{
+    return path.size() >= 2 && path[1] == u':'
+        && ((path[0] >= u'a' && path[0] <= u'z') || (path[0] >= u'A' && path[0] <= u'Z'));
+}
 void RemoveTrailingSeparators(std::u16string& path);
 void RemoveLeadingSeparators(std::u16string& path);
 // Replaces trailing separators by one "/" (an empty path gives "/").
@@ -94,8 +101,10 @@ public:
     static bool CaseSensitiveNames() { return true; }
 
     // Code pages: 0 (this system's own text: UTF-8 where the bytes are valid
-    // UTF-8, else 1252; written as 1252), 1 (the OEM page, 437), 437, 850,
-    // 1252 and 65001 (UTF-8); other pages are read as 1252.
+    // UTF-8, else 1252; written as 1252), 1 (the OEM page, 437), 65001
+    // (UTF-8) and any page by its Windows number (ptext::DecodeCodePage:
+    // 1250, 852, 932, ...); a page this system does not know is read and
+    // written as 1252.
     // EncodeText returns the byte count (or -1 when the text is not empty and
     // nothing could be encoded); *lossless tells whether every character fit.
     static int EncodeText(

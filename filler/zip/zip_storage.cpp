@@ -1,8 +1,10 @@
 #include "filler/zip/zip_storage.h"
 
+#include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_bytes.h"
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_platform.h"
+#include "platform/io/byte_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,17 +29,17 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
     m_segmentMode = kNotSegmented;
     m_extension = u"zip";
     m_path = path;
-    const unsigned denyWrite = CZipAbstractFile::kDenyWrite;
+    constexpr unsigned kReadWrite = CZipAbstractFile::kRead | CZipAbstractFile::kWrite | CZipAbstractFile::kDenyWrite;
     switch (mode) {
-    case 2:
+    case CZipArchive::kCreate:
         m_currentVolume = 0;
-        m_internalFile.Open(path, 0x23 | denyWrite, true);
+        m_internalFile.Open(path, kReadWrite | CZipAbstractFile::kCreate, true);
         break;
-    case 4:
+    case CZipArchive::kCreateAppend:
         m_currentVolume = 0;
-        m_internalFile.Open(path, 0x43 | denyWrite, true);
+        m_internalFile.Open(path, kReadWrite | CZipAbstractFile::kNoTruncate, true);
         break;
-    case 3: {
+    case CZipArchive::kCreateSegmented: {
         m_currentVolume = 0;
         m_creatingSegmented = true;
         if (volumeSize == -1)
@@ -49,13 +51,16 @@ void CZipStorage::OpenPath(std::u16string_view path, int mode, int volumeSize)
             m_extension = parts.Extension();
         NextVolume(4);
         std::uint8_t signature[4];
-        zipbytes::Put32(signature, zipbytes::kDescriptorSignature);
+        pio::StoreU32LE(signature, zipbytes::kDescriptorSignature);
         WriteBytes(signature, 4, true);
         break;
     }
     default:
-        m_readOnly = mode == 1;
-        m_internalFile.Open(path, (mode == 1 ? 0x41 : 0x43) | denyWrite, true);
+        m_readOnly = mode == CZipArchive::kOpenReadOnly;
+        m_internalFile.Open(path,
+            (m_readOnly ? CZipAbstractFile::kRead | CZipAbstractFile::kDenyWrite : kReadWrite)
+                | CZipAbstractFile::kNoTruncate,
+            true);
         m_segmentMode = volumeSize != 0 ? kSplitIfSegmented : kDecideByDrive;
         break;
     }
@@ -69,14 +74,14 @@ void CZipStorage::AttachMemory(CZipMemFile& file, int mode)
     m_creatingSegmented = false;
     m_file = &file;
     m_inMemory = true;
-    m_readOnly = mode == 1;
+    m_readOnly = mode == CZipArchive::kOpenReadOnly;
     m_bytesBeforeZip = 0;
     m_extension = u"zip";
     m_path.clear();
-    if (mode == 2 || mode == 4) {
+    if (mode == CZipArchive::kCreate || mode == CZipArchive::kCreateAppend) {
         m_currentVolume = 0;
         m_segmentMode = kNotSegmented;
-        if (mode == 2)
+        if (mode == CZipArchive::kCreate)
             file.SetLength(0);
         else
             file.SeekToEnd();
@@ -230,8 +235,8 @@ std::uint64_t CZipStorage::FindSignatureBackwards(std::uint32_t signature, std::
     const std::uint64_t start = m_file->GetPosition();
     const std::uint64_t depth = std::min(maxDepth, start);
     const std::uint64_t floor = start - depth;
-    const std::uint8_t sig[4] = {static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
-        static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
+    std::uint8_t sig[4];
+    pio::StoreU32LE(sig, signature);
     const std::uint32_t blockSize = static_cast<std::uint32_t>(std::max(m_searchBufferSize, 4));
     // Each block carries the first three bytes of the block after it, so that
     // a signature across a block boundary is found.

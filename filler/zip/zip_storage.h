@@ -20,6 +20,7 @@ public:
     CZipStorage& operator=(const CZipStorage&) = delete;
     virtual ~CZipStorage() = default;
 
+    // `mode` is one of CZipArchive's open modes (kOpen, kOpenReadOnly, ...).
     void OpenPath(std::u16string_view path, int mode, int volumeSize);
     void AttachMemory(CZipMemFile& file, int mode);
     std::u16string CloseStorage(bool afterException);

@@ -135,7 +135,7 @@ TEST(ZipStorage, ReadsAndSearches)
     const std::string bytes = std::string(40000, 'x') + "SIGN" + std::string(40000, 'y') + "SIGN" + "tail";
     memory.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     CZipStorage storage;
-    storage.AttachMemory(memory, 1);
+    storage.AttachMemory(memory, CZipArchive::kOpenReadOnly);
     storage.m_currentVolume = 0;
     storage.m_segmentMode = CZipStorage::kNotSegmented;
     char buffer[8];

@@ -4,18 +4,16 @@
 #pragma once
 
 #include "filler/zip/zip_archive.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ziptest {
@@ -110,64 +108,25 @@ struct ToolResult {
 };
 
 // Runs a program found on PATH with the given arguments in `workDir`;
-// standard output and error are collected, standard input is empty.
+// standard output and error are collected (in that order), standard input
+// is empty.
 inline ToolResult RunTool(const std::vector<std::string>& args, const fs::path& workDir = {})
 {
-    ToolResult result;
-    char outName[] = "/tmp/ziptest-out-XXXXXX";
-    const int outFd = ::mkstemp(outName);
-    if (outFd == -1)
-        return result;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0)
-            ::_exit(126);
-        ::dup2(outFd, 1);
-        ::dup2(outFd, 2);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull != -1)
-            ::dup2(devNull, 0);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid > 0)
-        ::waitpid(pid, &status, 0);
-    ::close(outFd);
-    result.output = ReadFile(outName);
-    ::unlink(outName);
-    if (pid > 0 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
+    tesstest::RunOptions options;
+    options.workDir = workDir.string();
+    const tesstest::RunResult run = tesstest::RunProgram(args, options);
+    return {run.exitCode, run.out + run.err};
 }
 
 inline bool ToolAvailable(const std::string& name)
 {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return !tesstest::FindProgram(name).empty();
 }
 
 // Python's zipfile as an oracle: runs a small script with arguments.
 inline ToolResult RunPython(const std::string& script, const std::vector<std::string>& args = {})
 {
-    // Debian's interpreter, when present, starts faster than a wrapper on PATH.
-    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> all = {python, "-c", script};
+    std::vector<std::string> all = {tesstest::FindProgram("python3"), "-c", script};
     all.insert(all.end(), args.begin(), args.end());
     return RunTool(all);
 }

@@ -5,10 +5,13 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "testing/run_program.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace pgdi;
 
@@ -65,10 +68,11 @@ TEST(Printing, PagesReachThePdfWhereThePrinterPutsThem)
     ASSERT_TRUE(dc->EndDoc());
 
     // Rasterise with poppler at 50 dpi: a device pixel is 1/6 of an image pixel.
-    QProcess proc;
-    proc.start("pdftoppm", {"-r", "50", "-png", pdf, dir.filePath("page")});
-    ASSERT_TRUE(proc.waitForFinished(30000));
-    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(30);
+    const tesstest::RunResult poppler = tesstest::RunProgram(
+        {"pdftoppm", "-r", "50", "-png", pdf.toStdString(), dir.filePath("page").toStdString()}, options);
+    ASSERT_TRUE(poppler.Ok()) << poppler.err;
     QImage one(dir.filePath("page-1.png"));
     QImage two(dir.filePath("page-2.png"));
     ASSERT_FALSE(one.isNull());

@@ -1,21 +1,14 @@
 #include "platform/gdi/bitmap.h"
 
+#include "platform/io/byte_reader.h"
+
 #include <bit>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 
 namespace pgdi {
 
 namespace {
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -90,20 +83,21 @@ bool ParseBitmapInfo(const std::uint8_t* data, size_t size, BITMAPINFO& out, std
         return Fail(error, "bitmap header is shorter than 40 bytes");
     }
     auto& h = out.bmiHeader;
-    h.biSize = Le32(data);
+    pio::ByteReader reader(data, size);
+    h.biSize = reader.U32LE();
     if (h.biSize < 40 || h.biSize > size) {
         return Fail(error, "bitmap header size is not supported");
     }
-    h.biWidth = static_cast<std::int32_t>(Le32(data + 4));
-    h.biHeight = static_cast<std::int32_t>(Le32(data + 8));
-    h.biPlanes = Le16(data + 12);
-    h.biBitCount = Le16(data + 14);
-    h.biCompression = Le32(data + 16);
-    h.biSizeImage = Le32(data + 20);
-    h.biXPelsPerMeter = static_cast<std::int32_t>(Le32(data + 24));
-    h.biYPelsPerMeter = static_cast<std::int32_t>(Le32(data + 28));
-    h.biClrUsed = Le32(data + 32);
-    h.biClrImportant = Le32(data + 36);
+    h.biWidth = reader.I32LE();
+    h.biHeight = reader.I32LE();
+    h.biPlanes = reader.U16LE();
+    h.biBitCount = reader.U16LE();
+    h.biCompression = reader.U32LE();
+    h.biSizeImage = reader.U32LE();
+    h.biXPelsPerMeter = reader.I32LE();
+    h.biYPelsPerMeter = reader.I32LE();
+    h.biClrUsed = reader.U32LE();
+    h.biClrImportant = reader.U32LE();
     const int bits = h.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         return Fail(error, "bitmap bit count is not supported");
@@ -124,11 +118,12 @@ bool ParseBitmapInfo(const std::uint8_t* data, size_t size, BITMAPINFO& out, std
     if (h.biCompression == BI_BITFIELDS) {
         // A 40-byte header is followed by the three masks; larger headers hold them.
         const size_t maskAt = h.biSize >= 52 ? 40 : at;
-        if (maskAt + 12 > size) {
-            return Fail(error, "bit-field masks are missing");
+        reader.Seek(maskAt);
+        for (auto& mask : out.masks) {
+            mask = reader.U32LE();
         }
-        for (int i = 0; i < 3; ++i) {
-            out.masks[i] = Le32(data + maskAt + 4 * i);
+        if (!reader.Ok()) {
+            return Fail(error, "bit-field masks are missing");
         }
         if (h.biSize < 52) {
             at += 12;
@@ -147,12 +142,14 @@ bool ParseBitmapInfo(const std::uint8_t* data, size_t size, BITMAPINFO& out, std
         if (count > (1u << bits)) {
             return Fail(error, "bitmap colour table is too long");
         }
-        if (at + std::uint64_t(count) * 4 > size) {
+        reader.Seek(at);
+        const std::span<const std::uint8_t> table = reader.Bytes(std::size_t(count) * 4);
+        if (!reader.Ok()) {
             return Fail(error, "bitmap colour table is truncated");
         }
         out.bmiColors.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* q = data + at + 4 * i;
+            const std::uint8_t* q = table.data() + 4 * i;
             out.bmiColors[i] = {q[0], q[1], q[2], q[3]};
         }
     }
@@ -241,7 +238,7 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
                 break;
             }
             case 16: {
-                const std::uint32_t p = Le16(row + 2 * x);
+                const std::uint32_t p = pio::LoadU16LE(row + 2 * x);
                 v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8) | Channel(p, masks[2]);
                 break;
             }
@@ -250,7 +247,7 @@ std::shared_ptr<Bitmap> DecodeDib(const BITMAPINFO& info, const void* bits, size
                     | row[3 * x];
                 break;
             case 32: {
-                const std::uint32_t p = Le32(row + 4 * x);
+                const std::uint32_t p = pio::LoadU32LE(row + 4 * x);
                 if (h.biCompression == BI_BITFIELDS) {
                     v = 0xFF000000u | (Channel(p, masks[0]) << 16) | (Channel(p, masks[1]) << 8) | Channel(p, masks[2]);
                 } else {
@@ -287,7 +284,7 @@ std::vector<std::uint8_t> EncodeDib(const Bitmap& bitmap, int bitCount, BITMAPIN
         for (int x = 0; x < bitmap.Width(); ++x) {
             const std::uint32_t p = srcRow[x];
             if (bitCount == 32) {
-                std::memcpy(row + 4 * x, &p, 4);
+                pio::StoreU32LE(row + 4 * x, p);
             } else {
                 row[3 * x] = static_cast<std::uint8_t>(p);
                 row[3 * x + 1] = static_cast<std::uint8_t>(p >> 8);

@@ -60,22 +60,25 @@ void AtomicFile::Discard()
     m_writeErrno = 0;
 }
 
-bool AtomicFile::Open(const std::string& target, std::string& error)
+bool AtomicFile::Open(const std::string& target, std::string& error, Links links)
 {
     Discard();
-    m_target = ResolveTarget(target);
+    m_errorCode = 0;
+    m_target = links == Links::SaveThrough ? ResolveTarget(target) : target;
     std::string pattern = m_target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) {
-        error = ErrnoText("cannot create a file beside", m_target, errno);
+        m_errorCode = errno;
+        error = ErrnoText("cannot create a file beside", m_target, m_errorCode);
         return false;
     }
     m_temp = name.data();
     struct stat st {};
     mode_t mode;
-    if (::stat(m_target.c_str(), &st) == 0) {
+    // A link that is replaced lends no mode: its own is always 0777.
+    if (::lstat(m_target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -85,6 +88,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error)
     if (::fchmod(m_fd, mode) != 0) {
         int err = errno;
         Discard();
+        m_errorCode = err;
         error = ErrnoText("cannot set the mode of", m_temp, err);
         return false;
     }
@@ -104,6 +108,7 @@ bool AtomicFile::Write(const void* data, size_t size)
         }
         if (put <= 0) {
             m_writeErrno = put < 0 ? errno : EIO;
+            m_errorCode = m_writeErrno;
             return false;
         }
         p += put;
@@ -114,31 +119,37 @@ bool AtomicFile::Write(const void* data, size_t size)
 
 bool AtomicFile::Commit(std::string& error)
 {
+    auto fail = [&](const char* what, const std::string& path, int err) {
+        m_errorCode = err;
+        error = ErrnoText(what, path, err);
+        return false;
+    };
     if (m_fd < 0) {
+        m_errorCode = EBADF;
         error = "the file " + m_target + " is not open for saving";
         return false;
     }
     if (m_writeErrno != 0) {
-        error = ErrnoText("cannot write", m_temp, m_writeErrno);
+        const int err = m_writeErrno;
         Discard();
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     if (::fsync(m_fd) != 0) {
-        error = ErrnoText("cannot write", m_temp, errno);
+        const int err = errno;
         Discard();
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
-        error = ErrnoText("cannot write", m_temp, errno);
+        const int err = errno;
         ::unlink(m_temp.c_str());
-        return false;
+        return fail("cannot write", m_temp, err);
     }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        error = ErrnoText("cannot replace", m_target, errno);
+        const int err = errno;
         ::unlink(m_temp.c_str());
-        return false;
+        return fail("cannot replace", m_target, err);
     }
     // The rename is durable only once the folder is on the disk too. The new
     // file is in place either way, so a folder that refuses fsync (some

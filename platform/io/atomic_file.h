@@ -6,8 +6,9 @@
 // failure and when an AtomicFile is destroyed without Commit.
 //
 // A target that is a symbolic link is saved through it: the file the link
-// points at is replaced and the link stays. The new file takes the mode of
-// the file it replaces, or 0666 less the umask for a new file.
+// points at is replaced and the link stays (unless the caller asks for the
+// link itself to be replaced). The new file takes the mode of the file it
+// replaces, or 0666 less the umask for a new file.
 //
 // Plain POSIX, no Qt: the zip library, the KvDF writer and the program use it
 // alike. Paths are UTF-8 byte strings.
@@ -27,9 +28,15 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // What a target that is a symbolic link means: the file it points at
+    // (saving a document through a link), or a name whose link the new file
+    // replaces (extracting into a folder, where a file never goes where a
+    // link points).
+    enum class Links { SaveThrough, Replace };
+
     // Creates the temporary file beside target. False, with the reason in
     // error, when it cannot be made (a missing folder, no permission).
-    bool Open(const std::string& target, std::string& error);
+    bool Open(const std::string& target, std::string& error, Links links = Links::SaveThrough);
     // Appends bytes. False once any write has failed; the failure sticks
     // until Commit reports it.
     bool Write(const void* data, size_t size);
@@ -41,6 +48,10 @@ public:
     // Removes the temporary file; the target is untouched.
     void Discard();
 
+    // The system's error number (errno) of the last failure, 0 when there
+    // was none, for callers that report failures by number.
+    int ErrorCode() const { return m_errorCode; }
+
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Target() const { return m_target; }
     const std::string& TemporaryPath() const { return m_temp; }
@@ -48,6 +59,7 @@ public:
 private:
     int m_fd = -1;
     int m_writeErrno = 0;
+    int m_errorCode = 0;
     std::string m_target;
     std::string m_temp;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,22 @@ TEST_F(AtomicFileTest, SavesThroughALinkAndKeepsTheLink)
     ASSERT_TRUE(WriteFileAtomically(link, Bytes("new"), error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Read(real), "new");
+
+    // Asked to, the new file replaces the link and the file it pointed at
+    // stays as it was.
+    ::chmod(real.c_str(), 0600);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(link, error, AtomicFile::Links::Replace)) << error;
+    file.Write(Bytes("replaced"));
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Read(link), "replaced");
+    EXPECT_EQ(Read(real), "new");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st { };
+    ASSERT_EQ(::stat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 // A disk that fills half way: the old file stays whole and the temporary
@@ -95,7 +112,9 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
         AtomicFile file;
         ASSERT_TRUE(file.Open(target, error)) << error;
         EXPECT_FALSE(file.Write(Bytes(big)));
+        EXPECT_EQ(file.ErrorCode(), EFBIG);
         EXPECT_FALSE(file.Commit(error));
+        EXPECT_EQ(file.ErrorCode(), EFBIG);
     }
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(Read(target), "old and whole");
@@ -113,6 +132,20 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
     // A folder that does not exist.
     EXPECT_FALSE(WriteFileAtomically(m_dir / "missing" / "x", Bytes("x"), error));
     EXPECT_NE(error.find("cannot create a file beside"), std::string::npos) << error;
+    AtomicFile missing;
+    EXPECT_FALSE(missing.Open(m_dir / "missing" / "x", error));
+    EXPECT_EQ(missing.ErrorCode(), ENOENT);
+
+    // A folder in the target's place: the rename fails and nothing is left.
+    fs::create_directory(m_dir / "folder");
+    AtomicFile onFolder;
+    ASSERT_TRUE(onFolder.Open(m_dir / "folder", error)) << error;
+    onFolder.Write(Bytes("x"));
+    EXPECT_FALSE(onFolder.Commit(error));
+    EXPECT_EQ(onFolder.ErrorCode(), EISDIR);
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
+    EXPECT_EQ(FileCount(), 2u);
 }
 
 // A process saving again and again is killed at random moments; after each

@@ -52,8 +52,7 @@ uint32_t ByteReader::U32LE()
 uint64_t ByteReader::U64LE()
 {
     const uint8_t* p = Take(8);
-    return p ? static_cast<uint64_t>(LoadU32LE(p)) | (static_cast<uint64_t>(LoadU32LE(p + 4)) << 32)
-             : 0;
+    return p ? LoadU64LE(p) : 0;
 }
 
 uint16_t ByteReader::U16BE()
@@ -71,7 +70,7 @@ uint32_t ByteReader::U32BE()
 uint64_t ByteReader::U64BE()
 {
     const uint8_t* p = Take(8);
-    return p ? (static_cast<uint64_t>(LoadU32BE(p)) << 32) | LoadU32BE(p + 4) : 0;
+    return p ? LoadU64BE(p) : 0;
 }
 
 std::span<const uint8_t> ByteReader::Bytes(size_t count)

@@ -60,7 +60,8 @@ private:
     bool m_ok = true;
 };
 
-// The same reads on a fixed place, for code that checks the length itself.
+// The same reads on a fixed place, for code that checks the length itself,
+// and the matching stores.
 inline uint16_t LoadU16LE(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -79,6 +80,14 @@ inline uint32_t LoadU32BE(const uint8_t* p)
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
+inline uint64_t LoadU64LE(const uint8_t* p)
+{
+    return static_cast<uint64_t>(LoadU32LE(p)) | (static_cast<uint64_t>(LoadU32LE(p + 4)) << 32);
+}
+inline uint64_t LoadU64BE(const uint8_t* p)
+{
+    return (static_cast<uint64_t>(LoadU32BE(p)) << 32) | LoadU32BE(p + 4);
+}
 inline void StoreU16LE(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -88,6 +97,18 @@ inline void StoreU32LE(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+inline void StoreU16BE(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+inline void StoreU32BE(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
     }
 }
 

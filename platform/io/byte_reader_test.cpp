@@ -31,6 +31,19 @@ TEST(ByteReader, ReadsBothByteOrders)
     EXPECT_EQ(s.I32LE(), -2);
 }
 
+TEST(ByteReader, StoresWriteWhatTheReadsRead)
+{
+    uint8_t bytes[12] = {};
+    StoreU16LE(bytes, 0x0102);
+    StoreU32LE(bytes + 2, 0x03040506u);
+    StoreU16BE(bytes + 6, 0x0708);
+    StoreU32BE(bytes + 8, 0x090A0B0Cu);
+    const uint8_t expected[12] = {0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 12), std::vector<uint8_t>(expected, expected + 12));
+    EXPECT_EQ(LoadU64LE(bytes + 2), 0x0A09080703040506ull);
+    EXPECT_EQ(LoadU64BE(bytes + 2), 0x060504030708090Aull);
+}
+
 // Every read that does not fit yields zero and makes the failure stick, so a
 // record read field by field is checked once.
 TEST(ByteReader, ReadsPastTheEndFailAndStayFailed)

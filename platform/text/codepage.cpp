@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <iconv.h>
 #include <utility>
 
 namespace ptext {
@@ -104,6 +106,184 @@ std::string EncodeCodePage(std::u16string_view text, CodePage page, char replace
             exact = false;
         }
     }
+    if (lossless) {
+        *lossless = exact;
+    }
+    return out;
+}
+
+namespace {
+
+constexpr uint32_t kUtf8Page = 65001;
+
+// The pages with tables of our own.
+std::optional<CodePage> TablePage(uint32_t codePage)
+{
+    switch (codePage) {
+    case 1252:
+        return CodePage::Cp1252;
+    case 437:
+        return CodePage::Cp437;
+    case 850:
+        return CodePage::Cp850;
+    default:
+        return std::nullopt;
+    }
+}
+
+// iconv's name of a Windows code page number: "CP<number>" but for the pages
+// Windows numbers apart from their names.
+std::string IconvName(uint32_t codePage)
+{
+    static const std::pair<uint32_t, const char*> kNamed[] = {
+        {20127, "ASCII"},
+        {20866, "KOI8-R"},
+        {21866, "KOI8-U"},
+        {28591, "ISO-8859-1"},
+        {28592, "ISO-8859-2"},
+        {28593, "ISO-8859-3"},
+        {28594, "ISO-8859-4"},
+        {28595, "ISO-8859-5"},
+        {28596, "ISO-8859-6"},
+        {28597, "ISO-8859-7"},
+        {28598, "ISO-8859-8"},
+        {28599, "ISO-8859-9"},
+        {28603, "ISO-8859-13"},
+        {28605, "ISO-8859-15"},
+        {51932, "EUC-JP"},
+        {51949, "EUC-KR"},
+        {54936, "GB18030"},
+        {10000, "MACINTOSH"},
+    };
+    for (const auto& [number, name] : kNamed) {
+        if (number == codePage) {
+            return name;
+        }
+    }
+    return "CP" + std::to_string(codePage);
+}
+
+// One iconv conversion, closed when it goes.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from)
+        : m_cd(::iconv_open(to.c_str(), from.c_str()))
+    {
+    }
+    ~Converter()
+    {
+        if (Ok()) {
+            ::iconv_close(m_cd);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of `in`; at a sequence it cannot convert, `skip` tells how
+    // many bytes to pass over and `replace` is called. Output goes to `sink`.
+    template <typename Skip, typename Replace, typename Sink>
+    void Run(std::string_view in, Skip skip, Replace replace, Sink sink)
+    {
+        char* next = const_cast<char*>(in.data());
+        size_t left = in.size();
+        char buffer[1024];
+        while (left > 0) {
+            char* out = buffer;
+            size_t room = sizeof buffer;
+            const size_t result = ::iconv(m_cd, &next, &left, &out, &room);
+            const int error = errno;
+            sink(buffer, static_cast<size_t>(out - buffer));
+            if (result != static_cast<size_t>(-1) || error == E2BIG) {
+                continue;
+            }
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            const size_t count = std::min(left, skip(next, left));
+            next += count;
+            left -= count;
+            replace();
+            ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        // The shift state back to its start (stateful pages such as ISO-2022).
+        char* out = buffer;
+        size_t room = sizeof buffer;
+        ::iconv(m_cd, nullptr, nullptr, &out, &room);
+        sink(buffer, static_cast<size_t>(out - buffer));
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+std::optional<std::u16string> DecodeCodePage(uint32_t codePage, std::string_view bytes)
+{
+    if (const std::optional<CodePage> page = TablePage(codePage)) {
+        return DecodeCodePage(bytes, *page);
+    }
+    if (codePage == kUtf8Page) {
+        return Utf8ToUtf16(bytes);
+    }
+    Converter converter("UTF-16LE", IconvName(codePage));
+    if (!converter.Ok()) {
+        return std::nullopt;
+    }
+    std::u16string text;
+    text.reserve(bytes.size());
+    converter.Run(
+        bytes, [](const char*, size_t) { return size_t(1); }, [&] { text += kReplacementChar; },
+        [&](const char* utf16, size_t size) {
+            for (size_t i = 0; i + 1 < size; i += 2) {
+                text += static_cast<char16_t>(
+                    static_cast<unsigned char>(utf16[i]) | (static_cast<unsigned char>(utf16[i + 1]) << 8));
+            }
+        });
+    return text;
+}
+
+std::optional<std::string> EncodeCodePage(uint32_t codePage, std::u16string_view text, char replacement, bool* lossless)
+{
+    if (const std::optional<CodePage> page = TablePage(codePage)) {
+        return EncodeCodePage(text, *page, replacement, lossless);
+    }
+    if (codePage == kUtf8Page) {
+        std::string utf8 = Utf16ToUtf8(text);
+        if (lossless) {
+            *lossless = Utf8ToUtf16(utf8) == text;
+        }
+        return utf8;
+    }
+    Converter converter(IconvName(codePage), "UTF-16LE");
+    if (!converter.Ok()) {
+        return std::nullopt;
+    }
+    std::string utf16;
+    utf16.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    std::string out;
+    bool exact = true;
+    converter.Run(
+        utf16,
+        [](const char* at, size_t left) {
+            // A character the page lacks: a surrogate pair is passed over whole.
+            auto unit = [&](size_t i) {
+                return i + 1 < left ? static_cast<char16_t>(
+                           static_cast<unsigned char>(at[i]) | (static_cast<unsigned char>(at[i + 1]) << 8))
+                                    : char16_t(0);
+            };
+            const bool pair = unit(0) >= 0xD800 && unit(0) < 0xDC00 && unit(2) >= 0xDC00 && unit(2) < 0xE000;
+            return pair ? size_t(4) : size_t(2);
+        },
+        [&] {
+            out += replacement;
+            exact = false;
+        },
+        [&](const char* bytes, size_t size) { out.append(bytes, size); });
     if (lossless) {
         *lossless = exact;
     }

@@ -66,3 +66,65 @@ TEST(CodePage, UnmappableCharactersAreReplaced)
 }
 
 }  // namespace
+
+namespace {
+
+// Pages by number: our own tables for 1252, 437 and 850, iconv for the rest.
+// The bytes are those Python's codecs give for the same text.
+TEST(CodePageNumber, DecodesAndEncodesEveryKnownPage)
+{
+    struct Case {
+        uint32_t page;
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {1250, "\xA3\xF3\x64\x9F.txt", u"Łódź.txt"},
+        {852, "\xBD\xA2\x88w", u"Żółw"},
+        {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
+        {866, "\xF0\xA6", u"Ёж"},
+        {932, "\x93\xFA\x96{", u"日本"},
+        {28592, "\xA3\xF3\x64\xBC", u"Łódź"},
+        {65001, "\xC5\x81\xC3\xB3\x64\xC5\xBA", u"Łódź"},
+        // Our tables: 1252 keeps the bytes Windows leaves undefined.
+        {1252, "\x80\x81\x9F", u"\u20AC\u0081\u0178"},
+        {437, "\x81\xE1", u"üß"},
+        {850, "\xD5\x9B", u"ıø"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(ptext::DecodeCodePage(c.page, c.bytes), c.text);
+        bool lossless = false;
+        EXPECT_EQ(ptext::EncodeCodePage(c.page, c.text, '?', &lossless), c.bytes);
+        EXPECT_TRUE(lossless);
+    }
+    EXPECT_EQ(ptext::DecodeCodePage(1250, ""), u"");
+    EXPECT_EQ(ptext::EncodeCodePage(1250, u""), "");
+}
+
+TEST(CodePageNumber, BadBytesAndMissingCharacters)
+{
+    // A byte the page leaves undefined, and a double-byte character cut off.
+    EXPECT_EQ(ptext::DecodeCodePage(1250,
+                  "a\x81"
+                  "b"),
+        u"a\uFFFDb");
+    EXPECT_EQ(ptext::DecodeCodePage(932, "\x93\xFA\x96"), u"日\uFFFD");
+    // Characters the page lacks: a pair of surrogates is one character, an
+    // unpaired surrogate is replaced too.
+    bool lossless = true;
+    EXPECT_EQ(ptext::EncodeCodePage(1250, u"\u20AC\u2713 \U0001F600.\xD800!", '_', &lossless), "\x80_ _._!");
+    EXPECT_FALSE(lossless);
+    lossless = true;
+    EXPECT_EQ(ptext::EncodeCodePage(65001, u"a\xDC00", '?', &lossless), "a\xEF\xBF\xBD");
+    EXPECT_FALSE(lossless);
+}
+
+TEST(CodePageNumber, UnknownPagesGiveNothing)
+{
+    for (uint32_t page : {0u, 1u, 12345u, 4294967295u}) {
+        EXPECT_FALSE(ptext::DecodeCodePage(page, "abc").has_value()) << page;
+        EXPECT_FALSE(ptext::EncodeCodePage(page, u"abc").has_value()) << page;
+    }
+}
+
+} // namespace

@@ -133,8 +133,7 @@ size_t ScanInteger(std::string_view text, int base, int64_t minimum, int64_t max
         if (at + 2 >= text.size() || text[at] != '0' || (text[at + 1] != 'x' && text[at + 1] != 'X')) {
             return false;
         }
-        const char next = text[at + 2];
-        return IsDigit(next) || (next >= 'a' && next <= 'f') || (next >= 'A' && next <= 'F');
+        return HexValue(static_cast<unsigned char>(text[at + 2])) >= 0;
     };
     if (base == 0) {
         if (hexPrefix(pos)) {

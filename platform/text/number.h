@@ -18,7 +18,8 @@ namespace ptext {
 //   Atof   "  -1.5e3xyz" -> -1500.0   (decimal only; also "inf", "nan")
 //   Atoi   "  -12abc"    -> -12       (saturates at INT_MIN / INT_MAX)
 //   Strtol base 0 accepts "0x" hex and leading-zero octal, as strtol does;
-//          saturates at the 32-bit long range of the original platform.
+//          saturates at the range of a 32-bit long, the width of the
+//          numbers the files were written with.
 // `consumed`, when given, receives the number of characters read (0 when no
 // number was found, as strtol's end pointer reports).
 double Atof(std::string_view text, size_t* consumed = nullptr);
@@ -47,6 +48,22 @@ std::string FormatFixed(double value, int precision);
 // removed, exponent form for very large or small values.
 std::string FormatGeneral(double value, int precision = 6);
 std::string FormatInt(int64_t value);
+
+// The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), -1 for
+// any other character.
+constexpr int HexValue(char32_t c)
+{
+    if (c >= U'0' && c <= U'9') {
+        return static_cast<int>(c - U'0');
+    }
+    if (c >= U'a' && c <= U'f') {
+        return static_cast<int>(c - U'a') + 10;
+    }
+    if (c >= U'A' && c <= U'F') {
+        return static_cast<int>(c - U'A') + 10;
+    }
+    return -1;
+}
 
 std::u16string FormatDouble16(double value);
 std::u16string FormatFixed16(double value, int precision);

@@ -138,3 +138,22 @@ TEST(Number, Printing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Number, HexValue)
+{
+    const std::string digits = "0123456789abcdefABCDEF";
+    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    for (size_t i = 0; i < digits.size(); ++i) {
+        EXPECT_EQ(ptext::HexValue(digits[i]), values[i]) << digits[i];
+        EXPECT_EQ(ptext::HexValue(static_cast<char16_t>(digits[i])), values[i]) << digits[i];
+    }
+    for (char32_t c :
+        {U'g', U'G', U'/', U':', U'@', U'`', U' ', U'\0', U'\uFF10', char32_t(static_cast<char>('\xC3'))}) {
+        EXPECT_EQ(ptext::HexValue(c), -1) << static_cast<uint32_t>(c);
+    }
+    static_assert(ptext::HexValue('f') == 15);
+}
+
+} // namespace

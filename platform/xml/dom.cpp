@@ -3,6 +3,7 @@
 #include "platform/xml/dom_private.h"
 #include "platform/xml/schema_cache.h"
 
+#include "platform/text/number.h"
 #include "platform/text/unicode.h"
 
 #include <libxml/parser.h>
@@ -59,20 +60,6 @@ std::set<std::filesystem::path>& AllowedFolders()
     return folders;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The parser hands over file locations as URI references, with a space as
 // "%20" and every non-ASCII byte escaped the same way.
 std::string PercentDecoded(std::string_view text)
@@ -80,8 +67,9 @@ std::string PercentDecoded(std::string_view text)
     std::string result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && ptext::HexValue(text[i + 1]) >= 0
+            && ptext::HexValue(text[i + 2]) >= 0) {
+            result += static_cast<char>(ptext::HexValue(text[i + 1]) * 16 + ptext::HexValue(text[i + 2]));
             i += 2;
         } else {
             result += text[i];

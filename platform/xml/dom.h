@@ -29,7 +29,8 @@ struct _xmlDoc;
 
 namespace pxml {
 
-// The error codes the callers distinguish (values of the original HRESULTs).
+// The error codes the callers distinguish, as HRESULT values: the codes a
+// caller compares and logs are the same on every platform.
 enum class DomErrorCode : uint32_t {
     Fail = 0x80004005u, // a general failure
     Pointer = 0x80004003u, // a node that is needed is not there

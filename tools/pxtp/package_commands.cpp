@@ -486,7 +486,7 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
     CZipMemFile zipFile(1024);
     CZipArchive archive;
     try {
-        if (!archive.OpenMemory(zipFile, 2)) {
+        if (!archive.OpenMemory(zipFile, CZipArchive::kCreate)) {
             err << "pxtp: cannot create the archive in memory" << Qt::endl;
             return 1;
         }
@@ -495,7 +495,7 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
             QString error;
             if (!ReadWholeFile(dir.filePath(name), bytes, kMaxMemberBytes, &error)) {
                 err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
-                archive.Close(1);
+                archive.Close(CZipArchive::kCloseAfterException);
                 return 1;
             }
             CZipMemFile member(1024);
@@ -503,18 +503,18 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
             member.SeekToBegin();
             if (!archive.AddEntryFromMemory(member, name.toStdU16String(), -1, 7, 65536)) {
                 err << "pxtp: cannot add " << name << " to the archive" << Qt::endl;
-                archive.Close(1);
+                archive.Close(CZipArchive::kCloseAfterException);
                 return 1;
             }
         }
         CEncryptor encryptor(host);
         const bool written = encryptor.EncryptPackageArchive(archive, zipFile, package, host.password);
-        archive.Close(0);
+        archive.Close(CZipArchive::kCloseNormal);
         if (!written) {
             return 1;
         }
     } catch (const CZipException& e) {
-        archive.Close(1);
+        archive.Close(CZipArchive::kCloseAfterException);
         err << "pxtp: " << QString::fromUtf8(e.what()) << Qt::endl;
         return 1;
     }

@@ -59,12 +59,12 @@ bool ReadPackage(
     file->SeekToBegin();
     CZipArchive archive;
     try {
-        if (!archive.OpenMemory(*file, 1)) {
+        if (!archive.OpenMemory(*file, CZipArchive::kOpenReadOnly)) {
             error = QStringLiteral("The decrypted package is not a zip archive.");
             return false;
         }
     } catch (const CZipException& e) {
-        archive.Close(1);
+        archive.Close(CZipArchive::kCloseAfterException);
         error = QStringLiteral("Either decompression failed or decryption failed because of the wrong password. (%1)")
                     .arg(QString::fromUtf8(e.what()));
         return false;
@@ -98,15 +98,15 @@ bool ReadPackage(
                 } catch (const CZipException& e) {
                     member.error = QString::fromUtf8(e.what());
                     // The entry was left open: start afresh on the same bytes.
-                    archive.Close(1);
+                    archive.Close(CZipArchive::kCloseAfterException);
                     try {
-                        if (!archive.OpenMemory(*file, 1)) {
+                        if (!archive.OpenMemory(*file, CZipArchive::kOpenReadOnly)) {
                             error
                                 = QStringLiteral("The archive cannot be read after the error in %1.").arg(member.name);
                             return false;
                         }
                     } catch (const CZipException& again) {
-                        archive.Close(1);
+                        archive.Close(CZipArchive::kCloseAfterException);
                         error = QString::fromUtf8(again.what());
                         return false;
                     }
@@ -118,9 +118,9 @@ bool ReadPackage(
         contents.members.push_back(std::move(member));
     }
     try {
-        archive.Close(0);
+        archive.Close(CZipArchive::kCloseNormal);
     } catch (const CZipException&) {
-        archive.Close(1);
+        archive.Close(CZipArchive::kCloseAfterException);
     }
     return true;
 }

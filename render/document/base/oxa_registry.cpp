@@ -1,5 +1,6 @@
 #include "render/document/base/oxa_registry.h"
 
+#include "platform/text/number.h"
 #include "platform/text/unicode.h"
 
 #include <cstdlib>
@@ -118,20 +119,6 @@ std::string EnvironmentPrefix(const OxaWString& subKey)
     return name;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::string OxaRegistryKey::OverrideName(const OxaWString& subKey, const char16_t* valueName)
@@ -229,8 +216,8 @@ bool OxaRegistryKey::QueryBinary(const char16_t* valueName, void* buffer, uint32
             return false;
         }
         for (size_t i = 0; i < hex.size(); i += 2) {
-            const int hi = HexValue(hex[i]);
-            const int lo = HexValue(hex[i + 1]);
+            const int hi = ptext::HexValue(hex[i]);
+            const int lo = ptext::HexValue(hex[i + 1]);
             if (hi < 0 || lo < 0) {
                 size = 0;
                 return false;

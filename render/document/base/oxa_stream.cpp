@@ -1,5 +1,6 @@
 #include "render/document/base/oxa_stream.h"
 
+#include "platform/io/atomic_file.h"
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_path.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int64_t kCopyBufferSize = 4096;
+// Bytes a file stream collects before it writes them out.
+constexpr size_t kFileBufferSize = 65536;
 
 // The position a seek of a memory stream asks for: -1 before the start or
 // beyond the range of positions, nothing for an unknown origin.
@@ -39,18 +42,32 @@ std::optional<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, 
     return base + offset;
 }
 
-// Opens a file stream, logging a missing name or a failure.
-std::FILE* OpenFile(const OxaWString& path, const char* mode)
+// False, logged, for a missing file name.
+bool HasFileName(const OxaWString& path)
 {
     if (path.IsEmpty()) {
         OxaLogMessage("open::Filename parameter missing!");
+        return false;
+    }
+    return true;
+}
+
+void LogOpenFailure(const OxaWString& path)
+{
+    OxaLogEntry entry;
+    entry.Log().WriteText("Failed to open ");
+    entry.Log().WriteWideText(path);
+}
+
+// Opens a file stream, logging a missing name or a failure.
+std::FILE* OpenFile(const OxaWString& path, const char* mode)
+{
+    if (!HasFileName(path)) {
         return nullptr;
     }
     std::FILE* file = std::fopen(OxaToNativePath(path).c_str(), mode);
     if (!file) {
-        OxaLogEntry entry;
-        entry.Log().WriteText("Failed to open ");
-        entry.Log().WriteWideText(path);
+        LogOpenFailure(path);
     }
     return file;
 }
@@ -251,6 +268,8 @@ bool OxaFileInStream::IsGood()
     return m_file && !std::ferror(m_file) && !std::feof(m_file);
 }
 
+OxaFileOutStream::OxaFileOutStream() = default;
+
 OxaFileOutStream::~OxaFileOutStream()
 {
     Close();
@@ -259,7 +278,22 @@ OxaFileOutStream::~OxaFileOutStream()
 bool OxaFileOutStream::Open(const OxaWString& path)
 {
     Close();
-    m_file = OpenFile(path, "wb");
+    if (!HasFileName(path)) {
+        return false;
+    }
+    auto file = std::make_unique<pio::AtomicFile>();
+    std::string error;
+    if (!file->Open(OxaToNativePath(path), error)) {
+        LogOpenFailure(path);
+        return false;
+    }
+    m_file = std::move(file);
+    m_buffer.reserve(kFileBufferSize);
+    return true;
+}
+
+bool OxaFileOutStream::IsOpen() const
+{
     return m_file != nullptr;
 }
 
@@ -268,10 +302,12 @@ bool OxaFileOutStream::Close()
     if (!m_file) {
         return true;
     }
-    const bool good = !std::ferror(m_file);
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    return good && closed;
+    Flush();
+    std::string error;
+    const bool committed = m_file->Commit(error);
+    m_file.reset();
+    m_buffer.clear();
+    return committed;
 }
 
 int64_t OxaFileOutStream::Write(const void* data, int64_t n)
@@ -279,20 +315,29 @@ int64_t OxaFileOutStream::Write(const void* data, int64_t n)
     if (!m_file || !data || n <= 0) {
         return 0;
     }
-    return static_cast<int64_t>(std::fwrite(data, 1, static_cast<size_t>(n), m_file));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (m_buffer.size() + static_cast<uint64_t>(n) > kFileBufferSize) {
+        Flush();
+        if (static_cast<uint64_t>(n) >= kFileBufferSize) {
+            return m_file->Write(bytes, static_cast<size_t>(n)) ? n : 0;
+        }
+    }
+    m_buffer.insert(m_buffer.end(), bytes, bytes + n);
+    return n;
 }
 
 OxaOutStream& OxaFileOutStream::Flush()
 {
-    if (m_file) {
-        std::fflush(m_file);
+    if (m_file && !m_buffer.empty()) {
+        m_file->Write(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
     }
     return *this;
 }
 
 bool OxaFileOutStream::IsGood()
 {
-    return m_file && !std::ferror(m_file);
+    return m_file && m_file->ErrorCode() == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,10 @@
 
 class OxaOutStream;
 
+namespace pio {
+class AtomicFile;
+}
+
 enum OxaSeekOrigin : int { kOxaSeekSet = 0, kOxaSeekCurrent = 1, kOxaSeekEnd = 2 };
 
 // Largest size a memory stream grows to unless told otherwise.
@@ -105,24 +109,32 @@ private:
     int m_last = -1;
 };
 
+// A file written through pio::AtomicFile: the bytes go to a new file beside
+// the target, which takes the target's place when Close() finds every write
+// good. A failed write leaves the old file as it was.
 class OxaFileOutStream final : public OxaOutStream {
 public:
-    OxaFileOutStream() = default;
+    OxaFileOutStream();
+    // Finishes the file as Close() does.
     ~OxaFileOutStream() override;
 
-    // Creates or truncates a file for writing; logs and returns false when
-    // it does not open.
+    // Starts a new file in place of the path; logs and returns false when
+    // it cannot be made.
     bool Open(const OxaWString& path);
-    // Closes the file; false when a write or the close failed.
+    // Puts the new file in place; false, with the old file whole, when a
+    // write or the replacing failed.
     bool Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const;
 
     int64_t Write(const void* data, int64_t n) override;
+    // Hands the buffered bytes to the file (they reach their place with
+    // Close()).
     OxaOutStream& Flush() override;
     bool IsGood() override;
 
 private:
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<pio::AtomicFile> m_file;
+    std::vector<uint8_t> m_buffer;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,15 +1,16 @@
+#include "platform/stream/memory_stream.h"
 #include "render/document/base/oxa_istream.h"
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/base/oxa_test_support.h"
-#include "platform/stream/memory_stream.h"
+#include "testing/run_program.h"
+#include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,11 +174,12 @@ TEST(OxaCompression, RoundTripAndPythonReadsOurOutput)
         std::ofstream out(dir.Path() / "packed.b64", std::ios::binary);
         out.write(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
     }
-    const std::string command
-        = "python3 -c \"import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
-          "open(sys.argv[2],'wb').write(zlib.decompress(base64.b64decode(d.replace(b'\\r\\n',b''))))\" '"
-        + (dir.Path() / "packed.b64").string() + "' '" + (dir.Path() / "plain").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const tesstest::RunResult python = tesstest::RunProgram({tesstest::FindProgram("python3"), "-c",
+        "import base64, zlib, sys\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "open(sys.argv[2], 'wb').write(zlib.decompress(base64.b64decode(d.replace(b'\\r\\n', b''))))\n",
+        (dir.Path() / "packed.b64").string(), (dir.Path() / "plain").string()});
+    ASSERT_TRUE(python.Ok()) << python.err;
     EXPECT_EQ(ReadFile(dir.Path() / "plain"), text);
 
     ASSERT_TRUE(s.DecodeBase64());
@@ -283,6 +285,37 @@ TEST(OxaBase64, BufferFormsRefuseTooSmallOutput)
 }
 
 // ---------------------------------------------------------------------------
+
+// A file stream replaces its file whole, or not at all.
+TEST(OxaFileStreams, ReplacesTheFileOnlyWhenEveryWriteSucceeded)
+{
+    TempDir dir;
+    const OxaWString path = dir.Wide("layout.oxa");
+    {
+        std::ofstream(dir.Path() / "layout.oxa", std::ios::binary) << "old";
+    }
+    const std::string big(200000, 'n');
+    {
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(path));
+        EXPECT_EQ(out.Write("x", 1), 1);
+        EXPECT_EQ(out.Write(big.data(), static_cast<int64_t>(big.size())), static_cast<int64_t>(big.size()));
+        EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "old"); // not before Close
+        EXPECT_TRUE(out.Close());
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "x" + big);
+    {
+        // A disk that fills half way.
+        tesstest::ScopedFileSizeLimit limit(4096);
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(path));
+        out.Write(big.data(), static_cast<int64_t>(big.size()));
+        EXPECT_FALSE(out.IsGood());
+        EXPECT_FALSE(out.Close());
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "x" + big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
 
 TEST(OxaFileStreams, WriteThenReadBinaryBytes)
 {

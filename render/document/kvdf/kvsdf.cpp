@@ -2,10 +2,12 @@
 // schema section and the nesting of blocks.
 #include "render/document/kvdf/kvsdf.h"
 
+#include "platform/io/atomic_file.h"
+#include "platform/io/byte_reader.h"
+#include "platform/text/unicode.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf_io.h"
 #include "render/document/kvdf/kvsdf_private.h"
-#include "platform/text/unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,22 +16,40 @@
 
 namespace KelvSdf {
 
-using detail::BigEndian32;
-using detail::PutBigEndian32;
-
 namespace {
 
 constexpr char kMagic[4] = {'K', 'v', 'D', 'F'};
 
-bool ParseHeader(const uint8_t* bytes, KvSdfHeader& header)
+bool ParseHeader(const uint8_t (&bytes)[kHeaderSize], KvSdfHeader& header)
 {
-    std::memcpy(header.magic, bytes, 4);
-    header.version = BigEndian32(bytes + 4);
-    header.created = BigEndian32(bytes + 8);
-    header.modified = BigEndian32(bytes + 12);
-    header.pageCapacity = BigEndian32(bytes + 16);
-    std::memcpy(header.reserved, bytes + 20, sizeof header.reserved);
+    pio::ByteReader reader(bytes, sizeof bytes);
+    reader.Copy(header.magic, 4);
+    header.version = reader.U32BE();
+    header.created = reader.U32BE();
+    header.modified = reader.U32BE();
+    header.pageCapacity = reader.U32BE();
+    reader.Copy(header.reserved, sizeof header.reserved);
     return std::memcmp(header.magic, kMagic, 4) == 0 && header.version >= kMinVersion;
+}
+
+// The last bytes of a file: the number of classes and where the index is.
+struct Trailer {
+    uint32_t classCount = 0;
+    uint32_t indexOffset = 0;
+    uint32_t indexCount = 0;
+
+    // A finished file has an index with at least its root entry.
+    bool HasIndex() const { return indexOffset != 0 && indexCount != 0; }
+};
+
+Trailer ParseTrailer(const uint8_t (&bytes)[kTrailerSize])
+{
+    pio::ByteReader reader(bytes, sizeof bytes);
+    Trailer trailer;
+    trailer.classCount = reader.U32BE();
+    trailer.indexOffset = reader.U32BE();
+    trailer.indexCount = reader.U32BE();
+    return trailer;
 }
 
 std::string PathText(const char16_t* path) { return ptext::Utf16ToUtf8(path); }
@@ -77,7 +97,7 @@ bool KvSdf::Open(const char16_t* path, int mode, uint32_t version)
     m_lastError.clear();
     std::string file = PathText(path);
     if (mode == kWrite) {
-        auto sink = std::make_unique<detail::KvFileSink>();
+        auto sink = std::make_unique<pio::AtomicFile>();
         if (!sink->Open(file, m_lastError)) {
             return false;
         }
@@ -160,10 +180,10 @@ void KvSdf::WriteHeader()
 {
     uint8_t bytes[kHeaderSize] = {};
     std::memcpy(bytes, m_header.magic, 4);
-    PutBigEndian32(bytes + 4, m_header.version);
-    PutBigEndian32(bytes + 8, m_header.created);
-    PutBigEndian32(bytes + 12, static_cast<uint32_t>(std::time(nullptr)));
-    PutBigEndian32(bytes + 16, m_header.pageCapacity);
+    pio::StoreU32BE(bytes + 4, m_header.version);
+    pio::StoreU32BE(bytes + 8, m_header.created);
+    pio::StoreU32BE(bytes + 12, static_cast<uint32_t>(std::time(nullptr)));
+    pio::StoreU32BE(bytes + 16, m_header.pageCapacity);
     std::memcpy(bytes + 20, m_header.reserved, sizeof m_header.reserved);
     Put(bytes, sizeof bytes);
 }
@@ -186,9 +206,10 @@ bool KvSdf::ReadExisting()
     if (!src.ReadAt(size - kTrailerSize, tail, sizeof tail)) {
         return Fail("damaged KvDF file: no trailer");
     }
-    const uint32_t classCount = BigEndian32(tail);
-    const uint32_t indexOffset = BigEndian32(tail + 4);
-    const uint32_t indexCount = BigEndian32(tail + 8);
+    const Trailer trailer = ParseTrailer(tail);
+    const uint32_t classCount = trailer.classCount;
+    const uint32_t indexOffset = trailer.indexOffset;
+    const uint32_t indexCount = trailer.indexCount;
     const uint64_t indexEnd = uint64_t(indexOffset) + uint64_t(indexCount) * kIndexEntrySize;
     if (indexOffset < kHeaderSize || indexCount < 1 || indexEnd > size - kTrailerSize) {
         return Fail("damaged KvDF file: the index lies outside the file");
@@ -202,9 +223,11 @@ bool KvSdf::ReadExisting()
         return Fail("damaged KvDF file: the index cannot be read");
     }
     m_index.resize(indexCount);
-    for (uint32_t i = 0; i < indexCount; ++i) {
-        const uint8_t* p = indexBytes.data() + size_t(i) * kIndexEntrySize;
-        m_index[i] = SdfAtEntry{BigEndian32(p), BigEndian32(p + 4), BigEndian32(p + 8)};
+    pio::ByteReader index(indexBytes);
+    for (SdfAtEntry& entry : m_index) {
+        entry.flags = index.U32BE();
+        entry.length = index.U32BE();
+        entry.offset = index.U32BE();
     }
     m_indexOffset = indexOffset;
     m_mode = kRead;
@@ -259,7 +282,7 @@ uint32_t KvSdf::ProbeVersion(OxaInStream* stream)
         }
         got += n;
     }
-    if (BigEndian32(tail + 4) == 0 || BigEndian32(tail + 8) == 0) {
+    if (!ParseTrailer(tail).HasIndex()) {
         return 0;
     }
     return header.version;
@@ -282,7 +305,7 @@ uint32_t KvSdf::ProbeVersion(const char16_t* path)
         !source.ReadAt(source.Size() - kTrailerSize, tail, sizeof tail)) {
         return 0;
     }
-    if (BigEndian32(tail + 4) == 0 || BigEndian32(tail + 8) == 0) {
+    if (!ParseTrailer(tail).HasIndex()) {
         return 0;
     }
     return header.version;
@@ -309,9 +332,9 @@ bool KvSdf::Commit()
     WriteIndex();
     WriteSchema();
     uint8_t tail[kTrailerSize];
-    PutBigEndian32(tail, static_cast<uint32_t>(m_classes.GetCount()));
-    PutBigEndian32(tail + 4, indexOffset);
-    PutBigEndian32(tail + 8, static_cast<uint32_t>(m_index.size()));
+    pio::StoreU32BE(tail, static_cast<uint32_t>(m_classes.GetCount()));
+    pio::StoreU32BE(tail + 4, indexOffset);
+    pio::StoreU32BE(tail + 8, static_cast<uint32_t>(m_index.size()));
     Put(tail, sizeof tail);
     if (m_outStream) {
         m_outStream->Flush();
@@ -328,7 +351,7 @@ bool KvSdf::Commit()
     }
     if (m_fileSink) {
         std::string message;
-        if (!m_fileSink->Finish(message)) {
+        if (!m_fileSink->Commit(message)) {
             m_writeFailed = true;
             return Fail(message);
         }
@@ -892,9 +915,9 @@ void KvSdf::WriteIndex()
 {
     for (const SdfAtEntry& entry : m_index) {
         uint8_t bytes[kIndexEntrySize];
-        PutBigEndian32(bytes, entry.flags);
-        PutBigEndian32(bytes + 4, entry.length);
-        PutBigEndian32(bytes + 8, entry.offset);
+        pio::StoreU32BE(bytes, entry.flags);
+        pio::StoreU32BE(bytes + 4, entry.length);
+        pio::StoreU32BE(bytes + 8, entry.offset);
         Put(bytes, sizeof bytes);
     }
 }

@@ -32,6 +32,10 @@
 class OxaInStream;
 class OxaOutStream;
 
+namespace pio {
+class AtomicFile;
+} // namespace pio
+
 namespace KelvSdf {
 
 // One node of a path outline: its kind and its two coordinates.
@@ -58,7 +62,6 @@ struct KvSdfHeader {
 
 namespace detail {
 class KvSource;
-class KvFileSink;
 }  // namespace detail
 
 class KvSdf {
@@ -305,7 +308,7 @@ private:
     // Writing: level 0 is the file or the caller's stream, the levels above
     // it are memory buffers in which objects and blocks are assembled.
     OxaOutStream* m_outStream = nullptr;
-    std::unique_ptr<detail::KvFileSink> m_fileSink;
+    std::unique_ptr<pio::AtomicFile> m_fileSink;
     uint32_t m_outPos = 0;
     uint32_t m_directStart = 0;
     std::vector<std::vector<uint8_t>> m_levels;

@@ -1,6 +1,5 @@
 // The container's own file access: a bounded random-access source of the
-// bytes being read, and a sink that writes a new file beside its target and
-// moves it into place only when the file is complete.
+// bytes being read. Files are written through pio::AtomicFile.
 #pragma once
 
 #include <cstddef>
@@ -46,23 +45,5 @@ private:
 // Reads a whole seekable stream from its start into memory (at most `limit`
 // bytes) and seeks it back to the start.
 bool ReadWholeStream(OxaInStream& stream, uint32_t limit, std::vector<uint8_t>& bytes, std::string& message);
-
-class KvFileSink {
-public:
-    ~KvFileSink();
-    // Creates a new private file in the target's folder.
-    bool Open(const std::string& target, std::string& message);
-    bool Write(const void* data, size_t n);
-    // Flushes the file to disk and renames it over the target.
-    bool Finish(std::string& message);
-    bool IsOpen() const { return m_fd >= 0; }
-
-private:
-    void Discard();
-
-    std::string m_target;
-    std::string m_temp;
-    int m_fd = -1;
-};
 
 }  // namespace KelvSdf::detail

@@ -3,8 +3,9 @@
 // references, path nodes, arrays and child objects.
 #include "render/document/kvdf/kvsdf.h"
 
-#include "render/document/kvdf/kvsdf_private.h"
+#include "platform/io/byte_reader.h"
 #include "platform/text/number.h"
+#include "render/document/kvdf/kvsdf_private.h"
 
 #include <zlib.h>
 
@@ -28,10 +29,7 @@ bool FitsInt32(double value, int32_t& out)
 
 double DoubleFromBigEndian(const uint8_t* p)
 {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        bits = (bits << 8) | p[i];
-    }
+    const uint64_t bits = pio::LoadU64BE(p);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -62,7 +60,7 @@ bool DecodeInt(const uint8_t* data, size_t size, size_t& pos, int32_t& value)
         if (size - pos < 2) {
             return false;
         }
-        value = static_cast<int16_t>((data[pos] << 8) | data[pos + 1]);
+        value = static_cast<int16_t>(pio::LoadU16BE(data + pos));
         pos += 2;
         return true;
     }
@@ -70,7 +68,7 @@ bool DecodeInt(const uint8_t* data, size_t size, size_t& pos, int32_t& value)
         if (size - pos < 4) {
             return false;
         }
-        value = static_cast<int32_t>(detail::BigEndian32(data + pos));
+        value = static_cast<int32_t>(pio::LoadU32BE(data + pos));
         pos += 4;
         return true;
     }
@@ -94,19 +92,20 @@ void AppendInt(std::vector<uint8_t>& out, int32_t v)
         out.push_back(static_cast<uint8_t>(u));
     } else {
         uint8_t word[4];
-        detail::PutBigEndian32(word, static_cast<uint32_t>(v));
+        pio::StoreU32BE(word, static_cast<uint32_t>(v));
         out.push_back(kTypeInt32);
         out.insert(out.end(), word, word + 4);
     }
 }
 
-// UTF-16 code units as the original memory held them (little-endian).
+// UTF-16 code units, each stored as two bytes in little-endian order; a zero
+// unit ends the text.
 std::u16string UnitsFromBytes(const std::vector<uint8_t>& bytes)
 {
     std::u16string text;
     text.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        char16_t unit = static_cast<char16_t>(pio::LoadU16LE(bytes.data() + i));
         if (unit == 0) {
             break;
         }
@@ -167,12 +166,12 @@ int32_t KvSdf::IntAfterType(int type)
     if (type == kTypeInt16) {
         uint8_t b[2];
         ReadRaw(b, 2);
-        return static_cast<int16_t>((b[0] << 8) | b[1]);
+        return static_cast<int16_t>(pio::LoadU16BE(b));
     }
     if (type == kTypeInt32) {
         uint8_t b[4];
         ReadRaw(b, 4);
-        return static_cast<int32_t>(detail::BigEndian32(b));
+        return static_cast<int32_t>(pio::LoadU32BE(b));
     }
     throw KvSdfError("an integer was expected, type byte " + std::to_string(type) + " was found");
 }

@@ -35,6 +35,10 @@ const char* MessageText(MessageId id)
             "Message", "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n");
     case MessageId::ZipError:
         return QT_TRANSLATE_NOOP("Message", "The archive '%1' could not be read or written: %2");
+    case MessageId::PackageMemberLost:
+        return QT_TRANSLATE_NOOP("Message",
+            "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "
+            "the package '%2' is not saved, so that nothing of it is lost.");
     }
     return "";
 }

@@ -27,6 +27,7 @@ enum class MessageId {
     PasswordTooLong,
     XmlParseError,
     ZipError,
+    PackageMemberLost,
 };
 
 // The system's own text of a message, untranslated, with %1 ... for its

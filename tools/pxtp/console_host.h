@@ -1,6 +1,6 @@
-// The document host of the package tool: messages go to standard error,
-// the password comes from the command line, settings from the program's
-// settings file.
+// The document host of the package tool: messages go to standard error (or,
+// while quiet, into a list), the password comes from the command line,
+// settings from the program's settings file.
 #pragma once
 
 #include "filler/document/document_host.h"
@@ -16,8 +16,13 @@ class CConsoleHost : public CDocumentHost {
 public:
     void ShowMessage(MessageId id, const QStringList& args = {}) override
     {
+        const QString text = FormatMessage(id, args).trimmed();
+        if (quiet) {
+            quietMessages.append(text);
+            return;
+        }
         QTextStream err(stderr);
-        err << "pxtp: " << FormatMessage(id, args).trimmed() << Qt::endl;
+        err << "pxtp: " << text << Qt::endl;
     }
 
     std::optional<QString> AskPassword(const PasswordDialogOptions&) override
@@ -41,4 +46,6 @@ public:
     void SetServerForm(int) override { }
 
     QString password;
+    bool quiet = false;
+    QStringList quietMessages;
 };

@@ -159,6 +159,14 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
         error = QStringLiteral("larger than %1 bytes").arg(kMaxMemberBytes);
         return false;
     }
+    // Nothing is allocated for more than the stored data can give: stored
+    // bytes as they are, deflated ones at most 1032-fold.
+    const std::uint64_t most
+        = entry.method == 0 ? std::uint64_t(entry.compressedSize) : std::uint64_t(entry.compressedSize) * 1032 + 1024;
+    if (entry.size > most) {
+        error = QStringLiteral("the archive gives %1 bytes, more than its stored data can hold").arg(entry.size);
+        return false;
+    }
     try {
         if (!archive.OpenEntry(entry.index)) {
             error = QStringLiteral("stored with the compression method %1, which is not supported").arg(entry.method);
@@ -199,7 +207,8 @@ bool CopyStoredEntry(CZipArchive& archive, std::uint16_t index, QByteArray& entr
     CZipMemFile memory(1024);
     CZipArchive copy;
     try {
-        if (!copy.OpenMemory(memory, CZipArchive::kCreate) || !copy.CopyEntryFrom(archive, index, {}, CZipArchive::kNoIndex, true)) {
+        if (!copy.OpenMemory(memory, CZipArchive::kCreate)
+            || !copy.CopyEntryFrom(archive, index, {}, CZipArchive::kNoIndex, true)) {
             copy.Close(CZipArchive::kCloseAfterException);
             error = QStringLiteral("the stored entry cannot be copied");
             return false;
@@ -374,22 +383,23 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
     std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files, std::array<QString, kMemberCount>& paths,
     CMemFileMap& layouts, CMemFileMap* others, bool deleteFirst)
 {
-    return ExtractArchive(names, path, targetFolder, deleteFirst, [&](const CPackageEntry& entry, const QString& fullPath) {
-        if (entry.member != kMemberCount) {
-            paths[entry.member] = fullPath;
-            files[entry.member] = ReadEntryOrReport(entry);
-        } else if (entry.layout) {
-            if (auto file = ReadEntryOrReport(entry)) {
-                layouts[fullPath] = std::move(file);
+    return ExtractArchive(
+        names, path, targetFolder, deleteFirst, [&](const CPackageEntry& entry, const QString& fullPath) {
+            if (entry.member != kMemberCount) {
+                paths[entry.member] = fullPath;
+                files[entry.member] = ReadEntryOrReport(entry);
+            } else if (entry.layout) {
+                if (auto file = ReadEntryOrReport(entry)) {
+                    layouts[fullPath] = std::move(file);
+                }
+            } else if (others != nullptr) {
+                if (auto file = ReadEntryOrReport(entry)) {
+                    (*others)[fullPath] = std::move(file);
+                }
+            } else {
+                m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
             }
-        } else if (others != nullptr) {
-            if (auto file = ReadEntryOrReport(entry)) {
-                (*others)[fullPath] = std::move(file);
-            }
-        } else {
-            m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
-        }
-    });
+        });
 }
 
 bool CPXTZipArchive::ExtractFiles(

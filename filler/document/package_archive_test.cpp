@@ -191,9 +191,9 @@ TEST_F(PackageArchive, DamagedEntryIsReported)
     file.write(QByteArray(5000, 's'));
     file.close();
     const QString package = dir.filePath(QStringLiteral("damaged.pxtp"));
-    const OracleResult made = RunOracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"),
-        QStringLiteral("crc"), QStringLiteral("scan.pdf"), QStringLiteral("scan.pdf=") + source,
-        QStringLiteral("after.txt=") + source});
+    const OracleResult made
+        = RunOracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("crc"),
+            QStringLiteral("scan.pdf"), QStringLiteral("scan.pdf=") + source, QStringLiteral("after.txt=") + source});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     CEncryptor encryptor(host);
     CZipArchive archive;

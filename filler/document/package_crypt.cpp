@@ -127,9 +127,9 @@ PackageResult DecryptPackage(
 {
     QByteArray buffer = package;
     std::size_t length = 0;
-    const PackageResult result = DecryptPackageInPlace(
-        std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), std::size_t(buffer.size())), builtInKey, userKey,
-        length);
+    const PackageResult result
+        = DecryptPackageInPlace(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), std::size_t(buffer.size())),
+            builtInKey, userKey, length);
     if (result == PackageResult::Ok) {
         buffer.truncate(qsizetype(length));
         zip = std::move(buffer);

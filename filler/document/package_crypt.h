@@ -86,7 +86,7 @@ PackageResult DecryptPackage(
 // buffer where it lies. On a result other than Ok the buffer is unchanged
 // for NotAPackage, NeedsUserKey and BadSize, and holds undefined bytes for
 // BadPadding.
-PackageResult DecryptPackageInPlace(std::span<std::uint8_t> package, const QByteArray& builtInKey,
-    const QByteArray& userKey, std::size_t& zipLength);
+PackageResult DecryptPackageInPlace(
+    std::span<std::uint8_t> package, const QByteArray& builtInKey, const QByteArray& userKey, std::size_t& zipLength);
 
 } // namespace pxtcrypt

@@ -60,14 +60,14 @@ ssize_t ReadSome(int fd, std::uint8_t* into, size_t count)
 // The whole file into `file`, read straight into its buffer: a regular file
 // in one allocation of its size, anything else piece by piece. At most
 // kMaxPackageBytes; one byte more makes the file too large.
-PackageOpenResult ReadPackageFile(const QString& path, CZipMemFile& file, QString& detail)
+PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, QString& detail)
 {
     const CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         detail = QString::fromLocal8Bit(std::strerror(errno));
         return PackageOpenResult::CannotRead;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.Get(), &st) != 0) {
         detail = QString::fromLocal8Bit(std::strerror(errno));
         return PackageOpenResult::CannotRead;
@@ -234,7 +234,7 @@ PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& buil
 {
     state = pxtcrypt::kStateNone;
     try {
-        if (const PackageOpenResult read = ReadPackageFile(path, buffer, detail); read != PackageOpenResult::Ok) {
+        if (const PackageOpenResult read = ReadWholePackageFile(path, buffer, detail); read != PackageOpenResult::Ok) {
             return read;
         }
     } catch (const CZipException&) {
@@ -536,8 +536,8 @@ PackageMemberCheck CheckPackageMember(
         case LayoutDocumentKind::Xml:
             return {true, QStringLiteral("crc; layout XML")};
         case LayoutDocumentKind::NotALayout:
-            return {false,
-                QStringLiteral("neither a binary layout document (KvDF) nor layout XML (root element s-oxa)")};
+            return {
+                false, QStringLiteral("neither a binary layout document (KvDF) nor layout XML (root element s-oxa)")};
         }
     }
     return {true, QStringLiteral("crc")};

@@ -131,7 +131,8 @@ TEST_F(PackageReader, MembersKeepTheirRolesAndTheDocumentsLoad)
             {QStringLiteral("FORM.PXT"), Sample(QStringLiteral("leave-request/form.pxt"))},
             {QStringLiteral("form-package.xml"), Sample(QStringLiteral("leave-request/form-package.xml"))},
             {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("leave-request/defaultData.xml"))},
-            {QStringLiteral("layouts/leave_p1_head.oxa"), Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))},
+            {QStringLiteral("layouts/leave_p1_head.oxa"),
+                Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))},
             {QStringLiteral("Attachments_001/info.xml"), "not the info document"},
             {QStringLiteral("export.xml"), "name;date\nJürgen;1.2.2024\n"},
             {QStringLiteral("Attachments_001/scan.bin"), kScan},
@@ -245,13 +246,13 @@ TEST_F(PackageReader, DamagedMemberIsReportedAndASaveKeepsItsStoredBytes)
     for (const char* kind : {"crc", "deflate", "size"}) {
         SCOPED_TRACE(kind);
         const QString damagedName = QStringLiteral("Attachments_001/scan.pdf");
-        const QString package = PackDamaged(QStringLiteral("damaged-%1.pxtp").arg(QLatin1String(kind)),
-            QLatin1String(kind), damagedName,
-            {
-                {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
-                {damagedName, kScan},
-                {QStringLiteral("notes.txt"), "after the damaged one"},
-            });
+        const QString package
+            = PackDamaged(QStringLiteral("damaged-%1.pxtp").arg(QLatin1String(kind)), QLatin1String(kind), damagedName,
+                {
+                    {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+                    {damagedName, kScan},
+                    {QStringLiteral("notes.txt"), "after the damaged one"},
+                });
         CPackageContents contents;
         ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
         ASSERT_EQ(contents.members.size(), 3u);
@@ -299,7 +300,8 @@ TEST_F(PackageReader, SaveIsRefusedWhenAMemberWouldBeLost)
     EXPECT_FALSE(contents.members[1].read);
     EXPECT_TRUE(contents.members[1].storedEntry.isEmpty());
     ASSERT_EQ(contents.errors.size(), 1u);
-    EXPECT_TRUE(contents.errors[0].message.contains(QStringLiteral("stored bytes"))) << contents.errors[0].message.toStdString();
+    EXPECT_TRUE(contents.errors[0].message.contains(QStringLiteral("stored bytes")))
+        << contents.errors[0].message.toStdString();
     EXPECT_EQ(contents.LostMembers(), QStringList {lostName});
 
     const QString target = Path(QStringLiteral("target.pxtp"));
@@ -317,8 +319,7 @@ TEST_F(PackageReader, ColonNamesSurviveOpenAndSave)
 {
     const QString name = QStringLiteral("Besprechung 10:30.txt");
     const QString package = Pack(QStringLiteral("colon.pxtp"),
-        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
-            {name, "Protokoll"}});
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}, {name, "Protokoll"}});
     CPackageContents contents;
     ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
     const PackageMemberData* member = contents.Find(name);
@@ -328,8 +329,8 @@ TEST_F(PackageReader, ColonNamesSurviveOpenAndSave)
 
     const QString saved = Path(QStringLiteral("saved.pxtp"));
     ASSERT_TRUE(WritePackage(saved, contents.members, QStringLiteral("pa55word"), host));
-    const OracleResult unpacked
-        = RunOracle({QStringLiteral("unpack"), saved, kBuiltInKey, QStringLiteral("pa55word"), Path(QStringLiteral("out"))});
+    const OracleResult unpacked = RunOracle(
+        {QStringLiteral("unpack"), saved, kBuiltInKey, QStringLiteral("pa55word"), Path(QStringLiteral("out"))});
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
     EXPECT_EQ(ReadAll(Path(QStringLiteral("out/")) + name), QByteArray("Protokoll"));
 }

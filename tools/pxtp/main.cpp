@@ -29,10 +29,10 @@
 namespace {
 
 constexpr char kUsage[] = "usage: pxtp info PACKAGE [--password P] [--json]\n"
-                         "       pxtp unpack PACKAGE DIR [--password P]\n"
-                         "       pxtp pack DIR PACKAGE [--password P]\n"
-                         "       pxtp verify PACKAGE [--password P]\n"
-                         "--password - reads the password from standard input.\n";
+                          "       pxtp unpack PACKAGE DIR [--password P]\n"
+                          "       pxtp pack DIR PACKAGE [--password P]\n"
+                          "       pxtp verify PACKAGE [--password P]\n"
+                          "--password - reads the password from standard input.\n";
 
 // A wrong command line: the usage on standard error, status 2.
 int Usage()

@@ -109,8 +109,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     // description is still printed, and the exit status says so.
     const auto damaged = ErrorsOf(contents, QStringLiteral("read"));
     for (const PackageMemberError* error : damaged) {
-        err << "pxtp: " << package << ": the member " << error->member << " is damaged: " << error->message
-            << Qt::endl;
+        err << "pxtp: " << package << ": the member " << error->member << " is damaged: " << error->message << Qt::endl;
     }
     const int status = damaged.empty() ? 0 : 1;
     if (json) {

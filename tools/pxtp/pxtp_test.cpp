@@ -213,8 +213,8 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
 
     // The password can come from standard input instead of the command line.
     QProcess fromInput;
-    fromInput.start(QStringLiteral(PXTP_PROGRAM), {QStringLiteral("info"), package, QStringLiteral("--password"),
-        QStringLiteral("-")});
+    fromInput.start(QStringLiteral(PXTP_PROGRAM),
+        {QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("-")});
     fromInput.write("pa55word\n");
     fromInput.closeWriteChannel();
     ASSERT_TRUE(fromInput.waitForFinished(60000));
@@ -456,8 +456,8 @@ TEST_F(PxtpTool, EmptyPasswordIsRefused)
 {
     const QString source = MakeSource();
     const QString package = Path(QStringLiteral("p.pxtp"));
-    for (const QStringList& password : {QStringList {QStringLiteral("--password"), QString()},
-             QStringList {QStringLiteral("--password=")}}) {
+    for (const QStringList& password :
+        {QStringList {QStringLiteral("--password"), QString()}, QStringList {QStringLiteral("--password=")}}) {
         const ToolRun run = Pxtp(QStringList {QStringLiteral("pack"), source, package} + password);
         EXPECT_EQ(run.exitCode, 2) << password.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("password is empty"))) << run.err.toStdString();
@@ -516,7 +516,8 @@ TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
     ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, legal}).exitCode, 0);
     const ToolRun verify = Pxtp({QStringLiteral("verify"), legal});
     EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.err.toStdString();
-    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    Attachments_001/info.xml (crc)"))) << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    Attachments_001/info.xml (crc)")))
+        << verify.out.toStdString();
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    export.xml (crc)"))) << verify.out.toStdString();
     EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/binary.oxa (crc; binary layout document)")))
         << verify.out.toStdString();

@@ -17,7 +17,8 @@ public:
 
     // ECB over the whole buffer. The length must be a nonzero multiple of 8,
     // else std::invalid_argument("Incorrect buffer length"). Input and output
-    // may be the same buffer.
+    // may be the same buffer, or the output may start before the input in
+    // one buffer (each block is read before anything lands on it).
     void Encrypt(const unsigned char* input, unsigned char* output, size_t length) const;
     void Decrypt(const unsigned char* input, unsigned char* output, size_t length) const;
 

@@ -4,14 +4,24 @@
 // interface; they are injected from above and the shell implements them all.
 // The document layer's are the program's one message sink (its texts are
 // the string table's, filler/model/string_table.h), settings, the schema
-// folder and the main frame's server-form flag. Tests implement it with
+// folder, the password question and the main frame's server-form flag. Tests implement it with
 // CTestHost (test_host.h), the package tool with the console.
 #pragma once
 
 #include "filler/model/message_sink.h"
+#include "filler/model/model_host.h"
 
 #include <QString>
 #include <QVariant>
+
+#include <optional>
+
+// How the password dialog behaves.
+struct PasswordDialogOptions {
+    bool reentry = false; // "Please reenter the password." as its prompt
+    bool sameCharacterCheck = false; // refuse texts of one repeated character
+    bool minimumLength = false; // refuse texts of at most one character
+};
 
 class IDocumentHost {
 public:
@@ -20,6 +30,14 @@ public:
     // The sink of this layer's message boxes (a message box with an OK
     // button in the program).
     virtual IMessageSink& Messages() = 0;
+
+    // The host of the model objects this layer makes (the form and its data
+    // when a package is opened).
+    virtual IModelHost& ModelHost() = 0;
+
+    // Asks for a password; nothing when the user cancels. The dialog applies
+    // the rules of CEncryptionPassword before it closes with OK.
+    virtual std::optional<QString> AskPassword(const PasswordDialogOptions& options) = 0;
 
     // The program's setting under key ("Section/Name"), or the default.
     virtual QVariant ReadSetting(const QString& key, const QVariant& defaultValue) = 0;

@@ -3,6 +3,8 @@
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_reader.h"
+#include "filler/document/package_writer.h"
 #include "filler/zip/zip_archive.h"
 
 #include <QFile>
@@ -191,10 +193,13 @@ bool CEncryptor::EncryptPackageArchive(
     CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey)
 {
     archive.Flush();
-    const QByteArray zip = MemFileBytes(archiveFile);
-    auto file = NewMemFile();
-    AppendToMemFile(*file, EncryptPackage(zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey)));
-    return WriteFileToDisk(file.get(), packagePath, &m_host);
+    QString error;
+    if (!SaveZipAsPackage(packagePath, std::span(archiveFile.GetData(), size_t(archiveFile.GetLength())),
+            KeyBytes(GetBuiltInKey()), KeyBytes(userKey), error)) {
+        m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {packagePath, error});
+        return false;
+    }
+    return true;
 }
 
 bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey)
@@ -223,28 +228,33 @@ bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& o
 bool CEncryptor::DecryptPackageMemFile(
     const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder)
 {
-    QByteArray package;
-    if (!ReadInput(packagePath, package)) {
-        return false;
-    }
-    QByteArray zip;
-    switch (DecryptPackage(package, KeyBytes(GetBuiltInKey()), KeyBytes(userKey), zip)) {
-    case PackageResult::Ok:
-        break;
-    case PackageResult::BadSize:
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        return false;
-    case PackageResult::NotAPackage:
-    case PackageResult::NeedsUserKey:
-    case PackageResult::BadPadding:
-        return false;
-    }
     // The holder takes the file before the archive sees it, so that a caller
     // who closes the archive after an exception finds the file still there.
+    // The file is read into it and decrypted where it lies.
     holder = NewMemFile();
-    AppendToMemFile(*holder, zip);
-    holder->SeekToBegin();
-    return archive.OpenMemory(*holder, CZipArchive::kOpen);
+    int state = kStateNone;
+    qint64 size = 0;
+    QString detail;
+    switch (ReadAndDecryptPackage(
+        packagePath, GetBuiltInKey(), [&]() -> std::optional<QString> { return userKey; }, *holder, state, size,
+        detail)) {
+    case PackageOpenResult::Ok:
+        return archive.OpenMemory(*holder, 0);
+    case PackageOpenResult::TooLarge:
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {packagePath});
+        break;
+    case PackageOpenResult::BadSize:
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+        break;
+    case PackageOpenResult::CannotRead:
+    case PackageOpenResult::NotAPackage:
+    case PackageOpenResult::PasswordMissing:
+    case PackageOpenResult::WrongPassword:
+    case PackageOpenResult::NotAnArchive:
+        break;
+    }
+    holder.reset();
+    return false;
 }
 
 CEncryptionPassword::CEncryptionPassword(IDocumentHost& host, const PasswordDialogOptions& options)

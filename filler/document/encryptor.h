@@ -67,13 +67,6 @@ private:
     IDocumentHost& m_host;
 };
 
-// How the password dialog behaves.
-struct PasswordDialogOptions {
-    bool reentry = false; // "Please reenter the password." as its prompt
-    bool sameCharacterCheck = false; // refuse texts of one repeated character
-    bool minimumLength = false; // refuse texts of at most one character
-};
-
 // The rules of the password dialog, apart from the dialog itself.
 class CEncryptionPassword {
 public:

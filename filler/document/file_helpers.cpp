@@ -3,11 +3,11 @@
 #include "filler/document/document_host.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/model/string_table.h"
+#include "platform/io/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -135,26 +135,26 @@ int CopyFileWithFolders(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly)) {
         return errno ? errno : ENOENT;
     }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
+    pio::AtomicFile out;
+    std::string reason;
+    if (!out.Open(QFile::encodeName(to).toStdString(), reason)) {
         return errno ? errno : EACCES;
     }
     QByteArray buffer(65536, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
-            out.cancelWriting();
-            return EIO;
+            return EIO; // the temporary file goes with `out`
         }
         if (n == 0) {
             break;
         }
-        if (out.write(buffer.constData(), n) != n) {
-            out.cancelWriting();
-            return ENOSPC;
+        if (!out.Write(buffer.constData(), size_t(n))) {
+            return errno ? errno : ENOSPC; // the temporary file goes with `out`
         }
     }
-    if (!CommitSaveFile(out)) {
+    errno = 0;
+    if (!out.Commit(reason)) {
         return errno ? errno : EIO;
     }
     return 0;
@@ -211,21 +211,15 @@ bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString*
             return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    std::string reason;
+    if (!pio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())), reason)) {
         if (error) {
-            *error = file.errorString();
+            *error = QString::fromLocal8Bit(reason.c_str());
         }
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        file.cancelWriting();
-        return false;
-    }
-    return CommitSaveFile(file, error);
+    return true;
 }
 
 std::unique_ptr<CZipMemFile> LoadFileToMemFile(const QString& path, qint64 maxBytes)

@@ -7,13 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include "filler/model/save_file.h"
-
 #include <memory>
 #include <string>
 
 class IDocumentHost;
-class QSaveFile;
 class CZipMemFile;
 
 // Path pieces.
@@ -36,7 +33,8 @@ bool DeleteLocalFile(const QString& path, bool clearReadOnly);
 bool DeleteFolderTree(const QString& folder);
 // Creates the folder and its missing parents; 0 or the system error code.
 int CreateFolderPath(const QString& folder);
-// Copies source to target (replacing it atomically), creating the target's
+// Copies source to target (replacing it atomically through platform/io's
+// writer), creating the target's
 // folders; 0 or the system error code. Nothing is done when both name the
 // same file.
 int CopyFileWithFolders(const QString& source, const QString& target);
@@ -51,8 +49,8 @@ void WriteMemFileToDisk(CZipMemFile* file, const QString& path);
 // The same with a result; when the file cannot be written the host shows
 // "The dokument ... could not be saved" with the system's reason.
 bool WriteFileToDisk(CZipMemFile* file, const QString& path, IDocumentHost* host);
-// Writes bytes atomically, creating the folder; the system's error text in
-// *error on failure.
+// Writes bytes atomically (platform/io's atomic writer), creating the folder;
+// the system's error text in *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // Reads a whole file, at most maxBytes; false when it cannot be read or is
 // larger.

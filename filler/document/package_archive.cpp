@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <filesystem>
 
 namespace {
 
@@ -100,7 +97,12 @@ bool IsLayoutMemberName(const QString& entryName)
 bool IsSafeEntryName(const QString& entryName)
 {
     const QString name = NormalisedName(entryName);
-    if (name.isEmpty() || name.startsWith(u'/') || name.contains(u':')) {
+    if (name.isEmpty() || name.startsWith(u'/') || name.contains(QChar(u'\0'))) {
+        return false;
+    }
+    // A drive letter in front ("C:x", "C:/x"); a colon elsewhere is a
+    // character of the name.
+    if (name.size() >= 2 && name[1] == u':' && name[0].isLetter() && name[0].unicode() < 0x80) {
         return false;
     }
     const QStringList pieces = name.split(u'/');
@@ -113,6 +115,116 @@ bool IsSafeEntryName(const QString& entryName)
             return false;
         }
     }
+    return true;
+}
+
+void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPackageEntry&)>& visit,
+    const std::function<void(const CPackageEntry&, const QString&)>& failed)
+{
+    const ZipIndex count = archive.GetCount();
+    for (ZipIndex index = 0; index < count; ++index) {
+        CZipFileHeader* header = archive.GetEntryHeader(index);
+        if (header == nullptr) {
+            continue;
+        }
+        CPackageEntry entry;
+        entry.index = index;
+        entry.name = FromU16(header->GetEntryName());
+        entry.folder = IsFolderEntry(*header);
+        entry.safeName = IsSafeEntryName(entry.name);
+        entry.member = FindPackageMember(entry.name);
+        entry.layout = !entry.folder && IsLayoutMemberName(entry.name);
+        entry.size = header->GetUncompressedSize();
+        entry.compressedSize = header->GetCompressedSize();
+        entry.crc = header->GetCrc();
+        entry.method = header->GetMethod();
+        QString reason;
+        try {
+            visit(entry);
+            continue;
+        } catch (const CZipException& error) {
+            reason = ZipErrorText(error);
+        } catch (const std::bad_alloc&) {
+            reason = QStringLiteral("out of memory");
+        }
+        // Whatever the entry left open is closed, so that the next one reads.
+        archive.CloseEntry({}, true);
+        failed(entry, reason);
+    }
+}
+
+bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    if (entry.size > kMaxMemberBytes) {
+        error = QStringLiteral("larger than %1 bytes").arg(kMaxMemberBytes);
+        return false;
+    }
+    // Nothing is allocated for more than the stored data can give: stored
+    // bytes as they are, deflated ones at most 1032-fold.
+    const std::uint64_t most
+        = entry.method == 0 ? std::uint64_t(entry.compressedSize) : std::uint64_t(entry.compressedSize) * 1032 + 1024;
+    if (entry.size > most) {
+        error = QStringLiteral("the archive gives %1 bytes, more than its stored data can hold").arg(entry.size);
+        return false;
+    }
+    try {
+        if (!archive.OpenEntry(entry.index)) {
+            error = QStringLiteral("stored with the compression method %1, which is not supported").arg(entry.method);
+            return false;
+        }
+        // The declared size is only a promise: the data decide, and a size
+        // they do not fill or overrun is an error of the entry.
+        bytes.resize(qsizetype(entry.size));
+        std::uint32_t got = 0;
+        while (got < entry.size) {
+            const std::uint32_t n = archive.ReadEntry(bytes.data() + got, entry.size - got);
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        if (archive.CloseEntry() != 1 || got != entry.size) {
+            error = QStringLiteral("the data end before the size the archive gives (%1 of %2 bytes)")
+                        .arg(got)
+                        .arg(entry.size);
+            bytes.clear();
+            return false;
+        }
+        return true;
+    } catch (const CZipException& zipError) {
+        error = ZipErrorText(zipError);
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("out of memory");
+    }
+    archive.CloseEntry({}, true);
+    bytes.clear();
+    return false;
+}
+
+bool CopyStoredEntry(CZipArchive& archive, std::uint16_t index, QByteArray& entryArchive, QString& error)
+{
+    entryArchive.clear();
+    CZipMemFile memory(1024);
+    CZipArchive copy;
+    try {
+        if (!copy.OpenMemory(memory, CZipArchive::kCreate)
+            || !copy.CopyEntryFrom(archive, index, {}, CZipArchive::kNoIndex, true)) {
+            copy.Close(CZipArchive::kCloseAfterException);
+            error = QStringLiteral("the stored entry cannot be copied");
+            return false;
+        }
+        copy.Close();
+    } catch (const CZipException& zipError) {
+        copy.Close(CZipArchive::kCloseAfterException);
+        error = ZipErrorText(zipError);
+        return false;
+    } catch (const std::bad_alloc&) {
+        copy.Close(CZipArchive::kCloseAfterException);
+        error = QStringLiteral("out of memory");
+        return false;
+    }
+    entryArchive = MemFileBytes(memory);
     return true;
 }
 
@@ -195,6 +307,20 @@ std::unique_ptr<CZipMemFile> CPXTZipArchive::ReadEntryToMemFile(std::uint32_t si
     return file;
 }
 
+void CPXTZipArchive::ReportUnreadEntry(const CPackageEntry& entry)
+{
+    ReportZipError(entry.name, QStringLiteral("the entry cannot be read"));
+}
+
+std::unique_ptr<CZipMemFile> CPXTZipArchive::ReadEntryOrReport(const CPackageEntry& entry)
+{
+    auto file = ReadEntryToMemFile(entry.size, entry.index);
+    if (!file) {
+        ReportUnreadEntry(entry);
+    }
+    return file;
+}
+
 bool CPXTZipArchive::ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file)
 {
     const CZipFileHeader* header = archive.GetEntryHeader(index);
@@ -209,48 +335,47 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
     bool layoutPass)
 {
     const QString wantedLayout = layoutName;
-    const int count = archive.GetCount();
-    for (int index = 0; index < count; ++index) {
-        try {
-            CZipFileHeader* header = archive.GetEntryHeader(index);
-            if (header == nullptr || IsFolderEntry(*header)) {
-                continue;
+    // A member that cannot be read keeps its empty file and is reported.
+    const auto extract = [&](const CPackageEntry& entry, CZipMemFile& file) {
+        if (!ExtractToMemory(archive, entry.index, file)) {
+            ReportUnreadEntry(entry);
+        }
+    };
+    WalkPackageEntries(
+        archive,
+        [&](const CPackageEntry& entry) {
+            if (entry.folder || !entry.safeName) {
+                return; // a name that would leave the working folder is no member
             }
-            const QString entryName = FromU16(header->GetEntryName());
-            if (!IsSafeEntryName(entryName)) {
-                continue; // a name that would leave the working folder is no member
-            }
-            const QString fullPath = FullPath(workFolder, entryName);
+            const QString fullPath = FullPath(workFolder, entry.name);
             if (layoutPass) {
-                if (entryName == wantedLayout && layoutFile != nullptr) {
+                if (entry.name == wantedLayout && layoutFile != nullptr) {
                     layoutName = fullPath;
-                    ExtractToMemory(archive, index, *layoutFile);
+                    extract(entry, *layoutFile);
                 }
-                continue;
+                return;
             }
             names.append(fullPath);
-            const PackageMember member = FindPackageMember(entryName);
-            if (member != kMemberCount) {
-                members.paths[member] = fullPath;
-                if (members.files[member] != nullptr) {
-                    ExtractToMemory(archive, index, *members.files[member]);
+            if (entry.member != kMemberCount) {
+                members.paths[entry.member] = fullPath;
+                if (members.files[entry.member] != nullptr) {
+                    extract(entry, *members.files[entry.member]);
                 }
-            } else if (IsLayoutMemberName(entryName)) {
+            } else if (entry.layout) {
                 auto file = NewMemFile();
-                ExtractToMemory(archive, index, *file);
+                CZipMemFile& target = *file;
                 layouts[fullPath] = std::move(file);
+                extract(entry, target);
             } else if (others != nullptr) {
                 auto file = NewMemFile();
-                ExtractToMemory(archive, index, *file);
+                CZipMemFile& target = *file;
                 (*others)[fullPath] = std::move(file);
+                extract(entry, target);
             } else {
-                archive.ExtractEntry(index, U16(workFolder), true, {}, kBufferSize);
+                archive.ExtractEntry(entry.index, U16(workFolder), true, {}, kBufferSize);
             }
-        } catch (const CZipException&) {
-            // One damaged entry leaves its file empty; the walk goes on.
-        } catch (const std::bad_alloc&) {
-        }
-    }
+        },
+        [&](const CPackageEntry& entry, const QString& reason) { ReportZipError(entry.name, reason); });
     CloseArchive();
     return true;
 }
@@ -259,52 +384,42 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
     std::array<std::unique_ptr<CZipMemFile>, kMemberCount>& files, std::array<QString, kMemberCount>& paths,
     CMemFileMap& layouts, CMemFileMap* others, bool deleteFirst)
 {
-    CloseArchive();
-    if (!OpenArchive(path)) {
-        return false;
-    }
-    if (deleteFirst && !targetFolder.isEmpty()) {
-        DeleteFolderTree(targetFolder);
-    }
-    const int count = m_archive->GetCount();
-    for (int index = 0; index < count; ++index) {
-        try {
-            CZipFileHeader* header = m_archive->GetEntryHeader(index);
-            if (header == nullptr || IsFolderEntry(*header)) {
-                continue;
-            }
-            const QString entryName = FromU16(header->GetEntryName());
-            if (!IsSafeEntryName(entryName)) {
-                continue;
-            }
-            const QString fullPath = FullPath(targetFolder, entryName);
-            names.append(fullPath);
-            const std::uint32_t size = header->GetUncompressedSize();
-            const PackageMember member = FindPackageMember(entryName);
-            if (member != kMemberCount) {
-                paths[member] = fullPath;
-                files[member] = ReadEntryToMemFile(size, index);
-            } else if (IsLayoutMemberName(entryName)) {
-                if (auto file = ReadEntryToMemFile(size, index)) {
+    return ExtractArchive(
+        names, path, targetFolder, deleteFirst, [&](const CPackageEntry& entry, const QString& fullPath) {
+            if (entry.member != kMemberCount) {
+                paths[entry.member] = fullPath;
+                files[entry.member] = ReadEntryOrReport(entry);
+            } else if (entry.layout) {
+                if (auto file = ReadEntryOrReport(entry)) {
                     layouts[fullPath] = std::move(file);
                 }
             } else if (others != nullptr) {
-                if (auto file = ReadEntryToMemFile(size, index)) {
+                if (auto file = ReadEntryOrReport(entry)) {
                     (*others)[fullPath] = std::move(file);
                 }
             } else {
-                m_archive->ExtractEntry(index, U16(targetFolder), true, {}, kBufferSize);
+                m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
             }
-        } catch (const CZipException&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    CloseArchive();
-    return true;
+        });
 }
 
 bool CPXTZipArchive::ExtractFiles(
     QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map, bool deleteFirst)
+{
+    return ExtractArchive(
+        names, archivePath, targetFolder, deleteFirst, [&](const CPackageEntry& entry, const QString& fullPath) {
+            if (map != nullptr) {
+                if (auto file = ReadEntryOrReport(entry)) {
+                    (*map)[fullPath] = std::move(file);
+                }
+            } else {
+                m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
+            }
+        });
+}
+
+bool CPXTZipArchive::ExtractArchive(QStringList& names, const QString& archivePath, const QString& targetFolder,
+    bool deleteFirst, const std::function<void(const CPackageEntry&, const QString&)>& take)
 {
     CloseArchive();
     if (!OpenArchive(archivePath)) {
@@ -313,30 +428,17 @@ bool CPXTZipArchive::ExtractFiles(
     if (deleteFirst && !targetFolder.isEmpty()) {
         DeleteFolderTree(targetFolder);
     }
-    const int count = m_archive->GetCount();
-    for (int index = 0; index < count; ++index) {
-        try {
-            CZipFileHeader* header = m_archive->GetEntryHeader(index);
-            if (header == nullptr || IsFolderEntry(*header)) {
-                continue;
+    WalkPackageEntries(
+        *m_archive,
+        [&](const CPackageEntry& entry) {
+            if (entry.folder || !entry.safeName) {
+                return;
             }
-            const QString entryName = FromU16(header->GetEntryName());
-            if (!IsSafeEntryName(entryName)) {
-                continue;
-            }
-            const QString fullPath = FullPath(targetFolder, entryName);
+            const QString fullPath = FullPath(targetFolder, entry.name);
             names.append(fullPath);
-            if (map != nullptr) {
-                if (auto file = ReadEntryToMemFile(header->GetUncompressedSize(), index)) {
-                    (*map)[fullPath] = std::move(file);
-                }
-            } else {
-                m_archive->ExtractEntry(index, U16(targetFolder), true, {}, kBufferSize);
-            }
-        } catch (const CZipException&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
+            take(entry, fullPath);
+        },
+        [&](const CPackageEntry& entry, const QString& reason) { ReportZipError(entry.name, reason); });
     CloseArchive();
     return true;
 }
@@ -347,18 +449,18 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         return false;
     }
     CloseArchive();
-    // The archive is written beside its path and takes its place only when
-    // every file is in it: a failed run leaves the archive that was there.
-    QTemporaryFile scratch(archivePath + QStringLiteral(".XXXXXX"));
-    scratch.setAutoRemove(false);
-    if (!scratch.open()) {
-        ReportZipError(archivePath, scratch.errorString());
-        return false;
-    }
-    const QString scratchPath = scratch.fileName();
-    scratch.close();
-    if (!CreateArchive(scratchPath)) {
-        QFile::remove(scratchPath);
+    // The archive is made in memory and saved through the atomic writer only
+    // when every file is in it: a failed run leaves the archive that was
+    // there, and no file beside it.
+    CZipMemFile memory(kBufferSize);
+    try {
+        if (!m_archive->OpenMemory(memory, CZipArchive::kCreate)) {
+            ReportZipError(archivePath, QStringLiteral("the archive cannot be created"));
+            return false;
+        }
+    } catch (const CZipException& error) {
+        m_archive->Close(CZipArchive::kCloseAfterException);
+        ReportZipError(archivePath, ZipErrorText(error));
         return false;
     }
     bool complete = true;
@@ -372,7 +474,7 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         }
         QString reason;
         try {
-            if (!m_archive->AddEntryFromFile(U16(file), U16(name), -1, 7, kBufferSize)) {
+            if (!m_archive->AddEntryFromFile(U16(file), U16(name), -1, CZipArchive::kSmartDefault, kBufferSize)) {
                 reason = QStringLiteral("the file cannot be added");
             }
         } catch (const CZipException& error) {
@@ -387,20 +489,14 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         }
     }
     complete = CloseArchive() && complete;
-    std::error_code error;
-    if (complete) {
-        // The permissions of the archive it replaces, or those of a new file.
-        const QFileInfo old(archivePath);
-        QFile::setPermissions(scratchPath,
-            old.exists() ? old.permissions()
-                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        std::filesystem::rename(scratchPath.toStdString(), archivePath.toStdString(), error);
-        if (error) {
-            ReportZipError(archivePath, QString::fromStdString(error.message()));
-        }
+    if (!complete) {
+        return false;
     }
-    if (!complete || error) {
-        QFile::remove(scratchPath);
+    QString error;
+    if (!WriteBytesAtomically(archivePath,
+            QByteArray::fromRawData(reinterpret_cast<const char*>(memory.GetData()), qsizetype(memory.GetLength())),
+            &error)) {
+        ReportZipError(archivePath, error);
         return false;
     }
     return true;

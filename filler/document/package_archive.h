@@ -10,7 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -40,8 +44,10 @@ const char* PackageMemberName(PackageMember member);
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).
 bool IsLayoutMemberName(const QString& entryName);
-// True when the name stays inside the folder it is extracted to: relative,
-// no drive letter, no "." or ".." piece, no empty piece but a trailing one.
+// True when the name stays inside the folder it is extracted to: relative
+// (no leading separator, so no network prefix either), no drive letter in
+// front, no "." or ".." piece, no empty piece but a trailing one, no NUL.
+// A colon elsewhere is an ordinary character ("Besprechung 10:30.txt").
 bool IsSafeEntryName(const QString& entryName);
 
 // A folder entry: by its attributes, or by the trailing separator that zip
@@ -58,6 +64,42 @@ struct CPackageMembers {
 // The largest member that is read into memory.
 inline constexpr std::uint32_t kMaxMemberBytes = 256u << 20;
 
+// One entry of a package as the walk meets it: its stored name and what the
+// container makes of it.
+struct CPackageEntry {
+    std::uint16_t index = 0;
+    QString name;
+    bool folder = false;
+    bool safeName = true; // IsSafeEntryName
+    PackageMember member = kMemberCount; // the named member it is, if any
+    bool layout = false; // IsLayoutMemberName
+    std::uint32_t size = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+};
+
+// Walks the entries of an open archive once, in central-directory order, and
+// hands each to `visit`. A zip error or a failed allocation while one entry
+// is visited ends that entry only: it goes to `failed` with its reason, and
+// the walk goes on with the next entry.
+void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPackageEntry&)>& visit,
+    const std::function<void(const CPackageEntry&, const QString&)>& failed);
+
+// The entry's bytes, inflated straight into `bytes` (sized to the entry
+// first). False, with the reason, when the entry is larger than
+// kMaxMemberBytes, uses a method or an encryption that is not supported, or
+// its data are damaged: a bad deflate stream, a CRC or size that does not
+// match. The archive stays usable for the next entry.
+bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error);
+
+// The entry exactly as it is stored (still compressed, with its CRC, times
+// and attributes), as a zip archive holding this one entry, so that a member
+// that cannot be read can still be written into a new archive unchanged
+// (CZipArchive::CopyEntryFrom). False, with the reason, when even the stored
+// bytes cannot be reached.
+bool CopyStoredEntry(CZipArchive& archive, std::uint16_t index, QByteArray& entryArchive, QString& error);
+
 class CCompressor {
 public:
     virtual ~CCompressor() = default;
@@ -73,9 +115,10 @@ public:
     ~CPXTZipArchive() override;
 
     // Writes the files into a new archive under their paths less the base
-    // folder. The archive replaces the one at archivePath only when every
-    // file went in; a file that fails is reported, the others still follow,
-    // and the result is then false with the old archive left whole.
+    // folder. The archive is made in memory and saved through platform/io's
+    // atomic writer only when every file went in; a file that fails is
+    // reported, the others still follow, and the result is then false with
+    // the old archive left whole.
     bool CompressFiles(const QStringList& files, const QString& archivePath, const QString& baseFolder) override;
     bool ExtractFiles(QStringList& names, const QString& archivePath, const QString& targetFolder, CMemFileMap* map,
         bool deleteFirst) override;
@@ -85,7 +128,8 @@ public:
     // other files (or, without that map, files under the working folder).
     // With layoutPass only the entry named `layoutName` is read, into the
     // data-document slot's neighbour `layoutFile`, and layoutName becomes its
-    // full path. The archive stays open.
+    // full path. The archive stays open. An entry that cannot be read is
+    // reported through the host (its file stays empty) and the walk goes on.
     bool ReadPackageEntries(QStringList& names, CZipArchive& archive, const QString& workFolder,
         CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others, QString& layoutName,
         CZipMemFile* layoutFile, bool layoutPass);
@@ -104,6 +148,13 @@ public:
     std::unique_ptr<CZipMemFile> ReadEntryToMemFile(std::uint32_t size, int index);
 
 private:
+    // Opens the archive at the path and hands every file entry whose name
+    // stays inside the target folder to `take`, with its full path.
+    bool ExtractArchive(QStringList& names, const QString& archivePath, const QString& targetFolder, bool deleteFirst,
+        const std::function<void(const CPackageEntry&, const QString&)>& take);
+    // ReadEntryToMemFile, reporting an entry that cannot be read.
+    std::unique_ptr<CZipMemFile> ReadEntryOrReport(const CPackageEntry& entry);
+    void ReportUnreadEntry(const CPackageEntry& entry);
     // Reads one entry into a memory file; false when it fails.
     bool ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file);
     void ReportZipError(const QString& archivePath, const QString& reason);

@@ -1,5 +1,6 @@
 #include "filler/document/package_archive.h"
 
+#include "filler/document/encryptor.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/oracle.h"
 #include "filler/document/test_host.h"
@@ -51,12 +52,15 @@ TEST(PackageMembers, NamesAndSafety)
     EXPECT_EQ(FindPackageMember(QStringLiteral("sub/info.xml")), kMemberCount);
     EXPECT_TRUE(IsLayoutMemberName(QStringLiteral("page1.OXA")));
     EXPECT_FALSE(IsLayoutMemberName(QStringLiteral("page1.oxa.bak")));
-    for (const char* bad : {"../x", "a/../../x", "/etc/passwd", "C:\\x", "\\\\server\\share\\x", "a//b", "./x", ""}) {
+    for (const char* bad :
+        {"../x", "a/../../x", "/etc/passwd", "C:\\x", "c:x", "\\\\server\\share\\x", "//server/x", "a//b", "./x", ""}) {
         EXPECT_FALSE(IsSafeEntryName(QString::fromLatin1(bad))) << bad;
     }
-    for (const char* good : {"form.pxt", "Attachments_001/scan.pdf", "layouts\\p1.oxa", "folder/"}) {
+    for (const char* good : {"form.pxt", "Attachments_001/scan.pdf", "layouts\\p1.oxa", "folder/",
+             "Besprechung 10:30.txt", "Attachments_001/12:00 Termin.txt", "ab:c"}) {
         EXPECT_TRUE(IsSafeEntryName(QString::fromLatin1(good))) << good;
     }
+    EXPECT_FALSE(IsSafeEntryName(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")));
 }
 
 TEST_F(PackageArchive, SortsMembersOfAnOpenPackage)
@@ -175,6 +179,38 @@ TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
     CMemFileMap back;
     ASSERT_TRUE(container.ExtractFiles(names, archive, QStringLiteral("X"), &back, false));
     EXPECT_EQ(names, (QStringList {QStringLiteral("X/a.txt"), QStringLiteral("X/b.txt")}));
+}
+
+// A member whose data are damaged is reported through the host instead of
+// vanishing in silence; the walk goes on with the next member.
+TEST_F(PackageArchive, DamagedEntryIsReported)
+{
+    const QString source = dir.filePath(QStringLiteral("scan"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 's'));
+    file.close();
+    const QString package = dir.filePath(QStringLiteral("damaged.pxtp"));
+    const OracleResult made
+        = RunOracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("crc"),
+            QStringLiteral("scan.pdf"), QStringLiteral("scan.pdf=") + source, QStringLiteral("after.txt=") + source});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    CEncryptor encryptor(host);
+    CZipArchive archive;
+    std::unique_ptr<CZipMemFile> holder;
+    ASSERT_TRUE(encryptor.DecryptPackageMemFile(package, archive, {}, holder));
+    CPackageMembers members;
+    CMemFileMap layouts;
+    CMemFileMap others;
+    QStringList names;
+    QString layoutName;
+    ASSERT_TRUE(container.ReadPackageEntries(
+        names, archive, QStringLiteral("/w"), members, layouts, &others, layoutName, nullptr, false));
+    archive.Close(0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_ZIP_ERROR);
+    EXPECT_EQ(host.messages[0].arguments.value(0), QStringLiteral("scan.pdf"));
+    EXPECT_EQ(MemFileBytes(*others.at(QStringLiteral("/w/after.txt"))), QByteArray(5000, 's'));
 }
 
 TEST_F(PackageArchive, UnreadablePackageCopyIsReported)

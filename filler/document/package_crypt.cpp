@@ -3,6 +3,7 @@
 #include "filler/document/blowfish.h"
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,40 +94,81 @@ DecryptResult DecryptBytes(QByteArray& data, const QByteArray& key, bool unpad)
 
 QByteArray EncryptPackage(const QByteArray& zip, const QByteArray& builtInKey, const QByteArray& userKey)
 {
-    QByteArray payload = zip;
-    EncryptBytes(payload, builtInKey, true);
-    if (!userKey.isEmpty()) {
-        EncryptBytes(payload, userKey, false);
+    QByteArray package = MakeHeader(userKey.isEmpty() ? kStateBuiltIn : kStateUserKey);
+    package.append(zip);
+    package.resize(kHeaderLength + qsizetype(PaddedLength(size_t(zip.size()))));
+    EncryptPayloadInPlace(std::span(reinterpret_cast<std::uint8_t*>(package.data()) + kHeaderLength,
+                              size_t(package.size() - kHeaderLength)),
+        size_t(zip.size()), builtInKey, userKey);
+    return package;
+}
+
+std::size_t PaddedLength(std::size_t zipLength)
+{
+    return zipLength + 8 - zipLength % 8;
+}
+
+void EncryptPayloadInPlace(
+    std::span<std::uint8_t> buffer, std::size_t zipLength, const QByteArray& builtInKey, const QByteArray& userKey)
+{
+    if (buffer.size() != PaddedLength(zipLength)) {
+        throw std::invalid_argument("Incorrect buffer length");
     }
-    return MakeHeader(userKey.isEmpty() ? kStateBuiltIn : kStateUserKey) + payload;
+    const std::uint8_t count = std::uint8_t(buffer.size() - zipLength);
+    std::fill(buffer.begin() + std::ptrdiff_t(zipLength), buffer.end(), count);
+    MakeCipher(builtInKey).Encrypt(buffer.data(), buffer.data(), buffer.size());
+    if (!userKey.isEmpty()) {
+        MakeCipher(userKey).Encrypt(buffer.data(), buffer.data(), buffer.size());
+    }
 }
 
 PackageResult DecryptPackage(
     const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey, QByteArray& zip)
 {
-    const int state = ReadHeaderState(package);
+    QByteArray buffer = package;
+    std::size_t length = 0;
+    const PackageResult result
+        = DecryptPackageInPlace(std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), std::size_t(buffer.size())),
+            builtInKey, userKey, length);
+    if (result == PackageResult::Ok) {
+        buffer.truncate(qsizetype(length));
+        zip = std::move(buffer);
+    }
+    return result;
+}
+
+PackageResult DecryptPackageInPlace(
+    std::span<std::uint8_t> package, const QByteArray& builtInKey, const QByteArray& userKey, std::size_t& zipLength)
+{
+    const int state = ReadHeaderState(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(package.data()), qsizetype(std::min<std::size_t>(package.size(), 16))));
     if (state == kStateNone) {
         return PackageResult::NotAPackage;
     }
     if (state == kStateUserKey && userKey.isEmpty()) {
         return PackageResult::NeedsUserKey;
     }
-    QByteArray payload = package.mid(kHeaderLength);
-    if (state == kStateUserKey) {
-        if (DecryptBytes(payload, userKey, false) != DecryptResult::Ok) {
-            return PackageResult::BadSize;
-        }
-    }
-    switch (DecryptBytes(payload, builtInKey, true)) {
-    case DecryptResult::Ok:
-        zip = std::move(payload);
-        return PackageResult::Ok;
-    case DecryptResult::BadSize:
+    const std::size_t payload = package.size() - std::size_t(kHeaderLength);
+    if (payload == 0 || payload % 8 != 0) {
         return PackageResult::BadSize;
-    case DecryptResult::BadPadding:
+    }
+    // The first pass moves the payload to the start of the buffer as it
+    // decrypts it: each block is read before the block written ahead of it
+    // lands there.
+    std::uint8_t* const zip = package.data();
+    const std::uint8_t* const source = package.data() + kHeaderLength;
+    if (state == kStateUserKey) {
+        MakeCipher(userKey).Decrypt(source, zip, payload);
+        MakeCipher(builtInKey).Decrypt(zip, zip, payload);
+    } else {
+        MakeCipher(builtInKey).Decrypt(source, zip, payload);
+    }
+    const unsigned count = zip[payload - 1];
+    if (count < 1 || count > 8) {
         return PackageResult::BadPadding;
     }
-    return PackageResult::BadPadding;
+    zipLength = payload - count;
+    return PackageResult::Ok;
 }
 
 } // namespace pxtcrypt

@@ -14,6 +14,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 namespace pxtcrypt {
 
 inline constexpr qsizetype kHeaderLength = 16;
@@ -58,11 +62,31 @@ DecryptResult DecryptBytes(QByteArray& data, const QByteArray& key, bool unpad);
 // user key when there is one, behind the header of type 1 or 2.
 QByteArray EncryptPackage(const QByteArray& zip, const QByteArray& builtInKey, const QByteArray& userKey);
 
+// The length of the payload for zip bytes of the given length: 1 to 8 bytes
+// of padding make it a whole number of blocks.
+std::size_t PaddedLength(std::size_t zipLength);
+// The payload made where it lies: `buffer` holds the zip bytes and room for
+// the padding (PaddedLength bytes in all); the padding is written, then the
+// built-in key's pass and the user key's (when not empty) run in place.
+// Throws std::invalid_argument for an empty built-in key or a buffer of
+// another length.
+void EncryptPayloadInPlace(
+    std::span<std::uint8_t> buffer, std::size_t zipLength, const QByteArray& builtInKey, const QByteArray& userKey);
+
 enum class PackageResult { Ok, NotAPackage, BadSize, BadPadding, NeedsUserKey };
 
 // The zip bytes of a whole package file. NeedsUserKey when the header says
 // state 2 and the user key is empty.
 PackageResult DecryptPackage(
     const QByteArray& package, const QByteArray& builtInKey, const QByteArray& userKey, QByteArray& zip);
+
+// The same in place: the whole package file in `package` becomes its zip
+// bytes, moved to the start of the buffer (the header goes, the padding is
+// left behind the zip length). Nothing is copied: each pass decrypts the
+// buffer where it lies. On a result other than Ok the buffer is unchanged
+// for NotAPackage, NeedsUserKey and BadSize, and holds undefined bytes for
+// BadPadding.
+PackageResult DecryptPackageInPlace(
+    std::span<std::uint8_t> package, const QByteArray& builtInKey, const QByteArray& userKey, std::size_t& zipLength);
 
 } // namespace pxtcrypt

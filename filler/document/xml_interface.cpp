@@ -1,33 +1,48 @@
 #include "filler/document/xml_interface.h"
 
 #include "filler/model/string_table.h"
+#include "filler/zip/zip_file.h"
 #include "platform/text/unicode.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Control characters XML does not allow; backspace, tab, line feed and
-// carriage return are kept.
-bool IsDroppedControl(char16_t c)
+// carriage return are kept. In UTF-8 these bytes never occur inside another
+// character, so they are dropped from the bytes as they are.
+bool IsDroppedControl(unsigned char c)
 {
     return c <= 0x07 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F);
 }
 
-std::u16string CleanText(const QByteArray& bytes)
+} // namespace
+
+CXmlBytes::CXmlBytes(const CZipMemFile* file)
 {
-    std::u16string text = ptext::Utf8ToUtf16(std::string_view(bytes.constData(), size_t(bytes.size())));
-    const size_t first = text.find(u'<');
-    if (first != std::u16string::npos && first > 0) {
-        text.erase(0, first);
+    if (file != nullptr && file->GetData() != nullptr) {
+        m_view = std::string_view(reinterpret_cast<const char*>(file->GetData()), size_t(file->GetLength()));
     }
-    std::erase_if(text, IsDroppedControl);
-    return text;
 }
 
-} // namespace
+std::string_view CleanXmlBytes(std::string_view bytes, std::string& storage)
+{
+    const size_t first = bytes.find('<');
+    if (first != std::string_view::npos) {
+        bytes.remove_prefix(first);
+    }
+    const bool valid = ptext::IsValidUtf8(bytes);
+    if (valid && std::none_of(bytes.begin(), bytes.end(), [](char c) { return IsDroppedControl(uchar(c)); })) {
+        return bytes;
+    }
+    storage = valid ? std::string(bytes) : ptext::Utf16ToUtf8(ptext::Utf8ToUtf16(bytes));
+    std::erase_if(storage, [](char c) { return IsDroppedControl(uchar(c)); });
+    return storage;
+}
 
 QString SchemaFileForNamespace(const QString& ns)
 {
@@ -119,7 +134,7 @@ void CXMLInterface::ReportLastError()
 }
 
 pxml::Node CXMLInterface::LoadDocument(
-    const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
+    CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     Q_UNUSED(ns);
     m_lastError.clear();
@@ -135,7 +150,8 @@ pxml::Node CXMLInterface::LoadDocument(
             }
             schemas = &SchemaFor(path);
         }
-        m_document = pxml::Document::LoadXml(std::u16string_view(CleanText(bytes)), schemas);
+        std::string cleaned;
+        m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas);
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
         const pxml::ParseErrorInfo& info = error.Info();

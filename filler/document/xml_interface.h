@@ -13,8 +13,37 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 
 class CZipMemFile;
+
+// The bytes of an XML document, borrowed for the length of one call: a byte
+// array, the valid bytes of a memory file (none for a null file) or a view.
+// Nothing is copied.
+class CXmlBytes {
+public:
+    CXmlBytes(const QByteArray& bytes)
+        : m_view(bytes.constData(), size_t(bytes.size()))
+    {
+    }
+    CXmlBytes(const CZipMemFile* file);
+    CXmlBytes(std::string_view bytes)
+        : m_view(bytes)
+    {
+    }
+    std::string_view View() const { return m_view; }
+
+private:
+    std::string_view m_view;
+};
+
+// The text the parser gets of a document's bytes: from the first "<" on (a
+// byte-order mark or stray bytes in front of it go), without the control
+// characters XML forbids (backspace, tab, line feed and carriage return
+// stay), with malformed UTF-8 made U+FFFD. Usually a view of the bytes
+// themselves; only when something must change is the text built in
+// `storage`.
+std::string_view CleanXmlBytes(std::string_view bytes, std::string& storage);
 
 // The namespaces of the package documents.
 namespace pxtns {
@@ -40,8 +69,8 @@ public:
     CXMLInterface(const CXMLInterface&) = delete;
     CXMLInterface& operator=(const CXMLInterface&) = delete;
 
-    // Parses the bytes (UTF-8; anything before the first "<" and the control
-    // characters XML forbids are dropped) and returns the root element, or a
+    // Parses the bytes (UTF-8, cleaned by CleanXmlBytes and handed to the
+    // parser as they are) and returns the root element, or a
     // null node when the text does not parse or, with validate, does not
     // match the schema at schemaLocation (a name relative to the schema
     // folder, such as "form-3.2/form.xsd"). The schema is used for the
@@ -50,9 +79,7 @@ public:
     // report, shown through the host; callers that will try again quietly
     // pass report false and call ReportLastError when they give up.
     pxml::Node LoadDocument(
-        const QByteArray& bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
-    pxml::Node LoadDocument(
-        CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+        CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
 
     // The error text of the most recent parse ("" after a success).
     const QString& GetLastError() const { return m_lastError; }

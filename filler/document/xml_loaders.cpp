@@ -6,16 +6,11 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
+#include "filler/model/save_file.h"
 #include "filler/model/xml_archive.h"
 
 #include <QBuffer>
 #include <QSaveFile>
-
-pxml::Node CXMLInterface::LoadDocument(
-    CZipMemFile* file, bool validate, const QString& schemaLocation, const QString& ns, bool report)
-{
-    return LoadDocument(file ? MemFileBytes(*file) : QByteArray(), validate, schemaLocation, ns, report);
-}
 
 namespace {
 
@@ -40,7 +35,7 @@ const FormSchemaRow kFormSchemas[] = {
 
 } // namespace
 
-bool CFormLoader::Load(CZipMemFile* file, CForm& form, int& mode)
+bool CFormLoader::Load(CXmlBytes file, CForm& form, int& mode)
 {
     pxml::Node root = m_xml.LoadDocument(file, false, {}, {});
     if (!root) {
@@ -71,7 +66,7 @@ bool CFormLoader::Load(CZipMemFile* file, CForm& form, int& mode)
     return form.Load(kLoadAll, root, mode);
 }
 
-bool CFormLoader::LoadLayout(CZipMemFile* file, CForm& form, int& mode)
+bool CFormLoader::LoadLayout(CXmlBytes file, CForm& form, int& mode)
 {
     // The first attempt is expected to fail for every layout of another
     // schema: it stays quiet.
@@ -95,7 +90,7 @@ bool CFormLoader::LoadLayout(CZipMemFile* file, CForm& form, int& mode)
     return form.LoadPages(kLoadAll, root, mode);
 }
 
-bool CInfoLoader::Load(CZipMemFile* file, CForm& form)
+bool CInfoLoader::Load(CXmlBytes file, CForm& form)
 {
     pxml::Node root
         = m_xml.LoadDocument(file, true, QStringLiteral("form-2.1.xsd"), QString::fromLatin1(pxtns::kForm21), false);
@@ -112,7 +107,7 @@ bool CInfoLoader::Load(CZipMemFile* file, CForm& form)
     return form.GetInfo().Load(kLoadAll, root, 1);
 }
 
-bool CExtraXMLLoader::Load(CZipMemFile* file, CExtraXML& extra, int mode)
+bool CExtraXMLLoader::Load(CXmlBytes file, CExtraXML& extra, int mode)
 {
     const bool bundle = mode != 1;
     const pxml::Node root = m_xml.LoadDocument(file, true,
@@ -133,7 +128,7 @@ bool CDataLoader::LoadRoot(const pxml::Node& root, CFormData& data)
     return data.Load(kLoadAll, root, 1);
 }
 
-bool CDataLoader::LoadFromMemFile(CZipMemFile* file, CFormData& data)
+bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
 {
     return LoadRoot(
         m_xml.LoadDocument(file, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(pxtns::kData)), data);

@@ -3,7 +3,8 @@
 // validate, and which model object receives the root. A parse or validation
 // failure is shown once, for the attempt that finally fails: the first
 // attempts that the info and layout loaders expect to fail stay quiet.
-// Exceptions of the model's Load reach the caller.
+// Exceptions of the model's Load reach the caller. Each takes the document's
+// bytes as they are (a byte array or a memory file), without copying them.
 #pragma once
 
 #include "filler/document/xml_interface.h"
@@ -29,10 +30,10 @@ public:
     // The form description. The namespace of its root chooses the schema and
     // the mode (2 for the form server's namespaces) and sets the host's
     // server-form flag.
-    bool Load(CZipMemFile* file, CForm& form, int& mode);
+    bool Load(CXmlBytes file, CForm& form, int& mode);
     // The layout member of a form-server package: its pages and style
     // classes are added to the form.
-    bool LoadLayout(CZipMemFile* file, CForm& form, int& mode);
+    bool LoadLayout(CXmlBytes file, CForm& form, int& mode);
 
 private:
     CXMLInterface& m_xml;
@@ -46,7 +47,7 @@ public:
     {
     }
     virtual ~CInfoLoader() = default;
-    bool Load(CZipMemFile* file, CForm& form);
+    bool Load(CXmlBytes file, CForm& form);
 
 private:
     CXMLInterface& m_xml;
@@ -61,7 +62,7 @@ public:
     virtual ~CExtraXMLLoader() = default;
     // The schema follows the form's mode: 1 the package description 1.0, any
     // other the form server's bundle.
-    bool Load(CZipMemFile* file, CExtraXML& extra, int mode);
+    bool Load(CXmlBytes file, CExtraXML& extra, int mode);
 
 private:
     CXMLInterface& m_xml;
@@ -76,7 +77,7 @@ public:
     }
     virtual ~CDataLoader() = default;
 
-    bool LoadFromMemFile(CZipMemFile* file, CFormData& data);
+    bool LoadFromMemFile(CXmlBytes file, CFormData& data);
     bool LoadFromFile(const QString& path, CFormData& data);
     // The data document as UTF-8 with a byte-order mark, replacing the file
     // atomically; the old file stays whole when anything fails.

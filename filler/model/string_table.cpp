@@ -64,6 +64,10 @@ constexpr Entry kEntries[] = {
     {IDS_XML_PARSE_ERROR, QT_TRANSLATE_NOOP("Strings",
         "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n")},
     {IDS_ZIP_ERROR, QT_TRANSLATE_NOOP("Strings", "The archive '%1' could not be read or written: %2")},
+    {IDS_PACKAGE_MEMBER_LOST,
+        QT_TRANSLATE_NOOP("Strings",
+            "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "
+            "the package '%2' is not saved, so that nothing of it is lost.")},
 };
 // clang-format on
 

@@ -37,6 +37,7 @@ enum StringId : int {
     IDS_PASSWORD_TOO_LONG = 60021, // %1 maximum length
     IDS_XML_PARSE_ERROR = 60022, // %1 code (hex), %2 line, %3 position, %4 reason
     IDS_ZIP_ERROR = 60023, // %1 archive path, %2 reason
+    IDS_PACKAGE_MEMBER_LOST = 60024, // %1 member name, %2 package path
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

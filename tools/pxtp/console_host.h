@@ -1,11 +1,11 @@
-// The hosts of the package tool: messages go to standard error, settings
-// come from the program's settings file, and the model sees no display
-// (96 dpi). One object serves as the document layer's and the model's host,
-// as the program's shell does.
+// The hosts of the package tool: messages go to standard error (or, while
+// quiet, into a list), the password comes from the command line, settings
+// from the program's settings file, and the model sees no display (96 dpi).
+// One object serves as the document layer's and the model's host, as the
+// program's shell does.
 #pragma once
 
 #include "filler/document/document_host.h"
-#include "filler/model/model_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,23 +14,40 @@
 
 #include <cstdio>
 
-// Prints each message on standard error; a question is answered with its
-// first button.
+// Prints each message on standard error, or keeps it while quiet; a question
+// is answered with its first button.
 class CConsoleMessageSink final : public IMessageSink {
 public:
     MessageAnswer ShowMessage(const UserMessage& message) override
     {
-        QTextStream err(stderr);
-        err << "pxtp: " << message.text.trimmed() << Qt::endl;
+        const QString text = message.text.trimmed();
+        if (quiet) {
+            quietMessages.append(text);
+        } else {
+            QTextStream err(stderr);
+            err << "pxtp: " << text << Qt::endl;
+        }
         return message.buttons == MessageButtons::YesNo || message.buttons == MessageButtons::YesNoCancel
             ? MessageAnswer::Yes
             : MessageAnswer::Ok;
     }
+
+    bool quiet = false;
+    QStringList quietMessages;
 };
 
 class CConsoleHost : public IDocumentHost, public IModelHost {
 public:
     IMessageSink& Messages() override { return m_sink; }
+    IModelHost& ModelHost() override { return *this; }
+
+    std::optional<QString> AskPassword(const PasswordDialogOptions&) override
+    {
+        if (password.isEmpty()) {
+            return std::nullopt;
+        }
+        return password;
+    }
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
     {
@@ -47,6 +64,10 @@ public:
     int GetScreenDpiX() const override { return 96; }
     QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
     void SetWaitCursor(bool) override { }
+
+    // Keeps messages in quietMessages instead of printing them.
+    void SetQuiet(bool quiet) { m_sink.quiet = quiet; }
+    const QStringList& QuietMessages() const { return m_sink.quietMessages; }
 
     QString password;
 

@@ -8,15 +8,18 @@
 //   pxtp verify PACKAGE [--password P]
 //
 // "--password -" reads the password from the first line of standard input,
-// so that it does not show in the process list.
+// so that it does not show in the process list. An empty password is
+// refused: a package without one is made by leaving --password out.
 //
 // unpack writes only new files: it refuses, before writing anything, a folder
 // that already holds a file of a member's name.
 //
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
+// --help prints the usage on standard output.
 #include "tools/pxtp/console_host.h"
 #include "tools/pxtp/package_commands.h"
+
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -24,14 +27,16 @@
 
 namespace {
 
+constexpr char kUsage[] = "usage: pxtp info PACKAGE [--password P] [--json]\n"
+                          "       pxtp unpack PACKAGE DIR [--password P]\n"
+                          "       pxtp pack DIR PACKAGE [--password P]\n"
+                          "       pxtp verify PACKAGE [--password P]\n"
+                          "--password - reads the password from standard input.\n";
+
+// A wrong command line: the usage on standard error, status 2.
 int Usage()
 {
-    QTextStream err(stderr);
-    err << "usage: pxtp info PACKAGE [--password P] [--json]\n"
-           "       pxtp unpack PACKAGE DIR [--password P]\n"
-           "       pxtp pack DIR PACKAGE [--password P]\n"
-           "       pxtp verify PACKAGE [--password P]\n"
-           "--password - reads the password from standard input.\n";
+    QTextStream(stderr) << kUsage;
     return 2;
 }
 
@@ -50,18 +55,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 
+    // The form model's messages go to standard error as well.
     CConsoleHost host;
     bool json = false;
+    bool passwordGiven = false;
     QStringList positional;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            QTextStream(stdout) << kUsage;
+            return 0;
+        }
         if (arg == QLatin1String("--password")) {
             if (i + 1 >= args.size()) {
                 return Usage();
             }
             host.password = args[++i];
+            passwordGiven = true;
         } else if (arg.startsWith(QLatin1String("--password="))) {
             host.password = arg.mid(11);
+            passwordGiven = true;
         } else if (arg == QLatin1String("--json")) {
             json = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
@@ -75,6 +88,10 @@ int main(int argc, char** argv)
     }
     if (host.password == QLatin1String("-")) {
         host.password = ReadPasswordLine();
+    }
+    if (passwordGiven && host.password.isEmpty()) {
+        QTextStream(stderr) << "pxtp: the password is empty; leave --password out for a package without one\n";
+        return 2;
     }
     const QString command = positional.takeFirst();
     QTextStream out(stdout);

@@ -1,23 +1,11 @@
 #include "tools/pxtp/package_commands.h"
 
-#include "tools/pxtp/package_reader.h"
-
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
-#include "filler/document/memfile_bytes.h"
-#include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_reader.h"
+#include "filler/document/package_writer.h"
 #include "filler/document/xml_interface.h"
-#include "filler/document/xml_loaders.h"
-#include "filler/model/dataset.h"
-#include "filler/model/element.h"
-#include "filler/model/extra_xml.h"
-#include "filler/model/form.h"
-#include "filler/model/form_data.h"
-#include "filler/model/page.h"
-#include "filler/model/string_table.h"
-#include "filler/zip/zip_archive.h"
-#include "filler/zip/zip_exception.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,173 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-// Passes everything to the tool's host and records the server-form flag.
-class CServerFormRecorder final : public IDocumentHost {
-public:
-    CServerFormRecorder(IDocumentHost& host, int& flag)
-        : m_host(host)
-        , m_flag(flag)
-    {
-    }
-    IMessageSink& Messages() override { return m_host.Messages(); }
-    QVariant ReadSetting(const QString& key, const QVariant& value) override { return m_host.ReadSetting(key, value); }
-    QString SchemaFolder() override { return m_host.SchemaFolder(); }
-    void SetServerForm(int flag) override { m_flag = flag; }
-
-private:
-    IDocumentHost& m_host;
-    int& m_flag;
-};
-
-struct PageSummary {
-    QString id;
-    QString title;
-};
-
-struct DatasetSummary {
-    QString id;
-    QString kind;
-    QString usage;
-    QStringList elements;
-};
-
-struct InstanceSummary {
-    QString key;
-    std::vector<std::pair<QString, QString>> values;
-};
-
-struct FormSummary {
-    bool found = false;
-    QString problem;
-    QString ns;
-    QString schema;
-    int mode = 1;
-    QString id;
-    QString title;
-    QString version;
-    QString layoutMember;
-    std::vector<PageSummary> pages;
-    std::vector<DatasetSummary> datasets;
-    std::vector<InstanceSummary> instances;
-};
-
-std::unique_ptr<CZipMemFile> MemberFile(const PackageContents& contents, const QString& name)
-{
-    const PackageMemberInfo* member = contents.Find(name);
-    if (member == nullptr || !member->read) {
-        return nullptr;
-    }
-    auto file = NewMemFile();
-    AppendToMemFile(*file, member->data);
-    return file;
-}
-
-// What the program's model holds of the package: the documents loaded by the
-// same loaders, in the same order, as when the program opens it.
-FormSummary Summarise(CConsoleHost& host, const PackageContents& contents)
-{
-    FormSummary summary;
-    CXMLInterface xml(host);
-    const auto formFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberForm)));
-    if (!formFile) {
-        summary.problem = QStringLiteral("the package has no readable form.pxt");
-        return summary;
-    }
-    {
-        const pxml::Node root = xml.LoadDocument(formFile.get(), false, {}, {}, false);
-        summary.ns = root ? CForm::ReadNamespaceAttribute(root) : QString();
-        summary.schema = SchemaFileForNamespace(summary.ns);
-    }
-    try {
-        int serverForm = 0;
-        CServerFormRecorder recorder(host, serverForm);
-        CFormLoader loader(xml, recorder);
-        CForm form(&host);
-        int mode = 1;
-        if (!loader.Load(formFile.get(), form, mode)) {
-            summary.problem = QStringLiteral("the form description does not load");
-            return summary;
-        }
-        summary.found = true;
-        summary.mode = mode;
-        if (serverForm == 1 && mode == 1) {
-            CInfoLoader infoLoader(xml);
-            const auto infoFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberInfo)));
-            if (!infoFile || !infoLoader.Load(infoFile.get(), form)) {
-                summary.problem = QStringLiteral("the info document (info.xml) of this form-server form does not load");
-            }
-        }
-        CExtraXML extra;
-        bool hasExtra = false;
-        if (const auto extraFile
-            = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberPackageDescription)))) {
-            CExtraXMLLoader extraLoader(xml);
-            hasExtra = extraLoader.Load(extraFile.get(), extra, mode);
-            if (!hasExtra) {
-                summary.problem = QStringLiteral("the package description (form-package.xml) does not load");
-            }
-        }
-        if (serverForm == 1 && mode == 2) {
-            summary.layoutMember = hasExtra ? extra.GetLayout() + QStringLiteral(".layout") : QString();
-            const auto layoutFile = MemberFile(contents, summary.layoutMember);
-            if (!layoutFile || !loader.LoadLayout(layoutFile.get(), form, mode)) {
-                summary.problem = QStringLiteral("the layout member '%1' does not load").arg(summary.layoutMember);
-            }
-        }
-        summary.title = form.GetTitle();
-        summary.version = form.GetVersion();
-        summary.id = form.GetId();
-        for (int i = 0; i < form.GetPageCount(); ++i) {
-            const CPage* page = form.GetPage(i);
-            summary.pages.push_back({page->GetId(), page->GetTitle()});
-        }
-        QStringList elementOrder;
-        const auto& datasets = form.GetModel().GetDatasets();
-        for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
-            const CDataset* dataset = datasets.GetAt(i);
-            DatasetSummary d {dataset->GetId(), dataset->GetKindText(), dataset->GetUsage(), {}};
-            const auto& elements = dataset->GetElementMap();
-            for (qsizetype j = 0; j < elements.GetCount(); ++j) {
-                d.elements.append(elements.GetAt(j)->GetName());
-                if (dataset == form.GetModel().GetPrimaryDataset()) {
-                    elementOrder.append(elements.GetAt(j)->GetName());
-                }
-            }
-            summary.datasets.push_back(d);
-        }
-        CFormData data(&form, nullptr);
-        if (const auto dataFile = MemberFile(contents, QString::fromLatin1(PackageMemberName(kMemberData)))) {
-            CDataLoader dataLoader(xml, host);
-            if (!dataLoader.LoadFromMemFile(dataFile.get(), data)) {
-                summary.problem = QStringLiteral("the data document (defaultData.xml) does not load");
-            }
-        }
-        for (int n = 1; n <= data.GetInstanceCount(); ++n) {
-            const CDataRow& row = data.GetInstanceAt(n)->GetDataRow();
-            InstanceSummary instance;
-            instance.key = row.GetKey();
-            // The primary dataset's order first, then the other names.
-            QStringList names = elementOrder;
-            QStringList rest = row.GetValues().keys();
-            rest.sort();
-            for (const QString& name : rest) {
-                if (!names.contains(name)) {
-                    names.append(name);
-                }
-            }
-            for (const QString& name : names) {
-                if (row.GetValues().contains(name)) {
-                    instance.values.emplace_back(name, row.GetValues().value(name));
-                }
-            }
-            summary.instances.push_back(instance);
-        }
-    } catch (const std::exception& e) {
-        summary.problem = QStringLiteral("loading failed: %1").arg(QString::fromUtf8(e.what()));
-    }
-    return summary;
-}
 
 QString StateText(int state)
 {
@@ -221,74 +42,115 @@ bool StaysInside(const QString& folder, const QString& path)
     return resolved == base || resolved.startsWith(base + u'/');
 }
 
-bool ReadOrFail(CConsoleHost& host, const QString& package, PackageContents& contents, QTextStream& err)
+// Opens the package as the program does; a message on standard error when
+// it cannot be opened.
+bool OpenOrFail(CConsoleHost& host, CXMLInterface& xml, const QString& package, bool loadDocuments,
+    CPackageContents& contents, QTextStream& err)
 {
-    QString error;
-    if (!ReadPackage(host, package, host.password, contents, error)) {
-        err << "pxtp: " << package << ": " << error << Qt::endl;
-        return false;
+    QString detail;
+    const PackageOpenResult result = OpenPackage(package, host, xml, {loadDocuments}, contents, &detail);
+    if (result == PackageOpenResult::Ok) {
+        return true;
     }
-    return true;
+    err << "pxtp: " << package << ": " << PackageOpenResultText(result);
+    if (result == PackageOpenResult::PasswordMissing) {
+        err << " Give it with --password.";
+    }
+    if (!detail.isEmpty()) {
+        err << " (" << detail << ")";
+    }
+    err << Qt::endl;
+    return false;
+}
+
+// The messages of one stage ("read" or "load").
+std::vector<const PackageMemberError*> ErrorsOf(const CPackageContents& contents, const QString& what)
+{
+    std::vector<const PackageMemberError*> errors;
+    for (const PackageMemberError& error : contents.errors) {
+        if (error.what == what) {
+            errors.push_back(&error);
+        }
+    }
+    return errors;
+}
+
+QString ErrorOf(const CPackageContents& contents, const PackageMemberData& member)
+{
+    for (const PackageMemberError& error : contents.errors) {
+        if (error.member == member.name && error.what == QLatin1String("read")) {
+            return error.message;
+        }
+    }
+    return {};
+}
+
+QString Plural(qsizetype count, const char* one, const char* many)
+{
+    return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
 }
 
 } // namespace
 
 int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStream& out, QTextStream& err)
 {
-    PackageContents contents;
-    if (!ReadOrFail(host, package, contents, err)) {
+    CXMLInterface xml(host);
+    CPackageContents contents;
+    if (!OpenOrFail(host, xml, package, true, contents, err)) {
         return 1;
     }
-    const FormSummary form = Summarise(host, contents);
+    const PackageFormSummary form = DescribePackageForm(contents);
+    const bool found = contents.form != nullptr;
+    QStringList problems;
+    for (const PackageMemberError* error : ErrorsOf(contents, QStringLiteral("load"))) {
+        problems.append(error->message);
+    }
     // Members that cannot be read make the package a damaged one: the
     // description is still printed, and the exit status says so.
-    int damaged = 0;
-    for (const PackageMemberInfo& member : contents.members) {
-        if (!member.folder && !member.read) {
-            err << "pxtp: " << package << ": the member " << member.name << " is damaged: " << member.error << Qt::endl;
-            ++damaged;
-        }
+    const auto damaged = ErrorsOf(contents, QStringLiteral("read"));
+    for (const PackageMemberError* error : damaged) {
+        err << "pxtp: " << package << ": the member " << error->member << " is damaged: " << error->message << Qt::endl;
     }
-    const int status = damaged == 0 ? 0 : 1;
+    const int status = damaged.empty() ? 0 : 1;
     if (json) {
         QJsonObject root;
         root[QStringLiteral("package")] = package;
         root[QStringLiteral("state")] = contents.state;
-        root[QStringLiteral("protected")] = contents.state == 2;
+        root[QStringLiteral("protected")] = contents.state == pxtcrypt::kStateUserKey;
         QJsonArray members;
-        for (const PackageMemberInfo& member : contents.members) {
+        for (const PackageMemberData& member : contents.members) {
             QJsonObject m;
             m[QStringLiteral("name")] = member.name;
-            m[QStringLiteral("folder")] = member.folder;
+            m[QStringLiteral("folder")] = member.role == PackageRole::Folder;
             m[QStringLiteral("size")] = qint64(member.size);
             m[QStringLiteral("compressedSize")] = qint64(member.compressedSize);
             m[QStringLiteral("method")] = member.method;
             m[QStringLiteral("crc")] = QString::number(member.crc, 16).rightJustified(8, u'0');
-            if (!member.error.isEmpty()) {
-                m[QStringLiteral("error")] = member.error;
+            if (const QString error = ErrorOf(contents, member); !error.isEmpty()) {
+                m[QStringLiteral("error")] = error;
             }
             members.append(m);
         }
         root[QStringLiteral("members")] = members;
-        root[QStringLiteral("loads")] = form.found && form.problem.isEmpty();
-        if (!form.problem.isEmpty()) {
-            root[QStringLiteral("problem")] = form.problem;
+        root[QStringLiteral("loads")] = contents.documentsLoaded;
+        if (!problems.isEmpty()) {
+            root[QStringLiteral("problem")] = problems.join(QStringLiteral("; "));
         }
-        if (form.found) {
+        if (found) {
             QJsonObject f;
-            f[QStringLiteral("namespace")] = form.ns;
+            f[QStringLiteral("namespace")] = contents.formNamespace;
             f[QStringLiteral("schema")] = form.schema;
-            f[QStringLiteral("mode")] = form.mode;
+            f[QStringLiteral("mode")] = contents.mode;
             f[QStringLiteral("id")] = form.id;
             f[QStringLiteral("title")] = form.title;
             f[QStringLiteral("version")] = form.version;
             QJsonArray pages;
-            for (const PageSummary& page : form.pages) {
+            for (const auto& page : form.pages) {
                 pages.append(QJsonObject {{QStringLiteral("id"), page.id}, {QStringLiteral("title"), page.title}});
             }
             f[QStringLiteral("pages")] = pages;
             QJsonArray datasets;
-            for (const DatasetSummary& dataset : form.datasets) {
+            for (const auto& dataset : form.datasets) {
                 datasets.append(QJsonObject {{QStringLiteral("id"), dataset.id}, {QStringLiteral("kind"), dataset.kind},
                     {QStringLiteral("usage"), dataset.usage},
                     {QStringLiteral("elements"), QJsonArray::fromStringList(dataset.elements)}});
@@ -297,7 +159,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
             root[QStringLiteral("form")] = f;
         }
         QJsonArray instances;
-        for (const InstanceSummary& instance : form.instances) {
+        for (const auto& instance : form.instances) {
             QJsonObject values;
             for (const auto& [name, value] : instance.values) {
                 values[name] = value;
@@ -312,8 +174,8 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     out << "Package:   " << package << " (" << contents.fileSize << " bytes)\n";
     out << "Header:    state " << contents.state << ", " << StateText(contents.state) << "\n";
     out << "Members:   " << contents.members.size() << "\n";
-    for (const PackageMemberInfo& member : contents.members) {
-        if (member.folder) {
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Folder) {
             out << "  " << member.name << " (folder)\n";
             continue;
         }
@@ -322,13 +184,13 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
                        : member.method == 0 ? "stored"
                                             : "method " + QString::number(member.method))
             << ", crc " << QString::number(member.crc, 16).rightJustified(8, u'0') << ")";
-        if (!member.error.isEmpty()) {
-            out << "  ERROR: " << member.error;
+        if (const QString error = ErrorOf(contents, member); !error.isEmpty()) {
+            out << "  ERROR: " << error;
         }
         out << "\n";
     }
-    if (!form.found) {
-        out << "Form:      does not load: " << form.problem << "\n";
+    if (!found) {
+        out << "Form:      does not load: " << problems.join(QStringLiteral("; ")) << "\n";
         return status;
     }
     out << "Form:      " << (form.title.isEmpty() ? QStringLiteral("(no title)") : form.title);
@@ -336,27 +198,28 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
         out << ", version " << form.version;
     }
     out << "\n";
-    out << "Schema:    " << (form.schema.isEmpty() ? QStringLiteral("unknown namespace ") + form.ns : form.schema)
-        << (form.mode == 2 ? " (form server)" : "") << "\n";
+    out << "Schema:    "
+        << (form.schema.isEmpty() ? QStringLiteral("unknown namespace ") + contents.formNamespace : form.schema)
+        << (contents.mode == 2 ? " (form server)" : "") << "\n";
     out << "Pages:     " << form.pages.size();
-    if (!form.layoutMember.isEmpty()) {
-        out << " (from " << form.layoutMember << ")";
+    if (!contents.layoutMember.isEmpty()) {
+        out << " (from " << contents.layoutMember << ")";
     }
     out << "\n";
-    for (const PageSummary& page : form.pages) {
+    for (const auto& page : form.pages) {
         out << "  " << page.id << (page.title.isEmpty() ? QString() : ": " + page.title) << "\n";
     }
     out << "Datasets:  " << form.datasets.size() << "\n";
-    for (const DatasetSummary& dataset : form.datasets) {
+    for (const auto& dataset : form.datasets) {
         out << "  " << dataset.id << " (" << dataset.kind << (dataset.usage.isEmpty() ? "" : ", " + dataset.usage)
             << "): " << dataset.elements.join(QStringLiteral(", ")) << "\n";
     }
-    if (!form.problem.isEmpty()) {
-        out << "Problem:   " << form.problem << "\n";
+    for (const QString& problem : problems) {
+        out << "Problem:   " << problem << "\n";
     }
     out << "Instances: " << form.instances.size() << "\n";
     int number = 0;
-    for (const InstanceSummary& instance : form.instances) {
+    for (const auto& instance : form.instances) {
         out << "  " << ++number << (instance.key.isEmpty() ? QString() : " [" + instance.key + "]") << "\n";
         for (const auto& [name, value] : instance.values) {
             out << "    " << name << " = " << value << "\n";
@@ -367,8 +230,9 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
 
 int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out, QTextStream& err)
 {
-    PackageContents contents;
-    if (!ReadOrFail(host, package, contents, err)) {
+    CXMLInterface xml(host);
+    CPackageContents contents;
+    if (!OpenOrFail(host, xml, package, false, contents, err)) {
         return 1;
     }
     // Every target is checked before anything is written: unpacking never
@@ -383,9 +247,9 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     int failures = 0;
     QStringList targets;
     QSet<QString> seen;
-    for (const PackageMemberInfo& member : contents.members) {
+    for (const PackageMemberData& member : contents.members) {
         QString target;
-        if (IsSafeEntryName(member.name)) {
+        if (member.safeName) {
             target = QDir::cleanPath(QDir(root).filePath(QString(member.name).replace(u'\\', u'/')));
         }
         targets.append(target);
@@ -400,7 +264,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
             continue;
         }
         const QFileInfo info(target);
-        if (member.folder) {
+        if (member.role == PackageRole::Folder) {
             if (info.exists() && !info.isDir()) {
                 err << "pxtp: " << target << " already exists and is not a folder" << Qt::endl;
                 ++failures;
@@ -417,9 +281,9 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
         return 1;
     }
     for (size_t i = 0; i < contents.members.size(); ++i) {
-        const PackageMemberInfo& member = contents.members[i];
+        const PackageMemberData& member = contents.members[i];
         const QString& target = targets[qsizetype(i)];
-        if (member.folder) {
+        if (member.role == PackageRole::Folder) {
             if (!QDir().mkpath(target)) {
                 err << "pxtp: cannot create the folder " << target << Qt::endl;
                 ++failures;
@@ -427,12 +291,12 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
             continue;
         }
         if (!member.read) {
-            err << "pxtp: " << member.name << ": " << member.error << Qt::endl;
+            err << "pxtp: " << member.name << ": " << ErrorOf(contents, member) << Qt::endl;
             ++failures;
             continue;
         }
         QString error;
-        if (!WriteBytesAtomically(target, member.data, &error)) {
+        if (!WriteBytesAtomically(target, member.bytes, &error)) {
             err << "pxtp: cannot write " << target << ": " << error << Qt::endl;
             ++failures;
             continue;
@@ -462,147 +326,106 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
             return 1;
         }
     }
+    // Packages hold files: what is not a file is left out, with a word.
     QStringList names;
     // A package written into the folder it is packed from is not packed into
     // its successor.
     const QString output = QFileInfo(package).canonicalFilePath();
-    QDirIterator it(dir.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(dir.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!output.isEmpty() && QFileInfo(path).canonicalFilePath() == output) {
-            continue;
+        const QFileInfo info = it.fileInfo();
+        const QString name = dir.relativeFilePath(path);
+        if (info.isSymLink()) {
+            err << "pxtp: warning: " << name << " is a symbolic link; it is left out" << Qt::endl;
+        } else if (info.isDir()) {
+            if (QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                err << "pxtp: warning: " << name << " is an empty folder; packages hold files only, so it is left out"
+                    << Qt::endl;
+            }
+        } else if (!info.isFile()) {
+            err << "pxtp: warning: " << name << " is not a regular file; it is left out" << Qt::endl;
+        } else if (output.isEmpty() || info.canonicalFilePath() != output) {
+            names.append(name);
         }
-        names.append(dir.relativeFilePath(path));
     }
     std::sort(names.begin(), names.end());
     if (names.isEmpty()) {
         err << "pxtp: the folder " << folder << " holds no files" << Qt::endl;
         return 1;
     }
-    if (!names.contains(QString::fromLatin1(PackageMemberName(kMemberForm)))) {
+    std::vector<PackageMemberData> members;
+    for (const QString& name : names) {
+        PackageMemberData& member = members.emplace_back();
+        member.name = name;
+        member.document = FindPackageMember(name);
+        member.role = member.document != kMemberCount ? PackageRole::Document
+            : IsLayoutMemberName(name)                ? PackageRole::Layout
+                                                      : PackageRole::Other;
+        QString error;
+        if (!ReadWholeFile(dir.filePath(name), member.bytes, kMaxMemberBytes, &error)) {
+            err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
+            return 1;
+        }
+        member.read = true;
+    }
+    // The program's rule for the form description, and no other.
+    if (std::none_of(members.begin(), members.end(), [](const PackageMemberData& member) {
+            return member.role == PackageRole::Document && member.document == kMemberForm;
+        })) {
         err << "pxtp: warning: " << folder << " has no form.pxt; the program will not open the package" << Qt::endl;
     }
-
-    CZipMemFile zipFile(1024);
-    CZipArchive archive;
-    try {
-        if (!archive.OpenMemory(zipFile, CZipArchive::kCreate)) {
-            err << "pxtp: cannot create the archive in memory" << Qt::endl;
-            return 1;
-        }
-        for (const QString& name : names) {
-            QByteArray bytes;
-            QString error;
-            if (!ReadWholeFile(dir.filePath(name), bytes, kMaxMemberBytes, &error)) {
-                err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
-                archive.Close(CZipArchive::kCloseAfterException);
-                return 1;
-            }
-            CZipMemFile member(1024);
-            AppendToMemFile(member, bytes);
-            member.SeekToBegin();
-            if (!archive.AddEntryFromMemory(member, name.toStdU16String(), -1, 7, 65536)) {
-                err << "pxtp: cannot add " << name << " to the archive" << Qt::endl;
-                archive.Close(CZipArchive::kCloseAfterException);
-                return 1;
-            }
-        }
-        CEncryptor encryptor(host);
-        const bool written = encryptor.EncryptPackageArchive(archive, zipFile, package, host.password);
-        archive.Close(CZipArchive::kCloseNormal);
-        if (!written) {
-            return 1;
-        }
-    } catch (const CZipException& e) {
-        archive.Close(CZipArchive::kCloseAfterException);
-        err << "pxtp: " << QString::fromUtf8(e.what()) << Qt::endl;
+    if (!WritePackage(package, members, host.password, host)) {
         return 1;
     }
-    out << package << ": " << names.size() << " members, " << StateText(host.password.isEmpty() ? 1 : 2) << "\n";
+    out << package << ": " << names.size() << " members, "
+        << StateText(host.password.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey) << "\n";
     return 0;
 }
 
 int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, QTextStream& err)
 {
-    PackageContents contents;
-    if (!ReadOrFail(host, package, contents, err)) {
+    CXMLInterface xml(host);
+    CPackageContents contents;
+    // The documents are loaded quietly here: their failures are told below,
+    // after the members' own checks.
+    host.SetQuiet(true);
+    const bool opened = OpenOrFail(host, xml, package, true, contents, err);
+    host.SetQuiet(false);
+    if (!opened) {
         return 1;
     }
-    CXMLInterface xml(host);
     int failures = 0;
-    bool hasForm = false;
-    for (const PackageMemberInfo& member : contents.members) {
-        if (member.folder) {
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Folder) {
             continue;
         }
-        if (!member.read) {
-            err << "FAIL  " << member.name << ": " << member.error << Qt::endl;
+        const PackageMemberCheck check = CheckPackageMember(contents, member, xml);
+        if (check.ok) {
+            out << "ok    " << member.name << " (" << check.detail << ")\n";
+        } else {
+            err << "FAIL  " << member.name << ": " << check.detail << Qt::endl;
             ++failures;
-            continue;
         }
-        const QString lower = member.name.toLower();
-        const bool isForm = lower == QLatin1String("form.pxt");
-        hasForm = hasForm || isForm;
-        const bool isXml = isForm || lower.endsWith(QLatin1String(".xml")) || lower.endsWith(QLatin1String(".layout"))
-            || lower.endsWith(QLatin1String(".pxt"));
-        const bool isLayout = IsLayoutMemberName(member.name);
-        const QByteArray head = member.data.left(64).trimmed();
-        if (isLayout && !head.startsWith('<') && !head.startsWith("\xEF\xBB\xBF")) {
-            out << "ok    " << member.name << " (crc; binary layout document)\n";
-            continue;
-        }
-        if (!isXml && !isLayout) {
-            out << "ok    " << member.name << " (crc)\n";
-            continue;
-        }
-        const pxml::Node root = xml.LoadDocument(member.data, false, {}, {}, false);
-        if (!root) {
-            err << "FAIL  " << member.name << ": not well-formed XML\n" << xml.GetLastError() << Qt::endl;
-            ++failures;
-            continue;
-        }
-        if (isLayout) {
-            if (root.NodeName() != u"s-oxa") {
-                err << "FAIL  " << member.name << ": a layout document's root is s-oxa, not "
-                    << QString::fromStdU16String(root.NodeName()) << Qt::endl;
-                ++failures;
-            } else {
-                out << "ok    " << member.name << " (crc; layout XML)\n";
-            }
-            continue;
-        }
-        const QString ns = QString::fromStdU16String(root.NamespaceUri());
-        const QString schema = SchemaFileForNamespace(ns);
-        if (schema.isEmpty()) {
-            if (isForm) {
-                err << "FAIL  " << member.name << ": the namespace '" << ns << "' names no form schema" << Qt::endl;
-                ++failures;
-            } else {
-                out << "ok    " << member.name << " (crc; well-formed, no schema for '" << ns << "')\n";
-            }
-            continue;
-        }
-        if (!xml.LoadDocument(member.data, true, schema, ns, false)) {
-            err << "FAIL  " << member.name << ": does not match " << schema << "\n" << xml.GetLastError() << Qt::endl;
-            ++failures;
-            continue;
-        }
-        out << "ok    " << member.name << " (crc; valid against " << schema << ")\n";
     }
-    if (!hasForm) {
+    if (contents.Find(kMemberForm) == nullptr) {
         err << "FAIL  the package has no form.pxt" << Qt::endl;
         ++failures;
     } else if (failures == 0) {
         // The documents load into the model as the program loads them.
-        const FormSummary form = Summarise(host, contents);
-        if (!form.found || !form.problem.isEmpty()) {
-            err << "FAIL  " << form.problem << Qt::endl;
+        const auto problems = ErrorsOf(contents, QStringLiteral("load"));
+        for (const PackageMemberError* problem : problems) {
+            err << "FAIL  " << problem->message << Qt::endl;
             ++failures;
-        } else {
+        }
+        if (problems.empty()) {
+            const PackageFormSummary form = DescribePackageForm(contents);
             out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
                 << " instances\n";
         }
     }
-    out << package << ": " << (failures == 0 ? "verified" : QString::number(failures) + " failures") << "\n";
+    out << package << ": " << (failures == 0 ? QStringLiteral("verified") : Plural(failures, "failure", "failures"))
+        << "\n";
     return failures == 0 ? 0 : 1;
 }

@@ -213,8 +213,8 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
 
     // The password can come from standard input instead of the command line.
     QProcess fromInput;
-    fromInput.start(QStringLiteral(PXTP_PROGRAM), {QStringLiteral("info"), package, QStringLiteral("--password"),
-        QStringLiteral("-")});
+    fromInput.start(QStringLiteral(PXTP_PROGRAM),
+        {QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("-")});
     fromInput.write("pa55word\n");
     fromInput.closeWriteChannel();
     ASSERT_TRUE(fromInput.waitForFinished(60000));
@@ -438,6 +438,125 @@ TEST_F(PxtpTool, CommandLineErrors)
     EXPECT_EQ(unheld.exitCode, 1);
     EXPECT_TRUE(unheld.err.contains(QStringLiteral("1252"))) << unheld.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
+}
+
+TEST_F(PxtpTool, HelpGoesToStandardOutput)
+{
+    for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const ToolRun help = Pxtp({flag});
+        EXPECT_EQ(help.exitCode, 0) << flag.toStdString();
+        EXPECT_TRUE(help.out.contains(QStringLiteral("usage: pxtp info"))) << help.out.toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+    }
+}
+
+// An empty password would silently make a package without one: refused,
+// however it is given, and nothing is written.
+TEST_F(PxtpTool, EmptyPasswordIsRefused)
+{
+    const QString source = MakeSource();
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    for (const QStringList& password :
+        {QStringList {QStringLiteral("--password"), QString()}, QStringList {QStringLiteral("--password=")}}) {
+        const ToolRun run = Pxtp(QStringList {QStringLiteral("pack"), source, package} + password);
+        EXPECT_EQ(run.exitCode, 2) << password.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("password is empty"))) << run.err.toStdString();
+    }
+    QProcess fromInput;
+    fromInput.start(QStringLiteral(PXTP_PROGRAM),
+        {QStringLiteral("pack"), source, package, QStringLiteral("--password"), QStringLiteral("-")});
+    fromInput.write("\n");
+    fromInput.closeWriteChannel();
+    ASSERT_TRUE(fromInput.waitForFinished(60000));
+    EXPECT_EQ(fromInput.exitCode(), 2);
+    EXPECT_FALSE(QFileInfo::exists(package));
+}
+
+// What pack leaves out it names: empty folders and symbolic links. The form
+// description is found by the reader's rule (its name without case).
+TEST_F(PxtpTool, PackNamesWhatItLeavesOut)
+{
+    const QString source = Path(QStringLiteral("src"));
+    WriteAll(source + "/FORM.PXT", kForm);
+    WriteAll(source + "/defaultData.xml", kData);
+    ASSERT_TRUE(QDir().mkpath(source + "/Attachments_001"));
+    ASSERT_TRUE(QFile::link(source + "/defaultData.xml", source + "/linked.xml"));
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    const ToolRun pack = Pxtp({QStringLiteral("pack"), source, package});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    EXPECT_TRUE(pack.out.contains(QStringLiteral("2 members"))) << pack.out.toStdString();
+    EXPECT_TRUE(pack.err.contains(QStringLiteral("Attachments_001 is an empty folder"))) << pack.err.toStdString();
+    EXPECT_TRUE(pack.err.contains(QStringLiteral("linked.xml is a symbolic link"))) << pack.err.toStdString();
+    EXPECT_FALSE(pack.err.contains(QStringLiteral("has no form.pxt"))) << pack.err.toStdString();
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+
+    const QString noForm = Path(QStringLiteral("noform"));
+    WriteAll(noForm + "/myform.pxt", kForm);
+    const ToolRun without = Pxtp({QStringLiteral("pack"), noForm, Path(QStringLiteral("q.pxtp"))});
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_TRUE(without.err.contains(QStringLiteral("has no form.pxt"))) << without.err.toStdString();
+}
+
+// Members keep their roles: a file among the attachments or an export that
+// happens to end in ".xml" is no package document, while a layout document
+// must be one, in either of its forms.
+TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
+{
+    const QString folder = Path(QStringLiteral("legal"));
+    WriteAll(folder + "/form.pxt", kForm);
+    WriteAll(folder + "/defaultData.xml", kData);
+    WriteAll(folder + "/Attachments_001/info.xml", "a note, not the info document <");
+    WriteAll(folder + "/export.xml", "name;value\nname;J\xC3\xBCrgen\n");
+    QByteArray binaryLayout("KvDF");
+    binaryLayout.append(QByteArray(120, '\0'));
+    WriteAll(folder + "/layouts/binary.oxa", binaryLayout);
+    WriteAll(folder + "/layouts/page.oxa", "<s-oxa version=\"1.06.002\"/>");
+    const QString legal = Path(QStringLiteral("legal.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, legal}).exitCode, 0);
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), legal});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString() << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    Attachments_001/info.xml (crc)")))
+        << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    export.xml (crc)"))) << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/binary.oxa (crc; binary layout document)")))
+        << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/page.oxa (crc; layout XML)"))) << verify.out.toStdString();
+
+    // One junk layout: one failure, and the count says so in the singular.
+    WriteAll(folder + "/layouts/junk.oxa", "\x01\x02\x03 no layout");
+    const QString junk = Path(QStringLiteral("junk.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, junk}).exitCode, 0);
+    const ToolRun one = Pxtp({QStringLiteral("verify"), junk});
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_TRUE(one.err.contains(QStringLiteral("FAIL  layouts/junk.oxa"))) << one.err.toStdString();
+    EXPECT_TRUE(one.out.contains(QStringLiteral(": 1 failure\n"))) << one.out.toStdString();
+
+    WriteAll(folder + "/layouts/more.oxa", "<form/>");
+    const QString two = Path(QStringLiteral("two.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, two}).exitCode, 0);
+    const ToolRun twoFailures = Pxtp({QStringLiteral("verify"), two});
+    EXPECT_TRUE(twoFailures.out.contains(QStringLiteral(": 2 failures\n"))) << twoFailures.out.toStdString();
+}
+
+// A colon in a name is legal in zip and on Linux: pack writes the member,
+// info and verify show it, unpack writes it out again.
+TEST_F(PxtpTool, ColonNamesGoThroughEveryCommand)
+{
+    const QString source = MakeSource();
+    const QString name = QStringLiteral("Attachments_001/Besprechung 10:30.txt");
+    WriteAll(source + u'/' + name, "Protokoll");
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+    const ToolRun info = Pxtp({QStringLiteral("info"), package});
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(name)) << info.out.toStdString();
+    EXPECT_EQ(Pxtp({QStringLiteral("verify"), package}).exitCode, 0);
+    const QString out = Path(QStringLiteral("out"));
+    const ToolRun unpack = Pxtp({QStringLiteral("unpack"), package, out});
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+    EXPECT_EQ(ReadAll(out + u'/' + name), QByteArray("Protokoll"));
+    EXPECT_EQ(Tree(out), Tree(source));
 }
 
 } // namespace

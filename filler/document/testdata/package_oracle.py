@@ -9,8 +9,18 @@ through Python's zipfile, Blowfish through python3-cryptography.
   package_oracle.py zip OUT NAME=FILE ...           plain zip; "NAME/=" adds a folder entry
   package_oracle.py pack-corrupt OUT BUILTIN NAME=FILE ...
                     (members stored; one data byte of the first member flipped)
+  package_oracle.py pack-damaged OUT BUILTIN KIND MEMBER NAME=FILE ...
+                    (one member damaged; KIND crc: members stored, a data byte
+                    flipped; deflate: members deflated, the stream's first byte
+                    an invalid block; size: the declared size 10 bytes larger
+                    in both headers; local: the local header's signature
+                    broken, so that not even the stored bytes can be reached)
+  package_oracle.py raw IN BUILTIN USERKEY     -> one line a member: name,
+                    method, CRC and SHA-256 of the bytes as stored
 """
+import hashlib
 import os
+import struct
 import sys
 import io
 import warnings
@@ -73,7 +83,33 @@ def pack_corrupt(out, builtin, members):
     encrypt(out, builtin, "-", bytes(data))
 
 
-def unpack(path, builtin, user, outdir):
+def pack_damaged(out, builtin, kind, member, members):
+    method = zipfile.ZIP_DEFLATED if kind == "deflate" else zipfile.ZIP_STORED
+    data = bytearray(make_zip(members, method))
+    info = zipfile.ZipFile(io.BytesIO(bytes(data))).getinfo(member)
+    local = info.header_offset
+    name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+    start = local + 30 + name_length + extra_length
+    if kind == "crc":
+        data[start] ^= 0x55
+    elif kind == "deflate":
+        data[start] = 0xFF  # final block of the reserved type 3
+    elif kind == "size":
+        struct.pack_into("<I", data, local + 22, info.file_size + 10)
+        at = data.find(b"PK\x01\x02")
+        while at >= 0:
+            n, e, c = struct.unpack_from("<HHH", data, at + 28)
+            if data[at + 46:at + 46 + n] == member.encode("utf-8"):
+                struct.pack_into("<I", data, at + 24, info.file_size + 10)
+            at = data.find(b"PK\x01\x02", at + 46 + n + e + c)
+    elif kind == "local":
+        data[local] = ord("X")
+    else:
+        sys.exit("unknown damage")
+    encrypt(out, builtin, "-", bytes(data))
+
+
+def decrypt(path, builtin, user):
     with open(path, "rb") as f:
         data = f.read()
     if data[:2] != b"\x00\x10" or data[2:7] != b"PXTP:" or data[8:9] != b"P" or data[9:16] != b"\x00" * 7:
@@ -87,7 +123,23 @@ def unpack(path, builtin, user, outdir):
     n = plain[-1]
     if not 1 <= n <= 8 or plain[-n:] != bytes([n]) * n:
         sys.exit("bad padding")
-    with zipfile.ZipFile(io.BytesIO(plain[:-n])) as z:
+    return plain[:-n]
+
+
+def raw(path, builtin, user):
+    data = decrypt(path, builtin, user)
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        for info in z.infolist():
+            local = info.header_offset
+            name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+            start = local + 30 + name_length + extra_length
+            stored = data[start:start + info.compress_size]
+            print("%s %d %08x %s" % (info.filename, info.compress_type, info.CRC, hashlib.sha256(stored).hexdigest()))
+
+
+def unpack(path, builtin, user, outdir):
+    plain = decrypt(path, builtin, user)
+    with zipfile.ZipFile(io.BytesIO(plain)) as z:
         if z.testzip() is not None:
             sys.exit("bad crc")
         for info in z.infolist():
@@ -110,6 +162,10 @@ def main():
             f.write(make_zip(sys.argv[3:]))
     elif cmd == "pack-corrupt":
         pack_corrupt(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif cmd == "pack-damaged":
+        pack_damaged(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
+    elif cmd == "raw":
+        raw(sys.argv[2], sys.argv[3], sys.argv[4])
     elif cmd == "unpack":
         unpack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     else:

@@ -1,0 +1,601 @@
+#include "filler/document/package_reader.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/xml_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/page.h"
+#include "filler/zip/zip_archive.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kRead = QStringLiteral("read");
+const QString kLoad = QStringLiteral("load");
+
+// Closes a descriptor at the end of a scope.
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~CFileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads up to count bytes, retrying an interrupted call; -1 on an error.
+ssize_t ReadSome(int fd, std::uint8_t* into, size_t count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, count);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+// The whole file into `file`, read straight into its buffer: a regular file
+// in one allocation of its size, anything else piece by piece. At most
+// kMaxPackageBytes; one byte more makes the file too large.
+PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, QString& detail)
+{
+    const CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        detail = QString::fromLocal8Bit(std::strerror(errno));
+        return PackageOpenResult::CannotRead;
+    }
+    struct stat st { };
+    if (::fstat(fd.Get(), &st) != 0) {
+        detail = QString::fromLocal8Bit(std::strerror(errno));
+        return PackageOpenResult::CannotRead;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        detail = QString::fromLocal8Bit(std::strerror(EISDIR));
+        return PackageOpenResult::CannotRead;
+    }
+    constexpr std::uint64_t kLimit = std::uint64_t(pxtcrypt::kMaxPackageBytes);
+    constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && std::uint64_t(st.st_size) > kLimit) {
+        return PackageOpenResult::TooLarge;
+    }
+    std::uint64_t length = 0;
+    // A regular file is read at its size, then probed for more (a file that
+    // grows while it is read goes on piece by piece).
+    std::uint64_t want = regular && st.st_size > 0 ? std::uint64_t(st.st_size) : kPiece;
+    for (;;) {
+        want = std::min(want, kLimit + 1 - length);
+        file.SetLength(length + want);
+        const ssize_t n = ReadSome(fd.Get(), file.GetData() + length, size_t(want));
+        if (n < 0) {
+            detail = QString::fromLocal8Bit(std::strerror(errno));
+            return PackageOpenResult::CannotRead;
+        }
+        length += std::uint64_t(n);
+        file.SetLength(length);
+        if (length > kLimit) {
+            return PackageOpenResult::TooLarge;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (regular && length == std::uint64_t(st.st_size)) {
+            std::uint8_t probe = 0;
+            const ssize_t more = ReadSome(fd.Get(), &probe, 1);
+            if (more < 0) {
+                detail = QString::fromLocal8Bit(std::strerror(errno));
+                return PackageOpenResult::CannotRead;
+            }
+            if (more == 0) {
+                break;
+            }
+            file.SeekToEnd();
+            file.Write(&probe, 1);
+            ++length;
+        }
+        want = kPiece;
+    }
+    return PackageOpenResult::Ok;
+}
+
+// The member's bytes as they were read, or null.
+const QByteArray* ReadBytes(const PackageMemberData* member)
+{
+    return member != nullptr && member->read && member->role != PackageRole::Folder ? &member->bytes : nullptr;
+}
+
+// Passes everything to the host and keeps the server-form flag that the
+// form loader sets.
+class CServerFormRecorder final : public IDocumentHost {
+public:
+    explicit CServerFormRecorder(IDocumentHost& host)
+        : m_host(host)
+    {
+    }
+    IMessageSink& Messages() override { return m_host.Messages(); }
+    IModelHost& ModelHost() override { return m_host.ModelHost(); }
+    std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
+    {
+        return m_host.AskPassword(options);
+    }
+    QVariant ReadSetting(const QString& key, const QVariant& value) override { return m_host.ReadSetting(key, value); }
+    QString SchemaFolder() override { return m_host.SchemaFolder(); }
+    void SetServerForm(int flag) override
+    {
+        m_flag = flag;
+        m_host.SetServerForm(flag);
+    }
+    int Flag() const { return m_flag; }
+
+private:
+    IDocumentHost& m_host;
+    int m_flag = 0;
+};
+
+// The namespace of the form description, from the loader's last parse when
+// it kept one, else from a quiet parse of its own.
+QString FormNamespace(CXMLInterface& xml, const QByteArray& bytes)
+{
+    pxml::Node root = xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node();
+    if (!root) {
+        root = xml.LoadDocument(bytes, false, {}, {}, false);
+    }
+    return root ? CForm::ReadNamespaceAttribute(root) : QString();
+}
+
+} // namespace
+
+CPackageContents::CPackageContents() = default;
+CPackageContents::~CPackageContents() = default;
+CPackageContents::CPackageContents(CPackageContents&&) noexcept = default;
+CPackageContents& CPackageContents::operator=(CPackageContents&&) noexcept = default;
+
+const PackageMemberData* CPackageContents::Find(PackageMember member) const
+{
+    const PackageMemberData* found = nullptr;
+    for (const PackageMemberData& data : members) {
+        if (data.role == PackageRole::Document && data.document == member) {
+            found = &data;
+        }
+    }
+    return found;
+}
+
+const PackageMemberData* CPackageContents::Find(const QString& name) const
+{
+    const PackageMemberData* found = nullptr;
+    for (const PackageMemberData& data : members) {
+        if (data.role != PackageRole::Folder && data.name == name) {
+            found = &data;
+        }
+    }
+    return found;
+}
+
+QStringList CPackageContents::LostMembers() const
+{
+    QStringList lost;
+    for (const PackageMemberData& data : members) {
+        const bool hasBytes = data.read && data.role != PackageRole::Folder;
+        if (!hasBytes && data.storedEntry.isEmpty()) {
+            lost.append(data.name);
+        }
+    }
+    return lost;
+}
+
+QString PackageOpenResultText(PackageOpenResult result)
+{
+    switch (result) {
+    case PackageOpenResult::Ok:
+        return {};
+    case PackageOpenResult::CannotRead:
+        return QStringLiteral("The file cannot be read.");
+    case PackageOpenResult::TooLarge:
+        return QStringLiteral("The file is too large to be read into memory.");
+    case PackageOpenResult::NotAPackage:
+        return QStringLiteral("Unable to decrypt the file. It has no valid package header.");
+    case PackageOpenResult::PasswordMissing:
+        return QStringLiteral("The package is protected by a password, and none was given.");
+    case PackageOpenResult::BadSize:
+        return FormatString(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+    case PackageOpenResult::WrongPassword:
+    case PackageOpenResult::NotAnArchive:
+        return QStringLiteral("Either decompression failed or decryption failed because of the wrong password.");
+    }
+    return {};
+}
+
+PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& builtInKey,
+    const std::function<std::optional<QString>()>& askUserKey, CZipMemFile& buffer, int& state, qint64& fileSize,
+    QString& detail)
+{
+    state = pxtcrypt::kStateNone;
+    try {
+        if (const PackageOpenResult read = ReadWholePackageFile(path, buffer, detail); read != PackageOpenResult::Ok) {
+            return read;
+        }
+    } catch (const CZipException&) {
+        return PackageOpenResult::TooLarge; // no memory for it
+    }
+    fileSize = qint64(buffer.GetLength());
+    const std::span<std::uint8_t> bytes(buffer.GetData(), size_t(buffer.GetLength()));
+    state = pxtcrypt::ReadHeaderState(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(bytes.data()), qsizetype(std::min<size_t>(bytes.size(), 16))));
+    if (state == pxtcrypt::kStateNone) {
+        return PackageOpenResult::NotAPackage;
+    }
+    QString userKey;
+    if (state == pxtcrypt::kStateUserKey) {
+        const std::optional<QString> answer = askUserKey();
+        if (!answer || answer->isEmpty()) {
+            return PackageOpenResult::PasswordMissing;
+        }
+        userKey = *answer;
+    }
+    std::size_t zipLength = 0;
+    switch (pxtcrypt::DecryptPackageInPlace(
+        bytes, pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey), zipLength)) {
+    case pxtcrypt::PackageResult::Ok:
+        break;
+    case pxtcrypt::PackageResult::NotAPackage:
+        return PackageOpenResult::NotAPackage;
+    case pxtcrypt::PackageResult::NeedsUserKey:
+        return PackageOpenResult::PasswordMissing;
+    case pxtcrypt::PackageResult::BadSize:
+        return PackageOpenResult::BadSize;
+    case pxtcrypt::PackageResult::BadPadding:
+        return PackageOpenResult::WrongPassword;
+    }
+    buffer.SetLength(zipLength);
+    buffer.SeekToBegin();
+    return PackageOpenResult::Ok;
+}
+
+PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInterface& xml,
+    const PackageOpenOptions& options, CPackageContents& contents, QString* detail)
+{
+    contents = CPackageContents();
+    QString reason;
+    const auto fail = [&](PackageOpenResult result) {
+        if (detail != nullptr) {
+            *detail = reason;
+        }
+        return result;
+    };
+
+    // One buffer for the whole road: the file is read into it, decrypted
+    // where it lies, and the archive reads its members out of it.
+    CZipMemFile buffer(1024);
+    const PackageOpenResult decrypted = ReadAndDecryptPackage(
+        path, CEncryptor(host).GetBuiltInKey(),
+        [&]() -> std::optional<QString> {
+            const std::optional<QString> password = host.AskPassword(PasswordDialogOptions {});
+            if (password) {
+                contents.userKey = *password;
+            }
+            return password;
+        },
+        buffer, contents.state, contents.fileSize, reason);
+    if (decrypted != PackageOpenResult::Ok) {
+        return fail(decrypted);
+    }
+
+    CZipArchive archive;
+    try {
+        if (!archive.OpenMemory(buffer, CZipArchive::kOpenReadOnly)) {
+            reason = QStringLiteral("the decrypted package is not a zip archive");
+            return fail(PackageOpenResult::NotAnArchive);
+        }
+    } catch (const CZipException& error) {
+        archive.Close(CZipArchive::kCloseAfterException);
+        reason = QString::fromUtf8(error.what());
+        return fail(PackageOpenResult::NotAnArchive);
+    }
+
+    // The one walk: each member is read into its own array once; one that
+    // cannot be read keeps its stored bytes for the next save.
+    const auto keepStored = [&](PackageMemberData& member, std::uint16_t index, const QString& why) {
+        QString copyError;
+        if (CopyStoredEntry(archive, index, member.storedEntry, copyError)) {
+            if (!why.isEmpty()) {
+                contents.errors.push_back({member.name, kRead, why});
+            }
+            return;
+        }
+        contents.errors.push_back({member.name, kRead,
+            (why.isEmpty() ? QString() : why + QStringLiteral("; "))
+                + QStringLiteral("its stored bytes cannot be kept (%1)").arg(copyError)});
+    };
+    try {
+        WalkPackageEntries(
+            archive,
+            [&](const CPackageEntry& entry) {
+                PackageMemberData& member = contents.members.emplace_back();
+                member.name = entry.name;
+                member.safeName = entry.safeName;
+                member.size = entry.size;
+                member.compressedSize = entry.compressedSize;
+                member.crc = entry.crc;
+                member.method = entry.method;
+                if (entry.folder) {
+                    // A folder has no bytes; its entry is kept as it is stored.
+                    member.role = PackageRole::Folder;
+                    member.read = true;
+                    keepStored(member, entry.index, QString());
+                    return;
+                }
+                member.document = entry.member;
+                member.role = entry.member != kMemberCount ? PackageRole::Document
+                    : entry.layout                         ? PackageRole::Layout
+                                                           : PackageRole::Other;
+                QString error;
+                member.read = ReadEntryBytes(archive, entry, member.bytes, error);
+                if (!member.read) {
+                    keepStored(member, entry.index, error);
+                }
+            },
+            [&](const CPackageEntry& entry, const QString& why) {
+                // The walk's own failures concern the member it last began.
+                if (!contents.members.empty() && contents.members.back().name == entry.name) {
+                    PackageMemberData& member = contents.members.back();
+                    member.read = false;
+                    member.bytes.clear();
+                    if (member.storedEntry.isEmpty()) {
+                        keepStored(member, entry.index, why);
+                    }
+                }
+            });
+        archive.Close();
+    } catch (...) {
+        archive.Close(CZipArchive::kCloseAfterException);
+        throw;
+    }
+    buffer.Close();
+
+    if (options.loadDocuments) {
+        LoadPackageDocuments(contents, host, xml);
+    }
+    return PackageOpenResult::Ok;
+}
+
+bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml)
+{
+    contents.form.reset();
+    contents.mode = 1;
+    contents.serverForm = false;
+    contents.formNamespace.clear();
+    contents.layoutMember.clear();
+    std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
+    bool loaded = true;
+    const auto fail = [&](const QString& member, const QString& message) {
+        contents.errors.push_back({member, kLoad, message});
+        loaded = false;
+    };
+    const QString formName = QString::fromLatin1(PackageMemberName(kMemberForm));
+    const PackageMemberData* formMember = contents.Find(kMemberForm);
+    const QByteArray* formBytes = ReadBytes(formMember);
+    if (formBytes == nullptr) {
+        fail(formMember ? formMember->name : formName, QStringLiteral("the package has no readable form.pxt"));
+        contents.documentsLoaded = false;
+        return false;
+    }
+    QString current = formMember->name;
+    try {
+        CServerFormRecorder recorder(host);
+        CFormLoader loader(xml, recorder);
+        auto form = std::make_unique<CForm>(&host.ModelHost());
+        int mode = 1;
+        const bool formLoaded = loader.Load(*formBytes, *form, mode);
+        contents.formNamespace = FormNamespace(xml, *formBytes);
+        if (!formLoaded) {
+            fail(current, QStringLiteral("the form description does not load"));
+            contents.documentsLoaded = false;
+            return false;
+        }
+        form->GetStyleClassMgr().ResolveAll();
+        CForm& loadedForm = *form;
+        contents.form = std::move(form);
+        contents.mode = mode;
+        contents.serverForm = recorder.Flag() == 1;
+
+        if (contents.serverForm && mode == 1) {
+            const PackageMemberData* info = contents.Find(kMemberInfo);
+            current = info ? info->name : QString::fromLatin1(PackageMemberName(kMemberInfo));
+            CInfoLoader infoLoader(xml);
+            const QByteArray* bytes = ReadBytes(info);
+            if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
+                fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"));
+            }
+        }
+
+        bool hasDescription = false;
+        if (const PackageMemberData* description = contents.Find(kMemberPackageDescription)) {
+            current = description->name;
+            auto extra = std::make_unique<CExtraXML>();
+            CExtraXMLLoader extraLoader(xml);
+            const QByteArray* bytes = ReadBytes(description);
+            hasDescription = bytes != nullptr && extraLoader.Load(*bytes, *extra, mode);
+            if (bytes != nullptr && !hasDescription) {
+                fail(current, QStringLiteral("the package description (form-package.xml) does not load"));
+            }
+            // Hung in whether it loaded or not, as the program does.
+            loadedForm.SetExtraXML(std::move(extra));
+        }
+
+        if (contents.serverForm && mode == 2) {
+            contents.layoutMember
+                = hasDescription ? loadedForm.GetExtraXML()->GetLayout() + QStringLiteral(".layout") : QString();
+            current = contents.layoutMember;
+            const QByteArray* bytes = ReadBytes(contents.Find(contents.layoutMember));
+            if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
+                fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember));
+            }
+            contents.mode = mode;
+        }
+
+        auto data = std::make_unique<CFormData>(&loadedForm, nullptr);
+        if (const PackageMemberData* dataMember = contents.Find(kMemberData)) {
+            current = dataMember->name;
+            CDataLoader dataLoader(xml, host);
+            const QByteArray* bytes = ReadBytes(dataMember);
+            if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data)) {
+                fail(current, QStringLiteral("the data document (defaultData.xml) does not load"));
+            }
+        }
+        loadedForm.SetFormData(std::move(data));
+    } catch (const std::exception& error) {
+        fail(current, QStringLiteral("loading failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    contents.documentsLoaded = loaded;
+    return loaded;
+}
+
+LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml)
+{
+    // The binary container starts with its 64-byte header, magic first.
+    constexpr qsizetype kBinaryHeaderLength = 64;
+    if (bytes.size() >= kBinaryHeaderLength && bytes.startsWith("KvDF")) {
+        return LayoutDocumentKind::Binary;
+    }
+    const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
+    return root && root.NodeName() == u"s-oxa" ? LayoutDocumentKind::Xml : LayoutDocumentKind::NotALayout;
+}
+
+namespace {
+
+// A package document: well-formed and, where its namespace names a schema,
+// valid against it. The form description must name one.
+PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, CXMLInterface& xml)
+{
+    const pxml::Node root = xml.LoadDocument(member.bytes, false, {}, {}, false);
+    if (!root) {
+        return {false, QStringLiteral("not well-formed XML\n") + xml.GetLastError()};
+    }
+    const QString ns = QString::fromStdU16String(root.NamespaceUri());
+    const QString schema = SchemaFileForNamespace(ns);
+    if (schema.isEmpty()) {
+        if (member.role == PackageRole::Document && member.document == kMemberForm) {
+            return {false, QStringLiteral("the namespace '%1' names no form schema").arg(ns)};
+        }
+        return {true, QStringLiteral("crc; well-formed, no schema for '%1'").arg(ns)};
+    }
+    if (!xml.LoadDocument(member.bytes, true, schema, ns, false)) {
+        return {false, QStringLiteral("does not match %1\n%2").arg(schema, xml.GetLastError())};
+    }
+    return {true, QStringLiteral("crc; valid against %1").arg(schema)};
+}
+
+} // namespace
+
+PackageMemberCheck CheckPackageMember(
+    const CPackageContents& contents, const PackageMemberData& member, CXMLInterface& xml)
+{
+    if (member.role == PackageRole::Folder) {
+        return {true, QStringLiteral("folder")};
+    }
+    if (!member.read) {
+        for (const PackageMemberError& error : contents.errors) {
+            if (error.member == member.name && error.what == kRead) {
+                return {false, error.message};
+            }
+        }
+        return {false, QStringLiteral("cannot be read")};
+    }
+    const bool xmlDocument = (member.role == PackageRole::Document && member.document != kMemberPrintJob)
+        || (!contents.layoutMember.isEmpty() && member.name == contents.layoutMember);
+    if (xmlDocument) {
+        return CheckXmlDocument(member, xml);
+    }
+    if (member.role == PackageRole::Layout) {
+        switch (IdentifyLayoutDocument(member.bytes, xml)) {
+        case LayoutDocumentKind::Binary:
+            return {true, QStringLiteral("crc; binary layout document")};
+        case LayoutDocumentKind::Xml:
+            return {true, QStringLiteral("crc; layout XML")};
+        case LayoutDocumentKind::NotALayout:
+            return {
+                false, QStringLiteral("neither a binary layout document (KvDF) nor layout XML (root element s-oxa)")};
+        }
+    }
+    return {true, QStringLiteral("crc")};
+}
+
+PackageFormSummary DescribePackageForm(const CPackageContents& contents)
+{
+    PackageFormSummary summary;
+    summary.schema = SchemaFileForNamespace(contents.formNamespace);
+    const CForm* form = contents.form.get();
+    if (form == nullptr) {
+        return summary;
+    }
+    summary.id = form->GetId();
+    summary.title = form->GetTitle();
+    summary.version = form->GetVersion();
+    for (int i = 0; i < form->GetPageCount(); ++i) {
+        const CPage* page = form->GetPage(i);
+        summary.pages.push_back({page->GetId(), page->GetTitle()});
+    }
+    QStringList elementOrder;
+    const auto& datasets = form->GetModel().GetDatasets();
+    for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
+        const CDataset* dataset = datasets.GetAt(i);
+        PackageFormSummary::Dataset d {dataset->GetId(), dataset->GetKindText(), dataset->GetUsage(), {}};
+        const auto& elements = dataset->GetElementMap();
+        for (qsizetype j = 0; j < elements.GetCount(); ++j) {
+            d.elements.append(elements.GetAt(j)->GetName());
+            if (dataset == form->GetModel().GetPrimaryDataset()) {
+                elementOrder.append(elements.GetAt(j)->GetName());
+            }
+        }
+        summary.datasets.push_back(d);
+    }
+    const CFormData* data = form->GetFormData();
+    if (data == nullptr) {
+        return summary;
+    }
+    for (int n = 1; n <= data->GetInstanceCount(); ++n) {
+        const CDataRow& row = data->GetInstanceAt(n)->GetDataRow();
+        PackageFormSummary::Instance instance;
+        instance.key = row.GetKey();
+        // The primary dataset's order first, then the other names.
+        QStringList names = elementOrder;
+        QStringList rest = row.GetValues().keys();
+        rest.sort();
+        for (const QString& name : rest) {
+            if (!names.contains(name)) {
+                names.append(name);
+            }
+        }
+        for (const QString& name : names) {
+            if (row.GetValues().contains(name)) {
+                instance.values.emplace_back(name, row.GetValues().value(name));
+            }
+        }
+        summary.instances.push_back(instance);
+    }
+    return summary;
+}

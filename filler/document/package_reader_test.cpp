@@ -1,0 +1,417 @@
+#include "filler/document/package_reader.h"
+
+#include "filler/document/oracle.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/test_host.h"
+#include "filler/document/xml_interface.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/model_host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const QString kBuiltInKey = QStringLiteral("Rq7mWz2kTb9");
+const QString kSamples = QStringLiteral(TESS_SOURCE_DIR "/../../samples/");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The members of an archive as they are stored, by the independent reader:
+// name -> "method crc sha256-of-the-stored-bytes".
+std::map<QString, QString> StoredMembers(const QString& package, const QString& user = QStringLiteral("-"))
+{
+    const OracleResult raw = RunOracle({QStringLiteral("raw"), package, kBuiltInKey, user});
+    EXPECT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+    std::map<QString, QString> members;
+    for (const QString& line : raw.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u' ');
+        members[fields.mid(0, fields.size() - 3).join(u' ')] = fields.mid(fields.size() - 3).join(u' ');
+    }
+    return members;
+}
+
+class PackageReader : public ::testing::Test {
+protected:
+    PackageReader() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // NAME=FILE arguments for the oracle, each member's bytes in a file.
+    QStringList MemberArgs(const std::vector<std::pair<QString, QByteArray>>& members)
+    {
+        QStringList args;
+        for (const auto& [name, bytes] : members) {
+            if (name.endsWith(u'/')) {
+                args.append(name + u'=');
+                continue;
+            }
+            const QString source = Path(QStringLiteral("src/%1").arg(m_sources++));
+            WriteAll(source, bytes);
+            args.append(name + u'=' + source);
+        }
+        return args;
+    }
+
+    // A package made by Python's zipfile and an independent Blowfish.
+    QString Pack(const QString& name, const std::vector<std::pair<QString, QByteArray>>& members,
+        const QString& user = QStringLiteral("-"))
+    {
+        const QString package = Path(name);
+        const OracleResult made
+            = RunOracle(QStringList {QStringLiteral("pack"), package, kBuiltInKey, user} + MemberArgs(members));
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        return package;
+    }
+
+    QString PackDamaged(const QString& name, const QString& kind, const QString& damaged,
+        const std::vector<std::pair<QString, QByteArray>>& members)
+    {
+        const QString package = Path(name);
+        const OracleResult made = RunOracle(
+            QStringList {QStringLiteral("pack-damaged"), package, kBuiltInKey, kind, damaged} + MemberArgs(members));
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        return package;
+    }
+
+    PackageOpenResult Open(const QString& package, CPackageContents& contents, bool documents = true)
+    {
+        return OpenPackage(package, host, xml, {documents}, contents);
+    }
+
+    QTemporaryDir dir;
+    CTestHost host;
+    CXMLInterface xml {host};
+
+private:
+    int m_sources = 0;
+};
+
+QByteArray Sample(const QString& name)
+{
+    return ReadAll(kSamples + name);
+}
+
+const QByteArray kScan = [] {
+    QByteArray bytes;
+    for (int i = 0; i < 50000; ++i) {
+        bytes.append(char(i * 7 % 253));
+    }
+    return bytes;
+}();
+
+// Members keep the roles the container gives them: the named documents at
+// the top (their names compared without case), layout documents by their
+// extension, and everything else as a file, whatever its name says.
+TEST_F(PackageReader, MembersKeepTheirRolesAndTheDocumentsLoad)
+{
+    const QString package = Pack(QStringLiteral("p.pxtp"),
+        {
+            {QStringLiteral("FORM.PXT"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("form-package.xml"), Sample(QStringLiteral("leave-request/form-package.xml"))},
+            {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("leave-request/defaultData.xml"))},
+            {QStringLiteral("layouts/leave_p1_head.oxa"),
+                Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))},
+            {QStringLiteral("Attachments_001/info.xml"), "not the info document"},
+            {QStringLiteral("export.xml"), "name;date\nJürgen;1.2.2024\n"},
+            {QStringLiteral("Attachments_001/scan.bin"), kScan},
+            {QStringLiteral("Attachments_002/"), {}},
+        });
+    CPackageContents contents;
+    ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+    EXPECT_TRUE(contents.errors.empty()) << contents.errors.front().message.toStdString();
+    EXPECT_EQ(contents.state, 1);
+    ASSERT_EQ(contents.members.size(), 8u);
+    const struct {
+        const char* name;
+        PackageRole role;
+        PackageMember document;
+    } roles[] = {
+        {"FORM.PXT", PackageRole::Document, kMemberForm},
+        {"form-package.xml", PackageRole::Document, kMemberPackageDescription},
+        {"defaultData.xml", PackageRole::Document, kMemberData},
+        {"layouts/leave_p1_head.oxa", PackageRole::Layout, kMemberCount},
+        {"Attachments_001/info.xml", PackageRole::Other, kMemberCount},
+        {"export.xml", PackageRole::Other, kMemberCount},
+        {"Attachments_001/scan.bin", PackageRole::Other, kMemberCount},
+        {"Attachments_002/", PackageRole::Folder, kMemberCount},
+    };
+    for (size_t i = 0; i < std::size(roles); ++i) {
+        const PackageMemberData& member = contents.members[i];
+        EXPECT_EQ(member.name, QString::fromUtf8(roles[i].name));
+        EXPECT_EQ(member.role, roles[i].role) << roles[i].name;
+        EXPECT_EQ(member.document, roles[i].document) << roles[i].name;
+        EXPECT_TRUE(member.read) << roles[i].name;
+    }
+    EXPECT_EQ(contents.Find(QStringLiteral("Attachments_001/scan.bin"))->bytes, kScan);
+    EXPECT_EQ(contents.Find(kMemberInfo), nullptr);
+
+    ASSERT_TRUE(contents.documentsLoaded);
+    ASSERT_NE(contents.form, nullptr);
+    EXPECT_FALSE(contents.serverForm);
+    EXPECT_NE(contents.form->GetExtraXML(), nullptr);
+    ASSERT_NE(contents.form->GetFormData(), nullptr);
+    EXPECT_EQ(contents.form->GetFormData()->GetInstanceCount(), 1);
+    const PackageFormSummary summary = DescribePackageForm(contents);
+    EXPECT_EQ(summary.schema, QStringLiteral("form-2.1.xsd"));
+    EXPECT_FALSE(summary.title.isEmpty());
+    EXPECT_EQ(summary.pages.size(), size_t(contents.form->GetPageCount()));
+
+    // Only the members, when the documents are not wanted.
+    CPackageContents membersOnly;
+    ASSERT_EQ(Open(package, membersOnly, false), PackageOpenResult::Ok);
+    EXPECT_EQ(membersOnly.form, nullptr);
+    EXPECT_EQ(membersOnly.members.size(), 8u);
+}
+
+// The form-server road: the info document for a form of mode 1, the layout
+// member that the package description names for one of mode 2; a protected
+// package asks for its password once.
+TEST_F(PackageReader, FormServerPackagesLoadTheirInfoAndLayoutMembers)
+{
+    const QString layoutForm = Pack(QStringLiteral("server.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), Sample(QStringLiteral("vehicle-registration/form.pxt"))},
+            {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
+            {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("vehicle-registration/defaultData.xml"))},
+            {QStringLiteral("registration.layout"), Sample(QStringLiteral("vehicle-registration/registration.layout"))},
+        });
+    CPackageContents server;
+    ASSERT_EQ(Open(layoutForm, server), PackageOpenResult::Ok);
+    EXPECT_TRUE(server.documentsLoaded);
+    EXPECT_TRUE(server.serverForm);
+    EXPECT_EQ(server.mode, 2);
+    EXPECT_EQ(server.layoutMember, QStringLiteral("registration.layout"));
+    EXPECT_EQ(server.Find(QStringLiteral("registration.layout"))->role, PackageRole::Other);
+    ASSERT_NE(server.form, nullptr);
+    EXPECT_GT(server.form->GetPageCount(), 0);
+    EXPECT_EQ(host.serverForm, 1);
+
+    const QString infoForm = Pack(QStringLiteral("protected.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), Sample(QStringLiteral("membership-protected/form.pxt"))},
+            {QStringLiteral("info.xml"), Sample(QStringLiteral("membership-protected/info.xml"))},
+            {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("membership-protected/defaultData.xml"))},
+        },
+        QStringLiteral("sample-pass"));
+    host.passwords = {QStringLiteral("sample-pass")};
+    CPackageContents info;
+    ASSERT_EQ(Open(infoForm, info), PackageOpenResult::Ok);
+    EXPECT_EQ(host.passwordRequests.size(), 1u);
+    EXPECT_EQ(info.state, 2);
+    EXPECT_EQ(info.userKey, QStringLiteral("sample-pass"));
+    EXPECT_TRUE(info.documentsLoaded);
+    EXPECT_TRUE(info.serverForm);
+    EXPECT_EQ(info.mode, 1);
+    EXPECT_FALSE(info.form->GetTitle().isEmpty());
+
+    // Without its info document the form-server form does not load whole,
+    // and the reader says which document failed.
+    const QString noInfo = Pack(QStringLiteral("noinfo.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("membership-protected/form.pxt"))}});
+    CPackageContents missing;
+    ASSERT_EQ(Open(noInfo, missing), PackageOpenResult::Ok);
+    EXPECT_FALSE(missing.documentsLoaded);
+    ASSERT_EQ(missing.errors.size(), 1u);
+    EXPECT_EQ(missing.errors[0].member, QStringLiteral("info.xml"));
+    EXPECT_EQ(missing.errors[0].what, QStringLiteral("load"));
+}
+
+// A member whose data are damaged is reported, never dropped: the other
+// members are read, and a save writes the damaged one back exactly as it
+// was stored, as the independent reader confirms.
+TEST_F(PackageReader, DamagedMemberIsReportedAndASaveKeepsItsStoredBytes)
+{
+    for (const char* kind : {"crc", "deflate", "size"}) {
+        SCOPED_TRACE(kind);
+        const QString damagedName = QStringLiteral("Attachments_001/scan.pdf");
+        const QString package
+            = PackDamaged(QStringLiteral("damaged-%1.pxtp").arg(QLatin1String(kind)), QLatin1String(kind), damagedName,
+                {
+                    {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+                    {damagedName, kScan},
+                    {QStringLiteral("notes.txt"), "after the damaged one"},
+                });
+        CPackageContents contents;
+        ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+        ASSERT_EQ(contents.members.size(), 3u);
+        const PackageMemberData& damaged = contents.members[1];
+        EXPECT_EQ(damaged.name, damagedName);
+        EXPECT_FALSE(damaged.read);
+        EXPECT_TRUE(damaged.bytes.isEmpty());
+        EXPECT_FALSE(damaged.storedEntry.isEmpty());
+        ASSERT_EQ(contents.errors.size(), 1u);
+        EXPECT_EQ(contents.errors[0].member, damagedName);
+        EXPECT_EQ(contents.errors[0].what, QStringLiteral("read"));
+        EXPECT_FALSE(contents.errors[0].message.isEmpty());
+        EXPECT_TRUE(contents.members[2].read);
+        EXPECT_EQ(contents.members[2].bytes, QByteArray("after the damaged one"));
+        EXPECT_TRUE(contents.documentsLoaded);
+        EXPECT_TRUE(contents.LostMembers().isEmpty());
+
+        const QString saved = Path(QStringLiteral("saved-%1.pxtp").arg(QLatin1String(kind)));
+        ASSERT_TRUE(WritePackage(saved, contents.members, {}, host));
+        const auto before = StoredMembers(package);
+        const auto after = StoredMembers(saved);
+        ASSERT_EQ(after.count(damagedName), 1u);
+        EXPECT_EQ(after.at(damagedName), before.at(damagedName));
+
+        CPackageContents again;
+        ASSERT_EQ(Open(saved, again), PackageOpenResult::Ok);
+        ASSERT_EQ(again.members.size(), 3u);
+        EXPECT_FALSE(again.members[1].read);
+        EXPECT_EQ(again.members[2].bytes, QByteArray("after the damaged one"));
+        EXPECT_EQ(again.Find(kMemberForm)->bytes, Sample(QStringLiteral("leave-request/form.pxt")));
+    }
+}
+
+// When not even the stored bytes of a member can be reached, a save is
+// refused with a message before anything is written: the old file stays
+// whole and nothing is left beside it.
+TEST_F(PackageReader, SaveIsRefusedWhenAMemberWouldBeLost)
+{
+    const QString lostName = QStringLiteral("Attachments_001/scan.pdf");
+    const QString package = PackDamaged(QStringLiteral("lost.pxtp"), QStringLiteral("local"), lostName,
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}, {lostName, kScan}});
+    CPackageContents contents;
+    ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+    ASSERT_EQ(contents.members.size(), 2u);
+    EXPECT_FALSE(contents.members[1].read);
+    EXPECT_TRUE(contents.members[1].storedEntry.isEmpty());
+    ASSERT_EQ(contents.errors.size(), 1u);
+    EXPECT_TRUE(contents.errors[0].message.contains(QStringLiteral("stored bytes")))
+        << contents.errors[0].message.toStdString();
+    EXPECT_EQ(contents.LostMembers(), QStringList {lostName});
+
+    const QString target = Path(QStringLiteral("target.pxtp"));
+    WriteAll(target, "the package that was there");
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(WritePackage(target, contents.members, {}, host));
+    EXPECT_TRUE(host.Saw(IDS_PACKAGE_MEMBER_LOST));
+    EXPECT_EQ(ReadAll(target), QByteArray("the package that was there"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+// A colon inside a name is an ordinary character: the member opens, is
+// saved again under its name and reads back.
+TEST_F(PackageReader, ColonNamesSurviveOpenAndSave)
+{
+    const QString name = QStringLiteral("Besprechung 10:30.txt");
+    const QString package = Pack(QStringLiteral("colon.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}, {name, "Protokoll"}});
+    CPackageContents contents;
+    ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+    const PackageMemberData* member = contents.Find(name);
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(member->read);
+    EXPECT_TRUE(member->safeName);
+
+    const QString saved = Path(QStringLiteral("saved.pxtp"));
+    ASSERT_TRUE(WritePackage(saved, contents.members, QStringLiteral("pa55word"), host));
+    const OracleResult unpacked = RunOracle(
+        {QStringLiteral("unpack"), saved, kBuiltInKey, QStringLiteral("pa55word"), Path(QStringLiteral("out"))});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("out/")) + name), QByteArray("Protokoll"));
+}
+
+TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
+{
+    const QString good = Pack(QStringLiteral("good.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}}, QStringLiteral("right"));
+    const QByteArray bytes = ReadAll(good);
+    WriteAll(Path(QStringLiteral("cut.pxtp")), bytes.left(bytes.size() - 3));
+    WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
+    // A whole, well-padded payload that is no zip archive.
+    WriteAll(Path(QStringLiteral("nozip.pxtp")),
+        pxtcrypt::EncryptPackage("these bytes are no archive", pxtcrypt::KeyBytes(kBuiltInKey), {}));
+    QDir().mkpath(Path(QStringLiteral("folder.pxtp")));
+    {
+        // Larger than any package is read: refused by its size alone.
+        QFile huge(Path(QStringLiteral("huge.pxtp")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(pxtcrypt::kMaxPackageBytes + 1));
+    }
+    const struct {
+        const char* file;
+        std::deque<QString> passwords;
+        PackageOpenResult result;
+    } cases[] = {
+        {"good.pxtp", {QStringLiteral("right")}, PackageOpenResult::Ok},
+        {"good.pxtp", {}, PackageOpenResult::PasswordMissing},
+        {"good.pxtp", {QStringLiteral("wrong")}, PackageOpenResult::WrongPassword},
+        {"cut.pxtp", {QStringLiteral("right")}, PackageOpenResult::BadSize},
+        {"plain.zip", {}, PackageOpenResult::NotAPackage},
+        {"nozip.pxtp", {}, PackageOpenResult::NotAnArchive},
+        {"missing.pxtp", {}, PackageOpenResult::CannotRead},
+        {"folder.pxtp", {}, PackageOpenResult::CannotRead},
+        {"huge.pxtp", {}, PackageOpenResult::TooLarge},
+    };
+    for (const auto& c : cases) {
+        host.passwords = c.passwords;
+        CPackageContents contents;
+        EXPECT_EQ(Open(Path(QString::fromLatin1(c.file)), contents), c.result) << c.file;
+        if (c.result != PackageOpenResult::Ok) {
+            EXPECT_FALSE(PackageOpenResultText(c.result).isEmpty());
+            EXPECT_TRUE(contents.members.empty()) << c.file;
+        }
+    }
+    EXPECT_EQ(ReadAll(good), bytes);
+}
+
+TEST_F(PackageReader, LayoutDocumentsAreToldByTheirContent)
+{
+    QByteArray binary("KvDF");
+    binary.append(QByteArray(60, '\0'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        LayoutDocumentKind kind;
+    } cases[] = {
+        {"binary container", binary, LayoutDocumentKind::Binary},
+        {"layout XML", Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa")), LayoutDocumentKind::Xml},
+        {"magic alone", "KvDF", LayoutDocumentKind::NotALayout},
+        {"junk", "\x01\x02 not a layout at all", LayoutDocumentKind::NotALayout},
+        {"other XML", "<form/>", LayoutDocumentKind::NotALayout},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IdentifyLayoutDocument(c.bytes, xml), c.kind) << c.what;
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// Clean UTF-8 reaches the parser as the very bytes it came in; only what
+// must change is copied.
+TEST(XmlBytes, CleanTextIsHandedOverWithoutACopy)
+{
+    std::string storage;
+    const std::string clean = "\xEF\xBB\xBF<a>J\xC3\xBCrgen</a>";
+    const std::string_view view = CleanXmlBytes(clean, storage);
+    EXPECT_EQ(view, "<a>J\xC3\xBCrgen</a>");
+    EXPECT_EQ(view.data(), clean.data() + 3);
+    EXPECT_TRUE(storage.empty());
+
+    EXPECT_EQ(CleanXmlBytes("<a>x\x01y\x1Fz\tw</a>", storage), "<a>xyz\tw</a>");
+    // A byte that is no UTF-8 becomes U+FFFD, as the text would have shown.
+    EXPECT_EQ(CleanXmlBytes("<a>\xFC</a>", storage), "<a>\xEF\xBF\xBD</a>");
+}
+
+} // namespace

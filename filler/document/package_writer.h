@@ -1,0 +1,30 @@
+// Writing a form package: its members into a new zip archive made in memory,
+// the archive padded and encrypted where it lies (the built-in key, then the
+// user's key when there is one), and the package saved through platform/io's
+// atomic writer, so that a failed save leaves the old file whole.
+#pragma once
+
+#include "filler/document/document_host.h"
+#include "filler/document/package_reader.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Writes the members, in their order, into a new package at path. A member
+// with bytes is deflated anew; one that could not be read when its package
+// was opened is copied exactly as it was stored (its stored entry), and so
+// is a folder entry. A member with neither refuses the whole save, before
+// anything is written: nothing is ever dropped without a word. Failures are
+// shown through the host ("The member ... is not saved", the zip library's
+// reason, or the file's); false then, with the file at path untouched.
+bool WritePackage(
+    const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host);
+
+// Zip bytes saved as a package at path: copied once into the payload,
+// encrypted there and written behind the header through the atomic writer.
+// False, with the reason in `error`, when the file cannot be written.
+bool SaveZipAsPackage(const QString& path, std::span<const std::uint8_t> zip, const QByteArray& builtInKey,
+    const QByteArray& userKey, QString& error);

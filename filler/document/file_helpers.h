@@ -67,10 +67,3 @@ bool RewriteFileAsUtf8(const QString& path, IDocumentHost* host);
 
 // The system's text for an error number, or "Unknown error 0x%08x (%d).".
 QString GetSystemErrorText(int code);
-
-// A class without behaviour that the main frame holds.
-class CSigner {
-public:
-    CSigner() = default;
-    virtual ~CSigner() = default;
-};

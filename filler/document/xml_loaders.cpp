@@ -6,11 +6,11 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
+#include "filler/model/atomic_save_file.h"
 #include "filler/model/save_file.h"
 #include "filler/model/xml_archive.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 
 namespace {
 
@@ -144,7 +144,7 @@ bool CDataLoader::LoadFromFile(const QString& path, CFormData& data)
 
 bool CDataLoader::SaveToFile(const QString& path, CFormData& data)
 {
-    QSaveFile file(path);
+    AtomicSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {path, file.errorString()});
         return false;

@@ -173,6 +173,11 @@ CPackageContents::~CPackageContents() = default;
 CPackageContents::CPackageContents(CPackageContents&&) noexcept = default;
 CPackageContents& CPackageContents::operator=(CPackageContents&&) noexcept = default;
 
+bool CPackageContents::InServerFormLayout() const
+{
+    return mode == CSchemaObject::kLoadModeServerForm;
+}
+
 const PackageMemberData* CPackageContents::Find(PackageMember member) const
 {
     const PackageMemberData* found = nullptr;
@@ -422,7 +427,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
         contents.mode = mode;
         contents.serverForm = recorder.Flag() == 1;
 
-        if (contents.serverForm && mode == 1) {
+        if (contents.serverForm && mode == CSchemaObject::kLoadModeForm) {
             const PackageMemberData* info = contents.Find(kMemberInfo);
             current = info ? info->name : QString::fromLatin1(PackageMemberName(kMemberInfo));
             CInfoLoader infoLoader(xml);
@@ -446,7 +451,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
             loadedForm.SetExtraXML(std::move(extra));
         }
 
-        if (contents.serverForm && mode == 2) {
+        if (contents.serverForm && mode == CSchemaObject::kLoadModeServerForm) {
             contents.layoutMember
                 = hasDescription ? loadedForm.GetExtraXML()->GetLayout() + QStringLiteral(".layout") : QString();
             current = contents.layoutMember;

@@ -96,11 +96,14 @@ public:
     // info document, the package description, the form-server layout and
     // the data document hung into it. Null when the form did not load.
     std::unique_ptr<CForm> form;
-    int mode = 1; // 2 for the form server's namespaces
+    int mode = 1; // CSchemaObject's load mode: 2 for the form server's namespaces
     bool serverForm = false;
     QString formNamespace;
     QString layoutMember; // the form-server layout member, when there is one
     bool documentsLoaded = false; // every document that should load did
+
+    // Whether the documents are in the form server's attribute layout.
+    bool InServerFormLayout() const;
 
     // The named member (the last of its name, as the container keeps it).
     const PackageMemberData* Find(PackageMember member) const;

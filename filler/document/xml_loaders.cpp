@@ -109,7 +109,7 @@ bool CInfoLoader::Load(CXmlBytes file, CForm& form)
 
 bool CExtraXMLLoader::Load(CXmlBytes file, CExtraXML& extra, int mode)
 {
-    const bool bundle = mode != 1;
+    const bool bundle = mode != CSchemaObject::kLoadModeForm;
     const pxml::Node root = m_xml.LoadDocument(file, true,
         bundle ? QStringLiteral("form-3.2/form-bundle.xsd") : QStringLiteral("form-package-1.0.xsd"),
         QString::fromLatin1(bundle ? pxtns::kBundle32 : pxtns::kPackage));

@@ -35,11 +35,11 @@ CCondition::CCondition(const pxml::Node& node, int fixedValue)
 
 std::unique_ptr<CCondition> CCondition::Create(const pxml::Node& node, int mode)
 {
-    if (mode != 1 && mode != 2) {
+    if (mode != CSchemaObject::kLoadModeForm && mode != CSchemaObject::kLoadModeServerForm) {
         return nullptr;
     }
     const QString type = TypeOf(node);
-    const bool layout1 = mode == 1;
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
     if (type == (layout1 ? u"compound-condition" : u"CompoundCondition")) {
         return std::make_unique<CCompoundCondition>();
     }
@@ -114,15 +114,15 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
         {u"filled", u"filled", kFilled},
     };
     for (const OperationName& operation : kOperations) {
-        if (m_operationText == (mode == 2 ? operation.layout2 : operation.layout1)) {
+        if (m_operationText == (mode == CSchemaObject::kLoadModeServerForm ? operation.layout2 : operation.layout1)) {
             m_operation = operation.code;
             break;
         }
     }
 
-    const pxml::Node source = FindChild(mode == 2 ? QStringLiteral("source-path") : QStringLiteral("source"));
+    const pxml::Node source = FindChild(mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("source-path") : QStringLiteral("source"));
     if (source) {
-        if (mode == 2) {
+        if (mode == CSchemaObject::kLoadModeServerForm) {
             QString path;
             GetNodeText(source, path);
             SplitBindingPath(path, m_sourceDataset, m_sourceElement);
@@ -140,9 +140,9 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     }
 
     const pxml::Node destination
-        = FindChild(mode == 2 ? QStringLiteral("destination-path") : QStringLiteral("destination"));
+        = FindChild(mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("destination-path") : QStringLiteral("destination"));
     if (destination) {
-        if (mode == 2) {
+        if (mode == CSchemaObject::kLoadModeServerForm) {
             QString path;
             GetNodeText(destination, path);
             SplitBindingPath(path, m_destinationDataset, m_destinationElement);

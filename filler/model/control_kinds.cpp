@@ -50,7 +50,7 @@ QString Backslashes(QString text)
 bool CRegExp::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     AttachNode(node);
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         GetAttribute(QStringLiteral("method"), m_method);
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
@@ -104,7 +104,7 @@ bool CControlLocation::Load(uint32_t, const pxml::Node& node, int)
 bool CHelp::Load(uint32_t, const pxml::Node& node, int mode)
 {
     AttachNode(node);
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         m_tooltip = ChildrenText(*this, u"tooltip");
     } else {
         GetAttribute(QStringLiteral("tooltip"), m_tooltip);
@@ -181,7 +181,7 @@ bool CDataControl::Load(uint32_t flags, const pxml::Node& node, int mode)
         } else if (name == u"format") {
             m_format = CFormat::Create(child, mode);
             if (m_format)
-                m_format->Load(0xFFFF, child, mode);
+                m_format->Load(CSchemaObject::kLoadAll, child, mode);
         } else if (name == u"validation") {
             m_validation.Load(1, child, mode);
         } else if (name == u"editable" || name == u"mandatory") {
@@ -275,7 +275,7 @@ bool CButtonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     CControlProps::Load(flags, node, mode);
     AttachNode(node);
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         GetAttribute(QStringLiteral("action"), m_action);
         m_title = ChildrenText(*this, u"title");
     } else if (flags & 1) {
@@ -290,7 +290,7 @@ bool CLabelControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     CControlProps::Load(flags, node, mode);
     AttachNode(node);
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         m_title = ChildrenText(*this, u"title");
         m_references = m_title.contains(u"${") ? 1 : 0;
     } else if (flags & 1) {
@@ -304,7 +304,7 @@ bool CLinkControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     CControlProps::Load(flags, node, mode);
     AttachNode(node);
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         GetAttribute(QStringLiteral("href"), m_href);
         m_href = Backslashes(m_href);
         m_title = ChildrenText(*this, u"title");

@@ -28,7 +28,7 @@ std::unique_ptr<CForm> FormWithSegments(const std::vector<std::string>& segments
         xml += "<segment id='s" + std::to_string(++n) + "' height='10'>" + s + "</segment>";
     xml += "</page></form>";
     auto form = std::make_unique<CForm>();
-    form->Load(0xFFFF, ParseXml(xml), 1);
+    form->Load(CSchemaObject::kLoadAll, ParseXml(xml), CSchemaObject::kLoadModeForm);
     return form;
 }
 
@@ -228,7 +228,7 @@ TEST_F(ControlListTest, NoFocusableControlGivesNone)
 TEST_F(ControlListTest, SegmentsStackAndHitTest)
 {
     auto form = std::make_unique<CForm>();
-    form->Load(0xFFFF,
+    form->Load(CSchemaObject::kLoadAll,
         ParseXml("<form><page id='p' default-unit='in'><segment id='a' height='1'/>"
                  "<segment id='b' height='0.5'/><segment id='a' height='2'/>"
                  "<segment id='c' height='1'><overlay>forms/${lang}/page1.oxa</overlay></segment>"

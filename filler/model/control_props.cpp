@@ -78,8 +78,8 @@ std::unique_ptr<CControlProps> CControlProps::Create(const pxml::Node& element, 
         CControlProps probe(element);
         type = probe.GetType();
     }
-    std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == 2);
-    if (!props && mode == 1)
+    std::unique_ptr<CControlProps> props = CreateOfKind(type, mode == CSchemaObject::kLoadModeServerForm);
+    if (!props && mode == CSchemaObject::kLoadModeForm)
         messages.Show(IDS_UNKNOWN_CONTROL);
     return props;
 }
@@ -123,7 +123,7 @@ std::unique_ptr<CControlProps> CControlProps::CreateOfKind(int kind, bool withSh
 bool CControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     AttachNode(node);
-    if (mode == 1 || mode == 2) {
+    if (mode == CSchemaObject::kLoadModeForm || mode == CSchemaObject::kLoadModeServerForm) {
         if (flags & 0x0001)
             GetAttribute(QStringLiteral("id"), m_id);
         auto ownStyle = std::make_unique<CStyleClass>();

@@ -18,7 +18,7 @@ using ControlPropsTest = ::testing::Test;
 std::unique_ptr<CForm> FormWith(const std::string& unit, const std::string& controls, const std::string& styles = "")
 {
     auto form = std::make_unique<CForm>();
-    form->Load(0xFFFF,
+    form->Load(CSchemaObject::kLoadAll,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>" + styles
             + "<page id='p' width='200' height='300' default-unit='" + unit
             + "'><segment id='top' height='20'/><segment id='s' height='100'>" + controls + "</segment></page></form>"),

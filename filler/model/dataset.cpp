@@ -164,7 +164,7 @@ bool CSqlDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
     if (!(mask & 0x1)) {
         return true;
     }
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         for (pxml::Node child = SkipToElement(node.FirstChild()); child; child = SkipToElement(child.NextSibling())) {
             if (child.NodeName() == u"sql:dataset") {
                 ReadChildren(child, QStringLiteral("sql:"));
@@ -208,7 +208,7 @@ bool CLdapDataset::Load(uint32_t mask, const pxml::Node& node, int mode)
     if (!(mask & 0x1)) {
         return true;
     }
-    if (mode == 2) {
+    if (mode == CSchemaObject::kLoadModeServerForm) {
         for (pxml::Node child = SkipToElement(node.FirstChild()); child; child = SkipToElement(child.NextSibling())) {
             if (child.NodeName() == u"ldap:dataset") {
                 ReadChildren(child, QStringLiteral("ldap:"));

@@ -213,9 +213,9 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             m_calculation.SetNames(m_name, DatasetName());
             m_calculation.Load(1, child, mode);
         } else if (name == u"implementation"
-            || (mode == 2 && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
+            || (mode == CSchemaObject::kLoadModeServerForm && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
             m_implementation.Load(1, child, mode);
-        } else if (name == (mode == 2 ? u"validator" : u"custom-validator")) {
+        } else if (name == (mode == CSchemaObject::kLoadModeServerForm ? u"validator" : u"custom-validator")) {
             m_validation.SetNames(m_name, DatasetName());
             m_validation.Load(1, child, mode);
         } else if (name == u"param") {
@@ -314,7 +314,7 @@ bool CDateElement::Load(uint32_t mask, const pxml::Node& node, int mode)
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"min-value" || name == u"max-value") {
             QString text = NodeText(child);
-            if (mode == 2 && !text.isEmpty()) {
+            if (mode == CSchemaObject::kLoadModeServerForm && !text.isEmpty()) {
                 text = SchemaDateToDisplay(text);
             }
             (name == u"min-value" ? m_minValue : m_maxValue) = text;
@@ -338,7 +338,7 @@ bool CBinding::Load(uint32_t mask, const pxml::Node& node, int mode)
 {
     AttachNode(node);
     if (mask & 0x1) {
-        if (mode == 2) {
+        if (mode == CSchemaObject::kLoadModeServerForm) {
             QString path;
             GetAttribute(QStringLiteral("path"), path);
             SplitBindingPath(path, m_datasetName, m_elementName);

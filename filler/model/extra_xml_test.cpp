@@ -9,7 +9,7 @@ namespace {
 TEST(ExtraXml, PackageDescriptionFixture)
 {
     CExtraXML extra;
-    extra.Load(0xFFFF, LoadFixture("form-package.xml"), 1);
+    extra.Load(CSchemaObject::kLoadAll, LoadFixture("form-package.xml"), CSchemaObject::kLoadModeForm);
     EXPECT_EQ(extra.GetUploadLocation(), u"https://claims.orvane-mutual.example/upload/household");
     EXPECT_EQ(extra.GetLayout(), u"claim-layout-3.2.xml");
     EXPECT_EQ(extra.GetDefaultLocale(), u"de");
@@ -26,7 +26,7 @@ TEST(ExtraXml, PackageDescriptionFixture)
 TEST(ExtraXml, Permissions)
 {
     CExtraXML extra;
-    extra.Load(0xFFFF,
+    extra.Load(CSchemaObject::kLoadAll,
         ParseXml("<form-package><permission>formPackage:save</permission><permission>save"
                  "</permission><permission>x formPackage:print</permission><permission>"
                  "formPackage:</permission><permission/></form-package>"),
@@ -38,7 +38,7 @@ TEST(ExtraXml, Permissions)
     EXPECT_TRUE(extra.GetLayout().isEmpty());
 
     CExtraXML none;
-    none.Load(0xFFFF, ParseXml("<form-package/>"), 1);
+    none.Load(CSchemaObject::kLoadAll, ParseXml("<form-package/>"), CSchemaObject::kLoadModeForm);
     EXPECT_FALSE(none.IsActionPermitted("save"));
     EXPECT_EQ(none.GetShowControlBackgroundDefault(), 1);
 }
@@ -52,7 +52,7 @@ TEST(ExtraXml, CreatorVersionDecidesTheBackgroundDefault)
         {"Editor 3.1 ", 1}, {"", 1}};
     for (const auto& c : cases) {
         CExtraXML extra;
-        extra.Load(0xFFFF,
+        extra.Load(CSchemaObject::kLoadAll,
             ParseXml(std::string("<form-package><header><package-creator>") + c.creator
                 + "</package-creator></header><options><param name='layout'>A</param>"
                   "<param name='layout'>B</param></options></form-package>"),

@@ -65,7 +65,7 @@ bool CScript::Load(uint32_t flags, const pxml::Node& node, int)
 bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
 {
     AttachNode(node);
-    if (mode == 1 || mode == 2) {
+    if (mode == CSchemaObject::kLoadModeForm || mode == CSchemaObject::kLoadModeServerForm) {
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"title")
@@ -83,9 +83,9 @@ bool CForm::CInfo::Load(uint32_t, const pxml::Node& node, int mode)
                     m_keywords.append(keyword);
             } else if (name == u"param") {
                 ReadNodeParam(child, m_parameters);
-            } else if (mode == 1 && name == u"kelv-event") {
+            } else if (mode == CSchemaObject::kLoadModeForm && name == u"kelv-event") {
                 GetNodeText(child, m_kelvEvent);
-            } else if (mode == 2 && name == u"printing") {
+            } else if (mode == CSchemaObject::kLoadModeServerForm && name == u"printing") {
                 CSchemaIterator printing;
                 printing.Load(1, child, 2);
                 QString inner;
@@ -157,7 +157,7 @@ bool CForm::CAttachments::Load(uint32_t, const pxml::Node& node, int)
         if (name != u"attachment")
             continue;
         auto attachment = std::make_unique<CAttachment>();
-        attachment->Load(0xFFFF, child, 1);
+        attachment->Load(CSchemaObject::kLoadAll, child, CSchemaObject::kLoadModeForm);
         const QString id = attachment->m_id;
         m_map.Add(id, std::move(attachment));
     }
@@ -239,7 +239,7 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
             m_editableCondition->Load(flags, child, mode);
     };
     QString name;
-    if (mode == 1) {
+    if (mode == CSchemaObject::kLoadModeForm) {
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"info") {
                 m_info.Load(1, child, 1);
@@ -262,7 +262,7 @@ bool CForm::Load(uint32_t flags, const pxml::Node& node, int mode)
                 m_scripts.Add(id, std::move(script));
             }
         }
-    } else if (mode == 2) {
+    } else if (mode == CSchemaObject::kLoadModeServerForm) {
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"info") {
                 m_info.Load(1, child, 2);

@@ -55,7 +55,7 @@ QByteArray WriteDocument(CFormData& data)
 std::unique_ptr<CFormData> ReadDocument(CForm* form, const QByteArray& bytes)
 {
     auto data = std::make_unique<CFormData>(form, nullptr);
-    data->Load(0xFFFF,
+    data->Load(CSchemaObject::kLoadAll,
         pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size()))).DocumentElement(), 1);
     return data;
 }
@@ -64,7 +64,7 @@ TEST_F(FormDataTest, DataDocumentLoadsIntoInstances)
 {
     auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     EXPECT_EQ(data.GetFormName(), u"household-claim");
     EXPECT_EQ(data.GetDocumentId(), u"0f3c2a9e-claims-batch-17");
     ASSERT_EQ(data.GetInstanceCount(), 3);
@@ -100,7 +100,7 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
         CDataRow row;
-        row.Load(0xFFFF, ParseXml(std::string("<datarow><element id='v'>") + c.xml + "</element></datarow>"), 1);
+        row.Load(CSchemaObject::kLoadAll, ParseXml(std::string("<datarow><element id='v'>") + c.xml + "</element></datarow>"), CSchemaObject::kLoadModeForm);
         EXPECT_EQ(row.GetValues().value("v"), QStringView(c.value));
     }
 }
@@ -109,7 +109,7 @@ TEST_F(FormDataTest, Navigation)
 {
     auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     CInstance* a = data.GetInstanceAt(1);
     CInstance* c = data.GetInstanceAt(3);
     EXPECT_EQ(data.GetInstanceAt(7), c);
@@ -141,7 +141,7 @@ TEST_F(FormDataTest, RoundTripThroughTheWriter)
 {
     auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     CInstance* first = data.GetInstanceAt(1);
     first->SetValue("city", QString::fromUtf8("K\xC3\xB6ln \xF0\x9D\x84\x9E")); // a character outside the basic plane
     first->SetValue("street", "a ]]> b");
@@ -201,7 +201,7 @@ TEST_F(FormDataTest, InstancesAreWrittenWithoutAnActiveDocument)
 {
     auto form = LoadClaimForm1(&m_host);
     CFormData data(form.get(), nullptr);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     data.SelectNextInstance();
     auto back = ReadDocument(form.get(), WriteDocument(data));
     EXPECT_EQ(back->GetInstanceCount(), 3);
@@ -216,7 +216,7 @@ TEST_F(FormDataTest, ClearIfInvisibleFollowsEachInstanceOfTheOwningDocument)
     CControlProps* reference = Control(*form, "policeReference");
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     data.SelectNextInstance();
     // The owning document shows the police reference only where a report was
     // made, as the view would after evaluating the instance's conditions.
@@ -238,7 +238,7 @@ TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
     auto form = LoadClaimForm1(&m_host);
     CFakeOwner owner;
     CFormData data(form.get(), &owner);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     // The second instance fills the archive's buffer; the device refuses it.
     data.GetInstanceAt(2)->SetValue("description", QString(6000, u'x'));
     QByteArray bytes;
@@ -254,7 +254,7 @@ TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
 TEST_F(FormDataTest, ClearIfInvisibleAskesEveryBoundControl)
 {
     CForm form(&m_host);
-    form.Load(0xFFFF,
+    form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model><dataset id='d' "
                  "usage='primary'><element id='e' xsi:type='string-element'><param "
                  "name='clearIfInvisible'>True</param></element></dataset></model><page id='p'>"
@@ -291,7 +291,7 @@ TEST_F(FormDataTest, ClearIfInvisibleOfOneElementIsNotUndoneByALaterOne)
 {
     // "e" is cleared where its control is hidden; "f" after it does not ask.
     CForm form(&m_host);
-    form.Load(0xFFFF,
+    form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><model><dataset id='d' "
                  "usage='primary'><element id='e' xsi:type='string-element'><param "
                  "name='clearIfInvisible'>true</param></element><element id='f' xsi:type='string-element'>"
@@ -339,7 +339,7 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
 TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
 {
     CForm form(&m_host);
-    form.Load(0xFFFF, ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
+    form.Load(CSchemaObject::kLoadAll, ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
         <dataset id="d" xsi:type="memory-dataset" usage="primary">
           <element id="a" xsi:type="string-element"><default>Line 1
 Line 2</default></element>
@@ -361,7 +361,7 @@ Line 3</default></element>
     ar.Close();
     EXPECT_TRUE(bytes.contains("Line 1\r\nLine 2")) << bytes.constData();
     CDataRow back(&form);
-    back.Load(0xFFFF, ParseXml(bytes.toStdString()), 1);
+    back.Load(CSchemaObject::kLoadAll, ParseXml(bytes.toStdString()), CSchemaObject::kLoadModeForm);
     EXPECT_EQ(back.GetValues(), row.GetValues());
 }
 
@@ -447,7 +447,7 @@ TEST_F(FormDataTest, DefaultsReferringToEachOtherStayBounded)
     }
     xml += "</dataset></model></form>";
     CForm form(&m_host);
-    form.Load(0xFFFF, ParseXml(xml), 1);
+    form.Load(CSchemaObject::kLoadAll, ParseXml(xml), CSchemaObject::kLoadModeForm);
     CInstance instance(&form);
     instance.InitDefaults();
     const CDataRow& row = instance.GetDataRow();
@@ -637,7 +637,7 @@ TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
                 f.data.RemoveAllInstances();
             },
             {"InstanceRemoved|InstanceSelected -"}},
-        {"read more instances", [](Fixture& f) { f.data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1); },
+        {"read more instances", [](Fixture& f) { f.data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm); },
             {"Loaded -"}},
         {"an attachment",
             [](Fixture& f) {
@@ -671,7 +671,7 @@ TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CFormData data(form.get(), nullptr);
-        data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+        data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
         CInstance working(form.get(), &data);
         CInstance loose(form.get());
         Fixture f {*form, data, data.GetInstanceAt(1), data.GetInstanceAt(2), data.GetInstanceAt(3), working, loose};
@@ -692,7 +692,7 @@ TEST_F(FormDataTest, AReadIsOneChange)
     const std::map<const CInstance*, std::string> names;
     CRecordingObserver observer(data, names);
     data.AddObserver(&observer);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     EXPECT_EQ(observer.m_seen, std::vector<std::string> {"Loaded -"});
     EXPECT_EQ(data.GetInstanceCount(), 3);
     // What an observer of the read finds: the first instance current, its
@@ -732,7 +732,7 @@ TEST_F(FormDataTest, ObserversMayLeaveAndChangeDataWhileTold)
 {
     auto form = LoadClaimForm1();
     CFormData data(form.get(), nullptr);
-    data.Load(0xFFFF, LoadFixture("claim-data.xml"), 1);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     CInstance* a = data.GetInstanceAt(1);
     const std::map<const CInstance*, std::string> names = {{a, "A"}};
     CRecordingObserver removedByAnother(data, names);

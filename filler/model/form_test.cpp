@@ -176,7 +176,7 @@ TEST_F(FormTest, ClassicFormOptions)
     // The package description decides the multi-instance mode first, and
     // provides the default of the control background.
     auto extra = std::make_unique<CExtraXML>();
-    extra->Load(0xFFFF,
+    extra->Load(CSchemaObject::kLoadAll,
         ParseXml("<form-package><header><package-creator>Designer 3.1</package-creator>"
                  "</header><options><param name=\"multi-instance-mode\">false</param>"
                  "</options></form-package>"),
@@ -204,7 +204,7 @@ TEST_F(FormTest, OptionRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
         CForm form(&m_host);
-        form.Load(0xFFFF, ParseXml(std::string("<form><info>") + c.params + "</info></form>"), 1);
+        form.Load(CSchemaObject::kLoadAll, ParseXml(std::string("<form><info>") + c.params + "</info></form>"), CSchemaObject::kLoadModeForm);
         EXPECT_EQ(form.IsAttachmentAllowed(), c.attAllowed);
         EXPECT_EQ(form.IsDenySaveOnError(), c.denySave);
         EXPECT_EQ(form.GetAttachmentMaxSize(), c.maxSize);
@@ -231,7 +231,7 @@ TEST_F(FormTest, AttachmentExtensionRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.allowed) + "|" + c.denied + "|" + c.extension);
         CForm form(&m_host);
-        form.Load(0xFFFF,
+        form.Load(CSchemaObject::kLoadAll,
             ParseXml(std::string("<form><info><param name='attExtAllowed'>") + c.allowed
                 + "</param><param name='attExtDenied'>" + c.denied + "</param></info></form>"),
             1);
@@ -242,7 +242,7 @@ TEST_F(FormTest, AttachmentExtensionRule)
     for (int i = 0; i < 100; ++i)
         longList += QStringLiteral("ext%1,").arg(i);
     CForm form(&m_host);
-    form.Load(0xFFFF,
+    form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form><info><param name='attExtAllowed'>" + longList.toStdString() + "last</param></info></form>"),
         1);
     EXPECT_TRUE(form.IsAttachmentExtensionAllowed("LAST"));
@@ -379,7 +379,7 @@ TEST_F(FormTest, ControlFactoryByLayout)
             c.mode, m_host.Messages());
         if (c.kind == kControlNone) {
             EXPECT_EQ(props, nullptr);
-            const size_t expected = c.mode == 1 ? 1 : 0;
+            const size_t expected = c.mode == CSchemaObject::kLoadModeForm ? 1 : 0;
             ASSERT_EQ(m_host.Shown().size() - before, expected);
             if (expected) {
                 EXPECT_EQ(m_host.Shown().back().text, u"Unknown control being loaded");
@@ -510,7 +510,7 @@ TEST_F(FormEdgeTest, InstanceAttachmentRules)
     const std::string head = "<form><param name='attExtDenied'>zip</param><attachments><attachment><id>"
                              "__INSTANCE_ATTACHMENTS</id><maxSize>5</maxSize>";
     CForm withWhiteList;
-    withWhiteList.Load(0xFFFF,
+    withWhiteList.Load(CSchemaObject::kLoadAll,
         ParseXml(head
             + "<whiteList><extension>pdf</extension></whiteList><blackList><extension>exe</extension>"
               "</blackList></attachment></attachments></form>"),
@@ -518,7 +518,7 @@ TEST_F(FormEdgeTest, InstanceAttachmentRules)
     EXPECT_EQ(withWhiteList.GetAttachmentExtensionsAllowed(), u"pdf");
     EXPECT_EQ(withWhiteList.GetAttachmentExtensionsDenied(), u"zip");
     CForm withoutWhiteList;
-    withoutWhiteList.Load(0xFFFF,
+    withoutWhiteList.Load(CSchemaObject::kLoadAll,
         ParseXml(head
             + "<blackList><extension>exe</extension><extension>bat</extension></blackList>"
               "</attachment></attachments></form>"),
@@ -533,7 +533,7 @@ TEST_F(FormEdgeTest, InstanceAttachmentRules)
 TEST_F(FormEdgeTest, RefusedModelStopsTheLoad)
 {
     CForm form(&m_host);
-    EXPECT_FALSE(form.Load(0xFFFF,
+    EXPECT_FALSE(form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form><page id='before'/><model><dataset id='a' usage='primary'/><dataset id='b' "
                  "usage='linked'/></model><page id='after'/></form>"),
         1));
@@ -545,7 +545,7 @@ TEST_F(FormEdgeTest, RefusedModelStopsTheLoad)
 TEST_F(FormEdgeTest, ScriptBodies)
 {
     CForm form(&m_host);
-    form.Load(0xFFFF,
+    form.Load(CSchemaObject::kLoadAll,
         ParseXml("<form><script id='a'><body>\n\t\t\tx = 1;\n\t\t</body></script>"
                  "<script id='b' href='lib.js' language='ECMAScript'/><script id='c' language=''/></form>"),
         1);

@@ -30,7 +30,7 @@ inline pxml::Node ParseXml(const std::string& text)
 inline std::unique_ptr<CForm> LoadClaimForm1(IModelHost* host = nullptr)
 {
     auto form = std::make_unique<CForm>(host);
-    form->Load(0xFFFF, LoadFixture("claim-form-2.5.xml"), 1);
+    form->Load(CSchemaObject::kLoadAll, LoadFixture("claim-form-2.5.xml"), CSchemaObject::kLoadModeForm);
     form->GetStyleClassMgr().ResolveAll();
     return form;
 }
@@ -39,7 +39,7 @@ inline std::unique_ptr<CForm> LoadClaimForm1(IModelHost* host = nullptr)
 inline std::unique_ptr<CForm> LoadClaimForm2(IModelHost* host = nullptr)
 {
     auto form = std::make_unique<CForm>(host);
-    form->Load(0xFFFF, LoadFixture("claim-form-3.2.xml"), 2);
+    form->Load(CSchemaObject::kLoadAll, LoadFixture("claim-form-3.2.xml"), CSchemaObject::kLoadModeServerForm);
     form->LoadPages(0xFFFF, LoadFixture("claim-layout-3.2.xml"), 2);
     form->GetStyleClassMgr().ResolveAll();
     return form;

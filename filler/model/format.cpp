@@ -25,7 +25,7 @@ std::unique_ptr<CFormat> CFormat::Create(const pxml::Node& node, int mode)
 {
     QString type;
     GetNodeAttribute(node, QStringLiteral("xsi:type"), type);
-    const bool layout1 = mode == 1;
+    const bool layout1 = mode == CSchemaObject::kLoadModeForm;
     if (type == (layout1 ? u"string-format" : u"StringFormat")) {
         return std::make_unique<CStringFormat>();
     }

@@ -29,7 +29,7 @@ TEST(ModelHost, TheFormPassesItsHostDown)
                    "<segment id='s' height='1'><control xsi:type='Line'/></segment></page>");
     CPage page(node);
     page.SetForm(form.get());
-    page.Load(0xFFFF, node, 1);
+    page.Load(CSchemaObject::kLoadAll, node, CSchemaObject::kLoadModeForm);
     ASSERT_EQ(host.Shown().size(), 1u);
     EXPECT_EQ(host.Shown()[0].stringId, IDS_UNKNOWN_CONTROL);
     EXPECT_EQ(page.ToPixelsInt(1.0), 120);

@@ -113,7 +113,7 @@ void CControlList::RebuildTabOrder(int mode)
         for (int i = 1; i <= GetCount(); ++i)
             if (CControlProps* props = first.value(i, nullptr))
                 m_tabOrder.push_back(props);
-    } else if (mode == 1) {
+    } else if (mode == CSchemaObject::kLoadModeForm) {
         int index = 1;
         for (CControlProps* props : m_tabOrder)
             props->SetTabIndex(index++);
@@ -181,7 +181,7 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
         }
         GetAttribute(QStringLiteral("type"), m_type);
         GetAttribute(QStringLiteral("dataset"), m_dataset);
-        if (mode == 2)
+        if (mode == CSchemaObject::kLoadModeServerForm)
             GetAttribute(QStringLiteral("background-color"), m_backgroundColor);
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
@@ -196,7 +196,7 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
                 *target = CCondition::Create(child, mode);
                 if (*target)
                     (*target)->Load(flags, child, mode);
-            } else if ((mode == 1 && name == u"overlay") || (mode == 2 && name == u"backgroundImage")) {
+            } else if ((mode == CSchemaObject::kLoadModeForm && name == u"overlay") || (mode == CSchemaObject::kLoadModeServerForm && name == u"backgroundImage")) {
                 m_overlay.Load(flags, child, mode);
             }
         }
@@ -207,7 +207,7 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
     m_pixelRect.setBottom(pageTop + pixelHeight - 1);
 
     if (flags & 0x0100) {
-        const QString tableName = mode == 2 ? QStringLiteral("Table") : QStringLiteral("table");
+        const QString tableName = mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("Table") : QStringLiteral("table");
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"control") {
@@ -460,7 +460,7 @@ void CPage::AddSegment(std::unique_ptr<CSegment> segment)
 bool CPage::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     AttachNode(node);
-    if (mode != 1 && mode != 2) {
+    if (mode != CSchemaObject::kLoadModeForm && mode != CSchemaObject::kLoadModeServerForm) {
         DetachNode();
         return true;
     }
@@ -491,7 +491,7 @@ bool CPage::Load(uint32_t flags, const pxml::Node& node, int mode)
     for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
         if (name == u"param") {
             ReadNodeParam(child, m_params, true);
-        } else if (mode == 2 && name == u"title") {
+        } else if (mode == CSchemaObject::kLoadModeServerForm && name == u"title") {
             QString locale;
             GetNodeAttribute(child, QStringLiteral("locale"), locale);
             if (locale.isEmpty())
@@ -501,9 +501,9 @@ bool CPage::Load(uint32_t flags, const pxml::Node& node, int mode)
     if (flags & 0x0010) {
         double runningTop = 0.0;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-            if (mode == 1 && name == u"segment") {
+            if (mode == CSchemaObject::kLoadModeForm && name == u"segment") {
                 LoadSegment(child, flags, 1, runningTop);
-            } else if (mode == 2 && (name == u"header" || name == u"body" || name == u"footer")) {
+            } else if (mode == CSchemaObject::kLoadModeServerForm && (name == u"header" || name == u"body" || name == u"footer")) {
                 CSchemaIterator area;
                 area.Load(1, child, 2);
                 QString blockName;

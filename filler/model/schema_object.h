@@ -32,15 +32,17 @@ class CSchemaObject {
 public:
     // Every load of this system passes this mask; bit 0 asks for "id".
     static constexpr uint32_t kLoadAll = 0xffff;
+    // The attribute layouts a document is read in (`mode` of Load).
+    static constexpr int kLoadModeForm = 1; // 2.x forms and every other document
+    static constexpr int kLoadModeServerForm = 2; // the form server's 3.x documents
 
     explicit CSchemaObject(const pxml::Node& node = {});
     virtual ~CSchemaObject();
     CSchemaObject(const CSchemaObject&) = delete;
     CSchemaObject& operator=(const CSchemaObject&) = delete;
 
-    // Builds the object from the element. `mode` 1 is the attribute layout of
-    // the 2.x form documents and of every other document, 2 that of the form
-    // server's 3.x documents; classes pass mask and mode on to their children.
+    // Builds the object from the element. `mode` is kLoadModeForm or
+    // kLoadModeServerForm; classes pass mask and mode on to their children.
     virtual bool Load(uint32_t mask, const pxml::Node& node, int mode) = 0;
 
     // The object's name (or id) text and its value text; empty unless the

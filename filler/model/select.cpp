@@ -41,7 +41,7 @@ bool CSelect::Load(uint32_t mask, const pxml::Node& node, int mode)
     }
     QString type;
     GetAttribute(QStringLiteral("xsi:type"), type);
-    if (type != (mode == 2 ? u"SimpleSelect" : u"simple-select")) {
+    if (type != (mode == CSchemaObject::kLoadModeServerForm ? u"SimpleSelect" : u"simple-select")) {
         DetachNode();
         return true;
     }

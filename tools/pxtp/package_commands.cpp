@@ -200,7 +200,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     out << "\n";
     out << "Schema:    "
         << (form.schema.isEmpty() ? QStringLiteral("unknown namespace ") + contents.formNamespace : form.schema)
-        << (contents.mode == 2 ? " (form server)" : "") << "\n";
+        << (contents.InServerFormLayout() ? " (form server)" : "") << "\n";
     out << "Pages:     " << form.pages.size();
     if (!contents.layoutMember.isEmpty()) {
         out << " (from " << contents.layoutMember << ")";

@@ -30,6 +30,7 @@
 #include <utility>
 
 class OxaXmlAgent;
+class OxaDriver;
 class OxaDocument;
 class OxaFragment;
 class OxaResourceTable;
@@ -204,6 +205,13 @@ public:
     virtual OxaLink* AsLink() { return nullptr; }
     virtual OxaBookmark* AsBookmark() { return nullptr; }
     virtual OxaLanguage* AsLanguage() { return nullptr; }
+
+    // --- drawing -----------------------------------------------------------------
+    // The preparation before the element is drawn with the driver: it hands
+    // its resource references to the driver's Resolve operations or lays
+    // itself out. The page walk calls it on fragments, graphics, bookmarks
+    // and languages; the base does nothing.
+    virtual void Prepare(OxaDriver& driver) { (void)driver; }
 
     // --- resource use ------------------------------------------------------------
     // Non-null (the element, or the reference inside it that names the id)

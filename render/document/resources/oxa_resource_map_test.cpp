@@ -1,0 +1,2 @@
+#include "render/document/resources/oxa_resource.h"
+#include <gtest/gtest.h>

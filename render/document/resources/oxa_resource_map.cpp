@@ -133,10 +133,16 @@ void OxaResourceMap::RemoveUnusedResources(OxaDocument& document)
 {
     using FindQuery = void* (OxaDocument::*)(int32_t);
     // The colours a new document has always stay.
-    OxaColorTable defaultColors;
-    defaultColors.AddDefaultEntries();
+    std::unique_ptr<OxaElement> defaults;
+    if (OxaResourceTable* colors = document.GetTable(OxaTableSlot::Color)) {
+        defaults = colors->CloneEmpty();
+        defaults->AsResourceTable()->AddDefaultEntries();
+    }
     const auto isDefaultColor = [&](const OxaResource& resource) {
-        for (OxaElement* element : defaultColors.GetEntries()) {
+        if (!defaults) {
+            return false;
+        }
+        for (OxaElement* element : defaults->AsResourceTable()->GetEntries()) {
             OxaResource* standard = element ? element->AsResource() : nullptr;
             if (standard && standard->IsSameResource(resource)) {
                 return true;

@@ -165,7 +165,8 @@ public:
     bool LoadFromStream(OxaInStream& stream);
     // Clears the document and reads the file as KvDF, a raster image or
     // layout XML, in this order; true once a file was read, whatever it
-    // held. The file's folder becomes the link base.
+    // held. The file's folder becomes the link base. A file that cannot be
+    // opened answers false and changes nothing.
     bool LoadFromFile(const OxaWString& path);
     bool SaveToStream(OxaOutStream& stream);
     // Writes the whole file beside the target and renames it over it; a

@@ -92,6 +92,13 @@ bool OxaDocument::LoadFromStream(OxaInStream& stream)
 
 bool OxaDocument::LoadFromFile(const OxaWString& path)
 {
+    // A file that cannot be read leaves the document as it was.
+    {
+        OxaFileInStream probe;
+        if (!probe.Open(path)) {
+            return false;
+        }
+    }
     ReleaseKvdf();
     Clear();
     m_sourcePath = path;

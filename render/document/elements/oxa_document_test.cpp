@@ -590,7 +590,9 @@ TEST(OxaDocumentFiles, AFileThatHoldsNoDocumentStillLoadsAndAMissingOneDoesNot)
     OxaDocument document;
     EXPECT_TRUE(document.LoadFromFile(dir.Wide("note.txt")));
     EXPECT_FALSE(document.IsLoaded());
+    ASSERT_TRUE(Load(document, kThreePages));
     EXPECT_FALSE(document.LoadFromFile(dir.Wide("missing.oxa")));
+    EXPECT_EQ(document.GetFragmentCount(), 3); // nothing lost
 }
 
 TEST(OxaDocumentFiles, SaveWritesWholeFilesAndAFailedSaveKeepsTheOldOne)

@@ -8,81 +8,72 @@ namespace OxaGlobal {
 
 OxaApplication::~OxaApplication() = default;
 
-bool OxaApplication::Answer(const OxaWString& value, OxaWString& out)
+bool OxaApplication::Read(const OxaWString& field, OxaWString& out) const
 {
-    out = value;
+    std::lock_guard lock(m_mutex);
+    out = field;
     return !out.IsEmpty();
+}
+
+void OxaApplication::Write(OxaWString& field, const OxaWString& value)
+{
+    std::lock_guard lock(m_mutex);
+    field = value;
 }
 
 bool OxaApplication::GetName(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_name, out);
+    return Read(m_name, out);
 }
 
 void OxaApplication::SetName(const OxaWString& name)
 {
-    std::lock_guard lock(m_mutex);
-    m_name = name;
+    Write(m_name, name);
 }
 
 bool OxaApplication::GetInstallPath(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_installPath, out);
+    return Read(m_installPath, out);
 }
 
 void OxaApplication::SetInstallPath(const OxaWString& path)
 {
-    std::lock_guard lock(m_mutex);
-    m_installPath = path;
+    Write(m_installPath, path);
 }
 
 bool OxaApplication::GetCommonPath(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_commonPath, out);
+    return Read(m_commonPath, out);
 }
 
 void OxaApplication::SetCommonPath(const OxaWString& path)
 {
-    std::lock_guard lock(m_mutex);
-    m_commonPath = path;
+    Write(m_commonPath, path);
 }
 
 bool OxaApplication::GetLinkBase(OxaWString& out) const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (Answer(m_linkBase, out)) {
-            return true;
-        }
-    }
-    return GetInstallPath(out);
+    return Read(m_linkBase, out) || GetInstallPath(out);
 }
 
 void OxaApplication::SetLinkBase(const OxaWString& folder)
 {
-    std::lock_guard lock(m_mutex);
-    m_linkBase = folder;
+    Write(m_linkBase, folder);
 }
 
 bool OxaApplication::GetFontsPath(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_fontsPath, out);
+    return Read(m_fontsPath, out);
 }
 
 void OxaApplication::SetFontsPath(const OxaWString& path)
 {
-    std::lock_guard lock(m_mutex);
-    m_fontsPath = path;
+    Write(m_fontsPath, path);
 }
 
 bool OxaApplication::GetBinPath(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_binPath, out);
+    return Read(m_binPath, out);
 }
 
 void OxaApplication::SetBinPath(const char16_t* path)
@@ -90,22 +81,17 @@ void OxaApplication::SetBinPath(const char16_t* path)
     if (!path) {
         return;
     }
-    std::lock_guard lock(m_mutex);
-    m_binPath = path;
+    Write(m_binPath, path);
 }
 
 bool OxaApplication::GetTempPath(OxaWString& out) const
 {
-    std::lock_guard lock(m_mutex);
-    return Answer(m_tempPath, out);
+    return Read(m_tempPath, out);
 }
 
 void OxaApplication::SetTempPath(const OxaWString& path)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_tempPath = path;
-    }
+    Write(m_tempPath, path);
     OxaSetTempFolder(path);
 }
 

@@ -79,8 +79,10 @@ public:
     std::unique_ptr<OxaTypeManager> CreateTypeManager();
 
 protected:
-    // Copies a set value into `out`; true when it is not empty.
-    static bool Answer(const OxaWString& value, OxaWString& out);
+    // Copies a set value into `out` under the lock; true when it is not
+    // empty.
+    bool Read(const OxaWString& field, OxaWString& out) const;
+    void Write(OxaWString& field, const OxaWString& value);
 
     mutable std::mutex m_mutex; // the texts, the factory and the font manager
     OxaWString m_name;

@@ -771,13 +771,7 @@ void* OxaDocument::FindOverlayUse(int32_t id)
 
 int32_t OxaDocument::GetPropertyNumber(const char* name, bool enumeration)
 {
-    if (enumeration || !name) {
-        return 0;
-    }
-    static constexpr struct {
-        const char* name;
-        int32_t number;
-    } kProperties[] = {
+    static constexpr PropertyName kProperties[] = {
         {"id", kPropId},
         {"version", kPropVersion},
         {"creator", kPropCreator},
@@ -790,12 +784,10 @@ int32_t OxaDocument::GetPropertyNumber(const char* name, bool enumeration)
         {"overlaytable", kPropOverlayTable},
         {"typefacetable", kPropTypefaceTable},
     };
-    for (const auto& property : kProperties) {
-        if (std::strcmp(property.name, name) == 0) {
-            return property.number;
-        }
+    if (enumeration) {
+        return 0;
     }
-    return 0;
+    return PropertyNumberOf(name, kProperties);
 }
 
 int32_t OxaDocument::GetChildClassNumber(const char* className)
@@ -814,15 +806,6 @@ int32_t OxaDocument::GetChildClassNumber(const char* className)
     default:
         return 0;
     }
-}
-
-bool OxaDocument::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
-{
-    child = nullptr;
-    if (GetChildClassNumber(OxaElementClassName(key)) != key) {
-        return false;
-    }
-    return CreateChildOfClass(key, child);
 }
 
 bool OxaDocument::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)

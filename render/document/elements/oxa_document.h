@@ -208,7 +208,6 @@ public:
     int32_t GetClassNumber() const override { return kOxaClassDocument; }
     int32_t GetPropertyNumber(const char* name, bool enumeration) override;
     int32_t GetChildClassNumber(const char* className) override;
-    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
 

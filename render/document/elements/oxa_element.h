@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -107,9 +108,14 @@ public:
 
     // --- persistence ---------------------------------------------------------
     // ReadProperty, WriteProperties, GetClassName, GetClassNumber,
-    // GetPropertyNumber, GetChildClassNumber, CreateChildByClassNumber and
-    // Reserved come from KvPersistClass: false, true, null, 0, 0, 0, false
-    // and nothing in the base.
+    // GetPropertyNumber, GetChildClassNumber and Reserved come from
+    // KvPersistClass: false, true, null, 0, 0, 0 and nothing in the base.
+    // A child of a class that GetChildClassNumber accepts is the one
+    // CreateChild makes for the class name (CreateChildOfClass).
+    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override
+    {
+        return CreateChildOfClass(key, child);
+    }
 
     virtual OxaElement* AsElement() { return this; }
 
@@ -236,8 +242,16 @@ protected:
     void CopyChildrenFrom(const OxaElement& source);
 
     // CreateChildByClassNumber for containers whose child keys are class
-    // numbers: the child that CreateChild makes for the class name.
+    // numbers: the child that CreateChild makes for the class name, when
+    // GetChildClassNumber accepts that class.
     bool CreateChildOfClass(int32_t classNumber, KvPersistClass*& child);
+    // A property's number from a table of names (compared exactly); 0 for
+    // a null name or one the table does not hold.
+    struct PropertyName {
+        const char* name;
+        int32_t number;
+    };
+    static int32_t PropertyNumberOf(const char* name, std::span<const PropertyName> properties);
     // Writes the children as the property `name`/`key`: each child as an
     // object of its own class (separate), or all as one list of the first
     // child's class (only for children of one class).

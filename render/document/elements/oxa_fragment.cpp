@@ -127,14 +127,8 @@ void OxaFragment::RenderAsFragment(OxaDriver& driver)
         }
         if (OxaFragment* fragment = child->AsFragment()) {
             fragment->Render(driver);
-        } else if (OxaGraphic* graphic = child->AsGraphic()) {
-            graphic->Render(driver);
-        } else if (OxaLink* link = child->AsLink()) {
-            driver.OnLink(link);
-        } else if (OxaBookmark* bookmark = child->AsBookmark()) {
-            driver.OnBookmark(bookmark);
-        } else if (OxaLanguage* language = child->AsLanguage()) {
-            driver.OnLanguage(language);
+        } else {
+            OxaRenderChild(*child, driver);
         }
     }
     driver.EndFragment();
@@ -269,40 +263,23 @@ bool OxaFragment::WriteXml(OxaXmlAgent& writer)
 
 int32_t OxaFragment::GetPropertyNumber(const char* name, bool enumeration)
 {
-    if (enumeration || !name) {
-        return 0;
-    }
-    static constexpr struct {
-        const char* name;
-        int32_t number;
-    } kProperties[] = {
+    static constexpr PropertyName kProperties[] = {
         {"name", kPropName},
         {"position", kPropPosition},
         {"size", kPropSize},
         {"description", kPropDescription},
         {"children", kPropChildren},
     };
-    for (const auto& property : kProperties) {
-        if (std::strcmp(property.name, name) == 0) {
-            return property.number;
-        }
+    if (enumeration) {
+        return 0;
     }
-    return 0;
+    return PropertyNumberOf(name, kProperties);
 }
 
 int32_t OxaFragment::GetChildClassNumber(const char* className)
 {
     const int32_t number = OxaElementClassNumber(className);
     return IsFragmentChildClass(number) ? number : 0;
-}
-
-bool OxaFragment::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
-{
-    child = nullptr;
-    if (GetChildClassNumber(OxaElementClassName(key)) != key) {
-        return false;
-    }
-    return CreateChildOfClass(key, child);
 }
 
 bool OxaFragment::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
@@ -515,13 +492,7 @@ bool OxaPage::WriteXml(OxaXmlAgent& writer)
 
 int32_t OxaPage::GetPropertyNumber(const char* name, bool enumeration)
 {
-    if (enumeration || !name) {
-        return 0;
-    }
-    static constexpr struct {
-        const char* name;
-        int32_t number;
-    } kProperties[] = {
+    static constexpr PropertyName kProperties[] = {
         {"id", kPropId},
         {"paper", kPropPaper},
         {"printermargins", kPropPrinterMargins},
@@ -529,12 +500,11 @@ int32_t OxaPage::GetPropertyNumber(const char* name, bool enumeration)
         {"propertytable", kPropPropertyTable},
         {"printerscale", kPropPrinterScale},
     };
-    for (const auto& property : kProperties) {
-        if (std::strcmp(property.name, name) == 0) {
-            return property.number;
-        }
+    if (enumeration) {
+        return 0;
     }
-    return OxaFragment::GetPropertyNumber(name, enumeration);
+    const int32_t number = PropertyNumberOf(name, kProperties);
+    return number != 0 ? number : OxaFragment::GetPropertyNumber(name, enumeration);
 }
 
 int32_t OxaPage::GetChildClassNumber(const char* className)

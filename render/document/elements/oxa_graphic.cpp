@@ -72,19 +72,26 @@ void OxaGraphic::RenderChildren(OxaDriver& driver)
         return;
     }
     for (OxaElement* child : *children) {
-        if (!child) {
-            continue;
-        }
-        if (OxaGraphic* graphic = child->AsGraphic()) {
-            graphic->Render(driver);
-        } else if (OxaText* text = child->AsText()) {
-            text->Render(driver);
-        } else if (OxaLink* link = child->AsLink()) {
-            driver.OnLink(link);
-        } else if (OxaBookmark* bookmark = child->AsBookmark()) {
-            driver.OnBookmark(bookmark);
-        } else if (OxaLanguage* language = child->AsLanguage()) {
-            driver.OnLanguage(language);
+        if (child) {
+            OxaRenderChild(*child, driver);
         }
     }
+}
+
+bool OxaRenderChild(OxaElement& child, OxaDriver& driver)
+{
+    if (OxaGraphic* graphic = child.AsGraphic()) {
+        graphic->Render(driver);
+    } else if (OxaText* text = child.AsText()) {
+        text->Render(driver);
+    } else if (OxaLink* link = child.AsLink()) {
+        driver.OnLink(link);
+    } else if (OxaBookmark* bookmark = child.AsBookmark()) {
+        driver.OnBookmark(bookmark);
+    } else if (OxaLanguage* language = child.AsLanguage()) {
+        driver.OnLanguage(language);
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -91,6 +91,11 @@ private:
     OxaRepetition m_repetition;
 };
 
+// Renders a child of a container that is not a fragment: a graphic over
+// its grid, a text item through its hook, a link, bookmark or language
+// through the driver; false (nothing done) for any other child.
+bool OxaRenderChild(OxaElement& child, OxaDriver& driver);
+
 class OxaText : public OxaElement {
 public:
     OxaText* AsText() override { return this; }

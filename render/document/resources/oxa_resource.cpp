@@ -156,15 +156,6 @@ int32_t OxaResourceTable::GetChildClassNumber(const char* className)
     return std::strcmp(className, entryName) == 0 ? GetEntryClassNumber() : 0;
 }
 
-bool OxaResourceTable::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
-{
-    child = nullptr;
-    if (key != GetEntryClassNumber()) {
-        return false;
-    }
-    return CreateChildOfClass(key, child);
-}
-
 bool OxaResourceTable::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     if (key != kChildrenProperty) {

@@ -139,7 +139,6 @@ public:
     bool WriteXml(OxaXmlAgent& writer) override;
     int32_t GetPropertyNumber(const char* name, bool enumeration) override;
     int32_t GetChildClassNumber(const char* className) override;
-    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
 

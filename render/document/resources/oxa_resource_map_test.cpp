@@ -6,6 +6,7 @@
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/resources/oxa_test_resources.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,43 @@ TEST(OxaResourceMap, RemoveUnusedKeepsUsedResourcesAndTheDefaultColours)
     EXPECT_EQ(Fonts(*unused)->Describe(), "");
     EXPECT_EQ(dynamic_cast<NamedColorTable*>(unused->GetTable(OxaTableSlot::Color))->Describe(),
         "1:transparent 2:black 3:white");
+}
+
+} // namespace
+
+namespace {
+
+// The preparation walk follows the driver's options: fonts and colours of
+// the tables are resolved unless the driver keeps its resources, and
+// elements are prepared unless it prepares fragments only.
+TEST(OxaDocumentPrepare, FollowsTheDriversOptions)
+{
+    struct Case {
+        const char* what;
+        bool keepResources;
+        bool fragmentsOnly;
+        int resolvedFonts;
+        bool elementPrepared;
+    };
+    const Case cases[] = {
+        {"plain", false, false, 1, true},
+        {"keeping resources", true, false, 0, true},
+        {"fragments only", false, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        auto document = WithFonts({{1, "Arial"}});
+        auto* fragment = document->GetPage(0)->AppendNew<OxaFragment>();
+        fragment->AppendNew<ResourceUser>(std::vector<int32_t> {1});
+        OxaRecordingDriver driver;
+        driver.SetRecordSetup(false);
+        driver.Options().keepResources = c.keepResources;
+        driver.Options().prepareFragmentsOnly = c.fragmentsOnly;
+        document->Prepare(driver, -1);
+        auto* arial = dynamic_cast<oxatest::NamedResource*>(Fonts(*document)->FindById(1));
+        EXPECT_EQ(arial->resolved, c.resolvedFonts) << c.what;
+        EXPECT_EQ(driver.Text().find("ResolveFontRef 1->1") != std::string::npos, c.elementPrepared)
+            << c.what << ": " << driver.Text();
+    }
 }
 
 } // namespace

@@ -280,8 +280,24 @@ bool OxaElement::CreateChildOfClass(int32_t classNumber, KvPersistClass*& child)
     if (!name || classNumber == kOxaClassPageTree) {
         return false;
     }
+    if (GetChildClassNumber(name) != classNumber) {
+        return false;
+    }
     child = CreateChild(name);
     return child != nullptr;
+}
+
+int32_t OxaElement::PropertyNumberOf(const char* name, std::span<const PropertyName> properties)
+{
+    if (!name) {
+        return 0;
+    }
+    for (const PropertyName& property : properties) {
+        if (std::strcmp(property.name, name) == 0) {
+            return property.number;
+        }
+    }
+    return 0;
 }
 
 void OxaElement::WriteChildElements(

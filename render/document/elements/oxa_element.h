@@ -26,10 +26,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
 
 class OxaXmlAgent;
+class OxaDriver;
 class OxaDocument;
 class OxaFragment;
 class OxaResourceTable;
@@ -106,9 +108,14 @@ public:
 
     // --- persistence ---------------------------------------------------------
     // ReadProperty, WriteProperties, GetClassName, GetClassNumber,
-    // GetPropertyNumber, GetChildClassNumber, CreateChildByClassNumber and
-    // Reserved come from KvPersistClass: false, true, null, 0, 0, 0, false
-    // and nothing in the base.
+    // GetPropertyNumber, GetChildClassNumber and Reserved come from
+    // KvPersistClass: false, true, null, 0, 0, 0 and nothing in the base.
+    // A child of a class that GetChildClassNumber accepts is the one
+    // CreateChild makes for the class name (CreateChildOfClass).
+    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override
+    {
+        return CreateChildOfClass(key, child);
+    }
 
     virtual OxaElement* AsElement() { return this; }
 
@@ -205,6 +212,13 @@ public:
     virtual OxaBookmark* AsBookmark() { return nullptr; }
     virtual OxaLanguage* AsLanguage() { return nullptr; }
 
+    // --- drawing -----------------------------------------------------------------
+    // The preparation before the element is drawn with the driver: it hands
+    // its resource references to the driver's Resolve operations or lays
+    // itself out. The page walk calls it on fragments, graphics, bookmarks
+    // and languages; the base does nothing.
+    virtual void Prepare(OxaDriver& driver) { (void)driver; }
+
     // --- resource use ------------------------------------------------------------
     // Non-null (the element, or the reference inside it that names the id)
     // when the element or anything below it uses the resource id. The base
@@ -228,8 +242,16 @@ protected:
     void CopyChildrenFrom(const OxaElement& source);
 
     // CreateChildByClassNumber for containers whose child keys are class
-    // numbers: the child that CreateChild makes for the class name.
+    // numbers: the child that CreateChild makes for the class name, when
+    // GetChildClassNumber accepts that class.
     bool CreateChildOfClass(int32_t classNumber, KvPersistClass*& child);
+    // A property's number from a table of names (compared exactly); 0 for
+    // a null name or one the table does not hold.
+    struct PropertyName {
+        const char* name;
+        int32_t number;
+    };
+    static int32_t PropertyNumberOf(const char* name, std::span<const PropertyName> properties);
     // Writes the children as the property `name`/`key`: each child as an
     // object of its own class (separate), or all as one list of the first
     // child's class (only for children of one class).

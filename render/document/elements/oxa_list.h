@@ -43,6 +43,12 @@ public:
 
     int32_t GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
+    // Exchanges the contents (sentinels and counts) of two lists.
+    void Swap(OxaValueList& other) noexcept
+    {
+        std::swap(m_end, other.m_end);
+        std::swap(m_count, other.m_count);
+    }
     // The sentinel; walks end when they come back to it.
     Node* End() const { return m_end; }
     Node* First() const { return m_end->next; }

@@ -9,10 +9,10 @@
 
 OXA_DOCUMENT OXA_Create(void);
 int OXA_Release(OXA_DOCUMENT doc);
-int OXA_LoadFromStream(OXA_DOCUMENT doc, OXA_STREAM stream);
-int OXA_SaveToStream(OXA_DOCUMENT doc, OXA_STREAM stream);
-int OXA_LoadFromFile(OXA_DOCUMENT doc, const oxa_char16* path);
-int OXA_SaveToFile(OXA_DOCUMENT doc, const oxa_char16* path);
+int OXA_LoadFromStream(OXA_DOCUMENT doc, IStream* stream);
+int OXA_SaveToStream(OXA_DOCUMENT doc, IStream* stream);
+int OXA_LoadFromFile(OXA_DOCUMENT doc, const char16_t* path);
+int OXA_SaveToFile(OXA_DOCUMENT doc, const char16_t* path);
 int OXA_Unload(OXA_DOCUMENT doc);
 int OXA_IsLoaded(OXA_DOCUMENT doc);
 int OXA_GetPageCount(OXA_DOCUMENT doc, int* count);
@@ -27,8 +27,8 @@ int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFa
 
 int main(void)
 {
-    if (sizeof(oxa_char16) != 2) {
-        fputs("oxa_char16 is not a 16-bit unit\n", stderr);
+    if (sizeof(char16_t) != 2) {
+        fputs("char16_t is not a 16-bit unit\n", stderr);
         return 1;
     }
     return 0;

@@ -1,0 +1,48 @@
+#include "render/api/oxa_backend.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex& FactoryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+OxaWindowDriverFactory& WindowDriverFactory()
+{
+    static OxaWindowDriverFactory factory = OxaBackendFactories().windowDriver;
+    return factory;
+}
+
+} // namespace
+
+OxaBackend OxaBackendFactories()
+{
+    // The rendering back end's GDI window driver and its font manager are
+    // named here when they exist.
+    return {};
+}
+
+OxaWindowDriverFactory OxaSetWindowDriverFactory(OxaWindowDriverFactory factory)
+{
+    std::lock_guard lock(FactoryMutex());
+    return std::exchange(WindowDriverFactory(), std::move(factory));
+}
+
+std::unique_ptr<OxaDriver> OxaCreateWindowDriver(
+    pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY)
+{
+    OxaWindowDriverFactory factory;
+    {
+        std::lock_guard lock(FactoryMutex());
+        factory = WindowDriverFactory();
+    }
+    std::unique_ptr<OxaDriver> driver;
+    if (factory) {
+        driver = factory(dc, factorX, factorY, offsetX, offsetY);
+    }
+    return driver ? std::move(driver) : std::make_unique<OxaDriver>();
+}

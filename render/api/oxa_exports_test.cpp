@@ -1,0 +1,566 @@
+// The OXA_ exports as a caller sees them: every export with dead handles,
+// every argument check, pages and fragments, KvDF page counts, unloading,
+// failures thrown inside, and the factors from points to device pixels
+// seen in a recording device context.
+#include "quarvel/oxa.h"
+
+#include "render/api/oxa_backend.h"
+#include "render/document/base/oxa_application.h"
+#include "render/document/base/oxa_test_support.h"
+#include "render/document/elements/oxa_document.h"
+#include "render/document/elements/oxa_raster_import.h"
+#include "render/document/elements/oxa_recording_driver.h"
+
+#include "platform/gdi/recording_dc.h"
+#include "platform/stream/memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+const char* const kFragmentPagePage = "<s-oxa><fragment size=\"10,10\"/>"
+                                      "<page id=\"a\" size=\"100,200\"/><page id=\"b\" size=\"300,400\"/></s-oxa>";
+
+std::unique_ptr<pstream::IStream> StreamOf(const std::string& bytes)
+{
+    return pstream::CreateStreamOnMemory(bytes.data(), bytes.size());
+}
+
+// Loads the text into the document through its stream export.
+int LoadText(OXA_DOCUMENT doc, const std::string& text)
+{
+    auto stream = StreamOf(text);
+    return OXA_LoadFromStream(doc, pstream::ToCStream(stream.get()));
+}
+
+std::u16string Wide(const fs::path& path)
+{
+    const std::string text = path.string();
+    return std::u16string(text.begin(), text.end());
+}
+
+// A document handle released at the end.
+class Handle {
+public:
+    Handle()
+        : m_doc(OXA_Create())
+    {
+    }
+    ~Handle() { OXA_Release(m_doc); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    operator OXA_DOCUMENT() const { return m_doc; }
+
+private:
+    OXA_DOCUMENT m_doc;
+};
+
+// Installs a window-driver factory for a test and restores the one before.
+class DriverFactory {
+public:
+    explicit DriverFactory(OxaWindowDriverFactory factory)
+        : m_previous(OxaSetWindowDriverFactory(std::move(factory)))
+    {
+    }
+    ~DriverFactory() { OxaSetWindowDriverFactory(std::move(m_previous)); }
+
+private:
+    OxaWindowDriverFactory m_previous;
+};
+
+// A window driver that records the walk and draws each page's outline into
+// the device context, device coordinates rounded as the drawing drivers do.
+class OutlineDriver : public OxaRecordingDriver {
+public:
+    OutlineDriver(pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY)
+        : m_dc(dc)
+        , m_factorX(factorX)
+        , m_factorY(factorY)
+        , m_offsetX(offsetX)
+        , m_offsetY(offsetY)
+    {
+        SetRecordSetup(false);
+    }
+    void BeginPage() override
+    {
+        OxaRecordingDriver::BeginPage();
+        m_dc.Rectangle(DeviceX(GetOriginX()), DeviceY(GetOriginY()), DeviceX(GetOriginX() + GetPageWidth().value),
+            DeviceY(GetOriginY() + GetPageHeight().value));
+    }
+    ~OutlineDriver() override { s_last = {Text(), m_factorX, m_factorY}; }
+
+    static inline struct {
+        std::string trace;
+        double factorX;
+        double factorY;
+    } s_last {};
+
+private:
+    int DeviceX(double points) const { return static_cast<int>(std::trunc(points * m_factorX + 0.5)) + m_offsetX; }
+    int DeviceY(double points) const { return static_cast<int>(std::trunc(points * m_factorY + 0.5)) + m_offsetY; }
+
+    pgdi::DeviceContext& m_dc;
+    double m_factorX;
+    double m_factorY;
+    int m_offsetX;
+    int m_offsetY;
+};
+
+OxaWindowDriverFactory OutlineFactory()
+{
+    return [](pgdi::DeviceContext& dc, double fx, double fy, int x, int y) -> std::unique_ptr<OxaDriver> {
+        return std::make_unique<OutlineDriver>(dc, fx, fy, x, y);
+    };
+}
+
+// --- dead handles ------------------------------------------------------------------
+
+struct Outputs {
+    int count = -7;
+    int page = -7;
+    double width = -7;
+    double height = -7;
+    double scale = -7;
+    bool Untouched() const { return count == -7 && page == -7 && width == -7 && height == -7 && scale == -7; }
+};
+
+struct Export {
+    const char* name;
+    std::function<int(OXA_DOCUMENT)> call;
+};
+
+std::vector<Export> EveryExportWithAHandle(Outputs& out, pgdi::RecordingDC& dc, pstream::IStream& in,
+    pstream::IStream& sink, const std::u16string& file, const std::u16string& target)
+{
+    IStream* input = pstream::ToCStream(&in);
+    IStream* output = pstream::ToCStream(&sink);
+    HDC hdc = pgdi::ToHdc(&dc);
+    return {
+        {"OXA_Release", [](OXA_DOCUMENT d) { return OXA_Release(d); }},
+        {"OXA_LoadFromStream", [=](OXA_DOCUMENT d) { return OXA_LoadFromStream(d, input); }},
+        {"OXA_SaveToStream", [=](OXA_DOCUMENT d) { return OXA_SaveToStream(d, output); }},
+        {"OXA_LoadFromFile", [&](OXA_DOCUMENT d) { return OXA_LoadFromFile(d, file.c_str()); }},
+        {"OXA_SaveToFile", [&](OXA_DOCUMENT d) { return OXA_SaveToFile(d, target.c_str()); }},
+        {"OXA_Unload", [](OXA_DOCUMENT d) { return OXA_Unload(d); }},
+        {"OXA_IsLoaded", [](OXA_DOCUMENT d) { return OXA_IsLoaded(d); }},
+        {"OXA_GetPageCount", [&](OXA_DOCUMENT d) { return OXA_GetPageCount(d, &out.count); }},
+        {"OXA_SetCurrentPage", [](OXA_DOCUMENT d) { return OXA_SetCurrentPage(d, 0); }},
+        {"OXA_GetCurrentPage", [&](OXA_DOCUMENT d) { return OXA_GetCurrentPage(d, &out.page); }},
+        {"OXA_SetDimensions", [](OXA_DOCUMENT d) { return OXA_SetDimensions(d, 10, 20); }},
+        {"OXA_GetDimensions", [&](OXA_DOCUMENT d) { return OXA_GetDimensions(d, &out.width, &out.height); }},
+        {"OXA_SetScale", [](OXA_DOCUMENT d) { return OXA_SetScale(d, 2.0); }},
+        {"OXA_GetScale", [&](OXA_DOCUMENT d) { return OXA_GetScale(d, &out.scale); }},
+        {"OXA_Draw", [=](OXA_DOCUMENT d) { return OXA_Draw(d, hdc, 0, 0); }},
+        {"OXA_Print", [=](OXA_DOCUMENT d) { return OXA_Print(d, hdc, 0, 0, 1.0, 1.0); }},
+    };
+}
+
+TEST(OxaExports, DeadHandlesAnswerZeroAndAreNeverUsed)
+{
+    TempDir dir;
+    std::ofstream(dir / "a.oxa") << kFragmentPagePage;
+    Outputs out;
+    pgdi::RecordingDC dc;
+    auto in = StreamOf(kFragmentPagePage);
+    pstream::MemoryStream sink;
+    const std::u16string file = Wide(dir / "a.oxa");
+    const std::u16string target = Wide(dir / "out.oxa");
+    const std::vector<Export> exports = EveryExportWithAHandle(out, dc, *in, sink, file, target);
+    ASSERT_EQ(exports.size(), 16u);
+
+    OXA_DOCUMENT released = OXA_Create();
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(OXA_Release(released), 1);
+    Handle live; // made after the release: the dead handle does not name it
+    int local = 0;
+    double other[4] = {};
+    const struct {
+        const char* what;
+        OXA_DOCUMENT handle;
+    } handles[] = {
+        {"null", nullptr},
+        {"released", released},
+        {"foreign object", reinterpret_cast<OXA_DOCUMENT>(&local)},
+        {"foreign array", reinterpret_cast<OXA_DOCUMENT>(other)},
+        {"odd number", reinterpret_cast<OXA_DOCUMENT>(uintptr_t(0x5131))},
+    };
+    for (const auto& h : handles) {
+        for (const Export& e : exports) {
+            EXPECT_EQ(e.call(h.handle), 0) << e.name << " with a " << h.what << " handle";
+            EXPECT_TRUE(out.Untouched()) << e.name << " with a " << h.what << " handle";
+        }
+    }
+    EXPECT_TRUE(dc.Log().empty());
+    EXPECT_TRUE(sink.Data().empty());
+    EXPECT_FALSE(fs::exists(dir / "out.oxa"));
+    int pages = -1;
+    EXPECT_EQ(OXA_GetPageCount(live, &pages), 1); // the live handle still works
+    EXPECT_EQ(pages, 0);
+}
+
+// --- argument checks ----------------------------------------------------------------
+
+TEST(OxaExports, EveryArgumentIsChecked)
+{
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    ASSERT_EQ(OXA_SetCurrentPage(doc, 1), 1);
+    pgdi::RecordingDC dc;
+    HDC hdc = pgdi::ToHdc(&dc);
+    auto empty = StreamOf("");
+    std::u16string unterminated(40000, u'a');
+    const char16_t highAlone[] = {u'a', 0xD800, u'b', 0};
+    const char16_t lowAlone[] = {0xDC00, u'.', u'o', 0};
+    const char16_t highAtEnd[] = {u'a', 0xDBFF, 0};
+    double out = -7;
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"page count to null", [&] { return OXA_GetPageCount(doc, nullptr); }},
+        {"current page to null", [&] { return OXA_GetCurrentPage(doc, nullptr); }},
+        {"width to null", [&] { return OXA_GetDimensions(doc, nullptr, &out); }},
+        {"height to null", [&] { return OXA_GetDimensions(doc, &out, nullptr); }},
+        {"scale to null", [&] { return OXA_GetScale(doc, nullptr); }},
+        {"scale 0", [&] { return OXA_SetScale(doc, 0.0); }},
+        {"scale -1", [&] { return OXA_SetScale(doc, -1.0); }},
+        {"scale NaN", [&] { return OXA_SetScale(doc, kNaN); }},
+        {"scale infinite", [&] { return OXA_SetScale(doc, kInf); }},
+        {"width -1", [&] { return OXA_SetDimensions(doc, -1.0, 5.0); }},
+        {"height NaN", [&] { return OXA_SetDimensions(doc, 5.0, kNaN); }},
+        {"width infinite", [&] { return OXA_SetDimensions(doc, kInf, 5.0); }},
+        {"draw into null", [&] { return OXA_Draw(doc, nullptr, 0, 0); }},
+        {"print into null", [&] { return OXA_Print(doc, nullptr, 0, 0, 1.0, 1.0); }},
+        {"print factor 0", [&] { return OXA_Print(doc, hdc, 0, 0, 0.0, 1.0); }},
+        {"print factor -2", [&] { return OXA_Print(doc, hdc, 0, 0, 1.0, -2.0); }},
+        {"print factor NaN", [&] { return OXA_Print(doc, hdc, 0, 0, kNaN, 1.0); }},
+        {"print factor infinite", [&] { return OXA_Print(doc, hdc, 0, 0, 1.0, kInf); }},
+        {"load a null stream", [&] { return OXA_LoadFromStream(doc, nullptr); }},
+        {"load an empty stream", [&] { return OXA_LoadFromStream(doc, pstream::ToCStream(empty.get())); }},
+        {"save to a null stream", [&] { return OXA_SaveToStream(doc, nullptr); }},
+        {"load a null path", [&] { return OXA_LoadFromFile(doc, nullptr); }},
+        {"load an empty path", [&] { return OXA_LoadFromFile(doc, u""); }},
+        {"load a lone high surrogate", [&] { return OXA_LoadFromFile(doc, highAlone); }},
+        {"load a lone low surrogate", [&] { return OXA_LoadFromFile(doc, lowAlone); }},
+        {"save a surrogate at the end", [&] { return OXA_SaveToFile(doc, highAtEnd); }},
+        {"save a null path", [&] { return OXA_SaveToFile(doc, nullptr); }},
+        {"save an endless path", [&] { return OXA_SaveToFile(doc, unterminated.data()); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), 0) << c.what;
+    }
+    EXPECT_EQ(out, -7);
+    // Nothing was changed by the refused calls.
+    double scale = 0, width = 0, height = 0;
+    ASSERT_EQ(OXA_GetScale(doc, &scale), 1);
+    EXPECT_EQ(scale, 1.0);
+    ASSERT_EQ(OXA_GetDimensions(doc, &width, &height), 1);
+    EXPECT_EQ(width, 100.0);
+    EXPECT_EQ(height, 200.0);
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+    EXPECT_TRUE(dc.Log().empty());
+}
+
+TEST(OxaExports, NewDocumentAndItsValues)
+{
+    Handle doc;
+    ASSERT_NE(static_cast<OXA_DOCUMENT>(doc), nullptr);
+    double scale = 0;
+    ASSERT_EQ(OXA_GetScale(doc, &scale), 1);
+    EXPECT_EQ(scale, 1.0);
+    int page = -1;
+    ASSERT_EQ(OXA_GetCurrentPage(doc, &page), 1);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(OXA_IsLoaded(doc), 0);
+    EXPECT_EQ(OXA_SetCurrentPage(doc, 0), 0); // no pages
+    double width = -7;
+    EXPECT_EQ(OXA_GetDimensions(doc, &width, &width), 0);
+    EXPECT_EQ(OXA_SetScale(doc, 0.25), 1);
+    ASSERT_EQ(OXA_GetScale(doc, &scale), 1);
+    EXPECT_EQ(scale, 0.25);
+}
+
+// --- pages ----------------------------------------------------------------------------
+
+TEST(OxaExports, PagesAreCountedAndChosenAsGetPageFindsThem)
+{
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    int count = 0;
+    ASSERT_EQ(OXA_GetPageCount(doc, &count), 1);
+    EXPECT_EQ(count, 3); // the leading fragment no longer hides the last page
+    ASSERT_EQ(OXA_SetCurrentPage(doc, 2), 1);
+    double width = 0, height = 0;
+    ASSERT_EQ(OXA_GetDimensions(doc, &width, &height), 1);
+    EXPECT_EQ(width, 300.0);
+    EXPECT_EQ(height, 400.0);
+    EXPECT_EQ(OXA_SetCurrentPage(doc, 3), 0);
+    int page = 0;
+    ASSERT_EQ(OXA_GetCurrentPage(doc, &page), 1);
+    EXPECT_EQ(page, 2);
+
+    ASSERT_EQ(OXA_SetDimensions(doc, 12.5, 7.25), 1);
+    ASSERT_EQ(OXA_GetDimensions(doc, &width, &height), 1);
+    EXPECT_EQ(width, 12.5);
+    EXPECT_EQ(height, 7.25);
+
+    ASSERT_EQ(OXA_SetCurrentPage(doc, -1), 1); // every page; no current page
+    EXPECT_EQ(OXA_GetDimensions(doc, &width, &height), 0);
+    EXPECT_EQ(OXA_SetDimensions(doc, 1.0, 1.0), 0);
+}
+
+TEST(OxaExports, KvdfPagesCountBeforeAnyIsRead)
+{
+    OxaDocument source;
+    const std::string text = "<s-oxa><page size=\"100,200\"/><page size=\"300,400\"/><page size=\"500,600\"/></s-oxa>";
+    OxaMemoryStream xml(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(source.LoadFromStream(xml));
+    OxaMemoryStream kvdf;
+    ASSERT_TRUE(source.SaveKvdf(kvdf));
+
+    Handle doc;
+    auto stream = pstream::CreateStreamOnMemory(kvdf.GetData(), static_cast<size_t>(kvdf.GetLength()));
+    ASSERT_EQ(OXA_LoadFromStream(doc, pstream::ToCStream(stream.get())), 1);
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+    int count = 0;
+    ASSERT_EQ(OXA_GetPageCount(doc, &count), 1);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(OXA_SetCurrentPage(doc, 2), 1);
+    double width = 0, height = 0;
+    ASSERT_EQ(OXA_GetDimensions(doc, &width, &height), 1);
+    EXPECT_EQ(width, 500.0);
+    EXPECT_EQ(height, 600.0);
+}
+
+TEST(OxaExports, UnloadAndAReloadThatFindsNothingLeaveTheDocumentNotLoaded)
+{
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+    ASSERT_EQ(OXA_Unload(doc), 1);
+    EXPECT_EQ(OXA_IsLoaded(doc), 0);
+    int count = -1;
+    ASSERT_EQ(OXA_GetPageCount(doc, &count), 1);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+    EXPECT_EQ(LoadText(doc, "garbage without a root"), 1); // the load ran...
+    EXPECT_EQ(OXA_IsLoaded(doc), 0); // ...and found nothing
+}
+
+// --- failures inside ------------------------------------------------------------------
+
+// A host stream whose reads and writes throw.
+class ThrowingStream : public pstream::IStream {
+public:
+    pstream::Result Read(void*, uint32_t, uint32_t*) override { throw std::runtime_error("the disk went away"); }
+    pstream::Result Write(const void*, uint32_t, uint32_t*) override { throw 42; }
+    pstream::Result Seek(int64_t, pstream::SeekOrigin, uint64_t* position) override
+    {
+        if (position) {
+            *position = 0;
+        }
+        return pstream::kOk;
+    }
+    pstream::Result Stat(pstream::StreamStat* stat) override
+    {
+        stat->size = 100;
+        return pstream::kOk;
+    }
+    pstream::Result SetSize(uint64_t) override { return pstream::kOk; }
+    pstream::Result Commit() override { return pstream::kOk; }
+};
+
+// Raster formats whose detection runs out of memory.
+class ThrowingFormats : public OxaRasterFormats {
+public:
+    bool Detect(OxaInStream&) override { throw std::bad_alloc(); }
+    std::unique_ptr<OxaRasterReader> CreateReader(std::span<const uint8_t>) override { return nullptr; }
+};
+
+TEST(OxaExports, FailuresThrownInsideAnswerZeroAndAreLogged)
+{
+    CapturedLog log;
+    TempDir dir;
+    std::ofstream(dir / "a.oxa") << kFragmentPagePage;
+    Handle doc;
+    ThrowingStream stream;
+    EXPECT_EQ(OXA_LoadFromStream(doc, pstream::ToCStream(&stream)), 0);
+    EXPECT_NE(log.Text().find("OXA_LoadFromStream: the disk went away"), std::string::npos) << log.Text();
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    EXPECT_EQ(OXA_SaveToStream(doc, pstream::ToCStream(&stream)), 0);
+    EXPECT_NE(log.Text().find("OXA_SaveToStream: unknown failure"), std::string::npos) << log.Text();
+
+    ThrowingFormats formats;
+    OxaRasterFormats* previous = OxaSetRasterFormats(&formats);
+    const std::u16string path = Wide(dir / "a.oxa");
+    EXPECT_EQ(OXA_LoadFromFile(doc, path.c_str()), 0); // the file exports catch too
+    OxaSetRasterFormats(previous);
+    EXPECT_NE(log.Text().find("OXA_LoadFromFile: std::bad_alloc"), std::string::npos) << log.Text();
+
+    EXPECT_EQ(OXA_LoadFromFile(doc, path.c_str()), 1); // the handle goes on working
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+}
+
+// --- files ------------------------------------------------------------------------------
+
+TEST(OxaExports, FilesSaveAndLoadAndAFailedSaveKeepsTheOldFile)
+{
+    TempDir dir;
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    const std::u16string out = Wide(dir / "out.oxa");
+    ASSERT_EQ(OXA_SaveToFile(doc, out.c_str()), 1);
+    Handle copy;
+    ASSERT_EQ(OXA_LoadFromFile(copy, out.c_str()), 1);
+    int count = 0;
+    OXA_GetPageCount(copy, &count);
+    EXPECT_EQ(count, 3);
+
+    const std::u16string missing = Wide(dir / "no" / "such.oxa");
+    EXPECT_EQ(OXA_SaveToFile(doc, missing.c_str()), 0);
+    EXPECT_EQ(OXA_LoadFromFile(doc, missing.c_str()), 0);
+
+    pstream::MemoryStream sink;
+    ASSERT_EQ(OXA_SaveToStream(doc, pstream::ToCStream(&sink)), 1);
+    const std::string text(reinterpret_cast<const char*>(sink.Data().data()), sink.Data().size());
+    EXPECT_NE(text.find("<page id=\"b\" size=\"300.0,400.0\">"), std::string::npos) << text;
+}
+
+// --- drawing --------------------------------------------------------------------------
+
+TEST(OxaExports, DrawUsesTheDeviceResolutionTimesTheScale)
+{
+    DriverFactory factory(OutlineFactory());
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, "<s-oxa><page/></s-oxa>"), 1);
+
+    pgdi::RecordingDC screen(1000, 1000, 96);
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&screen), 5, 7), 1);
+    EXPECT_EQ(OutlineDriver::s_last.factorX, 96 / 72.0);
+    EXPECT_EQ(OutlineDriver::s_last.factorX, 1.3333333333333333);
+    EXPECT_EQ(OutlineDriver::s_last.factorY, 1.3333333333333333);
+    // A4 is 595.2756 x 841.8898 points: 794 x 1123 pixels at 96 dpi, moved by
+    // the offsets.
+    ASSERT_EQ(screen.Log().size(), 1u);
+    EXPECT_EQ(screen.Log()[0].substr(0, 25), "Rectangle 5,7 799,1130 pe");
+
+    pgdi::DeviceCaps caps;
+    caps.logPixelsX = caps.logPixelsY = 300;
+    caps.horzRes = caps.physicalWidth = 2480;
+    caps.vertRes = caps.physicalHeight = 3508;
+    caps.printer = true;
+    auto printer = pgdi::RecordingDC::Printer(caps);
+    ASSERT_EQ(OXA_SetScale(doc, 2.0), 1);
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(printer.get()), 0, 0), 1);
+    EXPECT_EQ(OutlineDriver::s_last.factorX, 300 / 72.0 * 2);
+    EXPECT_EQ(OutlineDriver::s_last.factorX, 8.333333333333334);
+    ASSERT_EQ(printer->Log().size(), 1u);
+    EXPECT_EQ(printer->Log()[0].substr(0, 25), "Rectangle 0,0 4961,7016 p");
+
+    // OXA_Print takes the caller's factors.
+    printer->ClearLog();
+    ASSERT_EQ(OXA_Print(doc, pgdi::ToHdc(printer.get()), 2, 3, 0.5, 0.25), 1);
+    EXPECT_EQ(OutlineDriver::s_last.factorX, 0.5);
+    EXPECT_EQ(OutlineDriver::s_last.factorY, 0.25);
+    EXPECT_EQ(printer->Log()[0].substr(0, 22), "Rectangle 2,3 300,213 ");
+}
+
+TEST(OxaExports, PageMinusOneDrawsEveryPageInItsOwnBrackets)
+{
+    DriverFactory factory(OutlineFactory());
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    ASSERT_EQ(OXA_SetCurrentPage(doc, -1), 1);
+    pgdi::RecordingDC dc;
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    const std::string& trace = OutlineDriver::s_last.trace;
+    EXPECT_EQ(trace.find("BeginDocument"), trace.rfind("BeginDocument"));
+    size_t pages = 0;
+    for (size_t at = trace.find("BeginPage"); at != std::string::npos; at = trace.find("BeginPage", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 2u); // the fragment is drawn without page brackets
+    EXPECT_EQ(dc.Log().size(), 2u);
+}
+
+TEST(OxaExports, WithoutADrawingBackEndTheWalkStillRuns)
+{
+    DriverFactory none(nullptr);
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, kFragmentPagePage), 1);
+    pgdi::RecordingDC dc;
+    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    EXPECT_TRUE(dc.Log().empty());
+}
+
+// --- linked files ----------------------------------------------------------------------
+
+// A window driver that keeps the link base it was handed.
+class LinkBaseDriver : public OxaDriver {
+public:
+    ~LinkBaseDriver() override { s_linkBase = std::string(GetLinkBase().Str().begin(), GetLinkBase().Str().end()); }
+    static inline std::string s_linkBase;
+};
+
+std::string LinkBaseOf(OXA_DOCUMENT doc)
+{
+    LinkBaseDriver::s_linkBase = "(not drawn)";
+    pgdi::RecordingDC dc;
+    OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0);
+    return LinkBaseDriver::s_linkBase;
+}
+
+TEST(OxaExports, EachHandleKeepsItsOwnFolderForLinkedFilesInEitherOrder)
+{
+    DriverFactory factory([](pgdi::DeviceContext&, double, double, int, int) -> std::unique_ptr<OxaDriver> {
+        return std::make_unique<LinkBaseDriver>();
+    });
+    TempDir dir;
+    for (const char* folder : {"one", "two"}) {
+        fs::create_directory(dir / folder);
+        std::ofstream(dir / folder / "doc.oxa") << "<s-oxa><page/></s-oxa>";
+    }
+    const std::u16string pathOne = Wide(dir / "one" / "doc.oxa");
+    const std::u16string pathTwo = Wide(dir / "two" / "doc.oxa");
+    for (bool oneFirst : {true, false}) {
+        Handle one;
+        Handle two;
+        if (oneFirst) {
+            ASSERT_EQ(OXA_LoadFromFile(one, pathOne.c_str()), 1);
+            ASSERT_EQ(OXA_LoadFromFile(two, pathTwo.c_str()), 1);
+        } else {
+            ASSERT_EQ(OXA_LoadFromFile(two, pathTwo.c_str()), 1);
+            ASSERT_EQ(OXA_LoadFromFile(one, pathOne.c_str()), 1);
+        }
+        EXPECT_EQ(LinkBaseOf(one), (dir / "one").string() + "/");
+        EXPECT_EQ(LinkBaseOf(two), (dir / "two").string() + "/");
+    }
+
+    // A document from a stream takes the application's link base: the
+    // host's value, not the folder of the file loaded last.
+    Handle fromStream;
+    OxaGetApplication().SetLinkBase(u"/host/forms/");
+    ASSERT_EQ(LoadText(fromStream, "<s-oxa><page/></s-oxa>"), 1);
+    OxaGetApplication().SetLinkBase(OxaWString());
+    EXPECT_EQ(LinkBaseOf(fromStream), "/host/forms/");
+}
+
+} // namespace

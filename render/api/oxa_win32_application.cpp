@@ -1,0 +1,141 @@
+#include "render/api/oxa_win32_application.h"
+
+#include "render/document/base/oxa_path.h"
+#include "render/document/base/oxa_registry.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kServerKey[] = u"SOFTWARE\\Kelvaro\\Server\\5.2.1";
+constexpr char16_t kCommonKey[] = u"SOFTWARE\\Kelvaro\\Common\\5.2.1";
+constexpr char kFontsFolder[] = "/usr/share/fonts/";
+
+std::mutex& SwitchLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool ReadInstallPath(const char16_t* key, OxaWString& out)
+{
+    out = OxaWString();
+    OxaRegistryKey registry;
+    if (registry.Open(OxaWString(key))) {
+        registry.QueryString(u"path", out);
+        registry.Close();
+    }
+    OxaEnsureTrailingSeparator(out);
+    return !out.IsEmpty();
+}
+
+} // namespace
+
+void OxaEnsureTrailingSeparator(OxaWString& path)
+{
+    if (!path.IsEmpty() && !OxaIsPathSeparator(path.View().back())) {
+        path.AppendChar(u'/');
+    }
+}
+
+bool OxaReadServerPath(OxaWString& out)
+{
+    return ReadInstallPath(kServerKey, out);
+}
+
+bool OxaReadCommonPath(OxaWString& out)
+{
+    return ReadInstallPath(kCommonKey, out);
+}
+
+bool OxaGetFontsFolder(OxaWString& out)
+{
+    out = OxaFromNativePath(kFontsFolder);
+    if (!OxaFolderExists(out)) {
+        out = OxaWString();
+        return false;
+    }
+    return true;
+}
+
+bool OxaGetProgramFolder(OxaWString& out)
+{
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) {
+        out = OxaWString();
+        return false;
+    }
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    path.erase(path.find_last_of('/') + 1);
+    out = OxaFromNativePath(path);
+    return !out.IsEmpty();
+}
+
+bool OxaWin32Application::GetInstallPath(OxaWString& out) const
+{
+    if (OxaApplication::GetInstallPath(out) || OxaReadServerPath(out)) {
+        return true;
+    }
+    return OxaGetProgramFolder(out);
+}
+
+bool OxaWin32Application::GetCommonPath(OxaWString& out) const
+{
+    return OxaApplication::GetCommonPath(out) || OxaReadCommonPath(out);
+}
+
+bool OxaWin32Application::GetFontsPath(OxaWString& out) const
+{
+    return OxaApplication::GetFontsPath(out) || OxaGetFontsFolder(out);
+}
+
+bool OxaWin32Application::GetBinPath(OxaWString& out) const
+{
+    OxaWString path;
+    if (OxaApplication::GetBinPath(path)) {
+        out = path;
+        return true;
+    }
+    if (!OxaReadCommonPath(path)) {
+        return !out.IsEmpty();
+    }
+    path.Append(u"Bin/");
+    out = path;
+    return true;
+}
+
+bool OxaWin32Application::GetTempPath(OxaWString& out) const
+{
+    if (!OxaApplication::GetTempPath(out)) {
+        const char* system = std::getenv("TMPDIR");
+        out = OxaFromNativePath(system && *system ? system : "/tmp");
+    }
+    OxaEnsureTrailingSeparator(out);
+    return !out.IsEmpty();
+}
+
+int32_t OxaDesktopSwitch::Enter()
+{
+    if (m_switched || m_lockHeld) {
+        return 0;
+    }
+    SwitchLock().lock();
+    m_lockHeld = true;
+    return 0;
+}
+
+int32_t OxaDesktopSwitch::Leave()
+{
+    m_switched = false;
+    if (m_lockHeld) {
+        m_lockHeld = false;
+        SwitchLock().unlock();
+    }
+    return 1;
+}

@@ -1,0 +1,856 @@
+#include "render/document/elements/oxa_document.h"
+
+#include "render/document/base/oxa_application.h"
+#include "render/document/base/oxa_log.h"
+#include "render/document/base/oxa_number.h"
+#include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_graphic.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/xml/oxa_xml_agent.h"
+
+#include <cstring>
+
+namespace {
+
+// Persistent property numbers.
+enum : int32_t {
+    kPropId = 1,
+    kPropVersion = 2,
+    kPropCreator = 3,
+    kPropCreated = 4,
+    kPropDescription = 5,
+    kPropFontTable = 6,
+    kPropColorTable = 7,
+    kPropImageTable = 8,
+    kPropPropertyTable = 9,
+    kPropOverlayTable = 10,
+    kPropTypefaceTable = 11,
+};
+
+// The version text a KvDF writer takes as default.
+constexpr char kKvdfDefaultVersion[] = "1.00.000";
+
+struct SlotInfo {
+    OxaTableSlot slot;
+    int32_t classNumber;
+    int32_t property;
+};
+
+// In the order in which the tables are written.
+constexpr SlotInfo kSlots[kOxaTableSlotCount] = {
+    {OxaTableSlot::TypeResource, kOxaClassTypeResourceTable, kPropTypefaceTable},
+    {OxaTableSlot::Font, kOxaClassFontTable, kPropFontTable},
+    {OxaTableSlot::Color, kOxaClassColorTable, kPropColorTable},
+    {OxaTableSlot::Property, kOxaClassPropertyTable, kPropPropertyTable},
+    {OxaTableSlot::ImageData, kOxaClassImageDataTable, kPropImageTable},
+    {OxaTableSlot::Overlay, kOxaClassOverlayTable, kPropOverlayTable},
+};
+
+// KvDF writes the tables in this order.
+constexpr OxaTableSlot kKvdfTableOrder[] = {OxaTableSlot::TypeResource, OxaTableSlot::Font, OxaTableSlot::Color,
+    OxaTableSlot::ImageData, OxaTableSlot::Property, OxaTableSlot::Overlay};
+
+const SlotInfo& InfoOf(OxaTableSlot slot)
+{
+    for (const SlotInfo& info : kSlots) {
+        if (info.slot == slot) {
+            return info;
+        }
+    }
+    return kSlots[0];
+}
+
+std::unique_ptr<OxaResourceTable> NewTable(OxaTableSlot slot)
+{
+    switch (slot) {
+    case OxaTableSlot::TypeResource:
+        return std::make_unique<OxaTypeResourceTable>();
+    case OxaTableSlot::Font:
+        return std::make_unique<OxaFontTable>();
+    case OxaTableSlot::Color:
+        return std::make_unique<OxaColorTable>();
+    case OxaTableSlot::Property:
+        return std::make_unique<OxaPropertyTable>();
+    case OxaTableSlot::ImageData:
+        return std::make_unique<OxaImageDataTable>();
+    case OxaTableSlot::Overlay:
+        return std::make_unique<OxaOverlayTable>();
+    }
+    return nullptr;
+}
+
+bool Is(const char* name, const char* expected)
+{
+    return name && OxaCompareNoCase(name, expected) == 0;
+}
+
+// The slot of a table class name (ASCII case ignored), or false.
+bool SlotOfName(const char* name, OxaTableSlot& slot)
+{
+    for (const SlotInfo& info : kSlots) {
+        if (Is(name, OxaElementClassName(info.classNumber))) {
+            slot = info.slot;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+OxaDocument::OxaDocument()
+    : m_version(OxaGetApplication().IsFixedOutput() ? kOxaFixedDocumentVersion : kOxaDocumentVersion)
+{
+}
+
+OxaDocument::OxaDocument(const OxaDocument& other)
+    : OxaElement(other)
+{
+    CopyChildrenFrom(other);
+    m_id = other.m_id;
+    m_version = other.m_version;
+    m_creator = other.m_creator;
+    m_created = other.m_created;
+    m_description = other.m_description;
+    m_compressed = other.m_compressed;
+    m_sourcePath = other.m_sourcePath;
+    m_linkBase = other.m_linkBase;
+    m_loaded = other.m_loaded;
+    m_currentPage = other.m_currentPage;
+    m_scale = other.m_scale;
+    for (int i = 0; i < kOxaTableSlotCount; ++i) {
+        if (other.m_tables[i]) {
+            m_tables[i] = OxaCloneTable(*other.m_tables[i], this);
+        }
+    }
+}
+
+OxaDocument::~OxaDocument()
+{
+    Clear();
+}
+
+void OxaDocument::SetLinkBase(const OxaWString& folder)
+{
+    m_linkBase = folder;
+    for (std::unique_ptr<OxaResourceTable>& table : m_tables) {
+        if (table) {
+            table->SetLinkBase(folder);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+OxaTypeResourceTable* OxaDocument::GetTypeResourceTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::TypeResource);
+    return table ? table->AsTypeResourceTable() : nullptr;
+}
+
+OxaFontTable* OxaDocument::GetFontTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::Font);
+    return table ? table->AsFontTable() : nullptr;
+}
+
+OxaColorTable* OxaDocument::GetColorTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::Color);
+    return table ? table->AsColorTable() : nullptr;
+}
+
+OxaImageDataTable* OxaDocument::GetImageDataTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::ImageData);
+    return table ? table->AsImageDataTable() : nullptr;
+}
+
+OxaPropertyTable* OxaDocument::GetPropertyTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::Property);
+    return table ? table->AsPropertyTable() : nullptr;
+}
+
+OxaOverlayTable* OxaDocument::GetOverlayTable() const
+{
+    OxaResourceTable* table = GetTable(OxaTableSlot::Overlay);
+    return table ? table->AsOverlayTable() : nullptr;
+}
+
+bool OxaDocument::SetTable(std::unique_ptr<OxaResourceTable> table)
+{
+    if (!table) {
+        return false;
+    }
+    for (const SlotInfo& info : kSlots) {
+        if (table->GetClassNumber() == info.classNumber) {
+            table->SetParent(this);
+            table->SetLinkBase(m_linkBase);
+            m_tables[static_cast<int>(info.slot)] = std::move(table);
+            return true;
+        }
+    }
+    return false;
+}
+
+OxaResourceTable* OxaDocument::TableOf(OxaTableSlot slot)
+{
+    std::unique_ptr<OxaResourceTable>& table = m_tables[static_cast<int>(slot)];
+    if (!table) {
+        table = NewTable(slot);
+        table->SetParent(this);
+        table->SetLinkBase(m_linkBase);
+    }
+    return table.get();
+}
+
+void OxaDocument::EnsureDefaultResources()
+{
+    if (!GetTable(OxaTableSlot::Font)) {
+        TableOf(OxaTableSlot::Font)->AddDefaultEntries();
+    }
+    if (!GetTable(OxaTableSlot::Color)) {
+        TableOf(OxaTableSlot::Color)->AddDefaultEntries();
+    }
+    TableOf(OxaTableSlot::ImageData);
+    TableOf(OxaTableSlot::Property);
+    TableOf(OxaTableSlot::Overlay);
+    TableOf(OxaTableSlot::TypeResource);
+}
+
+void OxaDocument::HandTablesTo(OxaDriver& driver)
+{
+    driver.SetTypeResourceTable(GetTypeResourceTable());
+    driver.SetFontTable(GetFontTable());
+    driver.SetColorTable(GetColorTable());
+    driver.SetImageDataTable(GetImageDataTable());
+    driver.SetOverlayTable(GetOverlayTable());
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+int32_t OxaDocument::GetFragmentCount() const
+{
+    if (m_kvdfReader) {
+        return static_cast<int32_t>(m_pageCache.size());
+    }
+    int32_t count = 0;
+    for (OxaElement* child : m_children) {
+        if (child && child->AsFragment()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+int32_t OxaDocument::GetPageCount() const
+{
+    if (m_kvdfReader) {
+        return static_cast<int32_t>(m_pageCache.size());
+    }
+    int32_t count = 0;
+    for (OxaElement* child : m_children) {
+        OxaFragment* fragment = child ? child->AsFragment() : nullptr;
+        if (fragment && fragment->AsPage()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+OxaFragment* OxaDocument::GetPage(int32_t index)
+{
+    if (m_kvdfReader) {
+        if (index < 0 || index >= static_cast<int32_t>(m_pageCache.size())) {
+            return nullptr;
+        }
+        if (m_pageCache[index]) {
+            return m_pageCache[index];
+        }
+        OxaPage* page = AppendNew<OxaPage>();
+        if (!page) {
+            return nullptr;
+        }
+        if (!m_kvdfReader->ReadListObject(index, "pagetree", kOxaClassPageTree, *page)) {
+            OxaLogMessage(
+                "Cannot read a page of the document: ", OxaWString::FromNarrow(m_kvdfReader->GetLastError().c_str()));
+            RemoveChild(page);
+            return nullptr;
+        }
+        page->SetParentDeep(this);
+        PlaceKvdfPage(page, index);
+        m_pageCache[index] = page;
+        return page;
+    }
+    if (index < 0) {
+        return nullptr;
+    }
+    int32_t count = 0;
+    for (OxaElement* child : m_children) {
+        if (OxaFragment* fragment = child ? child->AsFragment() : nullptr) {
+            if (count == index) {
+                return fragment;
+            }
+            ++count;
+        }
+    }
+    return nullptr;
+}
+
+void OxaDocument::PlaceKvdfPage(OxaFragment* page, int32_t index)
+{
+    OxaListNode* before = nullptr;
+    for (int32_t later = index + 1; later < static_cast<int32_t>(m_pageCache.size()) && !before; ++later) {
+        if (m_pageCache[later]) {
+            before = m_children.Find(m_pageCache[later]);
+        }
+    }
+    if (!before) {
+        return; // already the last of the pages read
+    }
+    OxaListNode* node = m_children.Find(page);
+    if (node && m_children.Insert(before, page)) {
+        m_children.Erase(node);
+    }
+}
+
+bool OxaDocument::LoadAllPages()
+{
+    if (!m_kvdfReader) {
+        return true;
+    }
+    bool all = true;
+    for (int32_t index = 0; index < static_cast<int32_t>(m_pageCache.size()); ++index) {
+        all = GetPage(index) != nullptr && all;
+    }
+    return all;
+}
+
+std::vector<OxaFragment*> OxaDocument::FragmentsInOrder()
+{
+    std::vector<OxaFragment*> fragments;
+    const int32_t count = GetFragmentCount();
+    fragments.reserve(static_cast<size_t>(count));
+    for (int32_t index = 0; index < count; ++index) {
+        if (OxaFragment* fragment = GetPage(index)) {
+            fragments.push_back(fragment);
+        }
+    }
+    return fragments;
+}
+
+void OxaDocument::GetPageSize(OxaUnit& width, OxaUnit& height)
+{
+    width = OxaUnit(0.0);
+    height = OxaUnit(0.0);
+    for (OxaElement* child : m_children) {
+        OxaFragment* fragment = child ? child->AsFragment() : nullptr;
+        if (fragment && fragment->AsPage()) {
+            width = fragment->GetWidth();
+            height = fragment->GetHeight();
+            return;
+        }
+    }
+}
+
+OxaLabel* OxaDocument::GetFirstLabel(int32_t pageIndex)
+{
+    OxaFragment* page = GetPage(pageIndex);
+    if (!page) {
+        return nullptr;
+    }
+    for (OxaElement* child : *page->GetChildren()) {
+        if (OxaGraphic* graphic = child ? child->AsGraphic() : nullptr) {
+            if (OxaLabel* label = graphic->AsLabel()) {
+                return label;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool OxaDocument::RemoveNode(OxaListNode* node)
+{
+    if (!node || node == m_children.End()) {
+        return false;
+    }
+    OxaElement* element = node->value;
+    for (OxaFragment*& cached : m_pageCache) {
+        if (cached && cached == element) {
+            cached = nullptr;
+        }
+    }
+    m_children.Erase(node);
+    delete element;
+    return true;
+}
+
+bool OxaDocument::RemoveAt(int32_t index)
+{
+    OxaListNode* node = m_children.NodeAt(index);
+    return node != m_children.End() && RemoveNode(node);
+}
+
+bool OxaDocument::ReleaseNode(OxaListNode* node)
+{
+    if (!node || node == m_children.End()) {
+        return false;
+    }
+    if (OxaFragment* fragment = node->value ? node->value->AsFragment() : nullptr) {
+        fragment->Unload();
+    }
+    return true;
+}
+
+bool OxaDocument::ReleasePage(int32_t index)
+{
+    if (m_kvdfReader && index >= 0 && index < static_cast<int32_t>(m_pageCache.size()) && m_pageCache[index]) {
+        return RemoveNode(m_children.Find(m_pageCache[index]));
+    }
+    return ReleaseNode(m_children.NodeAt(index));
+}
+
+// ---------------------------------------------------------------------------
+// Emptying
+
+void OxaDocument::Clear()
+{
+    for (OxaTableSlot slot : {OxaTableSlot::Font, OxaTableSlot::Color, OxaTableSlot::Property, OxaTableSlot::ImageData,
+             OxaTableSlot::Overlay, OxaTableSlot::TypeResource}) {
+        m_tables[static_cast<int>(slot)].reset();
+    }
+    // The page cache points into the children: it goes with them.
+    ReleaseKvdf();
+    m_children.DeleteAll();
+    m_loaded = false;
+}
+
+void OxaDocument::Reset()
+{
+    Clear();
+    m_version = "";
+    m_creator = "";
+    m_created = "";
+    m_compressed = false;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void OxaDocument::Prepare(OxaDriver& driver, int32_t pageIndex)
+{
+    HandTablesTo(driver);
+    const OxaDriverOptions& options = driver.Options();
+    OxaOverlayTable* overlays = GetOverlayTable();
+    if (overlays && !options.skipOverlays && !options.noOverlayLoading && driver.GetTypeManager()) {
+        overlays->LoadLinked(driver);
+    }
+    if (!options.keepResources) {
+        if (OxaResourceTable* fonts = GetTable(OxaTableSlot::Font)) {
+            fonts->ResolveAll(driver);
+        }
+        if (OxaResourceTable* colors = GetTable(OxaTableSlot::Color)) {
+            colors->ResolveAll(driver);
+        }
+    }
+    if (overlays && !options.skipOverlays) {
+        overlays->Prepare(driver);
+    }
+    if (pageIndex >= 0) {
+        if (OxaFragment* fragment = GetPage(pageIndex)) {
+            fragment->Prepare(driver);
+        }
+        return;
+    }
+    if (m_kvdfReader) {
+        for (OxaFragment* fragment : FragmentsInOrder()) {
+            fragment->Prepare(driver);
+        }
+        return;
+    }
+    for (OxaElement* child : m_children) {
+        if (!child) {
+            continue;
+        }
+        if (OxaFragment* fragment = child->AsFragment()) {
+            fragment->Prepare(driver);
+        } else if (child->AsBookmark()) {
+            child->Prepare(driver);
+        }
+    }
+}
+
+void OxaDocument::Render(OxaDriver& driver, int32_t pageIndex)
+{
+    driver.SetDocumentName(m_sourcePath);
+    driver.SetLinkBase(m_linkBase);
+    HandTablesTo(driver);
+    Prepare(driver, pageIndex);
+    const bool brackets = !driver.Options().noPageBrackets;
+    if (brackets) {
+        driver.BeginDocument();
+    }
+    if (pageIndex == -1 && driver.RendersAllPages()) {
+        if (m_kvdfReader) {
+            for (OxaFragment* fragment : FragmentsInOrder()) {
+                fragment->Render(driver);
+            }
+        } else {
+            for (OxaElement* child : m_children) {
+                if (!child) {
+                    continue;
+                }
+                if (OxaFragment* fragment = child->AsFragment()) {
+                    fragment->Render(driver);
+                } else if (OxaBookmark* bookmark = child->AsBookmark()) {
+                    driver.OnBookmark(bookmark);
+                }
+            }
+        }
+    } else if (pageIndex >= -1) {
+        if (OxaFragment* fragment = GetPage(pageIndex < 0 ? 0 : pageIndex)) {
+            fragment->Render(driver);
+        }
+    }
+    if (brackets) {
+        driver.EndDocument();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout XML
+
+void OxaDocument::ReadXml(OxaXmlAgent& reader)
+{
+    if (m_compressed && m_compressedBody && OxaXmlAgent::IsTextName(reader.GetCurrentName())) {
+        m_compressedBody->Write(reader.GetToken(), static_cast<int64_t>(reader.GetTokenLength()));
+        return;
+    }
+    reader.SetDocumentTypeName("s-oxa");
+    // The element readers find the tables the document creates as the read
+    // goes on: each slot is the document's holder of one table (a
+    // std::unique_ptr<OxaResourceTable>), font, colour, image data, overlay
+    // and typeface in this order.
+    const OxaTableSlot readerSlots[OxaXmlAgent::kResourceTableCount] = {OxaTableSlot::Font, OxaTableSlot::Color,
+        OxaTableSlot::ImageData, OxaTableSlot::Overlay, OxaTableSlot::TypeResource};
+    for (int i = 0; i < OxaXmlAgent::kResourceTableCount; ++i) {
+        reader.SetResourceTable(i, &m_tables[static_cast<int>(readerSlots[i])]);
+    }
+    if (!reader.begin("s-oxa")) {
+        return;
+    }
+    OxaElement::ReadXml(reader);
+
+    if (m_compressed && m_compressedBody && m_compressedBody->GetLength() > 0) {
+        std::unique_ptr<OxaMemoryStream> body = std::move(m_compressedBody);
+        if (body->DecodeBase64() && body->Uncompress()) {
+            OxaInStream* outer = reader.GetInputStream();
+            body->Rewind();
+            reader.SetInputStream(body.get());
+            reader.SetCurrentName("s-oxa");
+            reader.SetElementEmpty(false);
+            OxaElement::ReadXml(reader);
+            reader.SetInputStream(outer);
+        } else {
+            OxaLogMessage("The compressed body of the document cannot be unpacked");
+        }
+    }
+    m_compressedBody.reset();
+    EnsureDefaultResources();
+    if (!m_children.IsEmpty()) {
+        m_loaded = true;
+    }
+}
+
+bool OxaDocument::WriteHead(OxaXmlAgent& writer)
+{
+    m_compressed = false;
+    WriteRootStart(writer);
+    for (const SlotInfo& info : kSlots) {
+        if (OxaResourceTable* table = GetTable(info.slot)) {
+            table->WriteXml(writer);
+        }
+    }
+    return true;
+}
+
+void OxaDocument::WriteRootStart(OxaXmlAgent& writer)
+{
+    writer.SetDocumentTypeName("s-oxa");
+    writer.WriteProlog();
+    writer.BeginElement("s-oxa");
+    const bool fixed = OxaGetApplication().IsFixedOutput();
+    m_version = fixed ? kOxaFixedDocumentVersion : kOxaDocumentVersion;
+    if (fixed) {
+        m_id = "";
+    }
+    OxaWString name;
+    if (OxaGetApplication().GetName(name)) {
+        m_creator = OxaString(name);
+    }
+    const bool skip = writer.GetSkipDefaults();
+    if (!skip || !m_id.IsEmpty()) {
+        writer.WriteAttribute("id", m_id.c_str());
+    }
+    writer.WriteAttribute("version", m_version.c_str());
+    if (!skip || !m_creator.Equals(kOxaCreatorText)) {
+        writer.WriteAttribute("creator", m_creator.c_str());
+    }
+    writer.WriteAttribute("created", OxaFormatTimestamp().c_str());
+    if (!skip || !m_description.IsEmpty()) {
+        writer.WriteAttribute("description", m_description.c_str());
+    }
+    if (!skip || m_compressed) {
+        writer.WriteAttribute("compressed", OxaFormatBool(m_compressed));
+    }
+    writer.BeginContent();
+}
+
+void OxaDocument::WriteTablesAndChildren(OxaXmlAgent& writer)
+{
+    for (const SlotInfo& info : kSlots) {
+        if (OxaResourceTable* table = GetTable(info.slot)) {
+            table->WriteXml(writer);
+        }
+    }
+    OxaElement::WriteXml(writer);
+}
+
+bool OxaDocument::WriteXml(OxaXmlAgent& writer)
+{
+    LoadAllPages();
+    WriteRootStart(writer);
+    if (!m_compressed) {
+        WriteTablesAndChildren(writer);
+    } else {
+        OxaOutStream* out = writer.GetOutputStream();
+        OxaMemoryStream body(1024);
+        writer.SetOutputStream(&body);
+        WriteTablesAndChildren(writer);
+        writer.SetOutputStream(out);
+        if (body.GetLength() > 0 && body.Compress() && body.EncodeBase64() && out) {
+            out->Write(body.GetData(), body.GetLength());
+        }
+    }
+    writer.SetElementEmpty(false);
+    writer.EndElement("s-oxa");
+    return writer.IsOutputGood();
+}
+
+bool OxaDocument::WritePage(OxaXmlAgent& writer, OxaElement* element)
+{
+    m_compressed = false;
+    if (element) {
+        element->WriteXml(writer);
+    }
+    return true;
+}
+
+bool OxaDocument::WriteEnd(OxaXmlAgent& writer)
+{
+    writer.SetElementEmpty(false);
+    writer.EndElement(writer.GetDocumentTypeName());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Element protocol
+
+bool OxaDocument::SetParentDeep(OxaElement* parent)
+{
+    for (std::unique_ptr<OxaResourceTable>& table : m_tables) {
+        if (table) {
+            table->SetParentDeep(this);
+        }
+    }
+    return OxaElement::SetParentDeep(parent);
+}
+
+bool OxaDocument::GetAttribute(const char* name, OxaString& value) const
+{
+    if (Is(name, "id")) {
+        value = m_id;
+    } else if (Is(name, "version")) {
+        value = m_version;
+    } else if (Is(name, "creator")) {
+        value = m_creator;
+    } else if (Is(name, "created")) {
+        value = m_created;
+    } else if (Is(name, "description")) {
+        value = m_description;
+    } else if (Is(name, "compressed")) {
+        value = OxaFormatBool(m_compressed);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool OxaDocument::SetAttribute(const char* name, const char* value)
+{
+    if (Is(name, "id")) {
+        m_id = value;
+    } else if (Is(name, "version")) {
+        m_version = value;
+    } else if (Is(name, "creator")) {
+        m_creator = value;
+    } else if (Is(name, "created")) {
+        m_created = value;
+    } else if (Is(name, "description")) {
+        m_description = value;
+    } else if (Is(name, "compressed")) {
+        m_compressed = value && OxaCompareNoCase(value, "yes") == 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+OxaElement* OxaDocument::CreateChild(const char* name)
+{
+    if (Is(name, "page")) {
+        return AppendNew<OxaPage>();
+    }
+    if (Is(name, "fragment")) {
+        return AppendNew<OxaFragment>();
+    }
+    OxaTableSlot slot;
+    if (SlotOfName(name, slot)) {
+        return TableOf(slot);
+    }
+    if (OxaXmlAgent::IsTextName(name) && m_compressed) {
+        if (!m_compressedBody) {
+            m_compressedBody = std::make_unique<OxaMemoryStream>(1024);
+        }
+        return this;
+    }
+    // Bookmarks are made here by their class; other tags are skipped.
+    return nullptr;
+}
+
+void* OxaDocument::FindUse(FindQuery query, int32_t id)
+{
+    if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
+        if (void* use = (overlays->*query)(id)) {
+            return use;
+        }
+    }
+    for (OxaElement* child : m_children) {
+        if (child) {
+            if (void* use = (child->*query)(id)) {
+                return use;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void* OxaDocument::FindImageUse(int32_t id)
+{
+    return FindUse(&OxaElement::FindImageUse, id);
+}
+
+void* OxaDocument::FindFontUse(int32_t id)
+{
+    return FindUse(&OxaElement::FindFontUse, id);
+}
+
+void* OxaDocument::FindColorUse(int32_t id)
+{
+    return FindUse(&OxaElement::FindColorUse, id);
+}
+
+void* OxaDocument::FindOverlayUse(int32_t id)
+{
+    return FindUse(&OxaElement::FindOverlayUse, id);
+}
+
+int32_t OxaDocument::GetPropertyNumber(const char* name, bool enumeration)
+{
+    static constexpr PropertyName kProperties[] = {
+        {"id", kPropId},
+        {"version", kPropVersion},
+        {"creator", kPropCreator},
+        {"created", kPropCreated},
+        {"description", kPropDescription},
+        {"fonttable", kPropFontTable},
+        {"colortable", kPropColorTable},
+        {"imagetable", kPropImageTable},
+        {"propertytable", kPropPropertyTable},
+        {"overlaytable", kPropOverlayTable},
+        {"typefacetable", kPropTypefaceTable},
+    };
+    if (enumeration) {
+        return 0;
+    }
+    return PropertyNumberOf(name, kProperties);
+}
+
+int32_t OxaDocument::GetChildClassNumber(const char* className)
+{
+    const int32_t number = OxaElementClassNumber(className);
+    switch (number) {
+    case kOxaClassPage:
+    case kOxaClassFragment:
+    case kOxaClassFontTable:
+    case kOxaClassColorTable:
+    case kOxaClassPropertyTable:
+    case kOxaClassImageDataTable:
+    case kOxaClassOverlayTable:
+    case kOxaClassTypeResourceTable:
+        return number;
+    default:
+        return 0;
+    }
+}
+
+bool OxaDocument::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
+{
+    switch (key) {
+    case kPropId:
+        sdf.ReadString(m_id, type, converter);
+        return true;
+    case kPropVersion:
+        sdf.ReadString(m_version, type, converter);
+        return true;
+    case kPropCreator:
+        sdf.ReadString(m_creator, type, converter);
+        return true;
+    case kPropCreated:
+        sdf.ReadString(m_created, type, converter);
+        return true;
+    case kPropDescription:
+        sdf.ReadString(m_description, type, converter);
+        return true;
+    case kPropFontTable:
+    case kPropColorTable:
+    case kPropImageTable:
+    case kPropPropertyTable:
+    case kPropOverlayTable:
+    case kPropTypefaceTable:
+        sdf.ReadChildren(*this, type, converter);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OxaDocument::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
+{
+    sdf.WriteString(table, "id", kPropId, m_id.Get(), "");
+    sdf.WriteString(table, "version", kPropVersion, m_version.Get(), kKvdfDefaultVersion);
+    sdf.WriteString(table, "creator", kPropCreator, m_creator.Get(), kOxaCreatorText);
+    sdf.WriteString(table, "created", kPropCreated, m_created.Get(), "");
+    sdf.WriteString(table, "description", kPropDescription, m_description.Get(), "");
+    for (OxaTableSlot slot : kKvdfTableOrder) {
+        if (OxaResourceTable* resources = GetTable(slot)) {
+            const SlotInfo& info = InfoOf(slot);
+            sdf.WriteChild(table, OxaElementClassName(info.classNumber), info.property, resources, flag);
+        }
+    }
+    return true;
+}

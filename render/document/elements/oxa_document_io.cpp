@@ -1,0 +1,286 @@
+// Loading and saving a layout document: the load dispatch over the three
+// forms a document comes in (a raster image, KvDF, layout XML), the save
+// dispatch (layout XML, or KvDF when asked), and the raster import.
+#include "render/document/elements/oxa_document.h"
+
+#include "render/document/base/oxa_log.h"
+#include "render/document/base/oxa_number.h"
+#include "render/document/base/oxa_path.h"
+#include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_raster_import.h"
+#include "render/document/kvdf/kvsdf.h"
+#include "render/document/xml/oxa_xml_agent.h"
+
+#include "platform/io/atomic_file.h"
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+namespace {
+
+std::atomic<OxaRasterFormats*> g_rasterFormats {nullptr};
+
+// A raster image with more frames than this loads only its first ones.
+constexpr int32_t kMaxRasterFrames = 4096;
+
+OxaString FileNameText(const OxaWString& path)
+{
+    OxaString text;
+    text.AssignWide(path.Get(), OxaCodePage::Utf8);
+    return text;
+}
+
+bool WriteAtomically(const OxaWString& path, std::span<const uint8_t> bytes)
+{
+    std::string error;
+    if (!pio::WriteFileAtomically(OxaToNativePath(path), bytes, error)) {
+        OxaLogMessage(("Cannot save the document: " + error).c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+OxaRasterFormats* OxaSetRasterFormats(OxaRasterFormats* formats)
+{
+    return g_rasterFormats.exchange(formats);
+}
+
+OxaRasterFormats* OxaGetRasterFormats()
+{
+    return g_rasterFormats.load();
+}
+
+double OxaRasterExtent(int32_t pixels, double resolution)
+{
+    if (!std::isfinite(resolution) || resolution <= 0.0) {
+        resolution = 72.0;
+    }
+    return pixels * 72.0 / resolution;
+}
+
+void OxaDocument::PutBack(OxaInStream& stream, int64_t position)
+{
+    if (position < 0 || position == stream.Tell()) {
+        stream.Rewind();
+    } else {
+        stream.Seek(position, kOxaSeekSet);
+    }
+}
+
+bool OxaDocument::LoadFromStream(OxaInStream& stream)
+{
+    ReleaseKvdf();
+    Clear();
+    m_sourcePath = OxaWString();
+    if (ImportRaster(stream)) {
+        return true;
+    }
+    const int64_t position = stream.Tell();
+    if (KelvSdf::KvSdf::ProbeVersion(&stream) != 0) {
+        PutBack(stream, position);
+        return LoadKvdf(stream);
+    }
+    PutBack(stream, position);
+    OxaXmlAgent reader;
+    reader.SetInputStream(&stream);
+    ReadXml(reader);
+    return m_loaded;
+}
+
+bool OxaDocument::LoadFromFile(const OxaWString& path)
+{
+    // A file that cannot be read leaves the document as it was.
+    {
+        OxaFileInStream probe;
+        if (!probe.Open(path)) {
+            return false;
+        }
+    }
+    ReleaseKvdf();
+    Clear();
+    m_sourcePath = path;
+    OxaWString folder;
+    OxaGetFileFolder(path, folder);
+    SetLinkBase(folder);
+    if (KelvSdf::KvSdf::ProbeVersion(path.c_str()) != 0) {
+        return LoadKvdf(path);
+    }
+    if (ImportRasterFile(path)) {
+        return true;
+    }
+    OxaFileInStream file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    OxaXmlAgent reader;
+    reader.SetInputStream(&file);
+    reader.SetFileName(FileNameText(path));
+    ReadXml(reader);
+    return true;
+}
+
+bool OxaDocument::SaveToStream(OxaOutStream& stream)
+{
+    if (m_saveAsKvdf) {
+        return SaveKvdf(stream);
+    }
+    OxaXmlAgent writer;
+    writer.SetOutputStream(&stream);
+    const bool written = WriteXml(writer);
+    stream.Flush();
+    return written && stream.IsGood();
+}
+
+bool OxaDocument::SaveToFile(const OxaWString& path)
+{
+    if (m_saveAsKvdf) {
+        return SaveKvdf(path);
+    }
+    OxaMemoryStream bytes;
+    OxaXmlAgent writer;
+    writer.SetOutputStream(&bytes);
+    writer.SetFileName(FileNameText(path));
+    if (!WriteXml(writer)) {
+        OxaLogMessage("Cannot save the document: it could not be written out");
+        return false;
+    }
+    return WriteAtomically(path, bytes.GetBytes());
+}
+
+bool OxaDocument::ImportRasterFile(const OxaWString& path)
+{
+    if (!OxaGetRasterFormats()) {
+        return false;
+    }
+    OxaFileInStream file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    return ImportRaster(file);
+}
+
+bool OxaDocument::ImportRaster(OxaInStream& stream)
+{
+    OxaRasterFormats* formats = OxaGetRasterFormats();
+    if (!formats || !formats->Detect(stream)) {
+        return false;
+    }
+    const int64_t position = stream.Tell();
+    EnsureDefaultResources();
+
+    OxaMemoryStream bytes;
+    bytes.SetMaxSize(kOxaMaxRasterImportSize);
+    bytes.ReadAllFrom(stream);
+    if (!bytes.IsGood()) {
+        OxaLogMessage("The image is larger than the import takes");
+        Clear();
+        PutBack(stream, position);
+        return false;
+    }
+    std::unique_ptr<OxaRasterReader> reader = formats->CreateReader(bytes.GetBytes());
+    if (!reader) {
+        Clear();
+        PutBack(stream, position);
+        return false;
+    }
+    // One page per frame, its id the frame's number from 1. The image
+    // element showing the frame at its natural size (OxaRasterExtent), the
+    // embedded image data and the frame's properties are added by the image
+    // and property kinds.
+    OxaRasterFrame frame;
+    for (int32_t index = 0; index < kMaxRasterFrames && reader->ReadFrame(index, frame); ++index) {
+        OxaElement* created = CreateChild("page");
+        OxaPage* page = created && created->AsFragment() ? created->AsFragment()->AsPage() : nullptr;
+        if (!page) {
+            continue;
+        }
+        page->SetId(OxaFormatInt(index + 1));
+        page->CreateChild("propertytable");
+    }
+    reader.reset();
+    PutBack(stream, position);
+    if (GetFragmentCount() > 0) {
+        m_loaded = true;
+        return true;
+    }
+    return false;
+}
+
+bool OxaDocument::LoadKvdf(OxaInStream& stream)
+{
+    auto reader = std::make_unique<KelvSdf::KvSdf>();
+    bool read = reader->OpenOnStream(&stream);
+    m_kvdfReader = std::move(reader);
+    read = read && m_kvdfReader->ReadNamedObject("document", kOxaClassDocument, *this);
+    const int32_t pages = read ? m_kvdfReader->GetListCount("pagetree", kOxaClassPageTree) : 0;
+    if (!read || pages < 0 || pages > kOxaMaxKvdfPages) {
+        OxaLogMessage("Cannot read the document: ", OxaWString::FromNarrow(m_kvdfReader->GetLastError().c_str()));
+        ReleaseKvdf();
+        m_loaded = false;
+        return false;
+    }
+    m_pageCache.assign(static_cast<size_t>(pages), nullptr);
+    SetParentDeep(nullptr);
+    SetLinkBase(m_linkBase);
+    m_loaded = true;
+    return true;
+}
+
+bool OxaDocument::LoadKvdf(const OxaWString& path)
+{
+    OxaFileInStream file;
+    if (!file.Open(path)) {
+        m_loaded = false;
+        return false;
+    }
+    return LoadKvdf(file);
+}
+
+bool OxaDocument::SaveKvdf(OxaOutStream& stream)
+{
+    if (!LoadAllPages()) {
+        OxaLogMessage("Cannot save the document: a page cannot be read");
+        return false;
+    }
+    KelvSdf::KvSdf writer;
+    if (!writer.CreateOnStream(&stream, m_kvdfVersion)) {
+        return false;
+    }
+    bool written = true;
+    for (OxaElement* child : m_children) {
+        OxaFragment* fragment = child ? child->AsFragment() : nullptr;
+        if (fragment && fragment->AsPage()) {
+            const int32_t number = writer.WriteObject(fragment, 0);
+            written = number > 0 && writer.SetListItem("pagetree", kOxaClassPageTree, number, -1) >= 0 && written;
+        }
+    }
+    written = writer.WriteObject(this, 0) > 0 && written;
+    written = writer.Commit() && written;
+    if (!written) {
+        OxaLogMessage("Cannot save the document: ", OxaWString::FromNarrow(writer.GetLastError().c_str()));
+    }
+    writer.Close();
+    return written && stream.IsGood();
+}
+
+bool OxaDocument::SaveKvdf(const OxaWString& path)
+{
+    OxaMemoryStream bytes;
+    if (!SaveKvdf(bytes)) {
+        return false;
+    }
+    return WriteAtomically(path, bytes.GetBytes());
+}
+
+void OxaDocument::ReleaseKvdf()
+{
+    m_pageCache.clear();
+    m_pageCache.shrink_to_fit();
+    if (m_kvdfReader) {
+        m_kvdfReader->Close();
+        m_kvdfReader.reset();
+    }
+}

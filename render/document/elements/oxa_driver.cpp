@@ -1,0 +1,285 @@
+#include "render/document/elements/oxa_driver.h"
+
+#include "render/document/base/oxa_application.h"
+#include "render/document/base/oxa_path.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/elements/oxa_document.h"
+#include "render/document/resources/oxa_resource.h"
+#include "render/document/resources/oxa_resource_ref.h"
+
+#include <cstring>
+
+OxaDriver::~OxaDriver()
+{
+    if (m_ownsTypeManager) {
+        delete m_typeManager;
+    }
+}
+
+bool OxaDriver::SearchLinkedFile(OxaWString& name) const
+{
+    return OxaSearchFile(name, m_linkBase);
+}
+
+void OxaDriver::TakeTables(OxaDocument* document)
+{
+    if (!document) {
+        return;
+    }
+    SetTypeResourceTable(document->GetTypeResourceTable());
+    SetFontTable(document->GetFontTable());
+    SetColorTable(document->GetColorTable());
+    SetImageDataTable(document->GetImageDataTable());
+    SetOverlayTable(document->GetOverlayTable());
+    SetPropertyTable(document->GetPropertyTable());
+}
+
+void OxaDriver::SetTypeManager(OxaTypeManager* manager)
+{
+    if (m_ownsTypeManager && m_typeManager != manager) {
+        delete m_typeManager;
+    }
+    m_typeManager = manager;
+    m_ownsTypeManager = false;
+}
+
+OxaTypeManager* OxaDriver::GetTypeManager()
+{
+    if (m_typeManager) {
+        return m_typeManager;
+    }
+    if (OxaTypeManager* shared = OxaGetApplication().GetTypeManager()) {
+        m_typeManager = shared;
+        m_ownsTypeManager = false;
+        return shared;
+    }
+    std::unique_ptr<OxaTypeManager> own = OxaGetApplication().CreateTypeManager();
+    if (own) {
+        m_typeManager = own.release();
+        m_ownsTypeManager = true;
+    }
+    return m_typeManager;
+}
+
+void OxaDriver::SetPageSize(const OxaUnit& width, const OxaUnit& height)
+{
+    m_pageWidth = width;
+    m_pageHeight = height;
+}
+
+void OxaDriver::MoveOriginTo(double x, double y)
+{
+    Translate(x - m_originX.value, y - m_originY.value);
+}
+
+void OxaDriver::Translate(double dx, double dy)
+{
+    m_originX.value += dx;
+    m_originY.value += dy;
+}
+
+bool OxaDriver::BeginLabel(OxaLabel*)
+{
+    return true;
+}
+
+bool OxaDriver::BeginGroup(OxaGroup*)
+{
+    return true;
+}
+
+bool OxaDriver::EndLabel(OxaLabel*)
+{
+    return true;
+}
+
+bool OxaDriver::EndGroup(OxaGroup*)
+{
+    return true;
+}
+
+bool OxaDriver::OnLanguage(OxaLanguage*)
+{
+    return false;
+}
+
+bool OxaDriver::OnBookmark(OxaBookmark*)
+{
+    return false;
+}
+
+bool OxaDriver::OnLink(OxaLink*)
+{
+    return false;
+}
+
+bool OxaDriver::OnOverlayRef(OxaOverlayRef*)
+{
+    return false;
+}
+
+bool OxaDriver::OnTextWidths(OxaTextWidths*)
+{
+    return false;
+}
+
+bool OxaDriver::OnFixedSpace(OxaFixedSpace*)
+{
+    return false;
+}
+
+bool OxaDriver::OnHyphen(OxaHyphen*)
+{
+    return false;
+}
+
+bool OxaDriver::OnBackColorref(OxaBackColorref*)
+{
+    return false;
+}
+
+bool OxaDriver::OnColorref(OxaColorref*)
+{
+    return false;
+}
+
+bool OxaDriver::OnFontref(OxaFontref*)
+{
+    return false;
+}
+
+bool OxaDriver::OnBaseline(OxaBaseline*)
+{
+    return false;
+}
+
+bool OxaDriver::OnLinebreak(OxaLinebreak*)
+{
+    return false;
+}
+
+bool OxaDriver::OnParagraph(OxaParagraph*)
+{
+    return false;
+}
+
+bool OxaDriver::OnCharacters(OxaCharacters*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawClipPath(OxaClipPath*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawBarcode(OxaBarcode*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawPath(OxaPath*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawPolygon(OxaPolygon*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawImage(OxaImage*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawOval(OxaOval*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawBox(OxaBox*)
+{
+    return false;
+}
+
+bool OxaDriver::DrawLine(OxaLine*)
+{
+    return false;
+}
+
+bool OxaDriver::WriteOutput(const char* text, int64_t length)
+{
+    if (!text || !m_output) {
+        return false;
+    }
+    const int64_t n = length < 0 ? static_cast<int64_t>(std::strlen(text)) : length;
+    m_output->Write(text, n);
+    return m_output->IsGood();
+}
+
+bool OxaDriver::IsRepetitionStopped()
+{
+    return false;
+}
+
+bool OxaDriver::RendersAllPages()
+{
+    return true;
+}
+
+bool OxaDriver::ResolveOverlayRef(OxaResourceRef*)
+{
+    return m_overlayTable != nullptr;
+}
+
+bool OxaDriver::ResolveImageRef(OxaImageRef* reference)
+{
+    if (!m_imageDataTable) {
+        return false;
+    }
+    if (reference && (reference->GetId() == 0 || !m_imageDataTable->FindById(reference->GetId()))) {
+        if (OxaResource* entry = m_imageDataTable->FindOrAddLink(reference->GetSource())) {
+            reference->SetId(entry->GetId());
+        }
+    }
+    return true;
+}
+
+bool OxaDriver::ResolveInTable(OxaResourceRef* reference, OxaResourceTable* table, bool resolveInline)
+{
+    if (!table) {
+        return false;
+    }
+    if (!reference) {
+        return true;
+    }
+    if (reference->GetId() != 0) {
+        reference->PointTo(table->FindById(reference->GetId()));
+        return true;
+    }
+    OxaResource* owned = reference->GetInline();
+    if (!owned) {
+        return true;
+    }
+    if (resolveInline) {
+        owned->Resolve(*this);
+    }
+    if (OxaResource* entry = table->FindOrAdd(*owned)) {
+        reference->Bind(*entry);
+        if (!resolveInline) {
+            entry->Resolve(*this);
+        }
+    }
+    return true;
+}
+
+bool OxaDriver::ResolveColorRef(OxaResourceRef* reference)
+{
+    return ResolveInTable(reference, m_colorTable, false);
+}
+
+bool OxaDriver::ResolveFontRef(OxaResourceRef* reference)
+{
+    return ResolveInTable(reference, m_fontTable, true);
+}

@@ -1,0 +1,126 @@
+// The geometry containers that the layout elements and the drivers exchange.
+//
+// OxaNode is a point with a drawing command, OxaNodeList the outline of a
+// path or clip path, OxaPointList the outline of one polygon (a polygon's
+// points, an arrow head, a subpath, a decomposed border) and OxaDoubleArray
+// a growable array of doubles (character widths, measured text widths).
+// All four are plain values owned by whoever embeds them. The lists are the
+// ring of oxa_list.h: appending is a constant-time link at the end and
+// iteration runs in insertion order, which is drawing order.
+#pragma once
+
+#include "render/document/base/oxa_unit.h"
+#include "render/document/elements/oxa_list.h"
+
+#include <cstdint>
+
+// Drawing commands of a node; the layout text writes them "l", "m", "b"
+// and "c".
+enum OxaNodeKind : int32_t {
+    kOxaNodeLine = 0,
+    kOxaNodeMove = 1, // starts a new subpath
+    kOxaNodeBezier = 2, // control point: two of them and an end point form a cubic segment
+    kOxaNodeClose = 3, // closes the subpath; the point is not used
+    kOxaNodeNone = 4, // a node before a command was given
+};
+
+struct OxaNode : OxaPoint {
+    int32_t kind = kOxaNodeNone;
+
+    OxaNode() = default;
+    OxaNode(double px, double py, int32_t nodeKind)
+        : OxaPoint(px, py)
+        , kind(nodeKind)
+    {
+    }
+    OxaNode(const OxaNode&) = default;
+    OxaNode& operator=(const OxaNode&) = default;
+    virtual ~OxaNode() = default;
+};
+
+// The nodes of one outline. The sentinel's node has kind 4 and is never
+// counted.
+class OxaNodeList : public OxaValueList<OxaNode> {
+public:
+    OxaNodeList() = default;
+    OxaNodeList(const OxaNodeList& other);
+    OxaNodeList& operator=(const OxaNodeList& other);
+
+    // Copies the node's point (with its unit codes) and kind into a new
+    // entry at the end; null, with the list unchanged, when no entry can be
+    // had.
+    Node* Append(const OxaNode& node) { return OxaValueList<OxaNode>::Append(node); }
+
+    // True when no node is a Bezier control point.
+    bool HasNoBezierNodes() const;
+    // The nodes of kind 3, plus one when the last node is not of kind 3; 0
+    // for an empty list.
+    int32_t CountSubpaths() const;
+};
+
+// The points of one polygon, and whether its outline is closed. A copy
+// (one appended to a polygon list) is whole; assigning copies the points
+// only, and the owner decides whether the closed flag goes along.
+class OxaPointList : public OxaValueList<OxaPoint> {
+public:
+    OxaPointList() = default;
+    OxaPointList(const OxaPointList& other);
+    OxaPointList(OxaPointList&& other) noexcept;
+    OxaPointList& operator=(const OxaPointList& other);
+    OxaPointList& operator=(OxaPointList&& other) noexcept;
+
+    // Copies the point (with its unit codes) into a new entry at the end;
+    // null, with the list unchanged, when no entry can be had.
+    Node* Append(const OxaPoint& point) { return OxaValueList<OxaPoint>::Append(point); }
+
+    bool IsClosed() const { return m_closed; }
+    void SetClosed(bool closed) { m_closed = closed; }
+
+private:
+    bool m_closed = false;
+};
+
+// A growable array of doubles; every entry of new storage is 0.0.
+// Invariant: 0 <= count <= capacity, and the data is null exactly when the
+// capacity is 0.
+class OxaDoubleArray {
+public:
+    // Capacities above this are refused.
+    static constexpr int32_t kMaxCapacity = int32_t(1) << 24;
+    // Insert grows a full array by this many entries.
+    static constexpr int32_t kGrowStep = 8;
+
+    OxaDoubleArray() = default;
+    OxaDoubleArray(const OxaDoubleArray& other);
+    OxaDoubleArray& operator=(const OxaDoubleArray& other);
+    ~OxaDoubleArray() { Clear(); }
+
+    const double* GetData() const { return m_data; }
+    int32_t GetCount() const { return m_count; }
+    int32_t GetCapacity() const { return m_capacity; }
+    // The entry at an index; 0.0 outside the array.
+    double GetAt(int32_t index) const { return index >= 0 && index < m_count ? m_data[index] : 0.0; }
+    bool SetAt(int32_t index, double value);
+
+    // Sets the capacity to exactly n entries: 0 frees the storage; fewer
+    // entries than the count drop the tail. False, with the array unchanged,
+    // for a negative n, n above kMaxCapacity or when the memory cannot be
+    // had.
+    bool Reserve(int32_t n);
+    // Inserts the value before the entry at `position` and answers the
+    // position; a position outside 0..count inserts nothing and answers the
+    // count, as does a failed growth. A full array grows by kGrowStep.
+    int32_t Insert(int32_t position, double value);
+    // Appends the value; false when it cannot.
+    bool Add(double value);
+    // Frees the storage; data null, count and capacity 0.
+    void Clear();
+
+private:
+    double* m_data = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+};
+
+// Degrees to radians; the inverse multiplies by the same constant.
+double OxaDegreesToRadians(double degrees);

@@ -516,8 +516,8 @@ PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, CXMLInterfa
 
 } // namespace
 
-PackageMemberCheck CheckPackageMember(
-    const CPackageContents& contents, const PackageMemberData& member, CXMLInterface& xml)
+PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const PackageMemberData& member,
+    CXMLInterface& xml, const LayoutCheck& checkLayout)
 {
     if (member.role == PackageRole::Folder) {
         return {true, QStringLiteral("folder")};
@@ -536,6 +536,9 @@ PackageMemberCheck CheckPackageMember(
         return CheckXmlDocument(member, xml);
     }
     if (member.role == PackageRole::Layout) {
+        if (checkLayout) {
+            return checkLayout(member.bytes);
+        }
         switch (IdentifyLayoutDocument(member.bytes, xml)) {
         case LayoutDocumentKind::Binary:
             return {true, QStringLiteral("crc; binary layout document")};

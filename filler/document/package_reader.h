@@ -159,8 +159,12 @@ struct PackageMemberCheck {
     bool ok = false;
     QString detail; // "crc; valid against form-2.1.xsd", or why it fails
 };
-PackageMemberCheck CheckPackageMember(
-    const CPackageContents& contents, const PackageMemberData& member, CXMLInterface& xml);
+// A check of a layout document's bytes by the rendering library (the package
+// tool loads them through its exports); without one, a layout member only has
+// to be recognised by IdentifyLayoutDocument.
+using LayoutCheck = std::function<PackageMemberCheck(const QByteArray& bytes)>;
+PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const PackageMemberData& member,
+    CXMLInterface& xml, const LayoutCheck& checkLayout = {});
 
 // The form as the package tool shows it.
 struct PackageFormSummary {

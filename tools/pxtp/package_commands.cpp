@@ -1,5 +1,7 @@
 #include "tools/pxtp/package_commands.h"
 
+#include "tools/pxtp/layout_check.h"
+
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
@@ -401,7 +403,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         if (member.role == PackageRole::Folder) {
             continue;
         }
-        const PackageMemberCheck check = CheckPackageMember(contents, member, xml);
+        const PackageMemberCheck check = CheckPackageMember(contents, member, xml, CheckLayoutThroughRenderer);
         if (check.ok) {
             out << "ok    " << member.name << " (" << check.detail << ")\n";
         } else {

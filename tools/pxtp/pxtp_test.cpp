@@ -508,10 +508,15 @@ TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
     WriteAll(folder + "/defaultData.xml", kData);
     WriteAll(folder + "/Attachments_001/info.xml", "a note, not the info document <");
     WriteAll(folder + "/export.xml", "name;value\nname;J\xC3\xBCrgen\n");
-    QByteArray binaryLayout("KvDF");
-    binaryLayout.append(QByteArray(120, '\0'));
-    WriteAll(folder + "/layouts/binary.oxa", binaryLayout);
-    WriteAll(folder + "/layouts/page.oxa", "<s-oxa version=\"1.06.002\"/>");
+    // A binary layout document as the library writes it, and layout XML that
+    // begins, as the library's own XML does, with a document type line (which
+    // the program's strict XML layer would refuse).
+    QFile kvdf(QStringLiteral(SAMPLE_KVDF));
+    ASSERT_TRUE(kvdf.open(QIODevice::ReadOnly)) << SAMPLE_KVDF;
+    WriteAll(folder + "/layouts/binary.oxa", kvdf.readAll());
+    WriteAll(folder + "/layouts/page.oxa",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE s-oxa SYSTEM \"s-oxa.dtd\">\n"
+        "<s-oxa version=\"1.06.002\"><page id=\"p1\" size=\"8.27,11.69,in\"/></s-oxa>\n");
     const QString legal = Path(QStringLiteral("legal.pxtp"));
     ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, legal}).exitCode, 0);
     const ToolRun verify = Pxtp({QStringLiteral("verify"), legal});
@@ -519,9 +524,10 @@ TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    Attachments_001/info.xml (crc)")))
         << verify.out.toStdString();
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    export.xml (crc)"))) << verify.out.toStdString();
-    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/binary.oxa (crc; binary layout document)")))
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/binary.oxa (crc; layout document, 1 page)")))
         << verify.out.toStdString();
-    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/page.oxa (crc; layout XML)"))) << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("layouts/page.oxa (crc; layout document, 1 page)")))
+        << verify.out.toStdString();
 
     // One junk layout: one failure, and the count says so in the singular.
     WriteAll(folder + "/layouts/junk.oxa", "\x01\x02\x03 no layout");

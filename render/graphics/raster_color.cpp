@@ -391,6 +391,59 @@ void LoadGrayLevels(const Raster& source, int32_t y, uint8_t* levels)
     }
 }
 
+// --- Rows in reverse ---------------------------------------------------------
+
+namespace {
+
+// Every byte with its bits in reverse order.
+const std::array<uint8_t, 256>& ReversedBits()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t {};
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b) {
+                r |= ((v >> b) & 1) << (7 - b);
+            }
+            t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+// Writes the pixels of a mono row in reverse order into `out`, clearing the
+// bits after the last pixel.
+void ReverseMonoRow(const uint8_t* in, uint8_t* out, int32_t width)
+{
+    const auto& reversed = ReversedBits();
+    const int32_t bytes = (width + 7) / 8;
+    const int pad = (8 - width % 8) % 8;
+    if (pad == 0) {
+        for (int32_t k = 0; k < bytes; ++k) {
+            out[k] = reversed[in[bytes - 1 - k]];
+        }
+        return;
+    }
+    // Reversed whole bytes start with the padding bits of the last byte; the
+    // row is shifted left by their number.
+    for (int32_t k = 0; k < bytes; ++k) {
+        const int high = reversed[in[bytes - 1 - k]] << pad;
+        const int low = k + 1 < bytes ? reversed[in[bytes - 2 - k]] >> (8 - pad) : 0;
+        out[k] = static_cast<uint8_t>(high | low);
+    }
+}
+
+void ReverseByteRow(const uint8_t* in, uint8_t* out, int32_t width, int bytes)
+{
+    const uint8_t* p = in + static_cast<int64_t>(width - 1) * bytes;
+    for (int32_t x = 0; x < width; ++x, p -= bytes, out += bytes) {
+        std::memcpy(out, p, static_cast<size_t>(bytes));
+    }
+}
+
 // --- Shared functions -------------------------------------------------------
 
 bool CopyPixels(Raster& destination, const Raster& source)

@@ -13,6 +13,12 @@ RasterKind KindOf(const Raster& raster);
 // Bytes a pixel of a byte-per-sample kind takes; 0 for mono and others.
 int BytesPerPixel(RasterKind kind);
 
+// Writes the pixels of a mono row in reverse order into `out` (another
+// buffer), clearing the bits after the last pixel.
+void ReverseMonoRow(const uint8_t* in, uint8_t* out, int32_t width);
+// The same for pixels of `bytes` bytes.
+void ReverseByteRow(const uint8_t* in, uint8_t* out, int32_t width, int bytes);
+
 namespace pixel {
 
 OxaColorValue MonoColor(uint32_t value);

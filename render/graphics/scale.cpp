@@ -1,0 +1,328 @@
+// MethodScale: nearest neighbour, integer block reduction, area averaging.
+#include "render/graphics/method.h"
+
+#include "render/graphics/raster_color.h"
+#include "render/graphics/raster_kind.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace KelvGraphics {
+
+namespace {
+
+// A value of area averaging as a byte: 255 above 255, else rounded.
+uint8_t PutOut(double value)
+{
+    return value > 255.0 ? 255 : static_cast<uint8_t>(value + 0.5);
+}
+
+// For each of `count` destination positions, the source position j × size /
+// count, in 64-bit arithmetic.
+std::vector<int32_t> SamplePositions(int32_t count, int32_t size)
+{
+    std::vector<int32_t> positions(static_cast<size_t>(count));
+    for (int32_t j = 0; j < count; ++j) {
+        positions[static_cast<size_t>(j)] = static_cast<int32_t>(static_cast<int64_t>(j) * size / count);
+    }
+    return positions;
+}
+
+// The horizontal pass of area averaging: a row of w pixels of `channels`
+// bytes into tw pixels.
+void AverageRow(const uint8_t* in, int32_t w, uint8_t* out, int32_t tw, int channels)
+{
+    const double step = static_cast<double>(tw) / w;
+    double sums[4] = {0, 0, 0, 0};
+    double xspan = 1.0;
+    bool next = false;
+    int32_t position = 0;
+    auto putOut = [&] {
+        if (position < tw) {
+            uint8_t* p = out + static_cast<int64_t>(position) * channels;
+            for (int c = 0; c < channels; ++c) {
+                p[c] = PutOut(sums[c]);
+            }
+        }
+    };
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* value = in + static_cast<int64_t>(x) * channels;
+        double xscale = step;
+        while (xscale >= xspan) {
+            if (next) {
+                std::fill(sums, sums + 4, 0.0);
+                ++position;
+            }
+            for (int c = 0; c < channels; ++c) {
+                sums[c] += xspan * value[c];
+            }
+            putOut();
+            xscale -= xspan;
+            xspan = 1.0;
+            next = true;
+        }
+        if (xscale > 0) {
+            if (next) {
+                std::fill(sums, sums + 4, 0.0);
+                ++position;
+                next = false;
+            }
+            for (int c = 0; c < channels; ++c) {
+                sums[c] += xscale * value[c];
+            }
+            xspan -= xscale;
+        }
+    }
+    if (xspan > 0) {
+        const uint8_t* last = in + static_cast<int64_t>(w - 1) * channels;
+        for (int c = 0; c < channels; ++c) {
+            sums[c] += xspan * last[c];
+        }
+        if (!next) {
+            putOut();
+        }
+    }
+}
+
+} // namespace
+
+bool MethodScale::Apply(const Raster& source, Raster& destination)
+{
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    if (m_targetWidth == 0 && m_targetHeight == 0 && m_factor != 0) {
+        // The target of a factor is checked before it is stored: a product
+        // past the limits leaves the target empty, which no mode but block
+        // reduction (which does not use it) accepts.
+        const int64_t tw = static_cast<int64_t>(w) * m_factor;
+        const int64_t th = static_cast<int64_t>(h) * m_factor;
+        if (RasterFitsLimits(tw, th, destination.GetBitsPerPixel())) {
+            m_targetWidth = static_cast<int32_t>(tw);
+            m_targetHeight = static_cast<int32_t>(th);
+        }
+    }
+    const bool sameSize = m_targetWidth == w && m_targetHeight == h;
+    if (&source == &destination) {
+        return sameSize || ApplyInPlace(*this, destination);
+    }
+    if (sameSize) {
+        MethodCopy copy;
+        return copy.Apply(source, destination);
+    }
+    CopyRasterAttributes(source, destination);
+    if (destination.IsKind("indexed8")) {
+        if (source.IsKind("indexed8")) {
+            PreparePalette(destination, source);
+        } else {
+            SetStandardPalette(destination, 256);
+        }
+    }
+    int32_t mode = m_mode;
+    if (mode == kScaleAutomatic) {
+        mode = source.IsKind("rgb") ? kScaleAreaAverage : kScaleNearest;
+    }
+    if (source.HasTransparentColor()) {
+        // Averages would invent colours next to the transparent one.
+        return Nearest(source, destination);
+    }
+    switch (mode) {
+    case kScaleNearest:
+    case kScaleEnlarge:
+        return Nearest(source, destination);
+    case kScaleBlockReduce:
+        return BlockReduce(source, destination);
+    case kScaleAreaAverage: {
+        const RasterKind from = KindOf(source);
+        const RasterKind to = KindOf(destination);
+        if (from == to && (from == RasterKind::RGB || from == RasterKind::RGBA)) {
+            return AreaAverage(source, destination);
+        }
+        return Nearest(source, destination);
+    }
+    default:
+        return false;
+    }
+}
+
+bool MethodScale::Nearest(const Raster& source, Raster& destination)
+{
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    const int32_t tw = m_targetWidth;
+    const int32_t th = m_targetHeight;
+    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0 || !destination.Create(tw, th, 1)) {
+        return false;
+    }
+    const std::vector<int32_t> columns = SamplePositions(tw, w);
+    const std::vector<int32_t> rows = SamplePositions(th, h);
+    const RasterKind kind = KindOf(source);
+    const bool sameKind = std::strcmp(source.GetKindName(), destination.GetKindName()) == 0;
+    if (!sameKind || kind == RasterKind::Other) {
+        for (int32_t i = 0; i < th; ++i) {
+            for (int32_t j = 0; j < tw; ++j) {
+                const uint32_t value = source.GetPixel(columns[static_cast<size_t>(j)], rows[static_cast<size_t>(i)]);
+                destination.SetPixel(j, i, destination.ColorToPixel(source.PixelToColor(value)));
+            }
+        }
+        return true;
+    }
+    const int bytes = BytesPerPixel(kind);
+    const auto rowBytes = static_cast<size_t>((static_cast<int64_t>(tw) * destination.GetBitsPerPixel() + 7) / 8);
+    for (int32_t i = 0; i < th; ++i) {
+        uint8_t* out = destination.GetRow(i);
+        if (i > 0 && rows[static_cast<size_t>(i)] == rows[static_cast<size_t>(i) - 1]) {
+            std::memcpy(out, destination.GetRow(i - 1), rowBytes);
+            continue;
+        }
+        const uint8_t* in = source.GetRow(rows[static_cast<size_t>(i)]);
+        if (kind == RasterKind::Mono) {
+            for (int32_t j = 0; j < tw; ++j) {
+                const int32_t x = columns[static_cast<size_t>(j)];
+                const auto bit = static_cast<uint8_t>(0x80 >> (j & 7));
+                if ((in[x >> 3] >> (7 - (x & 7))) & 1) {
+                    out[j >> 3] |= bit;
+                } else {
+                    out[j >> 3] &= static_cast<uint8_t>(~bit);
+                }
+            }
+            continue;
+        }
+        for (int32_t j = 0; j < tw; ++j, out += bytes) {
+            std::memcpy(out, in + static_cast<int64_t>(columns[static_cast<size_t>(j)]) * bytes,
+                static_cast<size_t>(bytes));
+        }
+    }
+    return true;
+}
+
+bool MethodScale::BlockReduce(const Raster& source, Raster& destination)
+{
+    const int32_t k = m_factor;
+    if (k <= 0) {
+        return false;
+    }
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    const int32_t dw = w / k;
+    const int32_t dh = h / k;
+    if (dw <= 0 || dh <= 0 || !destination.Create(dw, dh, 1)) {
+        return false;
+    }
+    if (source.IsKind("rgb") && destination.IsKind("rgb")) {
+        // k = 2: a binomial 3 × 3 kernel; k = 3: the 3 × 3 block, rounded;
+        // other k: the k × k block. Kernels reaching past the source average
+        // the part inside it.
+        static const int kBinomial[3] = {1, 2, 1};
+        const int32_t span = k == 2 ? 3 : k;
+        for (int32_t y = 0; y < dh; ++y) {
+            uint8_t* out = destination.GetRow(y);
+            for (int32_t x = 0; x < dw; ++x, out += 3) {
+                int64_t sums[3] = {0, 0, 0};
+                int64_t weights = 0;
+                for (int32_t dy = 0; dy < span && k * y + dy < h; ++dy) {
+                    const uint8_t* in = source.GetRow(k * y + dy);
+                    for (int32_t dx = 0; dx < span && k * x + dx < w; ++dx) {
+                        const int weight = k == 2 ? kBinomial[dy] * kBinomial[dx] : 1;
+                        const uint8_t* p = in + static_cast<int64_t>(k * x + dx) * 3;
+                        for (int c = 0; c < 3; ++c) {
+                            sums[c] += weight * p[c];
+                        }
+                        weights += weight;
+                    }
+                }
+                const int64_t rounding = k == 3 ? weights / 2 : 0;
+                for (int c = 0; c < 3; ++c) {
+                    out[c] = static_cast<uint8_t>((sums[c] + rounding) / weights);
+                }
+            }
+        }
+        return true;
+    }
+    const int64_t area = static_cast<int64_t>(k) * k;
+    for (int32_t y = 0; y < dh; ++y) {
+        for (int32_t x = 0; x < dw; ++x) {
+            int64_t sums[3] = {0, 0, 0};
+            for (int32_t dy = 0; dy < k; ++dy) {
+                for (int32_t dx = 0; dx < k; ++dx) {
+                    uint8_t rgb[3] = {0, 0, 0};
+                    source.PixelToColor(source.GetPixel(k * x + dx, k * y + dy)).ToRGB(rgb[0], rgb[1], rgb[2]);
+                    for (int c = 0; c < 3; ++c) {
+                        sums[c] += rgb[c];
+                    }
+                }
+            }
+            const OxaColorValue average = OxaColorValue::RGB(static_cast<uint8_t>(sums[0] / area),
+                static_cast<uint8_t>(sums[1] / area), static_cast<uint8_t>(sums[2] / area));
+            destination.SetPixel(x, y, destination.ColorToPixel(average));
+        }
+    }
+    return true;
+}
+
+bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
+{
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    const int32_t tw = m_targetWidth;
+    const int32_t th = m_targetHeight;
+    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0 || !destination.Create(tw, th, 1)) {
+        return false;
+    }
+    const int channels = BytesPerPixel(KindOf(source));
+    const size_t values = static_cast<size_t>(w) * channels;
+    std::vector<double> accumulator(values, 0.0);
+    std::vector<uint8_t> vertical(values);
+    const double step = static_cast<double>(th) / h;
+    double yscale = step;
+    bool next = true;
+    int32_t rowsRead = 0;
+    const uint8_t* row = nullptr; // the source row last read
+    // Reads the next source row when one is due and remains.
+    auto readRow = [&] {
+        if (!next || rowsRead >= h) {
+            return false;
+        }
+        row = source.GetRow(rowsRead++);
+        return true;
+    };
+    for (int32_t i = 0; i < th; ++i) {
+        const uint8_t* columnValues = nullptr;
+        if (th == h) {
+            columnValues = source.GetRow(i);
+        } else {
+            double span = 1.0;
+            while (yscale < span) {
+                readRow();
+                for (size_t v = 0; v < values; ++v) {
+                    accumulator[v] += yscale * row[v];
+                }
+                span -= yscale;
+                yscale = step;
+                next = true;
+            }
+            if (readRow()) {
+                next = false;
+            }
+            for (size_t v = 0; v < values; ++v) {
+                vertical[v] = PutOut(accumulator[v] + span * row[v]);
+            }
+            std::fill(accumulator.begin(), accumulator.end(), 0.0);
+            yscale -= span;
+            if (yscale <= 0) {
+                yscale = step;
+                next = true;
+            }
+            columnValues = vertical.data();
+        }
+        uint8_t* out = destination.GetRow(i);
+        if (tw == w) {
+            std::memcpy(out, columnValues, values);
+        } else {
+            AverageRow(columnValues, w, out, tw, channels);
+        }
+    }
+    return true;
+}
+
+} // namespace KelvGraphics

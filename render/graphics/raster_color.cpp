@@ -436,11 +436,31 @@ void ReverseMonoRow(const uint8_t* in, uint8_t* out, int32_t width)
     }
 }
 
+namespace {
+
+template <int kBytes>
+void ReverseRow(const uint8_t* in, uint8_t* out, int32_t width)
+{
+    const uint8_t* p = in + static_cast<int64_t>(width - 1) * kBytes;
+    for (int32_t x = 0; x < width; ++x, p -= kBytes, out += kBytes) {
+        std::memcpy(out, p, kBytes);
+    }
+}
+
+} // namespace
+
 void ReverseByteRow(const uint8_t* in, uint8_t* out, int32_t width, int bytes)
 {
-    const uint8_t* p = in + static_cast<int64_t>(width - 1) * bytes;
-    for (int32_t x = 0; x < width; ++x, p -= bytes, out += bytes) {
-        std::memcpy(out, p, static_cast<size_t>(bytes));
+    switch (bytes) {
+    case 1:
+        ReverseRow<1>(in, out, width);
+        break;
+    case 3:
+        ReverseRow<3>(in, out, width);
+        break;
+    default:
+        ReverseRow<4>(in, out, width);
+        break;
     }
 }
 

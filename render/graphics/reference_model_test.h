@@ -505,4 +505,99 @@ inline std::vector<double> BoxAverage(const std::vector<int>& plane, int w, int 
     return out;
 }
 
+// The streaming formulation of area averaging, literally: a vertical pass
+// per destination row into bytes, then a horizontal pass along that row.
+// One channel of a w × h plane into tw × th; unwritten outputs stay 0.
+inline std::vector<int> AreaAverageStreaming(const std::vector<int>& plane, int w, int h, int tw, int th)
+{
+    auto putOut = [](double v) { return v > 255.0 ? 255 : static_cast<int>(v + 0.5); };
+    std::vector<int> out(static_cast<size_t>(tw) * th, 0);
+    std::vector<double> acc(static_cast<size_t>(w), 0.0);
+    std::vector<int> row(static_cast<size_t>(w), 0);
+    std::vector<int> vertical(static_cast<size_t>(w), 0);
+    double yscale = static_cast<double>(th) / h;
+    bool nextRow = true;
+    int read = 0;
+    auto readRow = [&] {
+        for (int x = 0; x < w; ++x) {
+            row[static_cast<size_t>(x)] = plane[static_cast<size_t>(read) * w + x];
+        }
+        ++read;
+    };
+    for (int i = 0; i < th; ++i) {
+        if (th == h) {
+            readRow();
+            vertical = row;
+        } else {
+            double span = 1.0;
+            while (yscale < span) {
+                if (nextRow && read < h) {
+                    readRow();
+                }
+                for (int x = 0; x < w; ++x) {
+                    acc[static_cast<size_t>(x)] += yscale * row[static_cast<size_t>(x)];
+                }
+                span -= yscale;
+                yscale = static_cast<double>(th) / h;
+                nextRow = true;
+            }
+            if (nextRow && read < h) {
+                readRow();
+                nextRow = false;
+            }
+            for (int x = 0; x < w; ++x) {
+                vertical[static_cast<size_t>(x)] = putOut(acc[static_cast<size_t>(x)] + span * row[static_cast<size_t>(x)]);
+                acc[static_cast<size_t>(x)] = 0.0;
+            }
+            yscale -= span;
+            if (yscale <= 0) {
+                yscale = static_cast<double>(th) / h;
+                nextRow = true;
+            }
+        }
+        int* target = out.data() + static_cast<size_t>(i) * tw;
+        if (tw == w) {
+            std::copy(vertical.begin(), vertical.end(), target);
+            continue;
+        }
+        double xspan = 1.0;
+        bool nextColumn = false;
+        int position = 0;
+        double sum = 0;
+        for (int x = 0; x < w; ++x) {
+            const int value = vertical[static_cast<size_t>(x)];
+            double xscale = static_cast<double>(tw) / w;
+            while (xscale >= xspan) {
+                if (nextColumn) {
+                    sum = 0;
+                    ++position;
+                }
+                sum += xspan * value;
+                if (position < tw) {
+                    target[position] = putOut(sum);
+                }
+                xscale -= xspan;
+                xspan = 1.0;
+                nextColumn = true;
+            }
+            if (xscale > 0) {
+                if (nextColumn) {
+                    sum = 0;
+                    ++position;
+                    nextColumn = false;
+                }
+                sum += xscale * value;
+                xspan -= xscale;
+            }
+        }
+        if (xspan > 0) {
+            sum += xspan * vertical[static_cast<size_t>(w) - 1];
+            if (!nextColumn && position < tw) {
+                target[position] = putOut(sum);
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace refmodel

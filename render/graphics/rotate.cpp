@@ -60,26 +60,30 @@ void TurnMono(const Raster& source, Raster& destination, int32_t quarter)
     }
 }
 
-// A quarter turn of pixels of `bytes` bytes, in tiles that stay in cache.
-void TurnBytes(const Raster& source, Raster& destination, int32_t quarter, int bytes)
+// A quarter turn of pixels of kBytes bytes, in tiles that stay in cache.
+template <int kBytes>
+void TurnBytes(const Raster& source, Raster& destination, int32_t quarter)
 {
     const int32_t w = source.GetWidth();
     const int32_t h = source.GetHeight();
-    constexpr int32_t kTile = 32;
+    constexpr int32_t kTile = 64;
     const int64_t sourceStride = source.GetRowStride();
     const uint8_t* in = source.GetPixels();
+    // Destination column X of source row y: y (90) or h - 1 - y (270),
+    // walked forward or backward.
+    const int64_t step = quarter == 1 ? kBytes : -kBytes;
     for (int32_t y0 = 0; y0 < h; y0 += kTile) {
         const int32_t y1 = std::min(h, y0 + kTile);
+        const int32_t firstX = quarter == 1 ? y0 : h - 1 - y0;
         for (int32_t x0 = 0; x0 < w; x0 += kTile) {
             const int32_t x1 = std::min(w, x0 + kTile);
             for (int32_t x = x0; x < x1; ++x) {
                 // Source column x becomes destination row w - 1 - x (90) or x
-                // (270); source row y its column y (90) or h - 1 - y (270).
-                uint8_t* out = destination.GetRow(quarter == 1 ? w - 1 - x : x);
-                const uint8_t* p = in + y0 * sourceStride + static_cast<int64_t>(x) * bytes;
-                for (int32_t y = y0; y < y1; ++y, p += sourceStride) {
-                    const int32_t X = quarter == 1 ? y : h - 1 - y;
-                    std::memcpy(out + static_cast<int64_t>(X) * bytes, p, static_cast<size_t>(bytes));
+                // (270).
+                uint8_t* out = destination.GetRow(quarter == 1 ? w - 1 - x : x) + static_cast<int64_t>(firstX) * kBytes;
+                const uint8_t* p = in + y0 * sourceStride + static_cast<int64_t>(x) * kBytes;
+                for (int32_t y = y0; y < y1; ++y, p += sourceStride, out += step) {
+                    std::memcpy(out, p, kBytes);
                 }
             }
         }
@@ -158,7 +162,17 @@ bool MethodRotate::QuarterTurn(const Raster& source, Raster& destination, int32_
         } else if (kind == RasterKind::Mono) {
             TurnMono(source, destination, quarter);
         } else {
-            TurnBytes(source, destination, quarter, bytes);
+            switch (bytes) {
+            case 1:
+                TurnBytes<1>(source, destination, quarter);
+                break;
+            case 3:
+                TurnBytes<3>(source, destination, quarter);
+                break;
+            default:
+                TurnBytes<4>(source, destination, quarter);
+                break;
+            }
         }
         return true;
     }

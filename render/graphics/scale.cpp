@@ -29,59 +29,159 @@ std::vector<int32_t> SamplePositions(int32_t count, int32_t size)
     return positions;
 }
 
-// The horizontal pass of area averaging: a row of w pixels of `channels`
-// bytes into tw pixels.
-void AverageRow(const uint8_t* in, int32_t w, uint8_t* out, int32_t tw, int channels)
+// A sum of area averaging: each term adds weight × the value at index.
+struct Term {
+    int32_t index;
+    double weight;
+};
+
+// The sums of one pass of area averaging, as the terms that make each
+// output position, in the order they are added to a sum that starts at 0.
+// The passes depend only on the sizes, so they are planned once and applied
+// to every row (or column) with exactly the same arithmetic.
+class AveragePlan {
+public:
+    // size source positions onto target positions; an empty list leaves
+    // its output unwritten.
+    std::vector<Term> terms;
+    std::vector<std::pair<uint32_t, uint32_t>> outputs; // first term, count
+
+    void Store(size_t position, const std::vector<Term>& sum)
+    {
+        if (position < outputs.size()) {
+            outputs[position] = {static_cast<uint32_t>(terms.size()), static_cast<uint32_t>(sum.size())};
+            terms.insert(terms.end(), sum.begin(), sum.end());
+        }
+    }
+    // A single term of weight 1: the value itself.
+    bool IsCopy(size_t position) const
+    {
+        const auto [first, count] = outputs[position];
+        return count == 1 && terms[first].weight == 1.0;
+    }
+};
+
+// The horizontal pass: w columns onto tw. xspan is the part of the current
+// output still open, xscale the part of the current column still to give.
+AveragePlan PlanColumns(int32_t w, int32_t tw)
 {
+    AveragePlan plan;
+    plan.outputs.assign(static_cast<size_t>(tw), {0, 0});
     const double step = static_cast<double>(tw) / w;
-    double sums[4] = {0, 0, 0, 0};
+    std::vector<Term> sum;
     double xspan = 1.0;
     bool next = false;
-    int32_t position = 0;
-    auto putOut = [&] {
-        if (position < tw) {
-            uint8_t* p = out + static_cast<int64_t>(position) * channels;
-            for (int c = 0; c < channels; ++c) {
-                p[c] = PutOut(sums[c]);
-            }
-        }
-    };
+    size_t position = 0;
     for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* value = in + static_cast<int64_t>(x) * channels;
         double xscale = step;
         while (xscale >= xspan) {
             if (next) {
-                std::fill(sums, sums + 4, 0.0);
+                sum.clear();
                 ++position;
             }
-            for (int c = 0; c < channels; ++c) {
-                sums[c] += xspan * value[c];
-            }
-            putOut();
+            sum.push_back({x, xspan});
+            plan.Store(position, sum);
             xscale -= xspan;
             xspan = 1.0;
             next = true;
         }
         if (xscale > 0) {
             if (next) {
-                std::fill(sums, sums + 4, 0.0);
+                sum.clear();
                 ++position;
                 next = false;
             }
-            for (int c = 0; c < channels; ++c) {
-                sums[c] += xscale * value[c];
-            }
+            sum.push_back({x, xscale});
             xspan -= xscale;
         }
     }
     if (xspan > 0) {
-        const uint8_t* last = in + static_cast<int64_t>(w - 1) * channels;
-        for (int c = 0; c < channels; ++c) {
-            sums[c] += xspan * last[c];
-        }
+        sum.push_back({w - 1, xspan});
         if (!next) {
-            putOut();
+            plan.Store(position, sum);
         }
+    }
+    return plan;
+}
+
+// The vertical pass: h rows onto th. span is the part of the destination
+// row still open, yscale the part of the current source row still to give;
+// a row is read when the last one is used up and rows remain.
+AveragePlan PlanRows(int32_t h, int32_t th)
+{
+    AveragePlan plan;
+    plan.outputs.assign(static_cast<size_t>(th), {0, 0});
+    const double step = static_cast<double>(th) / h;
+    double yscale = step;
+    bool next = true;
+    int32_t rowsRead = 0;
+    int32_t row = 0;
+    std::vector<Term> sum;
+    for (int32_t i = 0; i < th; ++i) {
+        sum.clear();
+        if (th == h) {
+            sum.push_back({i, 1.0});
+            plan.Store(static_cast<size_t>(i), sum);
+            continue;
+        }
+        double span = 1.0;
+        while (yscale < span) {
+            if (next && rowsRead < h) {
+                row = rowsRead++;
+            }
+            sum.push_back({row, yscale});
+            span -= yscale;
+            yscale = step;
+            next = true;
+        }
+        if (next && rowsRead < h) {
+            row = rowsRead++;
+            next = false;
+        }
+        sum.push_back({row, span});
+        plan.Store(static_cast<size_t>(i), sum);
+        yscale -= span;
+        if (yscale <= 0) {
+            yscale = step;
+            next = true;
+        }
+    }
+    return plan;
+}
+
+// One row of the horizontal pass for pixels of kChannels bytes.
+template <int kChannels>
+void AverageColumns(const AveragePlan& plan, const uint8_t* in, uint8_t* out)
+{
+    for (size_t j = 0; j < plan.outputs.size(); ++j, out += kChannels) {
+        const auto [first, count] = plan.outputs[j];
+        if (count == 0) {
+            continue;
+        }
+        if (plan.IsCopy(j)) {
+            std::memcpy(out, in + static_cast<int64_t>(plan.terms[first].index) * kChannels, kChannels);
+            continue;
+        }
+        double sums[kChannels] = {};
+        for (uint32_t t = first; t < first + count; ++t) {
+            const Term& term = plan.terms[t];
+            const uint8_t* value = in + static_cast<int64_t>(term.index) * kChannels;
+            for (int c = 0; c < kChannels; ++c) {
+                sums[c] += term.weight * value[c];
+            }
+        }
+        for (int c = 0; c < kChannels; ++c) {
+            out[c] = PutOut(sums[c]);
+        }
+    }
+}
+
+template <int kBytes>
+void SampleRow(const uint8_t* in, uint8_t* out, const std::vector<int32_t>& columns)
+{
+    for (int32_t column : columns) {
+        std::memcpy(out, in + static_cast<int64_t>(column) * kBytes, kBytes);
+        out += kBytes;
     }
 }
 
@@ -188,9 +288,16 @@ bool MethodScale::Nearest(const Raster& source, Raster& destination)
             }
             continue;
         }
-        for (int32_t j = 0; j < tw; ++j, out += bytes) {
-            std::memcpy(out, in + static_cast<int64_t>(columns[static_cast<size_t>(j)]) * bytes,
-                static_cast<size_t>(bytes));
+        switch (bytes) {
+        case 1:
+            SampleRow<1>(in, out, columns);
+            break;
+        case 3:
+            SampleRow<3>(in, out, columns);
+            break;
+        default:
+            SampleRow<4>(in, out, columns);
+            break;
         }
     }
     return true;
@@ -271,55 +378,36 @@ bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
     }
     const int channels = BytesPerPixel(KindOf(source));
     const size_t values = static_cast<size_t>(w) * channels;
-    std::vector<double> accumulator(values, 0.0);
+    const AveragePlan rows = PlanRows(h, th);
+    const AveragePlan columns = PlanColumns(w, tw);
+    std::vector<double> sums(values);
     std::vector<uint8_t> vertical(values);
-    const double step = static_cast<double>(th) / h;
-    double yscale = step;
-    bool next = true;
-    int32_t rowsRead = 0;
-    const uint8_t* row = nullptr; // the source row last read
-    // Reads the next source row when one is due and remains.
-    auto readRow = [&] {
-        if (!next || rowsRead >= h) {
-            return false;
-        }
-        row = source.GetRow(rowsRead++);
-        return true;
-    };
     for (int32_t i = 0; i < th; ++i) {
-        const uint8_t* columnValues = nullptr;
-        if (th == h) {
-            columnValues = source.GetRow(i);
+        const uint8_t* line = nullptr;
+        if (rows.IsCopy(static_cast<size_t>(i))) {
+            line = source.GetRow(rows.terms[rows.outputs[static_cast<size_t>(i)].first].index);
         } else {
-            double span = 1.0;
-            while (yscale < span) {
-                readRow();
+            const auto [first, count] = rows.outputs[static_cast<size_t>(i)];
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (uint32_t t = first; t < first + count; ++t) {
+                const uint8_t* in = source.GetRow(rows.terms[t].index);
+                const double weight = rows.terms[t].weight;
                 for (size_t v = 0; v < values; ++v) {
-                    accumulator[v] += yscale * row[v];
+                    sums[v] += weight * in[v];
                 }
-                span -= yscale;
-                yscale = step;
-                next = true;
-            }
-            if (readRow()) {
-                next = false;
             }
             for (size_t v = 0; v < values; ++v) {
-                vertical[v] = PutOut(accumulator[v] + span * row[v]);
+                vertical[v] = PutOut(sums[v]);
             }
-            std::fill(accumulator.begin(), accumulator.end(), 0.0);
-            yscale -= span;
-            if (yscale <= 0) {
-                yscale = step;
-                next = true;
-            }
-            columnValues = vertical.data();
+            line = vertical.data();
         }
         uint8_t* out = destination.GetRow(i);
         if (tw == w) {
-            std::memcpy(out, columnValues, values);
+            std::memcpy(out, line, values);
+        } else if (channels == 3) {
+            AverageColumns<3>(columns, line, out);
         } else {
-            AverageRow(columnValues, w, out, tw, channels);
+            AverageColumns<4>(columns, line, out);
         }
     }
     return true;

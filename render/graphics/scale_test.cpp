@@ -137,6 +137,39 @@ TEST(ScaleAreaAverage, WithinOneOfTheExactAreaAverage)
     }
 }
 
+// Exactly the streaming formulation, pass by pass, for sizes whose steps
+// are not exact binary fractions.
+TEST(ScaleAreaAverage, ExactlyTheStreamingFormulation)
+{
+    const int32_t targets[][2] = {{11, 7}, {80, 50}, {37, 40}, {50, 23}, {12, 9}, {5, 30}, {100, 3}, {37, 23}, {1, 1},
+        {74, 69}, {13, 17}};
+    for (const char* kind : {"rgb", "rgba"}) {
+        const int channels = std::string(kind) == "rgb" ? 3 : 4;
+        for (const auto& target : targets) {
+            auto source = RandomRaster(kind, 37, 23, static_cast<unsigned>(target[1]));
+            auto destination = NewKind(kind);
+            ASSERT_TRUE(Scale(*source, *destination, kScaleAreaAverage, target[0], target[1]));
+            for (int c = 0; c < channels; ++c) {
+                std::vector<int> plane;
+                for (int32_t y = 0; y < 23; ++y) {
+                    for (int32_t x = 0; x < 37; ++x) {
+                        plane.push_back(refmodel::Byte(source->GetPixel(x, y), c));
+                    }
+                }
+                const std::vector<int> expected = refmodel::AreaAverageStreaming(plane, 37, 23, target[0], target[1]);
+                for (int32_t y = 0; y < target[1]; ++y) {
+                    for (int32_t x = 0; x < target[0]; ++x) {
+                        ASSERT_EQ(refmodel::Byte(destination->GetPixel(x, y), c),
+                            expected[static_cast<size_t>(y) * target[0] + x])
+                            << kind << " " << target[0] << "x" << target[1] << " channel " << c << " at " << x << ","
+                            << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ScaleAreaAverage, AutomaticModeAveragesRgbOnly)
 {
     auto rgb = RandomRaster("rgb", 100, 100);

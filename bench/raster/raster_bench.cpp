@@ -206,7 +206,8 @@ bool SamePixelsAsPixbuf(const Raster& ours, GdkPixbuf* theirs)
     const int stride = gdk_pixbuf_get_rowstride(theirs);
     const guchar* pixels = gdk_pixbuf_get_pixels(theirs);
     for (int32_t y = 0; y < ours.GetHeight(); ++y) {
-        if (std::memcmp(ours.GetRow(y), pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(ours.GetWidth()) * 3)
+        if (std::memcmp(
+                ours.GetRow(y), pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(ours.GetWidth()) * 3)
             != 0) {
             return false;
         }
@@ -220,12 +221,14 @@ void CheckAgreement()
     RasterRGB turned;
     MethodRotate(90).Apply(*in.rgb, turned);
     GdkPixbuf* theirs = gdk_pixbuf_rotate_simple(in.rgbPixbuf, GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE);
-    std::fprintf(stderr, "check: quarter turn %s gdk-pixbuf\n", SamePixelsAsPixbuf(turned, theirs) ? "equals" : "DIFFERS FROM");
+    std::fprintf(
+        stderr, "check: quarter turn %s gdk-pixbuf\n", SamePixelsAsPixbuf(turned, theirs) ? "equals" : "DIFFERS FROM");
     g_object_unref(theirs);
     RasterRGB mirrored;
     MethodMirror(false, true).Apply(*in.rgb, mirrored);
     theirs = gdk_pixbuf_flip(in.rgbPixbuf, TRUE);
-    std::fprintf(stderr, "check: mirror %s gdk-pixbuf\n", SamePixelsAsPixbuf(mirrored, theirs) ? "equals" : "DIFFERS FROM");
+    std::fprintf(
+        stderr, "check: mirror %s gdk-pixbuf\n", SamePixelsAsPixbuf(mirrored, theirs) ? "equals" : "DIFFERS FROM");
     g_object_unref(theirs);
 }
 
@@ -249,8 +252,7 @@ void RegisterMethods()
     Register("methods/nearest_to_96dpi/ours", [=](auto& s) { OursScale(s, kScaleNearest, w96, h96); });
     Register("methods/nearest_to_96dpi/reference", [=](auto& s) { PixbufScale(s, GDK_INTERP_NEAREST, w96, h96); });
     Register("methods/nearest_to_150pct/ours", [=](auto& s) { OursScale(s, kScaleNearest, w150, h150); });
-    Register("methods/nearest_to_150pct/reference",
-        [=](auto& s) { PixbufScale(s, GDK_INTERP_NEAREST, w150, h150); });
+    Register("methods/nearest_to_150pct/reference", [=](auto& s) { PixbufScale(s, GDK_INTERP_NEAREST, w150, h150); });
     Register("methods/quarter_turn_rgb/ours",
         [](auto& s) { OursMethod(s, *TheInputs().rgb, [] { return std::make_unique<MethodRotate>(90); }); });
     Register("methods/quarter_turn_rgb/reference", [](auto& s) { PixbufRotate(s, TheInputs().rgbPixbuf); });

@@ -65,8 +65,7 @@ bool Format::Fail(FormatError error)
     return false;
 }
 
-template <typename Call>
-auto Format::Run(FormatError fallback, Call call)
+template <typename Call> auto Format::Run(FormatError fallback, Call call)
 {
     m_lastError = FormatError::None;
     auto result = call();
@@ -88,7 +87,8 @@ std::unique_ptr<Raster> Format::Read(IStream& stream, int32_t page)
 
 bool Format::Write(IStream& stream, const Raster* raster, int32_t page)
 {
-    return Run(FormatError::Io, [&] { return raster ? DoWrite(stream, *raster, page) : Fail(FormatError::Unsupported); });
+    return Run(
+        FormatError::Io, [&] { return raster ? DoWrite(stream, *raster, page) : Fail(FormatError::Unsupported); });
 }
 
 bool Format::BeginWrite(IStream& stream)

@@ -88,8 +88,7 @@ protected:
 private:
     // Runs one call: clears the error before it and names a reason after a
     // failure whose code did not say.
-    template <typename Call>
-    auto Run(FormatError fallback, Call call);
+    template <typename Call> auto Run(FormatError fallback, Call call);
 
     std::unique_ptr<Options> m_options;
     FormatError m_lastError = FormatError::None;

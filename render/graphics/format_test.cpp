@@ -47,8 +47,8 @@ protected:
     bool DoBeginWrite(IStream&) override { return Record("begin"); }
     bool DoWritePage(const Raster& raster, int32_t index, int32_t count) override
     {
-        return Record("page " + std::to_string(raster.GetWidth()) + " " + std::to_string(index) + "/"
-            + std::to_string(count));
+        return Record(
+            "page " + std::to_string(raster.GetWidth()) + " " + std::to_string(index) + "/" + std::to_string(count));
     }
     bool DoEndWrite() override { return Record("end"); }
 

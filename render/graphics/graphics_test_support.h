@@ -81,16 +81,16 @@ inline refmodel::Image ToModel(const Raster& raster)
 inline ::testing::AssertionResult SamePixels(const Raster& raster, const refmodel::Image& image)
 {
     if (raster.GetKindName() != image.kind || raster.GetWidth() != image.w || raster.GetHeight() != image.h) {
-        return ::testing::AssertionFailure() << "got " << raster.GetKindName() << " " << raster.GetWidth() << "x"
-                                             << raster.GetHeight() << ", want " << image.kind << " " << image.w
-                                             << "x" << image.h;
+        return ::testing::AssertionFailure()
+            << "got " << raster.GetKindName() << " " << raster.GetWidth() << "x" << raster.GetHeight() << ", want "
+            << image.kind << " " << image.w << "x" << image.h;
     }
     for (int32_t y = 0; y < image.h; ++y) {
         for (int32_t x = 0; x < image.w; ++x) {
             if (raster.GetPixel(x, y) != image.At(x, y)) {
-                return ::testing::AssertionFailure() << image.kind << " pixel (" << x << ", " << y << "): got 0x"
-                                                     << std::hex << raster.GetPixel(x, y) << ", want 0x"
-                                                     << image.At(x, y);
+                return ::testing::AssertionFailure()
+                    << image.kind << " pixel (" << x << ", " << y << "): got 0x" << std::hex << raster.GetPixel(x, y)
+                    << ", want 0x" << image.At(x, y);
             }
         }
     }

@@ -36,8 +36,8 @@ TEST(MethodMirror, EveryKindAndDirection)
                 for (int flags = 1; flags <= 3; ++flags) {
                     const bool vertical = flags & 1;
                     const bool horizontal = flags & 2;
-                    SCOPED_TRACE(from + " -> " + to + " width " + std::to_string(width) + " flags "
-                        + std::to_string(flags));
+                    SCOPED_TRACE(
+                        from + " -> " + to + " width " + std::to_string(width) + " flags " + std::to_string(flags));
                     auto source = RandomRaster(from, width, 5, static_cast<unsigned>(width + flags), 4);
                     auto destination = NewKind(to);
                     MethodMirror mirror(vertical, horizontal);
@@ -138,8 +138,9 @@ TEST(MethodInvert, ComplementsEveryByteOrThePalette)
             const auto& a = AsIndexed8(*source)->Palette();
             const auto& b = AsIndexed8(*destination)->Palette();
             for (size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(b[i], (PaletteEntry {uint8_t(255 - a[i].red), uint8_t(255 - a[i].green),
-                                    uint8_t(255 - a[i].blue), a[i].alpha}));
+                EXPECT_EQ(b[i],
+                    (PaletteEntry {
+                        uint8_t(255 - a[i].red), uint8_t(255 - a[i].green), uint8_t(255 - a[i].blue), a[i].alpha}));
             }
             continue;
         }
@@ -165,8 +166,9 @@ TEST(MethodBrightness, OffsetsAndFactorsPerChannel)
         double keptFactor;
         int32_t keptOffset;
     };
-    const Case cases[] = {{0, 300, 3, 255, 0, 255}, {0, -40, 30, 0, 0, -40}, {0.5, 0, 100, 177, 0.5, 0},
-        {-0.5, 0, 100, 50, -0.5, 0}, {2.0, 0, 100, 255, 1.0, 0}, {-3.0, 0, 100, 0, -1.0, 0}, {0.7, 10, 100, 110, 0.7, 10}};
+    const Case cases[]
+        = {{0, 300, 3, 255, 0, 255}, {0, -40, 30, 0, 0, -40}, {0.5, 0, 100, 177, 0.5, 0}, {-0.5, 0, 100, 50, -0.5, 0},
+            {2.0, 0, 100, 255, 1.0, 0}, {-3.0, 0, 100, 0, -1.0, 0}, {0.7, 10, 100, 110, 0.7, 10}};
     for (const Case& c : cases) {
         auto rgb = NewKind("rgb");
         ASSERT_TRUE(rgb->Create(2, 1, 1));
@@ -291,7 +293,8 @@ TEST(MethodColorReduce, GrayAndOtherKinds)
     RasterIndexed8 indexed;
     ASSERT_TRUE(reduce.Apply(*cmyk, indexed));
     EXPECT_EQ(indexed.Palette().size(), 256u);
-    EXPECT_TRUE(SamePixels(indexed, refmodel::Convert(ToModel(*cmyk), refmodel::Blank("indexed8", 0, 0, refmodel::ColorCube()))));
+    EXPECT_TRUE(SamePixels(
+        indexed, refmodel::Convert(ToModel(*cmyk), refmodel::Blank("indexed8", 0, 0, refmodel::ColorCube()))));
     RasterRGB empty;
     EXPECT_FALSE(reduce.Apply(empty, indexed));
 }

@@ -67,7 +67,8 @@ TEST(MethodCopy, EveryPairOfKindsFollowsTheTable)
             EXPECT_EQ(copy.GetRowAlignment(), 4);
             if (from == "rgb" && to == "indexed8") {
                 // Octree reduction: fewer than 256 colours stay exact.
-                EXPECT_TRUE(SamePixels(*source, refmodel::Convert(ToModel(*destination), refmodel::Blank("rgb", 0, 0))));
+                EXPECT_TRUE(
+                    SamePixels(*source, refmodel::Convert(ToModel(*destination), refmodel::Blank("rgb", 0, 0))));
                 continue;
             }
             const refmodel::Image expected = ExpectedCopy(ToModel(*source), to);
@@ -154,8 +155,8 @@ TEST(MethodClip, RectanglesOfEveryKindAndEveryBitOffset)
                 MethodClip clip(rect.l, rect.t, rect.r, rect.b);
                 ASSERT_TRUE(clip.Apply(*source, *destination));
                 refmodel::Image target = ToModel(*destination);
-                EXPECT_TRUE(SamePixels(
-                    *destination, ExpectedClip(ToModel(*source), target, rect.l, rect.t, rect.r, rect.b)));
+                EXPECT_TRUE(
+                    SamePixels(*destination, ExpectedClip(ToModel(*source), target, rect.l, rect.t, rect.r, rect.b)));
                 if (from == "mono" && to == "mono") {
                     // The bits after the clip's last pixel are clear.
                     const int width = rect.r - rect.l;
@@ -187,8 +188,8 @@ TEST(MethodClip, WorkedExamplesAndRefusals)
     EXPECT_EQ(clamped.GetTop(), 0);
     EXPECT_EQ(cut.GetWidth(), 4);
 
-    const MethodClip refused[] = {{4, 0, 4, 1}, {5, 0, 2, 1}, {0, 1, 3, 1}, {16, 0, 20, 1}, {17, 0, 20, 1},
-        {-9, 0, -2, 1}};
+    const MethodClip refused[]
+        = {{4, 0, 4, 1}, {5, 0, 2, 1}, {0, 1, 3, 1}, {16, 0, 20, 1}, {17, 0, 20, 1}, {-9, 0, -2, 1}};
     for (MethodClip c : refused) {
         EXPECT_FALSE(c.Apply(mono, cut));
     }

@@ -25,10 +25,7 @@ std::vector<MethodCase> EveryMethod()
     return {
         {"copy", [] { return std::make_unique<MethodCopy>(); }},
         {"clip", [] { return std::make_unique<MethodClip>(2, 1, 9, 5); }},
-        {"ordered dither",
-            [] {
-                return std::make_unique<MethodHalftone>();
-            }},
+        {"ordered dither", [] { return std::make_unique<MethodHalftone>(); }},
         {"floyd-steinberg",
             [] {
                 auto m = std::make_unique<MethodHalftone>();

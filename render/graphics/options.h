@@ -49,8 +49,7 @@ protected:
 };
 
 // The Clone and format number every options kind shares.
-template <class Derived, int32_t kNumber>
-class OptionsOf : public Options {
+template <class Derived, int32_t kNumber> class OptionsOf : public Options {
 public:
     std::unique_ptr<Options> Clone() const override
     {

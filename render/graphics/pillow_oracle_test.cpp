@@ -65,7 +65,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, std::chrono::mill
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(pid, SIGKILL);
@@ -144,9 +145,9 @@ protected:
             }
             args.insert(args.begin(), palette);
         }
-        std::vector<std::string> command = {"/usr/bin/python3", std::string(TESS_SOURCE_DIR) + "/testdata/pillow_oracle.py",
-            operation, Mode(raster), std::to_string(raster.GetWidth()), std::to_string(raster.GetHeight()), input,
-            output};
+        std::vector<std::string> command
+            = {"/usr/bin/python3", std::string(TESS_SOURCE_DIR) + "/testdata/pillow_oracle.py", operation, Mode(raster),
+                std::to_string(raster.GetWidth()), std::to_string(raster.GetHeight()), input, output};
         command.insert(command.end(), args.begin(), args.end());
         const ProgramResult run = RunProgram(command, std::chrono::seconds(20));
         EXPECT_EQ(run.exitCode, 0) << "Pillow (python3-pil, scripts/install-deps) failed: " << run.output;

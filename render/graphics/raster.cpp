@@ -315,8 +315,7 @@ bool Raster::SetColorProfile(std::unique_ptr<ColorProfile> profile)
 
 // --- Byte-per-sample kinds --------------------------------------------------
 
-template <int kBytes>
-uint32_t ByteRaster<kBytes>::GetPixel(int32_t x, int32_t y) const
+template <int kBytes> uint32_t ByteRaster<kBytes>::GetPixel(int32_t x, int32_t y) const
 {
     if (x < 0 || x >= GetWidth()) {
         return 0;
@@ -325,8 +324,7 @@ uint32_t ByteRaster<kBytes>::GetPixel(int32_t x, int32_t y) const
     return row ? LoadPixel(row + static_cast<int64_t>(x) * kBytes, kBytes) : 0;
 }
 
-template <int kBytes>
-void ByteRaster<kBytes>::SetPixel(int32_t x, int32_t y, uint32_t value)
+template <int kBytes> void ByteRaster<kBytes>::SetPixel(int32_t x, int32_t y, uint32_t value)
 {
     if (x < 0 || x >= GetWidth()) {
         return;
@@ -336,8 +334,7 @@ void ByteRaster<kBytes>::SetPixel(int32_t x, int32_t y, uint32_t value)
     }
 }
 
-template <int kBytes>
-void ByteRaster<kBytes>::FillRow(int32_t x, int32_t y, int32_t count, uint32_t value)
+template <int kBytes> void ByteRaster<kBytes>::FillRow(int32_t x, int32_t y, int32_t count, uint32_t value)
 {
     int32_t end = 0;
     if (!ClipRun(GetWidth(), GetHeight(), x, y, count, end)) {
@@ -367,8 +364,8 @@ template class ByteRaster<4>;
 
 bool RasterMono::Create(int32_t width, int32_t height, int32_t alignment)
 {
-    if (width > 0 && height > 0 && width == GetWidth() && height == GetHeight()
-        && alignment == GetRowAlignment() && GetPixels()) {
+    if (width > 0 && height > 0 && width == GetWidth() && height == GetHeight() && alignment == GetRowAlignment()
+        && GetPixels()) {
         return true;
     }
     return Allocate(width, height, alignment);

@@ -203,8 +203,7 @@ protected:
 // --- Byte-per-sample kinds --------------------------------------------------
 
 // The pixel access of the kinds whose pixels are whole bytes.
-template <int kBytes>
-class ByteRaster : public Raster {
+template <int kBytes> class ByteRaster : public Raster {
 public:
     int32_t GetBitsPerSample() const override { return 8; }
     int32_t GetBitsPerPixel() const override { return 8 * kBytes; }

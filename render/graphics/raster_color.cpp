@@ -29,8 +29,8 @@ OxaColorValue GrayColor(uint32_t value)
 
 OxaColorValue RGBColor(uint32_t value)
 {
-    return OxaColorValue::RGB(static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-        static_cast<uint8_t>(value >> 16));
+    return OxaColorValue::RGB(
+        static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16));
 }
 
 OxaColorValue RGBAColor(uint32_t value)
@@ -129,9 +129,9 @@ RasterKind KindOf(const Raster& raster)
 
 std::unique_ptr<Raster> NewRasterOfKind(const char* kind)
 {
-    std::unique_ptr<Raster> candidates[] = {std::make_unique<RasterMono>(), std::make_unique<RasterGray>(),
-        std::make_unique<RasterIndexed8>(), std::make_unique<RasterRGB>(), std::make_unique<RasterRGBA>(),
-        std::make_unique<RasterCMYK>()};
+    std::unique_ptr<Raster> candidates[]
+        = {std::make_unique<RasterMono>(), std::make_unique<RasterGray>(), std::make_unique<RasterIndexed8>(),
+            std::make_unique<RasterRGB>(), std::make_unique<RasterRGBA>(), std::make_unique<RasterCMYK>()};
     for (auto& candidate : candidates) {
         if (candidate->IsKind(kind)) {
             return std::move(candidate);
@@ -336,8 +336,8 @@ void ConvertPixels(Raster& destination, const Raster& source)
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* in = source.GetRow(y);
             if (from == RasterKind::Mono) {
-                StoreValues(destination, to, y, width,
-                    [&](int32_t x) { return table[(in[x >> 3] >> (7 - (x & 7))) & 1u]; });
+                StoreValues(
+                    destination, to, y, width, [&](int32_t x) { return table[(in[x >> 3] >> (7 - (x & 7))) & 1u]; });
             } else {
                 StoreValues(destination, to, y, width, [&](int32_t x) { return table[in[x]]; });
             }
@@ -438,8 +438,7 @@ void ReverseMonoRow(const uint8_t* in, uint8_t* out, int32_t width)
 
 namespace {
 
-template <int kBytes>
-void ReverseRow(const uint8_t* in, uint8_t* out, int32_t width)
+template <int kBytes> void ReverseRow(const uint8_t* in, uint8_t* out, int32_t width)
 {
     const uint8_t* p = in + static_cast<int64_t>(width - 1) * kBytes;
     for (int32_t x = 0; x < width; ++x, p -= kBytes, out += kBytes) {

@@ -43,9 +43,9 @@ TEST(ColorValue, EveryModelToEveryOutputFollowsTheTables)
 {
     for (const OxaColorValue& color : SampleColors()) {
         const refmodel::Color model = Model(color);
-        SCOPED_TRACE(::testing::Message() << "model " << color.model << " bytes " << int(color.bytes[0]) << ","
-                                          << int(color.bytes[1]) << "," << int(color.bytes[2]) << ","
-                                          << int(color.bytes[3]));
+        SCOPED_TRACE(::testing::Message()
+            << "model " << color.model << " bytes " << int(color.bytes[0]) << "," << int(color.bytes[1]) << ","
+            << int(color.bytes[2]) << "," << int(color.bytes[3]));
         // Outputs start at 7 so that "writes nothing" shows.
         uint8_t r = 7, g = 7, b = 7;
         std::array<int, 3> rgb {7, 7, 7};
@@ -137,7 +137,8 @@ TEST(CopyPixels, ShortcutsEqualThePixelByPixelDefinition)
                 ConvertPixelsPerPixel(*slow, *source);
                 ASSERT_TRUE(SamePixels(*fast, *slow));
                 // Padding and the bits after a mono row's width stay as they were.
-                ASSERT_EQ(std::memcmp(fast->GetPixels(), slow->GetPixels(), static_cast<size_t>(fast->GetBufferSize())), 0);
+                ASSERT_EQ(
+                    std::memcmp(fast->GetPixels(), slow->GetPixels(), static_cast<size_t>(fast->GetBufferSize())), 0);
             }
         }
     }

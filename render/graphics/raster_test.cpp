@@ -113,10 +113,8 @@ TEST(RasterLimits, CreateBeyondALimitIsRefusedWithoutAllocating)
         bool fits;
     };
     const Case cases[] = {
-        {"gray", 64, 15, true},
-        {"gray", 65, 1, false}, // a side
-        {"gray", 1, 65, false},
-        {"gray", 40, 25, true}, // exactly 1000 pixels
+        {"gray", 64, 15, true}, {"gray", 65, 1, false}, // a side
+        {"gray", 1, 65, false}, {"gray", 40, 25, true}, // exactly 1000 pixels
         {"gray", 40, 26, false}, // 1040 pixels
         {"rgb", 20, 33, true}, // 1980 bytes
         {"rgb", 20, 34, false}, // 2040 bytes
@@ -129,8 +127,7 @@ TEST(RasterLimits, CreateBeyondALimitIsRefusedWithoutAllocating)
         ASSERT_TRUE(raster->Create(2, 2, 1));
         raster->SetPixel(1, 1, 0x01010101);
         const int32_t alignment = std::string(c.kind) == "gray" && c.width == 30 ? 64 : 1;
-        EXPECT_EQ(raster->Create(c.width, c.height, alignment), c.fits)
-            << c.kind << " " << c.width << "x" << c.height;
+        EXPECT_EQ(raster->Create(c.width, c.height, alignment), c.fits) << c.kind << " " << c.width << "x" << c.height;
         if (!c.fits) {
             // Nothing was freed or replaced.
             EXPECT_EQ(raster->GetWidth(), 2);
@@ -229,8 +226,8 @@ TEST(RasterPixels, FillRectAndFillRowClipToTheRaster)
     struct Rect {
         int32_t x, y, w, h;
     };
-    const Rect rects[] = {{0, 0, 21, 5}, {-3, 1, 10, 2}, {5, -2, 3, 4}, {19, 4, 100, 100}, {3, 2, 9, 1},
-        {8, 0, 8, 5}, {-10, -10, 5, 5}, {21, 0, 3, 3}, {0, 5, 3, 3}, {2, 2, 0, 3}, {7, 1, 1, 1}};
+    const Rect rects[] = {{0, 0, 21, 5}, {-3, 1, 10, 2}, {5, -2, 3, 4}, {19, 4, 100, 100}, {3, 2, 9, 1}, {8, 0, 8, 5},
+        {-10, -10, 5, 5}, {21, 0, 3, 3}, {0, 5, 3, 3}, {2, 2, 0, 3}, {7, 1, 1, 1}};
     const uint32_t values[] = {0x00000001, 0x80808080, 0x00FF0000, 0x12345678};
     for (const std::string& kind : AllKinds()) {
         for (uint32_t value : values) {

@@ -473,7 +473,8 @@ inline std::vector<double> BoxAverage(const std::vector<int>& plane, int w, int 
 {
     // Coverage of source cell i by destination cell j along one axis.
     auto weights = [](int size, int target) {
-        std::vector<std::vector<double>> wt(static_cast<size_t>(target), std::vector<double>(static_cast<size_t>(size)));
+        std::vector<std::vector<double>> wt(
+            static_cast<size_t>(target), std::vector<double>(static_cast<size_t>(size)));
         for (int j = 0; j < target; ++j) {
             const double a = static_cast<double>(j) * size / target;
             const double b = static_cast<double>(j + 1) * size / target;
@@ -496,7 +497,8 @@ inline std::vector<double> BoxAverage(const std::vector<int>& plane, int w, int 
                     continue;
                 }
                 for (int x = 0; x < w; ++x) {
-                    sum += fy * wx[static_cast<size_t>(i)][static_cast<size_t>(x)] * plane[static_cast<size_t>(y) * w + x];
+                    sum += fy * wx[static_cast<size_t>(i)][static_cast<size_t>(x)]
+                        * plane[static_cast<size_t>(y) * w + x];
                 }
             }
             out[static_cast<size_t>(j) * tw + i] = sum;
@@ -546,7 +548,8 @@ inline std::vector<int> AreaAverageStreaming(const std::vector<int>& plane, int 
                 nextRow = false;
             }
             for (int x = 0; x < w; ++x) {
-                vertical[static_cast<size_t>(x)] = putOut(acc[static_cast<size_t>(x)] + span * row[static_cast<size_t>(x)]);
+                vertical[static_cast<size_t>(x)]
+                    = putOut(acc[static_cast<size_t>(x)] + span * row[static_cast<size_t>(x)]);
                 acc[static_cast<size_t>(x)] = 0.0;
             }
             yscale -= span;

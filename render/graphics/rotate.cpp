@@ -61,8 +61,7 @@ void TurnMono(const Raster& source, Raster& destination, int32_t quarter)
 }
 
 // A quarter turn of pixels of kBytes bytes, in tiles that stay in cache.
-template <int kBytes>
-void TurnBytes(const Raster& source, Raster& destination, int32_t quarter)
+template <int kBytes> void TurnBytes(const Raster& source, Raster& destination, int32_t quarter)
 {
     const int32_t w = source.GetWidth();
     const int32_t h = source.GetHeight();
@@ -282,11 +281,10 @@ bool MethodRotate::Rotate(const Raster& source, Raster& destination)
             OxaColorValue color;
             color.model = kOxaColorRGBA;
             for (int i = 0; i < 4; ++i) {
-                color.bytes[static_cast<size_t>(i)] = static_cast<uint8_t>((p[0][i] * (16 - fx) * (16 - fy)
-                                                                              + p[1][i] * fx * (16 - fy)
-                                                                              + p[2][i] * (16 - fx) * fy
-                                                                              + p[3][i] * fx * fy + 128)
-                    / 256);
+                color.bytes[static_cast<size_t>(i)]
+                    = static_cast<uint8_t>((p[0][i] * (16 - fx) * (16 - fy) + p[1][i] * fx * (16 - fy)
+                                               + p[2][i] * (16 - fx) * fy + p[3][i] * fx * fy + 128)
+                        / 256);
             }
             destination.SetPixel(X, Y, destination.ColorToPixel(color));
         }

@@ -148,8 +148,8 @@ refmodel::Image ModelRotation(const Raster& source, const std::string& to, doubl
             const uint32_t b = model.At(x, y);
             for (int i = 0; i < 4; ++i) {
                 if (std::abs(refmodel::Byte(a, i) - refmodel::Byte(b, i)) > 1) {
-                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") 0x" << std::hex << a
-                                                         << " against 0x" << b;
+                    return ::testing::AssertionFailure()
+                        << "pixel (" << x << ", " << y << ") 0x" << std::hex << a << " against 0x" << b;
                 }
             }
         }
@@ -160,8 +160,8 @@ refmodel::Image ModelRotation(const Raster& source, const std::string& to, doubl
 TEST(RotateGeneral, BilinearSamplingAgainstTheModel)
 {
     const double angles[] = {30, 45, 123.4, 200, 300.7, 359.6};
-    const std::pair<const char*, const char*> pairs[] = {
-        {"rgb", "rgb"}, {"rgba", "rgba"}, {"gray", "gray"}, {"indexed8", "rgb"}, {"cmyk", "cmyk"}, {"rgb", "rgba"}};
+    const std::pair<const char*, const char*> pairs[]
+        = {{"rgb", "rgb"}, {"rgba", "rgba"}, {"gray", "gray"}, {"indexed8", "rgb"}, {"cmyk", "cmyk"}, {"rgb", "rgba"}};
     for (double angle : angles) {
         for (const auto& [from, to] : pairs) {
             SCOPED_TRACE(std::string(from) + " -> " + to + " by " + std::to_string(angle));

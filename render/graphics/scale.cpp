@@ -150,8 +150,7 @@ AveragePlan PlanRows(int32_t h, int32_t th)
 }
 
 // One row of the horizontal pass for pixels of kChannels bytes.
-template <int kChannels>
-void AverageColumns(const AveragePlan& plan, const uint8_t* in, uint8_t* out)
+template <int kChannels> void AverageColumns(const AveragePlan& plan, const uint8_t* in, uint8_t* out)
 {
     for (size_t j = 0; j < plan.outputs.size(); ++j, out += kChannels) {
         const auto [first, count] = plan.outputs[j];
@@ -176,8 +175,7 @@ void AverageColumns(const AveragePlan& plan, const uint8_t* in, uint8_t* out)
     }
 }
 
-template <int kBytes>
-void SampleRow(const uint8_t* in, uint8_t* out, const std::vector<int32_t>& columns)
+template <int kBytes> void SampleRow(const uint8_t* in, uint8_t* out, const std::vector<int32_t>& columns)
 {
     for (int32_t column : columns) {
         std::memcpy(out, in + static_cast<int64_t>(column) * kBytes, kBytes);

@@ -113,8 +113,8 @@ TEST(ScaleNearest, AVeryWideGrayRasterScalesRight)
                 const double want = std::floor(exact[static_cast<size_t>(y) * tw + x] + 0.5);
                 const int got = refmodel::Byte(result.GetPixel(x, y), c);
                 if (std::abs(got - want) > 1) {
-                    return ::testing::AssertionFailure() << "channel " << c << " at (" << x << ", " << y << "): " << got
-                                                         << " against " << want;
+                    return ::testing::AssertionFailure()
+                        << "channel " << c << " at (" << x << ", " << y << "): " << got << " against " << want;
                 }
             }
         }
@@ -141,8 +141,8 @@ TEST(ScaleAreaAverage, WithinOneOfTheExactAreaAverage)
 // are not exact binary fractions.
 TEST(ScaleAreaAverage, ExactlyTheStreamingFormulation)
 {
-    const int32_t targets[][2] = {{11, 7}, {80, 50}, {37, 40}, {50, 23}, {12, 9}, {5, 30}, {100, 3}, {37, 23}, {1, 1},
-        {74, 69}, {13, 17}};
+    const int32_t targets[][2]
+        = {{11, 7}, {80, 50}, {37, 40}, {50, 23}, {12, 9}, {5, 30}, {100, 3}, {37, 23}, {1, 1}, {74, 69}, {13, 17}};
     for (const char* kind : {"rgb", "rgba"}) {
         const int channels = std::string(kind) == "rgb" ? 3 : 4;
         for (const auto& target : targets) {

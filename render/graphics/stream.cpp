@@ -103,7 +103,7 @@ bool FileStream::OpenFile(std::string_view utf8Path, const char* mode)
         return false;
     }
     // Only regular files: a device or a pipe could block or never end.
-    struct stat info {};
+    struct stat info { };
     if (::fstat(::fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
         return false;

@@ -344,6 +344,9 @@ public:
     int32_t GetTargetHeight() const { return m_targetHeight; }
 
 private:
+    // Creates the destination at the target size; false for an empty source
+    // or target.
+    bool CreateTarget(const Raster& source, Raster& destination) const;
     bool Nearest(const Raster& source, Raster& destination);
     bool BlockReduce(const Raster& source, Raster& destination);
     bool AreaAverage(const Raster& source, Raster& destination);

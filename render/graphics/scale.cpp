@@ -243,15 +243,21 @@ bool MethodScale::Apply(const Raster& source, Raster& destination)
     }
 }
 
+bool MethodScale::CreateTarget(const Raster& source, Raster& destination) const
+{
+    return m_targetWidth > 0 && m_targetHeight > 0 && source.GetWidth() > 0 && source.GetHeight() > 0
+        && destination.Create(m_targetWidth, m_targetHeight, 1);
+}
+
 bool MethodScale::Nearest(const Raster& source, Raster& destination)
 {
+    if (!CreateTarget(source, destination)) {
+        return false;
+    }
     const int32_t w = source.GetWidth();
     const int32_t h = source.GetHeight();
     const int32_t tw = m_targetWidth;
     const int32_t th = m_targetHeight;
-    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0 || !destination.Create(tw, th, 1)) {
-        return false;
-    }
     const std::vector<int32_t> columns = SamplePositions(tw, w);
     const std::vector<int32_t> rows = SamplePositions(th, h);
     const RasterKind kind = KindOf(source);
@@ -367,13 +373,13 @@ bool MethodScale::BlockReduce(const Raster& source, Raster& destination)
 
 bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
 {
+    if (!CreateTarget(source, destination)) {
+        return false;
+    }
     const int32_t w = source.GetWidth();
     const int32_t h = source.GetHeight();
     const int32_t tw = m_targetWidth;
     const int32_t th = m_targetHeight;
-    if (tw <= 0 || th <= 0 || w <= 0 || h <= 0 || !destination.Create(tw, th, 1)) {
-        return false;
-    }
     const int channels = BytesPerPixel(KindOf(source));
     const size_t values = static_cast<size_t>(w) * channels;
     const AveragePlan rows = PlanRows(h, th);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times the raster library against gdk-pixbuf and cairo on A4 pages made in
+# memory (Release build, no sanitizers) and prints each ratio beside its goal.
+# Run on demand:
+#   bench/raster/run.sh GROUP [BUILD_DIR]
+# GROUP is a benchmark group ("methods"); BUILD_DIR defaults to build/release,
+# where the benchmark is built in bench-raster/.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+group=${1:-methods}
+build=${2:-"$top/build/release"}
+bench="$build/bench-raster"
+
+cmake -S "$top/bench/raster" -B "$bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$bench" --target raster_bench >/dev/null
+
+results=$(mktemp "${TMPDIR:-/tmp}/rasterbench-XXXXXX")
+trap 'rm -f "$results"' EXIT
+"$bench/raster_bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$results" --benchmark_out_format=json >/dev/null
+
+python3 - "$results" "$group" <<'PY'
+import json, sys
+
+# Ours over the reference, at most.
+goals = {
+    "area_to_96dpi": 1.5,      # gdk_pixbuf_scale_simple, GDK_INTERP_TILES
+    "area_to_150pct": 1.5,
+    "nearest_to_96dpi": 1.2,   # GDK_INTERP_NEAREST
+    "nearest_to_150pct": 1.2,
+    "quarter_turn_rgb": 1.2,   # gdk_pixbuf_rotate_simple
+    "mirror_rgb": 1.2,         # gdk_pixbuf_flip
+    "quarter_turn_mono": 0.25, # gdk-pixbuf turning the page as rgb
+    "rotate_30_bilinear": 3.0, # cairo, CAIRO_FILTER_BILINEAR
+}
+path, group = sys.argv[1], sys.argv[2]
+times = {}
+for b in json.load(open(path))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    _, case, side = b["run_name"].split("/")[:3]
+    times.setdefault(case, {})[side] = b["real_time"]
+failed = 0
+for case, t in times.items():
+    ours, theirs = t["ours"], t["reference"]
+    ratio = ours / theirs
+    goal = goals.get(case)
+    verdict = "met" if goal is None or ratio <= goal else "MISSED"
+    failed += verdict == "MISSED"
+    goal_text = "none" if goal is None else "<= %.2f" % goal
+    print("%-20s ours %8.1f ms  reference %8.1f ms  ratio %5.2f  goal %s  %s"
+          % (case, ours, theirs, ratio, goal_text, verdict))
+sys.exit(1 if failed else 0)
+PY

@@ -1,0 +1,261 @@
+// The raster library against Pillow (Debian's python3-pil), an image
+// library of its own: quarter turns, mirrors, flattening and palette
+// conversions of rgb rasters compared exactly, and scaling within one level
+// where the two filters compute the same thing.
+#include "render/graphics/method.h"
+
+#include "render/graphics/graphics_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+extern char** environ;
+
+using namespace KelvGraphics;
+using graphicstest::RandomRaster;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output; // standard output and error, at most 64 KiB
+};
+
+// Runs a program by an argument list (no shell), with empty standard input
+// and a time-out after which it is killed.
+ProgramResult RunProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+{
+    ProgramResult result;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        result.output = "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        result.output = "cannot start " + args[0];
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fd {pipeFds[0], POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        if (result.output.size() < 65536) {
+            result.output.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!result.timedOut && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+class PillowOracle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/pillow-oracle-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        m_dir = name;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    static std::string Mode(const Raster& raster)
+    {
+        if (raster.IsKind("rgb")) {
+            return "RGB";
+        }
+        if (raster.IsKind("gray")) {
+            return "L";
+        }
+        if (raster.IsKind("mono")) {
+            return "1";
+        }
+        return "P";
+    }
+
+    // Pillow's answer for a raster as raw bytes; the rows of the raster are
+    // handed over without their padding.
+    std::string Ask(const Raster& raster, const std::string& operation, std::vector<std::string> args = {})
+    {
+        const std::string input = (m_dir / "in.raw").string();
+        const std::string output = (m_dir / "out.raw").string();
+        {
+            std::ofstream out(input, std::ios::binary);
+            const auto rowBytes = static_cast<std::streamsize>(
+                (static_cast<int64_t>(raster.GetWidth()) * raster.GetBitsPerPixel() + 7) / 8);
+            for (int32_t y = 0; y < raster.GetHeight(); ++y) {
+                out.write(reinterpret_cast<const char*>(raster.GetRow(y)), rowBytes);
+            }
+        }
+        if (const RasterIndexed8* indexed = AsIndexed8(raster)) {
+            const std::string palette = (m_dir / "palette.raw").string();
+            std::ofstream out(palette, std::ios::binary);
+            for (size_t i = 0; i < 256; ++i) {
+                const PaletteEntry e = i < indexed->Palette().size() ? indexed->Palette()[i] : PaletteEntry {};
+                out.put(static_cast<char>(e.red)).put(static_cast<char>(e.green)).put(static_cast<char>(e.blue));
+            }
+            args.insert(args.begin(), palette);
+        }
+        std::vector<std::string> command
+            = {"/usr/bin/python3", std::string(TESS_SOURCE_DIR) + "/testdata/pillow_oracle.py", operation, Mode(raster),
+                std::to_string(raster.GetWidth()), std::to_string(raster.GetHeight()), input, output};
+        command.insert(command.end(), args.begin(), args.end());
+        const ProgramResult run = RunProgram(command, std::chrono::seconds(20));
+        EXPECT_EQ(run.exitCode, 0) << "Pillow (python3-pil, scripts/install-deps) failed: " << run.output;
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The rgb pixels of a raster as Pillow writes them.
+    static std::string RgbBytes(const Raster& rgb)
+    {
+        std::string bytes;
+        for (int32_t y = 0; y < rgb.GetHeight(); ++y) {
+            bytes.append(reinterpret_cast<const char*>(rgb.GetRow(y)), static_cast<size_t>(rgb.GetWidth()) * 3);
+        }
+        return bytes;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(PillowOracle, QuarterTurnsAndMirrorsOfRgb)
+{
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Method>()> make;
+    } cases[] = {
+        {"ROTATE_90", [] { return std::make_unique<MethodRotate>(90); }},
+        {"ROTATE_180", [] { return std::make_unique<MethodRotate>(180); }},
+        {"ROTATE_270", [] { return std::make_unique<MethodRotate>(270); }},
+        {"FLIP_LEFT_RIGHT", [] { return std::make_unique<MethodMirror>(false, true); }},
+        {"FLIP_TOP_BOTTOM", [] { return std::make_unique<MethodMirror>(true, false); }},
+    };
+    auto rgb = RandomRaster("rgb", 53, 37, 12, 4);
+    for (const auto& c : cases) {
+        RasterRGB ours;
+        ASSERT_TRUE(c.make()->Apply(*rgb, ours)) << c.name;
+        EXPECT_EQ(RgbBytes(ours), Ask(*rgb, "transpose", {c.name})) << c.name;
+    }
+}
+
+TEST_F(PillowOracle, FlattenOfRgb)
+{
+    auto rgb = RandomRaster("rgb", 41, 23, 13);
+    // RandomRaster repeats a few exact colours; take one of them as the key.
+    rgb->SetTransparentColor(OxaColorValue::RGB(0x99, 0x66, 0x33));
+    MethodFlattenTransparency flatten(OxaColorValue::RGB(10, 200, 30));
+    RasterRGB ours;
+    ASSERT_TRUE(flatten.Apply(*rgb, ours));
+    EXPECT_NE(RgbBytes(ours), RgbBytes(*rgb)); // there was something to flatten
+    EXPECT_EQ(RgbBytes(ours), Ask(*rgb, "flatten", {"153", "102", "51", "10", "200", "30"}));
+}
+
+TEST_F(PillowOracle, PaletteConversions)
+{
+    // rgb reduced to a palette and read back by Pillow gives the rgb raster.
+    auto rgb = RandomRaster("rgb", 16, 15, 14);
+    RasterIndexed8 indexed;
+    MethodColorReduce reduce;
+    ASSERT_TRUE(reduce.Apply(*rgb, indexed));
+    EXPECT_EQ(RgbBytes(*rgb), Ask(indexed, "to_rgb"));
+
+    // Palette, gray and mono rasters into rgb.
+    for (const char* kind : {"indexed8", "gray", "mono"}) {
+        auto source = RandomRaster(kind, 37, 11, 15);
+        if (std::string(kind) == "indexed8") {
+            SetStandardPalette(*source, 125); // an entry for every index used
+        }
+        RasterRGB ours;
+        MethodCopy copy;
+        ASSERT_TRUE(copy.Apply(*source, ours)) << kind;
+        EXPECT_EQ(RgbBytes(ours), Ask(*source, "to_rgb")) << kind;
+    }
+}
+
+TEST_F(PillowOracle, ScalingWhereTheFiltersMatch)
+{
+    auto rgb = RandomRaster("rgb", 60, 36, 16);
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t mode;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {30, 18, kScaleAreaAverage, "BOX"}, // reductions by whole factors
+        {20, 12, kScaleAreaAverage, "BOX"},
+        {15, 9, kScaleAreaAverage, "BOX"},
+        {20, 18, kScaleAreaAverage, "BOX"},
+        {120, 72, kScaleAreaAverage, "BOX"}, // enlargements by whole factors
+        {180, 108, kScaleAreaAverage, "BOX"},
+        {180, 108, kScaleNearest, "NEAREST"},
+        {120, 36, kScaleNearest, "NEAREST"},
+    };
+    for (const Case& c : cases) {
+        RasterRGB ours;
+        MethodScale scale;
+        scale.SetMode(c.mode);
+        scale.SetTarget(c.width, c.height);
+        ASSERT_TRUE(scale.Apply(*rgb, ours));
+        const std::string theirs = Ask(*rgb, "resize", {std::to_string(c.width), std::to_string(c.height), c.filter});
+        const std::string mine = RgbBytes(ours);
+        ASSERT_EQ(mine.size(), theirs.size());
+        int worst = 0;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            worst = std::max(worst, std::abs(static_cast<uint8_t>(mine[i]) - static_cast<uint8_t>(theirs[i])));
+        }
+        EXPECT_LE(worst, 1) << c.width << "x" << c.height << " " << c.filter;
+    }
+}
+
+} // namespace

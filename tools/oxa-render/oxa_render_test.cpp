@@ -2,12 +2,13 @@
 // same pages; the PNG has the page's size at the resolution asked for and
 // pdfinfo reads the page size of the PDF; bad input and unwritable output
 // fail with one line and leave what was there.
+#include "testing/run_program_qt.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,32 +19,12 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    ToolRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("timed out");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using tesstest::RunTool;
+using tesstest::ToolRun;
 
 ToolRun Render(const QStringList& args)
 {
-    return RunProgram(QStringLiteral(OXA_RENDER_PROGRAM), args);
+    return RunTool(QStringLiteral(OXA_RENDER_PROGRAM), args, {{}, std::nullopt, 120000});
 }
 
 // One line on standard error, naming the tool.
@@ -101,7 +82,7 @@ TEST(OxaRender, PdfinfoReadsThePageSize)
     const QString pdf = dir.filePath(QStringLiteral("p1.pdf"));
     const ToolRun run = Render({kSample, QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    const ToolRun info = RunProgram(QStringLiteral("pdfinfo"), {pdf});
+    const ToolRun info = RunTool(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_EQ(info.exitCode, 0) << qPrintable(info.err);
     const QRegularExpressionMatch size
         = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info.out);

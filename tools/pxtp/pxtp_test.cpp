@@ -1,6 +1,8 @@
 // The package tool, run as a program: what it packs it reads back, packages
 // made independently (Python's zipfile and Blowfish) open, and every failure
 // is a message and a non-zero exit that changes nothing on disk.
+#include "testing/run_program_qt.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -10,59 +12,29 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <map>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun RunProgram(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("timed out");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using tesstest::RunTool;
+using tesstest::ToolRun;
 
 ToolRun Pxtp(const QStringList& args)
 {
-    return RunProgram(QStringLiteral(PXTP_PROGRAM), args);
+    return RunTool(QStringLiteral(PXTP_PROGRAM), args);
 }
 
 // The same, run in another working folder.
 ToolRun PxtpIn(const QString& folder, const QStringList& args)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(PXTP_PROGRAM), args);
-    ToolRun run;
-    if (process.waitForFinished(60000)) {
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return RunTool(QStringLiteral(PXTP_PROGRAM), args, {folder, std::nullopt, 60000});
 }
 
 ToolRun Oracle(const QStringList& args)
 {
-    return RunProgram(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(ORACLE_SCRIPT)} + args);
+    return RunTool(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(ORACLE_SCRIPT)} + args);
 }
 
 void WriteAll(const QString& path, const QByteArray& bytes)
@@ -212,13 +184,10 @@ TEST_F(PxtpTool, InfoShowsHeaderMembersFormAndInstances)
         QString::fromUtf8("Jürgen"));
 
     // The password can come from standard input instead of the command line.
-    QProcess fromInput;
-    fromInput.start(QStringLiteral(PXTP_PROGRAM),
-        {QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("-")});
-    fromInput.write("pa55word\n");
-    fromInput.closeWriteChannel();
-    ASSERT_TRUE(fromInput.waitForFinished(60000));
-    EXPECT_EQ(fromInput.exitCode(), 0) << fromInput.readAllStandardError().toStdString();
+    const ToolRun fromInput = RunTool(QStringLiteral(PXTP_PROGRAM),
+        {QStringLiteral("info"), package, QStringLiteral("--password"), QStringLiteral("-")},
+        {{}, QByteArray("pa55word\n"), 60000});
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err.toStdString();
 
     const ToolRun text = Pxtp({QStringLiteral("info"), package, QStringLiteral("--password=pa55word")});
     ASSERT_EQ(text.exitCode, 0);
@@ -462,13 +431,10 @@ TEST_F(PxtpTool, EmptyPasswordIsRefused)
         EXPECT_EQ(run.exitCode, 2) << password.join(u' ').toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("password is empty"))) << run.err.toStdString();
     }
-    QProcess fromInput;
-    fromInput.start(QStringLiteral(PXTP_PROGRAM),
-        {QStringLiteral("pack"), source, package, QStringLiteral("--password"), QStringLiteral("-")});
-    fromInput.write("\n");
-    fromInput.closeWriteChannel();
-    ASSERT_TRUE(fromInput.waitForFinished(60000));
-    EXPECT_EQ(fromInput.exitCode(), 2);
+    const ToolRun fromInput = RunTool(QStringLiteral(PXTP_PROGRAM),
+        {QStringLiteral("pack"), source, package, QStringLiteral("--password"), QStringLiteral("-")},
+        {{}, QByteArray("\n"), 60000});
+    EXPECT_EQ(fromInput.exitCode, 2);
     EXPECT_FALSE(QFileInfo::exists(package));
 }
 

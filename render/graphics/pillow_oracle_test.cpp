@@ -5,94 +5,20 @@
 #include "render/graphics/method.h"
 
 #include "render/graphics/graphics_test_support.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
-extern char** environ;
-
 using namespace KelvGraphics;
 using graphicstest::RandomRaster;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramResult {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string output; // standard output and error, at most 64 KiB
-};
-
-// Runs a program by an argument list (no shell), with empty standard input
-// and a time-out after which it is killed.
-ProgramResult RunProgram(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
-{
-    ProgramResult result;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        result.output = "pipe failed";
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        result.output = "cannot start " + args[0];
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fd {pipeFds[0], POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        if (result.output.size() < 65536) {
-            result.output.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!result.timedOut && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    return result;
-}
 
 class PillowOracle : public ::testing::Test {
 protected:
@@ -149,8 +75,10 @@ protected:
             = {"/usr/bin/python3", std::string(TESS_SOURCE_DIR) + "/testdata/pillow_oracle.py", operation, Mode(raster),
                 std::to_string(raster.GetWidth()), std::to_string(raster.GetHeight()), input, output};
         command.insert(command.end(), args.begin(), args.end());
-        const ProgramResult run = RunProgram(command, std::chrono::seconds(20));
-        EXPECT_EQ(run.exitCode, 0) << "Pillow (python3-pil, scripts/install-deps) failed: " << run.output;
+        tesstest::RunOptions options;
+        options.timeout = std::chrono::seconds(20);
+        const tesstest::RunResult run = tesstest::RunProgram(command, options);
+        EXPECT_EQ(run.exitCode, 0) << "Pillow (python3-pil, scripts/install-deps) failed: " << run.out << run.err;
         std::ifstream in(output, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

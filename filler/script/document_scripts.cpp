@@ -15,17 +15,12 @@ using Source = ScriptProblem::Source;
 const QString kDatarow = QStringLiteral("datarow");
 const QString kElements = QStringLiteral("elements");
 const QString kId = QStringLiteral("id");
-const QString kValue = QStringLiteral("value");
-const QString kScale = QStringLiteral("scale");
-const QString kErrorMsg = QStringLiteral("errorMsg");
-const QString kChangedVal = QStringLiteral("changedVal");
-const QString kEmpty = QStringLiteral("_empty");
 
 // An element is empty when it says so ("_empty") or when its value is an
 // empty string, null or undefined; a number 0 or a false is a value.
-const QString kIsEmptyScript = QStringLiteral(
-    "IsEmpty = function (element){if (element._empty == 1) return true; var value = element.value; "
-    "return value === \"\" || value === null || value === undefined;};");
+const QString kIsEmptyScript
+    = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; var value = element.value; "
+                     "return value === \"\" || value === null || value === undefined;};");
 
 // The text as a script string literal in double quotes: quotes, backslashes,
 // line ends and other control characters escaped, so that any text stays one
@@ -170,56 +165,39 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
             if (!processor.GetElementAt(list, index, &object)
                 || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
                 // A new element object, fixed in place with its properties.
-                if (!processor.NewObject(elements, name, ScriptClass::Element, CScriptProcessor::kConstant, &object)) {
+                if (!processor.NewObject(elements, name, ScriptClass::Element, CScriptProcessor::kConstant, &object)
+                    || !processor.DefineElementAt(list, index, object, CScriptProcessor::kPlain)
+                    || !processor.DefineStringProperty(object, kId, name, CScriptProcessor::kConstant)
+                    || !processor.DefineElementProperties(object, type == CElement::kNumber)) {
                     continue;
                 }
-                JS::RootedValue null(cx, JS::NullValue());
-                JS::RootedValue one(cx, JS::Int32Value(1));
-                JS::RootedValue zero(cx, JS::Int32Value(0));
                 processor.DefineElementAt(elements, index, object, CScriptProcessor::kConstant);
-                processor.DefineElementAt(list, index, object, CScriptProcessor::kPlain);
-                processor.DefineProperty(object, kErrorMsg, null, CScriptProcessor::kFixed);
-                if (type == CElement::kNumber) {
-                    processor.DefineProperty(object, kScale, zero, CScriptProcessor::kFixed);
-                    processor.DefineValueSetter(object);
-                } else {
-                    processor.DefineProperty(object, kValue, null, CScriptProcessor::kFixed);
-                    processor.DefineProperty(object, kChangedVal, one, CScriptProcessor::kFixed);
-                    processor.DefineProperty(object, kEmpty, zero, CScriptProcessor::kFixed);
-                }
-                processor.DefineStringProperty(object, kId, name, CScriptProcessor::kConstant);
             }
-            processor.SetStringProperty(object, kErrorMsg, QString());
+            const bool isNumber = type == CElement::kNumber;
+            processor.SetSlot(object, ElementSlot::ErrorMsg, JS::NullValue());
             switch (type) {
             case CElement::kString:
             case CElement::kDate:
-                processor.SetStringProperty(object, kValue, text);
+                processor.SetSlotText(object, ElementSlot::Value, text);
                 break;
-            case CElement::kNumber:
-                if (const auto* number = dynamic_cast<const CNumberElement*>(element.get())) {
-                    processor.SetIntProperty(object, kScale, number->GetScale());
-                }
-                if (text.isEmpty()) {
-                    processor.SetNullProperty(object, kValue);
-                } else {
-                    processor.SetDoubleProperty(object, kValue, TextToDouble(text));
-                }
+            case CElement::kNumber: {
+                const auto* number = dynamic_cast<const CNumberElement*>(element.get());
+                processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(number ? number->GetScale() : 0));
+                JS::RootedValue value(cx, text.isEmpty() ? JS::NullValue() : JS::NumberValue(TextToDouble(text)));
+                processor.AssignNumber(object, value);
                 break;
+            }
             case CElement::kBoolean:
-                if (text.isEmpty()) {
-                    processor.SetNullProperty(object, kValue);
-                } else {
-                    processor.SetBoolProperty(object, kValue, text == u"true");
-                }
+                processor.SetSlot(
+                    object, ElementSlot::Value, text.isEmpty() ? JS::NullValue() : JS::BooleanValue(text == u"true"));
                 break;
             default:
                 break;
             }
-            const bool isNumber = type == CElement::kNumber;
-            processor.SetIntProperty(object, kChangedVal, isNumber ? 0 : 1);
+            processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(isNumber ? 0 : 1));
             // An empty number stays marked empty: its value reads 0 in the
             // script, and only "_empty" tells it from a typed 0.
-            processor.SetIntProperty(object, kEmpty, isNumber && text.isEmpty() ? 1 : 0);
+            processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && text.isEmpty() ? 1 : 0));
         }
     }
     processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
@@ -234,8 +212,7 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
     JS::RootedObject datarow(cx);
     JS::RootedObject list(cx);
     JS::RootedObject object(cx);
-    if (index < 0 || index >= m_names.size()
-        || !processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+    if (index < 0 || index >= m_names.size() || !processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
         || !processor.GetElementList(datarow, &list) || !processor.GetElementAt(list, uint32_t(index), &object)
         || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
         return false;
@@ -243,13 +220,14 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
     const QString& name = m_names.at(index);
     int changed = 0;
     int empty = 0;
-    if (!processor.GetIntProperty(object, kChangedVal, changed) || !processor.GetIntProperty(object, kEmpty, empty)) {
+    if (!processor.GetSlotInt(object, ElementSlot::ChangedVal, changed)
+        || !processor.GetSlotInt(object, ElementSlot::Empty, empty)) {
         return false;
     }
     if (empty) {
         value.clear();
     } else if (changed) {
-        if (!processor.GetTextProperty(object, kValue, value, name)) {
+        if (!processor.GetSlotText(object, ElementSlot::Value, value, name)) {
             return false;
         }
     } else {
@@ -281,7 +259,7 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         JS::RootedObject object(cx);
         QString error;
         if (processor.GetElementAt(list, uint32_t(index), &object)
-            && processor.GetStringProperty(object, kErrorMsg, error) && !error.isEmpty()) {
+            && processor.GetSlotString(object, ElementSlot::ErrorMsg, error) && !error.isEmpty()) {
             errors.append(error);
         }
     }
@@ -331,11 +309,11 @@ void CDocumentScripts::RunDataScripts(CForm& form)
                 const QString expression = calculation.GetExpression();
                 if (!expression.isEmpty() && calculation.IsEnabled()) {
                     const QString defaultText = element->GetDefaultText();
-                    const QString text = expression.contains(QStringLiteral("calculateDefaultValue"))
-                            && !defaultText.isEmpty()
-                        ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(") + ScriptStringLiteral(defaultText)
-                            + QStringLiteral(");\n}\ndatarow.elements[") + ScriptStringLiteral(name)
-                            + QStringLiteral("].value = wrappedJS();")
+                    const QString text
+                        = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
+                        ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(")
+                            + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
+                            + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
                         : expression;
                     RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
                 }

@@ -258,7 +258,9 @@ var sawElements = datarow.elements.length;</body></script>
 // outside the basic plane, survive push, run and pull unchanged.
 TEST_F(DocumentScripts, TextOutsideCodePage1252SurvivesTheRoundTrip)
 {
-    Load(kElements + "<element id=\"\xC5\x81\xC3\xB3" "d\xC5\xBA\" xsi:type=\"string-element\"/>");
+    Load(kElements
+        + "<element id=\"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA\" xsi:type=\"string-element\"/>");
     const QString text = QStringLiteral("\u0141\u00f3d\u017a \U0001F600 \u4e2d\u6587");
     SetValues({{"s", text}});
     RunButton(QStringLiteral("$s2 = $s; datarow.elements[\"\u0141\u00f3d\u017a\"].value = $s + \"\u2014\U0001F431\";"));
@@ -290,6 +292,25 @@ TEST_F(DocumentScripts, PullKeepsWhatItCannotReadBack)
     const QHash<QString, QString> before = instance->GetDataRow().GetValues();
     fresh.PullDataFromScript(*form, *instance);
     EXPECT_EQ(instance->GetDataRow().GetValues(), before);
+}
+
+// A script that freezes the element objects cannot make the program lose
+// what the user types next, nor keep the elements from taking new values.
+TEST_F(DocumentScripts, FrozenElementsStillTakeNewValues)
+{
+    Load(kElements);
+    SetValues({{"s", "first"}, {"n0", "1"}});
+    RunButton(QStringLiteral("$s.value.error \"stale\"; datarow.elements.n0.scale = 1;"
+                             "Object.freeze(datarow.elements.s); Object.freeze(datarow.elements.n0);"));
+    SetValues({{"s", "second"}, {"n0", "2.5"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("s")), u"second");
+    EXPECT_EQ(Value(QStringLiteral("n0")), u"2.5");
+    EXPECT_TRUE(scripts.GetScriptErrorText().isEmpty());
+    RunButton(QStringLiteral("$n0 = 3.5; $s = $s + '!';"));
+    EXPECT_EQ(Value(QStringLiteral("n0")), u"4");
+    EXPECT_EQ(Value(QStringLiteral("s")), u"second!");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
 }
 
 // The error texts the scripts set are collected at the pull and cleared by
@@ -325,7 +346,8 @@ TEST_F(DocumentScripts, ThrowingCalculationIsReportedOnceAndKeepsTheValue)
     EXPECT_EQ(host.problems[0].source, Source::Calculation);
     EXPECT_EQ(host.problems[0].name, u"total");
     EXPECT_EQ(host.problems[0].line, 4); // the wrapped function's return line
-    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("undefinedThing"))) << host.problems[0].message.toStdString();
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("undefinedThing")))
+        << host.problems[0].message.toStdString();
 }
 
 // An endless calculation is ended within its limit and reported once; the
@@ -499,7 +521,8 @@ TEST_F(DocumentScripts, DocumentsAreIsolated)
     }
     for (int i = 0; i < 20; ++i) {
         const Document& document = documents[size_t(i)];
-        EXPECT_EQ(document.instance->GetDataRow().GetValue(QStringLiteral("c")), QString::number(i * 2 + (i == 0 ? 1000 : 0)));
+        EXPECT_EQ(document.instance->GetDataRow().GetValue(QStringLiteral("c")),
+            QString::number(i * 2 + (i == 0 ? 1000 : 0)));
         EXPECT_EQ(document.scripts->RunScriptText(QString(), QStringLiteral("typeof ({}).leak"), 1),
             i == 0 ? u"number" : u"undefined");
     }
@@ -529,7 +552,8 @@ TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
             <calculation><expression>=$a * 2</expression></calculation>
         </element>
     )",
-        "<script id=\"init:fill\"><body>var data = []; for (var i = 0; i &lt; 1000; ++i) data.push({i: i});</body></script>");
+        "<script id=\"init:fill\"><body>var data = []; for (var i = 0; i &lt; 1000; ++i) data.push({i: "
+        "i});</body></script>");
     {
         CDocumentScripts warmUp(host);
         warmUp.OnDataChanged(*form, *instance);

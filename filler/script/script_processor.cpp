@@ -25,10 +25,8 @@ namespace {
 
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 const JSClass kDatarowClass = {"Datarow", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr, nullptr, nullptr, nullptr};
-const JSClass kElementClass = {"Element", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr, nullptr, nullptr, nullptr};
-
-// The slot of an Element object that holds a number element's value.
-constexpr size_t kValueSlot = 0;
+const JSClass kElementClass
+    = {"Element", JSCLASS_HAS_RESERVED_SLOTS(uint32_t(ElementSlot::Count)), nullptr, nullptr, nullptr, nullptr};
 
 // "scale" beyond this many places in either direction is taken as the
 // limit: 10^22 is the largest power of ten a double holds exactly.
@@ -47,6 +45,22 @@ const char16_t* Chars(const QString& text)
 JSString* NewString(JSContext* cx, const QString& text)
 {
     return JS_NewUCStringCopyN(cx, Chars(text), size_t(text.size()));
+}
+
+// A text as a script value: a new string, or null for the empty text.
+bool TextValue(JSContext* cx, const QString& text, JS::MutableHandleValue value)
+{
+    value.setNull();
+    if (text.isEmpty()) {
+        return true;
+    }
+    JSString* string = NewString(cx, text);
+    if (!string) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    value.setString(string);
+    return true;
 }
 
 bool StringToText(JSContext* cx, JSString* string, QString& text)
@@ -69,12 +83,55 @@ public:
     CTimedRun& operator=(const CTimedRun&) = delete;
 };
 
-// Sets an integer property of an Element object from inside a native.
-bool SetInt(JSContext* cx, JS::HandleObject object, const char* name, int number)
+size_t SlotIndex(ElementSlot slot)
 {
-    JS::RootedValue value(cx, JS::Int32Value(number));
-    return JS_SetProperty(cx, object, name, value);
+    return size_t(slot);
 }
+
+// The Element object a native was called on, or null for any other object
+// (one that merely inherits from an element keeps nothing of its own).
+JSObject* ThisElement(const JS::CallArgs& args)
+{
+    if (!args.thisv().isObject()) {
+        return nullptr;
+    }
+    JSObject* object = &args.thisv().toObject();
+    return JS::GetClass(object) == &kElementClass ? object : nullptr;
+}
+
+// The accessors of a slot: reading gives what the slot holds, assigning
+// stores the value as it is.
+template <ElementSlot Slot> bool SlotGetter(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* element = ThisElement(args);
+    args.rval().set(element ? JS::GetReservedSlot(element, SlotIndex(Slot)) : JS::UndefinedValue());
+    return true;
+}
+
+template <ElementSlot Slot> bool SlotSetter(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (JSObject* element = ThisElement(args)) {
+        JS::SetReservedSlot(element, SlotIndex(Slot), args.get(0));
+    }
+    args.rval().setUndefined();
+    return true;
+}
+
+bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    JS::RootedObject element(cx, ThisElement(args));
+    return !element || CScriptProcessor::AssignNumber(cx, element, args.get(0));
+}
+
+struct SlotProperty {
+    const char* name;
+    JSNative getter;
+    JSNative setter;
+};
 
 } // namespace
 
@@ -135,8 +192,8 @@ void CScriptProcessor::ShutdownEngine()
     --m_useCount;
 }
 
-int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source,
-    const QString& name, int mode)
+int CScriptProcessor::Run(
+    JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode)
 {
     if (!m_cx) {
         return kNotRun;
@@ -227,8 +284,8 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     return code;
 }
 
-int CScriptProcessor::RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source,
-    const QString& name, const QString& scriptKey)
+int CScriptProcessor::RunFailed(
+    int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
     if (CScriptEngine::WatchdogExpired()) {
         JS_ClearPendingException(m_cx);
@@ -245,8 +302,8 @@ int CScriptProcessor::RunFailed(int code, ScriptProblem::Kind kind, ScriptProble
     return code;
 }
 
-void CScriptProcessor::ReportPendingException(ScriptProblem::Kind kind, ScriptProblem::Source source,
-    const QString& name, const QString& scriptKey)
+void CScriptProcessor::ReportPendingException(
+    ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
     ScriptProblem problem;
     problem.kind = kind;
@@ -290,8 +347,8 @@ void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scrip
     }
 }
 
-bool CScriptProcessor::NewObject(JS::HandleObject parent, const QString& name, ScriptClass cls,
-    unsigned attributes, JS::MutableHandleObject object)
+bool CScriptProcessor::NewObject(
+    JS::HandleObject parent, const QString& name, ScriptClass cls, unsigned attributes, JS::MutableHandleObject object)
 {
     object.set(nullptr);
     if (!m_cx) {
@@ -385,16 +442,8 @@ bool CScriptProcessor::DefineStringProperty(
         return false;
     }
     JSAutoRealm realm(m_cx, m_global);
-    JS::RootedValue value(m_cx, JS::NullValue());
-    if (!text.isEmpty()) {
-        JSString* string = NewString(m_cx, text);
-        if (!string) {
-            JS_ClearPendingException(m_cx);
-            return false;
-        }
-        value.setString(string);
-    }
-    return DefineProperty(object, name, value, attributes);
+    JS::RootedValue value(m_cx);
+    return TextValue(m_cx, text, &value) && DefineProperty(object, name, value, attributes);
 }
 
 bool CScriptProcessor::DefineElementAt(
@@ -411,57 +460,44 @@ bool CScriptProcessor::DefineElementAt(
     return true;
 }
 
-bool CScriptProcessor::DefineValueSetter(JS::HandleObject element)
+bool CScriptProcessor::DefineElementProperties(JS::HandleObject element, bool number)
 {
     if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
         return false;
     }
+    static const SlotProperty kCommon[] = {
+        {"changedVal", SlotGetter<ElementSlot::ChangedVal>, SlotSetter<ElementSlot::ChangedVal>},
+        {"_empty", SlotGetter<ElementSlot::Empty>, SlotSetter<ElementSlot::Empty>},
+        {"errorMsg", SlotGetter<ElementSlot::ErrorMsg>, SlotSetter<ElementSlot::ErrorMsg>},
+    };
     JSAutoRealm realm(m_cx, m_global);
-    JS::SetReservedSlot(element, kValueSlot, JS::UndefinedValue());
-    JS::RootedValue zero(m_cx, JS::Int32Value(0));
-    if (!JS_DefineProperty(m_cx, element, "value", ValueGetter, ValueSetter, kFixed)
-        || !JS_DefineProperty(m_cx, element, "_empty", zero, kFixed)
-        || !JS_DefineProperty(m_cx, element, "changedVal", zero, kFixed)) {
+    bool ok = JS_DefineProperty(m_cx, element, "value", SlotGetter<ElementSlot::Value>,
+        number ? NumberValueSetter : SlotSetter<ElementSlot::Value>, kFixed);
+    for (const SlotProperty& property : kCommon) {
+        ok = ok && JS_DefineProperty(m_cx, element, property.name, property.getter, property.setter, kFixed);
+    }
+    if (number) {
+        ok = ok
+            && JS_DefineProperty(
+                m_cx, element, "scale", SlotGetter<ElementSlot::Scale>, SlotSetter<ElementSlot::Scale>, kFixed);
+    }
+    if (!ok) {
         JS_ClearPendingException(m_cx);
-        return false;
     }
-    return true;
+    return ok;
 }
 
-bool CScriptProcessor::ValueGetter(JSContext* cx, unsigned argc, JS::Value* vp)
+bool CScriptProcessor::AssignNumber(JSContext* cx, JS::HandleObject element, JS::HandleValue value)
 {
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    args.rval().setUndefined();
-    if (args.thisv().isObject() && IsOfClass(&args.thisv().toObject(), ScriptClass::Element)) {
-        args.rval().set(JS::GetReservedSlot(&args.thisv().toObject(), kValueSlot));
-    }
-    (void)cx;
-    return true;
-}
-
-bool CScriptProcessor::ValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
-{
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    args.rval().setUndefined();
-    if (!args.thisv().isObject() || !IsOfClass(&args.thisv().toObject(), ScriptClass::Element)) {
-        return true; // an object that merely inherits from an element keeps nothing
-    }
-    JS::RootedObject element(cx, &args.thisv().toObject());
-    const JS::HandleValue assigned = args.get(0);
     double number = 0;
-    if (!JS::ToNumber(cx, assigned, &number)) {
+    if (!JS::ToNumber(cx, value, &number)) {
         // The assignment fails in the script; the element reads as empty.
-        JS::AutoSaveExceptionState saved(cx);
-        SetInt(cx, element, "_empty", 1);
+        JS::SetReservedSlot(element, SlotIndex(ElementSlot::Empty), JS::Int32Value(1));
         return false;
     }
-    if (!SetInt(cx, element, "_empty", assigned.isNull() || std::isnan(number) ? 1 : 0)) {
-        return false;
-    }
-    JS::RootedValue scaleValue(cx);
-    if (!JS_GetProperty(cx, element, "scale", &scaleValue)) {
-        return false;
-    }
+    const bool empty = value.isNull() || std::isnan(number);
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::Empty), JS::Int32Value(empty ? 1 : 0));
+    const JS::Value& scaleValue = JS::GetReservedSlot(element, SlotIndex(ElementSlot::Scale));
     int scale = 0;
     if (scaleValue.isNumber() && std::isfinite(scaleValue.toNumber())) {
         scale = int(std::clamp(std::trunc(scaleValue.toNumber()), double(-kMaxScale), double(kMaxScale)));
@@ -472,86 +508,60 @@ bool CScriptProcessor::ValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
     if (std::isfinite(scaled) && std::fabs(scaled) < 9007199254740992.0) {
         number = RoundHalfUp(scaled) / factor;
     }
-    if (!SetInt(cx, element, "changedVal", 1)) {
-        return false;
-    }
-    JS::SetReservedSlot(element, kValueSlot, JS::NumberValue(number));
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::ChangedVal), JS::Int32Value(1));
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::Value), JS::NumberValue(number));
     return true;
 }
 
-bool CScriptProcessor::SetStringProperty(JS::HandleObject object, const QString& name, const QString& text)
+bool CScriptProcessor::AssignNumber(JS::HandleObject element, JS::HandleValue value)
 {
-    if (!m_cx || !object) {
+    if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
         return false;
     }
     JSAutoRealm realm(m_cx, m_global);
-    JS::RootedValue value(m_cx, JS::NullValue());
-    if (!text.isEmpty()) {
-        JSString* string = NewString(m_cx, text);
-        if (!string) {
-            JS_ClearPendingException(m_cx);
-            return false;
-        }
-        value.setString(string);
-    }
-    if (!JS_SetUCProperty(m_cx, object, Chars(name), size_t(name.size()), value)) {
+    if (!AssignNumber(m_cx, element, value)) {
         JS_ClearPendingException(m_cx);
         return false;
     }
     return true;
 }
 
-namespace {
-
-bool SetValueProperty(JSContext* cx, JS::HandleObject global, JS::HandleObject object, const QString& name,
-    const JS::Value& plain)
+bool CScriptProcessor::SetSlot(JS::HandleObject element, ElementSlot slot, const JS::Value& value)
 {
-    if (!cx || !object) {
+    if (!IsOfClass(element, ScriptClass::Element) || slot >= ElementSlot::Count) {
         return false;
     }
-    JSAutoRealm realm(cx, global);
-    JS::RootedValue value(cx, plain);
-    if (!JS_SetUCProperty(cx, object, Chars(name), size_t(name.size()), value)) {
-        JS_ClearPendingException(cx);
-        return false;
-    }
+    JS::SetReservedSlot(element, SlotIndex(slot), value);
     return true;
 }
 
-} // namespace
-
-bool CScriptProcessor::SetDoubleProperty(JS::HandleObject object, const QString& name, double number)
+bool CScriptProcessor::SetSlotText(JS::HandleObject element, ElementSlot slot, const QString& text)
 {
-    return SetValueProperty(m_cx, m_global, object, name, JS::NumberValue(number));
-}
-
-bool CScriptProcessor::SetIntProperty(JS::HandleObject object, const QString& name, int number)
-{
-    return SetValueProperty(m_cx, m_global, object, name, JS::Int32Value(number));
-}
-
-bool CScriptProcessor::SetBoolProperty(JS::HandleObject object, const QString& name, bool flag)
-{
-    return SetValueProperty(m_cx, m_global, object, name, JS::BooleanValue(flag));
-}
-
-bool CScriptProcessor::SetNullProperty(JS::HandleObject object, const QString& name)
-{
-    return SetValueProperty(m_cx, m_global, object, name, JS::NullValue());
-}
-
-bool CScriptProcessor::GetIntProperty(JS::HandleObject object, const QString& name, int& number)
-{
-    number = 0;
-    if (!m_cx || !object) {
+    if (!m_cx) {
         return false;
     }
     JSAutoRealm realm(m_cx, m_global);
     JS::RootedValue value(m_cx);
-    if (!JS_GetUCProperty(m_cx, object, Chars(name), size_t(name.size()), &value)) {
-        JS_ClearPendingException(m_cx);
-        return false;
+    return TextValue(m_cx, text, &value) && SetSlot(element, slot, value);
+}
+
+namespace {
+
+// What an Element slot holds; undefined for anything else.
+JS::Value SlotValue(JS::HandleObject element, ElementSlot slot)
+{
+    if (!CScriptProcessor::IsOfClass(element, ScriptClass::Element) || slot >= ElementSlot::Count) {
+        return JS::UndefinedValue();
     }
+    return JS::GetReservedSlot(element, SlotIndex(slot));
+}
+
+} // namespace
+
+bool CScriptProcessor::GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number)
+{
+    number = 0;
+    const JS::Value value = SlotValue(element, slot);
     if (value.isInt32()) {
         number = value.toInt32();
         return true;
@@ -566,44 +576,37 @@ bool CScriptProcessor::GetIntProperty(JS::HandleObject object, const QString& na
     return false;
 }
 
-bool CScriptProcessor::GetStringProperty(JS::HandleObject object, const QString& name, QString& text)
+bool CScriptProcessor::GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text)
 {
     text.clear();
-    if (!m_cx || !object) {
+    if (!m_cx) {
         return false;
     }
-    JSAutoRealm realm(m_cx, m_global);
-    JS::RootedValue value(m_cx);
-    if (!JS_GetUCProperty(m_cx, object, Chars(name), size_t(name.size()), &value)) {
-        JS_ClearPendingException(m_cx);
-        return false;
-    }
+    JS::RootedValue value(m_cx, SlotValue(element, slot));
     return ValueToText(value, text);
 }
 
-bool CScriptProcessor::GetTextProperty(
-    JS::HandleObject object, const QString& name, QString& text, const QString& owner)
+bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
 {
     text.clear();
-    if (!m_cx || !object) {
+    if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
         return false;
     }
     JSContext* cx = m_cx;
-    JSAutoRealm realm(cx, m_global);
-    CTimedRun timed(m_timeLimit);
-    const QString key = owner + QStringLiteral(".") + name;
-    JS::RootedValue value(cx);
-    if (!JS_GetUCProperty(cx, object, Chars(name), size_t(name.size()), &value)) {
-        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
-        return false;
-    }
+    JS::RootedValue value(cx, SlotValue(element, slot));
     if (value.isNullOrUndefined()) {
         return true;
     }
+    if (value.isString()) {
+        return ValueToText(value, text);
+    }
+    JSAutoRealm realm(cx, m_global);
+    CTimedRun timed(m_timeLimit);
     JS::RootedString string(cx, JS::ToString(cx, value));
     if (!string || !StringToText(cx, string, text)) {
         text.clear();
-        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
+        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner,
+            owner + QStringLiteral(".value"));
         return false;
     }
     return true;
@@ -628,8 +631,7 @@ bool CScriptProcessor::GetElementAt(JS::HandleObject array, uint32_t index, JS::
     return true;
 }
 
-bool CScriptProcessor::GetOwnObjectProperty(
-    JS::HandleObject object, const QString& name, JS::MutableHandleObject value)
+bool CScriptProcessor::GetOwnObjectProperty(JS::HandleObject object, const QString& name, JS::MutableHandleObject value)
 {
     value.set(nullptr);
     if (!m_cx || !object) {

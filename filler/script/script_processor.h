@@ -16,7 +16,11 @@
 
 #include "filler/script/script_host.h"
 
+// The engine's headers use "slots" as a name, which is one of Qt's keywords.
+#pragma push_macro("slots")
+#undef slots
 #include <jsapi.h>
+#pragma pop_macro("slots")
 
 #include <QSet>
 #include <QString>
@@ -27,8 +31,15 @@
 // The classes of the script object model.
 enum class ScriptClass {
     Datarow, // the "datarow" object; one reserved slot for the document's glue
-    Element, // an element object; its reserved slot holds a number element's value
+    Element, // an element object; its properties are kept in reserved slots
 };
+
+// The reserved slots of an Element object, each shown to scripts as an
+// accessor property of that name (value, changedVal, _empty, errorMsg,
+// scale). Scripts read and assign them like plain properties, but cannot
+// freeze, redefine or delete them, so the program always reads and writes
+// what they hold.
+enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Count };
 
 class CScriptProcessor {
 public:
@@ -41,8 +52,11 @@ public:
     enum RunMode : int { kCompileOnly = 0, kExecute = 1, kExecuteOnce = 2 };
     // Property attributes: a plain enumerable property, or one that scripts
     // can assign but not delete or redefine (kFixed), or neither (kConstant).
-    enum Attributes : unsigned { kPlain = JSPROP_ENUMERATE, kFixed = JSPROP_ENUMERATE | JSPROP_PERMANENT,
-        kConstant = JSPROP_ENUMERATE | JSPROP_PERMANENT | JSPROP_READONLY };
+    enum Attributes : unsigned {
+        kPlain = JSPROP_ENUMERATE,
+        kFixed = JSPROP_ENUMERATE | JSPROP_PERMANENT,
+        kConstant = JSPROP_ENUMERATE | JSPROP_PERMANENT | JSPROP_READONLY
+    };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit {5000};
 
@@ -76,10 +90,9 @@ public:
     // scope when `scope` is null or the global, else with `scope` as the
     // innermost object of the environment chain. Clears a pending exception
     // first. Pending promise jobs run afterwards within the same limit.
-    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name,
-        int mode, JS::MutableHandleValue result);
-    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name,
-        int mode);
+    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode,
+        JS::MutableHandleValue result);
+    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode);
     // Calls the global function of that name with the argument null when
     // the form's scripts defined one; kNotRun when there is none.
     int CallHook(const QString& name);
@@ -102,27 +115,34 @@ public:
     // The same with a string value (null for an empty text).
     bool DefineStringProperty(JS::HandleObject object, const QString& name, const QString& text, unsigned attributes);
     bool DefineElementAt(JS::HandleObject array, uint32_t index, JS::HandleObject value, unsigned attributes);
-    // Defines "value" on an Element object as a number property: reading
-    // gives the number in the object's reserved slot, assigning goes through
-    // ValueSetter. Also defines "_empty" (0) and "changedVal" (0).
-    bool DefineValueSetter(JS::HandleObject element);
+    // Defines the slot properties of an Element object, fixed: "value",
+    // "changedVal", "_empty", "errorMsg", and for a number element "scale";
+    // assigning "value" of a number element goes through AssignNumber,
+    // assigning any other property keeps the value as it is.
+    bool DefineElementProperties(JS::HandleObject element, bool number);
 
-    // Setters through the engine's [[Set]]: an empty text is stored as null.
-    bool SetStringProperty(JS::HandleObject object, const QString& name, const QString& text);
-    bool SetDoubleProperty(JS::HandleObject object, const QString& name, double number);
-    bool SetIntProperty(JS::HandleObject object, const QString& name, int number);
-    bool SetBoolProperty(JS::HandleObject object, const QString& name, bool flag);
-    bool SetNullProperty(JS::HandleObject object, const QString& name);
+    // What assigning "value" of a number element does: the value converted
+    // to a number (a failure sets "_empty" and fails, leaving the exception
+    // pending), "_empty" set for null and for what is not a number, the
+    // number rounded half up to "scale" places, "changedVal" set.
+    static bool AssignNumber(JSContext* cx, JS::HandleObject element, JS::HandleValue value);
+    // The same from the program: false (nothing pending) when it fails.
+    bool AssignNumber(JS::HandleObject element, JS::HandleValue value);
 
-    // An integer value (a double with an integral value counts); anything
-    // else gives 0 and false.
-    bool GetIntProperty(JS::HandleObject object, const QString& name, int& number);
-    // A string value; anything else empties the text and gives false.
-    bool GetStringProperty(JS::HandleObject object, const QString& name, QString& text);
+    // Slots of Element objects. Texts are stored as strings, the empty text
+    // as null.
+    bool SetSlot(JS::HandleObject element, ElementSlot slot, const JS::Value& value);
+    bool SetSlotText(JS::HandleObject element, ElementSlot slot, const QString& text);
+    // An integer (a double with an integral value counts); anything else
+    // gives 0 and false.
+    bool GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number);
+    // A string; anything else empties the text and gives false.
+    bool GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text);
     // null and undefined give ""; anything else is converted to a string by
-    // the engine (which may run a script's toString, within the time limit;
-    // a problem is reported under Source::Value and `owner`).
-    bool GetTextProperty(JS::HandleObject object, const QString& name, QString& text, const QString& owner);
+    // the engine, which may run a script's toString: within the time limit,
+    // and a problem is reported under Source::Value and `owner`.
+    bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner);
+
     // The object at the index of the array; false when it is no object.
     bool GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object);
     // The object held by the object's own data property of that name;
@@ -131,18 +151,10 @@ public:
     // A string value as text; anything else gives "" and false.
     bool ValueToText(JS::HandleValue value, QString& text);
 
-    // What the Element class's value setter does with an assigned value:
-    // converted to a number (failure: "_empty" := 1 and the assignment
-    // fails), "_empty" := 1 for null and for a value that is not a number,
-    // rounded half up to "scale" places, "changedVal" := 1, kept in the
-    // reserved slot.
-    static bool ValueSetter(JSContext* cx, unsigned argc, JS::Value* vp);
-    static bool ValueGetter(JSContext* cx, unsigned argc, JS::Value* vp);
-
     // Reports the pending exception of a failed job or operation under the
     // source and name (once per script and message), and clears it.
-    void ReportPendingException(ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
-        const QString& scriptKey);
+    void ReportPendingException(
+        ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
 
 private:
     // Ends a failed run: reports the time limit (and blocks the script) or

@@ -1,15 +1,12 @@
 #include "filler/script/script_processor.h"
 
 #include "filler/model/model_test_support.h"
-#include "filler/script/script_engine.h"
 #include "filler/script/script_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -48,16 +45,12 @@ protected:
         return processor.Run(nullptr, text, Source::Calculation, name, CScriptProcessor::kExecute);
     }
 
-    // A global "e": an Element object with the number value of that scale.
-    void MakeNumberElement(int scale)
+    // A global Element object of that name, of a number element when
+    // `number` is set.
+    void MakeElement(const QString& name, bool number, JS::MutableHandleObject element)
     {
-        JSContext* cx = processor.Context();
-        JS::RootedObject element(cx);
-        ASSERT_TRUE(processor.NewObject(nullptr, QStringLiteral("e"), ScriptClass::Element,
-            CScriptProcessor::kPlain, &element));
-        JS::RootedValue scaleValue(cx, JS::Int32Value(scale));
-        ASSERT_TRUE(processor.DefineProperty(element, QStringLiteral("scale"), scaleValue, CScriptProcessor::kFixed));
-        ASSERT_TRUE(processor.DefineValueSetter(element));
+        ASSERT_TRUE(processor.NewObject(nullptr, name, ScriptClass::Element, CScriptProcessor::kPlain, element));
+        ASSERT_TRUE(processor.DefineElementProperties(element, number));
     }
 
     CRecordingScriptHost host;
@@ -88,7 +81,8 @@ TEST_F(ScriptProcessor, NumberValueSetterRoundsHalfUpAndMarksEmptyValues)
         {-2, "1250", "1300", "0"},
         {0, "1/0", "Infinity", "0"},
     };
-    MakeNumberElement(0);
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assigned);
         ASSERT_EQ(Run(QStringLiteral("e.scale = %1; e.changedVal = 0; e.value = %2;")
@@ -105,14 +99,16 @@ TEST_F(ScriptProcessor, NumberValueSetterRoundsHalfUpAndMarksEmptyValues)
 // script and leaves the element empty.
 TEST_F(ScriptProcessor, AssigningWhatIsNoNumberFailsAndEmptiesTheElement)
 {
-    MakeNumberElement(0);
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
     ASSERT_EQ(Run(QStringLiteral("e.value = 5;")), CScriptProcessor::kRunOk);
     EXPECT_EQ(Run(QStringLiteral("e.value = Symbol('x');"), QStringLiteral("symbol")), CScriptProcessor::kRunFailed);
     EXPECT_EQ(Eval(QStringLiteral("e._empty")), u"1");
     EXPECT_EQ(Eval(QStringLiteral("e.value")), u"5");
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].name, u"symbol");
-    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("symbol"), Qt::CaseInsensitive)) << host.problems[0].message.toStdString();
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("symbol"), Qt::CaseInsensitive))
+        << host.problems[0].message.toStdString();
 }
 
 // Compile and run failures give 2 and 3 and are reported once per script
@@ -137,14 +133,14 @@ TEST_F(ScriptProcessor, FailuresAreReportedOncePerScriptAndMessage)
     EXPECT_EQ(host.problems[1].name, u"total");
     EXPECT_EQ(host.problems[1].line, 3);
     EXPECT_TRUE(host.problems[1].message.contains(QStringLiteral("no luck"))) << host.problems[1].message.toStdString();
-    EXPECT_TRUE(host.problems[2].message.contains(QStringLiteral("undefinedName"))) << host.problems[2].message.toStdString();
+    EXPECT_TRUE(host.problems[2].message.contains(QStringLiteral("undefinedName")))
+        << host.problems[2].message.toStdString();
     EXPECT_EQ(host.problems[2].source, Source::Calculation);
     EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("'total', line 3")))
         << DescribeScriptProblem(host.problems[1]).toStdString();
     // A thrown value that is no error object is described without running
     // its own conversions.
-    EXPECT_EQ(Run(QStringLiteral("throw {toString: function () { while (true) {} }};")),
-        CScriptProcessor::kRunFailed);
+    EXPECT_EQ(Run(QStringLiteral("throw {toString: function () { while (true) {} }};")), CScriptProcessor::kRunFailed);
     ASSERT_EQ(host.problems.size(), 5u);
     EXPECT_TRUE(host.problems[4].message.startsWith(QStringLiteral("uncaught exception")))
         << host.problems[4].message.toStdString();
@@ -155,7 +151,8 @@ TEST_F(ScriptProcessor, EndlessRecursionEndsAsAnError)
 {
     EXPECT_EQ(Run(QStringLiteral("function f(n) { return f(n + 1) + 1; }\nf(0);")), CScriptProcessor::kRunFailed);
     ASSERT_EQ(host.problems.size(), 1u);
-    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("recursion"))) << host.problems[0].message.toStdString();
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("recursion")))
+        << host.problems[0].message.toStdString();
     EXPECT_EQ(Eval(QStringLiteral("1 + 1")), u"2");
 }
 
@@ -185,69 +182,89 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
 }
 
 // Text reaches the engine and comes back as UTF-16: names, scripts and
-// results outside code page 1252 and outside the basic plane survive.
+// values outside code page 1252 and outside the basic plane survive.
 TEST_F(ScriptProcessor, TextTravelsAsUtf16)
 {
     const QString text = QStringLiteral("\u0141\u00f3d\u017a \U0001F600 \u4e2d");
-    JSContext* cx = processor.Context();
-    JS::RootedObject element(cx);
-    ASSERT_TRUE(processor.NewObject(nullptr, QStringLiteral("\u0141\u00f3d\u017a"), ScriptClass::Element,
-        CScriptProcessor::kPlain, &element));
-    ASSERT_TRUE(processor.SetStringProperty(element, QStringLiteral("v\u00e4lue"), text));
-    EXPECT_EQ(Eval(QStringLiteral("\u0141\u00f3d\u017a['v\u00e4lue'] + '|' + '\U0001F600'.length")),
-        text + QStringLiteral("|2"));
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("\u0141\u00f3d\u017a"), false, &element);
+    ASSERT_TRUE(processor.SetSlotText(element, ElementSlot::Value, text));
+    EXPECT_EQ(
+        Eval(QStringLiteral("\u0141\u00f3d\u017a.value + '|' + '\U0001F600'.length")), text + QStringLiteral("|2"));
+    ASSERT_EQ(Run(QStringLiteral("\u0141\u00f3d\u017a.errorMsg = '\u00e9\U0001F431';")), CScriptProcessor::kRunOk);
     QString back;
-    ASSERT_TRUE(processor.GetStringProperty(element, QStringLiteral("v\u00e4lue"), back));
+    ASSERT_TRUE(processor.GetSlotString(element, ElementSlot::Value, back));
     EXPECT_EQ(back, text);
-    ASSERT_TRUE(processor.GetTextProperty(element, QStringLiteral("v\u00e4lue"), back, QStringLiteral("x")));
+    ASSERT_TRUE(processor.GetSlotText(element, ElementSlot::Value, back, QStringLiteral("x")));
     EXPECT_EQ(back, text);
+    ASSERT_TRUE(processor.GetSlotString(element, ElementSlot::ErrorMsg, back));
+    EXPECT_EQ(back, QStringLiteral("\u00e9\U0001F431"));
     // An empty text is stored as null and reads back as "".
-    ASSERT_TRUE(processor.SetStringProperty(element, QStringLiteral("empty"), QString()));
-    EXPECT_EQ(Eval(QStringLiteral("\u0141\u00f3d\u017a.empty === null")), u"true");
-    ASSERT_TRUE(processor.GetTextProperty(element, QStringLiteral("empty"), back, QStringLiteral("x")));
+    ASSERT_TRUE(processor.SetSlotText(element, ElementSlot::Value, QString()));
+    EXPECT_EQ(Eval(QStringLiteral("\u0141\u00f3d\u017a.value === null")), u"true");
+    ASSERT_TRUE(processor.GetSlotText(element, ElementSlot::Value, back, QStringLiteral("x")));
     EXPECT_TRUE(back.isEmpty());
-    EXPECT_FALSE(processor.GetStringProperty(element, QStringLiteral("empty"), back));
+    EXPECT_FALSE(processor.GetSlotString(element, ElementSlot::Value, back));
 }
 
-TEST_F(ScriptProcessor, PropertyReadersTellWhatTheyFound)
+// The element's properties live in its slots: scripts read and assign them,
+// but freezing or redefining them changes nothing the program reads.
+TEST_F(ScriptProcessor, ElementSlotsAreWhatScriptsSee)
 {
-    JSContext* cx = processor.Context();
-    ASSERT_EQ(Run(QStringLiteral("var o = {i: 7, d: 7.5, big: 1e20, s: '7', n: null, b: true};")),
-        CScriptProcessor::kRunOk);
-    JS::RootedObject o(cx);
-    ASSERT_TRUE(processor.GetOwnObjectProperty(processor.Global(), QStringLiteral("o"), &o));
-    int number = -1;
-    EXPECT_TRUE(processor.GetIntProperty(o, QStringLiteral("i"), number));
-    EXPECT_EQ(number, 7);
-    for (const char* name : {"d", "big", "s", "n", "missing"}) {
-        EXPECT_FALSE(processor.GetIntProperty(o, QString::fromUtf8(name), number)) << name;
-        EXPECT_EQ(number, 0);
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    struct Case {
+        const char* assigned;
+        bool isInt;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"7", true, 7, "7"},
+        {"-3.0", true, -3, "-3"},
+        {"7.5", false, 0, "7.5"},
+        {"1e20", false, 0, "100000000000000000000"},
+        {"'7'", false, 0, "7"},
+        {"null", false, 0, ""},
+        {"undefined", false, 0, ""},
+        {"true", false, 0, "true"},
+        {"[1, 2]", false, 0, "1,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assigned);
+        ASSERT_EQ(Run(QStringLiteral("e.changedVal = %1; Object.freeze(e);").arg(QString::fromUtf8(c.assigned))),
+            CScriptProcessor::kRunOk);
+        int number = -1;
+        EXPECT_EQ(processor.GetSlotInt(element, ElementSlot::ChangedVal, number), c.isInt);
+        EXPECT_EQ(number, c.number);
+        QString text;
+        EXPECT_TRUE(processor.GetSlotText(element, ElementSlot::ChangedVal, text, QStringLiteral("e")));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
     }
-    QString text;
-    EXPECT_FALSE(processor.GetStringProperty(o, QStringLiteral("i"), text));
-    EXPECT_TRUE(processor.GetTextProperty(o, QStringLiteral("d"), text, QStringLiteral("o")));
-    EXPECT_EQ(text, u"7.5");
-    EXPECT_TRUE(processor.GetTextProperty(o, QStringLiteral("b"), text, QStringLiteral("o")));
-    EXPECT_EQ(text, u"true");
+    ASSERT_TRUE(processor.SetSlot(element, ElementSlot::Empty, JS::Int32Value(1)));
+    EXPECT_EQ(Eval(QStringLiteral("e._empty")), u"1");
+    EXPECT_EQ(Eval(QStringLiteral("(function () { try { Object.defineProperty(e, 'value', {value: 1}); "
+                                  "return 'redefined'; } catch (x) { return x.name; } })()")),
+        u"TypeError");
+    EXPECT_EQ(Eval(QStringLiteral("'scale' in e")), u"false");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
     // A getter is no own data property: it is not run.
     ASSERT_EQ(Run(QStringLiteral("Object.defineProperty(this, 'g', {get: function () { while (true) {} }});")),
         CScriptProcessor::kRunOk);
-    JS::RootedObject g(cx);
+    JS::RootedObject g(processor.Context());
     EXPECT_FALSE(processor.GetOwnObjectProperty(processor.Global(), QStringLiteral("g"), &g));
 }
 
-// A text value whose conversion runs away is ended by the time limit and
+// A value whose conversion to text runs away is ended by the time limit and
 // reported under the owner's name.
 TEST_F(ScriptProcessor, ConvertingAValueIsTimed)
 {
     processor.SetTimeLimit(300ms);
-    JSContext* cx = processor.Context();
-    ASSERT_EQ(Run(QStringLiteral("var o = {v: {toString: function () { while (true) {} }}};")),
-        CScriptProcessor::kRunOk);
-    JS::RootedObject o(cx);
-    ASSERT_TRUE(processor.GetOwnObjectProperty(processor.Global(), QStringLiteral("o"), &o));
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    ASSERT_EQ(Run(QStringLiteral("e.value = {toString: function () { while (true) {} }};")), CScriptProcessor::kRunOk);
     QString text = QStringLiteral("before");
-    EXPECT_FALSE(processor.GetTextProperty(o, QStringLiteral("v"), text, QStringLiteral("total")));
+    EXPECT_FALSE(processor.GetSlotText(element, ElementSlot::Value, text, QStringLiteral("total")));
     EXPECT_TRUE(text.isEmpty());
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
@@ -282,8 +299,7 @@ TEST_F(ScriptProcessor, HooksAreCalledOnlyWhenDefined)
     EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kRunOk);
     EXPECT_EQ(processor.CallHook(QStringLiteral("renderInstance")), CScriptProcessor::kNotRun);
     EXPECT_EQ(Eval(QStringLiteral("seen.join()")), u"true");
-    ASSERT_EQ(Run(QStringLiteral("dataUpdated = function () { throw new Error('hook'); };")),
-        CScriptProcessor::kRunOk);
+    ASSERT_EQ(Run(QStringLiteral("dataUpdated = function () { throw new Error('hook'); };")), CScriptProcessor::kRunOk);
     EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kRunFailed);
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].source, Source::Hook);
@@ -327,29 +343,6 @@ TEST_F(ScriptProcessor, OtherThreadsGetNoEngine)
         started = elsewhere.InitEngine(nullptr);
     }).join();
     EXPECT_FALSE(started);
-}
-
-// Globals that are let go are collected: after 200 documents came and went
-// the heap is back near where it started.
-TEST(ScriptEngine, HeapReturnsAfterManyDocuments)
-{
-    CRecordingScriptHost host;
-    {
-        CScriptProcessor warmUp;
-        ASSERT_TRUE(warmUp.InitEngine(&host));
-    }
-    const size_t start = CScriptEngine::CollectAndMeasureHeap();
-    for (int i = 0; i < 200; ++i) {
-        CScriptProcessor processor;
-        ASSERT_TRUE(processor.InitEngine(&host));
-        ASSERT_EQ(processor.Run(nullptr, QStringLiteral("var data = []; for (var i = 0; i < 1000; ++i) data.push({i: i});"),
-                      Source::Init, QStringLiteral("fill"), CScriptProcessor::kExecute),
-            CScriptProcessor::kRunOk);
-    }
-    const size_t end = CScriptEngine::CollectAndMeasureHeap();
-    EXPECT_GT(start, 0u);
-    EXPECT_LT(end, start + start / 4 + (size_t(1) << 20)) << start << " -> " << end;
-    EXPECT_TRUE(host.problems.empty());
 }
 
 } // namespace

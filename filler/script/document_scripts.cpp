@@ -1,0 +1,393 @@
+#include "filler/script/document_scripts.h"
+
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/script_text.h"
+#include "filler/model/text_helpers.h"
+#include "filler/script/script_processor.h"
+
+namespace {
+
+using Source = ScriptProblem::Source;
+
+const QString kDatarow = QStringLiteral("datarow");
+const QString kElements = QStringLiteral("elements");
+const QString kId = QStringLiteral("id");
+
+// An element is empty when it says so ("_empty") or when its value is an
+// empty string, null or undefined; a number 0 or a false is a value.
+const QString kIsEmptyScript
+    = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; var value = element.value; "
+                     "return value === \"\" || value === null || value === undefined;};");
+
+// The text as a script string literal in double quotes: quotes, backslashes,
+// line ends and other control characters escaped, so that any text stays one
+// literal.
+QString ScriptStringLiteral(const QString& text)
+{
+    QString literal;
+    literal.reserve(text.size() + 2);
+    literal += u'"';
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        switch (unit) {
+        case u'"':
+            literal += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            literal += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            literal += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            literal += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            literal += QStringLiteral("\\t");
+            break;
+        default:
+            if (unit < 0x20 || unit == 0x2028 || unit == 0x2029) {
+                literal += QStringLiteral("\\u") + QString::number(unit, 16).rightJustified(4, u'0');
+            } else {
+                literal += c;
+            }
+        }
+    }
+    literal += u'"';
+    return literal;
+}
+
+QString NormalizePulledValue(const QString& value)
+{
+    if (value == u"Infinity" || value == u"-Infinity") {
+        return QStringLiteral("0");
+    }
+    if (value == u"NaN" || value == u"Invalid DateTime") {
+        return QString();
+    }
+    return value;
+}
+
+// Stores the value unless it is already there; an empty value for a name
+// the row does not hold adds nothing.
+void StoreValue(CInstance& instance, const QString& name, const QString& value)
+{
+    const QHash<QString, QString>& values = instance.GetDataRow().GetValues();
+    if (value.isEmpty() && !values.contains(name)) {
+        return;
+    }
+    instance.SetValue(name, value);
+}
+
+} // namespace
+
+CDocumentScripts::CDocumentScripts(IScriptHost& host)
+    : m_host(host)
+    , m_processor(std::make_unique<CScriptProcessor>())
+    , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
+{
+    m_processor->InitEngine(&m_host);
+}
+
+CDocumentScripts::~CDocumentScripts() = default;
+
+bool CDocumentScripts::IsRunning() const
+{
+    return m_processor->IsRunning();
+}
+
+void CDocumentScripts::SetTimeLimit(std::chrono::milliseconds limit)
+{
+    m_timeLimit = limit;
+    m_processor->SetTimeLimit(limit);
+}
+
+QString CDocumentScripts::ScriptDefaultMarker()
+{
+    return QStringLiteral("vdf!\u00a7g2345sgf");
+}
+
+bool CDocumentScripts::Restart()
+{
+    m_processor = std::make_unique<CScriptProcessor>();
+    m_processor->SetTimeLimit(m_timeLimit);
+    m_built = false;
+    m_names.clear();
+    m_errorText.clear();
+    m_form = nullptr;
+    return m_processor->InitEngine(&m_host);
+}
+
+void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
+{
+    if (m_form && m_form != &form && !Restart()) {
+        return;
+    }
+    if (!m_processor->IsRunning()) {
+        return;
+    }
+    CScriptProcessor& processor = *m_processor;
+    JSContext* cx = processor.Context();
+    const QHash<QString, QString>& values = instance.GetDataRow().GetValues();
+
+    JS::RootedObject datarow(cx);
+    JS::RootedObject elements(cx);
+    JS::RootedObject list(cx);
+    if (!processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+        || !CScriptProcessor::IsOfClass(datarow, ScriptClass::Datarow)) {
+        if (!processor.NewObject(nullptr, kDatarow, ScriptClass::Datarow, CScriptProcessor::kConstant, &datarow)
+            || !processor.NewArray(datarow, kElements, CScriptProcessor::kConstant, &elements)
+            || !processor.NewElementList(datarow, &list)) {
+            return;
+        }
+    } else if (!processor.GetOwnObjectProperty(datarow, kElements, &elements)
+        || !processor.GetElementList(datarow, &list)) {
+        return;
+    }
+    m_form = &form;
+    if (!m_built) {
+        RunInitScript(form);
+    }
+
+    QStringList names;
+    if (const CDataset* dataset = form.GetModel().GetPrimaryDataset()) {
+        for (const auto& element : dataset->GetElementMap()) {
+            const uint32_t index = uint32_t(names.size());
+            const QString& name = element->GetName();
+            names.append(name);
+            const QString text = values.value(name);
+            const int type = element->GetTypeCode();
+
+            JS::RootedObject object(cx);
+            if (!processor.GetElementAt(list, index, &object)
+                || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
+                // A new element object, fixed in place with its properties.
+                if (!processor.NewObject(elements, name, ScriptClass::Element, CScriptProcessor::kConstant, &object)
+                    || !processor.DefineElementAt(list, index, object, CScriptProcessor::kPlain)
+                    || !processor.DefineStringProperty(object, kId, name, CScriptProcessor::kConstant)
+                    || !processor.DefineElementProperties(object, type == CElement::kNumber)) {
+                    continue;
+                }
+                processor.DefineElementAt(elements, index, object, CScriptProcessor::kConstant);
+            }
+            const bool isNumber = type == CElement::kNumber;
+            processor.SetSlot(object, ElementSlot::ErrorMsg, JS::NullValue());
+            switch (type) {
+            case CElement::kString:
+            case CElement::kDate:
+                processor.SetSlotText(object, ElementSlot::Value, text);
+                break;
+            case CElement::kNumber: {
+                const auto* number = dynamic_cast<const CNumberElement*>(element.get());
+                processor.SetSlot(object, ElementSlot::Scale, JS::Int32Value(number ? number->GetScale() : 0));
+                JS::RootedValue value(cx, text.isEmpty() ? JS::NullValue() : JS::NumberValue(TextToDouble(text)));
+                processor.AssignNumber(object, value);
+                break;
+            }
+            case CElement::kBoolean:
+                processor.SetSlot(
+                    object, ElementSlot::Value, text.isEmpty() ? JS::NullValue() : JS::BooleanValue(text == u"true"));
+                break;
+            default:
+                break;
+            }
+            processor.SetSlot(object, ElementSlot::ChangedVal, JS::Int32Value(isNumber ? 0 : 1));
+            // An empty number stays marked empty: its value reads 0 in the
+            // script, and only "_empty" tells it from a typed 0.
+            processor.SetSlot(object, ElementSlot::Empty, JS::Int32Value(isNumber && text.isEmpty() ? 1 : 0));
+        }
+    }
+    processor.Run(nullptr, kIsEmptyScript, Source::Internal, QStringLiteral("IsEmpty"), CScriptProcessor::kExecute);
+    m_names = names;
+    m_built = true;
+}
+
+bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString& value)
+{
+    CScriptProcessor& processor = *m_processor;
+    JSContext* cx = processor.Context();
+    JS::RootedObject datarow(cx);
+    JS::RootedObject list(cx);
+    JS::RootedObject object(cx);
+    if (index < 0 || index >= m_names.size() || !processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+        || !processor.GetElementList(datarow, &list) || !processor.GetElementAt(list, uint32_t(index), &object)
+        || !CScriptProcessor::IsOfClass(object, ScriptClass::Element)) {
+        return false;
+    }
+    const QString& name = m_names.at(index);
+    int changed = 0;
+    int empty = 0;
+    if (!processor.GetSlotInt(object, ElementSlot::ChangedVal, changed)
+        || !processor.GetSlotInt(object, ElementSlot::Empty, empty)) {
+        return false;
+    }
+    if (empty) {
+        value.clear();
+    } else if (changed) {
+        if (!processor.GetSlotText(object, ElementSlot::Value, value, name)) {
+            return false;
+        }
+    } else {
+        value = instance.GetDataRow().GetSavedValues().value(name);
+    }
+    value = NormalizePulledValue(value);
+    return true;
+}
+
+void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
+{
+    if (!m_built || m_form != &form || !m_processor->IsRunning()) {
+        return;
+    }
+    CScriptProcessor& processor = *m_processor;
+    JSContext* cx = processor.Context();
+    JS::RootedObject datarow(cx);
+    JS::RootedObject list(cx);
+    if (!processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)
+        || !processor.GetElementList(datarow, &list)) {
+        return;
+    }
+    QStringList errors;
+    for (int index = 0; index < m_names.size(); ++index) {
+        QString value;
+        if (ReadElementValue(index, instance, value)) {
+            StoreValue(instance, m_names.at(index), value);
+        }
+        JS::RootedObject object(cx);
+        QString error;
+        if (processor.GetElementAt(list, uint32_t(index), &object)
+            && processor.GetSlotString(object, ElementSlot::ErrorMsg, error) && !error.isEmpty()) {
+            errors.append(error);
+        }
+    }
+    m_errorText = errors.join(QStringLiteral("\r\n"));
+}
+
+QString CDocumentScripts::RunScriptText(
+    const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
+{
+    if (!m_processor->IsRunning()) {
+        return QString();
+    }
+    CScriptProcessor& processor = *m_processor;
+    JSContext* cx = processor.Context();
+    JS::RootedObject datarow(cx);
+    JS::RootedObject scope(cx);
+    if (processor.GetOwnObjectProperty(processor.Global(), kDatarow, &datarow)) {
+        processor.GetOwnObjectProperty(datarow, kElements, &scope);
+    }
+    JS::RootedValue result(cx);
+    processor.Run(scope, text, source, elementName, mode, &result);
+    QString value;
+    processor.ValueToText(result, value);
+    return value;
+}
+
+QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
+{
+    instance.GetDataRow().SaveValues();
+    PushDataToScript(form, instance);
+    const QString result = RunScriptText(QString(), text, CScriptProcessor::kExecuteOnce, Source::Button);
+    PullDataFromScript(form, instance);
+    return result;
+}
+
+void CDocumentScripts::RunDataScripts(CForm& form)
+{
+    if (!m_processor->IsRunning()) {
+        return;
+    }
+    m_processor->CallHook(QStringLiteral("dataUpdated"));
+    if (m_built) {
+        for (const auto& dataset : form.GetModel().GetDatasets()) {
+            for (const auto& element : dataset->GetElementMap()) {
+                const QString& name = element->GetName();
+                const CCalculation& calculation = element->GetCalculation();
+                const QString expression = calculation.GetExpression();
+                if (!expression.isEmpty() && calculation.IsEnabled()) {
+                    const QString defaultText = element->GetDefaultText();
+                    const QString text
+                        = expression.contains(QStringLiteral("calculateDefaultValue")) && !defaultText.isEmpty()
+                        ? QStringLiteral("function wrappedJS()\n{\nvar event;\nreturn(")
+                            + ScriptStringLiteral(defaultText) + QStringLiteral(");\n}\ndatarow.elements[")
+                            + ScriptStringLiteral(name) + QStringLiteral("].value = wrappedJS();")
+                        : expression;
+                    RunScriptText(name, text, CScriptProcessor::kExecuteOnce, Source::Calculation);
+                }
+                const QString validation = element->GetValidationScript();
+                if (!validation.isEmpty()) {
+                    RunScriptText(name, validation, CScriptProcessor::kExecuteOnce, Source::Validation);
+                }
+            }
+        }
+    }
+    m_processor->CallHook(QStringLiteral("renderInstance"));
+}
+
+void CDocumentScripts::RunInitScript(CForm& form)
+{
+    if (!m_processor->IsRunning()) {
+        return;
+    }
+    for (const auto& script : form.GetScripts()) {
+        if (!script->GetId().startsWith(QStringLiteral("init:"))) {
+            continue;
+        }
+        const QString body = PreprocessInitScript(script->GetBody());
+        script->SetBody(body);
+        m_processor->Run(nullptr, body, Source::Init, script->GetId(), CScriptProcessor::kExecute);
+    }
+}
+
+void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
+{
+    if (const CDataset* dataset = form.GetModel().GetPrimaryDataset(); dataset && m_processor->IsRunning()) {
+        int index = 0;
+        for (const auto& element : dataset->GetElementMap()) {
+            const int position = index++;
+            const QString& name = element->GetName();
+            const QString defaultText = element->GetDefaultText();
+            if (element->GetDefaultKind() != CElement::kDefaultScript || defaultText.isEmpty()) {
+                continue;
+            }
+            CDataRow& row = instance.GetDataRow();
+            if (!row.GetValue(name).isEmpty() || !row.GetSavedValues().value(name).isEmpty()) {
+                continue;
+            }
+            // The default script assigns the element's value; that value is
+            // read back as a pull reads it (a number rounded to its scale),
+            // and the script's own string value serves where the element has
+            // no object.
+            QString value = RunScriptText(name, defaultText, CScriptProcessor::kExecute, Source::Default);
+            if (m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name) {
+                ReadElementValue(position, instance, value);
+            }
+            instance.SetValue(name, value);
+            row.GetSavedValues().insert(name, ScriptDefaultMarker());
+        }
+    }
+    PushDataToScript(form, instance);
+}
+
+void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
+{
+    if (m_busy) {
+        return;
+    }
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& busy)
+            : flag(busy)
+        {
+            flag = true;
+        }
+        ~Busy() { flag = false; }
+    } busy(m_busy);
+    instance.GetDataRow().SaveValues();
+    PushDataToScript(form, instance);
+    RunDataScripts(form);
+    PullDataFromScript(form, instance);
+}

@@ -1,0 +1,117 @@
+// The scripts of one package document, over the document's own script
+// processor: the script objects of the edit instance's data row, the form's
+// init scripts, calculations, validation scripts and script defaults, and
+// the scripts of buttons.
+//
+// The script object model: the global "datarow" (class "Datarow") holds the
+// array "elements", which holds one object of class "Element" per element of
+// the form's primary dataset, under the element's name and at its position:
+//   id          the element's name (constant)
+//   value       string, number, boolean or null; a number element's value
+//               rounds half up to the element's scale when assigned
+//   scale       number elements: the element's scale
+//   errorMsg    null at each push; a script may set an error text
+//   changedVal  1 when "value" was assigned (number elements start at 0,
+//               every other element at 1)
+//   _empty      1 when the value is empty: a number pushed empty or assigned
+//               null or something that is no number
+// "datarow", "elements" and the element objects (and their properties) are
+// fixed: scripts assign values but cannot replace the objects.
+//
+// The package document owns one CDocumentScripts and calls it with its form
+// and its edit instance; refreshing controls, conditions and the modified
+// flag stay with the document and its view. One CDocumentScripts serves one
+// form: handed another one, it starts over with a new global.
+#pragma once
+
+#include "filler/script/script_host.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+class CForm;
+class CInstance;
+class CScriptProcessor;
+
+class CDocumentScripts {
+public:
+    // Starts the document's processor: a global of its own in the process's
+    // one engine (see IsRunning).
+    explicit CDocumentScripts(IScriptHost& host);
+    // Lets the script objects and the global go.
+    ~CDocumentScripts();
+
+    CDocumentScripts(const CDocumentScripts&) = delete;
+    CDocumentScripts& operator=(const CDocumentScripts&) = delete;
+
+    // Whether the engine runs for this document; without it every operation
+    // does nothing and the data stays as it is.
+    bool IsRunning() const;
+    // The time limit of one run (5 s unless set).
+    void SetTimeLimit(std::chrono::milliseconds limit);
+
+    // The saved value stored for an element whose script default was applied.
+    static QString ScriptDefaultMarker();
+
+    // Builds (first time: after the form's init scripts) or refreshes the
+    // script objects from the instance's values, and defines IsEmpty.
+    void PushDataToScript(CForm& form, CInstance& instance);
+    // Reads the element objects back into the instance: an element whose
+    // "_empty" is set becomes empty, one whose value was assigned takes the
+    // value's text, every other one its saved value. "Infinity" and
+    // "-Infinity" become "0", "NaN" and "Invalid DateTime" empty. A value that
+    // cannot be read back is kept as it is, and so is every value of a name
+    // the script objects do not hold. Collects the elements' error texts.
+    void PullDataFromScript(CForm& form, CInstance& instance);
+    // Runs the text with the elements array as the innermost scope (the
+    // global before the first push); the script's value when it is a string,
+    // else "". Problems are reported under the element's name.
+    QString RunScriptText(const QString& elementName, const QString& text, int mode,
+        ScriptProblem::Source source = ScriptProblem::Source::Calculation);
+    // A button's script: saves the values, pushes, runs the text, pulls; the
+    // script's string value. The document then refreshes the changed controls
+    // and calls OnDataChanged.
+    QString RunScript(CForm& form, CInstance& instance, const QString& text);
+    // The form's "dataUpdated" hook, then every enabled calculation and
+    // every validation script of every dataset, then the "renderInstance"
+    // hook. The hooks are called only when the form's scripts define them.
+    void RunDataScripts(CForm& form);
+    // Runs every script of the form whose id begins with "init:", with its
+    // system placeholders replaced (the replaced text stays the script's body).
+    void RunInitScript(CForm& form);
+    // Every element of the primary dataset with a script default whose value
+    // and saved value are both empty gets the value the default script
+    // assigns, and ScriptDefaultMarker() as its saved value; then the objects
+    // are pushed again.
+    void ApplyScriptDefaults(CForm& form, CInstance& instance);
+    // After a committed change: saves the values, pushes, runs the data
+    // scripts and pulls. A call made while the scripts of this document are
+    // already at work (an observer of the data document reacting to the
+    // pull) does nothing.
+    void OnDataChanged(CForm& form, CInstance& instance);
+
+    // The error texts ("errorMsg") the elements held at the last pull, one a
+    // line ("" when none).
+    QString GetScriptErrorText() const { return m_errorText; }
+    // Whether the script objects exist, and how many element objects the last
+    // push covered.
+    bool HasScriptObjects() const { return m_built; }
+    int GetScriptElementCount() const { return int(m_names.size()); }
+
+private:
+    bool Restart();
+    bool ReadElementValue(int index, CInstance& instance, QString& value);
+
+    IScriptHost& m_host;
+    std::unique_ptr<CScriptProcessor> m_processor;
+    std::chrono::milliseconds m_timeLimit;
+    const CForm* m_form = nullptr; // the form the objects were built for
+    bool m_built = false;
+    bool m_busy = false;
+    // The element names by position, as the objects were built.
+    QStringList m_names;
+    QString m_errorText;
+};

@@ -1,0 +1,646 @@
+#include "filler/script/document_scripts.h"
+
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_reader.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/test_host.h"
+#include "filler/document/xml_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/model/dataset.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/model_test_support.h"
+#include "filler/model/script_text.h"
+#include "filler/model/xml_archive.h"
+#include "filler/script/script_engine.h"
+#include "filler/script/script_test_support.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ScriptProblem::Kind;
+using Source = ScriptProblem::Source;
+using Values = std::map<QString, QString>;
+
+// A form of the 2.x layout with one primary dataset.
+std::string FormXml(const std::string& elements, const std::string& scripts = {})
+{
+    return "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"test\">"
+        + scripts + "<model><dataset id=\"d\" xsi:type=\"memory-dataset\" usage=\"primary\">" + elements
+        + "</dataset></model></form>";
+}
+
+std::unique_ptr<CForm> LoadForm(const std::string& elements, const std::string& scripts = {})
+{
+    auto form = std::make_unique<CForm>();
+    const pxml::Document document = pxml::Document::LoadXml(FormXml(elements, scripts));
+    form->Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
+    return form;
+}
+
+// The elements most tests use.
+const std::string kElements = R"(
+    <element id="s" xsi:type="string-element"/>
+    <element id="s2" xsi:type="string-element"/>
+    <element id="n2" xsi:type="number-element"><scale>2</scale></element>
+    <element id="n0" xsi:type="number-element"/>
+    <element id="b" xsi:type="boolean-element"/>
+    <element id="d" xsi:type="date-element"/>
+)";
+
+QByteArray WriteData(CFormData& data)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    CXMLArchive archive(buffer);
+    archive.WriteString(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"));
+    data.WriteXml(archive);
+    archive.Close();
+    return bytes;
+}
+
+class DocumentScripts : public ::testing::Test {
+protected:
+    void Load(const std::string& elements, const std::string& scripts = {})
+    {
+        instance.reset();
+        form = LoadForm(elements, scripts);
+        instance = std::make_unique<CInstance>(form.get());
+    }
+
+    void SetValues(const Values& values)
+    {
+        for (const auto& [name, value] : values) {
+            instance->SetValue(name, value);
+        }
+    }
+
+    QString Value(const QString& name) const { return instance->GetDataRow().GetValue(name); }
+
+    // A button's script, as the form writes it.
+    QString RunButton(const QString& text)
+    {
+        return scripts.RunScript(*form, *instance, WrapScriptFunction(text, QString(), QString(), false));
+    }
+
+    // The string value of an expression, evaluated with the elements array
+    // as scope.
+    QString Eval(const QString& expression)
+    {
+        return scripts.RunScriptText(QString(), QStringLiteral("String(") + expression + u')', 1);
+    }
+
+    CRecordingScriptHost host;
+    CDocumentScripts scripts {host};
+    std::unique_ptr<CForm> form;
+    std::unique_ptr<CInstance> instance;
+};
+
+// The edge cases of the script side, each a button script over the values:
+// what the data row holds after the script ran and its values were read back.
+TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
+{
+    struct Case {
+        const char* script;
+        Values before;
+        Values after;
+    };
+    const Case cases[] = {
+        {"$n2 = 2.125;", {}, {{"n2", "2.13"}}},
+        {"$n0 = -2.5;", {}, {{"n0", "-2"}}},
+        {"$n0 = 2.5;", {}, {{"n0", "3"}}},
+        // A number no script assigned reads back as saved, even when read.
+        {"var x = $n2 + 1; $s = String(x);", {{"n2", "12.345"}}, {{"n2", "12.345"}, {"s", "13.35"}}},
+        // An empty string is null, and empty.
+        {"$s2 = String($s.empty) + ' ' + ($s === null);", {{"s", ""}}, {{"s2", "true true"}}},
+        {"$n0 = 1/0;", {{"n0", "4"}}, {{"n0", "0"}}},
+        {"$n0 = -1/0;", {{"n0", "4"}}, {{"n0", "0"}}},
+        {"$n0 = 0/0;", {{"n0", "4"}}, {{"n0", ""}}},
+        {"$s = 1/0;", {}, {{"s", "0"}}},
+        {"$s = -1/0;", {}, {{"s", "0"}}},
+        {"$s = 0/0;", {{"s", "x"}}, {{"s", ""}}},
+        // Only "true" is true.
+        {"$s = String($b);", {{"b", "TRUE"}}, {{"s", "false"}}},
+        {"$s = String($b);", {{"b", "true"}}, {{"s", "true"}}},
+        {"$s = String($b);", {{"b", ""}}, {{"s", "null"}}},
+        // A typed 0 is a value; an empty number reads 0 and is empty.
+        {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", "0"}}, {{"s", "false 0 0"}, {"n0", "0"}}},
+        {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", ""}}, {{"s", "true 0 1"}, {"n0", ""}}},
+        {"$n0 = null;", {{"n0", "5"}}, {{"n0", ""}}},
+        {"$n0 = 'abc';", {{"n0", "5"}}, {{"n0", ""}}},
+        {"$b = !$b;", {{"b", "false"}}, {{"b", "true"}}},
+        {"$d = $d;", {{"d", "03.08.2026"}}, {{"d", "03.08.2026"}}},
+        {"$s = $s2 + $s2;", {{"s2", "ab"}}, {{"s", "abab"}}},
+        {"$s = null;", {{"s", "x"}}, {{"s", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Load(kElements);
+        SetValues(c.before);
+        RunButton(QString::fromUtf8(c.script));
+        for (const auto& [name, value] : c.after) {
+            EXPECT_EQ(Value(name), value) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A calculation asking for the default value assigns the element's default
+// text, whatever characters it holds.
+TEST_F(DocumentScripts, CalculateDefaultValueAssignsTheDefaultText)
+{
+    Load(R"(
+        <element id="plain" xsi:type="string-element">
+            <default>abc</default>
+            <calculation><expression>=calculateDefaultValue()</expression></calculation>
+        </element>
+        <element id="quoted" xsi:type="string-element">
+            <default>say "hi" \n\ to O'Neil&#x2028;</default>
+            <calculation><expression>=calculateDefaultValue()</expression></calculation>
+        </element>
+        <element id="lines" xsi:type="string-element">
+            <default>one
+two</default>
+            <calculation><expression>=calculateDefaultValue()</expression></calculation>
+        </element>
+    )");
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("plain")), u"abc");
+    EXPECT_EQ(Value(QStringLiteral("quoted")), QStringLiteral("say \"hi\" \\n\\ to O'Neil\u2028"));
+    EXPECT_EQ(Value(QStringLiteral("lines")), u"one\r\ntwo");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// datarow.elements holds every element by name and by position, with every
+// property of the object model; scripts cannot replace what the program
+// reads back.
+TEST_F(DocumentScripts, ObjectModelHoldsEveryElementByNameAndIndex)
+{
+    Load(kElements);
+    SetValues({{"s", "text"}, {"n2", "1.5"}, {"b", "true"}});
+    scripts.PushDataToScript(*form, *instance);
+    EXPECT_TRUE(scripts.HasScriptObjects());
+    EXPECT_EQ(scripts.GetScriptElementCount(), 6);
+
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"datarow.elements.length", "6"},
+        {"[0, 1, 2, 3, 4, 5].every(function (i) { var e = datarow.elements[i]; "
+         "return e === datarow.elements[e.id]; })",
+            "true"},
+        {"datarow.elements.map(function (e) { return e.id; }).join()", "s,s2,n2,n0,b,d"},
+        {"typeof datarow.elements.s.value + ' ' + datarow.elements.s.value", "string text"},
+        {"datarow.elements.s2.value", "null"},
+        {"[datarow.elements.s.changedVal, datarow.elements.s._empty, datarow.elements.s.errorMsg]", "1,0,"},
+        {"datarow.elements.s.errorMsg === null", "true"},
+        {"'scale' in datarow.elements.s", "false"},
+        {"typeof datarow.elements.n2.value + ' ' + datarow.elements.n2.value", "number 1.5"},
+        {"[datarow.elements.n2.scale, datarow.elements.n2.changedVal, datarow.elements.n2._empty]", "2,0,0"},
+        {"[datarow.elements.n0.value, datarow.elements.n0._empty]", "0,1"},
+        {"typeof datarow.elements.b.value + ' ' + datarow.elements.b.value", "boolean true"},
+        {"Object.keys(datarow.elements.n2).sort().join()", "_empty,changedVal,errorMsg,id,scale,value"},
+        {"Object.keys(datarow.elements.s).sort().join()", "_empty,changedVal,errorMsg,id,value"},
+        {"typeof IsEmpty", "function"},
+        // Fixed in place: assignments to the objects are ignored, and
+        // redefinitions fail.
+        {"(function () { datarow.elements.s = 5; datarow.elements[0] = 5; datarow = null; "
+         "delete datarow.elements.s.value; datarow.elements.s.id = 'x'; "
+         "return datarow.elements[0].id + datarow.elements.s.id; })()",
+            "ss"},
+        {"(function () { try { Object.defineProperty(datarow.elements.n2, 'value', {get: function () {}}); "
+         "return 'redefined'; } catch (e) { return e.name; } })()",
+            "TypeError"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Eval(QString::fromUtf8(c.expression)), QString::fromUtf8(c.expected)) << c.expression;
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// Init scripts run before the element objects are built, see "datarow",
+// and have their system placeholders replaced; other scripts do not run.
+TEST_F(DocumentScripts, InitScriptsRunWithTheirPlaceholdersReplaced)
+{
+    Load(kElements, R"(
+        <script id="init:main"><body>var engine = system.engine;
+var release = system.productInfo.release; var sawDatarow = typeof datarow.elements;
+var sawElements = datarow.elements.length;</body></script>
+        <script id="helpers"><body>var helpers = 1;</body></script>
+    )");
+    scripts.PushDataToScript(*form, *instance);
+    EXPECT_EQ(Eval(QStringLiteral("[engine, release, sawDatarow, sawElements, typeof helpers].join()")),
+        u"filler,3.7.3,object,0,undefined");
+    EXPECT_TRUE(form->GetScripts().Lookup(QStringLiteral("init:main"))->GetBody().contains(u"\"filler\""));
+    // Later pushes refresh the objects without running the init scripts.
+    ASSERT_EQ(Eval(QStringLiteral("engine = 'changed'")), u"changed");
+    scripts.PushDataToScript(*form, *instance);
+    EXPECT_EQ(Eval(QStringLiteral("engine")), u"changed");
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// Names, script texts and values outside code page 1252, and characters
+// outside the basic plane, survive push, run and pull unchanged.
+TEST_F(DocumentScripts, TextOutsideCodePage1252SurvivesTheRoundTrip)
+{
+    Load(kElements
+        + "<element id=\"\xC5\x81\xC3\xB3"
+          "d\xC5\xBA\" xsi:type=\"string-element\"/>");
+    const QString text = QStringLiteral("\u0141\u00f3d\u017a \U0001F600 \u4e2d\u6587");
+    SetValues({{"s", text}});
+    RunButton(QStringLiteral("$s2 = $s; datarow.elements[\"\u0141\u00f3d\u017a\"].value = $s + \"\u2014\U0001F431\";"));
+    EXPECT_EQ(Value(QStringLiteral("s")), text);
+    EXPECT_EQ(Value(QStringLiteral("s2")), text);
+    EXPECT_EQ(Value(QStringLiteral("\u0141\u00f3d\u017a")), text + QStringLiteral("\u2014\U0001F431"));
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A value the pull cannot read keeps what the row held; names the script
+// objects do not hold stay too.
+TEST_F(DocumentScripts, PullKeepsWhatItCannotReadBack)
+{
+    Load(kElements);
+    SetValues({{"s", "kept"}, {"s2", "also kept"}, {"extra", "outside the model"}, {"n0", "7"}});
+    RunButton(QStringLiteral("$s = {toString: function () { throw new Error('no text'); }};"
+                             "datarow.elements['s2'] = {id: 's2', value: 'replaced', changedVal: 1};"
+                             "$n0 = 8;"));
+    EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
+    EXPECT_EQ(Value(QStringLiteral("s2")), u"also kept");
+    EXPECT_EQ(Value(QStringLiteral("extra")), u"outside the model");
+    EXPECT_EQ(Value(QStringLiteral("n0")), u"8");
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].source, Source::Value);
+    EXPECT_EQ(host.problems[0].name, u"s");
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("no text"))) << host.problems[0].message.toStdString();
+    // Nothing pushed yet for another document's form: the pull changes nothing.
+    CDocumentScripts fresh(host);
+    const QHash<QString, QString> before = instance->GetDataRow().GetValues();
+    fresh.PullDataFromScript(*form, *instance);
+    EXPECT_EQ(instance->GetDataRow().GetValues(), before);
+}
+
+// A script that freezes the element objects cannot make the program lose
+// what the user types next, nor keep the elements from taking new values.
+TEST_F(DocumentScripts, FrozenElementsStillTakeNewValues)
+{
+    Load(kElements);
+    SetValues({{"s", "first"}, {"n0", "1"}});
+    RunButton(QStringLiteral("$s.value.error \"stale\"; datarow.elements.n0.scale = 1;"
+                             "Object.freeze(datarow.elements.s); Object.freeze(datarow.elements.n0);"));
+    SetValues({{"s", "second"}, {"n0", "2.5"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("s")), u"second");
+    EXPECT_EQ(Value(QStringLiteral("n0")), u"2.5");
+    EXPECT_TRUE(scripts.GetScriptErrorText().isEmpty());
+    RunButton(QStringLiteral("$n0 = 3.5; $s = $s + '!';"));
+    EXPECT_EQ(Value(QStringLiteral("n0")), u"4");
+    EXPECT_EQ(Value(QStringLiteral("s")), u"second!");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// The error texts the scripts set are collected at the pull and cleared by
+// the next push.
+TEST_F(DocumentScripts, ErrorTextsAreCollectedAtThePull)
+{
+    Load(kElements);
+    RunButton(QStringLiteral("$s.value.error \"Too long\"; datarow.elements.n0.errorMsg = 'Too small';"));
+    EXPECT_EQ(scripts.GetScriptErrorText(), u"Too long\r\nToo small");
+    RunButton(QStringLiteral("$s = 'fine';"));
+    EXPECT_TRUE(scripts.GetScriptErrorText().isEmpty());
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A calculation that throws is reported once, with its element and line;
+// the value typed into the element stays.
+TEST_F(DocumentScripts, ThrowingCalculationIsReportedOnceAndKeepsTheValue)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="total" xsi:type="number-element">
+            <calculation><expression>=$a + undefinedThing</expression></calculation>
+        </element>
+    )");
+    SetValues({{"a", "3"}, {"total", "7"}});
+    scripts.OnDataChanged(*form, *instance);
+    instance->SetValue(QStringLiteral("a"), QStringLiteral("4"));
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("a")), u"4");
+    EXPECT_EQ(Value(QStringLiteral("total")), u"7");
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Run);
+    EXPECT_EQ(host.problems[0].source, Source::Calculation);
+    EXPECT_EQ(host.problems[0].name, u"total");
+    EXPECT_EQ(host.problems[0].line, 4); // the wrapped function's return line
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("undefinedThing")))
+        << host.problems[0].message.toStdString();
+}
+
+// An endless calculation is ended within its limit and reported once; the
+// typed values stay, are saved and read back, and the next commit answers
+// at once.
+TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
+{
+    form = LoadForm(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>while (true) {}</expression></calculation>
+        </element>
+    )");
+    auto data = std::make_unique<CFormData>(form.get(), nullptr);
+    data->AddInstance(std::make_unique<CInstance>(form.get()));
+    CInstance& current = *data->GetCurrentInstance();
+    current.SetValue(QStringLiteral("remaining"), QStringLiteral("5"));
+    scripts.SetTimeLimit(300ms);
+
+    current.SetValue(QStringLiteral("days"), QStringLiteral("10"));
+    auto start = std::chrono::steady_clock::now();
+    scripts.OnDataChanged(*form, current);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1300ms);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].name, u"remaining");
+    EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("days")), u"10");
+    EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
+
+    current.SetValue(QStringLiteral("days"), QStringLiteral("11"));
+    start = std::chrono::steady_clock::now();
+    scripts.OnDataChanged(*form, current);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_EQ(host.problems.size(), 1u);
+
+    const QByteArray saved = WriteData(*data);
+    CFormData reread(form.get(), nullptr);
+    reread.Load(CSchemaObject::kLoadAll,
+        pxml::Document::LoadXml(std::string_view(saved.constData(), size_t(saved.size()))).DocumentElement(), 1);
+    ASSERT_EQ(reread.GetInstanceCount(), 1);
+    EXPECT_EQ(reread.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("days")), u"11");
+    EXPECT_EQ(reread.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
+}
+
+// The form's hooks frame the calculations and validation scripts; a
+// disabled calculation does not run.
+TEST_F(DocumentScripts, DataScriptsRunBetweenTheHooks)
+{
+    Load(R"(
+        <element id="a" xsi:type="string-element">
+            <calculation><expression>log.push('calc a');</expression></calculation>
+            <custom-validator><script>log.push('check a');</script></custom-validator>
+        </element>
+        <element id="off" xsi:type="string-element">
+            <calculation enabled="false"><expression>log.push('off');</expression></calculation>
+        </element>
+        <element id="b" xsi:type="string-element">
+            <custom-validator><script>log.push('check b');</script></custom-validator>
+        </element>
+    )",
+        R"(<script id="init:hooks"><body>var log = [];
+function dataUpdated(x) { log.push('data ' + (x === null)); }
+function renderInstance(x) { log.push('render ' + (x === null)); }</body></script>)");
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Eval(QStringLiteral("log.join()")), u"data true,calc a,check a,check b,render true");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// Script defaults fill empty elements with the value their script assigns
+// (a number rounded to its scale) and mark it in the saved values.
+TEST_F(DocumentScripts, ScriptDefaultsFillEmptyElements)
+{
+    Load(R"(
+        <element id="n" xsi:type="number-element"><scale>2</scale><default type="script">=2.345</default></element>
+        <element id="s" xsi:type="string-element"><default type="script">='x' + "y"</default></element>
+        <element id="filled" xsi:type="string-element"><default type="script">='new'</default></element>
+        <element id="saved" xsi:type="string-element"><default type="script">='new'</default></element>
+        <element id="plain" xsi:type="string-element"><default>plain</default></element>
+    )");
+    SetValues({{"filled", "typed"}});
+    instance->GetDataRow().GetSavedValues().insert(QStringLiteral("saved"), QStringLiteral("before"));
+    scripts.PushDataToScript(*form, *instance);
+    scripts.ApplyScriptDefaults(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("n")), u"2.35");
+    EXPECT_EQ(Value(QStringLiteral("s")), u"xy");
+    EXPECT_EQ(Value(QStringLiteral("filled")), u"typed");
+    EXPECT_EQ(Value(QStringLiteral("saved")), u"");
+    EXPECT_EQ(Value(QStringLiteral("plain")), u"");
+    const QHash<QString, QString>& saved = instance->GetDataRow().GetSavedValues();
+    EXPECT_EQ(saved.value(QStringLiteral("n")), CDocumentScripts::ScriptDefaultMarker());
+    EXPECT_EQ(saved.value(QStringLiteral("s")), CDocumentScripts::ScriptDefaultMarker());
+    EXPECT_FALSE(saved.contains(QStringLiteral("filled")));
+    // The objects were pushed again with the new values.
+    EXPECT_EQ(Eval(ConvertExpressionToScript(QStringLiteral("$s + $n"))), u"xy2.35");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// An observer of the data document that answers every change with
+// OnDataChanged does not make the pull start it again.
+TEST_F(DocumentScripts, ChangesMadeByThePullDoNotRecurse)
+{
+    form = LoadForm(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="b" xsi:type="number-element">
+            <calculation><expression>=$a * 2</expression></calculation>
+        </element>
+    )");
+    CFormData data(form.get(), nullptr);
+    data.AddInstance(std::make_unique<CInstance>(form.get()));
+    struct Observer final : IFormDataObserver {
+        CDocumentScripts& scripts;
+        CForm& form;
+        CFormData& data;
+        int calls = 0;
+        Observer(CDocumentScripts& s, CForm& f, CFormData& d)
+            : scripts(s)
+            , form(f)
+            , data(d)
+        {
+        }
+        void OnDataChanged(const DataChange& change) override
+        {
+            if (change.flags & DataChange::Value) {
+                ++calls;
+                scripts.OnDataChanged(form, *data.GetCurrentInstance());
+            }
+        }
+    } observer(scripts, *form, data);
+    data.AddObserver(&observer);
+    data.GetCurrentInstance()->SetValue(QStringLiteral("a"), QStringLiteral("21"));
+    data.RemoveObserver(&observer);
+    EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("b")), u"42");
+    EXPECT_EQ(observer.calls, 2); // the typed value and the calculated one
+}
+
+// What one document's scripts define, another never sees; twenty documents
+// keep their own objects while their scripts run side by side.
+TEST_F(DocumentScripts, DocumentsAreIsolated)
+{
+    const std::string elements = R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="c" xsi:type="number-element">
+            <calculation><expression>=$a * 2 + (typeof mark === 'undefined' ? 0 : 1000)</expression></calculation>
+        </element>
+    )";
+    struct Document {
+        std::unique_ptr<CForm> form;
+        std::unique_ptr<CInstance> instance;
+        std::unique_ptr<CDocumentScripts> scripts;
+    };
+    std::vector<Document> documents;
+    for (int i = 0; i < 20; ++i) {
+        Document document;
+        document.form = LoadForm(elements,
+            i == 0 ? "<script id=\"init:mark\"><body>var mark = 1; Object.prototype.leak = 1;</body></script>" : "");
+        document.instance = std::make_unique<CInstance>(document.form.get());
+        document.instance->SetValue(QStringLiteral("a"), QString::number(i));
+        document.scripts = std::make_unique<CDocumentScripts>(host);
+        ASSERT_TRUE(document.scripts->IsRunning());
+        documents.push_back(std::move(document));
+    }
+    for (Document& document : documents) {
+        document.instance->GetDataRow().SaveValues();
+        document.scripts->PushDataToScript(*document.form, *document.instance);
+    }
+    for (Document& document : documents) {
+        document.scripts->RunDataScripts(*document.form);
+    }
+    for (Document& document : documents) {
+        document.scripts->PullDataFromScript(*document.form, *document.instance);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const Document& document = documents[size_t(i)];
+        EXPECT_EQ(document.instance->GetDataRow().GetValue(QStringLiteral("c")),
+            QString::number(i * 2 + (i == 0 ? 1000 : 0)));
+        EXPECT_EQ(document.scripts->RunScriptText(QString(), QStringLiteral("typeof ({}).leak"), 1),
+            i == 0 ? u"number" : u"undefined");
+    }
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// A document handed another form starts over with a new global.
+TEST_F(DocumentScripts, AnotherFormStartsOver)
+{
+    Load(kElements, "<script id=\"init:x\"><body>var first = 1;</body></script>");
+    scripts.PushDataToScript(*form, *instance);
+    EXPECT_EQ(Eval(QStringLiteral("typeof first")), u"number");
+    auto other = LoadForm("<element id=\"z\" xsi:type=\"string-element\"/>");
+    CInstance otherInstance(other.get());
+    otherInstance.SetValue(QStringLiteral("z"), QStringLiteral("zed"));
+    scripts.PushDataToScript(*other, otherInstance);
+    EXPECT_EQ(Eval(QStringLiteral("typeof first + ' ' + datarow.elements.length + ' ' + datarow.elements.z.value")),
+        u"undefined 1 zed");
+}
+
+// Documents that come and go leave the engine's heap where it was.
+TEST_F(DocumentScripts, HeapReturnsAfterManyDocuments)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="c" xsi:type="number-element">
+            <calculation><expression>=$a * 2</expression></calculation>
+        </element>
+    )",
+        "<script id=\"init:fill\"><body>var data = []; for (var i = 0; i &lt; 1000; ++i) data.push({i: "
+        "i});</body></script>");
+    {
+        CDocumentScripts warmUp(host);
+        warmUp.OnDataChanged(*form, *instance);
+    }
+    const size_t start = CScriptEngine::CollectAndMeasureHeap();
+    for (int i = 0; i < 200; ++i) {
+        CDocumentScripts document(host);
+        instance->SetValue(QStringLiteral("a"), QString::number(i));
+        document.OnDataChanged(*form, *instance);
+        ASSERT_EQ(Value(QStringLiteral("c")), QString::number(2 * i));
+    }
+    const size_t end = CScriptEngine::CollectAndMeasureHeap();
+    EXPECT_GT(start, 0u);
+    EXPECT_LT(end, start + start / 4 + (size_t(1) << 20)) << start << " -> " << end;
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// The sample package, opened, filled, recalculated, saved and opened again.
+class SampleRoundTrip : public ::testing::Test {
+protected:
+    SampleRoundTrip() { documentHost.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
+
+    PackageOpenResult Open(const QString& path, CPackageContents& contents)
+    {
+        return OpenPackage(path, documentHost, xml, {}, contents);
+    }
+
+    QTemporaryDir dir;
+    CTestHost documentHost;
+    CXMLInterface xml {documentHost};
+    CRecordingScriptHost scriptHost;
+};
+
+TEST_F(SampleRoundTrip, DaysTypedIntoTheLeaveRequestUpdateTheRemainingDays)
+{
+    const QString sample = QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp");
+    CPackageContents contents;
+    ASSERT_EQ(Open(sample, contents), PackageOpenResult::Ok);
+    ASSERT_TRUE(contents.documentsLoaded);
+    CForm& form = *contents.form;
+    CFormData& data = *form.GetFormData();
+    ASSERT_NE(data.GetCurrentInstance(), nullptr);
+
+    // The document's edit instance: a working copy of the current instance.
+    CInstance edit(&form, &data);
+    edit.CopyFrom(*data.GetCurrentInstance());
+    EXPECT_EQ(edit.GetDataRow().GetValue(QStringLiteral("entitlement")), u"30");
+    CDocumentScripts scripts(scriptHost);
+    scripts.PushDataToScript(form, edit);
+    scripts.ApplyScriptDefaults(form, edit);
+    scripts.RunDataScripts(form);
+
+    edit.SetValue(QStringLiteral("days"), QStringLiteral("10"));
+    scripts.OnDataChanged(form, edit);
+    EXPECT_EQ(edit.GetDataRow().GetValue(QStringLiteral("remaining")), u"20");
+    edit.SetValue(QStringLiteral("days"), QStringLiteral("12.5"));
+    scripts.OnDataChanged(form, edit);
+    EXPECT_EQ(edit.GetDataRow().GetValue(QStringLiteral("remaining")), u"17.5");
+    edit.SetValue(QStringLiteral("days"), QStringLiteral("10"));
+    scripts.OnDataChanged(form, edit);
+    EXPECT_TRUE(scriptHost.problems.empty()) << DescribeScriptProblem(scriptHost.problems.front()).toStdString();
+
+    // Save: the edit instance into the data document, the data document into
+    // its member, the members into the package.
+    ASSERT_TRUE(data.CommitInstance(false, &edit));
+    CDataLoader loader(xml, documentHost);
+    const std::unique_ptr<CZipMemFile> dataFile = loader.SaveToMemFile(data);
+    bool replaced = false;
+    for (PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Document && member.document == kMemberData) {
+            member.bytes = MemFileBytes(*dataFile);
+            replaced = true;
+        }
+    }
+    ASSERT_TRUE(replaced);
+    const QString saved = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(WritePackage(saved, contents.members, contents.userKey, documentHost));
+
+    CPackageContents reopened;
+    ASSERT_EQ(Open(saved, reopened), PackageOpenResult::Ok);
+    ASSERT_TRUE(reopened.documentsLoaded);
+    const CDataRow& row = reopened.form->GetFormData()->GetCurrentInstance()->GetDataRow();
+    EXPECT_EQ(row.GetValue(QStringLiteral("days")), u"10");
+    EXPECT_EQ(row.GetValue(QStringLiteral("remaining")), u"20");
+    EXPECT_EQ(row.GetValue(QStringLiteral("entitlement")), u"30");
+    EXPECT_EQ(row.GetValue(QStringLiteral("employeeName")), QStringLiteral("J\u00fcrgen Wei\u00df"));
+    EXPECT_TRUE(documentHost.messages.empty());
+}
+
+} // namespace

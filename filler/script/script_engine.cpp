@@ -1,0 +1,292 @@
+#include "filler/script/script_engine.h"
+
+#include "filler/script/script_processor.h"
+
+#include <js/Context.h>
+#include <js/GCAPI.h>
+#include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/Stack.h>
+#include <jsapi.h>
+#include <jsfriendapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The watchdog's timer thread. A run arms it with a deadline; when the
+// deadline passes while the same run is still armed, the thread marks the
+// run expired and asks the engine for an interrupt, again every
+// kRepeatInterval until the run ends. The interrupt callback ends the run
+// only when the run that is armed now is the one that expired, so a late
+// request never ends a later run.
+class CWatchdog {
+public:
+    explicit CWatchdog(JSContext* cx)
+        : m_cx(cx)
+        , m_thread([this] { Loop(); })
+    {
+    }
+
+    ~CWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    CWatchdog(const CWatchdog&) = delete;
+    CWatchdog& operator=(const CWatchdog&) = delete;
+
+    void Arm(std::chrono::milliseconds limit)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_generation;
+            m_armed = true;
+            m_deadline = std::chrono::steady_clock::now() + limit;
+        }
+        m_changed.notify_all();
+    }
+
+    void Disarm()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_armed = false;
+        }
+        m_changed.notify_all();
+    }
+
+    bool Expired()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_armed && m_expiredGeneration == m_generation;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kRepeatInterval {100};
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            if (!m_armed) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const uint64_t generation = m_generation;
+            const auto sameRun = [this, generation] { return m_stop || !m_armed || m_generation != generation; };
+            if (m_changed.wait_until(lock, m_deadline, sameRun)) {
+                continue; // the run ended, or another one began
+            }
+            m_expiredGeneration = generation;
+            do {
+                JS_RequestInterruptCallback(m_cx);
+            } while (!m_changed.wait_for(lock, kRepeatInterval, sameRun));
+        }
+    }
+
+    JSContext* const m_cx;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    bool m_armed = false;
+    uint64_t m_generation = 0;
+    uint64_t m_expiredGeneration = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::thread m_thread; // last: it starts once the members above exist
+};
+
+struct EngineState {
+    bool initialized = false;
+    bool contextFailed = false;
+    JSContext* cx = nullptr;
+    std::thread::id thread;
+    std::unique_ptr<CWatchdog> watchdog;
+    int armedDepth = 0;
+    std::vector<CScriptProcessor*> processors;
+};
+
+EngineState& State()
+{
+    static EngineState state;
+    return state;
+}
+
+// Runs the promise jobs of a document in its realm and reports a job that
+// fails to the document's processor.
+class CEnvironmentPreparer final : public js::ScriptEnvironmentPreparer {
+public:
+    void invoke(JS::HandleObject global, Closure& closure) override
+    {
+        JSContext* cx = State().cx;
+        JSAutoRealm realm(cx, global);
+        if (closure(cx) || !JS_IsExceptionPending(cx)) {
+            return;
+        }
+        for (CScriptProcessor* processor : State().processors) {
+            if (processor->Global().get() == global.get()) {
+                processor->ReportPendingException(
+                    ScriptProblem::Kind::Run, ScriptProblem::Source::Job, QString(), QStringLiteral("job"));
+                break;
+            }
+        }
+        JS_ClearPendingException(cx);
+    }
+};
+
+bool InterruptCallback(JSContext*)
+{
+    // Returning false ends the running script without an exception that a
+    // script could catch.
+    EngineState& state = State();
+    return !(state.watchdog && state.watchdog->Expired());
+}
+
+JSContext* MakeContext()
+{
+    JSContext* cx = JS_NewContext(CScriptEngine::kHeapCeilingBytes);
+    if (!cx) {
+        return nullptr;
+    }
+    JS_SetGCParameter(cx, JSGC_MAX_BYTES, CScriptEngine::kHeapCeilingBytes);
+    JS_SetNativeStackQuota(cx, CScriptEngine::kNativeStackQuotaBytes);
+    // Promise jobs wait in the engine's own queue; each run drains it.
+    if (!js::UseInternalJobQueues(cx)) {
+        JS_DestroyContext(cx);
+        return nullptr;
+    }
+    if (!JS::InitSelfHostedCode(cx)) {
+        JS_DestroyContext(cx);
+        return nullptr;
+    }
+    static CEnvironmentPreparer preparer;
+    js::SetScriptEnvironmentPreparer(cx, &preparer);
+    JS_AddInterruptCallback(cx, InterruptCallback);
+    return cx;
+}
+
+} // namespace
+
+CScriptRuntime::CScriptRuntime()
+{
+    if (State().initialized) {
+        return; // a second runtime in one process does nothing
+    }
+    m_initialized = JS_Init();
+    if (m_initialized) {
+        CScriptEngine::Initialize();
+    }
+}
+
+CScriptRuntime::~CScriptRuntime()
+{
+    if (m_initialized) {
+        CScriptEngine::Shutdown();
+        JS_ShutDown();
+    }
+}
+
+void CScriptEngine::Initialize()
+{
+    State().initialized = true;
+}
+
+void CScriptEngine::Shutdown()
+{
+    EngineState& state = State();
+    // Each processor unregisters itself while it shuts down.
+    while (!state.processors.empty()) {
+        state.processors.back()->ShutdownEngine();
+    }
+    state.watchdog.reset();
+    if (state.cx) {
+        JS_DestroyContext(state.cx);
+        state.cx = nullptr;
+    }
+    state.initialized = false;
+}
+
+JSContext* CScriptEngine::AcquireContext()
+{
+    EngineState& state = State();
+    if (!state.initialized) {
+        return nullptr;
+    }
+    if (state.cx) {
+        return state.thread == std::this_thread::get_id() ? state.cx : nullptr;
+    }
+    if (state.contextFailed) {
+        return nullptr;
+    }
+    state.cx = MakeContext();
+    if (!state.cx) {
+        state.contextFailed = true;
+        return nullptr;
+    }
+    state.thread = std::this_thread::get_id();
+    state.watchdog = std::make_unique<CWatchdog>(state.cx);
+    return state.cx;
+}
+
+JSContext* CScriptEngine::ExistingContext()
+{
+    const EngineState& state = State();
+    return state.cx && state.thread == std::this_thread::get_id() ? state.cx : nullptr;
+}
+
+void CScriptEngine::Register(CScriptProcessor* processor)
+{
+    std::vector<CScriptProcessor*>& processors = State().processors;
+    if (std::find(processors.begin(), processors.end(), processor) == processors.end()) {
+        processors.push_back(processor);
+    }
+}
+
+void CScriptEngine::Unregister(CScriptProcessor* processor)
+{
+    std::vector<CScriptProcessor*>& processors = State().processors;
+    processors.erase(std::remove(processors.begin(), processors.end(), processor), processors.end());
+}
+
+size_t CScriptEngine::CollectAndMeasureHeap()
+{
+    JSContext* cx = ExistingContext();
+    if (!cx) {
+        return 0;
+    }
+    JS_GC(cx);
+    return JS_GetGCParameter(cx, JSGC_BYTES);
+}
+
+void CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit)
+{
+    EngineState& state = State();
+    if (state.watchdog && state.armedDepth++ == 0) {
+        state.watchdog->Arm(limit);
+    }
+}
+
+void CScriptEngine::DisarmWatchdog()
+{
+    EngineState& state = State();
+    if (state.watchdog && state.armedDepth > 0 && --state.armedDepth == 0) {
+        state.watchdog->Disarm();
+    }
+}
+
+bool CScriptEngine::WatchdogExpired()
+{
+    EngineState& state = State();
+    return state.watchdog && state.watchdog->Expired();
+}

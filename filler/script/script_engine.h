@@ -1,0 +1,78 @@
+// The process's one JavaScript engine (SpiderMonkey).
+//
+// The engine is initialised once per process (CScriptRuntime, made in main
+// before anything else and destroyed last). It has one JSContext, on the GUI
+// thread, made by the first processor that starts (CScriptProcessor::InitEngine)
+// and destroyed when the runtime ends, after every processor's roots are gone.
+// Every document has its own global object in its own realm on that context.
+//
+// Limits that hold for every script of every document:
+// - a GC heap ceiling for all documents together (kHeapCeilingBytes);
+// - a native stack quota, so that endless recursion ends as the engine's
+//   "too much recursion" error instead of a crash;
+// - a watchdog: an interrupt callback and a timer thread that requests the
+//   interrupt when one run passes its time limit, which ends the run.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+struct JSContext;
+class CScriptProcessor;
+
+class CScriptRuntime {
+public:
+    // JS_Init. Only one runtime may exist in a process, and only once.
+    CScriptRuntime();
+    // Shuts down every processor still running (their roots go first),
+    // destroys the context and the watchdog thread, then JS_ShutDown.
+    ~CScriptRuntime();
+
+    CScriptRuntime(const CScriptRuntime&) = delete;
+    CScriptRuntime& operator=(const CScriptRuntime&) = delete;
+
+    // Whether JS_Init succeeded.
+    bool IsInitialized() const { return m_initialized; }
+
+private:
+    bool m_initialized = false;
+};
+
+// The engine behind the processors; used by CScriptProcessor.
+class CScriptEngine {
+public:
+    // All documents' GC heap together.
+    static constexpr uint32_t kHeapCeilingBytes = 128u << 20;
+    // Native stack the scripts may use below the point where the context was
+    // made; the GUI thread's stack is several times larger.
+    static constexpr size_t kNativeStackQuotaBytes = size_t(1) << 20;
+
+    // The one context, made on first use; null when no runtime is
+    // initialised, when the context cannot be made, or when called from
+    // another thread than the one that made it.
+    static JSContext* AcquireContext();
+    // The context when it exists (and this is its thread), else null.
+    static JSContext* ExistingContext();
+
+    // Processors register while their engine runs, so that the runtime can
+    // shut them down before the context goes.
+    static void Register(CScriptProcessor* processor);
+    static void Unregister(CScriptProcessor* processor);
+
+    // The GC heap in use after a full collection (for tests and the log).
+    static size_t CollectAndMeasureHeap();
+
+    // Arms the watchdog for one run: when it is still running after `limit`,
+    // it is ended. Runs nest; only the outermost one is timed, and each arm
+    // is followed by one disarm.
+    static void ArmWatchdog(std::chrono::milliseconds limit);
+    static void DisarmWatchdog();
+    // Whether the armed run passed its limit.
+    static bool WatchdogExpired();
+
+private:
+    friend class CScriptRuntime;
+    static void Initialize();
+    static void Shutdown();
+};

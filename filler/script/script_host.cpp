@@ -1,0 +1,49 @@
+#include "filler/script/script_host.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString Text(const char* source)
+{
+    return QCoreApplication::translate("Strings", source);
+}
+
+QString SourceText(const ScriptProblem& problem)
+{
+    switch (problem.source) {
+    case ScriptProblem::Source::Calculation:
+        return Text("the calculation of '%1'").arg(problem.name);
+    case ScriptProblem::Source::Validation:
+        return Text("the validation script of '%1'").arg(problem.name);
+    case ScriptProblem::Source::Default:
+        return Text("the default script of '%1'").arg(problem.name);
+    case ScriptProblem::Source::Init:
+        return Text("the script '%1'").arg(problem.name);
+    case ScriptProblem::Source::Button:
+        return Text("a button's script");
+    case ScriptProblem::Source::Hook:
+        return Text("the function '%1'").arg(problem.name);
+    case ScriptProblem::Source::Value:
+        return Text("the value of '%1'").arg(problem.name);
+    case ScriptProblem::Source::Job:
+        return Text("a promise job");
+    case ScriptProblem::Source::Internal:
+        break;
+    }
+    return Text("the script '%1'").arg(problem.name);
+}
+
+} // namespace
+
+QString DescribeScriptProblem(const ScriptProblem& problem)
+{
+    const QString where = SourceText(problem);
+    if (problem.kind == ScriptProblem::Kind::TimeLimit) {
+        return Text("Script stopped: %1 ran longer than %2 ms and is not run again.")
+            .arg(where, QString::number(problem.timeLimitMs));
+    }
+    return problem.line > 0
+        ? Text("Script error in %1, line %2: %3").arg(where, QString::number(problem.line), problem.message)
+        : Text("Script error in %1: %2").arg(where, problem.message);
+}

@@ -1,0 +1,52 @@
+// What the script layer asks of the program around it.
+//
+// Each layer's services live in one `<layer>_host.h` as one I-prefixed
+// interface; they are injected from above and the shell implements them all.
+// The script layer's one service is where script problems go: they are shown
+// without a message box (in the status bar and the log), because a form's
+// scripts run after every committed value and a box would stop the user at
+// every keystroke.
+#pragma once
+
+#include <QString>
+
+// One problem of one script, told once per script and message while the
+// document is open.
+struct ScriptProblem {
+    enum class Kind {
+        Compile, // the script text does not compile
+        Run, // the script threw, or an engine limit (memory, recursion) ended it
+        TimeLimit, // the script ran past its time limit and was ended; it is not run again
+    };
+    enum class Source {
+        Calculation, // an element's calculation; name is the element's
+        Validation, // an element's validation script; name is the element's
+        Default, // an element's script default; name is the element's
+        Init, // an "init:" script of the form; name is the script's id
+        Button, // a "run:" script of a button; no name
+        Hook, // a function the form's scripts define ("dataUpdated", "renderInstance")
+        Value, // reading an element's value back; name is the element's
+        Job, // a promise reaction or an async function going on after its script
+        Internal, // a script the program itself runs
+    };
+
+    Kind kind = Kind::Run;
+    Source source = Source::Internal;
+    QString name;
+    QString message; // the engine's message; empty for TimeLimit
+    int line = 0; // 1-based line of the script, 0 when unknown
+    int timeLimitMs = 0; // for TimeLimit: the limit that was passed
+};
+
+// The text of a problem as the status bar and the log show it, such as
+// "Script error in the calculation of 'total', line 2: x is not defined".
+QString DescribeScriptProblem(const ScriptProblem& problem);
+
+class IScriptHost {
+public:
+    virtual ~IScriptHost() = default;
+
+    // Shows the problem in the status bar and writes it to the log; never a
+    // modal box.
+    virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
+};

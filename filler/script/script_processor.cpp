@@ -1,0 +1,664 @@
+#include "filler/script/script_processor.h"
+
+#include "filler/model/text_helpers.h"
+#include "filler/script/script_engine.h"
+
+#include <js/Array.h>
+#include <js/CallAndConstruct.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/CompileOptions.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/GlobalObject.h>
+#include <js/Object.h>
+#include <js/PropertyAndElement.h>
+#include <js/Realm.h>
+#include <js/SourceText.h>
+#include <js/String.h>
+#include <jsfriendapi.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+const JSClass kDatarowClass = {"Datarow", JSCLASS_HAS_RESERVED_SLOTS(1), nullptr, nullptr, nullptr, nullptr};
+const JSClass kElementClass
+    = {"Element", JSCLASS_HAS_RESERVED_SLOTS(uint32_t(ElementSlot::Count)), nullptr, nullptr, nullptr, nullptr};
+
+// "scale" beyond this many places in either direction is taken as the
+// limit: 10^22 is the largest power of ten a double holds exactly.
+constexpr int kMaxScale = 22;
+
+const JSClass& ClassOf(ScriptClass cls)
+{
+    return cls == ScriptClass::Datarow ? kDatarowClass : kElementClass;
+}
+
+const char16_t* Chars(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+
+JSString* NewString(JSContext* cx, const QString& text)
+{
+    return JS_NewUCStringCopyN(cx, Chars(text), size_t(text.size()));
+}
+
+// A text as a script value: a new string, or null for the empty text.
+bool TextValue(JSContext* cx, const QString& text, JS::MutableHandleValue value)
+{
+    value.setNull();
+    if (text.isEmpty()) {
+        return true;
+    }
+    JSString* string = NewString(cx, text);
+    if (!string) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    value.setString(string);
+    return true;
+}
+
+bool StringToText(JSContext* cx, JSString* string, QString& text)
+{
+    const size_t length = JS_GetStringLength(string);
+    QString copy(qsizetype(length), Qt::Uninitialized);
+    if (!JS_CopyStringChars(cx, mozilla::Range<char16_t>(reinterpret_cast<char16_t*>(copy.data()), length), string)) {
+        return false;
+    }
+    text = std::move(copy);
+    return true;
+}
+
+// Arms the engine's watchdog for the lifetime of one run.
+class CTimedRun {
+public:
+    explicit CTimedRun(std::chrono::milliseconds limit) { CScriptEngine::ArmWatchdog(limit); }
+    ~CTimedRun() { CScriptEngine::DisarmWatchdog(); }
+    CTimedRun(const CTimedRun&) = delete;
+    CTimedRun& operator=(const CTimedRun&) = delete;
+};
+
+size_t SlotIndex(ElementSlot slot)
+{
+    return size_t(slot);
+}
+
+// The Element object a native was called on, or null for any other object
+// (one that merely inherits from an element keeps nothing of its own).
+JSObject* ThisElement(const JS::CallArgs& args)
+{
+    if (!args.thisv().isObject()) {
+        return nullptr;
+    }
+    JSObject* object = &args.thisv().toObject();
+    return JS::GetClass(object) == &kElementClass ? object : nullptr;
+}
+
+// The accessors of a slot: reading gives what the slot holds, assigning
+// stores the value as it is.
+template <ElementSlot Slot> bool SlotGetter(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JSObject* element = ThisElement(args);
+    args.rval().set(element ? JS::GetReservedSlot(element, SlotIndex(Slot)) : JS::UndefinedValue());
+    return true;
+}
+
+template <ElementSlot Slot> bool SlotSetter(JSContext*, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    if (JSObject* element = ThisElement(args)) {
+        JS::SetReservedSlot(element, SlotIndex(Slot), args.get(0));
+    }
+    args.rval().setUndefined();
+    return true;
+}
+
+bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
+{
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    args.rval().setUndefined();
+    JS::RootedObject element(cx, ThisElement(args));
+    return !element || CScriptProcessor::AssignNumber(cx, element, args.get(0));
+}
+
+struct SlotProperty {
+    const char* name;
+    JSNative getter;
+    JSNative setter;
+};
+
+} // namespace
+
+CScriptProcessor::CScriptProcessor() = default;
+
+CScriptProcessor::~CScriptProcessor()
+{
+    while (m_useCount > 0) {
+        ShutdownEngine();
+    }
+}
+
+bool CScriptProcessor::InitEngine(IScriptHost* host)
+{
+    if (++m_useCount > 1) {
+        return IsRunning();
+    }
+    JSContext* cx = CScriptEngine::AcquireContext();
+    if (!cx) {
+        ShutdownEngine();
+        return false;
+    }
+    JS::RealmOptions options;
+    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
+    bool ok = global != nullptr;
+    if (ok) {
+        JSAutoRealm realm(cx, global);
+        ok = JS::InitRealmStandardClasses(cx);
+    }
+    if (!ok) {
+        JS_ClearPendingException(cx);
+        ShutdownEngine();
+        return false;
+    }
+    m_global.init(cx, global);
+    m_cx = cx;
+    m_host = host;
+    CScriptEngine::Register(this);
+    return true;
+}
+
+void CScriptProcessor::ShutdownEngine()
+{
+    if (m_useCount == 0) {
+        return;
+    }
+    if (m_useCount == 1) {
+        CScriptEngine::Unregister(this);
+        if (m_global.initialized()) {
+            m_global.reset();
+        }
+        if (m_cx) {
+            JS_MaybeGC(m_cx);
+        }
+        m_cx = nullptr;
+        m_host = nullptr;
+    }
+    --m_useCount;
+}
+
+int CScriptProcessor::Run(
+    JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode)
+{
+    if (!m_cx) {
+        return kNotRun;
+    }
+    JS::RootedValue result(m_cx);
+    return Run(scope, text, source, name, mode, &result);
+}
+
+int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source,
+    const QString& name, int mode, JS::MutableHandleValue result)
+{
+    result.setUndefined();
+    if (!m_cx || m_blocked.contains(text)) {
+        return kNotRun;
+    }
+    JSContext* cx = m_cx;
+    JSAutoRealm realm(cx, m_global);
+    JS_ClearPendingException(cx);
+
+    const bool globalScope = !scope || scope.get() == m_global.get();
+    const QByteArray fileName = name.toUtf8();
+    JS::CompileOptions options(cx);
+    options.setFileAndLine(fileName.constData(), 1);
+    if (!globalScope) {
+        options.setNonSyntacticScope(true);
+    }
+    JS::SourceText<char16_t> sourceText;
+    if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
+        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+    }
+    JS::RootedScript script(cx, JS::Compile(cx, options, sourceText));
+    if (!script) {
+        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+    }
+    if (mode == kCompileOnly) {
+        return kRunOk;
+    }
+
+    CTimedRun timed(m_timeLimit);
+    bool ok;
+    if (globalScope) {
+        ok = JS_ExecuteScript(cx, script, result);
+    } else {
+        JS::RootedObjectVector environment(cx);
+        ok = environment.append(scope) && JS_ExecuteScript(cx, environment, script, result);
+    }
+    if (!ok) {
+        result.setUndefined();
+    }
+    return FinishRun(ok, source, name, text);
+}
+
+int CScriptProcessor::CallHook(const QString& name)
+{
+    const QString key = name + QStringLiteral("(null);");
+    if (!m_cx || m_blocked.contains(key)) {
+        return kNotRun;
+    }
+    JSContext* cx = m_cx;
+    JSAutoRealm realm(cx, m_global);
+    JS_ClearPendingException(cx);
+    CTimedRun timed(m_timeLimit);
+    // Reading the global's property may run a getter a script defined.
+    JS::RootedValue function(cx);
+    if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
+        return RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Hook, name, key);
+    }
+    if (!function.isObject() || !JS::IsCallable(&function.toObject())) {
+        return kNotRun;
+    }
+    JS::RootedValue argument(cx, JS::NullValue());
+    JS::RootedValue result(cx);
+    const bool ok = JS_CallFunctionValue(cx, m_global, function, JS::HandleValueArray(argument), &result);
+    return FinishRun(ok, ScriptProblem::Source::Hook, name, key);
+}
+
+int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
+{
+    int code = ok ? kRunOk : RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
+    // Promise reactions and async functions go on here, within the run's
+    // limit: a job that runs past it counts against the script. A job that
+    // fails otherwise is reported by the engine's environment preparer.
+    js::RunJobs(m_cx);
+    JS_ClearPendingException(m_cx);
+    if (code == kRunOk && CScriptEngine::WatchdogExpired()) {
+        code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
+    }
+    return code;
+}
+
+int CScriptProcessor::RunFailed(
+    int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
+{
+    if (CScriptEngine::WatchdogExpired()) {
+        JS_ClearPendingException(m_cx);
+        m_blocked.insert(scriptKey);
+        ScriptProblem problem;
+        problem.kind = ScriptProblem::Kind::TimeLimit;
+        problem.source = source;
+        problem.name = name;
+        problem.timeLimitMs = int(m_timeLimit.count());
+        Report(problem, scriptKey);
+        return kTimedOut;
+    }
+    ReportPendingException(kind, source, name, scriptKey);
+    return code;
+}
+
+void CScriptProcessor::ReportPendingException(
+    ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
+{
+    ScriptProblem problem;
+    problem.kind = kind;
+    problem.source = source;
+    problem.name = name;
+    JSContext* cx = m_cx;
+    if (cx && JS_IsExceptionPending(cx)) {
+        JS::ExceptionStack stack(cx);
+        if (JS::StealPendingExceptionStack(cx, &stack)) {
+            // Without side effects: a thrown object's own toString is not
+            // run while the problem is described.
+            JS::ErrorReportBuilder builder(cx);
+            if (builder.init(cx, stack, JS::ErrorReportBuilder::NoSideEffects) && builder.report()) {
+                const JSErrorReport* report = builder.report();
+                if (report->message()) {
+                    problem.message = QString::fromUtf8(report->message().c_str());
+                } else if (builder.toStringResult()) {
+                    problem.message = QString::fromUtf8(builder.toStringResult().c_str());
+                }
+                problem.line = int(report->lineno);
+            }
+        }
+        JS_ClearPendingException(cx);
+    }
+    if (problem.message.isEmpty()) {
+        // Ended without a message the engine could give.
+        problem.message = QStringLiteral("uncaught exception");
+    }
+    Report(problem, scriptKey);
+}
+
+void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scriptKey)
+{
+    const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(0) + problem.message;
+    if (m_reported.contains(key)) {
+        return;
+    }
+    m_reported.insert(key);
+    if (m_host) {
+        m_host->ReportScriptProblem(problem);
+    }
+}
+
+bool CScriptProcessor::NewObject(
+    JS::HandleObject parent, const QString& name, ScriptClass cls, unsigned attributes, JS::MutableHandleObject object)
+{
+    object.set(nullptr);
+    if (!m_cx) {
+        return false;
+    }
+    JSContext* cx = m_cx;
+    JSAutoRealm realm(cx, m_global);
+    JS::RootedObject owner(cx, parent ? parent.get() : m_global.get());
+    JS::RootedObject made(cx, JS_NewObject(cx, &ClassOf(cls)));
+    if (!made || !JS_DefineUCProperty(cx, owner, Chars(name), size_t(name.size()), made, attributes)) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    object.set(made);
+    return true;
+}
+
+bool CScriptProcessor::NewArray(
+    JS::HandleObject parent, const QString& name, unsigned attributes, JS::MutableHandleObject array)
+{
+    array.set(nullptr);
+    if (!m_cx) {
+        return false;
+    }
+    JSContext* cx = m_cx;
+    JSAutoRealm realm(cx, m_global);
+    JS::RootedObject owner(cx, parent ? parent.get() : m_global.get());
+    JS::RootedObject made(cx, JS::NewArrayObject(cx, 0));
+    if (!made || !JS_DefineUCProperty(cx, owner, Chars(name), size_t(name.size()), made, attributes)) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    array.set(made);
+    return true;
+}
+
+bool CScriptProcessor::NewElementList(JS::HandleObject datarow, JS::MutableHandleObject list)
+{
+    list.set(nullptr);
+    if (!m_cx || !IsOfClass(datarow, ScriptClass::Datarow)) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    JSObject* made = JS::NewArrayObject(m_cx, 0);
+    if (!made) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    JS::SetReservedSlot(datarow, 0, JS::ObjectValue(*made));
+    list.set(made);
+    return true;
+}
+
+bool CScriptProcessor::GetElementList(JS::HandleObject datarow, JS::MutableHandleObject list)
+{
+    list.set(nullptr);
+    if (!IsOfClass(datarow, ScriptClass::Datarow)) {
+        return false;
+    }
+    const JS::Value& slot = JS::GetReservedSlot(datarow, 0);
+    if (!slot.isObject()) {
+        return false;
+    }
+    list.set(&slot.toObject());
+    return true;
+}
+
+bool CScriptProcessor::IsOfClass(JSObject* object, ScriptClass cls)
+{
+    return object && JS::GetClass(object) == &ClassOf(cls);
+}
+
+bool CScriptProcessor::DefineProperty(
+    JS::HandleObject object, const QString& name, JS::HandleValue value, unsigned attributes)
+{
+    if (!m_cx || !object) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    if (!JS_DefineUCProperty(m_cx, object, Chars(name), size_t(name.size()), value, attributes)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    return true;
+}
+
+bool CScriptProcessor::DefineStringProperty(
+    JS::HandleObject object, const QString& name, const QString& text, unsigned attributes)
+{
+    if (!m_cx || !object) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    JS::RootedValue value(m_cx);
+    return TextValue(m_cx, text, &value) && DefineProperty(object, name, value, attributes);
+}
+
+bool CScriptProcessor::DefineElementAt(
+    JS::HandleObject array, uint32_t index, JS::HandleObject value, unsigned attributes)
+{
+    if (!m_cx || !array) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    if (!JS_DefineElement(m_cx, array, index, value, attributes)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    return true;
+}
+
+bool CScriptProcessor::DefineElementProperties(JS::HandleObject element, bool number)
+{
+    if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
+        return false;
+    }
+    static const SlotProperty kCommon[] = {
+        {"changedVal", SlotGetter<ElementSlot::ChangedVal>, SlotSetter<ElementSlot::ChangedVal>},
+        {"_empty", SlotGetter<ElementSlot::Empty>, SlotSetter<ElementSlot::Empty>},
+        {"errorMsg", SlotGetter<ElementSlot::ErrorMsg>, SlotSetter<ElementSlot::ErrorMsg>},
+    };
+    JSAutoRealm realm(m_cx, m_global);
+    bool ok = JS_DefineProperty(m_cx, element, "value", SlotGetter<ElementSlot::Value>,
+        number ? NumberValueSetter : SlotSetter<ElementSlot::Value>, kFixed);
+    for (const SlotProperty& property : kCommon) {
+        ok = ok && JS_DefineProperty(m_cx, element, property.name, property.getter, property.setter, kFixed);
+    }
+    if (number) {
+        ok = ok
+            && JS_DefineProperty(
+                m_cx, element, "scale", SlotGetter<ElementSlot::Scale>, SlotSetter<ElementSlot::Scale>, kFixed);
+    }
+    if (!ok) {
+        JS_ClearPendingException(m_cx);
+    }
+    return ok;
+}
+
+bool CScriptProcessor::AssignNumber(JSContext* cx, JS::HandleObject element, JS::HandleValue value)
+{
+    double number = 0;
+    if (!JS::ToNumber(cx, value, &number)) {
+        // The assignment fails in the script; the element reads as empty.
+        JS::SetReservedSlot(element, SlotIndex(ElementSlot::Empty), JS::Int32Value(1));
+        return false;
+    }
+    const bool empty = value.isNull() || std::isnan(number);
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::Empty), JS::Int32Value(empty ? 1 : 0));
+    const JS::Value& scaleValue = JS::GetReservedSlot(element, SlotIndex(ElementSlot::Scale));
+    int scale = 0;
+    if (scaleValue.isNumber() && std::isfinite(scaleValue.toNumber())) {
+        scale = int(std::clamp(std::trunc(scaleValue.toNumber()), double(-kMaxScale), double(kMaxScale)));
+    }
+    const double factor = std::pow(10.0, scale);
+    const double scaled = number * factor;
+    // At 2^53 and beyond a double has no places left to round.
+    if (std::isfinite(scaled) && std::fabs(scaled) < 9007199254740992.0) {
+        number = RoundHalfUp(scaled) / factor;
+    }
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::ChangedVal), JS::Int32Value(1));
+    JS::SetReservedSlot(element, SlotIndex(ElementSlot::Value), JS::NumberValue(number));
+    return true;
+}
+
+bool CScriptProcessor::AssignNumber(JS::HandleObject element, JS::HandleValue value)
+{
+    if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    if (!AssignNumber(m_cx, element, value)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    return true;
+}
+
+bool CScriptProcessor::SetSlot(JS::HandleObject element, ElementSlot slot, const JS::Value& value)
+{
+    if (!IsOfClass(element, ScriptClass::Element) || slot >= ElementSlot::Count) {
+        return false;
+    }
+    JS::SetReservedSlot(element, SlotIndex(slot), value);
+    return true;
+}
+
+bool CScriptProcessor::SetSlotText(JS::HandleObject element, ElementSlot slot, const QString& text)
+{
+    if (!m_cx) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    JS::RootedValue value(m_cx);
+    return TextValue(m_cx, text, &value) && SetSlot(element, slot, value);
+}
+
+namespace {
+
+// What an Element slot holds; undefined for anything else.
+JS::Value SlotValue(JS::HandleObject element, ElementSlot slot)
+{
+    if (!CScriptProcessor::IsOfClass(element, ScriptClass::Element) || slot >= ElementSlot::Count) {
+        return JS::UndefinedValue();
+    }
+    return JS::GetReservedSlot(element, SlotIndex(slot));
+}
+
+} // namespace
+
+bool CScriptProcessor::GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number)
+{
+    number = 0;
+    const JS::Value value = SlotValue(element, slot);
+    if (value.isInt32()) {
+        number = value.toInt32();
+        return true;
+    }
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::trunc(d) == d && d >= double(INT32_MIN) && d <= double(INT32_MAX)) {
+            number = int(d);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CScriptProcessor::GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text)
+{
+    text.clear();
+    if (!m_cx) {
+        return false;
+    }
+    JS::RootedValue value(m_cx, SlotValue(element, slot));
+    return ValueToText(value, text);
+}
+
+bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
+{
+    text.clear();
+    if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
+        return false;
+    }
+    JSContext* cx = m_cx;
+    JS::RootedValue value(cx, SlotValue(element, slot));
+    if (value.isNullOrUndefined()) {
+        return true;
+    }
+    if (value.isString()) {
+        return ValueToText(value, text);
+    }
+    JSAutoRealm realm(cx, m_global);
+    CTimedRun timed(m_timeLimit);
+    JS::RootedString string(cx, JS::ToString(cx, value));
+    if (!string || !StringToText(cx, string, text)) {
+        text.clear();
+        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner,
+            owner + QStringLiteral(".value"));
+        return false;
+    }
+    return true;
+}
+
+bool CScriptProcessor::GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object)
+{
+    object.set(nullptr);
+    if (!m_cx || !array) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    JS::RootedValue value(m_cx);
+    if (!JS_GetElement(m_cx, array, index, &value)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    object.set(&value.toObject());
+    return true;
+}
+
+bool CScriptProcessor::GetOwnObjectProperty(JS::HandleObject object, const QString& name, JS::MutableHandleObject value)
+{
+    value.set(nullptr);
+    if (!m_cx || !object) {
+        return false;
+    }
+    JSAutoRealm realm(m_cx, m_global);
+    JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> descriptor(m_cx);
+    if (!JS_GetOwnUCPropertyDescriptor(m_cx, object, Chars(name), size_t(name.size()), &descriptor)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    if (descriptor.isNothing() || !descriptor->hasValue() || !descriptor->value().isObject()) {
+        return false;
+    }
+    value.set(&descriptor->value().toObject());
+    return true;
+}
+
+bool CScriptProcessor::ValueToText(JS::HandleValue value, QString& text)
+{
+    text.clear();
+    if (!m_cx || !value.isString()) {
+        return false;
+    }
+    if (!StringToText(m_cx, value.toString(), text)) {
+        JS_ClearPendingException(m_cx);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,177 @@
+// The script processor of one document: a global object of its own, in its
+// own realm of the process's one engine (script_engine.h), and the
+// operations that the document's script glue (document_scripts.h) builds the
+// script object model with.
+//
+// Text goes to the engine and comes back as UTF-16, unchanged. Every run is
+// bounded by the engine's limits and by this processor's time limit; a
+// script that passes its time limit is ended, reported once and not run
+// again while the processor lives. Compile and run errors go to the host,
+// once per script and message.
+//
+// All operations must be called on the thread that made the engine's
+// context (the GUI thread). Objects handed in and out are rooted by the
+// caller (JS::Rooted on Context()).
+#pragma once
+
+#include "filler/script/script_host.h"
+
+// The engine's headers use "slots" as a name, which is one of Qt's keywords.
+#pragma push_macro("slots")
+#undef slots
+#include <jsapi.h>
+#pragma pop_macro("slots")
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+// The classes of the script object model.
+enum class ScriptClass {
+    Datarow, // the "datarow" object; one reserved slot for the document's glue
+    Element, // an element object; its properties are kept in reserved slots
+};
+
+// The reserved slots of an Element object, each shown to scripts as an
+// accessor property of that name (value, changedVal, _empty, errorMsg,
+// scale). Scripts read and assign them like plain properties, but cannot
+// freeze, redefine or delete them, so the program always reads and writes
+// what they hold.
+enum class ElementSlot : uint32_t { Value = 0, ChangedVal, Empty, ErrorMsg, Scale, Count };
+
+class CScriptProcessor {
+public:
+    // Run results. 2 and 3 are the compile and run failures; a run ended by
+    // the time limit gives 4; a script that is not run (no engine, or ended
+    // by the time limit before) gives 5.
+    enum RunResult : int { kRunOk = 0, kCompileFailed = 2, kRunFailed = 3, kTimedOut = 4, kNotRun = 5 };
+    // Run modes: 0 compiles only; 1 and 2 compile and run (the compiled
+    // script is left to the garbage collector either way).
+    enum RunMode : int { kCompileOnly = 0, kExecute = 1, kExecuteOnce = 2 };
+    // Property attributes: a plain enumerable property, or one that scripts
+    // can assign but not delete or redefine (kFixed), or neither (kConstant).
+    enum Attributes : unsigned {
+        kPlain = JSPROP_ENUMERATE,
+        kFixed = JSPROP_ENUMERATE | JSPROP_PERMANENT,
+        kConstant = JSPROP_ENUMERATE | JSPROP_PERMANENT | JSPROP_READONLY
+    };
+
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit {5000};
+
+    CScriptProcessor();
+    // Shuts the engine down when it still runs.
+    virtual ~CScriptProcessor();
+
+    CScriptProcessor(const CScriptProcessor&) = delete;
+    CScriptProcessor& operator=(const CScriptProcessor&) = delete;
+
+    // Counts the calls; the first gives the processor its global object in a
+    // realm of its own with the standard classes. Problems go to the host
+    // (which may be null). False when the engine cannot be started (no
+    // runtime in this process, another thread, no memory); the processor
+    // is then shut down again.
+    bool InitEngine(IScriptHost* host);
+    // Undoes one InitEngine; the last lets the global go (its roots are
+    // reset, and the garbage collector may take it).
+    void ShutdownEngine();
+    bool IsRunning() const { return m_cx != nullptr; }
+
+    JSContext* Context() const { return m_cx; }
+    JS::HandleObject Global() const { return m_global; }
+
+    // The limit of one run (kDefaultTimeLimit unless set).
+    void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    std::chrono::milliseconds GetTimeLimit() const { return m_timeLimit; }
+
+    // Compiles the text (named after `name` for the engine's messages, line
+    // 1) and, unless mode is kCompileOnly, runs it: with the global as
+    // scope when `scope` is null or the global, else with `scope` as the
+    // innermost object of the environment chain. Clears a pending exception
+    // first. Pending promise jobs run afterwards within the same limit.
+    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode,
+        JS::MutableHandleValue result);
+    int Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name, int mode);
+    // Calls the global function of that name with the argument null when
+    // the form's scripts defined one; kNotRun when there is none.
+    int CallHook(const QString& name);
+
+    // A new object of the class, defined on `parent` (the global when null)
+    // under the name with the attributes.
+    bool NewObject(JS::HandleObject parent, const QString& name, ScriptClass cls, unsigned attributes,
+        JS::MutableHandleObject object);
+    // A new empty array, defined on `parent` under the name.
+    bool NewArray(JS::HandleObject parent, const QString& name, unsigned attributes, JS::MutableHandleObject array);
+    // A new array kept in the Datarow object's reserved slot, where no
+    // script can reach it: the glue's own list of the element objects.
+    bool NewElementList(JS::HandleObject datarow, JS::MutableHandleObject list);
+    bool GetElementList(JS::HandleObject datarow, JS::MutableHandleObject list);
+    // Whether the object is of the class.
+    static bool IsOfClass(JSObject* object, ScriptClass cls);
+
+    // Defines the property (replacing a configurable one of that name).
+    bool DefineProperty(JS::HandleObject object, const QString& name, JS::HandleValue value, unsigned attributes);
+    // The same with a string value (null for an empty text).
+    bool DefineStringProperty(JS::HandleObject object, const QString& name, const QString& text, unsigned attributes);
+    bool DefineElementAt(JS::HandleObject array, uint32_t index, JS::HandleObject value, unsigned attributes);
+    // Defines the slot properties of an Element object, fixed: "value",
+    // "changedVal", "_empty", "errorMsg", and for a number element "scale";
+    // assigning "value" of a number element goes through AssignNumber,
+    // assigning any other property keeps the value as it is.
+    bool DefineElementProperties(JS::HandleObject element, bool number);
+
+    // What assigning "value" of a number element does: the value converted
+    // to a number (a failure sets "_empty" and fails, leaving the exception
+    // pending), "_empty" set for null and for what is not a number, the
+    // number rounded half up to "scale" places, "changedVal" set.
+    static bool AssignNumber(JSContext* cx, JS::HandleObject element, JS::HandleValue value);
+    // The same from the program: false (nothing pending) when it fails.
+    bool AssignNumber(JS::HandleObject element, JS::HandleValue value);
+
+    // Slots of Element objects. Texts are stored as strings, the empty text
+    // as null.
+    bool SetSlot(JS::HandleObject element, ElementSlot slot, const JS::Value& value);
+    bool SetSlotText(JS::HandleObject element, ElementSlot slot, const QString& text);
+    // An integer (a double with an integral value counts); anything else
+    // gives 0 and false.
+    bool GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number);
+    // A string; anything else empties the text and gives false.
+    bool GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text);
+    // null and undefined give ""; anything else is converted to a string by
+    // the engine, which may run a script's toString: within the time limit,
+    // and a problem is reported under Source::Value and `owner`.
+    bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner);
+
+    // The object at the index of the array; false when it is no object.
+    bool GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object);
+    // The object held by the object's own data property of that name;
+    // false when there is none. Runs no script (no getter is called).
+    bool GetOwnObjectProperty(JS::HandleObject object, const QString& name, JS::MutableHandleObject value);
+    // A string value as text; anything else gives "" and false.
+    bool ValueToText(JS::HandleValue value, QString& text);
+
+    // Reports the pending exception of a failed job or operation under the
+    // source and name (once per script and message), and clears it.
+    void ReportPendingException(
+        ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
+
+private:
+    // Ends a failed run: reports the time limit (and blocks the script) or
+    // the pending exception.
+    int RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
+        const QString& scriptKey);
+    void Report(const ScriptProblem& problem, const QString& scriptKey);
+    // Ends a run: its failure reported, the promise jobs it left run.
+    int FinishRun(bool ok, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
+
+    int m_useCount = 0;
+    JSContext* m_cx = nullptr;
+    JS::PersistentRootedObject m_global;
+    IScriptHost* m_host = nullptr;
+    std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    // Scripts ended by the time limit, by their text: never run again.
+    QSet<QString> m_blocked;
+    // Problems already told: script text, kind and message.
+    QSet<QString> m_reported;
+};

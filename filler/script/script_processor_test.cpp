@@ -1,0 +1,348 @@
+#include "filler/script/script_processor.h"
+
+#include "filler/model/model_test_support.h"
+#include "filler/script/script_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = ScriptProblem::Kind;
+using Source = ScriptProblem::Source;
+
+class ScriptProcessor : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(processor.InitEngine(&host)); }
+
+    // The script's value as text (String(value) when it is no string).
+    QString Eval(const QString& text, int* code = nullptr)
+    {
+        JSContext* cx = processor.Context();
+        JS::RootedValue result(cx);
+        const int run = processor.Run(nullptr, QStringLiteral("String(eval(") + Quote(text) + QStringLiteral("))"),
+            Source::Internal, QStringLiteral("test"), CScriptProcessor::kExecute, &result);
+        if (code) {
+            *code = run;
+        }
+        QString value;
+        processor.ValueToText(result, value);
+        return value;
+    }
+
+    static QString Quote(const QString& text)
+    {
+        QString quoted = text;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        return u'\'' + quoted + u'\'';
+    }
+
+    int Run(const QString& text, const QString& name = QStringLiteral("test"))
+    {
+        return processor.Run(nullptr, text, Source::Calculation, name, CScriptProcessor::kExecute);
+    }
+
+    // A global Element object of that name, of a number element when
+    // `number` is set.
+    void MakeElement(const QString& name, bool number, JS::MutableHandleObject element)
+    {
+        ASSERT_TRUE(processor.NewObject(nullptr, name, ScriptClass::Element, CScriptProcessor::kPlain, element));
+        ASSERT_TRUE(processor.DefineElementProperties(element, number));
+    }
+
+    CRecordingScriptHost host;
+    CScriptProcessor processor;
+};
+
+// The value setter of number elements: the assigned value as a number,
+// rounded half up to the element's scale; "_empty" for null and for what is
+// no number.
+TEST_F(ScriptProcessor, NumberValueSetterRoundsHalfUpAndMarksEmptyValues)
+{
+    struct Case {
+        int scale;
+        const char* assigned;
+        const char* value;
+        const char* empty;
+    };
+    const Case cases[] = {
+        {2, "2.125", "2.13", "0"},
+        {0, "-2.5", "-2", "0"},
+        {0, "2.5", "3", "0"},
+        {1, "'12.345'", "12.3", "0"}, // a string is converted
+        {2, "0", "0", "0"}, // a typed 0 is a value
+        {0, "null", "0", "1"}, // null reads 0 and is marked empty
+        {0, "'abc'", "NaN", "1"},
+        {0, "undefined", "NaN", "1"},
+        {2, "1e300", "1e+300", "0"}, // no places left: kept, never Infinity
+        {-2, "1250", "1300", "0"},
+        {0, "1/0", "Infinity", "0"},
+    };
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assigned);
+        ASSERT_EQ(Run(QStringLiteral("e.scale = %1; e.changedVal = 0; e.value = %2;")
+                          .arg(QString::number(c.scale), QString::fromUtf8(c.assigned))),
+            CScriptProcessor::kRunOk);
+        EXPECT_EQ(Eval(QStringLiteral("e.value")), QString::fromUtf8(c.value));
+        EXPECT_EQ(Eval(QStringLiteral("e._empty")), QString::fromUtf8(c.empty));
+        EXPECT_EQ(Eval(QStringLiteral("e.changedVal")), u"1");
+    }
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// A value that cannot become a number makes the assignment fail in the
+// script and leaves the element empty.
+TEST_F(ScriptProcessor, AssigningWhatIsNoNumberFailsAndEmptiesTheElement)
+{
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
+    ASSERT_EQ(Run(QStringLiteral("e.value = 5;")), CScriptProcessor::kRunOk);
+    EXPECT_EQ(Run(QStringLiteral("e.value = Symbol('x');"), QStringLiteral("symbol")), CScriptProcessor::kRunFailed);
+    EXPECT_EQ(Eval(QStringLiteral("e._empty")), u"1");
+    EXPECT_EQ(Eval(QStringLiteral("e.value")), u"5");
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].name, u"symbol");
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("symbol"), Qt::CaseInsensitive))
+        << host.problems[0].message.toStdString();
+}
+
+// Compile and run failures give 2 and 3 and are reported once per script
+// and message, with the name, the engine's message and the line.
+TEST_F(ScriptProcessor, FailuresAreReportedOncePerScriptAndMessage)
+{
+    const QString broken = QStringLiteral("var a = 1;\nvar b = ;");
+    const QString throwing = QStringLiteral("var a = 1;\n\nthrow new Error('no ' + 'luck');");
+    EXPECT_EQ(Run(broken, QStringLiteral("broken")), CScriptProcessor::kCompileFailed);
+    EXPECT_EQ(Run(broken, QStringLiteral("broken")), CScriptProcessor::kCompileFailed);
+    EXPECT_EQ(Run(throwing, QStringLiteral("total")), CScriptProcessor::kRunFailed);
+    EXPECT_EQ(Run(throwing, QStringLiteral("total")), CScriptProcessor::kRunFailed);
+    EXPECT_EQ(Run(QStringLiteral("undefinedName + 1"), QStringLiteral("sum")), CScriptProcessor::kRunFailed);
+    EXPECT_EQ(Run(QStringLiteral("var n = 1; n.toFixed(200);")), CScriptProcessor::kRunFailed);
+
+    ASSERT_EQ(host.problems.size(), 4u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Compile);
+    EXPECT_EQ(host.problems[0].name, u"broken");
+    EXPECT_EQ(host.problems[0].line, 2);
+    EXPECT_FALSE(host.problems[0].message.isEmpty());
+    EXPECT_EQ(host.problems[1].kind, Kind::Run);
+    EXPECT_EQ(host.problems[1].name, u"total");
+    EXPECT_EQ(host.problems[1].line, 3);
+    EXPECT_TRUE(host.problems[1].message.contains(QStringLiteral("no luck"))) << host.problems[1].message.toStdString();
+    EXPECT_TRUE(host.problems[2].message.contains(QStringLiteral("undefinedName")))
+        << host.problems[2].message.toStdString();
+    EXPECT_EQ(host.problems[2].source, Source::Calculation);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("'total', line 3")))
+        << DescribeScriptProblem(host.problems[1]).toStdString();
+    // A thrown value that is no error object is described without running
+    // its own conversions.
+    EXPECT_EQ(Run(QStringLiteral("throw {toString: function () { while (true) {} }};")), CScriptProcessor::kRunFailed);
+    ASSERT_EQ(host.problems.size(), 5u);
+    EXPECT_TRUE(host.problems[4].message.startsWith(QStringLiteral("uncaught exception")))
+        << host.problems[4].message.toStdString();
+}
+
+// Endless recursion ends as the engine's error, not as a crash.
+TEST_F(ScriptProcessor, EndlessRecursionEndsAsAnError)
+{
+    EXPECT_EQ(Run(QStringLiteral("function f(n) { return f(n + 1) + 1; }\nf(0);")), CScriptProcessor::kRunFailed);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("recursion")))
+        << host.problems[0].message.toStdString();
+    EXPECT_EQ(Eval(QStringLiteral("1 + 1")), u"2");
+}
+
+// A script that passes its time limit is ended (a try/catch cannot hold
+// it), reported once and not run again; everything else runs on at once.
+TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
+{
+    processor.SetTimeLimit(300ms);
+    const QString endless = QStringLiteral("try { while (true) {} } catch (e) {}");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kTimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 1300ms);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].name, u"loop");
+    EXPECT_EQ(host.problems[0].timeLimitMs, 300);
+
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kNotRun);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
+    EXPECT_EQ(host.problems.size(), 1u);
+    // A later run is not ended by the earlier one's interrupt.
+    EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 100000; ++i) s += i; s")), u"4999950000");
+    EXPECT_EQ(host.problems.size(), 1u);
+}
+
+// Text reaches the engine and comes back as UTF-16: names, scripts and
+// values outside code page 1252 and outside the basic plane survive.
+TEST_F(ScriptProcessor, TextTravelsAsUtf16)
+{
+    const QString text = QStringLiteral("\u0141\u00f3d\u017a \U0001F600 \u4e2d");
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("\u0141\u00f3d\u017a"), false, &element);
+    ASSERT_TRUE(processor.SetSlotText(element, ElementSlot::Value, text));
+    EXPECT_EQ(
+        Eval(QStringLiteral("\u0141\u00f3d\u017a.value + '|' + '\U0001F600'.length")), text + QStringLiteral("|2"));
+    ASSERT_EQ(Run(QStringLiteral("\u0141\u00f3d\u017a.errorMsg = '\u00e9\U0001F431';")), CScriptProcessor::kRunOk);
+    QString back;
+    ASSERT_TRUE(processor.GetSlotString(element, ElementSlot::Value, back));
+    EXPECT_EQ(back, text);
+    ASSERT_TRUE(processor.GetSlotText(element, ElementSlot::Value, back, QStringLiteral("x")));
+    EXPECT_EQ(back, text);
+    ASSERT_TRUE(processor.GetSlotString(element, ElementSlot::ErrorMsg, back));
+    EXPECT_EQ(back, QStringLiteral("\u00e9\U0001F431"));
+    // An empty text is stored as null and reads back as "".
+    ASSERT_TRUE(processor.SetSlotText(element, ElementSlot::Value, QString()));
+    EXPECT_EQ(Eval(QStringLiteral("\u0141\u00f3d\u017a.value === null")), u"true");
+    ASSERT_TRUE(processor.GetSlotText(element, ElementSlot::Value, back, QStringLiteral("x")));
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_FALSE(processor.GetSlotString(element, ElementSlot::Value, back));
+}
+
+// The element's properties live in its slots: scripts read and assign them,
+// but freezing or redefining them changes nothing the program reads.
+TEST_F(ScriptProcessor, ElementSlotsAreWhatScriptsSee)
+{
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    struct Case {
+        const char* assigned;
+        bool isInt;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"7", true, 7, "7"},
+        {"-3.0", true, -3, "-3"},
+        {"7.5", false, 0, "7.5"},
+        {"1e20", false, 0, "100000000000000000000"},
+        {"'7'", false, 0, "7"},
+        {"null", false, 0, ""},
+        {"undefined", false, 0, ""},
+        {"true", false, 0, "true"},
+        {"[1, 2]", false, 0, "1,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assigned);
+        ASSERT_EQ(Run(QStringLiteral("e.changedVal = %1; Object.freeze(e);").arg(QString::fromUtf8(c.assigned))),
+            CScriptProcessor::kRunOk);
+        int number = -1;
+        EXPECT_EQ(processor.GetSlotInt(element, ElementSlot::ChangedVal, number), c.isInt);
+        EXPECT_EQ(number, c.number);
+        QString text;
+        EXPECT_TRUE(processor.GetSlotText(element, ElementSlot::ChangedVal, text, QStringLiteral("e")));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+    ASSERT_TRUE(processor.SetSlot(element, ElementSlot::Empty, JS::Int32Value(1)));
+    EXPECT_EQ(Eval(QStringLiteral("e._empty")), u"1");
+    EXPECT_EQ(Eval(QStringLiteral("(function () { try { Object.defineProperty(e, 'value', {value: 1}); "
+                                  "return 'redefined'; } catch (x) { return x.name; } })()")),
+        u"TypeError");
+    EXPECT_EQ(Eval(QStringLiteral("'scale' in e")), u"false");
+    EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+    // A getter is no own data property: it is not run.
+    ASSERT_EQ(Run(QStringLiteral("Object.defineProperty(this, 'g', {get: function () { while (true) {} }});")),
+        CScriptProcessor::kRunOk);
+    JS::RootedObject g(processor.Context());
+    EXPECT_FALSE(processor.GetOwnObjectProperty(processor.Global(), QStringLiteral("g"), &g));
+}
+
+// A value whose conversion to text runs away is ended by the time limit and
+// reported under the owner's name.
+TEST_F(ScriptProcessor, ConvertingAValueIsTimed)
+{
+    processor.SetTimeLimit(300ms);
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    ASSERT_EQ(Run(QStringLiteral("e.value = {toString: function () { while (true) {} }};")), CScriptProcessor::kRunOk);
+    QString text = QStringLiteral("before");
+    EXPECT_FALSE(processor.GetSlotText(element, ElementSlot::Value, text, QStringLiteral("total")));
+    EXPECT_TRUE(text.isEmpty());
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].source, Source::Value);
+    EXPECT_EQ(host.problems[0].name, u"total");
+}
+
+// Promise jobs run after their script, within its limit: a job that runs
+// away counts against the script.
+TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
+{
+    ASSERT_EQ(Run(QStringLiteral("var done = 0; Promise.resolve(2).then(function (v) { done = v; });"
+                                 "(async function () { await null; done += 1; })();")),
+        CScriptProcessor::kRunOk);
+    EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
+    processor.SetTimeLimit(300ms);
+    const QString later = QStringLiteral("Promise.resolve().then(function () { while (true) {} });");
+    EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kTimedOut);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].name, u"later");
+    EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
+}
+
+TEST_F(ScriptProcessor, HooksAreCalledOnlyWhenDefined)
+{
+    EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kNotRun);
+    ASSERT_EQ(Run(QStringLiteral("var seen = []; function dataUpdated(a) { seen.push(a === null); }"
+                                 "var renderInstance = 5;")),
+        CScriptProcessor::kRunOk);
+    EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kRunOk);
+    EXPECT_EQ(processor.CallHook(QStringLiteral("renderInstance")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(Eval(QStringLiteral("seen.join()")), u"true");
+    ASSERT_EQ(Run(QStringLiteral("dataUpdated = function () { throw new Error('hook'); };")), CScriptProcessor::kRunOk);
+    EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kRunFailed);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].source, Source::Hook);
+    EXPECT_EQ(host.problems[0].name, u"dataUpdated");
+}
+
+// Each processor has its own global: what one defines the other never sees.
+TEST_F(ScriptProcessor, GlobalsAreIsolated)
+{
+    CScriptProcessor other;
+    ASSERT_TRUE(other.InitEngine(&host));
+    ASSERT_EQ(Run(QStringLiteral("var secret = 42; Object.prototype.leak = 1;")), CScriptProcessor::kRunOk);
+    JSContext* cx = other.Context();
+    JS::RootedValue result(cx);
+    ASSERT_EQ(other.Run(nullptr, QStringLiteral("typeof secret + ' ' + typeof ({}).leak"), Source::Internal,
+                  QStringLiteral("other"), CScriptProcessor::kExecute, &result),
+        CScriptProcessor::kRunOk);
+    QString text;
+    ASSERT_TRUE(other.ValueToText(result, text));
+    EXPECT_EQ(text, u"undefined undefined");
+    EXPECT_EQ(Eval(QStringLiteral("secret")), u"42");
+}
+
+TEST_F(ScriptProcessor, InitAndShutdownAreCounted)
+{
+    EXPECT_TRUE(processor.InitEngine(&host));
+    processor.ShutdownEngine();
+    EXPECT_TRUE(processor.IsRunning());
+    EXPECT_EQ(Eval(QStringLiteral("'still'")), u"still");
+    processor.ShutdownEngine();
+    EXPECT_FALSE(processor.IsRunning());
+    EXPECT_EQ(Run(QStringLiteral("1")), CScriptProcessor::kNotRun);
+}
+
+// The engine has one context, on the thread that made it.
+TEST_F(ScriptProcessor, OtherThreadsGetNoEngine)
+{
+    bool started = true;
+    std::thread([&started] {
+        CScriptProcessor elsewhere;
+        started = elsewhere.InitEngine(nullptr);
+    }).join();
+    EXPECT_FALSE(started);
+}
+
+} // namespace

@@ -128,9 +128,45 @@ bool IsCode(const std::vector<bool>& code, qsizetype i)
 
 } // namespace
 
+QString ScriptStringLiteral(const QString& text)
+{
+    QString literal;
+    literal.reserve(text.size() + 2);
+    literal += u'"';
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        switch (unit) {
+        case u'"':
+            literal += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            literal += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            literal += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            literal += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            literal += QStringLiteral("\\t");
+            break;
+        default:
+            if (unit < 0x20 || unit == 0x2028 || unit == 0x2029) {
+                literal += QStringLiteral("\\u") + QString::number(unit, 16).rightJustified(4, u'0');
+            } else {
+                literal += c;
+            }
+        }
+    }
+    literal += u'"';
+    return literal;
+}
+
 QString ReplaceThisReference(const QString& text, const QString& elementName)
 {
-    const QString reference = QStringLiteral("datarow.elements[\"") + elementName + QStringLiteral("\"].value");
+    const QString reference
+        = QStringLiteral("datarow.elements[") + ScriptStringLiteral(elementName) + QStringLiteral("].value");
     const std::vector<bool> code = CodeMask(text);
     QString result;
     result.reserve(text.size());
@@ -217,7 +253,8 @@ QString WrapScriptFunction(const QString& input, const QString& elementName, con
         text = QStringLiteral("return(") + text + QStringLiteral(");");
     }
     const QString eventLine = event.isEmpty() ? QStringLiteral("var event;\r\n")
-                                              : QStringLiteral("var event= \"") + event + QStringLiteral("\";\r\n");
+                                              : QStringLiteral("var event= ") + ScriptStringLiteral(event)
+                                                  + QStringLiteral(";\r\n");
     text = QStringLiteral("function wrappedJS()\r\n{\r\n") + eventLine + text;
     if (!elementName.isEmpty() && assignValue) {
         text += QStringLiteral("\r\n}\r\nthis.value = wrappedJS();\r\n");

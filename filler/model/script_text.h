@@ -19,6 +19,11 @@ QString WrapScriptFunction(const QString& text, const QString& elementName, cons
 // reference datarow.elements["name"].value.
 QString ReplaceThisReference(const QString& text, const QString& elementName);
 
+// The text as a script string literal in double quotes: quotes, backslashes,
+// line ends and other control characters escaped, so that any text stays one
+// literal.
+QString ScriptStringLiteral(const QString& text);
+
 // "$name" becomes datarow.elements['name'].value (without ".value" when a
 // "." follows), a lone "$" datarow.elements, "instance.primaryRow" datarow,
 // and "X.empty" of an element reference X becomes IsEmpty(X).

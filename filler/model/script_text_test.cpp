@@ -77,6 +77,12 @@ TEST(ScriptText, WrapScriptFunction)
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("this.value.error \"bad\""), QStringLiteral("x"), QString(), false),
         QStringLiteral("function wrappedJS()\r\n{\r\nvar event;\r\ndatarow.elements[\"x\"].errorMsg =  \"bad\""
                        "\r\n}\r\nwrappedJS();\r\n"));
+    // Names and events are inserted as string literals: a quote or a
+    // backslash in them cannot end the literal.
+    EXPECT_EQ(ReplaceThisReference(QStringLiteral("this"), QStringLiteral("a\"b\\")),
+        QStringLiteral("datarow.elements[\"a\\\"b\\\\\"].value"));
+    EXPECT_EQ(WrapScriptFunction(QStringLiteral("x()"), QString(), QStringLiteral("say \"hi\"\n"), false),
+        QStringLiteral("function wrappedJS()\r\n{\r\nvar event= \"say \\\"hi\\\"\\n\";\r\nx()\r\n}\r\nwrappedJS();\r\n"));
     EXPECT_EQ(PreprocessInitScript(QStringLiteral("v = system.productInfo.release + system.engine;")),
         QStringLiteral("v = \"3.7.3\" + \"filler\";"));
 }
@@ -105,6 +111,13 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
         {"var thisValue = $a * 2;\nthis.value = thisValue;", false, "4"},
         {"if ($a > 1) { this.value = 'big'; } // $b is ignored", false, "\"big\""},
     };
+    // An element whose name holds a quote and a backslash, and an event text
+    // holding both, run as one literal each.
+    const QString oddName = QStringLiteral("q\"\\");
+    const QString oddScript = QStringLiteral("var datarow = {elements: {}};\ndatarow.elements['q\"\\\\'] = {value: 0};\n")
+        + QStringLiteral("(function () {\n")
+        + WrapScriptFunction(QStringLiteral("this.value = event;"), oddName, QStringLiteral("say \"hi\" \\ there"), false)
+        + QStringLiteral("\n})();\nprint(JSON.stringify(datarow.elements['q\"\\\\'].value));\n");
     // One shell run for all cases, each in a function scope of its own (the
     // wrapped scripts all declare "wrappedJS"); each case prints one line.
     QString program = QStringLiteral("function IsEmpty(e) { return e.value == \"\" || e.value == null; }\n");
@@ -114,12 +127,14 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
             + WrapScriptFunction(QString::fromUtf8(c.script), QStringLiteral("c"), QString(), c.assignValue)
             + QStringLiteral("\n})();\nprint(JSON.stringify(datarow.elements.c.value));\n");
     }
+    program += oddScript;
     tesstest::RunOptions options;
     options.input = program.toStdString();
     options.timeout = std::chrono::seconds(20);
     const tesstest::RunResult run = tesstest::RunProgram({shell}, options);
     const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases))) << program.toStdString() << run.err;
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)) + 1) << program.toStdString() << run.err;
+    EXPECT_EQ(lines.last().trimmed(), QStringLiteral("\"say \\\"hi\\\" \\\\ there\"")) << oddScript.toStdString();
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(lines.at(static_cast<qsizetype>(i)).trimmed(), QString::fromUtf8(cases[i].result)) << cases[i].script;
     }

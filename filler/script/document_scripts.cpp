@@ -22,44 +22,6 @@ const QString kIsEmptyScript
     = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; var value = element.value; "
                      "return value === \"\" || value === null || value === undefined;};");
 
-// The text as a script string literal in double quotes: quotes, backslashes,
-// line ends and other control characters escaped, so that any text stays one
-// literal.
-QString ScriptStringLiteral(const QString& text)
-{
-    QString literal;
-    literal.reserve(text.size() + 2);
-    literal += u'"';
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        switch (unit) {
-        case u'"':
-            literal += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            literal += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            literal += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            literal += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            literal += QStringLiteral("\\t");
-            break;
-        default:
-            if (unit < 0x20 || unit == 0x2028 || unit == 0x2029) {
-                literal += QStringLiteral("\\u") + QString::number(unit, 16).rightJustified(4, u'0');
-            } else {
-                literal += c;
-            }
-        }
-    }
-    literal += u'"';
-    return literal;
-}
-
 QString NormalizePulledValue(const QString& value)
 {
     if (value == u"Infinity" || value == u"-Infinity") {

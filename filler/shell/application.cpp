@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -207,7 +208,6 @@ int RunTessilo(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessilo"));
 
     // The path of the first package argument (Qt's own options are gone).
     const QString path = handover::PackagePathFromArguments(QApplication::arguments().mid(1));
@@ -236,12 +236,16 @@ int RunTessilo(int argc, char** argv)
     }
 
     ChooseIconTheme();
-    CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
+    const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
 
     CPXTApp tessilo;
     // The program's document kind (the package document and its form view)
     // is registered here, with tessilo.SetDocumentFactories(...).
     tessilo.InitInstance(path, std::move(server));
+    if (splash) {
+        // Above the main window that appeared after it, for its time.
+        splash->raise();
+    }
 
     if (g_signalPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, tessilo.GetMainFrame());

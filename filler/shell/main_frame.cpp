@@ -97,7 +97,7 @@ const CommandSpec kCommands[] = {
     {ID_NEXT_PAGE, QT_TRANSLATE_NOOP("Menu", "&Next Page\t(Shift+Arrow Right)"), "go-next", QStyle::SP_ArrowRight, false},
     {ID_LAST_PAGE, QT_TRANSLATE_NOOP("Menu", "&Last Page\t(Shift+Arrow Down)"), "go-last", QStyle::SP_MediaSkipForward, false},
     {ID_SHOW_ATTACHMENTS, QT_TRANSLATE_NOOP("Menu", "Show &Attachments..."), "mail-attachment", kNoIcon, false},
-    {ID_UPLOAD_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Upload Form Package..."), "send-to", kNoIcon, false},
+    {ID_UPLOAD_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Upload Form Package..."), "document-send", kNoIcon, false},
     {ID_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Menu", "&German"), nullptr, kNoIcon, true},
     {ID_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Menu", "&English"), nullptr, kNoIcon, true},
     {ID_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Menu", "&Dutch"), nullptr, kNoIcon, true},
@@ -521,10 +521,10 @@ void CPXTMainFrame::CreateStatusBar()
 
 void CPXTMainFrame::AddCommands()
 {
+    const UpdateHandler whenChildActive = [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); };
     AddCommand(ID_OPEN_PACKAGE, [this] { OnOpenPackage(); });
     AddCommand(
-        ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); },
-        [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); });
+        ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
 
     const std::pair<int, QToolBar*> toggles[] = {{ID_VIEW_FILE_BAR, m_fileBar}, {ID_VIEW_FORM_BAR, m_formBar},
         {ID_VIEW_RECORD_BAR, m_recordBar}, {ID_VIEW_ZOOM_BAR, m_zoomBar}, {ID_VIEW_ACTIONS_BAR, m_actionsBar},
@@ -572,20 +572,20 @@ void CPXTMainFrame::AddCommands()
             }
         });
 
-    AddCommand(
-        ID_WINDOW_CASCADE,
-        [this] {
-            m_childrenMaximized = false;
-            m_mdiArea->cascadeSubWindows();
-        },
-        [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); });
-    AddCommand(
-        ID_WINDOW_TILE,
-        [this] {
-            m_childrenMaximized = false;
-            m_mdiArea->tileSubWindows();
-        },
-        [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); });
+    // Arranging the children ends their maximised state.
+    for (const int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
+        AddCommand(
+            id,
+            [this, id] {
+                m_childrenMaximized = false;
+                if (id == ID_WINDOW_TILE) {
+                    m_mdiArea->tileSubWindows();
+                } else {
+                    m_mdiArea->cascadeSubWindows();
+                }
+            },
+            whenChildActive);
+    }
 
     // The status panes stay empty unless the active document fills them.
     for (const int pane : {ID_INDICATOR_INSTANCE, ID_INDICATOR_PAGE}) {

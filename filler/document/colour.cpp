@@ -11,7 +11,9 @@ struct NamedColour {
     uint32_t rgb; // 0xRRGGBB as CSS writes it
 };
 
-// "transparent" and the 140 HTML colour names.
+// "transparent" and the 140 HTML colour names, all in lower case, in
+// alphabetical order. Every name is written with "gray" but the light grey,
+// which the table holds only as "lightgrey".
 const NamedColour kNamedColours[] = {
     {"aliceblue", 0xF0F8FF},
     {"antiquewhite", 0xFAEBD7},
@@ -80,8 +82,8 @@ const NamedColour kNamedColours[] = {
     {"lightcoral", 0xF08080},
     {"lightcyan", 0xE0FFFF},
     {"lightgoldenrodyellow", 0xFAFAD2},
-    {"lightgray", 0xD3D3D3},
     {"lightgreen", 0x90EE90},
+    {"lightgrey", 0xD3D3D3}, // the one name of the table written with "grey"
     {"lightpink", 0xFFB6C1},
     {"lightsalmon", 0xFFA07A},
     {"lightseagreen", 0x20B2AA},
@@ -181,7 +183,7 @@ int AtoiOf(const QString& text, qsizetype from, qsizetype to)
 
 COLORREF LookupColour(const QString& name)
 {
-    return ColourTable().value(name.toLower(), kColourUnknown);
+    return ColourTable().value(name, kColourUnknown);
 }
 
 COLORREF ParseColorValue(const QString& text)

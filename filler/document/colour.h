@@ -21,7 +21,9 @@ inline constexpr COLORREF MakeColorRef(int red, int green, int blue)
 }
 
 // The colour of a CSS colour name ("transparent" and the 140 HTML colour
-// names), compared without case; kColourUnknown for any other text.
+// names, in lower case), compared exactly: "Red" is not a name of the table
+// (ParseColorValue lowers the text first). kColourUnknown for any other
+// text.
 COLORREF LookupColour(const QString& name);
 
 // "rgb(...)" anywhere in the text (without case) → ParseRgbColor; else a "#"

@@ -35,6 +35,8 @@ TEST(Colour, ParseColorValueCases)
 }
 
 // Every name of the table against Qt's own table of the same CSS names.
+// The table writes every grey with "gray" except the light grey, which it
+// holds only as "lightgrey".
 TEST(Colour, NameTableAgreesWithQt)
 {
     int known = 0;
@@ -43,15 +45,41 @@ TEST(Colour, NameTableAgreesWithQt)
             continue;
         }
         const COLORREF ours = LookupColour(name);
-        if (name.contains(QLatin1String("grey"))) {
-            continue; // the British spellings are not in the HTML list
+        const bool absent = name == QLatin1String("lightgray")
+            || (name.contains(QLatin1String("grey")) && name != QLatin1String("lightgrey"));
+        if (absent) {
+            EXPECT_EQ(ours, kColourUnknown) << name.toStdString();
+            continue;
         }
         const QColor qt = QColor::fromString(name);
         EXPECT_EQ(ours, MakeColorRef(qt.red(), qt.green(), qt.blue())) << name.toStdString();
         ++known;
     }
     EXPECT_EQ(known, 140);
-    EXPECT_EQ(LookupColour(QStringLiteral("LightGoldenRodYellow")), MakeColorRef(0xFA, 0xFA, 0xD2));
+    // The lookup is exact; the parser lowers the text before it asks.
+    EXPECT_EQ(LookupColour(QStringLiteral("LightGoldenRodYellow")), kColourUnknown);
+    EXPECT_EQ(ParseColorValue(QStringLiteral("LightGoldenRodYellow")), MakeColorRef(0xFA, 0xFA, 0xD2));
+}
+
+TEST(Colour, LookupColourCases)
+{
+    const struct {
+        const char* name;
+        COLORREF expected;
+    } cases[] = {
+        {"transparent", kColourTransparent},
+        {"crimson", MakeColorRef(220, 20, 60)},
+        {"lightgrey", MakeColorRef(211, 211, 211)},
+        {"lightgray", kColourUnknown},
+        {"grey", kColourUnknown},
+        {"gray", MakeColorRef(128, 128, 128)},
+        {"Red", kColourUnknown}, // only the lower-case key exists
+        {"red", MakeColorRef(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LookupColour(QString::fromLatin1(c.name)), c.expected) << c.name;
+    }
+    EXPECT_EQ(ParseColorValue(QStringLiteral("LightGrey")), MakeColorRef(211, 211, 211));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "filler/docview/document.h"
 
+#include "filler/docview/command_ids.h"
 #include "filler/docview/docview_host.h"
 
 #include <QFileInfo>
@@ -23,7 +24,14 @@ IDocViewHost& QuietDocViewHost()
     return host;
 }
 
-CDocument::CDocument() = default;
+CDocument::CDocument()
+{
+    AddCommand(ID_FILE_CLOSE, [this] {
+        if (SaveModified()) {
+            OnCloseDocument();
+        }
+    });
+}
 
 CDocument::~CDocument()
 {

@@ -23,7 +23,8 @@
 //
 // Commands: a document is a command target (command_target.h); it receives
 // the commands and control notifications that its active view does not
-// handle.
+// handle. The base handles Close (ID_FILE_CLOSE): SaveModified, then
+// OnCloseDocument.
 #pragma once
 
 #include "filler/docview/command_target.h"

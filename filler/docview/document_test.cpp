@@ -336,6 +336,24 @@ TEST(Document, ClosesOnceWhenItsLastViewGoesOrItClosesItself)
     }
 }
 
+// The base's Close command asks SaveModified first: a document with unsaved
+// changes stays open (the base never drops them), one without closes.
+TEST(Document, CloseCommandAsksFirst)
+{
+    CRecordingHost host;
+    CCountingDocument document;
+    document.SetHost(&host);
+    const CCommandRoute route {&document};
+    EXPECT_TRUE(route.State(ID_FILE_CLOSE).IsEnabled());
+    document.SetModifiedFlag();
+    EXPECT_TRUE(route.Execute(ID_FILE_CLOSE));
+    EXPECT_EQ(document.closeCount, 0);
+    document.SetModifiedFlag(false);
+    EXPECT_TRUE(route.Execute(ID_FILE_CLOSE));
+    EXPECT_EQ(document.closeCount, 1);
+    EXPECT_TRUE(document.IsClosing());
+}
+
 TEST(Document, ViewsOutlivingTheirDocumentAreLetGo)
 {
     CCountingView view;

@@ -1,15 +1,30 @@
 #include "filler/shell/application.h"
 
+#include "filler/document/xml_interface.h"
+#include "filler/docview/command_ids.h"
+#include "filler/shell/doc_template.h"
+#include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/settings.h"
+#include "filler/shell/shell_host.h"
+#include "filler/shell/single_instance.h"
+#include "filler/shell/splash.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+CPXTApp* g_app = nullptr;
 
 // Self-pipe: the signal handler only writes a byte; the event loop reads it
 // and closes the main window the ordinary way.
@@ -35,7 +50,148 @@ void InstallTerminationHandlers()
     }
 }
 
-}  // namespace
+// `tessilo --register-file-type [--program-path PATH]`: the program path
+// defaults to this program (an installation names where it will live).
+int RegisterFileTypeCommand(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    QString program = QCoreApplication::applicationFilePath();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--program-path"));
+    if (at >= 0 && at + 1 < arguments.size()) {
+        program = QDir::cleanPath(QFileInfo(arguments.at(at + 1)).absoluteFilePath());
+    }
+    const FileTypeRegistration result = RegisterFileType(UserDataHome(), program);
+    for (const QString& file : result.written) {
+        std::fprintf(stdout, "wrote %s\n", qPrintable(file));
+    }
+    for (const QString& tool : result.toolsRun) {
+        std::fprintf(stdout, "ran %s\n", qPrintable(tool));
+    }
+    if (!result.ok) {
+        std::fprintf(stderr, "tessilo: the file type could not be registered: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    return 0;
+}
+
+// Theme icons: without a desktop that names an icon theme, the one
+// installed with the program's dependencies.
+void ChooseIconTheme()
+{
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+CPXTApp* GetApp()
+{
+    return g_app;
+}
+
+CPXTMainFrame* GetMainFrame()
+{
+    return g_app ? g_app->GetMainFrame() : nullptr;
+}
+
+CPXTApp::CPXTApp(std::unique_ptr<CShellSettings> settings)
+    : m_settings(settings ? std::move(settings) : std::make_unique<CShellSettings>())
+    , m_sink(std::make_unique<CMessageBoxSink>())
+    , m_host(std::make_unique<CShellHost>(*m_settings, *m_sink))
+    , m_xml(std::make_unique<CXMLInterface>(*m_host))
+{
+    g_app = this;
+    AddCommands();
+}
+
+CPXTApp::~CPXTApp()
+{
+    m_server.reset();
+    if (m_frame) {
+        m_frame->SetTemplate(nullptr);
+        m_frame->SetApplicationTarget(nullptr);
+    }
+    m_template.reset();
+    m_host->SetFrame(nullptr);
+    m_sink->SetParent(nullptr);
+    m_frame.reset();
+    if (g_app == this) {
+        g_app = nullptr;
+    }
+}
+
+void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server)
+{
+    m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host, *m_xml);
+    m_host->SetFrame(m_frame.get());
+    m_sink->SetParent(m_frame.get());
+    m_frame->SetApplicationTarget(this);
+
+    m_template = std::make_unique<CMultiDocTemplate>(*m_frame->GetMdiArea());
+    m_template->SetFactories(m_documentFactory, m_viewFactory);
+    m_template->onRecentFile = [this](const QString& file) { m_settings->AddRecentFile(file); };
+    m_template->onDocumentChanged = [this](CDocument&) { m_frame->UpdateTitle(); };
+    m_frame->SetTemplate(m_template.get());
+
+    m_server = std::move(server);
+    if (m_server) {
+        QObject::connect(m_server.get(), &CInstanceServer::raiseRequested, m_frame.get(), &CPXTMainFrame::RaiseWindow);
+        QObject::connect(m_server.get(), &CInstanceServer::openRequested, m_frame.get(),
+            [this](const QString& file) { m_frame->OpenDocumentFile(file); });
+    }
+
+    m_frame->ShowWithPlacement();
+    if (!path.isEmpty()) {
+        m_frame->OpenDocumentFile(path);
+    }
+}
+
+void CPXTApp::SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, CMultiDocTemplate::ViewFactory view)
+{
+    m_documentFactory = std::move(document);
+    m_viewFactory = std::move(view);
+    if (m_template) {
+        m_template->SetFactories(m_documentFactory, m_viewFactory);
+    }
+}
+
+void CPXTApp::AddCommands()
+{
+    AddCommand(ID_APP_EXIT, [this] {
+        if (m_frame) {
+            m_frame->close();
+        }
+    });
+    AddCommand(ID_FILE_OPEN, [this] {
+        if (m_frame) {
+            m_frame->OnOpenPackage();
+        }
+    });
+    AddCommandRange(
+        ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE4,
+        [this](int id) {
+            const QStringList files = m_settings->ReadRecentFiles();
+            const int index = id - ID_FILE_MRU_FILE1;
+            if (m_frame && index < files.size()) {
+                m_frame->OpenDocumentFile(files.at(index));
+            }
+        },
+        [this](CCmdUI& ui) {
+            const QStringList files = m_settings->ReadRecentFiles();
+            const int index = ui.GetID() - ID_FILE_MRU_FILE1;
+            ui.Enable(index < files.size());
+            ui.SetText(index < files.size()
+                    ? QStringLiteral("&%1 %2").arg(index + 1).arg(QDir::toNativeSeparators(files.at(index)))
+                    : QString());
+        });
+}
 
 int RunTessilo(int argc, char** argv)
 {
@@ -43,23 +199,61 @@ int RunTessilo(int argc, char** argv)
     // waits in the pipe until the event loop reads it.
     InstallTerminationHandlers();
 
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--register-file-type") == 0) {
+            return RegisterFileTypeCommand(argc, argv);
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessilo"));
 
-    CPXTMainFrame frame;
+    // The path of the first package argument (Qt's own options are gone).
+    const QString path = handover::PackagePathFromArguments(QApplication::arguments().mid(1));
 
-    QSocketNotifier* notifier = nullptr;
-    if (g_signalPipe[0] >= 0) {
-        notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &frame);
-        QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame]() {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
-            frame.close();
-        });
+    std::unique_ptr<CInstanceServer> server;
+    QString why;
+    const QString folder = handover::PrivateFolder(&why);
+    if (!folder.isEmpty()) {
+        InstanceChoice choice = ChooseInstance(folder, path);
+        switch (choice.kind) {
+        case InstanceChoice::HandedOver:
+            return 0;
+        case InstanceChoice::HandOverFailed:
+            std::fprintf(stderr, "tessilo: %s\n", qPrintable(choice.detail));
+            return 1;
+        case InstanceChoice::FirstCopy:
+            server = std::move(choice.server);
+            break;
+        case InstanceChoice::Alone:
+            why = choice.detail;
+            break;
+        }
+    }
+    if (!server) {
+        std::fprintf(stderr, "tessilo: running without hand-over from later starts: %s\n", qPrintable(why));
     }
 
-    frame.show();
+    ChooseIconTheme();
+    const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
+
+    CPXTApp tessilo;
+    // The program's document kind (the package document and its form view)
+    // is registered here, with tessilo.SetDocumentFactories(...).
+    tessilo.InitInstance(path, std::move(server));
+    if (splash) {
+        // Above the main window that appeared after it, for its time.
+        splash->raise();
+    }
+
+    if (g_signalPipe[0] >= 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, tessilo.GetMainFrame());
+        QObject::connect(notifier, &QSocketNotifier::activated, tessilo.GetMainFrame(), [&tessilo] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
+            tessilo.GetMainFrame()->close();
+        });
+    }
     return QApplication::exec();
 }

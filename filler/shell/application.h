@@ -1,7 +1,80 @@
 // Start-up and shut-down of the program.
+//
+// A start first decides whether it becomes the running copy of Tessilo or
+// hands its package path to the copy that runs already (single_instance.h);
+// only the running copy builds the program: the settings, the one message
+// sink, the hosts of the layers below, the XML interface, the main frame
+// with the document template, the splash window, and it opens the package
+// named on its command line. `tessilo --register-file-type` registers the
+// package file type with the desktop and ends (file_type.h).
 #pragma once
+
+#include "filler/docview/command_target.h"
+#include "filler/shell/doc_template.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CDocument;
+class CInstanceServer;
+class CMessageBoxSink;
+class CPXTMainFrame;
+class CShellHost;
+class CShellSettings;
+class CXMLInterface;
 
 // Runs Tessilo with the given command line and returns its exit code.
 // SIGTERM, SIGINT and SIGHUP end it through the normal close path, so a
 // session logout or a service manager never kills it in the middle of work.
 int RunTessilo(int argc, char** argv);
+
+// The program's one application object: it owns the settings, the message
+// sink, the hosts, the XML interface, the main frame and the document
+// template, and handles the application's commands (exit, the open dialog,
+// the recent files).
+class CPXTApp : public CCmdTarget {
+public:
+    // settings: the program's own settings file when null.
+    explicit CPXTApp(std::unique_ptr<CShellSettings> settings = nullptr);
+    // The template goes before the frame, and both before the XML
+    // interface.
+    ~CPXTApp() override;
+
+    // The program's document kind: its document and its view, made by the
+    // template for every file it opens (doc_template.h).
+    void SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, CMultiDocTemplate::ViewFactory view);
+
+    // Builds the main frame and the template, takes over the hand-over
+    // server (may be null) and shows the frame; opens path when it is not
+    // empty.
+    void InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server);
+
+    CShellSettings& GetSettings() { return *m_settings; }
+    CShellHost& GetHost() { return *m_host; }
+    CXMLInterface& GetXMLInterface() { return *m_xml; }
+    CPXTMainFrame* GetMainFrame() const { return m_frame.get(); }
+    CMultiDocTemplate* GetDocTemplate() const { return m_template.get(); }
+    CInstanceServer* GetInstanceServer() const { return m_server.get(); }
+
+private:
+    using CreatedView = CMultiDocTemplate::CreatedView;
+    void AddCommands();
+
+    CMultiDocTemplate::DocumentFactory m_documentFactory;
+    CMultiDocTemplate::ViewFactory m_viewFactory;
+
+    std::unique_ptr<CShellSettings> m_settings;
+    std::unique_ptr<CMessageBoxSink> m_sink;
+    std::unique_ptr<CShellHost> m_host;
+    std::unique_ptr<CXMLInterface> m_xml;
+    std::unique_ptr<CPXTMainFrame> m_frame;
+    std::unique_ptr<CMultiDocTemplate> m_template;
+    std::unique_ptr<CInstanceServer> m_server;
+};
+
+// The application object while the program runs; null otherwise.
+CPXTApp* GetApp();
+// The application's main window; null when there is none.
+CPXTMainFrame* GetMainFrame();

@@ -1,13 +1,1208 @@
 #include "filler/shell/main_frame.h"
 
-#include <QMdiArea>
+#include "filler/document/encryptor.h"
+#include "filler/document/package_archive.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/document.h"
+#include "filler/shell/child_frame.h"
+#include "filler/shell/doc_template.h"
+#include "filler/shell/shell_strings.h"
+#include "filler/shell/toolbars.h"
+#include "platform/text/number.h"
 
-CPXTMainFrame::CPXTMainFrame(QWidget* parent)
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A command the window shows: its menu text (translated in context "Menu";
+// after a tab, the keys that run it as the menu shows them), its theme icon
+// with a fallback, and whether it is a check mark.
+struct CommandSpec {
+    int id;
+    const char* text;
+    const char* icon;
+    QStyle::StandardPixmap fallback;
+    bool checkable;
+};
+
+constexpr auto kNoIcon = QStyle::SP_CustomBase;
+
+// clang-format off
+const CommandSpec kCommands[] = {
+    {ID_OPEN_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Open...\t(Ctrl+O)"), "document-open", QStyle::SP_DialogOpenButton, false},
+    {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Menu", "&Open..."), "document-open", QStyle::SP_DialogOpenButton, false},
+    {ID_FILE_CLOSE, QT_TRANSLATE_NOOP("Menu", "&Close\t(Ctrl+W)"), nullptr, kNoIcon, false},
+    {ID_FILE_CLOSE_ALL, QT_TRANSLATE_NOOP("Menu", "Close A&ll\t(Shift+Ctrl+W)"), nullptr, kNoIcon, false},
+    {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save\t(Ctrl+S)"), "document-save", QStyle::SP_DialogSaveButton, false},
+    {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "Save &As...\t(Shift+Ctrl+S)"), "document-save-as", kNoIcon, false},
+    {ID_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Menu", "Save and Uploa&d"), nullptr, kNoIcon, false},
+    {ID_SAVE_AS_IMAGE, QT_TRANSLATE_NOOP("Menu", "Save as Ima&ge..."), nullptr, kNoIcon, false},
+    {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "&Print...\t(Ctrl+P)"), "document-print", kNoIcon, false},
+    {ID_FILE_PRINT_SETUP, QT_TRANSLATE_NOOP("Menu", "Se&tup Printer...\t(Shift+Ctrl+P)"), nullptr, kNoIcon, false},
+    {ID_SEND_MAIL, QT_TRANSLATE_NOOP("Menu", "&Send via Email"), "mail-send", kNoIcon, false},
+    {ID_FILE_MRU_FILE1, "", nullptr, kNoIcon, false},
+    {ID_FILE_MRU_FILE1 + 1, "", nullptr, kNoIcon, false},
+    {ID_FILE_MRU_FILE1 + 2, "", nullptr, kNoIcon, false},
+    {ID_FILE_MRU_FILE4, "", nullptr, kNoIcon, false},
+    {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "E&xit\t(Ctrl+Q)"), "application-exit", kNoIcon, false},
+    {ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "&Undo\t(Ctrl+Z)"), "edit-undo", kNoIcon, false},
+    {ID_EDIT_CUT, QT_TRANSLATE_NOOP("Menu", "Cu&t\t(Ctrl+X)"), "edit-cut", kNoIcon, false},
+    {ID_EDIT_COPY, QT_TRANSLATE_NOOP("Menu", "&Copy\t(Ctrl+C)"), "edit-copy", kNoIcon, false},
+    {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("Menu", "&Paste\t(Ctrl+V)"), "edit-paste", kNoIcon, false},
+    {ID_EDIT_DELETE, QT_TRANSLATE_NOOP("Menu", "&Delete\t(Del)"), "edit-delete", kNoIcon, false},
+    {ID_EDIT_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "Select &All\t(Ctrl+A)"), "edit-select-all", kNoIcon, false},
+    {ID_VIEW_FILE_BAR, QT_TRANSLATE_NOOP("Menu", "&File"), nullptr, kNoIcon, true},
+    {ID_VIEW_FORM_BAR, QT_TRANSLATE_NOOP("Menu", "F&orm"), nullptr, kNoIcon, true},
+    {ID_VIEW_RECORD_BAR, QT_TRANSLATE_NOOP("Menu", "&Record"), nullptr, kNoIcon, true},
+    {ID_VIEW_ZOOM_BAR, QT_TRANSLATE_NOOP("Menu", "&Zoom"), nullptr, kNoIcon, true},
+    {ID_VIEW_ACTIONS_BAR, QT_TRANSLATE_NOOP("Menu", "&Actions"), nullptr, kNoIcon, true},
+    {ID_VIEW_TOOLS_BAR, QT_TRANSLATE_NOOP("Menu", "Tools and &Help"), nullptr, kNoIcon, true},
+    {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "&Status Bar"), nullptr, kNoIcon, true},
+    {ID_VIEW_HIGHLIGHT_BAR, QT_TRANSLATE_NOOP("Menu", "&Highlight Color Bar"), nullptr, kNoIcon, true},
+    {ID_HIGHLIGHT_MANDATORY, QT_TRANSLATE_NOOP("Menu", "Highlight &Mandatory Fields"), nullptr, kNoIcon, true},
+    {ID_SHOW_BORDER_HOVER, QT_TRANSLATE_NOOP("Menu", "Show &Border Hover Color"), nullptr, kNoIcon, true},
+    {ID_HIGHLIGHT_FIELDS, QT_TRANSLATE_NOOP("Menu", "Highlight &Fields"), nullptr, kNoIcon, true},
+    {ID_SHOW_ERRORS_IN_WINDOW, QT_TRANSLATE_NOOP("Menu", "Show &Error Messages in Window"), nullptr, kNoIcon, true},
+    {ID_ZOOM_100, QT_TRANSLATE_NOOP("Menu", "Zoom to 100%\t(Ctrl+N)"), "zoom-original", kNoIcon, false},
+    {ID_ZOOM_IN, QT_TRANSLATE_NOOP("Menu", "Zoom &In\t(Ctrl +)"), "zoom-in", kNoIcon, false},
+    {ID_ZOOM_OUT, QT_TRANSLATE_NOOP("Menu", "Zoom &Out\t(Ctrl -)"), "zoom-out", kNoIcon, false},
+    {ID_ZOOM_PAGE_WIDTH, QT_TRANSLATE_NOOP("Menu", "Adjust To Page Width"), nullptr, kNoIcon, false},
+    {ID_ZOOM_PAGE_HEIGHT, QT_TRANSLATE_NOOP("Menu", "Adjust To Page Height"), nullptr, kNoIcon, false},
+    {ID_FIRST_PAGE, QT_TRANSLATE_NOOP("Menu", "&First Page\t(Shift+Arrow Up)"), "go-first", QStyle::SP_MediaSkipBackward, false},
+    {ID_PREVIOUS_PAGE, QT_TRANSLATE_NOOP("Menu", "&Previous Page\t(Shift+Arrow Left)"), "go-previous", QStyle::SP_ArrowLeft, false},
+    {ID_NEXT_PAGE, QT_TRANSLATE_NOOP("Menu", "&Next Page\t(Shift+Arrow Right)"), "go-next", QStyle::SP_ArrowRight, false},
+    {ID_LAST_PAGE, QT_TRANSLATE_NOOP("Menu", "&Last Page\t(Shift+Arrow Down)"), "go-last", QStyle::SP_MediaSkipForward, false},
+    {ID_SHOW_ATTACHMENTS, QT_TRANSLATE_NOOP("Menu", "Show &Attachments..."), "mail-attachment", kNoIcon, false},
+    {ID_UPLOAD_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Upload Form Package..."), "document-send", kNoIcon, false},
+    {ID_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Menu", "&German"), nullptr, kNoIcon, true},
+    {ID_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Menu", "&English"), nullptr, kNoIcon, true},
+    {ID_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Menu", "&Dutch"), nullptr, kNoIcon, true},
+    {ID_FORM_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Menu", "&French"), nullptr, kNoIcon, true},
+    {ID_FORM_PROPERTIES, QT_TRANSLATE_NOOP("Menu", "For&m Properties...\t(Ctrl+D)"), "document-properties", kNoIcon, false},
+    {ID_RECORD_NEW, QT_TRANSLATE_NOOP("Menu", "&New"), "document-new", QStyle::SP_FileIcon, false},
+    {ID_RECORD_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save"), "document-save", QStyle::SP_DialogSaveButton, false},
+    {ID_RECORD_DELETE, QT_TRANSLATE_NOOP("Menu", "&Delete"), "edit-delete", QStyle::SP_TrashIcon, false},
+    {ID_RECORD_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Menu", "Discard &Changes"), "edit-undo", QStyle::SP_DialogDiscardButton, false},
+    {ID_RECORD_COPY, QT_TRANSLATE_NOOP("Menu", "Cop&y"), "edit-copy", kNoIcon, false},
+    {ID_RECORD_CLEAR, QT_TRANSLATE_NOOP("Menu", "Clea&r"), "edit-clear", QStyle::SP_DialogResetButton, false},
+    {ID_RECORD_FIRST, QT_TRANSLATE_NOOP("Menu", "&First Record\t(Ctrl+Arrow Up)"), "go-top", QStyle::SP_ArrowUp, false},
+    {ID_RECORD_PREVIOUS, QT_TRANSLATE_NOOP("Menu", "&Previous Record\t(Ctrl+Arrow Left)"), "go-up", QStyle::SP_ArrowBack, false},
+    {ID_RECORD_NEXT, QT_TRANSLATE_NOOP("Menu", "Ne&xt Record\t(Ctrl+Arrow Right)"), "go-down", QStyle::SP_ArrowForward, false},
+    {ID_RECORD_LAST, QT_TRANSLATE_NOOP("Menu", "L&ast Record\t(Ctrl+Arrow Down)"), "go-bottom", QStyle::SP_ArrowDown, false},
+    {ID_IMPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Import Data..."), nullptr, kNoIcon, false},
+    {ID_EXPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Export Data..."), nullptr, kNoIcon, false},
+    {ID_SEND_DATA, QT_TRANSLATE_NOOP("Menu", "Send Data via E&mail..."), nullptr, kNoIcon, false},
+    {ID_ENCODE_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Encode Form Package..."), "dialog-password", kNoIcon, false},
+    {ID_REMOVE_PASSWORD, QT_TRANSLATE_NOOP("Menu", "Remove Password"), nullptr, kNoIcon, false},
+    {ID_SETTINGS, QT_TRANSLATE_NOOP("Menu", "&Settings..."), "preferences-system", QStyle::SP_ComputerIcon, false},
+    {ID_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Menu", "&English"), nullptr, kNoIcon, true},
+    {ID_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Menu", "&German"), nullptr, kNoIcon, true},
+    {ID_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Menu", "&Dutch"), nullptr, kNoIcon, true},
+    {ID_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Menu", "&French"), nullptr, kNoIcon, true},
+    {ID_WINDOW_CASCADE, QT_TRANSLATE_NOOP("Menu", "&Cascade"), nullptr, kNoIcon, false},
+    {ID_WINDOW_TILE, QT_TRANSLATE_NOOP("Menu", "&Tile"), nullptr, kNoIcon, false},
+    {ID_HELP_FINDER, QT_TRANSLATE_NOOP("Menu", "Paxtile Rerori &Help...\t(F1)"), "help-contents", QStyle::SP_DialogHelpButton, false},
+    {ID_WEB_SITE, QT_TRANSLATE_NOOP("Menu", "Paxtile Rerori on the &Web"), nullptr, kNoIcon, false},
+    {ID_SEARCH_UPDATES, QT_TRANSLATE_NOOP("Menu", "&Search for Updates..."), nullptr, kNoIcon, false},
+    {ID_APP_ABOUT, QT_TRANSLATE_NOOP("Menu", "&About Paxtile Rerori..."), "help-about", kNoIcon, false},
+};
+
+// The keys that run commands anywhere in the window.
+const struct {
+    int id;
+    QKeyCombination keys;
+} kAccelerators[] = {
+    {ID_ZOOM_IN, Qt::CTRL | Qt::Key_Plus}, {ID_ZOOM_IN, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)},
+    {ID_ZOOM_OUT, Qt::CTRL | Qt::Key_Minus}, {ID_ZOOM_OUT, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)},
+    {ID_EDIT_SELECT_ALL, Qt::CTRL | Qt::Key_A},
+    {ID_EDIT_COPY, Qt::CTRL | Qt::Key_C}, {ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},
+    {ID_FORM_PROPERTIES, Qt::CTRL | Qt::Key_D},
+    {ID_WINDOW_CASCADE, Qt::SHIFT | Qt::CTRL | Qt::Key_J}, {ID_WINDOW_TILE, Qt::SHIFT | Qt::CTRL | Qt::Key_L},
+    {ID_ZOOM_100, Qt::CTRL | Qt::Key_N},
+    {ID_FILE_OPEN, Qt::CTRL | Qt::Key_O},
+    {ID_FILE_PRINT, Qt::CTRL | Qt::Key_P}, {ID_FILE_PRINT_SETUP, Qt::SHIFT | Qt::CTRL | Qt::Key_P},
+    {ID_APP_EXIT, Qt::CTRL | Qt::Key_Q},
+    {ID_FILE_SAVE, Qt::CTRL | Qt::Key_S}, {ID_FILE_SAVE_AS, Qt::SHIFT | Qt::CTRL | Qt::Key_S},
+    {ID_EDIT_PASTE, Qt::CTRL | Qt::Key_V}, {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert},
+    {ID_EDIT_CUT, Qt::CTRL | Qt::Key_X}, {ID_EDIT_CUT, Qt::SHIFT | Qt::Key_Delete},
+    {ID_EDIT_UNDO, Qt::CTRL | Qt::Key_Z}, {ID_EDIT_UNDO, Qt::ALT | Qt::Key_Backspace},
+    {ID_FILE_CLOSE, Qt::CTRL | Qt::Key_W}, {ID_FILE_CLOSE_ALL, Qt::SHIFT | Qt::CTRL | Qt::Key_W},
+    {ID_EDIT_DELETE, QKeyCombination(Qt::Key_Delete)},
+    {ID_RECORD_FIRST, Qt::CTRL | Qt::Key_Up}, {ID_RECORD_PREVIOUS, Qt::CTRL | Qt::Key_Left},
+    {ID_RECORD_NEXT, Qt::CTRL | Qt::Key_Right}, {ID_RECORD_LAST, Qt::CTRL | Qt::Key_Down},
+    {ID_KEY_PAGE_UP, QKeyCombination(Qt::Key_PageUp)},
+    {ID_KEY_PAGE_DOWN, QKeyCombination(Qt::Key_PageDown)}, {ID_KEY_PAGE_DOWN, Qt::CTRL | Qt::Key_PageDown},
+    {ID_KEY_UP, QKeyCombination(Qt::Key_Up)}, {ID_KEY_UP, Qt::SHIFT | Qt::Key_Up},
+    {ID_KEY_DOWN, QKeyCombination(Qt::Key_Down)}, {ID_KEY_DOWN, Qt::SHIFT | Qt::Key_Down},
+    {ID_KEY_LEFT, QKeyCombination(Qt::Key_Left)}, {ID_KEY_LEFT, Qt::SHIFT | Qt::Key_Left},
+    {ID_KEY_RIGHT, QKeyCombination(Qt::Key_Right)}, {ID_KEY_RIGHT, Qt::SHIFT | Qt::Key_Right},
+    {ID_KEY_ESCAPE, QKeyCombination(Qt::Key_Escape)},
+    {ID_KEY_END, QKeyCombination(Qt::Key_End)}, {ID_KEY_END, Qt::SHIFT | Qt::Key_End},
+    {ID_KEY_END, Qt::CTRL | Qt::Key_End}, {ID_KEY_END, Qt::SHIFT | Qt::CTRL | Qt::Key_End},
+    {ID_KEY_HOME, QKeyCombination(Qt::Key_Home)}, {ID_KEY_HOME, Qt::SHIFT | Qt::Key_Home},
+    {ID_KEY_HOME, Qt::CTRL | Qt::Key_Home}, {ID_KEY_HOME, Qt::SHIFT | Qt::CTRL | Qt::Key_Home},
+    {ID_HELP, QKeyCombination(Qt::Key_F1)}, {ID_CONTEXT_HELP, Qt::SHIFT | Qt::Key_F1},
+    {ID_NEXT_PANE, QKeyCombination(Qt::Key_F6)}, {ID_PREV_PANE, Qt::SHIFT | Qt::Key_F6},
+};
+// clang-format on
+
+// The menus: a title and its entries; 0 is a rule, a negative number opens
+// the sub-menu of that index in kSubMenus.
+struct MenuSpec {
+    const char* title;
+    std::vector<int> entries;
+};
+
+const MenuSpec kSubMenus[] = {
+    {QT_TRANSLATE_NOOP("Menu", "&Toolbars"),
+        {ID_VIEW_FILE_BAR, ID_VIEW_FORM_BAR, ID_VIEW_RECORD_BAR, ID_VIEW_ZOOM_BAR, ID_VIEW_ACTIONS_BAR,
+            ID_VIEW_TOOLS_BAR}},
+    {QT_TRANSLATE_NOOP("Menu", "&Switch Form Language"),
+        {ID_FORM_LANGUAGE_GERMAN, ID_FORM_LANGUAGE_ENGLISH, ID_FORM_LANGUAGE_DUTCH, ID_FORM_LANGUAGE_FRENCH}},
+    {QT_TRANSLATE_NOOP("Menu", "Switch Paxtile Rerori &Language"),
+        {ID_LANGUAGE_ENGLISH, ID_LANGUAGE_GERMAN, ID_LANGUAGE_DUTCH, ID_LANGUAGE_FRENCH}},
+};
+
+const MenuSpec kMenus[] = {
+    {QT_TRANSLATE_NOOP("Menu", "&File"),
+        {ID_OPEN_PACKAGE, ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, 0, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_AND_UPLOAD, 0,
+            ID_SAVE_AS_IMAGE, 0, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, 0, ID_SEND_MAIL, 0, ID_FILE_MRU_FILE1,
+            ID_FILE_MRU_FILE1 + 1, ID_FILE_MRU_FILE1 + 2, ID_FILE_MRU_FILE4, 0, ID_APP_EXIT}},
+    {QT_TRANSLATE_NOOP("Menu", "&Edit"),
+        {ID_EDIT_UNDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_DELETE, 0, ID_EDIT_SELECT_ALL}},
+    {QT_TRANSLATE_NOOP("Menu", "&View"),
+        {-1, ID_VIEW_STATUS_BAR, ID_VIEW_HIGHLIGHT_BAR, 0, ID_HIGHLIGHT_MANDATORY, ID_SHOW_BORDER_HOVER,
+            ID_HIGHLIGHT_FIELDS, ID_SHOW_ERRORS_IN_WINDOW, 0, ID_ZOOM_100, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_PAGE_WIDTH,
+            ID_ZOOM_PAGE_HEIGHT}},
+    {QT_TRANSLATE_NOOP("Menu", "F&orm"),
+        {ID_FIRST_PAGE, ID_PREVIOUS_PAGE, ID_NEXT_PAGE, ID_LAST_PAGE, 0, ID_SHOW_ATTACHMENTS, 0, ID_UPLOAD_PACKAGE, 0,
+            -2, 0, ID_FORM_PROPERTIES}},
+    {QT_TRANSLATE_NOOP("Menu", "&Record"),
+        {ID_RECORD_NEW, ID_RECORD_SAVE, ID_RECORD_DELETE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_COPY, ID_RECORD_CLEAR, 0,
+            ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, 0, ID_IMPORT_DATA, ID_EXPORT_DATA, 0,
+            ID_SEND_DATA}},
+    {QT_TRANSLATE_NOOP("Menu", "&Security"), {ID_ENCODE_PACKAGE, ID_REMOVE_PASSWORD}},
+    {QT_TRANSLATE_NOOP("Menu", "&Tools"), {ID_SETTINGS, -3}},
+    {QT_TRANSLATE_NOOP("Menu", "&Window"), {ID_WINDOW_CASCADE, ID_WINDOW_TILE}},
+    {QT_TRANSLATE_NOOP("Menu", "&Help"), {ID_HELP_FINDER, 0, ID_WEB_SITE, 0, ID_SEARCH_UPDATES, 0, ID_APP_ABOUT}},
+};
+
+// The Zoom bar's place of the zoom combo (no command).
+constexpr int kZoomComboPlace = 108;
+
+// The places on the bars that controls take: no command of their own.
+bool IsControlPlace(int id)
+{
+    return id == kZoomComboPlace || id == ID_PAGE_SELECTOR || id == ID_INSTANCE_NUMBER || id == ID_ATTACHMENT_COUNT;
+}
+
+// Commands no menu or button shows whose update handlers still run when
+// the program is idle (the document sets the instance number box's
+// read-only state there).
+constexpr int kUpdatedOnIdle[] = {ID_INSTANCE_NUMBER, ID_TOGGLE_SEARCH};
+// The version of the saved bar layout.
+constexpr int kBarStateVersion = 1;
+
+const CommandSpec* FindSpec(int id)
+{
+    for (const CommandSpec& spec : kCommands) {
+        if (spec.id == id) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+QIcon CommandIcon(const CommandSpec& spec, const QStyle* style)
+{
+    if (spec.icon) {
+        const QString name = QString::fromLatin1(spec.icon);
+        QIcon icon = QIcon::fromTheme(name);
+        if (icon.isNull()) {
+            icon = QIcon::fromTheme(name + QLatin1String("-symbolic"));
+        }
+        if (!icon.isNull()) {
+            return icon;
+        }
+    }
+    return spec.fallback != kNoIcon ? style->standardIcon(spec.fallback) : QIcon();
+}
+
+QString PercentText(double zoom)
+{
+    return QString::fromStdString(ptext::FormatInt(static_cast<long long>(zoom * 100.0))) + u'%';
+}
+
+} // namespace
+
+QString ProductTitle()
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(kProductName), QLatin1String(kProductVersion));
+}
+
+QString DataFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString LanguageFileName(int language)
+{
+    switch (language) {
+    case kLanguageGerman:
+        return QStringLiteral("Velqua.qm");
+    case kLanguageFrench:
+        return QStringLiteral("Tamsel.qm");
+    case kLanguageDutch:
+        return QStringLiteral("Orrinel.qm");
+    default:
+        return QString();
+    }
+}
+
+QString QtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& text = parts.at(i);
+        const QString& patterns = parts.at(i + 1);
+        if (text.isEmpty() && patterns.isEmpty()) {
+            break;
+        }
+        const QString qtPatterns = QString(patterns).replace(u';', u' ');
+        filters.append(text.contains(u'(') ? text : QStringLiteral("%1 (%2)").arg(text, qtPatterns));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXMLInterface& xml, QWidget* parent)
     : QMainWindow(parent)
+    , m_settings(settings)
+    , m_zipArchive(std::make_unique<CPXTZipArchive>(host))
+    , m_encryptor(std::make_unique<CEncryptor>(host))
+    , m_formLoader(std::make_unique<CFormLoader>(xml, host))
+    , m_infoLoader(std::make_unique<CInfoLoader>(xml))
+    , m_extraXmlLoader(std::make_unique<CExtraXMLLoader>(xml))
+    , m_dataLoader(std::make_unique<CDataLoader>(xml, host))
     , m_mdiArea(new QMdiArea(this))
 {
-    setWindowTitle(QStringLiteral("Tessilo"));
+    setObjectName(QStringLiteral("MainFrame"));
+    setWindowTitle(ProductTitle());
+    setAcceptDrops(true);
     m_mdiArea->setViewMode(QMdiArea::SubWindowView);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
-    resize(1024, 768);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CPXTMainFrame::OnSubWindowActivated);
+
+    CreateActions();
+    CreateMenus();
+    CreateStatusBar();
+    CreateBars();
+    CreateHighlightBar();
+    AddCommands();
+    RestoreBarState();
+
+    m_language = m_settings.ReadLanguage();
+    m_highlight = m_settings.ReadHighlightFlags();
+    m_colours = m_settings.ReadColours();
+    m_startZoomLevel = m_settings.ReadZoomLevel();
+    ApplyLanguage();
+
+    // The states of commands follow the program whenever it is idle.
+    m_idleUpdate = new QTimer(this);
+    m_idleUpdate->setInterval(250);
+    connect(m_idleUpdate, &QTimer::timeout, this, &CPXTMainFrame::UpdateCommandUI);
+    m_idleUpdate->start();
+    UpdateCommandUI();
+}
+
+CPXTMainFrame::~CPXTMainFrame()
+{
+    // The windows and controls that go with the frame report nothing to it
+    // any more (a control losing the focus as it goes, a child window
+    // deactivated).
+    m_idleUpdate->stop();
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+    }
+}
+
+QAction* CPXTMainFrame::Action(int id)
+{
+    if (QAction* existing = m_actions.value(id)) {
+        return existing;
+    }
+    auto* action = new QAction(this);
+    action->setData(id);
+    if (const CommandSpec* spec = FindSpec(id)) {
+        action->setIcon(CommandIcon(*spec, style()));
+        action->setCheckable(spec->checkable);
+    }
+    connect(action, &QAction::triggered, this, [this, id] {
+        RouteCommand(id);
+        UpdateCommandUI();
+    });
+    m_actions.insert(id, action);
+    return action;
+}
+
+QAction* CPXTMainFrame::GetCommandAction(int id) const
+{
+    return m_actions.value(id);
+}
+
+void CPXTMainFrame::CreateActions()
+{
+    for (const CommandSpec& spec : kCommands) {
+        Action(spec.id);
+    }
+    // The keys: shortcuts of the window, also for commands no menu shows.
+    QHash<int, QList<QKeySequence>> keys;
+    for (const auto& accelerator : kAccelerators) {
+        keys[accelerator.id].append(QKeySequence(accelerator.keys));
+    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        QAction* action = Action(it.key());
+        action->setShortcuts(it.value());
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+}
+
+void CPXTMainFrame::CreateMenus()
+{
+    auto fill = [this](QMenu* menu, const std::vector<int>& entries, auto& self) -> void {
+        for (const int entry : entries) {
+            if (entry == 0) {
+                menu->addSeparator();
+            } else if (entry < 0) {
+                const MenuSpec& sub = kSubMenus[-entry - 1];
+                QMenu* subMenu = menu->addMenu(QString());
+                m_menus.emplace_back(subMenu, sub.title);
+                self(subMenu, sub.entries, self);
+            } else {
+                menu->addAction(Action(entry));
+            }
+        }
+    };
+    for (const MenuSpec& spec : kMenus) {
+        QMenu* menu = menuBar()->addMenu(QString());
+        m_menus.emplace_back(menu, spec.title);
+        fill(menu, spec.entries, fill);
+        connect(menu, &QMenu::aboutToShow, this, &CPXTMainFrame::UpdateCommandUI);
+    }
+}
+
+void CPXTMainFrame::AddButtons(QToolBar& bar, std::initializer_list<int> ids)
+{
+    for (const int id : ids) {
+        if (IsControlPlace(id)) {
+            auto* place = new QAction(&bar);
+            place->setData(id);
+            bar.addAction(place);
+        } else {
+            bar.addAction(Action(id));
+        }
+    }
+}
+
+void CPXTMainFrame::CreateBars()
+{
+    const QSize iconSize(32, 32);
+    m_fileBar = new CMyToolBar(QStringLiteral("FileBar"), IDS_TITLE_FILE, this);
+    AddButtons(*m_fileBar, {ID_OPEN_PACKAGE, ID_FILE_SAVE, ID_FILE_PRINT});
+
+    m_formBar = new CDocumentToolBar(QStringLiteral("FormBar"), IDS_TITLE_FORM, this);
+    AddButtons(*m_formBar, {ID_FIRST_PAGE, ID_PREVIOUS_PAGE, ID_PAGE_SELECTOR, ID_NEXT_PAGE, ID_LAST_PAGE});
+    if (QComboBox* pages = m_formBar->CreatePageCombo(ID_PAGE_SELECTOR)) {
+        pages->setEnabled(false);
+        connect(pages, &QComboBox::activated, this, [this] { RouteNotification(IDC_PAGE_COMBO, CBN_SELCHANGE); });
+    }
+
+    m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
+    AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
+    if (CZoomCombo* zoom = m_zoomBar->CreateZoomCombo(kZoomComboPlace)) {
+        connect(zoom, &QComboBox::activated, this, [this] { RouteNotification(IDC_ZOOM_COMBO, CBN_SELCHANGE); });
+        connect(zoom, &CZoomCombo::editingEnded, this, &CPXTMainFrame::OnZoomEditingEnded);
+    }
+
+    m_actionsBar = new CExtraToolBar(QStringLiteral("ActionsBar"), IDS_TITLE_ACTIONS, this);
+    AddButtons(*m_actionsBar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+
+    m_toolsBar = new CMyToolBar(QStringLiteral("ToolsBar"), IDS_TITLE_EXTRA_AND_HELP, this);
+    AddButtons(*m_toolsBar, {ID_SETTINGS, ID_HELP_FINDER});
+
+    m_recordBar = new CInstanceBar(QStringLiteral("RecordBar"), IDS_TITLE_RECORD, this);
+    AddButtons(*m_recordBar,
+        {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_INSTANCE_NUMBER, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
+            ID_RECORD_COPY, ID_RECORD_SAVE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_DELETE, ID_RECORD_CLEAR});
+    m_recordBar->CreateInstanceControls(ID_INSTANCE_NUMBER);
+    if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
+        edit->hide();
+        m_recordBar->GetCountLabel()->hide();
+        connect(
+            edit, &CInstanceEdit::editingEnded, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS); });
+        connect(edit, &QLineEdit::textEdited, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_CHANGE); });
+    }
+
+    // Docked in one row at the top: File, Form, Zoom, Actions, Tools and
+    // Help, Record.
+    for (CMyToolBar* bar :
+        {static_cast<CMyToolBar*>(m_fileBar), static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_zoomBar),
+            static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar, static_cast<CMyToolBar*>(m_recordBar)}) {
+        bar->setIconSize(iconSize);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        addToolBar(Qt::TopToolBarArea, bar);
+    }
+}
+
+void CPXTMainFrame::CreateHighlightBar()
+{
+    addToolBarBreak(Qt::TopToolBarArea);
+    m_highlightBar = new QToolBar(this);
+    m_highlightBar->setObjectName(QStringLiteral("HighlightBar"));
+    m_highlightBar->setMovable(false);
+    for (const int id : {ID_HIGHLIGHT_MANDATORY, ID_SHOW_BORDER_HOVER, ID_HIGHLIGHT_FIELDS, ID_SHOW_ERRORS_IN_WINDOW}) {
+        auto* box = new QCheckBox(m_highlightBar);
+        box->setObjectName(QStringLiteral("Highlight%1").arg(id));
+        connect(box, &QCheckBox::clicked, this, [this, id] {
+            RouteCommand(id);
+            UpdateCommandUI();
+        });
+        m_highlightBar->addWidget(box);
+        m_highlightBoxes.insert(id, box);
+    }
+    addToolBar(Qt::TopToolBarArea, m_highlightBar);
+}
+
+void CPXTMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    m_instancePane = new QLabel(bar);
+    m_instancePane->setObjectName(QStringLiteral("InstancePane"));
+    m_pagePane = new QLabel(bar);
+    m_pagePane->setObjectName(QStringLiteral("PagePane"));
+    for (QLabel* pane : {m_instancePane, m_pagePane}) {
+        pane->setMinimumWidth(120);
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(pane);
+    }
+}
+
+void CPXTMainFrame::AddCommands()
+{
+    const UpdateHandler whenChildActive = [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); };
+    AddCommand(ID_OPEN_PACKAGE, [this] { OnOpenPackage(); });
+    AddCommand(
+        ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
+
+    const std::pair<int, QToolBar*> toggles[] = {{ID_VIEW_FILE_BAR, m_fileBar}, {ID_VIEW_FORM_BAR, m_formBar},
+        {ID_VIEW_RECORD_BAR, m_recordBar}, {ID_VIEW_ZOOM_BAR, m_zoomBar}, {ID_VIEW_ACTIONS_BAR, m_actionsBar},
+        {ID_VIEW_TOOLS_BAR, m_toolsBar}, {ID_VIEW_HIGHLIGHT_BAR, m_highlightBar}};
+    for (const auto& [id, bar] : toggles) {
+        AddCommand(
+            id, [this, bar = bar] { ToggleBar(bar); },
+            [this, bar = bar, id = id](CCmdUI& ui) {
+                ui.Enable(id != ID_VIEW_RECORD_BAR || !m_instanceBarHidden);
+                ui.SetCheck(bar->isVisibleTo(this) ? 1 : 0);
+            });
+    }
+    AddCommand(
+        ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); },
+        [this](CCmdUI& ui) {
+            ui.Enable();
+            ui.SetCheck(statusBar()->isVisibleTo(this) ? 1 : 0);
+        });
+
+    const std::pair<int, bool HighlightFlags::*> flags[] = {
+        {ID_HIGHLIGHT_MANDATORY, &HighlightFlags::highlightMandatory},
+        {ID_SHOW_BORDER_HOVER, &HighlightFlags::borderHover}, {ID_HIGHLIGHT_FIELDS, &HighlightFlags::highlightFields},
+        {ID_SHOW_ERRORS_IN_WINDOW, &HighlightFlags::showErrorsInWindow}};
+    for (const auto& [id, flag] : flags) {
+        AddCommand(
+            id, [this, flag = flag] { ToggleHighlight(flag); },
+            [this, flag = flag](CCmdUI& ui) {
+                ui.Enable(GetActiveView() != nullptr);
+                ui.SetCheck(m_highlight.*flag ? 1 : 0);
+            });
+    }
+
+    AddCommandRange(
+        ID_LANGUAGE_ENGLISH, ID_LANGUAGE_DUTCH,
+        [this](int id) { SetLanguage(id - ID_LANGUAGE_ENGLISH + kLanguageEnglish); },
+        [this](CCmdUI& ui) {
+            const int language = ui.GetID() - ID_LANGUAGE_ENGLISH + kLanguageEnglish;
+            ui.SetRadio(language == m_language);
+            if (language == kLanguageFrench) {
+                ui.Enable(false);
+            } else if (language == kLanguageDutch) {
+                ui.Enable(QFile::exists(DataFolder() + u'/' + LanguageFileName(kLanguageDutch)));
+            } else {
+                ui.Enable(true);
+            }
+        });
+
+    // Arranging the children ends their maximised state.
+    for (const int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
+        AddCommand(
+            id,
+            [this, id] {
+                m_childrenMaximized = false;
+                if (id == ID_WINDOW_TILE) {
+                    m_mdiArea->tileSubWindows();
+                } else {
+                    m_mdiArea->cascadeSubWindows();
+                }
+            },
+            whenChildActive);
+    }
+
+    // The status panes stay empty unless the active document fills them.
+    for (const int pane : {ID_INDICATOR_INSTANCE, ID_INDICATOR_PAGE}) {
+        AddUpdate(pane, [](CCmdUI& ui) {
+            ui.Enable(false);
+            ui.SetText(QString());
+        });
+    }
+}
+
+void CPXTMainFrame::RetranslateMenus()
+{
+    for (const auto& [menu, title] : m_menus) {
+        menu->setTitle(QCoreApplication::translate("Menu", title));
+    }
+    for (const CommandSpec& spec : kCommands) {
+        if (QAction* action = m_actions.value(spec.id); action && spec.text[0] != '\0') {
+            action->setText(QCoreApplication::translate("Menu", spec.text));
+            // The tool tip of a bar button: the text without its keys and
+            // accelerator marks.
+            QString tip = action->text().section(u'\t', 0, 0);
+            tip.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            action->setToolTip(tip);
+        }
+    }
+}
+
+void CPXTMainFrame::SetLanguage(int language)
+{
+    if (language == m_language) {
+        return;
+    }
+    m_language = language;
+    ApplyLanguage();
+}
+
+void CPXTMainFrame::ApplyLanguage()
+{
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+        m_translator.reset();
+    }
+    const QString file = LanguageFileName(m_language);
+    if (!file.isEmpty()) {
+        auto translator = std::make_unique<QTranslator>();
+        // A missing or damaged file leaves the program's own English texts.
+        if (translator->load(DataFolder() + u'/' + file)) {
+            QCoreApplication::installTranslator(translator.get());
+            m_translator = std::move(translator);
+        }
+    }
+    RetranslateMenus();
+    for (CMyToolBar* bar : {m_fileBar, static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_recordBar),
+             static_cast<CMyToolBar*>(m_zoomBar), static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar}) {
+        bar->UpdateTitle();
+    }
+    m_highlightBar->setWindowTitle(QCoreApplication::translate("Menu", "Highlight Color Bar"));
+    const std::pair<int, int> texts[] = {{ID_HIGHLIGHT_MANDATORY, IDS_HIGHLIGHT_MANDATORY_TEXT},
+        {ID_SHOW_BORDER_HOVER, IDS_SHOW_BORDER_HOVER_TEXT}, {ID_HIGHLIGHT_FIELDS, IDS_HIGHLIGHT_FIELDS_TEXT},
+        {ID_SHOW_ERRORS_IN_WINDOW, IDS_SHOW_ERRORS_IN_WINDOW_TEXT}};
+    for (const auto& [id, text] : texts) {
+        m_highlightBoxes.value(id)->setText(ShellString(text));
+    }
+    FillZoomCombo();
+    SetZoom(m_zoom);
+    UpdateCommandUI();
+}
+
+void CPXTMainFrame::RestoreBarState()
+{
+    QStringList names;
+    const QByteArray state = m_settings.ReadBarState(names);
+    const QStringList ours = BarNames();
+    bool valid = !state.isEmpty() && !names.isEmpty();
+    for (const QString& name : names) {
+        valid = valid && ours.contains(name);
+    }
+    if (!valid || !restoreState(state, kBarStateVersion)) {
+        m_recordBar->hide();
+    }
+}
+
+QStringList CPXTMainFrame::BarNames() const
+{
+    QStringList names;
+    for (const QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        names.append(bar->objectName());
+    }
+    return names;
+}
+
+void CPXTMainFrame::SaveBarState()
+{
+    m_settings.WriteBarState(saveState(kBarStateVersion), BarNames());
+}
+
+void CPXTMainFrame::WriteSettings()
+{
+    m_settings.WriteHighlightFlags(m_highlight);
+    m_settings.WriteZoomLevel(m_zoom);
+    SaveBarState();
+    m_settings.WritePlacement(CurrentPlacement());
+    m_settings.WriteLanguage(m_language);
+    m_settings.Sync();
+}
+
+WindowPlacement CPXTMainFrame::CurrentPlacement() const
+{
+    WindowPlacement placement;
+    const bool maximized = isMaximized();
+    placement.flags = maximized ? WindowPlacement::kRestoreToMaximized : 0;
+    placement.showCmd = maximized ? WindowPlacement::kShowMaximized
+        : isMinimized()           ? WindowPlacement::kShowMinimized
+                                  : WindowPlacement::kShowNormal;
+    placement.minX = placement.minY = placement.maxX = placement.maxY = -1;
+    const QRect normal = (maximized || isMinimized()) ? normalGeometry() : geometry();
+    placement.left = normal.x();
+    placement.top = normal.y();
+    placement.right = normal.x() + normal.width();
+    placement.bottom = normal.y() + normal.height();
+    return placement;
+}
+
+void CPXTMainFrame::ShowWithPlacement()
+{
+    const std::optional<WindowPlacement> stored = m_settings.ReadPlacement();
+    WindowPlacement placement;
+    if (stored) {
+        placement = *stored;
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize size = screen ? screen->geometry().size() : QSize(1024, 768);
+        placement.flags = 0;
+        placement.showCmd = WindowPlacement::kShowMaximized;
+        placement.left = size.width() / 20;
+        placement.top = size.height() / 4;
+        placement.right = size.width() * 18 / 20;
+        placement.bottom = size.height() * 3 / 4;
+    }
+    const bool maximized = placement.showCmd == WindowPlacement::kShowMaximized
+        || (placement.showCmd == WindowPlacement::kShowMinimized
+            && (placement.flags & WindowPlacement::kRestoreToMaximized));
+    if (!maximized && placement.left < 0 && placement.top < 0 && placement.right < 0 && placement.bottom < 0) {
+        // A window entirely off the screen is brought back.
+        placement.left = 20;
+        placement.top = 20;
+        placement.right = 780;
+        placement.bottom = 580;
+    }
+    const QRect normal(
+        placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
+    if (normal.width() > 0 && normal.height() > 0) {
+        setGeometry(normal);
+    }
+    if (maximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+void CPXTMainFrame::RaiseWindow()
+{
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CPXTMainFrame::UpdateTitle()
+{
+    // A maximised child adds " - [its title]" to the caption itself; a child
+    // in a window of its own is named after the product.
+    const CPXTChildFrame* child = GetActiveChildFrame();
+    const CDocument* document = child ? child->GetActiveDocument() : nullptr;
+    if (document && !child->isMaximized() && !document->GetTitle().isEmpty()) {
+        setWindowTitle(QStringLiteral("%1 - %2").arg(ProductTitle(), document->GetTitle()));
+    } else {
+        setWindowTitle(ProductTitle());
+    }
+}
+
+CDocument* CPXTMainFrame::OpenDocumentFile(const QString& path)
+{
+    CDocument* document = m_template ? m_template->OpenDocumentFile(path) : nullptr;
+    UpdateTitle();
+    UpdateCommandUI();
+    return document;
+}
+
+CCommandRoute CPXTMainFrame::GetCommandRoute() const
+{
+    CPXTChildFrame* child = GetActiveChildFrame();
+    CView* view = child ? child->GetActiveView() : nullptr;
+    CDocument* document = view ? view->GetDocument() : nullptr;
+    return CCommandRoute {view, document, child, const_cast<CPXTMainFrame*>(this), m_application};
+}
+
+bool CPXTMainFrame::RouteCommand(int id)
+{
+    return GetCommandRoute().Execute(id);
+}
+
+bool CPXTMainFrame::RouteNotification(int controlId, int notification)
+{
+    return GetCommandRoute().Notify(controlId, notification);
+}
+
+void CPXTMainFrame::UpdateCommandUI()
+{
+    const CCommandRoute route = GetCommandRoute();
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const int id = it.key();
+        QAction* action = it.value();
+        const CCmdUI state = route.State(id);
+        if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
+            action->setVisible(state.IsTextSet() && !state.GetText().isEmpty());
+        }
+        action->setEnabled(state.IsEnabled());
+        if (state.IsCheckSet()) {
+            action->setCheckable(true);
+            action->setChecked(state.GetCheck() == 1);
+        }
+        if (state.IsTextSet() && action->text() != state.GetText()) {
+            action->setText(state.GetText());
+        }
+    }
+    for (auto it = m_highlightBoxes.cbegin(); it != m_highlightBoxes.cend(); ++it) {
+        const CCmdUI state = route.State(it.key());
+        it.value()->setEnabled(state.IsEnabled());
+        it.value()->setChecked(state.GetCheck() == 1);
+    }
+    for (const int id : kUpdatedOnIdle) {
+        route.State(id);
+    }
+    const std::pair<int, QLabel*> panes[] = {{ID_INDICATOR_INSTANCE, m_instancePane}, {ID_INDICATOR_PAGE, m_pagePane}};
+    for (const auto& [id, pane] : panes) {
+        const CCmdUI state = route.State(id);
+        pane->setEnabled(state.IsEnabled());
+        pane->setText(state.GetText());
+    }
+}
+
+CPXTChildFrame* CPXTMainFrame::GetActiveChildFrame() const
+{
+    auto* child = qobject_cast<CPXTChildFrame*>(m_mdiArea->activeSubWindow());
+    return child && child->isVisible() ? child : nullptr;
+}
+
+CView* CPXTMainFrame::GetActiveView() const
+{
+    CPXTChildFrame* child = GetActiveChildFrame();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+CDocument* CPXTMainFrame::GetActiveDocument() const
+{
+    CView* view = GetActiveView();
+    return view ? view->GetDocument() : nullptr;
+}
+
+QToolBar* CPXTMainFrame::BarOfToggle(int commandId) const
+{
+    switch (commandId) {
+    case ID_VIEW_FILE_BAR:
+        return m_fileBar;
+    case ID_VIEW_FORM_BAR:
+        return m_formBar;
+    case ID_VIEW_RECORD_BAR:
+        return m_recordBar;
+    case ID_VIEW_ZOOM_BAR:
+        return m_zoomBar;
+    case ID_VIEW_ACTIONS_BAR:
+        return m_actionsBar;
+    case ID_VIEW_TOOLS_BAR:
+        return m_toolsBar;
+    case ID_VIEW_HIGHLIGHT_BAR:
+        return m_highlightBar;
+    default:
+        return nullptr;
+    }
+}
+
+QCheckBox* CPXTMainFrame::GetHighlightCheckBox(int commandId) const
+{
+    return m_highlightBoxes.value(commandId);
+}
+
+QLabel* CPXTMainFrame::GetStatusPane(int indicatorId) const
+{
+    return indicatorId == ID_INDICATOR_INSTANCE ? m_instancePane
+        : indicatorId == ID_INDICATOR_PAGE      ? m_pagePane
+                                                : nullptr;
+}
+
+void CPXTMainFrame::ToggleBar(QToolBar* bar)
+{
+    bar->setVisible(!bar->isVisibleTo(this));
+}
+
+void CPXTMainFrame::ToggleHighlight(bool HighlightFlags::*flag)
+{
+    m_highlight.*flag = !(m_highlight.*flag);
+    if (CDocument* document = GetActiveDocument()) {
+        document->UpdateAllViews(nullptr, kHintHighlightChanged);
+    }
+}
+
+void CPXTMainFrame::OnOpenPackage()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QtFileFilter(ShellString(IDS_OPEN_FILTER)), nullptr, QFileDialog::ReadOnly);
+    if (!path.isEmpty()) {
+        OpenDocumentFile(path);
+    }
+}
+
+void CPXTMainFrame::OnCloseAll()
+{
+    while (CPXTChildFrame* child = GetActiveChildFrame()) {
+        if (!child->close()) {
+            break;
+        }
+        m_mdiArea->activateNextSubWindow();
+    }
+    UpdateTitle();
+}
+
+void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
+{
+    auto* previous = qobject_cast<CPXTChildFrame*>(m_lastActive.data());
+    auto* current = qobject_cast<CPXTChildFrame*>(window);
+    if (current && current != previous) {
+        // Child windows are maximised until the user arranges them
+        // (Cascade, Tile); a child maximised again brings the rule back.
+        if (!current->property("tessilo.watched").toBool()) {
+            current->setProperty("tessilo.watched", true);
+            connect(current, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+                if (now & Qt::WindowMaximized) {
+                    m_childrenMaximized = true;
+                }
+            });
+        }
+        if (m_childrenMaximized && !current->isMaximized()) {
+            current->showMaximized();
+        }
+        if (previous && previous->GetActiveView()) {
+            previous->GetActiveView()->OnActivateView(false);
+        }
+        if (current->GetActiveView()) {
+            current->GetActiveView()->OnActivateView(true);
+        }
+        CDocument* now = current->GetActiveDocument();
+        CDocument* before = previous ? previous->GetActiveDocument() : nullptr;
+        if (now && before) {
+            now->OnChildFrameActivated(*before);
+        }
+    }
+    if (window) {
+        m_lastActive = window;
+    }
+    UpdateTitle();
+    UpdateCommandUI();
+}
+
+void CPXTMainFrame::closeEvent(QCloseEvent* event)
+{
+    WriteSettings();
+    // Each child is asked in turn, the active one first; the first refusal
+    // stops the program from closing. Only here does a refusal set the
+    // close-cancelled flag.
+    QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(windows.begin(), windows.end());
+    for (QMdiSubWindow* window : windows) {
+        if (m_closeCancelled) {
+            break;
+        }
+        if (window->isVisible() && !window->close()) {
+            m_closeCancelled = true;
+        }
+    }
+    if (m_closeCancelled) {
+        m_closeCancelled = false;
+        event->ignore();
+        UpdateTitle();
+        return;
+    }
+    event->accept();
+}
+
+void CPXTMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pxtp"), Qt::CaseInsensitive)) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CPXTMainFrame::dropEvent(QDropEvent* event)
+{
+    OpenDroppedFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+int CPXTMainFrame::OpenDroppedFiles(const QList<QUrl>& urls)
+{
+    int opened = 0;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pxtp"), Qt::CaseInsensitive)) {
+            opened += OpenDocumentFile(url.toLocalFile()) ? 1 : 0;
+        }
+    }
+    return opened;
+}
+
+// --- Services ---
+
+void CPXTMainFrame::SetZoom(double zoom)
+{
+    if (std::isnan(zoom) || zoom < kMinZoom) {
+        zoom = kMinZoom;
+    } else if (zoom > kMaxZoom) {
+        zoom = kMaxZoom;
+    }
+    m_zoom = zoom;
+    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
+    if (!combo) {
+        return;
+    }
+    // While the zoom is shown, the combo's end of editing is not reported:
+    // the document that set the zoom is not asked to take it over again.
+    m_settingZoom = true;
+    const QString text = PercentText(zoom);
+    const int index = combo->findText(text, Qt::MatchExactly);
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+    } else {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+    }
+    m_settingZoom = false;
+}
+
+void CPXTMainFrame::OnZoomEditingEnded()
+{
+    if (!m_settingZoom) {
+        RouteNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS);
+    }
+}
+
+void CPXTMainFrame::FillZoomCombo()
+{
+    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
+    if (!combo) {
+        return;
+    }
+    combo->clear();
+    for (const int preset : kZoomPresets) {
+        combo->addItem(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
+    }
+    combo->addItem(ShellString(IDS_ZOOM_PAGE_WIDTH));
+    combo->addItem(ShellString(IDS_ZOOM_FIT_TO_PAGE));
+    combo->setCurrentIndex(3);
+}
+
+QString CPXTMainFrame::GetZoomText() const
+{
+    const CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
+    if (!combo || !combo->isVisible()) {
+        return PercentText(m_zoom);
+    }
+    return combo->currentText();
+}
+
+QString CPXTMainFrame::GetZoomChoice()
+{
+    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
+    if (!combo || !combo->isVisible()) {
+        return GetZoomText();
+    }
+    const int index = combo->currentIndex();
+    // Typing into the edit field leaves no entry chosen.
+    if (index < 0 || combo->currentText() != combo->itemText(index)) {
+        return combo->currentText();
+    }
+    const int presetCount = int(std::size(kZoomPresets));
+    if (index < presetCount) {
+        return QString::fromStdString(ptext::FormatInt(kZoomPresets[index])) + u'%';
+    }
+    const QString text = combo->itemText(index);
+    combo->setEditText(text);
+    return text;
+}
+
+void CPXTMainFrame::EnableZoomCombo(bool enable)
+{
+    if (CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr) {
+        combo->setEnabled(enable);
+    }
+}
+
+void CPXTMainFrame::KillZoomComboFocus()
+{
+    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
+    if (combo && combo->isVisible() && combo->hasFocus()) {
+        combo->clearFocus();
+    }
+}
+
+void CPXTMainFrame::FillPageCombo(const CForm* form, const CPage* current)
+{
+    m_formBar->FillPages(form, current);
+}
+
+CPage* CPXTMainFrame::GetSelectedPage() const
+{
+    const QComboBox* combo = m_formBar->GetPageCombo();
+    return combo ? m_formBar->PageAt(combo->currentIndex()) : nullptr;
+}
+
+void CPXTMainFrame::SelectPageInCombo(const CPage* page)
+{
+    QComboBox* combo = m_formBar->GetPageCombo();
+    if (!combo) {
+        return;
+    }
+    for (int i = 0; i < combo->count(); ++i) {
+        if (m_formBar->PageAt(i) == page) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void CPXTMainFrame::ResetPageCombo()
+{
+    if (QComboBox* combo = m_formBar->GetPageCombo()) {
+        combo->clear();
+    }
+}
+
+void CPXTMainFrame::EnablePageCombo(bool enable)
+{
+    if (QComboBox* combo = m_formBar->GetPageCombo()) {
+        combo->setEnabled(enable);
+    }
+}
+
+void CPXTMainFrame::SetInstanceCounter(int number, int count)
+{
+    CInstanceEdit* edit = m_recordBar->GetInstanceEdit();
+    QLabel* label = m_recordBar->GetCountLabel();
+    if (!edit || !label) {
+        return;
+    }
+    edit->setText(QString::fromStdString(ptext::FormatInt(number)));
+    label->setText(u'/' + QString::fromStdString(ptext::FormatInt(count)));
+    edit->setVisible(count > 1);
+    label->setVisible(count > 1);
+}
+
+QString CPXTMainFrame::GetInstanceNumberText() const
+{
+    const CInstanceEdit* edit = m_recordBar->GetInstanceEdit();
+    if (!edit || !edit->isVisible()) {
+        return QStringLiteral("1");
+    }
+    return edit->text();
+}
+
+void CPXTMainFrame::SetInstanceNumberReadOnly(bool readOnly)
+{
+    if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
+        edit->setReadOnly(readOnly);
+    }
+}
+
+void CPXTMainFrame::SetInstanceBarHidden(bool hidden)
+{
+    m_instanceBarHidden = hidden;
+    if (hidden) {
+        m_recordBar->hide();
+    }
+}
+
+void CPXTMainFrame::UpdateExtraToolBar(bool attachmentsAllowed, int attachmentCount)
+{
+    CExtraToolBar& bar = *m_actionsBar;
+    bar.DestroyNumberLabel();
+    bar.clear();
+    if (!attachmentsAllowed) {
+        AddButtons(bar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+    } else if (attachmentCount > 0) {
+        AddButtons(bar, {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+        if (QLabel* label = bar.CreateNumberLabel(ID_ATTACHMENT_COUNT)) {
+            label->setText(QStringLiteral("[%1]").arg(QString::fromStdString(ptext::FormatInt(attachmentCount))));
+        }
+    } else {
+        AddButtons(bar, {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+    }
+}
+
+int CPXTMainFrame::GetScreenDpiX()
+{
+    if (const CDocument* document = GetActiveDocument(); document && document->IsPrinting()) {
+        return 96;
+    }
+    if (!m_dpiCached) {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            m_dpi = qRound(screen->logicalDotsPerInchX());
+        }
+        m_dpiCached = true;
+    }
+    return m_dpi;
 }

@@ -1,0 +1,40 @@
+// The child window of one view (a maximised QMdiSubWindow).
+//
+// Before it closes it asks its document SaveModified; a refusal keeps it
+// open. When it is the last window of its document, the document closes
+// (OnCloseDocument), which lets the template destroy window, view and
+// document; otherwise the window alone goes and its view leaves the
+// document. The main frame decides what a refusal means for the program
+// (it stops closing the program only while it is closing its children).
+#pragma once
+
+#include "filler/docview/command_target.h"
+
+#include <QMdiSubWindow>
+
+class CDocument;
+class CView;
+
+class CPXTChildFrame : public QMdiSubWindow, public CCmdTarget {
+    Q_OBJECT
+
+public:
+    // The frame takes the view's widget as its own; view is the same object
+    // seen as a CView.
+    CPXTChildFrame(QWidget* viewWidget, CView* view, QWidget* parent = nullptr);
+    ~CPXTChildFrame() override;
+
+    CView* GetActiveView() const { return m_view; }
+    // The active view's document; null when none.
+    CDocument* GetActiveDocument() const;
+
+    // The template closes the window of a closing document: no question.
+    void SetClosingWithDocument() { m_closingWithDocument = true; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CView* m_view;
+    bool m_closingWithDocument = false;
+};

@@ -1,0 +1,193 @@
+#include "filler/shell/doc_template.h"
+
+#include "filler/docview/document.h"
+#include "filler/shell/child_frame.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMdiArea>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTemplate, "tessilo.template", QtWarningMsg)
+
+namespace {
+
+// The same file, however it was named: the canonical path when the file
+// exists, else the cleaned absolute path.
+QString FileKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+CMultiDocTemplate::CMultiDocTemplate(QMdiArea& mdiArea)
+    : m_mdiArea(mdiArea)
+{
+}
+
+CMultiDocTemplate::~CMultiDocTemplate()
+{
+    DestroyClosed();
+    // Documents still open: their windows first; as the last view of each
+    // leaves, the document closes (OnCloseDocument) before it is destroyed.
+    std::vector<std::unique_ptr<CDocument>> documents;
+    documents.swap(m_documents);
+    for (const auto& document : documents) {
+        const std::vector<CView*> views = document->GetViews();
+        for (CView* view : views) {
+            delete FrameOf(view);
+        }
+    }
+    DestroyClosed();
+    documents.clear();
+}
+
+void CMultiDocTemplate::SetFactories(DocumentFactory documentFactory, ViewFactory viewFactory)
+{
+    m_documentFactory = std::move(documentFactory);
+    m_viewFactory = std::move(viewFactory);
+}
+
+bool CMultiDocTemplate::HasFactories() const
+{
+    return m_documentFactory && m_viewFactory;
+}
+
+CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
+{
+    if (CDocument* open = FindOpenDocument(path)) {
+        if (CPXTChildFrame* frame = FrameOf(open->GetFirstView())) {
+            m_mdiArea.setActiveSubWindow(frame);
+        }
+        return open;
+    }
+    if (!HasFactories()) {
+        qCWarning(lcTemplate) << "no document kind is registered: cannot open" << path;
+        return nullptr;
+    }
+    std::unique_ptr<CDocument> document = m_documentFactory();
+    if (!document) {
+        return nullptr;
+    }
+    document->SetHost(this);
+    CreatedView created = m_viewFactory(*document);
+    if (!created.widget || !created.view) {
+        return nullptr;
+    }
+    CView* view = created.view;
+    auto frame = std::make_unique<CPXTChildFrame>(created.widget.release(), view);
+    view->SetDocument(document.get());
+
+    const QString absolutePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!document->OnOpenDocument(absolutePath)) {
+        // The window and the view go first; the view's leaving closes the
+        // document, which is then destroyed.
+        frame.reset();
+        return nullptr;
+    }
+    document->SetPathName(absolutePath);
+
+    CDocument* opened = document.get();
+    m_documents.push_back(std::move(document));
+    CPXTChildFrame* shown = frame.release();
+    shown->setWindowTitle(opened->GetTitle());
+    m_mdiArea.addSubWindow(shown);
+    shown->showMaximized();
+    m_mdiArea.setActiveSubWindow(shown);
+    view->OnInitialUpdate();
+    return opened;
+}
+
+CDocument* CMultiDocTemplate::FindOpenDocument(const QString& path) const
+{
+    const QString key = FileKey(path);
+    for (const auto& document : m_documents) {
+        if (!document->GetPathName().isEmpty() && FileKey(document->GetPathName()) == key) {
+            return document.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<CDocument*> CMultiDocTemplate::GetDocuments() const
+{
+    std::vector<CDocument*> documents;
+    for (const auto& document : m_documents) {
+        documents.push_back(document.get());
+    }
+    return documents;
+}
+
+CPXTChildFrame* CMultiDocTemplate::FrameOf(const CView* view) const
+{
+    if (!view) {
+        return nullptr;
+    }
+    for (QMdiSubWindow* window : m_mdiArea.subWindowList()) {
+        auto* frame = qobject_cast<CPXTChildFrame*>(window);
+        if (frame && frame->GetActiveView() == view) {
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
+void CMultiDocTemplate::AddToRecentFileList(const QString& path)
+{
+    if (onRecentFile) {
+        onRecentFile(path);
+    }
+}
+
+void CMultiDocTemplate::DocumentChanged(CDocument& document)
+{
+    for (CView* view : document.GetViews()) {
+        if (CPXTChildFrame* frame = FrameOf(view)) {
+            frame->setWindowTitle(document.GetTitle());
+        }
+    }
+    if (onDocumentChanged) {
+        onDocumentChanged(document);
+    }
+}
+
+void CMultiDocTemplate::CloseDocument(CDocument& document)
+{
+    for (CView* view : document.GetViews()) {
+        if (CPXTChildFrame* frame = FrameOf(view)) {
+            frame->SetClosingWithDocument();
+            frame->hide();
+            m_closedFrames.emplace_back(frame);
+        }
+    }
+    const auto it = std::find_if(m_documents.begin(), m_documents.end(),
+        [&document](const std::unique_ptr<CDocument>& held) { return held.get() == &document; });
+    if (it != m_documents.end()) {
+        m_closedDocuments.push_back(std::move(*it));
+        m_documents.erase(it);
+    }
+    if (!m_destroyScheduled && (!m_closedFrames.empty() || !m_closedDocuments.empty())) {
+        m_destroyScheduled = true;
+        QTimer::singleShot(0, this, [this] { DestroyClosed(); });
+    }
+}
+
+void CMultiDocTemplate::DestroyClosed()
+{
+    m_destroyScheduled = false;
+    // Windows first: their views leave the closed documents.
+    std::vector<QPointer<CPXTChildFrame>> frames;
+    frames.swap(m_closedFrames);
+    for (const QPointer<CPXTChildFrame>& frame : frames) {
+        delete frame.data();
+    }
+    std::vector<std::unique_ptr<CDocument>> documents;
+    documents.swap(m_closedDocuments);
+    documents.clear();
+}

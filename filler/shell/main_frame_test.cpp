@@ -1,0 +1,725 @@
+// The main frame, its bars, the document template and child frames, on Qt's
+// offscreen platform.
+#include "filler/shell/main_frame.h"
+
+#include "filler/document/test_host.h"
+#include "filler/document/xml_interface.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/document.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+#include "filler/shell/child_frame.h"
+#include "filler/shell/doc_template.h"
+#include "filler/shell/toolbars.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// What the fake documents and views do and saw.
+struct FakeLog {
+    int documentsDestroyed = 0;
+    int closes = 0;
+    int saveQuestions = 0;
+    bool failNextOpen = false;
+    std::deque<bool> saveAnswers; // then yes
+    bool printing = false;
+    std::vector<std::string> ran;
+    int zoomKillFocus = 0;
+    int instanceKillFocus = 0;
+    int pageChanges = 0;
+    std::function<void()> onZoomKillFocus;
+    std::vector<std::pair<const CDocument*, const CDocument*>> activations; // (activated, previous)
+};
+FakeLog* g_log = nullptr;
+
+class CFakeDocument : public CDocument {
+public:
+    CFakeDocument()
+    {
+        AddCommand(ID_FILE_SAVE, [] { g_log->ran.push_back("document:save"); });
+        AddCommand(
+            ID_EDIT_COPY, [] { g_log->ran.push_back("document:copy"); }, [](CCmdUI& ui) { ui.Enable(false); });
+        AddNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS, [] {
+            ++g_log->zoomKillFocus;
+            if (g_log->onZoomKillFocus) {
+                g_log->onZoomKillFocus();
+            }
+        });
+        AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [] { ++g_log->instanceKillFocus; });
+        AddNotification(IDC_PAGE_COMBO, CBN_SELCHANGE, [] { ++g_log->pageChanges; });
+        AddUpdate(ID_INDICATOR_PAGE, [](CCmdUI& ui) {
+            ui.Enable();
+            ui.SetText(QStringLiteral("Page 1 of 2     "));
+        });
+    }
+    ~CFakeDocument() override { ++g_log->documentsDestroyed; }
+    bool OnOpenDocument(const QString& path) override
+    {
+        if (g_log->failNextOpen) {
+            g_log->failNextOpen = false;
+            return false;
+        }
+        return CDocument::OnOpenDocument(path);
+    }
+    void OnCloseDocument() override
+    {
+        ++g_log->closes;
+        CDocument::OnCloseDocument();
+    }
+    bool SaveModified() override
+    {
+        ++g_log->saveQuestions;
+        if (g_log->saveAnswers.empty()) {
+            return true;
+        }
+        const bool answer = g_log->saveAnswers.front();
+        g_log->saveAnswers.pop_front();
+        return answer;
+    }
+    void OnChildFrameActivated(CDocument& previous) override { g_log->activations.emplace_back(this, &previous); }
+    bool IsPrinting() const override { return g_log->printing; }
+};
+
+class CFakeView : public QWidget, public CView {
+public:
+    explicit CFakeView(CDocument&)
+    {
+        AddCommand(ID_EDIT_COPY, [] { g_log->ran.push_back("view:copy"); });
+        AddCommand(ID_EDIT_DELETE, [] { g_log->ran.push_back("view:delete"); });
+        AddCommand(ID_KEY_HOME, [] { g_log->ran.push_back("view:home"); });
+    }
+    void OnInitialUpdate() override { ++initialUpdates; }
+    int initialUpdates = 0;
+};
+
+// The application at the end of the route.
+class CFakeApplication : public CCmdTarget {
+public:
+    CFakeApplication()
+    {
+        AddCommand(ID_APP_EXIT, [] { g_log->ran.push_back("app:exit"); });
+    }
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log = &m_log;
+        ASSERT_TRUE(m_dir.isValid());
+        m_settings = std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini")));
+        m_xml = std::make_unique<CXMLInterface>(m_host);
+    }
+    void TearDown() override
+    {
+        Close();
+        m_xml.reset();
+        g_log = nullptr;
+    }
+
+    // A frame with the template and the fake document kind.
+    CPXTMainFrame& Open()
+    {
+        Close();
+        m_frame = std::make_unique<CPXTMainFrame>(*m_settings, m_host, *m_xml);
+        m_template = std::make_unique<CMultiDocTemplate>(*m_frame->GetMdiArea());
+        m_template->SetFactories(
+            [] { return std::make_unique<CFakeDocument>(); }, CMultiDocTemplate::ViewFactoryOf<CFakeView>());
+        m_template->onRecentFile = [this](const QString& path) { m_settings->AddRecentFile(path); };
+        m_frame->SetTemplate(m_template.get());
+        m_frame->SetApplicationTarget(&m_application);
+        return *m_frame;
+    }
+    void Close()
+    {
+        if (m_frame) {
+            m_frame->SetTemplate(nullptr);
+        }
+        m_template.reset();
+        m_frame.reset();
+    }
+    QString Package(const char* name)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+    static void Settle() { QTest::qWait(20); }
+    // Wider than the offscreen screen, so that every bar has room in its
+    // row.
+    static void Show(CPXTMainFrame& frame)
+    {
+        frame.setGeometry(0, 0, 1800, 900);
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    }
+
+    FakeLog m_log;
+    QTemporaryDir m_dir;
+    std::unique_ptr<CShellSettings> m_settings;
+    CTestHost m_host;
+    std::unique_ptr<CXMLInterface> m_xml;
+    CFakeApplication m_application;
+    std::unique_ptr<CPXTMainFrame> m_frame;
+    std::unique_ptr<CMultiDocTemplate> m_template;
+};
+
+// First start without settings: maximised, every bar but Record shown, the
+// zoom combo filled at 100 %, German chosen, the product as the title.
+TEST_F(FrameTest, FirstStart)
+{
+    CPXTMainFrame& frame = Open();
+    frame.ShowWithPlacement();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(frame.isMaximized());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane Paxtile Rerori 3.7.3"));
+    ASSERT_NE(frame.GetMdiArea(), nullptr);
+    EXPECT_TRUE(frame.GetMdiArea()->subWindowList().isEmpty());
+    for (const int toggle : {ID_VIEW_FILE_BAR, ID_VIEW_FORM_BAR, ID_VIEW_ZOOM_BAR, ID_VIEW_ACTIONS_BAR,
+             ID_VIEW_TOOLS_BAR, ID_VIEW_HIGHLIGHT_BAR}) {
+        EXPECT_TRUE(frame.BarOfToggle(toggle)->isVisible()) << toggle;
+    }
+    EXPECT_FALSE(frame.GetRecordBar()->isVisible());
+    EXPECT_EQ(frame.GetLanguage(), kLanguageGerman);
+    const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    ASSERT_EQ(zoom->count(), 11);
+    EXPECT_EQ(zoom->itemText(0), QStringLiteral("25%"));
+    EXPECT_EQ(zoom->itemText(8), QStringLiteral("500%"));
+    EXPECT_EQ(zoom->itemText(9), QStringLiteral("Adjust To Page Width"));
+    EXPECT_EQ(zoom->itemText(10), QStringLiteral("Fit To Page"));
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+    EXPECT_FALSE(zoom->isEnabled());
+    EXPECT_FALSE(frame.GetFormBar()->GetPageCombo()->isEnabled());
+    EXPECT_EQ(frame.GetFormBar()->GetPageCombo()->view()->minimumWidth(), 400);
+    EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->text(), QStringLiteral("Highlight Fields"));
+    // The Record toggle shows the bar, a second time hides it again.
+    EXPECT_FALSE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isChecked());
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    EXPECT_TRUE(frame.GetRecordBar()->isVisible());
+    EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isChecked());
+    EXPECT_TRUE(frame.close());
+}
+
+// The stored placement decides how the window opens.
+TEST_F(FrameTest, StoredPlacement)
+{
+    const struct {
+        const char* stored;
+        bool maximized;
+        QRect normal;
+    } cases[] = {
+        {"0,1,-1,-1,-1,-1,100,120,700,520", false, QRect(100, 120, 600, 400)},
+        {"0,1,0,0,0,0,-900,-800,-300,-200", false, QRect(20, 20, 760, 560)}, // off the screen
+        {"2,3,-1,-1,-1,-1,100,120,700,520", true, QRect(100, 120, 600, 400)}, // closed maximised
+        {"2,2,-1,-1,-1,-1,100,120,700,520", true, QRect(100, 120, 600, 400)}, // minimised from maximised
+        {"0,1,-1,-1,-1,-1,100,120,700", true, QRect()}, // nine numbers: the default
+    };
+    for (const auto& c : cases) {
+        QSettings raw(m_settings->FileName(), QSettings::IniFormat);
+        raw.setValue(QStringLiteral("Setting/FillerStyle/Filler_PlaceMent"), QString::fromLatin1(c.stored));
+        raw.sync();
+        m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
+        CPXTMainFrame& frame = Open();
+        frame.ShowWithPlacement();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_EQ(frame.isMaximized(), c.maximized) << c.stored;
+        if (!c.normal.isNull()) {
+            EXPECT_EQ(frame.isMaximized() ? frame.normalGeometry() : frame.geometry(), c.normal) << c.stored;
+        }
+    }
+}
+
+// Closing writes the placement: closed maximised, the next frame opens
+// maximised; closed in its normal rectangle, the next opens there.
+TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
+{
+    {
+        CPXTMainFrame& frame = Open();
+        frame.ShowWithPlacement();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger(); // shown
+        frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger(); // hidden
+        frame.SetZoom(1.15);
+        EXPECT_TRUE(frame.close());
+    }
+    EXPECT_EQ(m_settings->ReadZoomLevel(), 114);
+    ASSERT_TRUE(m_settings->ReadPlacement().has_value());
+    EXPECT_EQ(m_settings->ReadPlacement()->flags, WindowPlacement::kRestoreToMaximized);
+    {
+        CPXTMainFrame& frame = Open();
+        frame.ShowWithPlacement();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_TRUE(frame.isMaximized());
+        EXPECT_TRUE(frame.GetRecordBar()->isVisible());
+        EXPECT_FALSE(frame.GetZoomBar()->isVisible());
+        EXPECT_EQ(frame.GetStartZoomLevel(), 114);
+        frame.showNormal();
+        frame.setGeometry(QRect(50, 60, 640, 480));
+        Settle();
+        EXPECT_TRUE(frame.close());
+    }
+    {
+        CPXTMainFrame& frame = Open();
+        frame.ShowWithPlacement();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_FALSE(frame.isMaximized());
+        EXPECT_EQ(frame.geometry(), QRect(50, 60, 640, 480));
+    }
+
+    // A layout that names a bar the window does not have is not applied:
+    // the Record bar is hidden as on a first start.
+    QSettings raw(m_settings->FileName(), QSettings::IniFormat);
+    raw.setValue(QStringLiteral("Setting/Toolbar/Bars"), QStringLiteral("FileBar,RecordBar,SpeechBar"));
+    raw.sync();
+    m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
+    EXPECT_FALSE(Open().GetRecordBar()->isVisibleTo(m_frame.get()));
+    // So is a damaged one.
+    raw.setValue(QStringLiteral("Setting/Toolbar/Bars"), QStringLiteral("FileBar,RecordBar"));
+    raw.setValue(QStringLiteral("Setting/Toolbar/State"), QByteArray("\x00\x00\x00\xff damaged", 12));
+    raw.sync();
+    m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
+    EXPECT_FALSE(Open().GetRecordBar()->isVisibleTo(m_frame.get()));
+    EXPECT_TRUE(m_frame->GetZoomBar()->isVisibleTo(m_frame.get()));
+}
+
+TEST_F(FrameTest, SetZoomClampsAndShowsThePercentage)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    const QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    const struct {
+        double zoom;
+        double stored;
+        int index;
+        const char* text;
+    } cases[] = {
+        {7.0, 5.0, 8, "500%"},
+        {0.1, 0.25, 0, "25%"},
+        {1.15, 1.15, -1, "114%"}, // truncated, and no preset has it
+        {std::numeric_limits<double>::quiet_NaN(), 0.25, 0, "25%"},
+        {1.0, 1.0, 3, "100%"},
+        {2.5, 2.5, -1, "250%"},
+        {-3.0, 0.25, 0, "25%"},
+        {std::numeric_limits<double>::infinity(), 5.0, 8, "500%"},
+    };
+    for (const auto& c : cases) {
+        frame.SetZoom(c.zoom);
+        EXPECT_EQ(frame.GetZoom(), c.stored) << c.zoom;
+        EXPECT_EQ(combo->currentIndex(), c.index) << c.zoom;
+        EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.text)) << c.zoom;
+        EXPECT_EQ(frame.GetZoomText(), QString::fromLatin1(c.text)) << c.zoom;
+    }
+    EXPECT_EQ(CPXTMainFrame::GetSmallestZoomPreset(), 0.25);
+}
+
+TEST_F(FrameTest, ZoomChoice)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    combo->setCurrentIndex(5);
+    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("200%"));
+    combo->setCurrentIndex(10);
+    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("Fit To Page"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Fit To Page"));
+    combo->setEditText(QStringLiteral("130%")); // typed
+    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("130%"));
+    // Without the Zoom bar: the factor.
+    frame.SetZoom(1.5);
+    frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger();
+    EXPECT_FALSE(combo->isVisible());
+    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("150%"));
+    EXPECT_EQ(frame.GetZoomText(), QStringLiteral("150%"));
+}
+
+// Tab and Enter in the zoom combo and in the instance number box end the
+// editing (the document takes the value) and leave the focus where it is;
+// a document that sets the zoom when the editing ends is not asked again.
+TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    frame.SetInstanceCounter(2, 3);
+    frame.EnableZoomCombo(true);
+    Settle();
+
+    m_log.onZoomKillFocus = [&frame] { frame.SetZoom(1.15); };
+    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backtab}) {
+        const int before = m_log.zoomKillFocus;
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(m_log.zoomKillFocus, before + 1) << key;
+        EXPECT_TRUE(combo->hasFocus()) << key;
+    }
+    EXPECT_EQ(frame.GetZoom(), 1.15);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("114%"));
+    // The document's own SetZoom while the combo edits reports nothing.
+    const int before = m_log.zoomKillFocus;
+    frame.SetZoom(2.0);
+    EXPECT_EQ(m_log.zoomKillFocus, before);
+    // Keys without Ctrl stay with the combo: Home and Delete edit the text
+    // and do not run the view's commands of those keys.
+    frame.UpdateCommandUI();
+    ASSERT_TRUE(frame.GetCommandAction(ID_EDIT_DELETE)->isEnabled());
+    m_log.ran.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("00%"));
+    EXPECT_TRUE(m_log.ran.empty());
+
+    QLineEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
+    ASSERT_TRUE(edit->isVisible());
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+        const int instanceBefore = m_log.instanceKillFocus;
+        QTest::keyClick(edit, key);
+        EXPECT_EQ(m_log.instanceKillFocus, instanceBefore + 1) << key;
+        EXPECT_TRUE(edit->hasFocus()) << key;
+    }
+    // A real loss of the focus ends the editing as well.
+    const int instanceBefore = m_log.instanceKillFocus;
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    EXPECT_EQ(m_log.instanceKillFocus, instanceBefore + 1);
+}
+
+// The page combo: the visible pages in the form's order, titled by their
+// title or else their id, the current page selected or else the first.
+TEST_F(FrameTest, FillPages)
+{
+    CPXTMainFrame& frame = Open();
+    CForm form;
+    const pxml::Document xml = pxml::Document::LoadXml(
+        R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
+             <page id="p1" title="Antrag" width="210" height="297"/>
+             <page id="p2" width="210" height="297"/>
+             <page id="p3" title="Intern" width="210" height="297"/>
+             <page id="p4" title="Anhang" width="210" height="297"/>
+           </form>)");
+    ASSERT_TRUE(form.LoadPages(0xFFFF, xml.DocumentElement(), 1));
+    ASSERT_EQ(form.GetPageCount(), 4);
+    CPage* p2 = form.GetPage(1);
+    CPage* p3 = form.GetPage(2);
+    CPage* p4 = form.GetPage(3);
+    p3->SetVisibleState(0);
+    const QComboBox* combo = frame.GetFormBar()->GetPageCombo();
+
+    frame.FillPageCombo(&form, p4);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("Antrag"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("p2")); // no title: the id
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("Anhang"));
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_EQ(frame.GetSelectedPage(), p4);
+
+    frame.FillPageCombo(&form, p3); // hidden: the first entry
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(frame.GetSelectedPage(), form.GetPage(0));
+    frame.SelectPageInCombo(p2);
+    EXPECT_EQ(frame.GetSelectedPage(), p2);
+    frame.SelectPageInCombo(p3); // not listed: nothing changes
+    EXPECT_EQ(frame.GetSelectedPage(), p2);
+
+    frame.EnablePageCombo(true);
+    EXPECT_TRUE(combo->isEnabled());
+    frame.ResetPageCombo();
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(frame.GetSelectedPage(), nullptr);
+    frame.FillPageCombo(nullptr, nullptr);
+    EXPECT_EQ(combo->count(), 0);
+}
+
+TEST_F(FrameTest, InstanceCounter)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    QLineEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
+    QLabel* count = frame.GetRecordBar()->GetCountLabel();
+    EXPECT_TRUE(edit->isReadOnly());
+    frame.SetInstanceCounter(2, 3);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("2"));
+    EXPECT_EQ(count->text(), QStringLiteral("/3"));
+    EXPECT_EQ(frame.GetInstanceNumberText(), QStringLiteral("2"));
+    frame.SetInstanceCounter(1, 1);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(frame.GetInstanceNumberText(), QStringLiteral("1"));
+    frame.SetInstanceNumberReadOnly(false);
+    EXPECT_FALSE(edit->isReadOnly());
+
+    // While the instance bar is hidden by the document, its toggle is off.
+    frame.SetInstanceBarHidden(true);
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.GetRecordBar()->isVisible());
+    EXPECT_FALSE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
+    frame.SetInstanceBarHidden(false);
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
+}
+
+TEST_F(FrameTest, ActionsBarFollowsTheDocument)
+{
+    CPXTMainFrame& frame = Open();
+    auto ids = [&frame] {
+        std::vector<int> result;
+        for (QAction* action : frame.GetActionsBar()->actions()) {
+            result.push_back(CommandIdOf(action));
+        }
+        return result;
+    };
+    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    frame.UpdateExtraToolBar(true, 0);
+    EXPECT_EQ(ids(), std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
+    frame.UpdateExtraToolBar(true, 3);
+    EXPECT_EQ(ids(),
+        std::vector<int>(
+            {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    ASSERT_NE(frame.GetActionsBar()->GetNumberLabel(), nullptr);
+    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
+    frame.UpdateExtraToolBar(false, 3); // attachments not allowed
+    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
+}
+
+// Commands go view, document, child frame, main frame, application; a
+// command nobody handles is disabled; the bar controls' notifications go the
+// same way.
+TEST_F(FrameTest, CommandRouting)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    frame.UpdateCommandUI();
+    EXPECT_FALSE(frame.GetCommandAction(ID_EDIT_COPY)->isEnabled()); // no document
+    EXPECT_FALSE(frame.GetCommandAction(ID_FILE_SAVE)->isEnabled());
+    EXPECT_TRUE(frame.GetCommandAction(ID_OPEN_PACKAGE)->isEnabled()); // the frame's
+    EXPECT_TRUE(frame.GetCommandAction(ID_APP_EXIT)->isEnabled()); // the application's
+    EXPECT_FALSE(frame.GetCommandAction(ID_FILE_CLOSE_ALL)->isEnabled());
+    EXPECT_FALSE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isEnabled()); // needs a view
+    EXPECT_FALSE(frame.GetStatusPane(ID_INDICATOR_PAGE)->isEnabled());
+
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.GetCommandAction(ID_EDIT_COPY)->isEnabled()); // the view's, over the document's
+    EXPECT_TRUE(frame.GetCommandAction(ID_FILE_SAVE)->isEnabled());
+    EXPECT_TRUE(frame.GetCommandAction(ID_FILE_CLOSE)->isEnabled()); // the document base's
+    EXPECT_TRUE(frame.GetCommandAction(ID_FILE_CLOSE_ALL)->isEnabled());
+    EXPECT_FALSE(frame.GetCommandAction(ID_RECORD_NEW)->isEnabled()); // nobody's
+    EXPECT_TRUE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isEnabled());
+    EXPECT_TRUE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
+    EXPECT_TRUE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
+    EXPECT_EQ(frame.GetStatusPane(ID_INDICATOR_PAGE)->text(), QStringLiteral("Page 1 of 2     "));
+    EXPECT_TRUE(frame.GetStatusPane(ID_INDICATOR_PAGE)->isEnabled());
+    EXPECT_TRUE(frame.GetStatusPane(ID_INDICATOR_INSTANCE)->text().isEmpty());
+
+    frame.GetCommandAction(ID_EDIT_COPY)->trigger();
+    frame.GetCommandAction(ID_FILE_SAVE)->trigger();
+    frame.GetCommandAction(ID_APP_EXIT)->trigger();
+    EXPECT_FALSE(frame.RouteCommand(ID_RECORD_NEW));
+    EXPECT_EQ(m_log.ran, std::vector<std::string>({"view:copy", "document:save", "app:exit"}));
+
+    // A highlight check box runs its command.
+    frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->click();
+    EXPECT_EQ(frame.GetHighlightFields(), 0);
+    EXPECT_FALSE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
+    EXPECT_FALSE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
+
+    // The page combo's choice reaches the document.
+    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    pages->addItem(QStringLiteral("one"));
+    pages->addItem(QStringLiteral("two"));
+    pages->setEnabled(true);
+    emit pages->activated(1);
+    EXPECT_EQ(m_log.pageChanges, 1);
+}
+
+// The template: a path opens once (the same file again activates its
+// document), failed opens leave nothing behind, and the title follows the
+// active document.
+TEST_F(FrameTest, TemplateOpensEachFileOnce)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    const QString a = Package("a.pxtp");
+    const QString b = Package("b.pxtp");
+    CDocument* first = frame.OpenDocumentFile(a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPathName(), a);
+    // The maximised child's title joins the caption.
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [a.pxtp]"));
+    CPXTChildFrame* child = frame.GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->isMaximized());
+    EXPECT_EQ(static_cast<CFakeView*>(child->GetActiveView())->initialUpdates, 1);
+
+    CDocument* second = frame.OpenDocumentFile(b);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [b.pxtp]"));
+    ASSERT_EQ(m_log.activations.size(), 1u);
+    EXPECT_EQ(m_log.activations[0].first, second);
+    EXPECT_EQ(m_log.activations[0].second, first);
+
+    // The same file by another name: its document comes to the front.
+    const QString otherName = m_dir.path() + QStringLiteral("/./sub/../a.pxtp");
+    EXPECT_EQ(frame.OpenDocumentFile(otherName), first);
+    EXPECT_EQ(frame.GetActiveDocument(), first);
+    EXPECT_EQ(frame.GetMdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(m_settings->ReadRecentFiles(), QStringList({b, a}));
+
+    // A document that cannot open leaves no window and no document.
+    m_log.failNextOpen = true;
+    const int destroyedBefore = m_log.documentsDestroyed;
+    EXPECT_EQ(frame.OpenDocumentFile(Package("broken.pxtp")), nullptr);
+    EXPECT_EQ(m_log.documentsDestroyed, destroyedBefore + 1);
+    EXPECT_EQ(m_log.closes, 1);
+    EXPECT_EQ(frame.GetMdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(m_template->GetDocuments().size(), 2u);
+    EXPECT_EQ(m_settings->ReadRecentFiles().size(), 2);
+
+    // Dropped packages open; other files are left alone.
+    EXPECT_EQ(frame.OpenDroppedFiles({QUrl::fromLocalFile(Package("c.PXTP")), QUrl::fromLocalFile(Package("notes.txt")),
+                  QUrl(QStringLiteral("https://example.org/d.pxtp"))}),
+        1);
+    EXPECT_EQ(m_template->GetDocuments().size(), 3u);
+    EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), QStringLiteral("c.PXTP"));
+}
+
+// Closing a child asks its document; a refusal keeps it. Only the frame's
+// own close loop turns a refusal into a cancelled close: a child closed
+// alone and kept does not stop the next Exit.
+TEST_F(FrameTest, CancelledChildCloseDoesNotStopTheNextExit)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    CPXTChildFrame* child = frame.GetActiveChildFrame();
+
+    m_log.saveAnswers = {false};
+    EXPECT_FALSE(child->close());
+    EXPECT_EQ(m_log.saveQuestions, 1);
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(frame.IsCloseCancelled(), 0);
+
+    // Exit: the document agrees now, and the program ends.
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(m_log.saveQuestions, 2);
+    EXPECT_EQ(m_log.closes, 1);
+    Settle();
+    EXPECT_EQ(m_log.documentsDestroyed, 1);
+    EXPECT_TRUE(m_template->GetDocuments().empty());
+}
+
+TEST_F(FrameTest, RefusedExitKeepsTheProgramAndTheLaterDocuments)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    ASSERT_NE(frame.OpenDocumentFile(Package("b.pxtp")), nullptr); // active
+    m_log.saveAnswers = {true, false}; // b closes, a refuses
+    EXPECT_FALSE(frame.close());
+    EXPECT_EQ(frame.IsCloseCancelled(), 0); // cleared by the close that stopped
+    Settle();
+    ASSERT_EQ(m_template->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_template->GetDocuments()[0]->GetTitle(), QStringLiteral("a.pxtp"));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [a.pxtp]"));
+    // The settings were written even so.
+    EXPECT_TRUE(m_settings->ReadPlacement().has_value());
+    // The next Exit ends the program.
+    EXPECT_TRUE(frame.close());
+}
+
+TEST_F(FrameTest, CloseAllStopsAtTheFirstRefusal)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    for (const char* name : {"a.pxtp", "b.pxtp", "c.pxtp"}) {
+        ASSERT_NE(frame.OpenDocumentFile(Package(name)), nullptr);
+    }
+    m_log.saveAnswers = {true, false};
+    frame.GetCommandAction(ID_FILE_CLOSE_ALL)->trigger();
+    Settle();
+    EXPECT_EQ(m_template->GetDocuments().size(), 2u);
+    EXPECT_EQ(m_log.saveQuestions, 2);
+    // The document base's Close closes the active document after asking.
+    const CDocument* active = frame.GetActiveDocument();
+    ASSERT_NE(active, nullptr);
+    frame.GetCommandAction(ID_FILE_CLOSE)->trigger();
+    Settle();
+    EXPECT_EQ(m_template->GetDocuments().size(), 1u);
+    EXPECT_NE(m_template->GetDocuments()[0], active);
+}
+
+TEST_F(FrameTest, ScreenDpiIs96WhilePrinting)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    const int measured = qRound(frame.screen()->logicalDotsPerInchX());
+    EXPECT_EQ(frame.GetScreenDpiX(), measured);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    m_log.printing = true;
+    EXPECT_EQ(frame.GetScreenDpiX(), 96);
+    m_log.printing = false;
+    EXPECT_EQ(frame.GetScreenDpiX(), measured);
+}
+
+// The language: English has no translation file; German without
+// "Velqua.qm" keeps the English texts and is stored at close; French is
+// never offered, Dutch only with its file.
+TEST_F(FrameTest, LanguageCommands)
+{
+    CPXTMainFrame& frame = Open();
+    frame.UpdateCommandUI();
+    EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
+    EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+    EXPECT_EQ(frame.GetCommandAction(ID_LANGUAGE_DUTCH)->isEnabled(),
+        QFile::exists(DataFolder() + QStringLiteral("/Orrinel.qm")));
+    frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->trigger();
+    EXPECT_EQ(frame.GetLanguage(), kLanguageEnglish);
+    EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
+    EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
+    EXPECT_EQ(frame.GetFileBar()->windowTitle(), QStringLiteral("File"));
+    frame.close();
+    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageEnglish);
+    EXPECT_EQ(LanguageFileName(kLanguageGerman), QStringLiteral("Velqua.qm"));
+    EXPECT_EQ(LanguageFileName(kLanguageFrench), QStringLiteral("Tamsel.qm"));
+    EXPECT_EQ(LanguageFileName(kLanguageDutch), QStringLiteral("Orrinel.qm"));
+    EXPECT_TRUE(LanguageFileName(kLanguageEnglish).isEmpty());
+}
+
+TEST(FileFilter, DialogFilterInQtForm)
+{
+    EXPECT_EQ(QtFileFilter(QStringLiteral("PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")),
+        QStringLiteral("PXT Rerori Files (*.pxtp);;All Files (*.*)"));
+    EXPECT_EQ(QtFileFilter(QStringLiteral("Images|*.png;*.jpg||")), QStringLiteral("Images (*.png *.jpg)"));
+    EXPECT_EQ(QtFileFilter(QString()), QString());
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "filler/shell/single_instance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcHandOver, "tessilo.handover", QtWarningMsg)
+
+namespace handover {
+
+namespace {
+
+void AppendBlock(QByteArray& message, const QByteArray& bytes)
+{
+    const quint32 length = qToBigEndian(quint32(bytes.size()));
+    message.append(reinterpret_cast<const char*>(&length), sizeof length);
+    message.append(bytes);
+}
+
+// A folder of this user alone: a real folder (not a link), owned by the
+// user, that no one else may enter.
+bool IsPrivateFolder(const QString& path, QString& why)
+{
+    struct stat info = {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        why = QStringLiteral("%1 does not exist").arg(path);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        why = QStringLiteral("%1 is not a folder").arg(path);
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        why = QStringLiteral("%1 belongs to another user").arg(path);
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        why = QStringLiteral("others may enter %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray EncodeMessage(const QString& path, const QByteArray& topic)
+{
+    QByteArray message;
+    AppendBlock(message, topic);
+    AppendBlock(message, path.toUtf8());
+    return message;
+}
+
+QString PrivateFolder(QString* why)
+{
+    QString reason;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime, reason)) {
+        return runtime;
+    }
+    const QString own = QDir::tempPath() + QStringLiteral("/tessilo-") + QString::number(geteuid());
+    if (mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+        reason = QStringLiteral("cannot create %1").arg(own);
+    } else if (IsPrivateFolder(own, reason)) {
+        return own;
+    }
+    if (why) {
+        *why = reason;
+    }
+    return QString();
+}
+
+PathAction CheckPath(const QString& path, QString* why)
+{
+    auto drop = [why](const QString& reason) {
+        if (why) {
+            *why = reason;
+        }
+        return PathAction::Drop;
+    };
+    if (path.isEmpty()) {
+        return PathAction::RaiseOnly;
+    }
+    if (path.contains(QChar(0))) {
+        return drop(QStringLiteral("the path holds a zero character"));
+    }
+    if (!QDir::isAbsolutePath(path)) {
+        return drop(QStringLiteral("the path is not absolute"));
+    }
+    if (!path.endsWith(QLatin1String(".pxtp"), Qt::CaseInsensitive)) {
+        return drop(QStringLiteral("the path does not end in .pxtp"));
+    }
+    struct stat info = {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return drop(QStringLiteral("the file does not exist"));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return drop(QStringLiteral("the path is not a regular file"));
+    }
+    return PathAction::Open;
+}
+
+QString PackagePathFromArguments(const QStringList& arguments)
+{
+    bool options = true;
+    for (const QString& argument : arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith(u'-')) {
+            continue;
+        }
+        if (argument.endsWith(QLatin1String(".pxtp"), Qt::CaseInsensitive)) {
+            return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+        }
+    }
+    return QString();
+}
+
+} // namespace handover
+
+CInstanceServer::CInstanceServer(QObject* parent)
+    : QObject(parent)
+    , m_server(std::make_unique<QLocalServer>())
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(8);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &CInstanceServer::OnNewConnection);
+}
+
+CInstanceServer::~CInstanceServer()
+{
+    m_server->close();
+}
+
+bool CInstanceServer::Listen(const QString& socketPath)
+{
+    if (!m_server->listen(socketPath)) {
+        qCWarning(lcHandOver) << "cannot listen at" << socketPath << m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+QString CInstanceServer::SocketPath() const
+{
+    return m_server->fullServerName();
+}
+
+void CInstanceServer::OnNewConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        Serve(socket);
+    }
+}
+
+void CInstanceServer::Serve(QLocalSocket* socket)
+{
+    auto done = std::make_shared<bool>(false);
+    auto drop = [this, socket, done](const QString& why) {
+        if (*done) {
+            return;
+        }
+        *done = true;
+        qCWarning(lcHandOver) << "hand-over dropped:" << why;
+        emit messageDropped(why);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    };
+
+    // Only the user's own starts may hand over.
+    struct ucred peer = {};
+    socklen_t length = sizeof peer;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
+        || length != sizeof peer || peer.uid != geteuid()) {
+        drop(QStringLiteral("the connection comes from another user"));
+        return;
+    }
+
+    QTimer::singleShot(m_timeoutMs, socket, [drop] { drop(QStringLiteral("the message did not arrive in time")); });
+
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, drop, done] {
+        if (*done) {
+            return;
+        }
+        constexpr qsizetype kMaxMessage = 4 + handover::kMaxTopicBytes + 4 + handover::kMaxPathBytes;
+        buffer->append(socket->read(kMaxMessage + 1 - buffer->size()));
+        if (buffer->size() > kMaxMessage) {
+            drop(QStringLiteral("the message is too long"));
+            return;
+        }
+        auto lengthAt = [&buffer](qsizetype offset) {
+            quint32 value = 0;
+            memcpy(&value, buffer->constData() + offset, sizeof value);
+            return qFromBigEndian(value);
+        };
+        if (buffer->size() < 4) {
+            return;
+        }
+        const quint32 topicLength = lengthAt(0);
+        if (topicLength > handover::kMaxTopicBytes) {
+            drop(QStringLiteral("the topic is too long"));
+            return;
+        }
+        if (buffer->size() < 4 + qsizetype(topicLength)) {
+            return;
+        }
+        if (buffer->mid(4, topicLength) != QByteArray(handover::kTopic)) {
+            drop(QStringLiteral("the topic is not %1").arg(QLatin1String(handover::kTopic)));
+            return;
+        }
+        const qsizetype pathAt = 4 + qsizetype(topicLength) + 4;
+        if (buffer->size() < pathAt) {
+            return;
+        }
+        const quint32 pathLength = lengthAt(pathAt - 4);
+        if (pathLength > handover::kMaxPathBytes) {
+            drop(QStringLiteral("the path is too long"));
+            return;
+        }
+        if (buffer->size() < pathAt + qsizetype(pathLength)) {
+            return;
+        }
+        if (buffer->size() > pathAt + qsizetype(pathLength)) {
+            drop(QStringLiteral("the message goes on after the path"));
+            return;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString path = decoder(buffer->mid(pathAt, pathLength));
+        if (decoder.hasError()) {
+            drop(QStringLiteral("the path is not UTF-8"));
+            return;
+        }
+
+        // Whole: the second start may end.
+        *done = true;
+        socket->disconnect(this);
+        socket->write("1", 1);
+        socket->flush();
+        socket->disconnectFromServer();
+        socket->deleteLater();
+
+        emit raiseRequested();
+        QString why;
+        switch (handover::CheckPath(path, &why)) {
+        case handover::PathAction::Open:
+            emit openRequested(path);
+            break;
+        case handover::PathAction::RaiseOnly:
+            break;
+        case handover::PathAction::Drop:
+            qCWarning(lcHandOver) << "handed-over path dropped:" << path << why;
+            emit messageDropped(why);
+            break;
+        }
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->bytesAvailable() > 0) {
+        emit socket->readyRead();
+    }
+}
+
+InstanceChoice ChooseInstance(const QString& folder, const QString& path)
+{
+    InstanceChoice choice;
+    const QString socketPath = folder + u'/' + QLatin1String(handover::kServerName);
+    if (QFile::encodeName(socketPath).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) {
+        choice.detail = QStringLiteral("the socket path %1 is too long").arg(socketPath);
+        return choice;
+    }
+    // One start at a time decides: two starts at once give one running copy.
+    QLockFile lock(socketPath + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000)) {
+        choice.detail = QStringLiteral("the lock %1 is held").arg(socketPath + QStringLiteral(".lock"));
+        return choice;
+    }
+
+    QLocalSocket client;
+    client.connectToServer(socketPath);
+    if (client.waitForConnected(1000)) {
+        client.write(handover::EncodeMessage(path));
+        bool answered = client.waitForBytesWritten(handover::kTimeoutMs);
+        answered = answered && (client.bytesAvailable() > 0 || client.waitForReadyRead(handover::kTimeoutMs));
+        answered = answered && client.read(1) == "1";
+        client.disconnectFromServer();
+        if (answered) {
+            choice.kind = InstanceChoice::HandedOver;
+            return choice;
+        }
+        // A running copy that took the connection but not the message:
+        // never start a second one beside it.
+        choice.kind = InstanceChoice::HandOverFailed;
+        choice.detail = QStringLiteral("the running copy did not answer");
+        return choice;
+    }
+
+    // No copy answers: a socket left by one that died goes.
+    QLocalServer::removeServer(socketPath);
+    auto server = std::make_unique<CInstanceServer>();
+    if (!server->Listen(socketPath)) {
+        choice.detail = QStringLiteral("cannot listen at %1").arg(socketPath);
+        return choice;
+    }
+    choice.kind = InstanceChoice::FirstCopy;
+    choice.server = std::move(server);
+    return choice;
+}

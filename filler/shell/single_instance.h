@@ -1,0 +1,112 @@
+// One running copy of Tessilo per user.
+//
+// The running copy listens on the local socket "TESSILO_SERVER" in a
+// private folder of the user ($XDG_RUNTIME_DIR, else a folder of its own
+// below the temporary folder, mode 0700). A second start connects to it,
+// hands over its package path and ends without opening a window; the
+// running copy comes to the front and opens the package.
+//
+// Each message is the topic "TESSILO_TOPIC" and the path in UTF-8, each a
+// 32-bit big-endian length followed by its bytes; the running copy answers
+// one byte once it has read the message. It takes messages only from its
+// own user (the peer's user id, SO_PEERCRED), only as large as a path may
+// be, and only as fast as a real start sends them (a time-out). A message
+// with another topic is refused without effect. The path is opened only
+// when it is absolute, names an existing regular file and ends in ".pxtp"
+// (any case); an empty path only brings the window to the front; any other
+// path is dropped and logged.
+//
+// A lock file beside the socket makes the choice between handing over and
+// listening one at a time, so two starts at once never give two running
+// copies; a socket left by a copy that died is removed before listening.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace handover {
+
+inline constexpr char kServerName[] = "TESSILO_SERVER";
+inline constexpr char kTopic[] = "TESSILO_TOPIC";
+// The longest path a message may carry, in bytes.
+inline constexpr quint32 kMaxPathBytes = 4096;
+// The longest topic a message may carry, in bytes.
+inline constexpr quint32 kMaxTopicBytes = 64;
+// How long either side waits for the other.
+inline constexpr int kTimeoutMs = 3000;
+
+// The message that hands over path.
+QByteArray EncodeMessage(const QString& path, const QByteArray& topic = QByteArray(kTopic));
+
+// The user's private folder for the socket; empty (with the reason) when
+// none can be had safely: $XDG_RUNTIME_DIR when it is a folder of the user
+// that no one else may enter, else "<temp>/tessilo-<uid>", made with mode
+// 0700 and checked in the same way.
+QString PrivateFolder(QString* why = nullptr);
+
+// What a handed-over path asks for.
+enum class PathAction { Open, RaiseOnly, Drop };
+PathAction CheckPath(const QString& path, QString* why = nullptr);
+
+// The package path of a command line (the arguments after the program's
+// name): the first argument that is not an option ("-..."; "--" ends the
+// options) and ends in ".pxtp" (any case), made absolute; empty when there
+// is none.
+QString PackagePathFromArguments(const QStringList& arguments);
+
+} // namespace handover
+
+// The running copy's end: it listens and reports what second starts ask.
+class CInstanceServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CInstanceServer(QObject* parent = nullptr);
+    ~CInstanceServer() override;
+
+    // Listens at socketPath (a socket of the user alone); false when it
+    // cannot.
+    bool Listen(const QString& socketPath);
+    QString SocketPath() const;
+
+    // For tests: how long a connection may take to deliver its message.
+    void SetTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+signals:
+    // A second start of the same user connected with the right topic.
+    void raiseRequested();
+    // ... and handed over a path that may be opened.
+    void openRequested(const QString& path);
+    // A connection or message that was refused, and why (also logged).
+    void messageDropped(const QString& why);
+
+private:
+    void OnNewConnection();
+    void Serve(QLocalSocket* socket);
+
+    std::unique_ptr<QLocalServer> m_server;
+    int m_timeoutMs = handover::kTimeoutMs;
+};
+
+// What a start is.
+struct InstanceChoice {
+    enum Kind {
+        FirstCopy, // this process listens (server set) and runs the program
+        HandedOver, // a running copy took the path: this process ends
+        HandOverFailed, // a running copy took the connection, not the path: this process ends
+        Alone, // no single-instance service could be had: run without it
+    };
+    Kind kind = Alone;
+    std::unique_ptr<CInstanceServer> server;
+    QString detail; // why Alone or HandOverFailed
+};
+
+// Decides, under the lock in folder, whether this start hands path over to
+// a running copy or becomes the running copy itself.
+InstanceChoice ChooseInstance(const QString& folder, const QString& path);

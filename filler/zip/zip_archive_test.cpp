@@ -405,10 +405,16 @@ TEST(ZipArchive, EncryptedArchiveOpensWithItsPasswordOnly)
     EXPECT_TRUE(zip.GetEntryHeader(0)->IsEncrypted());
     EXPECT_FALSE(zip.GetEntryHeader(2)->IsEncrypted());
     CZipMemFile target;
-    // No password, then a wrong one (its check byte differs for this entry).
+    // No password, then a wrong one. The format checks a password by one
+    // byte of its encryption header, which is random per archive: a wrong
+    // password passes that check one time in 256, and the entry's data then
+    // fail to inflate or to match their CRC. Either way nothing is delivered.
     for (const char16_t* password : {u"", u"wrong password"}) {
         ASSERT_TRUE(zip.SetEntryPassword(password));
-        EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kBadPassword);
+        const int error = ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); });
+        EXPECT_TRUE(error == CZipException::kBadPassword || error == CZipException::kZlibData
+            || error == CZipException::kCrcMismatch || error == CZipException::kDamaged)
+            << error;
         EXPECT_EQ(target.GetLength(), 0u);
     }
     // The archive stays usable: the right password reads the entry.

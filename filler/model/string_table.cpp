@@ -68,6 +68,21 @@ constexpr Entry kEntries[] = {
         QT_TRANSLATE_NOOP("Strings",
             "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "
             "the package '%2' is not saved, so that nothing of it is lost.")},
+    {IDS_HIGHLIGHT_MANDATORY_TEXT, QT_TRANSLATE_NOOP("Strings", "Highlight Mandatory Fields")},
+    {IDS_SHOW_BORDER_HOVER_TEXT, QT_TRANSLATE_NOOP("Strings", "Show Border Hover Color")},
+    {IDS_HIGHLIGHT_FIELDS_TEXT, QT_TRANSLATE_NOOP("Strings", "Highlight Fields")},
+    {IDS_SHOW_ERRORS_IN_WINDOW_TEXT, QT_TRANSLATE_NOOP("Strings", "Show Error Messages in Window")},
+    {IDS_ZOOM_PAGE_WIDTH, QT_TRANSLATE_NOOP("Strings", "Adjust To Page Width")},
+    {IDS_ZOOM_FIT_TO_PAGE, QT_TRANSLATE_NOOP("Strings", "Fit To Page")},
+    {IDS_TITLE_EXTRA_AND_HELP, QT_TRANSLATE_NOOP("Strings", "Extra and Help")},
+    {IDS_TITLE_ZOOM, QT_TRANSLATE_NOOP("Strings", "Zoom")},
+    {IDS_TITLE_FORM, QT_TRANSLATE_NOOP("Strings", "Form")},
+    {IDS_OPEN_FILTER, QT_TRANSLATE_NOOP("Strings", "PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")},
+    {IDS_INDICATOR_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Instance %1 of %2    ")},
+    {IDS_INDICATOR_PAGE, QT_TRANSLATE_NOOP("Strings", "Page %1 of %2     ")},
+    {IDS_TITLE_FILE, QT_TRANSLATE_NOOP("Strings", "File")},
+    {IDS_TITLE_ACTIONS, QT_TRANSLATE_NOOP("Strings", "Actions")},
+    {IDS_TITLE_RECORD, QT_TRANSLATE_NOOP("Strings", "Record")},
 };
 // clang-format on
 

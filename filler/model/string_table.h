@@ -38,6 +38,23 @@ enum StringId : int {
     IDS_XML_PARSE_ERROR = 60022, // %1 code (hex), %2 line, %3 position, %4 reason
     IDS_ZIP_ERROR = 60023, // %1 archive path, %2 reason
     IDS_PACKAGE_MEMBER_LOST = 60024, // %1 member name, %2 package path
+    // The shell's bar titles, status panes, open filter, zoom entries and
+    // highlight bar.
+    IDS_HIGHLIGHT_MANDATORY_TEXT = 110,
+    IDS_SHOW_BORDER_HOVER_TEXT = 111,
+    IDS_HIGHLIGHT_FIELDS_TEXT = 112,
+    IDS_SHOW_ERRORS_IN_WINDOW_TEXT = 113,
+    IDS_ZOOM_PAGE_WIDTH = 32906,
+    IDS_ZOOM_FIT_TO_PAGE = 32907,
+    IDS_TITLE_EXTRA_AND_HELP = 51514,
+    IDS_TITLE_ZOOM = 51515,
+    IDS_TITLE_FORM = 51516,
+    IDS_OPEN_FILTER = 51636, // in the "text|pattern|...||" form
+    IDS_INDICATOR_INSTANCE = 51655, // %1 instance, %2 count
+    IDS_INDICATOR_PAGE = 51669, // %1 page, %2 count
+    IDS_TITLE_FILE = 51672,
+    IDS_TITLE_ACTIONS = 51674,
+    IDS_TITLE_RECORD = 51675,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -7,7 +7,7 @@
 #include "filler/docview/document.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
-#include "filler/shell/shell_strings.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/toolbars.h"
 #include "platform/text/number.h"
 
@@ -647,7 +647,7 @@ void CPXTMainFrame::ApplyLanguage()
         {ID_SHOW_BORDER_HOVER, IDS_SHOW_BORDER_HOVER_TEXT}, {ID_HIGHLIGHT_FIELDS, IDS_HIGHLIGHT_FIELDS_TEXT},
         {ID_SHOW_ERRORS_IN_WINDOW, IDS_SHOW_ERRORS_IN_WINDOW_TEXT}};
     for (const auto& [id, text] : texts) {
-        m_highlightBoxes.value(id)->setText(ShellString(text));
+        m_highlightBoxes.value(id)->setText(LoadString(text));
     }
     FillZoomCombo();
     SetZoom(m_zoom);
@@ -899,7 +899,7 @@ void CPXTMainFrame::ToggleHighlight(bool HighlightFlags::*flag)
 void CPXTMainFrame::OnOpenPackage()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QtFileFilter(ShellString(IDS_OPEN_FILTER)), nullptr, QFileDialog::ReadOnly);
+        this, QString(), QString(), QtFileFilter(LoadString(IDS_OPEN_FILTER)), nullptr, QFileDialog::ReadOnly);
     if (!path.isEmpty()) {
         OpenDocumentFile(path);
     }
@@ -1050,8 +1050,8 @@ void CPXTMainFrame::FillZoomCombo()
     for (const int preset : kZoomPresets) {
         combo->addItem(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
     }
-    combo->addItem(ShellString(IDS_ZOOM_PAGE_WIDTH));
-    combo->addItem(ShellString(IDS_ZOOM_FIT_TO_PAGE));
+    combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
+    combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
     combo->setCurrentIndex(3);
 }
 

@@ -3,7 +3,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
-#include "filler/shell/shell_strings.h"
+#include "filler/model/string_table.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,7 +21,7 @@ CMyToolBar::CMyToolBar(const QString& objectName, int titleId, QWidget* parent)
 
 void CMyToolBar::UpdateTitle()
 {
-    setWindowTitle(ShellString(m_titleId));
+    setWindowTitle(LoadString(m_titleId));
 }
 
 bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)

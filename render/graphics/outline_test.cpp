@@ -1,0 +1,5 @@
+#include "render/graphics/outline.h"
+
+#include <gtest/gtest.h>
+
+using namespace KelvGraphics;

@@ -8,6 +8,7 @@
 // without colour paints no box.
 #pragma once
 
+#include "render/graphics/glyph_cache.h"
 #include "render/graphics/outline.h"
 
 #include <cstdint>
@@ -66,10 +67,12 @@ public:
     // Flattens the outline (in target pixels), closes it and fills it under
     // the state's fill rule with the brush.
     void FillOutline(const NodeList& outline, const Brush& brush);
+    GlyphCache& Glyphs() { return m_glyphs; }
 
 private:
     Canvas& m_canvas;
     PointBuffer m_points;
+    GlyphCache m_glyphs;
 };
 
 class Canvas {
@@ -92,6 +95,15 @@ public:
     // Fills the ellipse inscribed in the box with the brush, then strokes its
     // border with the pen (bevel joins).
     void FillEllipse(double x, double y, double width, double height);
+    // Draws `count` UTF-16 units of text with the state's text settings, the
+    // baseline starting at user point (x, y). positions, when given, holds
+    // count + 1 pen positions along the baseline in user units; otherwise
+    // they come from the font's advances. A target of zero width or height
+    // is first made the size of the text's ink and lines, cleared to white,
+    // and the text drawn into it (the transform's translation moved so).
+    // Sizes, scales and coordinates that are not finite, glyphs above
+    // kMaxGlyphPixels and faces without usable metrics draw nothing.
+    void DrawText(const char16_t* text, int32_t count, const double* positions, double x, double y);
 
     GraphicsState& State() { return m_state; }
     const GraphicsState& State() const { return m_state; }

@@ -20,12 +20,11 @@ namespace KelvGraphics {
 class Canvas;
 class Raster;
 
-enum TextFlags : int32_t {
-    kTextUnderline = 1,
-    kTextStrikeOut = 2,
-    kTextSubscript = 4,
-    kTextSuperscript = 8,
-};
+// The text flags.
+inline constexpr int32_t kTextUnderline = 1;
+inline constexpr int32_t kTextStrikeOut = 2;
+inline constexpr int32_t kTextSubscript = 4;
+inline constexpr int32_t kTextSuperscript = 8;
 
 // The state the user sets field by field.
 struct GraphicsState {
@@ -48,7 +47,7 @@ struct GraphicsState {
     // The font file's path.
     std::u16string fontFile;
     int32_t faceIndex = 0;
-    // TextFlags.
+    // kText... flags.
     int32_t textFlags = 0;
     // 1: figures are collected as outlines instead of drawn.
     uint8_t pathMode = 0;

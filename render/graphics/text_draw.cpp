@@ -65,11 +65,14 @@ struct TextLine {
     Pen pen;
 };
 
-Pen LinePen(double width, double xScale, double yScale, uint32_t pixel)
+// The pen of a line; `visible` keeps the line at least one pixel thick in
+// every direction, so that a thin underline or strike-out never vanishes
+// between two rows of pixels.
+Pen LinePen(double width, double xScale, double yScale, uint32_t pixel, bool visible)
 {
     Pen pen;
-    pen.width = width;
     pen.aspect = yScale / xScale;
+    pen.width = visible ? std::max({width, 1.0, 1.0 / pen.aspect}) : width;
     pen.cap = kCapButt;
     pen.join = 0;
     pen.miterLimit = 10.0;
@@ -270,21 +273,21 @@ void Canvas::DrawText(const char16_t* text, int32_t count, const double* positio
                 centre -= a * 0.37;
             }
             box = {true, positions[0], positions[count], centre,
-                LinePen(lineHeight * xScale, xScale, yScale, target.ColorToPixel(state.textBackground))};
+                LinePen(lineHeight * xScale, xScale, yScale, target.ColorToPixel(state.textBackground), false)};
         }
         TextLine underline;
         const double underlineThickness = GlyphCache::UnderlineThickness(entry);
         if (ink && (state.textFlags & kTextUnderline)) {
             underline
                 = {true, 0.0, positions[end], size * (GlyphCache::UnderlinePosition(entry) + underlineThickness / 2),
-                    LinePen(underlineThickness * size * xScale, xScale, yScale, textPixel)};
+                    LinePen(underlineThickness * size * xScale, xScale, yScale, textPixel, true)};
         }
         TextLine strikeOut;
         if (ink && (state.textFlags & kTextStrikeOut)) {
             const double strikeThickness = GlyphCache::StrikeoutThickness(entry);
             const double raise = face->ascender != 0 ? -(ascender / units) / 3 : -0.26;
             strikeOut = {true, 0.0, positions[end], size * (strikeThickness + raise),
-                LinePen(strikeThickness * size * xScale, xScale, yScale, textPixel)};
+                LinePen(strikeThickness * size * xScale, xScale, yScale, textPixel, true)};
         }
 
         if (target.GetWidth() != 0 && target.GetHeight() != 0) {

@@ -32,9 +32,16 @@ FT_UInt ToResolution(double textScale)
     return dpi > 0.0 ? static_cast<FT_UInt>(std::min(dpi, kMaxGlyphPixels * 72.0)) : 0;
 }
 
-void SetCharSize(FT_Face face, double size, double textScale, double xScale)
+void SetCharSize(FaceEntry& entry, double size, double textScale, double xScale)
 {
-    FT_Set_Char_Size(face, 0, ToFixed(size * xScale * 64.0, kMaxGlyphPixels * 64.0), ToResolution(textScale), 72);
+    const FT_F26Dot6 height = ToFixed(size * xScale * 64.0, kMaxGlyphPixels * 64.0);
+    const FT_UInt resolution = ToResolution(textScale);
+    if (height == entry.appliedHeight && resolution == entry.appliedResolution) {
+        return;
+    }
+    entry.appliedHeight = height;
+    entry.appliedResolution = resolution;
+    FT_Set_Char_Size(entry.face, 0, height, resolution, 72);
 }
 
 bool UsableFace(const FaceEntry* entry)
@@ -140,7 +147,7 @@ void GlyphCache::SetCharSizeUnrotated(double size, double textScale, double xSca
     if (!entry || !entry->face) {
         return;
     }
-    SetCharSize(entry->face, size, textScale, xScale);
+    SetCharSize(*entry, size, textScale, xScale);
     FT_Matrix identity {0x10000, 0, 0, 0x10000};
     FT_Set_Transform(entry->face, &identity, nullptr);
 }
@@ -177,7 +184,7 @@ bool GlyphCache::SelectSize(const SizeKey& key, FaceEntry* entry)
         found = entry->sizes.emplace(key, std::make_unique<SizeCache>()).first;
     }
     entry->current = found->second.get();
-    SetCharSize(entry->face, key.size, key.textScale, key.xScale);
+    SetCharSize(*entry, key.size, key.textScale, key.xScale);
     FT_Matrix matrix {0x10000, 0, 0, 0x10000};
     if (key.angle != 0.0) {
         const double radians = key.angle * kPi / 180.0;

@@ -79,6 +79,11 @@ struct FaceEntry {
     // Set by DrawText before the advances are computed.
     double currentSize = 10.0;
     double currentScale = 1.0;
+    // The character size last set on the face (26.6 height, horizontal
+    // resolution): setting the same size again is skipped, since FreeType
+    // would reset the face's hinting state for nothing.
+    FT_F26Dot6 appliedHeight = -1;
+    FT_UInt appliedResolution = 0;
 };
 
 class GlyphCache {

@@ -3,14 +3,15 @@
 // outline rasteriser, and glyphs rendered straight through FT_Load_Char).
 // Each side draws into its own mono page of 1200 x 1200 pixels; shapes are
 // made once, outside the timing.
+#include "platform/text/unicode.h"
 #include "render/graphics/canvas.h"
+#include "render/graphics/font_lookup_support.h"
 #include "render/graphics/raster.h"
 #include "render/graphics/scan_convert.h"
 #include "render/graphics/stroke.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_OUTLINE_H
 
@@ -415,21 +416,7 @@ void FreeTypeGlyphOutlines(benchmark::State& state)
 
 std::string SansPath()
 {
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        path = reinterpret_cast<const char*>(file);
-    }
-    if (match) {
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
+    return vectortest::FindFontFile("DejaVu Sans");
 }
 
 // The human-readable line of an EAN-13 symbol at 300 dpi, 10 points.
@@ -439,13 +426,7 @@ constexpr int kTextDraws = 10000;
 
 void OursText(benchmark::State& state, bool warm)
 {
-    const std::u16string font = [] {
-        std::u16string wide;
-        for (char c : SansPath()) {
-            wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-        }
-        return wide;
-    }();
+    const std::u16string font = ptext::Utf8ToUtf16(SansPath());
     for (auto _ : state) {
         RasterMono line;
         Canvas canvas;

@@ -2,10 +2,11 @@
 // and written to the build folder as sheet.pbm to be looked at.
 #include "render/graphics/canvas.h"
 
+#include "platform/text/unicode.h"
+#include "render/graphics/font_lookup_support.h"
 #include "render/graphics/stroke.h"
 #include "render/graphics/vector_test_support.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,23 +18,7 @@ namespace {
 
 std::u16string SansFile()
 {
-    std::u16string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        for (const FcChar8* c = file; *c; ++c) {
-            path.push_back(static_cast<char16_t>(*c)); // the font's path is ASCII
-        }
-    }
-    if (match) {
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
+    return ptext::Utf8ToUtf16(FindFontFile("DejaVu Sans"));
 }
 
 void Label(Canvas& canvas, const std::u16string& font, const std::u16string& text, double x, double y,

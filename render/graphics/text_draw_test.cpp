@@ -2,10 +2,10 @@
 
 #include "platform/io/atomic_file.h"
 #include "platform/text/unicode.h"
+#include "render/graphics/font_lookup_support.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/vector_test_support.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,26 +22,6 @@ using namespace vectortest;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file fontconfig picks for a family.
-std::string FindFontFile(const char* family)
-{
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        path = reinterpret_cast<const char*>(file);
-    }
-    if (match) {
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
-}
 
 const std::string& DejaVuSans()
 {

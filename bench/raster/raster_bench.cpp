@@ -2,6 +2,7 @@
 // A4 pages made in memory: 300 dpi rgb (2480 x 3508) and 600 dpi mono
 // (4960 x 7016). Each case runs ours and the reference on the same pixels,
 // each making its own destination; bench/raster/run.sh prints the ratios.
+// The vector drawing (vector_bench.cpp) runs against cairo and FreeType.
 //
 // Benchmarks are named GROUP/CASE/SIDE, SIDE being "ours" or "reference".
 #include "render/graphics/method.h"
@@ -269,9 +270,12 @@ void RegisterMethods()
 
 } // namespace
 
+void RegisterVector();
+
 int main(int argc, char** argv)
 {
     RegisterMethods();
+    RegisterVector();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

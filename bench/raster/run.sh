@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the raster library against gdk-pixbuf and cairo on A4 pages made in
-# memory (Release build, no sanitizers) and prints each ratio beside its goal.
+# memory, and its vector drawing against cairo and FreeType (Release build,
+# no sanitizers), and prints each ratio beside its goal.
 # Run on demand:
 #   bench/raster/run.sh GROUP [BUILD_DIR]
-# GROUP is a benchmark group ("methods"); BUILD_DIR defaults to build/release,
+# GROUP is a benchmark group ("methods" or "vector"); BUILD_DIR defaults to build/release,
 # where the benchmark is built in bench-raster/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -32,6 +33,14 @@ goals = {
     "mirror_rgb": 1.2,         # gdk_pixbuf_flip
     "quarter_turn_mono": 0.25, # gdk-pixbuf turning the page as rgb
     "rotate_30_bilinear": 3.0, # cairo, CAIRO_FILTER_BILINEAR
+    "barcode": 1.5,            # cairo_fill and cairo_stroke on A1, no antialiasing
+    "star_10000": 2.0,         # cairo_fill
+    "random_polygons": 2.0,    # cairo_fill, both fill rules
+    "polylines_round": 2.0,    # cairo_stroke
+    "polylines_miter": 2.0,    # cairo_stroke
+    "glyph_outlines": 1.5,     # FT_Outline_Get_Bitmap
+    "text_warm": 0.5,          # FT_Load_Char(FT_LOAD_RENDER | FT_LOAD_MONOCHROME) and copying the bits
+    "text_cold": 1.1,
 }
 path, group = sys.argv[1], sys.argv[2]
 times = {}

@@ -68,6 +68,49 @@ constexpr Entry kEntries[] = {
         QT_TRANSLATE_NOOP("Strings",
             "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "
             "the package '%2' is not saved, so that nothing of it is lost.")},
+    {IDS_FILE_NAME_TOO_LONG, QT_TRANSLATE_NOOP("Strings",
+        "Unable to open the file. \nThe file name (including the full path) must not contain more than 100 "
+        "characters.\nPlease rename the file accordingly.")},
+    {IDS_FILE_CANNOT_BE_OPENED, QT_TRANSLATE_NOOP("Strings", "The file '%1' cannot be opened: %2")},
+    {IDS_PRIVATE_FOLDER_FAILED, QT_TRANSLATE_NOOP("Strings",
+        "The temporary folder of the form cannot be created: %1")},
+    {IDS_UNABLE_TO_DECRYPT, QT_TRANSLATE_NOOP("Strings", "Unable to decrypt the file.")},
+    {IDS_DECOMPRESSION_OR_PASSWORD_FAILED, QT_TRANSLATE_NOOP("Strings",
+        "Either decompression failed or decryption failed because of the wrong password.")},
+    {IDS_FORM_NOT_FOUND, QT_TRANSLATE_NOOP("Strings", "Form is not found in the package file.")},
+    {IDS_FORM_PACKAGE_CANNOT_BE_OPENED, QT_TRANSLATE_NOOP("Strings",
+        "The form package cannot be opened. \nPlease make sure that you use the latest version of the Paxtile "
+        "Rerori.\n It can be downloaded for free at %1")},
+    {IDS_UNSUPPORTED_SERVER, QT_TRANSLATE_NOOP("Strings",
+        "The Form package could not be opened, because it was created with an not supported Paxtile Server. "
+        "Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.")},
+    {IDS_PACKAGE_DESCRIPTION_INVALID, QT_TRANSLATE_NOOP("Strings",
+        "Unable to open the package file %1, not a valid file")},
+    {IDS_DATA_FILE_INVALID, QT_TRANSLATE_NOOP("Strings",
+        "Either the datafile %1 format is not valid or an incorrect password was entered")},
+    {IDS_UNEXPECTED_OPEN_EXCEPTION, QT_TRANSLATE_NOOP("Strings", "Unexpected exception while opening the pxtp file.")},
+    {IDS_PASSWORDS_NOT_IDENTICAL, QT_TRANSLATE_NOOP("Strings", "Passwords are not identical !")},
+    {IDS_PASSWORD_OUTSIDE_CODE_PAGE, QT_TRANSLATE_NOOP("Strings",
+        "The password holds characters outside the Western European character set (code page 1252), in which "
+        "packages keep their passwords. Please choose another password.")},
+    {IDS_SAVE_FORM_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you want to save the changes done to the form?")},
+    {IDS_SAVE_EMPTY_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Do you want to save this empty instance?")},
+    {IDS_FILE_NOT_FOUND_ON_DISK, QT_TRANSLATE_NOOP("Strings", "The file %1 is not found in the disk.")},
+    {IDS_UNSAFE_MEMBER_NAME, QT_TRANSLATE_NOOP("Strings",
+        "The name '%1' would leave the folder of the package: the package '%2' is not saved.")},
+    {IDS_PACKAGE_FILE_FILTER, QT_TRANSLATE_NOOP("Strings", "PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||")},
+    {IDS_DATA_FILE_FILTER, QT_TRANSLATE_NOOP("Strings", "Data XML File(*.xml)|*.xml||")},
+    {IDS_SELECT_DATA_FILE, QT_TRANSLATE_NOOP("Strings", "Select data XML file")},
+    {IDS_DELETE_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Do you really want to delete the current instance?")},
+    {IDS_CLEAR_INSTANCE, QT_TRANSLATE_NOOP("Strings",
+        "Clear instance will clear the contents in each control. Do you really want to proceed with this "
+        "operation?")},
+    {IDS_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you really want to discard the changes?")},
+    {IDS_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Strings",
+        "The current form has been modified.\nDo you want to save the changes and upload it?")},
+    {IDS_SAVE_CURRENT_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Do you want to save the current instance?")},
+    {IDS_ZOOM_PAGE_WIDTH, QT_TRANSLATE_NOOP("Strings", "Adjust To Page Width")},
+    {IDS_ZOOM_FIT_PAGE, QT_TRANSLATE_NOOP("Strings", "Fit To Page")},
 };
 // clang-format on
 

@@ -1,8 +1,8 @@
 #include "filler/document/package_reader.h"
 
 #include "filler/document/oracle.h"
-#include "filler/document/package_test_support.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_test_support.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/test_host.h"
 #include "filler/document/xml_interface.h"

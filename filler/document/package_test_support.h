@@ -89,8 +89,8 @@ public:
     // A package at path, deflated, with the user key ("-": none).
     QString Pack(const QString& path, const MemberList& members, const QString& user = QStringLiteral("-"))
     {
-        const OracleResult made = RunOracle(
-            QStringList {QStringLiteral("pack"), path, kOracleBuiltInKey, user} + MemberArgs(members));
+        const OracleResult made
+            = RunOracle(QStringList {QStringLiteral("pack"), path, kOracleBuiltInKey, user} + MemberArgs(members));
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
         return path;
     }

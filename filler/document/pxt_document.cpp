@@ -1,6 +1,5 @@
 #include "filler/document/pxt_document.h"
 
-#include "filler/docview/command_ids.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
@@ -10,6 +9,7 @@
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
+#include "filler/docview/command_ids.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
@@ -124,32 +124,45 @@ CPXTDocument::~CPXTDocument()
 
 void CPXTDocument::AddCommands()
 {
-    const auto enable = [](std::function<bool()> test) {
-        return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); };
-    };
+    const auto enable
+        = [](std::function<bool()> test) { return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); }; };
     const auto multiWithInstances = [this] { return IsMultiInstance() && GetFormData()->GetInstanceCount() > 0; };
 
-    AddCommand(ID_FIRST_PAGE, [this] { GoToFirstPage(); }, enable([this] { return CanGoToFirstPage(); }));
-    AddCommand(ID_PREVIOUS_PAGE, [this] { GoToPreviousPage(); }, enable([this] { return CanGoToPreviousPage(); }));
-    AddCommand(ID_NEXT_PAGE, [this] { GoToNextPage(); }, enable([this] { return CanGoToNextPage(); }));
-    AddCommand(ID_LAST_PAGE, [this] { GoToLastPage(); }, enable([this] { return CanGoToLastPage(); }));
+    AddCommand(
+        ID_FIRST_PAGE, [this] { GoToFirstPage(); }, enable([this] { return CanGoToFirstPage(); }));
+    AddCommand(
+        ID_PREVIOUS_PAGE, [this] { GoToPreviousPage(); }, enable([this] { return CanGoToPreviousPage(); }));
+    AddCommand(
+        ID_NEXT_PAGE, [this] { GoToNextPage(); }, enable([this] { return CanGoToNextPage(); }));
+    AddCommand(
+        ID_LAST_PAGE, [this] { GoToLastPage(); }, enable([this] { return CanGoToLastPage(); }));
 
-    AddCommand(ID_RECORD_FIRST, [this] { OnFirstRecord(); },
+    AddCommand(
+        ID_RECORD_FIRST, [this] { OnFirstRecord(); },
         enable([this] { return IsMultiInstance() && GetFormData()->HasPreviousInstance(); }));
-    AddCommand(ID_RECORD_PREVIOUS, [this] { OnPreviousRecord(); },
+    AddCommand(
+        ID_RECORD_PREVIOUS, [this] { OnPreviousRecord(); },
         enable([this] { return IsMultiInstance() && GetFormData()->HasPreviousInstance(); }));
-    AddCommand(ID_RECORD_NEXT, [this] { OnNextRecord(); },
+    AddCommand(
+        ID_RECORD_NEXT, [this] { OnNextRecord(); },
         enable([this] { return IsMultiInstance() && GetFormData()->HasNextInstance(); }));
-    AddCommand(ID_RECORD_LAST, [this] { OnLastRecord(); },
+    AddCommand(
+        ID_RECORD_LAST, [this] { OnLastRecord(); },
         enable([this] { return IsMultiInstance() && GetFormData()->HasNextInstance(); }));
-    AddCommand(ID_RECORD_NEW, [this] { OnNewRecord(); }, enable(multiWithInstances));
-    AddCommand(ID_RECORD_SAVE, [this] { OnSaveRecord(); },
+    AddCommand(
+        ID_RECORD_NEW, [this] { OnNewRecord(); }, enable(multiWithInstances));
+    AddCommand(
+        ID_RECORD_SAVE, [this] { OnSaveRecord(); },
         enable([this] { return IsActionPermitted(QStringLiteral("save")) && IsModified(); }));
-    AddCommand(ID_RECORD_DELETE, [this] { OnDeleteRecord(); }, enable(multiWithInstances));
-    AddCommand(ID_RECORD_DISCARD_CHANGES, [this] { OnDiscardChanges(); }, enable([this] { return IsModified(); }));
-    AddCommand(ID_RECORD_COPY, [this] { OnCopyRecord(); },
+    AddCommand(
+        ID_RECORD_DELETE, [this] { OnDeleteRecord(); }, enable(multiWithInstances));
+    AddCommand(
+        ID_RECORD_DISCARD_CHANGES, [this] { OnDiscardChanges(); }, enable([this] { return IsModified(); }));
+    AddCommand(
+        ID_RECORD_COPY, [this] { OnCopyRecord(); },
         enable([multiWithInstances, this] { return multiWithInstances() && !m_newInstance; }));
-    AddCommand(ID_RECORD_CLEAR, [this] { OnClearRecord(); }, enable([this] { return !m_newInstance || IsModified(); }));
+    AddCommand(
+        ID_RECORD_CLEAR, [this] { OnClearRecord(); }, enable([this] { return !m_newInstance || IsModified(); }));
 
     const struct {
         int id;
@@ -162,7 +175,8 @@ void CPXTDocument::AddCommands()
     };
     for (const auto& entry : languages) {
         const int language = entry.language;
-        AddCommand(entry.id, [this, language] { OnLanguage(language); },
+        AddCommand(
+            entry.id, [this, language] { OnLanguage(language); },
             [this, language](CCmdUI& ui) {
                 ui.Enable(HasLanguageVariant(language));
                 ui.SetCheck(m_language == language ? 1 : 0);
@@ -170,23 +184,31 @@ void CPXTDocument::AddCommands()
     }
 
     AddCommand(ID_ZOOM_IN, [this] { ZoomIn(); });
-    AddCommand(ID_ZOOM_OUT, [this] { ZoomOut(); },
+    AddCommand(
+        ID_ZOOM_OUT, [this] { ZoomOut(); },
         enable([this] { return std::abs(m_host.GetZoom() - GetSmallestZoomPreset()) > 1e-9; }));
-    AddCommand(ID_ZOOM_100, [this] { OnZoom100(); }, enable([this] { return std::abs(m_host.GetZoom() - 1.0) > 1e-9; }));
+    AddCommand(
+        ID_ZOOM_100, [this] { OnZoom100(); }, enable([this] { return std::abs(m_host.GetZoom() - 1.0) > 1e-9; }));
     AddCommand(ID_ZOOM_PAGE_WIDTH, [this] { ZoomToWidth(); });
     AddCommand(ID_ZOOM_PAGE_HEIGHT, [this] { ZoomToHeight(); });
 
     const auto permits = [this, enable](const char16_t* action) {
         return enable([this, action] { return IsActionPermitted(QString::fromUtf16(action)); });
     };
-    AddCommand(ID_FILE_SAVE, [this] { OnSave(); }, permits(u"save"));
-    AddCommand(ID_FILE_SAVE_AS, [this] { OnSaveAs(); }, permits(u"save"));
-    AddCommand(ID_IMPORT_DATA, [this] { ImportData(); }, permits(u"loadXML"));
-    AddCommand(ID_EXPORT_DATA, [this] { ExportData(); }, permits(u"saveXML"));
-    AddCommand(ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
+    AddCommand(
+        ID_FILE_SAVE, [this] { OnSave(); }, permits(u"save"));
+    AddCommand(
+        ID_FILE_SAVE_AS, [this] { OnSaveAs(); }, permits(u"save"));
+    AddCommand(
+        ID_IMPORT_DATA, [this] { ImportData(); }, permits(u"loadXML"));
+    AddCommand(
+        ID_EXPORT_DATA, [this] { ExportData(); }, permits(u"saveXML"));
+    AddCommand(
+        ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
         enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
-    AddCommand(ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
+    AddCommand(
+        ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
 
     // The instance number box can be typed into only in multi-instance mode;
     // the search toggle and the box's place on the bar decide it.
@@ -194,14 +216,14 @@ void CPXTDocument::AddCommands()
         m_host.SetInstanceNumberReadOnly(!IsMultiInstance());
         ui.Enable(true);
     };
-    AddCommand(ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, instanceBox);
+    AddCommand(
+        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, instanceBox);
     AddUpdate(ID_INSTANCE_NUMBER, instanceBox);
 
     AddNotification(IDC_ZOOM_COMBO, CBN_SELCHANGE, [this] { OnZoomComboSelChange(); });
     AddNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS, [this] { OnZoomComboKillFocus(); });
     AddNotification(IDC_PAGE_COMBO, CBN_SELCHANGE, [this] { OnPageComboSelChange(); });
     AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [this] { OnInstanceNumberKillFocus(); });
-    AddNotification(IDC_INSTANCE_NUMBER, EN_CHANGE, [] { });
 }
 
 bool CPXTDocument::IsActionPermitted(const QString& action) const
@@ -363,12 +385,13 @@ bool CPXTDocument::OpenRoad(const QString& path)
         return false;
     }
 
-    const double scale = m_host.ReadSetting(kSettingZoomLevel, 100).toInt() / 100.0;
+    // The zoom level of the settings, in percent; a level outside the
+    // zoom's range is brought into it rather than giving the view no size.
+    const double scale = ClampZoomFactor(m_host.ReadSetting(kSettingZoomLevel, 100).toInt() / 100.0);
     view->SetScaleFactors(scale);
     m_host.SetZoom(scale);
 
-    m_highlightMandatory
-        = m_form->IsShowMandatoryStyle() ? 0 : m_host.ReadSetting(kSettingMandatoryField, 1).toInt();
+    m_highlightMandatory = m_form->IsShowMandatoryStyle() ? 0 : m_host.ReadSetting(kSettingMandatoryField, 1).toInt();
 
     if (!view->SetPage(m_form->GetPage(first))) {
         return false;
@@ -495,9 +518,8 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         }
         return false;
     };
-    const auto unreadable = [this](PackageMember member) {
-        return m_documents[size_t(member)] && !m_documents[size_t(member)]->read;
-    };
+    const auto unreadable
+        = [this](PackageMember member) { return m_documents[size_t(member)] && !m_documents[size_t(member)]->read; };
 
     if (!contents.form) {
         // The model has said why when the form holds linked datasets.
@@ -521,12 +543,11 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     if (unreadable(kMemberPackageDescription)) {
         Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
     } else if (failed(PackageDocumentKind::Description)) {
-        Messages().Show(IDS_PACKAGE_DESCRIPTION_INVALID,
-            {MemberKey(m_documents[kMemberPackageDescription]->name)}, MessageIcon::Error);
+        Messages().Show(IDS_PACKAGE_DESCRIPTION_INVALID, {MemberKey(m_documents[kMemberPackageDescription]->name)},
+            MessageIcon::Error);
     }
     if (failed(PackageDocumentKind::Layout)) {
-        Messages().Show(
-            IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+        Messages().Show(IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         return false;
     }
     if (unreadable(kMemberData)) {
@@ -551,8 +572,8 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
 void CPXTDocument::MoveAttachmentsToInstance(int number)
 {
     CFormData* data = GetFormData();
-    CInstance* instance = data && number >= 1 && number <= data->GetInstanceCount() ? data->GetInstanceAt(number)
-                                                                                     : nullptr;
+    CInstance* instance
+        = data && number >= 1 && number <= data->GetInstanceCount() ? data->GetInstanceAt(number) : nullptr;
     if (!instance) {
         return;
     }
@@ -586,7 +607,8 @@ void CPXTDocument::DetectLanguageVariants(const QString& path)
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     const QString locale = description ? description->GetDefaultLocale() : QString();
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        if (m_languageVariants[i] && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
+        if (m_languageVariants[i]
+            && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
             m_language = kLanguageVariants[i].language;
         }
     }
@@ -928,6 +950,19 @@ bool CPXTDocument::AskNewKey(QString& key)
     return true;
 }
 
+std::optional<CPXTDocument::FileAndKey> CPXTDocument::AskFileAndNewKey(const FileDialogRequest& request)
+{
+    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    if (!answer) {
+        return std::nullopt;
+    }
+    FileAndKey result {answer->path, answer->password, {}};
+    if (answer->password && !AskNewKey(result.key)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
 void CPXTDocument::OnSaveAs()
 {
     LeaveActiveControl();
@@ -941,22 +976,13 @@ void CPXTDocument::OnSaveAs()
     request.folder = GetFileFolder(m_packagePath);
     request.filter = LoadString(IDS_PACKAGE_FILE_FILTER);
     request.passwordOption = true;
-    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
     if (!answer) {
         return;
     }
-    if (answer->password) {
-        QString key;
-        if (!AskNewKey(key)) {
-            return;
-        }
-        m_encryptionState = kEncryptionUserKey;
-        m_userKey = key;
-    } else {
-        m_encryptionState = kEncryptionBuiltIn;
-        m_userKey.clear();
-    }
     // A failed save keeps the new path, state and key for the next one.
+    m_encryptionState = answer->password ? kEncryptionUserKey : kEncryptionBuiltIn;
+    m_userKey = answer->key;
     m_packagePath = answer->path;
     if (WritePackage()) {
         SetPathName(m_packagePath, true);
@@ -988,21 +1014,15 @@ void CPXTDocument::ExportData()
     request.folder = m_dataFilePath.isEmpty() ? GetFileFolder(m_packagePath) : GetFileFolder(m_dataFilePath);
     request.filter = LoadString(IDS_DATA_FILE_FILTER);
     request.passwordOption = true;
-    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
     if (!answer) {
         return;
     }
     m_dataFilePath = answer->path;
     if (answer->password) {
-        QString key;
-        if (!AskNewKey(key)) {
-            return;
-        }
-        m_dataFileKey = key;
-        m_dataFileEncryption = kEncryptionUserKey;
-    } else {
-        m_dataFileEncryption = kEncryptionNone;
+        m_dataFileKey = answer->key;
     }
+    m_dataFileEncryption = answer->password ? kEncryptionUserKey : kEncryptionNone;
     SaveDataFile();
     // The export leaves the package as it was: its changes still wait for a
     // save, and so do the ones just committed into the data document.
@@ -1051,8 +1071,8 @@ void CPXTDocument::ImportData()
         qint64 size = 0;
         QString detail;
         const PackageOpenResult decrypted = ReadAndDecryptPackage(
-            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_dataFileKey; }, plain,
-            state, size, detail);
+            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_dataFileKey; }, plain, state,
+            size, detail);
         if (decrypted != PackageOpenResult::Ok) {
             Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
             finish();
@@ -1478,8 +1498,7 @@ void CPXTDocument::OnClearRecord()
 
 void CPXTDocument::OnDiscardChanges()
 {
-    if (Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-        != MessageAnswer::Yes) {
+    if (Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
         return;
     }
     if (CFormData* data = GetFormData(); data && !data->CommitInstance(true, m_editInstance.get())) {

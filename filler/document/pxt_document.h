@@ -29,9 +29,9 @@
 // the view commit the value being typed (LeaveActiveControl).
 #pragma once
 
-#include "filler/docview/document.h"
 #include "filler/document/document_host.h"
 #include "filler/document/package_reader.h"
+#include "filler/docview/document.h"
 #include "filler/model/form_data.h"
 
 #include <QByteArray>
@@ -56,7 +56,13 @@ public:
     // What SaveModifiedData asks for.
     enum SaveMode { kSaveWithoutAsking = 0, kSaveForNavigation = 1, kSaveForUpload = 2 };
     // Form languages.
-    enum Language { kLanguageNone = 0, kLanguageEnglish = 1, kLanguageGerman = 2, kLanguageFrench = 3, kLanguageDutch = 4 };
+    enum Language {
+        kLanguageNone = 0,
+        kLanguageEnglish = 1,
+        kLanguageGerman = 2,
+        kLanguageFrench = 3,
+        kLanguageDutch = 4
+    };
     // Encryption states of the package and of data files: none, the built-in
     // key, the user's key as well.
     enum Encryption { kEncryptionNone = 0, kEncryptionBuiltIn = 1, kEncryptionUserKey = 2 };
@@ -271,6 +277,14 @@ private:
     void DetectLanguageVariants(const QString& path);
 
     // Saving.
+    struct FileAndKey {
+        QString path;
+        bool password = false; // the password option was ticked
+        QString key; // then the new password
+    };
+    // A file dialog and, when its password option is ticked, a new password;
+    // nothing when the user cancels either or the passwords differ.
+    std::optional<FileAndKey> AskFileAndNewKey(const FileDialogRequest& request);
     bool WriteExportFile(CFormData& data);
     // The members in the order a package is written.
     bool CollectPackageMembers(std::vector<PackageMemberData>& members);

@@ -1,13 +1,13 @@
 #include "filler/document/pxt_document.h"
 
-#include "filler/docview/command_ids.h"
-#include "filler/docview/command_target.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/package_test_support.h"
 #include "filler/document/pxt_document_test_support.h"
 #include "filler/document/test_host.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
@@ -112,7 +112,8 @@ QByteArray LeaveData(const QStringList& substitutes)
 }
 
 // The members of a leave request package.
-MemberList LeaveMembers(const QByteArray& form = LeaveForm(), const QByteArray& description = Description(kAllPermissions),
+MemberList LeaveMembers(const QByteArray& form = LeaveForm(),
+    const QByteArray& description = Description(kAllPermissions),
     const QByteArray& data = LeaveData({QStringLiteral("Ana")}))
 {
     MemberList members {{QStringLiteral("form.pxt"), form}};
@@ -279,7 +280,8 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
             EXPECT_FALSE(open->document->IsPackageModified());
             EXPECT_FALSE(open->document->IsModified());
         }
-        EXPECT_EQ(OracleValue(path, element, *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-")),
+        EXPECT_EQ(
+            OracleValue(path, element, *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-")),
             value);
         host.passwords = {QString::fromLatin1(sample.password)};
         auto again = Open(path);
@@ -309,17 +311,23 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
     members.push_back({QStringLiteral("Attachments_002/"), {}});
     const QString package = Pack(QStringLiteral("order.pxtp"), members);
     const QString before = dir.filePath(QStringLiteral("before"));
-    ASSERT_EQ(RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), before}).exitCode, 0);
+    ASSERT_EQ(
+        RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), before}).exitCode, 0);
 
+    // The data, the attachments of instance 1, the signed files and the
+    // signature image (only "Image_" names), the layout documents.
+    const auto expectMembers = [](const COpenDocument& open, const QString& value) {
+        ASSERT_TRUE(open.opened);
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), value);
+        EXPECT_EQ(open->GetAttachmentCount(), 2);
+        EXPECT_EQ(open->GetSignedFiles().size(), 2u);
+        ASSERT_EQ(open->GetSignatureImages().size(), 1u);
+        EXPECT_EQ(open->GetSignatureImages()[0].name, QStringLiteral("Signed/Image_1.png"));
+        EXPECT_EQ(open->GetLayoutFiles().size(), 2u);
+    };
     {
         auto open = Open(package);
-        ASSERT_TRUE(open->opened);
-        EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
-        EXPECT_EQ(open->document->GetAttachmentCount(), 2);
-        EXPECT_EQ(open->document->GetSignedFiles().size(), 2u);
-        ASSERT_EQ(open->document->GetSignatureImages().size(), 1u);
-        EXPECT_EQ(open->document->GetSignatureImages()[0].name, QStringLiteral("Signed/Image_1.png"));
-        EXPECT_EQ(open->document->GetLayoutFiles().size(), 2u);
+        expectMembers(*open, QStringLiteral("Ana"));
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
         open->document->OnSave();
         EXPECT_FALSE(open->document->IsPackageModified());
@@ -343,12 +351,7 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
     }
 
     // Opened again, everything is where it was.
-    auto again = Open(package);
-    ASSERT_TRUE(again->opened);
-    EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Bea"));
-    EXPECT_EQ(again->document->GetAttachmentCount(), 2);
-    EXPECT_EQ(again->document->GetSignedFiles().size(), 2u);
-    EXPECT_EQ(again->document->GetSignatureImages().size(), 1u);
+    expectMembers(*Open(package), QStringLiteral("Bea"));
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
 }
 
@@ -383,9 +386,9 @@ TEST_F(PXTDocument, ServerLayoutIsWrittenOnceAndFormSetsAreNotKept)
         names.append(line.section(u' ', 0, 0));
     }
     EXPECT_EQ(names,
-        QStringList({QStringLiteral("form.pxt"), QStringLiteral("registration.layout"),
-            QStringLiteral("form-package.xml"), QStringLiteral("defaultData.xml"),
-            QStringLiteral("layouts/registration_p1_head.oxa")}));
+        QStringList(
+            {QStringLiteral("form.pxt"), QStringLiteral("registration.layout"), QStringLiteral("form-package.xml"),
+                QStringLiteral("defaultData.xml"), QStringLiteral("layouts/registration_p1_head.oxa")}));
     EXPECT_EQ(OracleValue(package, QStringLiteral("make")), QStringLiteral("Kestrel II"));
 }
 
@@ -449,6 +452,31 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         EXPECT_EQ(ReadAll(Path(c.file)), bytes);
     }
     EXPECT_EQ(host.printJobsForgotten, 1);
+
+    // A form without a visible page, or a page the view cannot show: no
+    // document, and nothing to say.
+    for (const bool hidden : {true, false}) {
+        host.messages.clear();
+        host.passwords = {QStringLiteral("richtig")};
+        COpenDocument open(host);
+        if (hidden) {
+            open.view->hiddenPages = {QStringLiteral("p1")};
+        } else {
+            open.view->failSetPage = true;
+        }
+        EXPECT_FALSE(open->OnOpenDocument(good));
+        EXPECT_TRUE(host.messages.empty());
+    }
+    // The zoom level of the settings sets the view's scale, within the
+    // zoom's range.
+    for (const auto& [level, scale] : {std::pair {150, 1.5}, std::pair {0, 0.25}, std::pair {900, 5.0}}) {
+        host.settings[QStringLiteral("Setting/View/ZoomLevel")] = level;
+        host.passwords = {QStringLiteral("richtig")};
+        auto open = Open(good);
+        ASSERT_TRUE(open->opened);
+        EXPECT_DOUBLE_EQ(open->view->scale, scale) << level;
+        EXPECT_DOUBLE_EQ(host.zoom, scale) << level;
+    }
 }
 
 // The path budget: the private folder's length plus one and twice the
@@ -497,7 +525,7 @@ TEST_F(PXTDocument, PrivateFoldersAreTheDocumentsOwnAndGoWithThem)
         EXPECT_NE(first, second);
         for (const QString& folder : {first, second}) {
             EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(Tmp()).absoluteFilePath());
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         }
@@ -629,7 +657,8 @@ public:
                 m_buffer.erase(0, newline + 1);
                 return line;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (m_fd < 0 || left.count() <= 0) {
                 return {};
             }
@@ -721,8 +750,7 @@ void KillSaveLoops(const QString& package, const QString& tmp, const QString& ve
             // takes about a millisecond here).
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (QDir(folder).entryList({leftoverPattern}, QDir::Files | QDir::Hidden).isEmpty()
-                && std::chrono::steady_clock::now() < until) {
-            }
+                && std::chrono::steady_clock::now() < until) { }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
         }
         process.Kill();
@@ -761,8 +789,7 @@ TEST_F(PXTDocument, KilledSavesLeaveTheOldPackageOrTheNew)
     QDir().mkpath(versions);
     std::vector<QString> packages;
     for (int loop = 0; loop < kLoops; ++loop) {
-        MemberList members
-            = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("v0")}));
+        MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("v0")}));
         members.push_back({QStringLiteral("Attachments_001/scan.bin"), RandomBytes(384 * 1024, 7 + loop)});
         packages.push_back(Pack(QStringLiteral("killed-%1.pxtp").arg(loop), members));
     }
@@ -779,7 +806,8 @@ TEST_F(PXTDocument, KilledSavesLeaveTheOldPackageOrTheNew)
         thread.join();
     }
 
-    QStringList args {QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml")};
+    QStringList args {
+        QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml")};
     std::vector<QByteArray> order;
     int rounds = 0;
     int saves = 0;
@@ -832,9 +860,9 @@ protected:
         const QString package = QFileInfo::exists(Path(name))
             ? Path(name)
             : Pack(name,
-                  LeaveMembers(LeaveForm(false, multi ? kMultiInstance : QByteArray()),
-                      Description(savePermitted ? kAllPermissions : QStringList {QStringLiteral("saveXML")}),
-                      LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+                LeaveMembers(LeaveForm(false, multi ? kMultiInstance : QByteArray()),
+                    Description(savePermitted ? kAllPermissions : QStringList {QStringLiteral("saveXML")}),
+                    LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
         auto open = Open(package);
         EXPECT_TRUE(open->opened);
         host.messages.clear();
@@ -1010,7 +1038,8 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
     EXPECT_EQ(open->document->GetPathName(), protectedCopy);
     EXPECT_EQ(open->view->title, protectedCopy);
     EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 2);
-    EXPECT_EQ(OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
     EXPECT_EQ(ReadAll(package), original);
 
     // "Remove Password", then "Save": the built-in key only.
@@ -1032,7 +1061,8 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
     EXPECT_TRUE(open->document->HasUserKey());
     EXPECT_TRUE(open->document->IsModified());
     EXPECT_TRUE(open->document->SaveModified());
-    EXPECT_EQ(OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
 }
 
 // An export with the password option is encrypted with the data-file key
@@ -1092,8 +1122,8 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
 // saved but may export its data writes the export file.
 TEST_F(PXTDocument, ExportWritesWhenOnlyExportIsPermitted)
 {
-    const QString package = Pack(
-        QStringLiteral("nosave.pxtp"), LeaveMembers(LeaveForm(), Description({QStringLiteral("saveXML")})));
+    const QString package
+        = Pack(QStringLiteral("nosave.pxtp"), LeaveMembers(LeaveForm(), Description({QStringLiteral("saveXML")})));
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
@@ -1170,8 +1200,8 @@ TEST_F(PXTDocument, PageNavigationMovesOverVisiblePages)
 // enabling follows the instance and the modified flag.
 TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
 {
-    const QStringList five
-        = {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
+    const QStringList five = {
+        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
     const QString package = Pack(QStringLiteral("five.pxtp"),
         LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData(five)));
     auto open = Open(package);
@@ -1410,7 +1440,8 @@ TEST(DocumentHost, ZoomFactorsAndDialogFilters)
     EXPECT_DOUBLE_EQ(GetSmallestZoomPreset(), 0.25);
     EXPECT_EQ(FileDialogFilters(QStringLiteral("Data XML File(*.xml)|*.xml||")),
         QStringList {QStringLiteral("Data XML File(*.xml)")});
-    EXPECT_EQ(FileDialogFilters(QStringLiteral("Texts|*.txt;*.text||")), QStringList {QStringLiteral("Texts (*.txt *.text)")});
+    EXPECT_EQ(FileDialogFilters(QStringLiteral("Texts|*.txt;*.text||")),
+        QStringList {QStringLiteral("Texts (*.txt *.text)")});
 }
 
 } // namespace

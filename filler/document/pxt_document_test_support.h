@@ -6,9 +6,9 @@
 // it (LeaveActiveControl).
 #pragma once
 
-#include "filler/docview/document.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/docview/document.h"
 #include "filler/model/control_props.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
@@ -100,7 +100,10 @@ public:
         return controls.contains(name.toLower()) ? controls.value(name.toLower()) : nullptr;
     }
     void ActivateControl(CControlLink& control) override { activated = &control; }
-    void LockWindowUpdate(bool lock) override { calls.append(lock ? QStringLiteral("Lock") : QStringLiteral("Unlock")); }
+    void LockWindowUpdate(bool lock) override
+    {
+        calls.append(lock ? QStringLiteral("Lock") : QStringLiteral("Unlock"));
+    }
     void TakeFocus() override { }
     void SetFrameTitle(const QString& text) override { title = text; }
     QSize GetClientSize() const override { return clientSize; }

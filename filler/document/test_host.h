@@ -28,12 +28,7 @@ public:
     std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
     {
         passwordRequests.push_back(options);
-        if (passwords.empty()) {
-            return std::nullopt;
-        }
-        QString answer = passwords.front();
-        passwords.pop_front();
-        return answer;
+        return Next(passwords);
     }
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
@@ -45,15 +40,6 @@ public:
     void SetServerForm(int flag) override { serverForm = flag; }
 
     bool Saw(int stringId) const { return sink.Saw(stringId); }
-    // How many messages of that id were shown.
-    int Count(int stringId) const
-    {
-        int count = 0;
-        for (const UserMessage& message : messages) {
-            count += message.stringId == stringId ? 1 : 0;
-        }
-        return count;
-    }
 
     CXMLInterface& GetXmlInterface() override
     {
@@ -67,12 +53,7 @@ public:
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override
     {
         fileRequests.push_back(request);
-        if (fileAnswers.empty()) {
-            return std::nullopt;
-        }
-        FileDialogAnswer answer = fileAnswers.front();
-        fileAnswers.pop_front();
-        return answer;
+        return Next(fileAnswers);
     }
 
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
@@ -141,6 +122,17 @@ public:
     bool searchDialogShown = false;
 
 private:
+    // The first answer of a queue, taken from it; nothing when it is empty.
+    template <typename T> static std::optional<T> Next(std::deque<T>& answers)
+    {
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        T answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+
     std::unique_ptr<CXMLInterface> m_xml; // last: it uses the host
 };
 

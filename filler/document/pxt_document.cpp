@@ -461,7 +461,6 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
 void CPXTDocument::SortMembers(CPackageContents& contents)
 {
     for (PackageMemberData& member : contents.members) {
-        m_memberKeys.append(MemberKey(member.name));
         // A name that would leave the working folder never becomes a
         // document, layout, attachment or signed file: it is kept as it is.
         if (!member.safeName || member.role == PackageRole::Folder) {

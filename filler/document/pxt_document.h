@@ -326,7 +326,6 @@ private:
     std::vector<PackageMemberData> m_others;
     std::vector<PackageMemberData> m_signedFiles;
     std::vector<PackageMemberData> m_signatureImages;
-    QStringList m_memberKeys; // every member's key, in archive order
 
     bool m_packageModified = false;
     bool m_newInstance = false;

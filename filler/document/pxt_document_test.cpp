@@ -355,6 +355,72 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
 }
 
+// A package without a data document opens with the defaults, and its first
+// save gives it one under the name the container reads it by again.
+TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
+{
+    const QString package
+        = Pack(QStringLiteral("nodata.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions), {}));
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("department")), QStringLiteral("Sales"));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
+        open->document->OnSave();
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
+    }
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Neu"));
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Neu"));
+    EXPECT_EQ(again->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(again->document->GetFormData()->GetFormName(), QStringLiteral("catalog://Formulare//leave-request"));
+}
+
+// A member whose name would leave the working folder never becomes an
+// attachment (or anything else); it is written back unchanged. An
+// attachment whose name would leave the package's folder is refused, and the
+// package is then not saved.
+TEST_F(PXTDocument, NamesThatWouldLeaveTheWorkingFolderAreRefused)
+{
+    const QString evil = QStringLiteral("Attachments_001/../../evil.txt");
+    MemberList members = LeaveMembers();
+    members.push_back({evil, "evil"});
+    members.push_back({QStringLiteral("Attachments_001/good.txt"), "good"});
+    const QString package = Pack(QStringLiteral("names.pxtp"), members);
+    const auto before = StoredMembers(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+    ASSERT_EQ(open->document->GetPackageFiles().size(), 1u);
+    EXPECT_EQ(open->document->GetPackageFiles()[0].name, evil);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->OnSave();
+    // The same bytes (by their CRC; the member may be compressed anew).
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(evil), 1u);
+    EXPECT_EQ(after.at(evil).section(u' ', 1, 1), before.at(evil).section(u' ', 1, 1));
+    EXPECT_EQ(after.size(), before.size());
+
+    const QByteArray saved = ReadAll(package);
+    CInstance* first = open->document->GetFormData()->GetInstanceAt(1);
+    for (const QString& key : {open->document->GetWorkFolder() + QStringLiteral("Attachments_001/../../x.txt"),
+             QStringLiteral("/etc/x.txt")}) {
+        SCOPED_TRACE(key.toStdString());
+        host.messages.clear();
+        first->SetAttachment(key, "x");
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSave();
+        EXPECT_TRUE(host.Saw(IDS_UNSAFE_MEMBER_NAME));
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(ReadAll(package), saved);
+        first->RemoveAttachment(key);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(Tmp() + QStringLiteral("/evil.txt")));
+}
+
 // The form server's layout member is written once, and a package that held
 // a form set is written without it; neither the form set nor its data is
 // taken for the data document.

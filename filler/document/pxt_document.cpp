@@ -873,20 +873,23 @@ bool CPXTDocument::WritePackage()
     return true;
 }
 
+bool CPXTDocument::SavePackageChanges()
+{
+    LeaveActiveControl();
+    if (!m_packageModified || m_packageChangesDropped || !IsActionPermitted(QStringLiteral("save"))) {
+        return true;
+    }
+    if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
+        == MessageAnswer::Yes) {
+        return WritePackage();
+    }
+    m_packageChangesDropped = true;
+    return true;
+}
+
 bool CPXTDocument::SaveModified()
 {
-    if (SaveModifiedData(kSaveForNavigation) == kAnswerCancel) {
-        return false;
-    }
-    LeaveActiveControl();
-    if (m_packageModified && !m_packageChangesDropped && IsActionPermitted(QStringLiteral("save"))) {
-        if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-            == MessageAnswer::Yes) {
-            return WritePackage();
-        }
-        m_packageChangesDropped = true;
-    }
-    return true;
+    return SaveModifiedData(kSaveForNavigation) != kAnswerCancel && SavePackageChanges();
 }
 
 void CPXTDocument::OnCloseDocument()
@@ -894,17 +897,10 @@ void CPXTDocument::OnCloseDocument()
     if (IsClosing()) {
         return;
     }
-    LeaveActiveControl();
-    if (m_packageModified && !m_packageChangesDropped && IsActionPermitted(QStringLiteral("save"))) {
-        if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-            == MessageAnswer::Yes) {
-            // While its view is there, a document whose save failed stays
-            // open; closing it then asks again.
-            if (!WritePackage() && !GetViews().empty()) {
-                return;
-            }
-        }
-        m_packageModified = false;
+    // While its view is there, a document whose save failed stays open;
+    // closing it then asks again.
+    if (!SavePackageChanges() && !GetViews().empty()) {
+        return;
     }
     m_host.ResetPageCombo();
     m_host.EnablePageCombo(false);

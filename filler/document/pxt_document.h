@@ -277,6 +277,10 @@ private:
     void DetectLanguageVariants(const QString& path);
 
     // Saving.
+    // When the package holds changes that are not written (and may be
+    // saved), asks whether to write them; false when they were to be written
+    // and the save failed.
+    bool SavePackageChanges();
     struct FileAndKey {
         QString path;
         bool password = false; // the password option was ticked

@@ -565,6 +565,26 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
         return false;
     }
+
+    // Other members that cannot be read are named once; every save writes
+    // them back as they were stored.
+    const auto unreadableReported = [this, &unreadable](const QString& name) {
+        for (const PackageMember member : {kMemberPackageDescription, kMemberData}) {
+            if (unreadable(member) && m_documents[size_t(member)]->name == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QStringList damaged;
+    for (const PackageMemberError& error : contents.errors) {
+        if (error.what == u"read" && !unreadableReported(error.member) && !damaged.contains(error.member)) {
+            damaged.append(error.member);
+        }
+    }
+    if (!damaged.isEmpty()) {
+        Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
+    }
     return true;
 }
 

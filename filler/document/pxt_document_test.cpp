@@ -238,9 +238,9 @@ protected:
 
     QTemporaryDir dir;
     CTestHost host;
+    CPackageMaker m_maker {dir.path()};
 
 private:
-    CPackageMaker m_maker {dir.path()};
     QByteArray m_savedTmp;
     bool m_hadTmp = false;
 };
@@ -353,6 +353,45 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
     // Opened again, everything is where it was.
     expectMembers(*Open(package), QStringLiteral("Bea"));
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A member that cannot be read (its data damaged) is named when the package
+// opens and written back exactly as it was stored; an unreadable data
+// document is reported and the package opens with the defaults.
+TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
+{
+    const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
+    MemberList members = LeaveMembers();
+    members.push_back({damaged, RandomBytes(20000, 4)});
+    members.push_back({QStringLiteral("notes.txt"), "after the damaged one"});
+    QDir().mkpath(Path({}));
+    const QString package
+        = m_maker.PackDamaged(Path(QStringLiteral("damaged.pxtp")), QStringLiteral("crc"), damaged, members);
+    const auto before = StoredMembers(package);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_DAMAGED);
+        EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});
+        EXPECT_EQ(open->document->GetAttachmentCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(damaged), 1u);
+    EXPECT_EQ(after.at(damaged), before.at(damaged));
+    EXPECT_EQ(after.size(), before.size());
+
+    host.messages.clear();
+    const QString dataDamaged = m_maker.PackDamaged(
+        Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"), QStringLiteral("defaultData.xml"), LeaveMembers());
+    auto open = Open(dataDamaged);
+    ASSERT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
 }
 
 // A package without a data document opens with the defaults, and its first

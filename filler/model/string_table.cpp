@@ -106,6 +106,8 @@ constexpr Entry kEntries[] = {
         "Clear instance will clear the contents in each control. Do you really want to proceed with this "
         "operation?")},
     {IDS_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you really want to discard the changes?")},
+    {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
+        "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Strings",
         "The current form has been modified.\nDo you want to save the changes and upload it?")},
     {IDS_SAVE_CURRENT_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Do you want to save the current instance?")},

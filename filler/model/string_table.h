@@ -64,6 +64,7 @@ enum StringId : int {
     IDS_DELETE_INSTANCE = 60051,
     IDS_CLEAR_INSTANCE = 60052,
     IDS_DISCARD_CHANGES = 60053,
+    IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_SAVE_AND_UPLOAD = 51497,
     IDS_SAVE_CURRENT_INSTANCE = 51638,
     // The zoom combo's names of the fitting zooms.

@@ -4,17 +4,24 @@
 // interface; they are injected from above and the shell implements them all.
 // The document layer's are the program's one message sink (its texts are
 // the string table's, filler/model/string_table.h), settings, the schema
-// folder, the password question and the main frame's server-form flag. Tests implement it with
-// CTestHost (test_host.h), the package tool with the console.
+// folder, the password question and the main frame's server-form flag
+// (IDocumentHost, all the package tool needs); the package document needs
+// the main frame as well (IPackageDocumentHost). Tests implement both with
+// CTestHost (test_host.h), the package tool the first with the console.
 #pragma once
 
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
+
+class CPage;
+class CPXTDocument;
+class CXMLInterface;
 
 // How the password dialog behaves.
 struct PasswordDialogOptions {
@@ -47,4 +54,114 @@ public:
 
     // The main frame's server-form flag, set by the form loaders.
     virtual void SetServerForm(int flag) = 0;
+};
+
+// A file dialog of the main frame.
+struct FileDialogRequest {
+    bool save = true; // a save dialog (asks before it overwrites); else an open dialog
+    QString defaultExtension; // without its dot ("pxtp"); added to a name typed without one
+    QString fileName; // the name or path shown first
+    QString folder; // the folder shown first; empty: the file name's
+    // "Description (*.ext)|*.ext|...||", as FileDialogFilters reads it.
+    QString filter;
+    QString title; // empty: the dialog's own
+    // The dialog offers its password option: a check box that asks for the
+    // file to be protected by a password.
+    bool passwordOption = false;
+};
+
+struct FileDialogAnswer {
+    QString path;
+    bool password = false; // the password option was ticked
+};
+
+// The filters of a request in Qt's form ("Description (*.ext)" entries; the
+// description already names its patterns, so the pattern fields are not
+// repeated).
+inline QStringList FileDialogFilters(const QString& filter)
+{
+    QStringList filters;
+    const QStringList fields = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields[i].isEmpty()) {
+            break;
+        }
+        const QString patterns = QString(fields[i + 1]).replace(u';', u' ');
+        filters.append(fields[i].contains(u'(') ? fields[i] : fields[i] + QStringLiteral(" (") + patterns + u')');
+    }
+    return filters;
+}
+
+// The zoom presets of the main frame, in percent, and the range of its zoom
+// factor (1.0 is 100 %).
+inline constexpr int kZoomPresetPercents[] = {25, 50, 75, 100, 150, 200, 300, 400, 500};
+inline constexpr double kSmallestZoom = 0.25;
+inline constexpr double kLargestZoom = 5.0;
+
+// The smallest zoom preset as a factor.
+inline double GetSmallestZoomPreset()
+{
+    return kZoomPresetPercents[0] / 100.0;
+}
+
+// The factor the main frame keeps for a requested one: within the range as
+// it is; outside it, or not a number, the largest factor when it is at
+// least that, else the smallest.
+inline double ClampZoomFactor(double factor)
+{
+    if (factor >= kSmallestZoom && factor <= kLargestZoom) {
+        return factor;
+    }
+    return factor >= kLargestZoom ? kLargestZoom : kSmallestZoom;
+}
+
+// What the package document (CPXTDocument) asks of the main frame and the
+// application: the XML service, the file dialogs, and the bars that show the
+// document's page, zoom and instance. Every call comes on the GUI thread.
+class IPackageDocumentHost : public IDocumentHost {
+public:
+    // The application's XML service (schemas, parsing).
+    virtual CXMLInterface& GetXmlInterface() = 0;
+
+    // Shows a file dialog; nothing when the user cancels.
+    virtual std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) = 0;
+
+    // The application forgets the print jobs it holds for documents that
+    // are still to open.
+    virtual void ForgetPendingPrintJobs() = 0;
+
+    // The page combo: enabled or not; emptied; the entry of a page chosen;
+    // the page of the chosen entry (null when none is chosen).
+    virtual void EnablePageCombo(bool enable) = 0;
+    virtual void ResetPageCombo() = 0;
+    virtual void SelectPageInCombo(CPage* page) = 0;
+    virtual CPage* GetSelectedPage() = 0;
+
+    // The zoom: the factor (1.0 is 100 %); SetZoom keeps ClampZoomFactor of
+    // the factor and shows it in the zoom combo as a whole percentage
+    // followed by "%". The combo's text (or the factor as that text while
+    // the combo is hidden), its chosen entry, a text of its own (the names of
+    // the fitting zooms), its focus taken away, enabled or not.
+    virtual double GetZoom() = 0;
+    virtual void SetZoom(double factor) = 0;
+    virtual QString GetZoomText() = 0;
+    virtual QString GetZoomChoice() = 0;
+    virtual void SetZoomText(const QString& text) = 0;
+    virtual void KillZoomComboFocus() = 0;
+    virtual void EnableZoomCombo(bool enable) = 0;
+
+    // The instance bar: "index / count" (the bar shows while the count is
+    // above 1); the text of its number box ("1" while the bar is hidden);
+    // whether the box can be typed into.
+    virtual void SetInstanceCounter(int index, int count) = 0;
+    virtual QString GetInstanceNumberText() = 0;
+    virtual void SetInstanceNumberReadOnly(bool readOnly) = 0;
+
+    // The extra toolbar follows the document (null: no document); it shows
+    // the document's attachment count (CPXTDocument::GetAttachmentCount).
+    virtual void UpdateExtraToolBar(CPXTDocument* document) = 0;
+
+    // The frame's search dialog.
+    virtual void ShowSearchDialog(bool show) = 0;
+    virtual bool IsSearchDialogShown() = 0;
 };

@@ -72,6 +72,12 @@ class CEncryptionPassword {
 public:
     static constexpr int kMaxLength = 32;
 
+    // The dialog's forms: asking for the password of a protected file, a
+    // new password, and the new password once more to confirm it.
+    static constexpr PasswordDialogOptions kEnterPassword {false, false, true};
+    static constexpr PasswordDialogOptions kNewPassword {false, true, true};
+    static constexpr PasswordDialogOptions kConfirmPassword {true, false, false};
+
     CEncryptionPassword(IDocumentHost& host, const PasswordDialogOptions& options);
 
     // "&Please enter the password:" or, for re-entry, "Please reenter the

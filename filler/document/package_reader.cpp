@@ -382,22 +382,25 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
     buffer.Close();
 
     if (options.loadDocuments) {
-        LoadPackageDocuments(contents, host, xml);
+        LoadPackageDocuments(contents, host, xml, options.dataOwner);
     }
     return PackageOpenResult::Ok;
 }
 
-bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml)
+bool LoadPackageDocuments(
+    CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml, IFormDataOwner* dataOwner)
 {
     contents.form.reset();
     contents.mode = 1;
     contents.serverForm = false;
     contents.formNamespace.clear();
     contents.layoutMember.clear();
+    contents.linkedDatasets = false;
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
+    PackageDocumentKind stage = PackageDocumentKind::Form;
     const auto fail = [&](const QString& member, const QString& message) {
-        contents.errors.push_back({member, kLoad, message});
+        contents.errors.push_back({member, kLoad, message, stage});
         loaded = false;
     };
     const QString formName = QString::fromLatin1(PackageMemberName(kMemberForm));
@@ -417,6 +420,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
         const bool formLoaded = loader.Load(*formBytes, *form, mode);
         contents.formNamespace = FormNamespace(xml, *formBytes);
         if (!formLoaded) {
+            contents.linkedDatasets = form->GetModel().IsLinked() != 0;
             fail(current, QStringLiteral("the form description does not load"));
             contents.documentsLoaded = false;
             return false;
@@ -428,6 +432,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
         contents.serverForm = recorder.Flag() == 1;
 
         if (contents.serverForm && mode == CSchemaObject::kLoadModeForm) {
+            stage = PackageDocumentKind::Info;
             const PackageMemberData* info = contents.Find(kMemberInfo);
             current = info ? info->name : QString::fromLatin1(PackageMemberName(kMemberInfo));
             CInfoLoader infoLoader(xml);
@@ -439,6 +444,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
 
         bool hasDescription = false;
         if (const PackageMemberData* description = contents.Find(kMemberPackageDescription)) {
+            stage = PackageDocumentKind::Description;
             current = description->name;
             auto extra = std::make_unique<CExtraXML>();
             CExtraXMLLoader extraLoader(xml);
@@ -452,6 +458,7 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
         }
 
         if (contents.serverForm && mode == CSchemaObject::kLoadModeServerForm) {
+            stage = PackageDocumentKind::Layout;
             contents.layoutMember
                 = hasDescription ? loadedForm.GetExtraXML()->GetLayout() + QStringLiteral(".layout") : QString();
             current = contents.layoutMember;
@@ -462,8 +469,9 @@ bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLI
             contents.mode = mode;
         }
 
-        auto data = std::make_unique<CFormData>(&loadedForm, nullptr);
+        auto data = std::make_unique<CFormData>(&loadedForm, dataOwner);
         if (const PackageMemberData* dataMember = contents.Find(kMemberData)) {
+            stage = PackageDocumentKind::Data;
             current = dataMember->name;
             CDataLoader dataLoader(xml, host);
             const QByteArray* bytes = ReadBytes(dataMember);

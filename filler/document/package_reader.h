@@ -31,6 +31,7 @@
 class CForm;
 class CXMLInterface;
 class CZipMemFile;
+class IFormDataOwner;
 
 // What the container makes of a member.
 enum class PackageRole {
@@ -57,13 +58,17 @@ struct PackageMemberData {
     QByteArray storedEntry;
 };
 
+// The package documents, as a load failure names them.
+enum class PackageDocumentKind { None, Form, Info, Description, Layout, Data };
+
 // One thing that failed: the member it concerns, the stage ("read" for the
 // member's bytes, "load" for a package document that the model does not
-// take), and the message.
+// take), and the message; for a load failure, which document it was.
 struct PackageMemberError {
     QString member;
     QString what;
     QString message;
+    PackageDocumentKind document = PackageDocumentKind::None;
 };
 
 enum class PackageOpenResult {
@@ -101,6 +106,9 @@ public:
     QString formNamespace;
     QString layoutMember; // the form-server layout member, when there is one
     bool documentsLoaded = false; // every document that should load did
+    // The form did not load because its data model holds linked datasets,
+    // which the model has reported itself.
+    bool linkedDatasets = false;
 
     // Whether the documents are in the form server's attribute layout.
     bool InServerFormLayout() const;
@@ -119,6 +127,8 @@ QString PackageOpenResultText(PackageOpenResult result);
 struct PackageOpenOptions {
     // False: only the members (to unpack them, for instance).
     bool loadDocuments = true;
+    // The package document that owns the data document (null: none).
+    IFormDataOwner* dataOwner = nullptr;
 };
 
 // Opens the package at path into `contents` (which it first empties). The
@@ -142,8 +152,10 @@ PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& buil
 // form-server form of mode 1 the info document; the package description
 // (hung into the form whether it loads or not); for a form-server form of
 // mode 2 the layout member the description names ("<layout>.layout"); the
-// data document. Each failure adds an error; true when everything loaded.
-bool LoadPackageDocuments(CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml);
+// data document, owned by dataOwner. Each failure adds an error; true when
+// everything loaded.
+bool LoadPackageDocuments(
+    CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml, IFormDataOwner* dataOwner = nullptr);
 
 // What a layout document's bytes are: the binary container (the "KvDF"
 // magic), layout XML (the root element "s-oxa"), or neither.

@@ -2,6 +2,7 @@
 
 #include "filler/document/oracle.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/package_test_support.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/test_host.h"
 #include "filler/document/xml_interface.h"
@@ -19,36 +20,9 @@
 
 namespace {
 
-const QString kBuiltInKey = QStringLiteral("Rq7mWz2kTb9");
-const QString kSamples = QStringLiteral(TESS_SOURCE_DIR "/../../samples/");
+using namespace tesstest;
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// The members of an archive as they are stored, by the independent reader:
-// name -> "method crc sha256-of-the-stored-bytes".
-std::map<QString, QString> StoredMembers(const QString& package, const QString& user = QStringLiteral("-"))
-{
-    const OracleResult raw = RunOracle({QStringLiteral("raw"), package, kBuiltInKey, user});
-    EXPECT_EQ(raw.exitCode, 0) << raw.err.toStdString();
-    std::map<QString, QString> members;
-    for (const QString& line : raw.out.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(u' ');
-        members[fields.mid(0, fields.size() - 3).join(u' ')] = fields.mid(fields.size() - 3).join(u' ');
-    }
-    return members;
-}
+const QString kBuiltInKey = kOracleBuiltInKey;
 
 class PackageReader : public ::testing::Test {
 protected:
@@ -56,41 +30,15 @@ protected:
 
     QString Path(const QString& name) const { return dir.filePath(name); }
 
-    // NAME=FILE arguments for the oracle, each member's bytes in a file.
-    QStringList MemberArgs(const std::vector<std::pair<QString, QByteArray>>& members)
-    {
-        QStringList args;
-        for (const auto& [name, bytes] : members) {
-            if (name.endsWith(u'/')) {
-                args.append(name + u'=');
-                continue;
-            }
-            const QString source = Path(QStringLiteral("src/%1").arg(m_sources++));
-            WriteAll(source, bytes);
-            args.append(name + u'=' + source);
-        }
-        return args;
-    }
-
     // A package made by Python's zipfile and an independent Blowfish.
-    QString Pack(const QString& name, const std::vector<std::pair<QString, QByteArray>>& members,
-        const QString& user = QStringLiteral("-"))
+    QString Pack(const QString& name, const MemberList& members, const QString& user = QStringLiteral("-"))
     {
-        const QString package = Path(name);
-        const OracleResult made
-            = RunOracle(QStringList {QStringLiteral("pack"), package, kBuiltInKey, user} + MemberArgs(members));
-        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-        return package;
+        return m_maker.Pack(Path(name), members, user);
     }
 
-    QString PackDamaged(const QString& name, const QString& kind, const QString& damaged,
-        const std::vector<std::pair<QString, QByteArray>>& members)
+    QString PackDamaged(const QString& name, const QString& kind, const QString& damaged, const MemberList& members)
     {
-        const QString package = Path(name);
-        const OracleResult made = RunOracle(
-            QStringList {QStringLiteral("pack-damaged"), package, kBuiltInKey, kind, damaged} + MemberArgs(members));
-        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
-        return package;
+        return m_maker.PackDamaged(Path(name), kind, damaged, members);
     }
 
     PackageOpenResult Open(const QString& package, CPackageContents& contents, bool documents = true)
@@ -103,13 +51,8 @@ protected:
     CXMLInterface xml {host};
 
 private:
-    int m_sources = 0;
+    CPackageMaker m_maker {dir.path()};
 };
-
-QByteArray Sample(const QString& name)
-{
-    return ReadAll(kSamples + name);
-}
 
 const QByteArray kScan = [] {
     QByteArray bytes;

@@ -1,9 +1,11 @@
 // A document host for tests: the recording message sink of every layer's
-// tests, passwords from a queue, settings from a map, a schema folder and
-// the server-form flag.
+// tests, passwords and file dialog answers from queues, settings from a map,
+// a schema folder, the server-form flag, and a main frame that records what
+// the package document shows on its bars.
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/xml_interface.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/string_table.h"
@@ -11,11 +13,13 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class CTestHost : public IDocumentHost {
+class CTestHost : public IPackageDocumentHost {
 public:
     IMessageSink& Messages() override { return sink; }
     IModelHost& ModelHost() override { return modelHost; }
@@ -24,12 +28,7 @@ public:
     std::optional<QString> AskPassword(const PasswordDialogOptions& options) override
     {
         passwordRequests.push_back(options);
-        if (passwords.empty()) {
-            return std::nullopt;
-        }
-        QString answer = passwords.front();
-        passwords.pop_front();
-        return answer;
+        return Next(passwords);
     }
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
@@ -42,6 +41,57 @@ public:
 
     bool Saw(int stringId) const { return sink.Saw(stringId); }
 
+    CXMLInterface& GetXmlInterface() override
+    {
+        if (!m_xml) {
+            m_xml = std::make_unique<CXMLInterface>(*this);
+        }
+        return *m_xml;
+    }
+
+    // Answers with the next of `fileAnswers`, or cancels when none is left.
+    std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override
+    {
+        fileRequests.push_back(request);
+        return Next(fileAnswers);
+    }
+
+    void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
+
+    void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
+    void ResetPageCombo() override { pageInCombo = nullptr; }
+    void SelectPageInCombo(CPage* page) override { pageInCombo = page; }
+    CPage* GetSelectedPage() override { return selectedPage; }
+
+    double GetZoom() override { return zoom; }
+    void SetZoom(double factor) override
+    {
+        zoom = ClampZoomFactor(factor);
+        zoomText = QString::number(std::lround(zoom * 100)) + u'%';
+    }
+    QString GetZoomText() override { return zoomText; }
+    QString GetZoomChoice() override { return zoomChoice; }
+    void SetZoomText(const QString& text) override { zoomText = text; }
+    void KillZoomComboFocus() override { ++zoomFocusTaken; }
+    void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
+
+    void SetInstanceCounter(int index, int count) override
+    {
+        instanceIndex = index;
+        instanceCount = count;
+    }
+    QString GetInstanceNumberText() override { return instanceNumberText; }
+    void SetInstanceNumberReadOnly(bool readOnly) override { instanceNumberReadOnly = readOnly; }
+
+    void UpdateExtraToolBar(CPXTDocument* document) override
+    {
+        extraToolBarDocument = document;
+        ++extraToolBarUpdates;
+    }
+
+    void ShowSearchDialog(bool show) override { searchDialogShown = show; }
+    bool IsSearchDialogShown() override { return searchDialogShown; }
+
     CRecordingMessageSink sink;
     CFakeModelHost modelHost {sink}; // shares the sink
     std::vector<UserMessage>& messages = sink.m_messages; // what the sink received
@@ -50,6 +100,40 @@ public:
     int serverForm = -1;
     std::deque<QString> passwords;
     std::vector<PasswordDialogOptions> passwordRequests;
+    std::deque<FileDialogAnswer> fileAnswers;
+    std::vector<FileDialogRequest> fileRequests;
+
+    // The main frame.
+    int printJobsForgotten = 0;
+    bool pageComboEnabled = false;
+    CPage* pageInCombo = nullptr;
+    CPage* selectedPage = nullptr; // what GetSelectedPage answers
+    double zoom = 1.0;
+    QString zoomText = QStringLiteral("100%");
+    QString zoomChoice;
+    int zoomFocusTaken = 0;
+    bool zoomComboEnabled = true;
+    int instanceIndex = -1;
+    int instanceCount = -1;
+    QString instanceNumberText;
+    bool instanceNumberReadOnly = false;
+    CPXTDocument* extraToolBarDocument = nullptr;
+    int extraToolBarUpdates = 0;
+    bool searchDialogShown = false;
+
+private:
+    // The first answer of a queue, taken from it; nothing when it is empty.
+    template <typename T> static std::optional<T> Next(std::deque<T>& answers)
+    {
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        T answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+
+    std::unique_ptr<CXMLInterface> m_xml; // last: it uses the host
 };
 
 using tesstest::ScopedFileSizeLimit;

@@ -55,6 +55,35 @@ enum StringId : int {
     IDS_TITLE_FILE = 51672,
     IDS_TITLE_ACTIONS = 51674,
     IDS_TITLE_RECORD = 51675,
+    // The package document: opening.
+    IDS_FILE_NAME_TOO_LONG = 60030,
+    IDS_FILE_CANNOT_BE_OPENED = 60031, // %1 path, %2 the system's reason
+    IDS_PRIVATE_FOLDER_FAILED = 60032, // %1 the system's reason
+    IDS_UNABLE_TO_DECRYPT = 60033,
+    IDS_DECOMPRESSION_OR_PASSWORD_FAILED = 60034,
+    IDS_FORM_NOT_FOUND = 60035,
+    IDS_FORM_PACKAGE_CANNOT_BE_OPENED = 60036, // %1 the download address
+    IDS_UNSUPPORTED_SERVER = 60037,
+    IDS_PACKAGE_DESCRIPTION_INVALID = 60038, // %1 member path
+    IDS_DATA_FILE_INVALID = 60039, // %1 data file path
+    IDS_UNEXPECTED_OPEN_EXCEPTION = 60040,
+    // The package document: saving, closing, export and import.
+    IDS_PASSWORDS_NOT_IDENTICAL = 60042,
+    IDS_PASSWORD_OUTSIDE_CODE_PAGE = 60043,
+    IDS_SAVE_FORM_CHANGES = 60044,
+    IDS_SAVE_EMPTY_INSTANCE = 60045,
+    IDS_FILE_NOT_FOUND_ON_DISK = 60046, // %1 path
+    IDS_UNSAFE_MEMBER_NAME = 60047, // %1 member name, %2 package path
+    IDS_PACKAGE_FILE_FILTER = 60048,
+    IDS_DATA_FILE_FILTER = 60049,
+    IDS_SELECT_DATA_FILE = 60050,
+    // The package document: record commands.
+    IDS_DELETE_INSTANCE = 60051,
+    IDS_CLEAR_INSTANCE = 60052,
+    IDS_DISCARD_CHANGES = 60053,
+    IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
+    IDS_SAVE_AND_UPLOAD = 51497,
+    IDS_SAVE_CURRENT_INSTANCE = 51638,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -17,6 +17,10 @@ through Python's zipfile, Blowfish through python3-cryptography.
                     broken, so that not even the stored bytes can be reached)
   package_oracle.py raw IN BUILTIN USERKEY     -> one line a member: name,
                     method, CRC and SHA-256 of the bytes as stored
+  package_oracle.py member BUILTIN USERKEY MEMBER IN ...
+                    -> one line a package: "ok" and the member's bytes in
+                    hex when the package decrypts and every member's CRC
+                    matches (testzip), else "bad" and the reason
 """
 import hashlib
 import os
@@ -151,6 +155,21 @@ def unpack(path, builtin, user, outdir):
                     f.write(z.read(info))
 
 
+def member(builtin, user, name, paths):
+    for path in paths:
+        try:
+            with zipfile.ZipFile(io.BytesIO(decrypt(path, builtin, user))) as z:
+                broken = z.testzip()
+                if broken is not None:
+                    print("bad crc of " + broken)
+                else:
+                    print("ok " + z.read(name).hex())
+        except SystemExit as e:
+            print("bad %s" % e)
+        except Exception as e:
+            print("bad %s" % type(e).__name__)
+
+
 def main():
     cmd = sys.argv[1]
     if cmd == "ecb":
@@ -166,6 +185,8 @@ def main():
         pack_damaged(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     elif cmd == "raw":
         raw(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif cmd == "member":
+        member(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif cmd == "unpack":
         unpack(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     else:

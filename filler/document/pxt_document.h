@@ -1,0 +1,351 @@
+// The document of one open form package.
+//
+// The shell's document template makes it with the program's host, connects
+// the form view (an IPXTView) and calls OnOpenDocument with the package's
+// path. Opening reads the package through OpenPackage, the one road that the
+// package tool takes as well: the file is read, decrypted and unpacked in
+// memory, and every member keeps the role the container gives it. The form,
+// its package description and its data document come from the package
+// documents; the layout documents, attachments and other members stay in
+// memory. Decrypted bytes never touch the disk.
+//
+// Each document has a private temporary folder (mode 0700) of its own,
+// removed with everything in it when the document goes; the working folder
+// is the package's base name inside it. Members are keyed by the working
+// folder followed by their name with "/" between folders; nothing is written
+// under these keys.
+//
+// Two flags drive saving. The document's modified flag (CDocument) is set
+// while the edit instance holds changes that are not in the data document
+// yet (the view sets it as the user types); the package-modified flag is set
+// while the data document in memory is newer than the package file. Every
+// save of the package builds a new archive in memory, encrypts it there and
+// replaces the file through the atomic writer, so that a failed or
+// interrupted save leaves the old file whole.
+//
+// Commands arrive through the command table (CCmdTarget): page and record
+// navigation, the record menu, zoom, form languages, saving, export and
+// import of data files and the package password. Every command first lets
+// the view commit the value being typed (LeaveActiveControl).
+#pragma once
+
+#include "filler/document/document_host.h"
+#include "filler/document/package_reader.h"
+#include "filler/docview/document.h"
+#include "filler/model/form_data.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CForm;
+class CPage;
+class IPXTView;
+class QTemporaryDir;
+
+class CPXTDocument : public CDocument, public IFormDataOwner {
+public:
+    // The answers of the save questions (SaveModifiedData, AskSaveChanges).
+    enum SaveAnswer { kAnswerYes = 6, kAnswerNo = 7, kAnswerCancel = 2 };
+    // What SaveModifiedData asks for.
+    enum SaveMode { kSaveWithoutAsking = 0, kSaveForNavigation = 1, kSaveForUpload = 2 };
+    // Form languages.
+    enum Language {
+        kLanguageNone = 0,
+        kLanguageEnglish = 1,
+        kLanguageGerman = 2,
+        kLanguageFrench = 3,
+        kLanguageDutch = 4
+    };
+    // Encryption states of the package and of data files: none, the built-in
+    // key, the user's key as well.
+    enum Encryption { kEncryptionNone = 0, kEncryptionBuiltIn = 1, kEncryptionUserKey = 2 };
+
+    // The address the message about a form that cannot be loaded names.
+    static constexpr char kDownloadAddress[] = "https://www.orvane.example/paxtile/download";
+    // The package member of new data documents.
+    static constexpr char kDataMemberName[] = "defaultData.xml";
+
+    explicit CPXTDocument(IPackageDocumentHost& host);
+    ~CPXTDocument() override;
+
+    // --- Opening ---------------------------------------------------------
+
+    // Opens the package at path and shows its first visible page in the
+    // view. False, after the user was told why (or after a cancelled
+    // password question), when it cannot be shown; the template then
+    // destroys the document. The file itself is never changed or moved.
+    bool OnOpenDocument(const QString& path) override;
+
+    // --- Saving and closing ----------------------------------------------
+
+    // Asks whether to keep the edit instance's changes and writes them into
+    // the data document (kSaveWithoutAsking: without a question); a new,
+    // never saved instance is kept or dropped. kAnswerCancel means: stop.
+    int SaveModifiedData(int mode);
+    // The question of SaveModifiedData, without writing: kAnswerNo when the
+    // package description forbids saving; kSaveWithoutAsking: kAnswerYes;
+    // kSaveForUpload: "save and upload?" (No cancels); kSaveForNavigation: in
+    // multi-instance mode "save the current instance?", else kAnswerYes.
+    int AskSaveChanges(int mode);
+    // Edit instance -> data document -> data member (or, while exporting, the
+    // export file). False when the form's save rule refuses the data or the
+    // export file cannot be written.
+    bool WriteDataFile();
+    // Makes sure an edit instance exists and writes it (WriteDataFile) when
+    // the package description permits saving.
+    bool SaveData();
+    // SaveData, then every member into a new package file (see above).
+    bool WritePackage();
+    bool SaveChangesToPackage() { return WritePackage(); }
+    void SetPackageModified(bool modified) { m_packageModified = modified; }
+    bool IsPackageModified() const { return m_packageModified; }
+
+    // Before the document's window closes: the edit instance's changes and
+    // then the package's; false keeps the document open.
+    bool SaveModified() override;
+    // Closes the document; when the package holds changes that are not
+    // written, asks first, and a save that fails keeps the document open
+    // (while its view is there).
+    void OnCloseDocument() override;
+    void CloseForm() { OnCloseDocument(); }
+
+    // Asks for a new password twice (the second time to confirm it); false
+    // when the user cancels or the two differ.
+    bool AskNewKey(QString& key);
+
+    // Commands of the file and record menus.
+    void OnSave();
+    void OnSaveRecord();
+    void OnSaveAs();
+    void ExportData();
+    void ExportDataXml() { ExportData(); }
+    void SaveDataFile();
+    void ImportData();
+    void EncodePackage();
+    void RemovePassword();
+
+    // --- Pages -----------------------------------------------------------
+
+    int GetVisiblePageCount() const;
+    // Page indexes are 0-based; the first visible page is the page count
+    // when none is visible, the last is 0 then; the next and previous are
+    // -1 when there is none.
+    int GetFirstVisiblePage() const;
+    int GetLastVisiblePage() const;
+    int GetNextVisiblePage(int index) const;
+    // The last visible page at or before the index.
+    int GetPreviousVisiblePage(int index) const;
+    int CountVisiblePages(int count) const;
+    bool CanGoToFirstPage() const;
+    bool CanGoToLastPage() const;
+    bool CanGoToNextPage() const;
+    bool CanGoToPreviousPage() const;
+    void GoToFirstPage();
+    void GoToLastPage();
+    void GoToNextPage();
+    void GoToPreviousPage();
+    // Shows the page with that id when it exists, is visible and is not
+    // shown already.
+    void ShowPage(const QString& pageId, bool focusFirst);
+    void FocusFirstControl();
+    void RestoreFocusedControl(const QString& name);
+
+    // --- Instances -------------------------------------------------------
+
+    void OnFirstRecord();
+    void OnPreviousRecord();
+    void OnNextRecord();
+    void OnLastRecord();
+    void OnNewRecord();
+    void OnDeleteRecord();
+    void OnCopyRecord();
+    void OnClearRecord();
+    void OnDiscardChanges();
+    // Makes instance `number` (1-based) current; with ask, after
+    // SaveModifiedData, which may cancel.
+    void SelectInstance(int number, bool ask);
+    void ResetEditInstance();
+    void CopyIntoCurrentInstance(const CInstance& instance);
+    void SaveInstanceCopy();
+    void RestoreInstanceCopy();
+    int GetAttachmentCount() const;
+
+    // --- Zoom and languages ----------------------------------------------
+
+    void ZoomIn();
+    void ZoomOut();
+    void OnZoom100();
+    void SetZoom(double factor);
+    void ZoomToWidth();
+    void ZoomToHeight();
+    void ApplyZoom();
+    void OnLanguage(int language);
+    int GetFormLanguage() const { return m_language; }
+    bool HasLanguageVariant(int language) const;
+
+    // --- Bars of the main frame ------------------------------------------
+
+    void OnZoomComboSelChange();
+    void OnZoomComboKillFocus();
+    void OnPageComboSelChange();
+    void OnInstanceNumberKillFocus();
+    void OnToggleSearchDialog();
+
+    // --- The model and the members ---------------------------------------
+
+    CForm* GetForm() const { return m_form.get(); }
+    CFormData* GetFormData() const;
+    // The form view among the document's views; null when there is none.
+    IPXTView* GetView() const;
+    // Lets the view commit the value being typed.
+    void LeaveActiveControl();
+    // The edit instance: the working copy of the current instance that the
+    // view shows and changes; made (empty) when there is none.
+    CInstance* GetCurrentInstance();
+    bool HasEditInstance() const { return m_editInstance != nullptr; }
+    // Makes the first instance current and copies it into the edit instance.
+    void LoadCurrentInstance();
+
+    // The path of the package file.
+    const QString& GetPackagePath() const { return m_packagePath; }
+    // The working folder, ending with "/"; empty before opening.
+    QString GetWorkFolder() const { return m_workFolder; }
+    // The private temporary folder; empty before opening.
+    QString GetPrivateFolder() const;
+    // The key of a member name: the working folder followed by the name with
+    // "/" between folders.
+    QString MemberKey(const QString& name) const;
+
+    // The key under which the layout documents hold the layout document of a
+    // reference (a member path): ".oxa" as its extension, and the suffix of
+    // the form language ("_en", "_de", "_nl", "_fr") before it.
+    QString GetLayoutFileName(const QString& path);
+    // The layout document of a key; null when the package has none readable.
+    const QByteArray* FindLayoutMember(const QString& key) const;
+    const std::vector<PackageMemberData>& GetLayoutFiles() const { return m_layouts; }
+    // Members that are neither package documents, layout documents,
+    // attachments of an instance nor signed: kept and written back.
+    const std::vector<PackageMemberData>& GetPackageFiles() const { return m_others; }
+    const std::vector<PackageMemberData>& GetSignedFiles() const { return m_signedFiles; }
+    const std::vector<PackageMemberData>& GetSignatureImages() const { return m_signatureImages; }
+    // The named member (form, data document...), or null.
+    const PackageMemberData* GetPackageDocument(PackageMember member) const;
+    // Loads the layout documents of every page into its segments.
+    void LoadLayoutDocuments();
+
+    int GetEncryptionState() const { return m_encryptionState; }
+    bool HasUserKey() const { return !m_userKey.isEmpty(); }
+    int GetDataFileEncryption() const { return m_dataFileEncryption; }
+    const QString& GetDataFilePath() const { return m_dataFilePath; }
+    bool IsNewInstance() const { return m_newInstance; }
+
+    void SetFocusedControlName(const QString& name) { m_focusedControlName = name; }
+    const QString& GetFocusedControlName() const { return m_focusedControlName; }
+    void SetShowBorderHover(int show) { m_showBorderHover = show; }
+    int GetShowBorderHover() const { return m_showBorderHover; }
+    void SetHighlightMandatory(int highlight) { m_highlightMandatory = highlight; }
+    int GetHighlightMandatory() const { return m_highlightMandatory; }
+
+    // IFormDataOwner: shows instance `number` while the data document is
+    // written, and lets the view evaluate its conditions.
+    void SelectInstance(int number) override { SelectInstance(number, false); }
+    void EvaluateConditions() override;
+    QString GetScriptErrorText() const override { return {}; }
+
+private:
+    IMessageSink& Messages() { return m_host.Messages(); }
+    // Whether the package description, when there is one, permits the
+    // action ("save", "saveXML", ...).
+    bool IsActionPermitted(const QString& action) const;
+    bool IsMultiInstance() const;
+    void AddCommands();
+
+    // Opening.
+    bool OpenRoad(const QString& path);
+    bool ReadPackage(const QString& path, CPackageContents& contents);
+    void SortMembers(CPackageContents& contents);
+    void CollectSignedFiles();
+    bool TakeDocuments(CPackageContents& contents);
+    void MoveAttachmentsToInstance(int number);
+    void DetectLanguageVariants(const QString& path);
+
+    // Saving.
+    // When the package holds changes that are not written (and may be
+    // saved), asks whether to write them; false when they were to be written
+    // and the save failed.
+    bool SavePackageChanges();
+    struct FileAndKey {
+        QString path;
+        bool password = false; // the password option was ticked
+        QString key; // then the new password
+    };
+    // A file dialog and, when its password option is ticked, a new password;
+    // nothing when the user cancels either or the passwords differ.
+    std::optional<FileAndKey> AskFileAndNewKey(const FileDialogRequest& request);
+    bool WriteExportFile(CFormData& data);
+    // The members in the order a package is written.
+    bool CollectPackageMembers(std::vector<PackageMemberData>& members);
+
+    // Pages and instances.
+    int ViewPageIndex() const;
+    void ShowTargetPage(const std::function<int()>& target);
+    void ShowPageKeepingModified(IPXTView& view, CPage* page, bool clearErrors);
+    void NavigateRecord(const std::function<void(CFormData&)>& select);
+    void CopyCurrentIntoEditInstance();
+    void ReloadInstanceValues();
+    void UpdateInstanceCounter();
+    void GoToFirstPageWhenHidden();
+    void RelayoutPage();
+
+    // Zoom.
+    void Zoom(const std::function<void()>& change);
+    void ZoomToFit(bool width);
+    void ApplyZoomText(QString text);
+
+    IPackageDocumentHost& m_host;
+
+    std::unique_ptr<QTemporaryDir> m_privateFolder;
+    QString m_workFolder;
+    QString m_packagePath;
+
+    // The form owns the package description and the data document.
+    std::unique_ptr<CForm> m_form;
+    std::unique_ptr<CInstance> m_editInstance;
+    std::unique_ptr<CInstance> m_savedInstanceCopy;
+
+    // Members, in memory. The named members (last of each name), the form
+    // server's layout member, layout documents, signed files and signature
+    // images, and every other member (folders, members whose names would
+    // leave the working folder, attachments no instance takes).
+    std::array<std::optional<PackageMemberData>, kMemberCount> m_documents;
+    std::optional<PackageMemberData> m_serverLayout;
+    std::vector<PackageMemberData> m_layouts;
+    std::vector<PackageMemberData> m_others;
+    std::vector<PackageMemberData> m_signedFiles;
+    std::vector<PackageMemberData> m_signatureImages;
+
+    bool m_packageModified = false;
+    bool m_newInstance = false;
+    // The user answered No to saving the package's changes; a new change
+    // asks again.
+    bool m_packageChangesDropped = false;
+    bool m_exportMode = false;
+    bool m_languageSwitch = false;
+    int m_language = kLanguageNone;
+    std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
+    int m_encryptionState = kEncryptionNone;
+    QString m_userKey;
+    int m_dataFileEncryption = kEncryptionNone;
+    QString m_dataFileKey;
+    QString m_dataFilePath; // the last export or import file
+    QString m_focusedControlName;
+    int m_showBorderHover = 0;
+    int m_highlightMandatory = 0;
+};

@@ -1,0 +1,1552 @@
+#include "filler/document/pxt_document.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_reader.h"
+#include "filler/document/package_test_support.h"
+#include "filler/document/pxt_document_test_support.h"
+#include "filler/document/test_host.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace tesstest;
+
+class CFakeControlLink final : public CControlLink {
+public:
+    bool TakesInput() const override { return true; }
+};
+
+const QString kSamplePackages = QStringLiteral(TESS_BINARY_DIR "/samples/");
+const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
+
+// --- Fixtures: the leave request, varied --------------------------------
+
+// The leave request's form; without its save rule (denySaveOnError) unless
+// asked for, with further info parameters and pages.
+QByteArray LeaveForm(bool denySaveOnError = true, const QByteArray& infoParams = {}, const QByteArray& pages = {})
+{
+    QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
+    if (!denySaveOnError) {
+        form.replace("<param name=\"denySaveOnError\">true</param>", "");
+    }
+    form.replace("  </info>", infoParams + "  </info>");
+    form.replace("</form>", pages + "</form>");
+    return form;
+}
+
+const QByteArray kMultiInstance = "<param name=\"multiInstanceMode\">true</param>\n";
+
+// A page with one segment and a layout document.
+QByteArray ExtraPage(const QByteArray& id)
+{
+    return "<page id=\"" + id + "\" title=\"" + id
+        + "\" type=\"fixed\" width=\"210\" height=\"297\" default-unit=\"mm\">"
+          "<segment id=\""
+        + id + "s\" height=\"40\" type=\"body\"><overlay>layouts/leave_p1_body.oxa</overlay></segment></page>\n";
+}
+
+// The package description with the given permissions and default locale.
+QByteArray Description(const QStringList& permissions, const QString& locale = QStringLiteral("en"))
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<form-package xmlns=\"http://schemas.orvane.example/pxt/form-package-1.0.xsd\">\n"
+                      "<header><package-specification>1.0</package-specification><form>leave-request</form></header>\n"
+                      "<options><param name=\"default-locale\">"
+        + locale.toUtf8() + "</param></options>\n";
+    for (const QString& permission : permissions) {
+        text += "<permission>formPackage:" + permission.toUtf8() + "</permission>\n";
+    }
+    return text + "</form-package>\n";
+}
+
+const QStringList kAllPermissions = {QStringLiteral("save"), QStringLiteral("saveXML"), QStringLiteral("loadXML")};
+
+// A data document of the leave request with one instance for each
+// substitute, every mandatory field filled.
+QByteArray LeaveData(const QStringList& substitutes)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                      "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">\n"
+                      "<form>leave-request</form>\n";
+    for (const QString& substitute : substitutes) {
+        text += "<instance><datarow><key>A10234</key>"
+                "<element id=\"employeeId\">A10234</element>"
+                "<element id=\"employeeName\">J\xC3\xBCrgen Wei\xC3\x9F</element>"
+                "<element id=\"department\">Sales</element>"
+                "<element id=\"firstDay\">03.08.2026</element>"
+                "<element id=\"lastDay\">14.08.2026</element>"
+                "<element id=\"days\">10</element>"
+                "<element id=\"substitute\">"
+            + substitute.toUtf8()
+            + "</element>"
+              "<element id=\"urgent\">false</element></datarow></instance>\n";
+    }
+    return text + "</xml-data>\n";
+}
+
+// The members of a leave request package.
+MemberList LeaveMembers(const QByteArray& form = LeaveForm(),
+    const QByteArray& description = Description(kAllPermissions),
+    const QByteArray& data = LeaveData({QStringLiteral("Ana")}))
+{
+    MemberList members {{QStringLiteral("form.pxt"), form}};
+    if (!description.isEmpty()) {
+        members.push_back({QStringLiteral("form-package.xml"), description});
+    }
+    if (!data.isEmpty()) {
+        members.push_back({QStringLiteral("defaultData.xml"), data});
+    }
+    members.push_back({QStringLiteral("layouts/leave_p1_head.oxa"),
+        Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))});
+    members.push_back({QStringLiteral("layouts/leave_p1_body.oxa"),
+        Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"))});
+    return members;
+}
+
+QByteArray RandomBytes(int size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        c = char(random());
+    }
+    return bytes;
+}
+
+// Every file below the folders, for the search of plain text and for
+// comparing folders before and after: relative path -> bytes.
+std::map<QString, QByteArray> FilesBelow(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString())]
+            = it.fileInfo().isDir() ? QByteArray() : ReadAll(path);
+    }
+    return files;
+}
+
+// One open document with its view.
+struct COpenDocument {
+    explicit COpenDocument(CTestHost& host)
+        : document(std::make_unique<CPXTDocument>(host))
+        , view(std::make_unique<CRecordingView>(*document))
+    {
+    }
+    // The document goes first, without closing: a test closes it when it
+    // means to.
+    ~COpenDocument()
+    {
+        document.reset();
+        view.reset();
+    }
+    CPXTDocument* operator->() const { return document.get(); }
+    CCmdUI State(int id) const { return CCommandRoute {view.get(), document.get()}.State(id); }
+    QString Value(const QString& element) const
+    {
+        return document->GetCurrentInstance()->GetDataRow().GetValues().value(element);
+    }
+
+    std::unique_ptr<CPXTDocument> document;
+    std::unique_ptr<CRecordingView> view;
+    bool opened = false;
+};
+
+class PXTDocument : public ::testing::Test {
+protected:
+    PXTDocument()
+    {
+        host.schemaFolder = kSchemas;
+        // Private folders are made in a folder of the test's own.
+        m_savedTmp = qgetenv("TMPDIR");
+        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        QDir().mkpath(Tmp());
+        qputenv("TMPDIR", Tmp().toLocal8Bit());
+    }
+    ~PXTDocument() override
+    {
+        if (m_hadTmp) {
+            qputenv("TMPDIR", m_savedTmp);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+
+    QString Tmp() const { return dir.filePath(QStringLiteral("tmp")); }
+    QString Path(const QString& name) const { return dir.filePath(QStringLiteral("packages/") + name); }
+
+    QString Pack(const QString& name, const MemberList& members, const QString& user = QStringLiteral("-"))
+    {
+        QDir().mkpath(Path({}));
+        return m_maker.Pack(Path(name), members, user);
+    }
+
+    std::unique_ptr<COpenDocument> Open(const QString& path)
+    {
+        auto open = std::make_unique<COpenDocument>(host);
+        open->opened = open->document->OnOpenDocument(path);
+        return open;
+    }
+
+    // The value of an element in the first instance of a package, as the
+    // independent reader finds it in the data member.
+    QString OracleValue(const QString& package, const QString& element, const QString& user = QStringLiteral("-"))
+    {
+        const OracleResult result = RunOracle(
+            {QStringLiteral("member"), kOracleBuiltInKey, user, QStringLiteral("defaultData.xml"), package});
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.startsWith(QStringLiteral("ok "))) << result.out.toStdString();
+        return ElementValue(QByteArray::fromHex(result.out.mid(3).toLatin1()), element);
+    }
+
+    static QString ElementValue(const QByteArray& data, const QString& element)
+    {
+        const QRegularExpression pattern(
+            QStringLiteral("<element id=\"%1\">([^<]*)</element>").arg(QRegularExpression::escape(element)));
+        const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(data));
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    QTemporaryDir dir;
+    CTestHost host;
+    CPackageMaker m_maker {dir.path()};
+
+private:
+    QByteArray m_savedTmp;
+    bool m_hadTmp = false;
+};
+
+// --- Opening and saving -----------------------------------------------------
+
+// Each sample package opens with the view, takes a value, is saved and
+// shows the value when it is opened again.
+TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
+{
+    const struct {
+        const char* package;
+        const char* password;
+        const char* element;
+    } samples[] = {
+        {"leave-request.pxtp", "", "substitute"},
+        {"vehicle-registration.pxtp", "", "make"},
+        {"membership-protected.pxtp", "sample-pass", "memberName"},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.package);
+        const QString path = Path(QString::fromLatin1(sample.package));
+        QDir().mkpath(Path({}));
+        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        const QString element = QString::fromLatin1(sample.element);
+        const QString value = QStringLiteral("Zeichen äöü %1").arg(element);
+        {
+            host.passwords = {QString::fromLatin1(sample.password)};
+            auto open = Open(path);
+            ASSERT_TRUE(open->opened) << (host.messages.empty() ? "" : host.messages.back().text.toStdString());
+            EXPECT_EQ(open->view->title, path);
+            ASSERT_NE(open->view->page, nullptr);
+            EXPECT_GT(open->view->layoutsLoaded, 0);
+            EXPECT_FALSE(open->document->IsModified());
+            open->view->Type(element, value);
+            open->document->OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+            EXPECT_FALSE(open->document->IsModified());
+        }
+        EXPECT_EQ(
+            OracleValue(path, element, *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-")),
+            value);
+        host.passwords = {QString::fromLatin1(sample.password)};
+        auto again = Open(path);
+        ASSERT_TRUE(again->opened);
+        EXPECT_EQ(again->view->shownValues.value(element), value);
+    }
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A package built by Python: the data member is defaultData.xml, whatever
+// other XML the package holds; attachments go to their instance, signed
+// files and signature images are kept; after a save every member but the
+// data document is byte for byte what it was, as the independent reader
+// unpacks it, and the package written once holds each member once.
+TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
+{
+    const QByteArray scan = RandomBytes(40000, 1);
+    const QByteArray foreignData = LeaveData({QStringLiteral("not the data")});
+    MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+    members.push_back({QStringLiteral("Attachments_001/scan.bin"), scan});
+    members.push_back({QStringLiteral("Attachments_001/export.xml"), foreignData});
+    members.push_back({QStringLiteral("export.xml"), foreignData});
+    members.push_back({QStringLiteral("Signed/contract.xml"), "<signed>contract</signed>"});
+    members.push_back({QStringLiteral("Signed/Image_1.png"), RandomBytes(3000, 2)});
+    members.push_back({QStringLiteral("Signed/image_2.png"), RandomBytes(300, 3)});
+    members.push_back({QStringLiteral("notes.txt"), "Notizen"});
+    members.push_back({QStringLiteral("Attachments_002/"), {}});
+    const QString package = Pack(QStringLiteral("order.pxtp"), members);
+    const QString before = dir.filePath(QStringLiteral("before"));
+    ASSERT_EQ(
+        RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), before}).exitCode, 0);
+
+    // The data, the attachments of instance 1, the signed files and the
+    // signature image (only "Image_" names), the layout documents.
+    const auto expectMembers = [](const COpenDocument& open, const QString& value) {
+        ASSERT_TRUE(open.opened);
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), value);
+        EXPECT_EQ(open->GetAttachmentCount(), 2);
+        EXPECT_EQ(open->GetSignedFiles().size(), 2u);
+        ASSERT_EQ(open->GetSignatureImages().size(), 1u);
+        EXPECT_EQ(open->GetSignatureImages()[0].name, QStringLiteral("Signed/Image_1.png"));
+        EXPECT_EQ(open->GetLayoutFiles().size(), 2u);
+    };
+    {
+        auto open = Open(package);
+        expectMembers(*open, QStringLiteral("Ana"));
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Bea"));
+    const QString after = dir.filePath(QStringLiteral("after"));
+    const OracleResult unpacked
+        = RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), after});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    QStringList names = unpacked.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(names.size(), qsizetype(members.size()));
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), qsizetype(members.size()));
+    auto beforeFiles = FilesBelow(before);
+    auto afterFiles = FilesBelow(after);
+    ASSERT_EQ(beforeFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    ASSERT_EQ(afterFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    EXPECT_TRUE(beforeFiles == afterFiles);
+    for (const auto& [name, bytes] : beforeFiles) {
+        EXPECT_EQ(afterFiles[name], bytes) << name.toStdString();
+    }
+
+    // Opened again, everything is where it was.
+    expectMembers(*Open(package), QStringLiteral("Bea"));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A member that cannot be read (its data damaged) is named when the package
+// opens and written back exactly as it was stored; an unreadable data
+// document is reported and the package opens with the defaults.
+TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
+{
+    const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
+    MemberList members = LeaveMembers();
+    members.push_back({damaged, RandomBytes(20000, 4)});
+    members.push_back({QStringLiteral("notes.txt"), "after the damaged one"});
+    QDir().mkpath(Path({}));
+    const QString package
+        = m_maker.PackDamaged(Path(QStringLiteral("damaged.pxtp")), QStringLiteral("crc"), damaged, members);
+    const auto before = StoredMembers(package);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_DAMAGED);
+        EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});
+        EXPECT_EQ(open->document->GetAttachmentCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(damaged), 1u);
+    EXPECT_EQ(after.at(damaged), before.at(damaged));
+    EXPECT_EQ(after.size(), before.size());
+
+    host.messages.clear();
+    const QString dataDamaged = m_maker.PackDamaged(
+        Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"), QStringLiteral("defaultData.xml"), LeaveMembers());
+    auto open = Open(dataDamaged);
+    ASSERT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+}
+
+// A package without a data document opens with the defaults, and its first
+// save gives it one under the name the container reads it by again.
+TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
+{
+    const QString package
+        = Pack(QStringLiteral("nodata.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions), {}));
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("department")), QStringLiteral("Sales"));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
+        open->document->OnSave();
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
+    }
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Neu"));
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Neu"));
+    EXPECT_EQ(again->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(again->document->GetFormData()->GetFormName(), QStringLiteral("catalog://Formulare//leave-request"));
+}
+
+// A member whose name would leave the working folder never becomes an
+// attachment (or anything else); it is written back unchanged. An
+// attachment whose name would leave the package's folder is refused, and the
+// package is then not saved.
+TEST_F(PXTDocument, NamesThatWouldLeaveTheWorkingFolderAreRefused)
+{
+    const QString evil = QStringLiteral("Attachments_001/../../evil.txt");
+    MemberList members = LeaveMembers();
+    members.push_back({evil, "evil"});
+    members.push_back({QStringLiteral("Attachments_001/good.txt"), "good"});
+    const QString package = Pack(QStringLiteral("names.pxtp"), members);
+    const auto before = StoredMembers(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+    ASSERT_EQ(open->document->GetPackageFiles().size(), 1u);
+    EXPECT_EQ(open->document->GetPackageFiles()[0].name, evil);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->OnSave();
+    // The same bytes (by their CRC; the member may be compressed anew).
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(evil), 1u);
+    EXPECT_EQ(after.at(evil).section(u' ', 1, 1), before.at(evil).section(u' ', 1, 1));
+    EXPECT_EQ(after.size(), before.size());
+
+    const QByteArray saved = ReadAll(package);
+    CInstance* first = open->document->GetFormData()->GetInstanceAt(1);
+    for (const QString& key : {open->document->GetWorkFolder() + QStringLiteral("Attachments_001/../../x.txt"),
+             QStringLiteral("/etc/x.txt")}) {
+        SCOPED_TRACE(key.toStdString());
+        host.messages.clear();
+        first->SetAttachment(key, "x");
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSave();
+        EXPECT_TRUE(host.Saw(IDS_UNSAFE_MEMBER_NAME));
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(ReadAll(package), saved);
+        first->RemoveAttachment(key);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(Tmp() + QStringLiteral("/evil.txt")));
+}
+
+// The form server's layout member is written once, and a package that held
+// a form set is written without it; neither the form set nor its data is
+// taken for the data document.
+TEST_F(PXTDocument, ServerLayoutIsWrittenOnceAndFormSetsAreNotKept)
+{
+    MemberList members {
+        {QStringLiteral("form.pxt"), Sample(QStringLiteral("vehicle-registration/form.pxt"))},
+        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
+        {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("vehicle-registration/defaultData.xml"))},
+        {QStringLiteral("formset.xml"), Sample(QStringLiteral("membership-protected/defaultData.xml"))},
+        {QStringLiteral("formset-data.xml"), Sample(QStringLiteral("membership-protected/defaultData.xml"))},
+        {QStringLiteral("registration.layout"), Sample(QStringLiteral("vehicle-registration/registration.layout"))},
+        {QStringLiteral("layouts/registration_p1_head.oxa"),
+            Sample(QStringLiteral("vehicle-registration/layouts/registration_p1_head.oxa"))},
+    };
+    const QString package = Pack(QStringLiteral("vehicle.pxtp"), members);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("make")), QStringLiteral("Orvane Motors Kestrel"));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 2);
+        open->view->Type(QStringLiteral("make"), QStringLiteral("Kestrel II"));
+        open->document->OnSave();
+    }
+    const OracleResult raw = RunOracle({QStringLiteral("raw"), package, kOracleBuiltInKey, QStringLiteral("-")});
+    ASSERT_EQ(raw.exitCode, 0);
+    QStringList names;
+    for (const QString& line : raw.out.split(u'\n', Qt::SkipEmptyParts)) {
+        names.append(line.section(u' ', 0, 0));
+    }
+    EXPECT_EQ(names,
+        QStringList(
+            {QStringLiteral("form.pxt"), QStringLiteral("registration.layout"), QStringLiteral("form-package.xml"),
+                QStringLiteral("defaultData.xml"), QStringLiteral("layouts/registration_p1_head.oxa")}));
+    EXPECT_EQ(OracleValue(package, QStringLiteral("make")), QStringLiteral("Kestrel II"));
+}
+
+// Packages that do not open say why (or nothing, when the password was not
+// given), leave no document and leave the file as it was; a package
+// description or data document that does not load is reported and the
+// package opens without it.
+TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
+{
+    const QString good = Pack(QStringLiteral("good.pxtp"), LeaveMembers(), QStringLiteral("richtig"));
+    const QByteArray goodBytes = ReadAll(good);
+    WriteAll(Path(QStringLiteral("cut.pxtp")), goodBytes.left(goodBytes.size() - 3));
+    WriteAll(Path(QStringLiteral("plain.pxtp")), "PK\x05\x06" + QByteArray(18, '\0'));
+    WriteAll(Path(QStringLiteral("nozip.pxtp")),
+        pxtcrypt::EncryptPackage("these bytes are no archive", pxtcrypt::KeyBytes(kOracleBuiltInKey), {}));
+    Pack(QStringLiteral("noform.pxtp"), {{QStringLiteral("defaultData.xml"), LeaveData({})}});
+    Pack(QStringLiteral("badform.pxtp"), {{QStringLiteral("form.pxt"), "<form>not closed"}});
+    MemberList printJob = LeaveMembers();
+    printJob.push_back({QStringLiteral("default.pjd"), "<print-job/>"});
+    Pack(QStringLiteral("printjob.pxtp"), printJob);
+    Pack(QStringLiteral("noinfo.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("membership-protected/form.pxt"))}});
+    Pack(QStringLiteral("baddata.pxtp"),
+        LeaveMembers(LeaveForm(), Description(kAllPermissions), "<xml-data>not closed"));
+    Pack(QStringLiteral("baddescription.pxtp"), LeaveMembers(LeaveForm(), "<form-package>not closed"));
+    const struct {
+        QString file;
+        std::deque<QString> passwords;
+        int message; // 0: none
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("good.pxtp"), {QStringLiteral("falsch")}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
+        {QStringLiteral("good.pxtp"), {}, 0, false},
+        {QStringLiteral("cut.pxtp"), {QStringLiteral("richtig")}, IDS_UNABLE_TO_DECRYPT, false},
+        {QStringLiteral("plain.pxtp"), {}, IDS_UNABLE_TO_DECRYPT, false},
+        {QStringLiteral("nozip.pxtp"), {}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
+        {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
+        {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
+        {QStringLiteral("badform.pxtp"), {}, IDS_FORM_PACKAGE_CANNOT_BE_OPENED, false},
+        {QStringLiteral("printjob.pxtp"), {}, IDS_UNEXPECTED_OPEN_EXCEPTION, false},
+        {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
+        {QStringLiteral("baddata.pxtp"), {}, IDS_DATA_FILE_INVALID, true},
+        {QStringLiteral("baddescription.pxtp"), {}, IDS_PACKAGE_DESCRIPTION_INVALID, true},
+        {QStringLiteral("good.pxtp"), {QStringLiteral("richtig")}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QByteArray bytes = ReadAll(Path(c.file));
+        host.messages.clear();
+        host.passwords = c.passwords;
+        auto open = Open(Path(c.file));
+        EXPECT_EQ(open->opened, c.opens);
+        if (c.message == 0) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        } else {
+            ASSERT_FALSE(host.messages.empty());
+            // The loader's own report of an XML error may come first.
+            EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
+        }
+        open.reset();
+        EXPECT_EQ(ReadAll(Path(c.file)), bytes);
+    }
+    EXPECT_EQ(host.printJobsForgotten, 1);
+
+    // A form without a visible page, or a page the view cannot show: no
+    // document, and nothing to say.
+    for (const bool hidden : {true, false}) {
+        host.messages.clear();
+        host.passwords = {QStringLiteral("richtig")};
+        COpenDocument open(host);
+        if (hidden) {
+            open.view->hiddenPages = {QStringLiteral("p1")};
+        } else {
+            open.view->failSetPage = true;
+        }
+        EXPECT_FALSE(open->OnOpenDocument(good));
+        EXPECT_TRUE(host.messages.empty());
+    }
+    // The zoom level of the settings sets the view's scale, within the
+    // zoom's range.
+    for (const auto& [level, scale] : {std::pair {150, 1.5}, std::pair {0, 0.25}, std::pair {900, 5.0}}) {
+        host.settings[QStringLiteral("Setting/View/ZoomLevel")] = level;
+        host.passwords = {QStringLiteral("richtig")};
+        auto open = Open(good);
+        ASSERT_TRUE(open->opened);
+        EXPECT_DOUBLE_EQ(open->view->scale, scale) << level;
+        EXPECT_DOUBLE_EQ(host.zoom, scale) << level;
+    }
+}
+
+// The path budget: the private folder's length plus one and twice the
+// name's length stay within 209 characters.
+TEST_F(PXTDocument, NamesTooLongForTheWorkingFolderAreRefused)
+{
+    auto probe = Open(Pack(QStringLiteral("probe.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(probe->opened);
+    const qsizetype folder = probe->document->GetPrivateFolder().size() + 1;
+    probe.reset();
+    const qsizetype longest = (209 - folder) / 2; // name with extension
+    for (const qsizetype length : {longest, longest + 1}) {
+        const QString name = QString(length - 5, u'n') + QStringLiteral(".pxtp");
+        const QString package = Pack(name, LeaveMembers());
+        host.messages.clear();
+        auto open = Open(package);
+        EXPECT_EQ(open->opened, length == longest) << length;
+        EXPECT_EQ(host.Saw(IDS_FILE_NAME_TOO_LONG), length != longest);
+    }
+}
+
+// --- Private folders and no plain text on disk ------------------------------
+
+// Each document has a private folder of its own (0700) in the temporary
+// folder, gone with the document; nothing else there or beside the package
+// is touched: a folder named like the package, a package named ".pxtp", and
+// a package whose name ends in blanks, which is opened where it is.
+TEST_F(PXTDocument, PrivateFoldersAreTheDocumentsOwnAndGoWithThem)
+{
+    WriteAll(Tmp() + QStringLiteral("/order/keep.txt"), "the user's");
+    WriteAll(Tmp() + QStringLiteral("/keep.txt"), "the user's too");
+    const QString order = Pack(QStringLiteral("order.pxtp"), LeaveMembers());
+    const QString dotOnly = Pack(QStringLiteral(".pxtp"), LeaveMembers());
+    const QString blanks = Pack(QStringLiteral("a  .pxtp"), LeaveMembers());
+    const auto tmpBefore = FilesBelow(Tmp());
+    const auto packagesBefore = FilesBelow(Path({}));
+
+    QString first, second;
+    {
+        auto one = Open(order);
+        auto two = Open(order);
+        ASSERT_TRUE(one->opened);
+        ASSERT_TRUE(two->opened);
+        first = one->document->GetPrivateFolder();
+        second = two->document->GetPrivateFolder();
+        EXPECT_NE(first, second);
+        for (const QString& folder : {first, second}) {
+            EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(Tmp()).absoluteFilePath());
+            struct stat st { };
+            ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        EXPECT_EQ(one->document->GetWorkFolder(), first + QStringLiteral("/order/"));
+        one->document->OnCloseDocument();
+        two->document->OnCloseDocument();
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    for (const QString& package : {dotOnly, blanks}) {
+        SCOPED_TRACE(package.toStdString());
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened);
+        EXPECT_EQ(open->document->GetPathName(), package);
+        EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
+        open->document->OnCloseDocument();
+    }
+    EXPECT_TRUE(FilesBelow(Tmp()) == tmpBefore);
+    EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
+}
+
+// A marker value typed into the form never stands in plain text in any file
+// of the temporary folder or the package's folder: after opening, saving,
+// an export with a password, importing that file and closing.
+TEST_F(PXTDocument, DecryptedBytesNeverTouchTheDisk)
+{
+    const QString marker = QStringLiteral("Mq7-Kennzeichen-5521");
+    const QString package = Pack(QStringLiteral("secret.pxtp"), LeaveMembers(), QStringLiteral("geheim"));
+    const auto noPlainText = [&](const char* step) {
+        for (const QString& folder : {Tmp(), Path({})}) {
+            for (const auto& [name, bytes] : FilesBelow(folder)) {
+                EXPECT_FALSE(bytes.contains(marker.toUtf8())) << step << ": " << name.toStdString();
+                const QByteArray utf16(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2);
+                EXPECT_FALSE(bytes.contains(utf16)) << step << ": " << name.toStdString();
+                EXPECT_FALSE(name.endsWith(QStringLiteral(".~dec"))) << step;
+            }
+        }
+    };
+    host.passwords = {QStringLiteral("geheim")};
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    noPlainText("open");
+    open->view->Type(QStringLiteral("substitute"), marker);
+    open->document->OnSave();
+    noPlainText("save");
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("geheim")), marker);
+
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, true}};
+    host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
+    open->document->ExportData();
+    ASSERT_TRUE(QFileInfo::exists(exported));
+    noPlainText("export");
+
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("overwritten"));
+    open->document->OnSaveRecord();
+    host.fileAnswers = {{exported, false}};
+    host.passwords = {QStringLiteral("Daten1")};
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), marker);
+    noPlainText("import");
+
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnCloseDocument();
+    EXPECT_TRUE(host.Saw(IDS_SAVE_FORM_CHANGES));
+    open.reset();
+    noPlainText("close");
+}
+
+// --- The kill test ----------------------------------------------------------
+
+// A process of the save loop, with its standard output read line by line.
+class CSaveLoopProcess {
+public:
+    CSaveLoopProcess(const QString& package, const QString& tmp)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string program = PXT_SAVE_LOOP_PROGRAM;
+        const std::string schemas = kSchemas.toStdString();
+        const std::string path = package.toStdString();
+        const std::string element = "substitute";
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(schemas.c_str()),
+            const_cast<char*>(path.c_str()), const_cast<char*>(element.c_str()), nullptr};
+        // Its private folders, which a kill leaves behind, go to the test's
+        // temporary folder.
+        std::vector<std::string> environment {"TMPDIR=" + tmp.toStdString()};
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) {
+                environment.emplace_back(*e);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~CSaveLoopProcess()
+    {
+        Kill();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CSaveLoopProcess(const CSaveLoopProcess&) = delete;
+    CSaveLoopProcess& operator=(const CSaveLoopProcess&) = delete;
+
+    // The next line within the time; empty at its end or when none came.
+    std::string ReadLine(int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                return line;
+            }
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (m_fd < 0 || left.count() <= 0) {
+                return {};
+            }
+            pollfd pfd {m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, int(left.count())) <= 0) {
+                return {};
+            }
+            char chunk[256];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                return {};
+            }
+            m_buffer.append(chunk, size_t(n));
+        }
+    }
+
+    // Kills the process (SIGKILL) and waits for it.
+    void Kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+// The number at the end of "ready N" or "saved N"; -1 for other lines.
+int LineNumber(const std::string& line, const char* word)
+{
+    const std::string prefix = std::string(word) + ' ';
+    return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
+}
+
+// One round of the kill test: the package as a kill left it (by its hash)
+// and the value of the last save that had returned.
+struct KillRound {
+    QByteArray hash;
+    int lastSaved = 0;
+    bool interrupted = false; // a save's temporary file was left beside the package
+};
+
+// Starts the save loop on the package and kills it `rounds` times at random
+// moments of its saves.
+// Each version of the package that a kill leaves is copied into `versions`.
+void KillSaveLoops(const QString& package, const QString& tmp, const QString& versions, int rounds, unsigned seed,
+    std::vector<KillRound>& kills, std::map<QByteArray, QString>& copies)
+{
+    std::mt19937 random(seed);
+    int saveMs = 40;
+    int lastSaved = 0;
+    const QString folder = QFileInfo(package).path();
+    const QString leftoverPattern = QFileInfo(package).fileName() + QStringLiteral(".*");
+    for (int round = 0; round < rounds; ++round) {
+        CSaveLoopProcess process(package, tmp);
+        ASSERT_TRUE(process.Started());
+        // The package holds the value of the last save that returned or of
+        // the one that was under way, by the document's own reader.
+        const std::string ready = process.ReadLine(30000);
+        const int opened = LineNumber(ready, "ready");
+        ASSERT_TRUE(opened == lastSaved || opened == lastSaved + 1) << ready << " after the save of v" << lastSaved;
+        lastSaved = opened;
+        if (round == 0) {
+            // Learn how long a save takes.
+            const auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < 3; ++n) {
+                const std::string line = process.ReadLine(30000);
+                ASSERT_EQ(LineNumber(line, "saved"), lastSaved + 1) << line;
+                lastSaved += 1;
+            }
+            const auto took = std::chrono::steady_clock::now() - start;
+            saveMs = std::max(5, int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 3));
+        }
+        if (round % 2 == 0) {
+            // Anywhere in the first two saves.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % (2000 * unsigned(saveMs))));
+        } else {
+            // Most of a save builds the package in memory; these rounds wait
+            // for its file to appear and kill within the next 1.5 ms: in the
+            // write, the flush, the rename or just after (writing the file
+            // takes about a millisecond here).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (QDir(folder).entryList({leftoverPattern}, QDir::Files | QDir::Hidden).isEmpty()
+                && std::chrono::steady_clock::now() < until) { }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
+        }
+        process.Kill();
+        for (std::string line = process.ReadLine(1000); !line.empty(); line = process.ReadLine(1000)) {
+            ASSERT_EQ(LineNumber(line, "saved"), lastSaved + 1) << line;
+            lastSaved += 1;
+        }
+        const QByteArray bytes = ReadAll(package);
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (!copies.count(hash)) {
+            const QString copy = versions + QStringLiteral("/%1-%2.pxtp").arg(seed).arg(copies.size());
+            WriteAll(copy, bytes);
+            copies[hash] = copy;
+        }
+        // At most the temporary file of the interrupted save stands beside
+        // the package; it goes before the next round.
+        const QStringList leftovers = QDir(folder).entryList({leftoverPattern}, QDir::Files | QDir::Hidden);
+        EXPECT_LE(leftovers.size(), 1) << leftovers.join(u' ').toStdString();
+        kills.push_back({hash, lastSaved, !leftovers.isEmpty()});
+        for (const QString& leftover : leftovers) {
+            QFile::remove(folder + u'/' + leftover);
+        }
+    }
+}
+
+// Processes save packages with a large attachment again and again and are
+// killed at random moments of their saves, a hundred times in all. After
+// each kill the package is whole for the independent reader (it decrypts
+// and every member's CRC matches) and holds the value of the last save that
+// returned or of the one that was under way.
+TEST_F(PXTDocument, KilledSavesLeaveTheOldPackageOrTheNew)
+{
+    constexpr int kLoops = 4;
+    constexpr int kRounds = 25;
+    const QString versions = dir.filePath(QStringLiteral("versions"));
+    QDir().mkpath(versions);
+    std::vector<QString> packages;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("v0")}));
+        members.push_back({QStringLiteral("Attachments_001/scan.bin"), RandomBytes(384 * 1024, 7 + loop)});
+        packages.push_back(Pack(QStringLiteral("killed-%1.pxtp").arg(loop), members));
+    }
+    std::vector<std::vector<KillRound>> kills(kLoops);
+    std::vector<std::map<QByteArray, QString>> copies(kLoops);
+    std::vector<std::thread> threads;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        threads.emplace_back([&, loop] {
+            KillSaveLoops(packages[size_t(loop)], Tmp(), versions, kRounds, 20260615u + unsigned(loop),
+                kills[size_t(loop)], copies[size_t(loop)]);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    QStringList args {
+        QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml")};
+    std::vector<QByteArray> order;
+    int rounds = 0;
+    int saves = 0;
+    int interrupted = 0;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        rounds += int(kills[size_t(loop)].size());
+        for (const KillRound& kill : kills[size_t(loop)]) {
+            interrupted += kill.interrupted ? 1 : 0;
+        }
+        saves += kills[size_t(loop)].empty() ? 0 : kills[size_t(loop)].back().lastSaved;
+        for (const auto& [hash, copy] : copies[size_t(loop)]) {
+            args.append(copy);
+            order.push_back(hash);
+        }
+    }
+    EXPECT_EQ(rounds, kLoops * kRounds);
+    EXPECT_GT(saves, kLoops * 3); // the saves went on between the kills
+    // Many kills came while a new package was being written.
+    EXPECT_GT(interrupted, kLoops * kRounds / 20) << saves << " saves";
+    std::printf("%d kills, %d of them while a package was written; %d saves\n", rounds, interrupted, saves);
+    const OracleResult checked = RunOracle(args);
+    ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    const QStringList lines = checked.out.split(u'\n');
+    ASSERT_EQ(lines.size(), qsizetype(order.size()));
+    std::map<QByteArray, QString> values;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QString& line = lines[qsizetype(i)];
+        ASSERT_TRUE(line.startsWith(QStringLiteral("ok "))) << line.toStdString();
+        values[order[i]] = ElementValue(QByteArray::fromHex(line.mid(3).toLatin1()), QStringLiteral("substitute"));
+    }
+    for (const auto& loopKills : kills) {
+        for (const KillRound& kill : loopKills) {
+            const QString value = values[kill.hash];
+            EXPECT_TRUE(value == QStringLiteral("v%1").arg(kill.lastSaved)
+                || value == QStringLiteral("v%1").arg(kill.lastSaved + 1))
+                << value.toStdString() << " after the save of v" << kill.lastSaved;
+        }
+    }
+}
+
+// --- Questions before navigation and closing --------------------------------
+
+class SaveQuestions : public PXTDocument {
+protected:
+    // A multi-instance leave request of two instances (or a single-instance
+    // one), whose description permits saving or not.
+    std::unique_ptr<COpenDocument> OpenLeave(bool multi, bool savePermitted)
+    {
+        const QString name = QStringLiteral("leave-%1-%2.pxtp").arg(int(multi)).arg(int(savePermitted));
+        const QString package = QFileInfo::exists(Path(name))
+            ? Path(name)
+            : Pack(name,
+                LeaveMembers(LeaveForm(false, multi ? kMultiInstance : QByteArray()),
+                    Description(savePermitted ? kAllPermissions : QStringList {QStringLiteral("saveXML")}),
+                    LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened);
+        host.messages.clear();
+        return open;
+    }
+};
+
+// SaveModifiedData over its modes, the permission to save and a new
+// instance: the answer, the question asked, what is written and whether
+// the new instance stays.
+TEST_F(SaveQuestions, SaveModifiedDataMatrix)
+{
+    using D = CPXTDocument;
+    const struct {
+        const char* what;
+        int mode;
+        bool multi;
+        bool permitted;
+        bool newInstance;
+        bool modified;
+        std::vector<MessageAnswer> answers;
+        int result;
+        std::vector<int> asked;
+        bool written; // the data member was written
+        int instances; // afterwards
+    } cases[] = {
+        {"unchanged", D::kSaveForNavigation, true, true, false, false, {}, D::kAnswerYes, {}, false, 2},
+        {"mode 0 writes without a question", D::kSaveWithoutAsking, true, true, false, true, {}, D::kAnswerYes, {},
+            true, 2},
+        {"navigation, Yes", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Yes}, D::kAnswerYes,
+            {IDS_SAVE_CURRENT_INSTANCE}, true, 2},
+        {"navigation, No", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::No}, D::kAnswerNo,
+            {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"navigation, Cancel", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Cancel},
+            D::kAnswerCancel, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"single instance: no question", D::kSaveForNavigation, false, true, false, true, {}, D::kAnswerYes, {}, true,
+            2},
+        {"upload, No cancels", D::kSaveForUpload, true, true, false, true, {MessageAnswer::No}, D::kAnswerCancel,
+            {IDS_SAVE_AND_UPLOAD}, false, 2},
+        {"upload, Yes", D::kSaveForUpload, true, true, false, true, {MessageAnswer::Yes}, D::kAnswerYes,
+            {IDS_SAVE_AND_UPLOAD}, true, 2},
+        {"saving forbidden", D::kSaveForNavigation, true, false, false, true, {}, D::kAnswerNo, {}, false, 2},
+        {"new instance changed, No drops it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::No},
+            D::kAnswerNo, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"new instance changed, Yes keeps it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::Yes},
+            D::kAnswerYes, {IDS_SAVE_CURRENT_INSTANCE}, true, 3},
+        {"empty new instance, No drops it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::No},
+            D::kAnswerYes, {IDS_SAVE_EMPTY_INSTANCE}, false, 2},
+        {"empty new instance, Yes keeps it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::Yes},
+            D::kAnswerYes, {IDS_SAVE_EMPTY_INSTANCE}, true, 3},
+        {"empty new instance, mode 0 asks nothing", D::kSaveWithoutAsking, true, true, true, false, {}, D::kAnswerYes,
+            {}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = OpenLeave(c.multi, c.permitted);
+        if (c.newInstance) {
+            open->document->OnNewRecord();
+            ASSERT_TRUE(open->document->IsNewInstance());
+            ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
+        }
+        if (c.modified) {
+            open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+            open->document->LeaveActiveControl();
+        }
+        host.messages.clear();
+        host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(open->document->SaveModifiedData(c.mode), c.result);
+        std::vector<int> asked;
+        for (const UserMessage& message : host.messages) {
+            asked.push_back(message.stringId);
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(open->document->IsPackageModified(), c.written);
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), c.instances);
+        EXPECT_EQ(open->document->IsModified(), c.result == D::kAnswerCancel && c.modified);
+        EXPECT_EQ(open->document->IsNewInstance(), c.newInstance && !c.modified && c.mode == D::kSaveWithoutAsking);
+    }
+}
+
+// Closing asks only for changes that are not in the package yet: none after
+// opening; after "Save" of the record menu (and an export, which does not
+// write the package) it asks; No closes without writing, Yes writes, and a
+// write that fails keeps the document open.
+TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
+{
+    {
+        auto open = OpenLeave(false, true);
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(host.pageComboEnabled);
+        EXPECT_FALSE(host.zoomComboEnabled);
+    }
+    const QString package = Path(QStringLiteral("leave-0-1.pxtp"));
+    const QByteArray original = ReadAll(package);
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
+        auto open = OpenLeave(false, true);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSaveRecord();
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_FALSE(open->document->IsModified());
+        host.fileAnswers = {{Path(QStringLiteral("export.xml")), false}};
+        open->document->ExportData();
+        EXPECT_TRUE(open->document->IsPackageModified());
+        host.messages.clear();
+        host.sink.m_answers = {answer};
+        EXPECT_TRUE(open->document->SaveModified());
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_FORM_CHANGES);
+        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(ReadAll(package), original);
+        } else {
+            EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+        }
+    }
+
+    auto open = OpenLeave(false, true);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+    open->document->OnSaveRecord();
+    const QByteArray before = ReadAll(package);
+    {
+        const ScopedFileSizeLimit full(100);
+        host.sink.m_answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+        EXPECT_FALSE(open->document->SaveModified());
+        open->document->OnCloseDocument();
+    }
+    EXPECT_FALSE(open->document->IsClosing());
+    EXPECT_TRUE(open->document->IsPackageModified());
+    EXPECT_TRUE(host.Saw(IDS_FILE_COULD_NOT_BE_SAVED));
+    EXPECT_EQ(ReadAll(package), before);
+    EXPECT_TRUE(QDir(Path({})).entryList({QStringLiteral("leave-0-1.pxtp.*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// --- Passwords, Save As, export and import ----------------------------------
+
+TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
+{
+    const QString package = Pack(QStringLiteral("plain.pxtp"), LeaveMembers());
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+
+    const QString mismatch = Path(QStringLiteral("mismatch.pxtp"));
+    host.fileAnswers = {{mismatch, true}};
+    host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim2")};
+    open->document->OnSaveAs();
+    EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
+    EXPECT_FALSE(QFileInfo::exists(mismatch));
+    EXPECT_EQ(open->document->GetPackagePath(), package);
+    EXPECT_FALSE(open->document->HasUserKey());
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_TRUE(host.fileRequests[0].save);
+    EXPECT_TRUE(host.fileRequests[0].passwordOption);
+    EXPECT_EQ(host.fileRequests[0].defaultExtension, QStringLiteral("pxtp"));
+    EXPECT_EQ(FileDialogFilters(host.fileRequests[0].filter),
+        QStringList({QStringLiteral("PXT Rerori Files (*.pxtp)"), QStringLiteral("All Files (*.*)")}));
+
+    const QString protectedCopy = Path(QStringLiteral("protected.pxtp"));
+    host.passwordRequests.clear();
+    host.fileAnswers = {{protectedCopy, true}};
+    host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim1")};
+    open->document->OnSaveAs();
+    ASSERT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.passwordRequests[0].minimumLength);
+    EXPECT_TRUE(host.passwordRequests[0].sameCharacterCheck);
+    EXPECT_TRUE(host.passwordRequests[1].reentry);
+    EXPECT_EQ(open->document->GetPathName(), protectedCopy);
+    EXPECT_EQ(open->view->title, protectedCopy);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 2);
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+    EXPECT_EQ(ReadAll(package), original);
+
+    // "Remove Password", then "Save": the built-in key only.
+    EXPECT_TRUE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
+    open->document->RemovePassword();
+    EXPECT_FALSE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
+    open->document->OnSave();
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 1);
+    EXPECT_EQ(OracleValue(protectedCopy, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+
+    // A password outside code page 1252 would protect nothing.
+    host.messages.clear();
+    host.passwords = {QStringLiteral("пароль"), QStringLiteral("пароль")};
+    open->document->EncodePackage();
+    EXPECT_TRUE(host.Saw(IDS_PASSWORD_OUTSIDE_CODE_PAGE));
+    EXPECT_FALSE(open->document->HasUserKey());
+    host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-42")};
+    open->document->EncodePackage();
+    EXPECT_TRUE(open->document->HasUserKey());
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(open->document->SaveModified());
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
+}
+
+// An export with the password option is encrypted with the data-file key
+// (and the built-in key), and importing it asks for that password; a wrong
+// one leaves the data as they were. A plain export is the data document.
+TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
+{
+    const QString package = Pack(QStringLiteral("leave.pxtp"), LeaveMembers());
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Exportiert"));
+    const QString encrypted = Path(QStringLiteral("encrypted.xml"));
+    const QString plain = Path(QStringLiteral("plain.xml"));
+    host.fileAnswers = {{encrypted, true}, {plain, false}};
+    host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
+    open->document->ExportData();
+    EXPECT_EQ(host.fileRequests.back().defaultExtension, QStringLiteral("xml"));
+    open->document->ExportData();
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(encrypted)), 2);
+    EXPECT_EQ(ElementValue(ReadAll(plain), QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_TRUE(ReadAll(plain).startsWith("\xEF\xBB\xBF<?xml"));
+    EXPECT_EQ(open->document->GetDataFilePath(), plain);
+    // The export does not write the package: closing would ask.
+    EXPECT_TRUE(open->document->IsPackageModified());
+
+    auto other = Open(Pack(QStringLiteral("other.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(other->opened);
+    host.messages.clear();
+    host.passwordRequests.clear();
+    host.fileAnswers = {{encrypted, false}};
+    host.passwords = {QStringLiteral("falsch")};
+    other->document->ImportData();
+    EXPECT_TRUE(host.Saw(IDS_UNABLE_TO_DECRYPT));
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+
+    host.fileAnswers = {{encrypted, false}};
+    host.passwords = {QStringLiteral("Daten1")};
+    other->document->ImportData();
+    ASSERT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.passwordRequests[1].minimumLength);
+    EXPECT_FALSE(host.fileRequests.back().save);
+    EXPECT_EQ(host.fileRequests.back().title, QStringLiteral("Select data XML file"));
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_EQ(other->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_EQ(other->document->GetDataFileEncryption(), 2);
+    EXPECT_TRUE(other->view->calls.contains(QStringLiteral("RefreshTextControls")));
+
+    host.messages.clear();
+    host.fileAnswers = {{Path(QStringLiteral("nowhere.xml")), false}};
+    other->document->ImportData();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_FILE_NOT_FOUND_ON_DISK);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+}
+
+// An export is governed by its own permission: a package that may not be
+// saved but may export its data writes the export file.
+TEST_F(PXTDocument, ExportWritesWhenOnlyExportIsPermitted)
+{
+    const QString package
+        = Pack(QStringLiteral("nosave.pxtp"), LeaveMembers(LeaveForm(), Description({QStringLiteral("saveXML")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
+    EXPECT_TRUE(open->State(ID_EXPORT_DATA).IsEnabled());
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("nur Export"));
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, false}};
+    open->document->ExportData();
+    EXPECT_EQ(ElementValue(ReadAll(exported), QStringLiteral("substitute")), QStringLiteral("nur Export"));
+    EXPECT_TRUE(open->State(ID_SAVE_DATA_FILE).IsEnabled());
+}
+
+// --- Commands ---------------------------------------------------------------
+
+// Page navigation moves over the visible pages only.
+TEST_F(PXTDocument, PageNavigationMovesOverVisiblePages)
+{
+    const QString package = Pack(QStringLiteral("pages.pxtp"),
+        LeaveMembers(LeaveForm(true, {}, ExtraPage("p2") + ExtraPage("p3") + ExtraPage("p4"))));
+    auto open = std::make_unique<COpenDocument>(host);
+    open->view->hiddenPages = {QStringLiteral("p2"), QStringLiteral("p4")};
+    ASSERT_TRUE(open->document->OnOpenDocument(package));
+    CForm& form = *open->document->GetForm();
+    const auto pageId = [&] { return open->view->page->GetId(); };
+    const auto enabled = [&] {
+        return QString::fromLatin1("%1%2%3%4")
+            .arg(int(open->State(ID_FIRST_PAGE).IsEnabled()))
+            .arg(int(open->State(ID_PREVIOUS_PAGE).IsEnabled()))
+            .arg(int(open->State(ID_NEXT_PAGE).IsEnabled()))
+            .arg(int(open->State(ID_LAST_PAGE).IsEnabled()));
+    };
+    EXPECT_EQ(open->document->GetVisiblePageCount(), 2);
+    EXPECT_EQ(pageId(), QStringLiteral("p1"));
+    EXPECT_EQ(enabled(), QStringLiteral("0011"));
+
+    CRecordingView& view = *open->view;
+    view.calls.clear();
+    EXPECT_TRUE(CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_NEXT_PAGE));
+    EXPECT_EQ(pageId(), QStringLiteral("p3"));
+    EXPECT_EQ(host.pageInCombo, form.GetPage(2));
+    EXPECT_EQ(view.calls.front(), QStringLiteral("Lock"));
+    EXPECT_EQ(view.calls.back(), QStringLiteral("Unlock"));
+    EXPECT_EQ(enabled(), QStringLiteral("1100"));
+
+    open->document->GoToPreviousPage();
+    EXPECT_EQ(pageId(), QStringLiteral("p1"));
+    open->document->GoToPreviousPage(); // on the first visible page: nothing
+    EXPECT_EQ(pageId(), QStringLiteral("p1"));
+    open->document->GoToLastPage();
+    EXPECT_EQ(pageId(), QStringLiteral("p3"));
+    open->document->GoToFirstPage();
+    EXPECT_EQ(pageId(), QStringLiteral("p1"));
+
+    // A page that became hidden behind the last visible one: "Next" shows
+    // the form's last page.
+    view.page = form.GetPage(3);
+    EXPECT_TRUE(open->State(ID_NEXT_PAGE).IsEnabled());
+    open->document->GoToNextPage();
+    EXPECT_EQ(pageId(), QStringLiteral("p4"));
+
+    // The page combo shows the chosen page.
+    host.selectedPage = form.GetPage(2);
+    CCommandRoute({open->view.get(), open->document.get()}).Notify(IDC_PAGE_COMBO, CBN_SELCHANGE);
+    EXPECT_EQ(pageId(), QStringLiteral("p3"));
+
+    // A document without pages enables neither.
+    CPXTDocument empty(host);
+    CCommandRoute route {&empty};
+    EXPECT_FALSE(route.State(ID_FIRST_PAGE).IsEnabled());
+    EXPECT_FALSE(route.State(ID_LAST_PAGE).IsEnabled());
+}
+
+// Record navigation and the instance number box; the record commands'
+// enabling follows the instance and the modified flag.
+TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
+{
+    const QStringList five = {
+        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
+    const QString package = Pack(QStringLiteral("five.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData(five)));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    EXPECT_EQ(host.instanceIndex, 1);
+    EXPECT_EQ(host.instanceCount, 5);
+    route.State(ID_INSTANCE_NUMBER);
+    EXPECT_FALSE(host.instanceNumberReadOnly);
+
+    const struct {
+        const char* typed;
+        int index;
+    } boxes[] = {{"0", 1}, {"99", 5}, {"3", 3}, {"-4", 1}, {"4abc", 4}};
+    for (const auto& box : boxes) {
+        host.instanceNumberText = QString::fromLatin1(box.typed);
+        EXPECT_TRUE(route.Notify(IDC_INSTANCE_NUMBER, EN_KILLFOCUS));
+        EXPECT_EQ(host.instanceIndex, box.index) << box.typed;
+        EXPECT_EQ(host.instanceCount, 5);
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), box.index) << box.typed;
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), five[box.index - 1]) << box.typed;
+    }
+
+    open->document->OnFirstRecord();
+    const auto state = [&] {
+        QString s;
+        for (const int id : {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
+                 ID_RECORD_DELETE, ID_RECORD_COPY, ID_RECORD_SAVE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_CLEAR}) {
+            s += route.State(id).IsEnabled() ? u'1' : u'0';
+        }
+        return s;
+    };
+    EXPECT_EQ(state(), QStringLiteral("0011111001"));
+    route.Execute(ID_RECORD_LAST);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I5"));
+    EXPECT_EQ(state(), QStringLiteral("1100111001"));
+
+    // A change, then "Discard Changes".
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("changed"));
+    EXPECT_EQ(state(), QStringLiteral("1100111111"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DISCARD_CHANGES);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I5"));
+    EXPECT_FALSE(open->document->IsModified());
+
+    // "Clear" returns the defaults and sets the modified flag.
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_CLEAR);
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DISCARD_CHANGES);
+
+    // "New": a new instance, which "Copy" and "Clear" wait for.
+    route.Execute(ID_RECORD_NEW);
+    EXPECT_EQ(host.instanceIndex, 6);
+    EXPECT_EQ(host.instanceCount, 6);
+    EXPECT_FALSE(route.State(ID_RECORD_COPY).IsEnabled());
+    EXPECT_FALSE(route.State(ID_RECORD_CLEAR).IsEnabled());
+    // "Delete" asks, then removes it.
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DELETE);
+    EXPECT_EQ(host.instanceCount, 5);
+    EXPECT_TRUE(host.Saw(IDS_DELETE_INSTANCE));
+    EXPECT_TRUE(open->document->IsPackageModified());
+    EXPECT_FALSE(open->document->IsNewInstance());
+
+    // "Copy" appends a copy of the current instance and writes the data.
+    open->document->OnFirstRecord();
+    route.Execute(ID_RECORD_COPY);
+    EXPECT_EQ(host.instanceCount, 6);
+    EXPECT_EQ(host.instanceIndex, 6);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I1"));
+}
+
+// Zoom: the presets' bounds, the combo's texts and the fitting zooms.
+TEST_F(PXTDocument, ZoomCommands)
+{
+    auto open = Open(Pack(QStringLiteral("zoom.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    EXPECT_DOUBLE_EQ(host.zoom, 1.0);
+    EXPECT_FALSE(route.State(ID_ZOOM_100).IsEnabled());
+    route.Execute(ID_ZOOM_OUT);
+    route.Execute(ID_ZOOM_OUT);
+    EXPECT_DOUBLE_EQ(host.zoom, 0.5);
+    EXPECT_DOUBLE_EQ(open->view->scale, 0.5);
+    EXPECT_TRUE(route.State(ID_ZOOM_OUT).IsEnabled());
+    route.Execute(ID_ZOOM_OUT);
+    EXPECT_DOUBLE_EQ(host.zoom, 0.25);
+    EXPECT_FALSE(route.State(ID_ZOOM_OUT).IsEnabled());
+    EXPECT_TRUE(route.State(ID_ZOOM_100).IsEnabled());
+    route.Execute(ID_ZOOM_100);
+    EXPECT_DOUBLE_EQ(host.zoom, 1.0);
+
+    const struct {
+        const char* text;
+        double zoom;
+    } texts[] = {{"75", 0.75}, {"150%", 1.5}, {"150%%", 1.5}, {"abc", 0.25}, {"900", 5.0}, {"112.5", 1.125}};
+    for (const auto& t : texts) {
+        host.zoomText = QString::fromLatin1(t.text);
+        route.Notify(IDC_ZOOM_COMBO, CBN_KILLFOCUS);
+        EXPECT_DOUBLE_EQ(host.zoom, t.zoom) << t.text;
+        EXPECT_DOUBLE_EQ(open->view->scale, t.zoom) << t.text;
+    }
+
+    // The page in pixels of the display against the view's client area
+    // (1000 by 800) less 40 pixels.
+    const CPage& page = *open->view->page;
+    const int width = page.ToPixelsInt(page.GetWidth());
+    const int height = page.ToPixelsInt(page.GetHeight());
+    EXPECT_NEAR(width, 794, 1);
+    host.zoomChoice = QStringLiteral("adjust to page width");
+    route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
+    EXPECT_DOUBLE_EQ(host.zoom, 960.0 / width);
+    EXPECT_DOUBLE_EQ(open->view->scale, 960.0 / width);
+    EXPECT_EQ(host.zoomText, QStringLiteral("Adjust To Page Width"));
+    route.Execute(ID_ZOOM_PAGE_HEIGHT);
+    EXPECT_DOUBLE_EQ(host.zoom, 760.0 / height);
+    EXPECT_EQ(host.zoomText, QStringLiteral("Fit To Page"));
+    host.zoomChoice = QStringLiteral("200%");
+    route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
+    EXPECT_DOUBLE_EQ(host.zoom, 2.0);
+    EXPECT_EQ(host.zoomFocusTaken, 1);
+
+    // The focused control is activated again after a zoom.
+    CFakeControlLink control;
+    open->view->controls.insert(QStringLiteral("days"), &control);
+    open->document->SetFocusedControlName(QStringLiteral("Days"));
+    route.Execute(ID_ZOOM_IN);
+    EXPECT_EQ(open->view->activated, &control);
+}
+
+// The enabling of the commands follows the package description and the
+// document's state; commands whose dialogs come later are not handled.
+TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
+{
+    const struct {
+        const char* what;
+        QStringList permissions;
+        std::vector<std::pair<int, bool>> states;
+    } cases[] = {
+        {"everything permitted", kAllPermissions,
+            {{ID_FILE_SAVE, true}, {ID_FILE_SAVE_AS, true}, {ID_IMPORT_DATA, true}, {ID_EXPORT_DATA, true},
+                {ID_SAVE_DATA_FILE, false}, {ID_ENCODE_PACKAGE, true}, {ID_REMOVE_PASSWORD, false},
+                {ID_RECORD_SAVE, false}, {ID_RECORD_NEW, false}, {ID_ZOOM_IN, true}, {ID_ZOOM_PAGE_WIDTH, true},
+                {ID_TOGGLE_SEARCH, true}, {ID_FORM_LANGUAGE_ENGLISH, false}, {ID_SHOW_ATTACHMENTS, false},
+                {ID_FORM_PROPERTIES, false}, {ID_SAVE_AND_UPLOAD, false}, {ID_UPLOAD_PACKAGE, false},
+                {ID_SEND_MAIL, false}, {ID_FILE_PRINT, false}}},
+        {"nothing permitted", {},
+            {{ID_FILE_SAVE, false}, {ID_FILE_SAVE_AS, false}, {ID_IMPORT_DATA, false}, {ID_EXPORT_DATA, false},
+                {ID_ENCODE_PACKAGE, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = Open(Pack(QStringLiteral("%1.pxtp").arg(c.permissions.size()),
+            LeaveMembers(LeaveForm(), Description(c.permissions))));
+        ASSERT_TRUE(open->opened);
+        for (const auto& [id, enabled] : c.states) {
+            const CCmdUI state = open->State(id);
+            EXPECT_EQ(state.IsEnabled(), enabled) << id;
+        }
+    }
+    // Without a package description everything it would govern is
+    // permitted; the record "Save" waits for a change; the search toggle.
+    auto open = Open(Pack(QStringLiteral("nodescription.pxtp"), LeaveMembers(LeaveForm(), {})));
+    ASSERT_TRUE(open->opened);
+    EXPECT_TRUE(open->State(ID_FILE_SAVE).IsEnabled());
+    EXPECT_TRUE(open->State(ID_EXPORT_DATA).IsEnabled());
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("x"));
+    EXPECT_TRUE(open->State(ID_RECORD_SAVE).IsEnabled());
+    EXPECT_TRUE(open->State(ID_TOGGLE_SEARCH).IsEnabled());
+    EXPECT_TRUE(host.instanceNumberReadOnly);
+    CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_TOGGLE_SEARCH);
+    EXPECT_TRUE(host.searchDialogShown);
+    // The view's typing reached the data before "Save" of the record menu.
+    CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_RECORD_SAVE);
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstance()->GetDataRow().GetValues().value(
+                  QStringLiteral("substitute")),
+        QStringLiteral("x"));
+}
+
+// Layout documents in language variants: the package's default locale
+// chooses among the variants; a language command shows its own until the
+// next page is laid out.
+TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
+{
+    const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    MemberList members {
+        {QStringLiteral("form.pxt"), LeaveForm(true, {}, ExtraPage("p2"))},
+        {QStringLiteral("form-package.xml"), Description(kAllPermissions, QStringLiteral("de_DE"))},
+        {QStringLiteral("defaultData.xml"), LeaveData({QStringLiteral("Ana")})},
+    };
+    for (const char* name : {"layouts/leave_p1_head_fr.oxa", "layouts/leave_p1_head_de.oxa",
+             "layouts/leave_p1_body_fr.oxa", "layouts/leave_p1_body_de.oxa"}) {
+        members.push_back({QString::fromLatin1(name), layout});
+    }
+    auto open = Open(Pack(QStringLiteral("languages.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    const QString work = open->document->GetWorkFolder();
+    EXPECT_EQ(open->document->GetFormLanguage(), CPXTDocument::kLanguageGerman);
+    EXPECT_EQ(open->view->layoutsLoaded, 3); // the head and body of p1, the body of p2
+    EXPECT_TRUE(route.State(ID_FORM_LANGUAGE_FRENCH).IsEnabled());
+    EXPECT_TRUE(route.State(ID_FORM_LANGUAGE_GERMAN).IsEnabled());
+    EXPECT_FALSE(route.State(ID_FORM_LANGUAGE_ENGLISH).IsEnabled());
+    EXPECT_FALSE(route.State(ID_FORM_LANGUAGE_DUTCH).IsEnabled());
+    EXPECT_EQ(route.State(ID_FORM_LANGUAGE_GERMAN).GetCheck(), 1);
+
+    open->view->layoutKeys.clear();
+    route.Execute(ID_FORM_LANGUAGE_FRENCH);
+    EXPECT_EQ(open->view->layoutKeys,
+        QStringList({work + QStringLiteral("layouts/leave_p1_head_fr.oxa"),
+            work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
+    EXPECT_EQ(route.State(ID_FORM_LANGUAGE_FRENCH).GetCheck(), 1);
+
+    // The next page is laid out in the package's language again.
+    open->view->layoutKeys.clear();
+    open->document->GoToNextPage();
+    EXPECT_EQ(open->view->layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
+    EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
+        work + QStringLiteral("layouts/x_de.oxa"));
+    EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
+}
+
+TEST(DocumentHost, ZoomFactorsAndDialogFilters)
+{
+    const struct {
+        double in;
+        double out;
+    } zooms[] = {{1.15, 1.15}, {0.25, 0.25}, {5.0, 5.0}, {7.0, 5.0}, {0.1, 0.25}, {-1, 0.25}, {std::nan(""), 0.25}};
+    for (const auto& z : zooms) {
+        EXPECT_DOUBLE_EQ(ClampZoomFactor(z.in), z.out) << z.in;
+    }
+    EXPECT_DOUBLE_EQ(GetSmallestZoomPreset(), 0.25);
+    EXPECT_EQ(FileDialogFilters(QStringLiteral("Data XML File(*.xml)|*.xml||")),
+        QStringList {QStringLiteral("Data XML File(*.xml)")});
+    EXPECT_EQ(FileDialogFilters(QStringLiteral("Texts|*.txt;*.text||")),
+        QStringList {QStringLiteral("Texts (*.txt *.text)")});
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// A form view for the package document's tests: it records what the
+// document asks of it, shows pages and values as a model of the real view
+// would (the page, the values of the edit instance, the layout documents of
+// the page's segments), and types into a field the way the user does: the
+// value reaches the edit instance when the document lets the view commit
+// it (LeaveActiveControl).
+#pragma once
+
+#include "filler/document/pxt_document.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/docview/document.h"
+#include "filler/model/control_props.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSize>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class CRecordingView final : public CView, public IPXTView {
+public:
+    explicit CRecordingView(CPXTDocument& document)
+        : m_document(document)
+    {
+        SetDocument(&document);
+    }
+
+    // Types a value into the field of the element; the document's modified
+    // flag is set as the view sets it while the user types.
+    void Type(const QString& elementId, const QString& value)
+    {
+        m_typing = std::make_pair(elementId, value);
+        m_document.SetModifiedFlag(true);
+    }
+
+    // --- IPXTView
+    void LeaveActiveControl() override
+    {
+        calls.append(QStringLiteral("LeaveActiveControl"));
+        if (m_typing) {
+            if (CInstance* instance = m_document.GetCurrentInstance()) {
+                instance->SetValue(m_typing->first, m_typing->second);
+            }
+            m_typing.reset();
+        }
+    }
+    void SetScaleFactors(double factor) override { scale = factor; }
+    bool SetPage(CPage* shown) override
+    {
+        calls.append(QStringLiteral("SetPage"));
+        if (!shown || failSetPage) {
+            return false;
+        }
+        page = shown;
+        // The page's layout documents, as the view loads them.
+        for (const auto& segment : page->GetSegments()) {
+            if (!segment->GetOverlayName().isEmpty()) {
+                layoutKeys.append(m_document.GetLayoutFileName(m_document.GetWorkFolder() + segment->GetOverlayName()));
+            }
+        }
+        return true;
+    }
+    CPage* GetPage() const override { return page; }
+    void ClearValidationErrors() override { calls.append(QStringLiteral("ClearValidationErrors")); }
+    void LoadInstanceValues() override
+    {
+        calls.append(QStringLiteral("LoadInstanceValues"));
+        // The controls show the instance's values: what was being typed is
+        // gone.
+        m_typing.reset();
+        const CInstance* instance = m_document.GetCurrentInstance();
+        shownValues = instance ? instance->GetDataRow().GetValues() : QHash<QString, QString>();
+    }
+    void RefreshTextControls() override { calls.append(QStringLiteral("RefreshTextControls")); }
+    void EvaluatePageVisibility() override
+    {
+        calls.append(QStringLiteral("EvaluatePageVisibility"));
+        CForm* form = m_document.GetForm();
+        for (int i = 0; form && i < form->GetPageCount(); ++i) {
+            form->GetPage(i)->SetVisibleState(hiddenPages.contains(form->GetPage(i)->GetId()) ? 0 : 1);
+        }
+    }
+    void EvaluateConditions() override { calls.append(QStringLiteral("EvaluateConditions")); }
+    bool LoadOxaModule(const QByteArray* member, CSegment& segment) override
+    {
+        if (member) {
+            ++layoutsLoaded;
+        }
+        segment.SetOverlayData(std::make_unique<CSegment::COverlayData>());
+        return true;
+    }
+    void ResetPaintState() override { calls.append(QStringLiteral("ResetPaintState")); }
+    CControlLink* FindControlByName(const QString& name) const override
+    {
+        return controls.contains(name.toLower()) ? controls.value(name.toLower()) : nullptr;
+    }
+    void ActivateControl(CControlLink& control) override { activated = &control; }
+    void LockWindowUpdate(bool lock) override
+    {
+        calls.append(lock ? QStringLiteral("Lock") : QStringLiteral("Unlock"));
+    }
+    void TakeFocus() override { }
+    void SetFrameTitle(const QString& text) override { title = text; }
+    QSize GetClientSize() const override { return clientSize; }
+
+    // The calls of the names above, in order (some calls are not recorded).
+    QStringList calls;
+    CPage* page = nullptr;
+    double scale = 0;
+    QString title;
+    QHash<QString, QString> shownValues; // the edit instance at the last LoadInstanceValues
+    QStringList layoutKeys; // the layout keys of the pages shown
+    int layoutsLoaded = 0; // layout documents the document handed over with bytes
+    QSet<QString> hiddenPages; // ids of pages whose visibility conditions fail
+    QHash<QString, CControlLink*> controls; // by lower-case name
+    CControlLink* activated = nullptr;
+    QSize clientSize {1000, 800};
+    bool failSetPage = false;
+
+private:
+    CPXTDocument& m_document;
+    std::optional<std::pair<QString, QString>> m_typing;
+};

@@ -154,7 +154,10 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds)
         const qint64 took = timer.elapsed();
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        EXPECT_LT(took, 1000) << "a second start took " << took << " ms";
+        // About 0.4 s under the sanitizers; the bound stays below the
+        // hand-over's time-out, so a second start that waited for it fails,
+        // while a loaded machine does not.
+        EXPECT_LT(took, handover::kTimeoutMs - 500) << "a second start took " << took << " ms";
     }
     EXPECT_EQ(first.state(), QProcess::Running);
     Terminate(first);

@@ -502,7 +502,9 @@ TEST(VectorDrawing, HugeInfiniteAndNotANumberReturnAtOnce)
     DrawThinLine(raster.get(), std::numeric_limits<int32_t>::max(), 3, std::numeric_limits<int32_t>::min(), 4, 1);
     DrawThinLine(raster.get(), 5, std::numeric_limits<int32_t>::max(), 6, std::numeric_limits<int32_t>::min(), 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    // Unclipped, these shapes would scan for hours; the bound is loose so
+    // that a loaded machine running the sanitizers stays well inside it.
+    EXPECT_LT(seconds, 30.0);
 }
 
 } // namespace

@@ -689,7 +689,9 @@ TEST_F(TextTest, AbsurdSizesAndCoordinatesReturnAtOnce)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0);
+    // Loose, so that a loaded machine running the sanitizers stays inside it:
+    // what it guards against (rendering absurd sizes) takes far longer.
+    EXPECT_LT(seconds, 30.0);
 }
 
 } // namespace

@@ -209,7 +209,8 @@ bool OxaGrid::WriteXml(OxaXmlAgent& writer)
         writer.WriteAttribute(name, text);
     };
     writer.BeginElement("grid");
-    if (!skip || GetId() != 0) {
+    // Left out, the id reads back as a new grid's.
+    if (!skip || GetId() != kDefaultPreset) {
         write("id");
     }
     if (!skip || !IsPreset()) {

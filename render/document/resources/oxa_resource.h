@@ -321,9 +321,11 @@ public:
     std::unique_ptr<OxaResource> NewEntry() const override;
 
     OxaOverlay* FindById(int32_t id) const;
-    // Takes an overlay of another document: a linked overlay of the same
-    // source is reused (found: true); otherwise a copy with its fragments is
-    // added under the lowest free id. Null when no copy can be had.
+    // Takes an overlay of another document: an overlay that gets its
+    // content from its source (linked, or embedded without content) reuses
+    // this table's overlay of the same kind and source (found: true);
+    // otherwise a copy with its fragments is added under the lowest free
+    // id. Null when no copy can be had.
     OxaOverlay* Import(const OxaOverlay& overlay, bool& found);
     OxaResource* ImportEntry(const OxaResource& resource, bool& copied) override;
     // Loads the content of the linked overlays that have none, in list

@@ -492,6 +492,9 @@ bool OxaTypeResource::WriteXml(OxaXmlAgent& writer)
         GetAttribute(name, text);
         writer.WriteAttribute(name, text);
     };
+    // The text first: loading the font file names the source anew.
+    OxaMemoryStream content;
+    const bool hasText = ProduceText(content);
     writer.BeginElement("typeface");
     if (!skip || GetId() != 0) {
         write("id");
@@ -512,8 +515,7 @@ bool OxaTypeResource::WriteXml(OxaXmlAgent& writer)
         write("size");
     }
     writer.BeginContent();
-    OxaMemoryStream content;
-    if (ProduceText(content)) {
+    if (hasText) {
         if (OxaOutStream* out = writer.GetOutputStream()) {
             out->Write(content.GetData(), content.GetLength());
         }
@@ -591,13 +593,13 @@ bool OxaTypeResource::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, K
 
 bool OxaTypeResource::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t)
 {
+    OxaMemoryStream text;
+    ProduceText(text);
     sdf.WriteInt(table, "id", kPropId, GetId(), 0);
     sdf.WriteInt(table, "type", kPropType, m_mode, kWidths);
     sdf.WriteWideString(table, "source", kPropSource, m_source.Get(), u"");
     sdf.WriteWideString(table, "name", kPropName, m_name.Get(), u"");
     OxaWriteEnum(sdf, table, "style", kPropStyle, m_style, 0, kStyles, true);
-    OxaMemoryStream text;
-    ProduceText(text);
     const int64_t length = std::min<int64_t>(text.GetLength(), INT32_MAX);
     sdf.WriteInt(table, "size", kPropSize, static_cast<int32_t>(length), 0);
     if (length > 0) {

@@ -351,9 +351,7 @@ bool OxaOverlay::GetAttribute(const char* name, OxaString& value) const
 bool OxaOverlay::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "type")) {
         m_type = OxaIsName(value, "link") ? kLinked : kEmbedded;
     } else if (OxaIsName(name, "source")) {
@@ -368,19 +366,11 @@ bool OxaOverlay::SetAttribute(const char* name, const char* value)
 
 bool OxaOverlay::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name, bool isDefault) {
-        if (!skip || !isDefault) {
-            GetAttribute(name, text);
-            writer.WriteAttribute(name, text);
-        }
-    };
     writer.BeginElement("overlay");
-    write("id", GetId() == 0);
-    write("type", m_type == kEmbedded);
-    write("source", m_source.IsEmpty());
-    write("resource", m_resource.IsEmpty());
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "type", m_type == kEmbedded);
+    WriteAttributeUnless(writer, "source", m_source.IsEmpty());
+    WriteAttributeUnless(writer, "resource", m_resource.IsEmpty());
     if (m_type == kLinked || m_children.IsEmpty()) {
         writer.CloseStartTag();
         writer.EndElement("overlay");
@@ -419,12 +409,9 @@ bool OxaOverlay::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
     case kPropChildren:
         sdf.ReadChildren(*this, type, converter);
         return true;
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropType:
         sdf.ReadInt(m_type, type, converter);
         return true;

@@ -76,6 +76,14 @@ public:
 protected:
     OxaResource(const OxaResource& other) = default;
 
+    // The id from an attribute's decimal text (an empty text keeps it).
+    void SetIdText(const char* text);
+    // The id from its KvDF value.
+    void ReadIdProperty(KelvSdf::KvSdf& sdf, int type, KelvSdf::KvSdfProperty* converter);
+    // Writes the attribute's text (GetAttribute) unless the writer skips
+    // defaults and the attribute is at its default.
+    void WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const;
+
 private:
     int32_t m_id = 0;
 };

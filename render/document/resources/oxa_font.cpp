@@ -351,7 +351,9 @@ bool OxaFont::ApplyNameAlias()
     std::string face(m_nameAlias.Str());
     uint32_t noted = 0;
     // From the last character back to the second: a style suffix at the end
-    // is noted and cut off.
+    // is noted and cut off, each once. (Bold too is tested against what was
+    // noted, not against the font's own flag: the fonts are resolved again
+    // for every drawing, and the face must come out the same each time.)
     for (size_t position = face.size() - 1; position >= 1; --position) {
         if ((noted & kUnderline) == 0 && EndsAt(face, position, "_Underline")) {
             noted |= kUnderline;
@@ -361,7 +363,7 @@ bool OxaFont::ApplyNameAlias()
             noted |= kItalic;
             face.resize(position);
         }
-        if ((m_style & kBold) == 0 && EndsAt(face, position, "_Bold")) {
+        if ((noted & kBold) == 0 && EndsAt(face, position, "_Bold")) {
             noted |= kBold;
             face.resize(position);
         }

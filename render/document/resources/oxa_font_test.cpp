@@ -113,8 +113,8 @@ TEST(OxaFont, AliasesAppliedWhenResolved)
         {"Times_New_Roman_Bold_Italic", nullptr, nullptr, 0, 0, u"Times New Roman", OxaFont::kBold | OxaFont::kItalic,
             0, 10},
         {"Arial_Underline", nullptr, nullptr, 0, 0, u"Arial", OxaFont::kUnderline, 0, 10},
-        // Bold is cut only from a face that is not bold already.
-        {"Arial_Bold", nullptr, nullptr, OxaFont::kBold, 700, u"Arial Bold", OxaFont::kBold, 700, 10},
+        {"Arial_Bold", nullptr, nullptr, OxaFont::kBold, 700, u"Arial", OxaFont::kBold, 700, 10},
+        {"Arial_bold_BOLD", nullptr, nullptr, 0, 0, u"Arial bold", OxaFont::kBold, 0, 10},
         {"$Helvetica", nullptr, nullptr, 0, 0, u"Arial", 0, 0, 10},
         {nullptr, "+italic-bold", nullptr, OxaFont::kBold, 700, u"Arial", OxaFont::kItalic, 400, 10},
         {nullptr, " -ITALIC +underline", nullptr, OxaFont::kItalic, 0, u"Arial", OxaFont::kUnderline, 0, 10},
@@ -147,6 +147,29 @@ TEST(OxaFont, AliasesAppliedWhenResolved)
         EXPECT_EQ(font.GetWeight(), test.weight) << label;
         EXPECT_NEAR(font.GetSize().value, test.size, 1e-9) << label;
     }
+}
+
+// Every drawing resolves the fonts again: the second time gives the font of
+// the first.
+TEST(OxaFont, ResolvingAgainChangesNothing)
+{
+    TestCatalog catalog;
+    catalog.AddFace(u"Times New Roman", 0, Face(OxaFont::kBold, 700, 0.85, 0.9));
+    OxaDriver driver;
+    driver.SetTypeManager(&catalog);
+    OxaFont font;
+    font.SetNameAlias("Times_New_Roman_Bold");
+    font.SetStyleAlias("+italic");
+    font.SetPtSizeAlias("12");
+    font.ResolveTypeface(&driver);
+    const OxaFont first(font);
+    for (int pass = 0; pass < 3; ++pass) {
+        font.ResolveTypeface(&driver);
+        EXPECT_TRUE(font.Equals(first)) << "pass " << pass << ": " << oxatest::WriteXml(font);
+        EXPECT_EQ(font.GetTypeface(), first.GetTypeface());
+    }
+    EXPECT_EQ(font.GetName().Str(), u"Times New Roman");
+    EXPECT_NE(font.GetTypeface(), nullptr);
 }
 
 TEST(OxaFont, ResolvingAttachesTypefaceAndTypeResource)

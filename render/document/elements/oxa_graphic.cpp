@@ -2,6 +2,7 @@
 
 #include "render/document/base/oxa_log.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_text.h"
 
 #include <algorithm>
 

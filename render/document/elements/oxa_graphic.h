@@ -9,9 +9,6 @@
 // or for groups and labels their brackets around their children) and
 // translates back, stopping when the driver asks for it. The element kinds
 // add their own fields, attributes and persistence.
-//
-// OxaText is the base of the inline items of a label; each renders itself by
-// calling the driver's hook for its kind.
 #pragma once
 
 #include "render/document/base/oxa_unit.h"
@@ -95,14 +92,3 @@ private:
 // its grid, a text item through its hook, a link, bookmark or language
 // through the driver; false (nothing done) for any other child.
 bool OxaRenderChild(OxaElement& child, OxaDriver& driver);
-
-class OxaText : public OxaElement {
-public:
-    OxaText* AsText() override { return this; }
-    // Calls the driver's hook for the item's kind; the answer is not used.
-    virtual bool Render(OxaDriver& driver) = 0;
-
-protected:
-    OxaText() = default;
-    OxaText(const OxaText& other) = default;
-};

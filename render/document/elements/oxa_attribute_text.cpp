@@ -2,9 +2,19 @@
 
 #include "render/document/base/oxa_number.h"
 #include "render/document/kvdf/kvsdf.h"
+#include "render/document/resources/oxa_resource.h"
+#include "render/document/xml/oxa_xml_agent.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
+
+OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable table)
+{
+    // Each slot is the document's holder of one table.
+    auto* slot = static_cast<std::unique_ptr<OxaResourceTable>*>(reader.GetResourceTable(static_cast<int>(table)));
+    return slot ? slot->get() : nullptr;
+}
 
 bool OxaIsName(const char* name, const char* expected)
 {

@@ -9,10 +9,20 @@
 #include <cstdint>
 #include <span>
 
+class OxaXmlAgent;
+class OxaResourceTable;
+
 namespace KelvSdf {
 class KvSdf;
 class KvSdfPropTable;
 } // namespace KelvSdf
+
+// The tables of the document being read, as the document reader hands them
+// to the element readers.
+enum class OxaReaderTable : int { Font = 0, Color = 1, ImageData = 2, Overlay = 3, TypeResource = 4 };
+// The table, or null when the document has none (yet) or no document is
+// being read.
+OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable table);
 
 // True when `name` equals `expected` with ASCII case ignored; false for a
 // null name.

@@ -2,6 +2,7 @@
 
 #include "render/document/base/oxa_log.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_marks.h"
 #include "render/document/elements/oxa_text.h"
 
 #include <algorithm>
@@ -86,11 +87,11 @@ bool OxaRenderChild(OxaElement& child, OxaDriver& driver)
     } else if (OxaText* text = child.AsText()) {
         text->Render(driver);
     } else if (OxaLink* link = child.AsLink()) {
-        driver.OnLink(link);
+        link->Render(driver);
     } else if (OxaBookmark* bookmark = child.AsBookmark()) {
-        driver.OnBookmark(bookmark);
+        bookmark->Render(driver);
     } else if (OxaLanguage* language = child.AsLanguage()) {
-        driver.OnLanguage(language);
+        language->Render(driver);
     } else {
         return false;
     }

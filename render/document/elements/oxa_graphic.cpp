@@ -5,6 +5,7 @@
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_marks.h"
+#include "render/document/elements/oxa_polygon.h"
 #include "render/document/elements/oxa_text.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
@@ -62,6 +63,16 @@ bool IsZero(const OxaPoint& point)
 }
 
 } // namespace
+
+const char* OxaStrokeCodeText(int32_t code)
+{
+    return OxaNameOfValue(kStrokeCodes, code);
+}
+
+bool OxaParseStrokeCode(const char* text, int32_t& code)
+{
+    return OxaValueOfName(kStrokeCodes, text, false, code);
+}
 
 OxaString OxaFormatSnapOption(int32_t option)
 {
@@ -555,6 +566,15 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
 {
     if (OxaIsName(tag, "group")) {
         return std::make_unique<OxaGroup>();
+    }
+    if (OxaIsName(tag, "polygon")) {
+        return std::make_unique<OxaPolygon>();
+    }
+    if (OxaIsName(tag, "path")) {
+        return std::make_unique<OxaPath>();
+    }
+    if (OxaIsName(tag, "clippath")) {
+        return std::make_unique<OxaClipPath>();
     }
     if (OxaIsName(tag, "link")) {
         return std::make_unique<OxaLink>();

@@ -178,6 +178,12 @@ private:
 // through the driver; false (nothing done) for any other child.
 bool OxaRenderChild(OxaElement& child, OxaDriver& driver);
 
+// The text of a line cap or join code ("0", "1" or "2"; null for another
+// code), and the code of such a text (compared exactly; false, leaving the
+// code, for another text).
+const char* OxaStrokeCodeText(int32_t code);
+bool OxaParseStrokeCode(const char* text, int32_t& code);
+
 // The snap option word as text ("32 | locked") and back.
 OxaString OxaFormatSnapOption(int32_t option);
 int32_t OxaParseSnapOption(const char* text);

@@ -4,6 +4,7 @@
 #include "render/document/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
 #include "render/document/elements/oxa_polygon.h"
 #include "render/document/elements/oxa_text.h"
@@ -566,6 +567,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
 {
     if (OxaIsName(tag, "group")) {
         return std::make_unique<OxaGroup>();
+    }
+    if (OxaIsName(tag, "line")) {
+        return std::make_unique<OxaLine>();
     }
     if (OxaIsName(tag, "polygon")) {
         return std::make_unique<OxaPolygon>();

@@ -3,6 +3,7 @@
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
+#include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
@@ -570,6 +571,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "line")) {
         return std::make_unique<OxaLine>();
+    }
+    if (OxaIsName(tag, "box")) {
+        return std::make_unique<OxaBox>();
     }
     if (OxaIsName(tag, "polygon")) {
         return std::make_unique<OxaPolygon>();

@@ -157,47 +157,14 @@ OxaRect OxaBox::GetBorderCenterRect() const
 // ---------------------------------------------------------------------------
 // Stroke settings, drawing, references
 
-bool OxaBox::SetDash(const char* text)
-{
-    return m_dash.FromText(text);
-}
-
-OxaString OxaBox::GetDash() const
-{
-    return m_dash.ToText();
-}
-
-bool OxaBox::SetCap(int32_t cap)
-{
-    m_cap = cap;
-    return true;
-}
-
 void OxaBox::RenderCell(OxaDriver& driver)
 {
     driver.DrawBox(this);
 }
 
-void OxaBox::Prepare(OxaDriver& driver)
-{
-    m_strokeColor.Prepare(driver);
-    m_fillColor.Prepare(driver);
-}
-
-void* OxaBox::FindColorUse(int32_t id)
-{
-    if (m_strokeColor.GetId() == id) {
-        return &m_strokeColor;
-    }
-    return m_fillColor.GetId() == id ? &m_fillColor : nullptr;
-}
-
 void OxaBox::ReadXml(OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
-    const OxaResourceTable* colors = OxaTableOfReader(reader, OxaReaderTable::Color);
-    m_strokeColor.BindToTable(colors);
-    m_fillColor.BindToTable(colors);
+    ReadXmlAndBindColors(reader, true);
     if (GetAngle().value == 0.0 && GetHeight().value < 0.0) {
         const double height = std::fabs(GetHeight().value);
         SetSize(GetWidth(), OxaUnit(height));
@@ -216,10 +183,6 @@ bool OxaBox::GetAttribute(const char* name, OxaString& value) const
         value = OxaFormatUnit4(m_borders[0], m_borders[1], m_borders[2], m_borders[3]);
     } else if (OxaIsName(name, "corners")) {
         value = OxaFormatUnit4(m_corners[0], m_corners[1], m_corners[2], m_corners[3]);
-    } else if (OxaIsName(name, "strokecolorid")) {
-        value = OxaFormatInt(m_strokeColor.GetId());
-    } else if (OxaIsName(name, "fillcolorid")) {
-        value = OxaFormatInt(m_fillColor.GetId());
     } else if (OxaIsName(name, "adjustment")) {
         std::string text;
         for (size_t i = 0; i < m_adjustments.size(); ++i) {
@@ -231,12 +194,8 @@ bool OxaBox::GetAttribute(const char* name, OxaString& value) const
             }
         }
         value = OxaString(std::string_view(text));
-    } else if (OxaIsName(name, "dash")) {
-        value = m_dash.ToText();
-    } else if (OxaIsName(name, "cap")) {
-        value = OxaStrokeCodeText(m_cap);
     } else {
-        return OxaGraphic::GetAttribute(name, value);
+        return OxaFilledGraphic::GetAttribute(name, value);
     }
     return true;
 }
@@ -247,10 +206,6 @@ bool OxaBox::SetAttribute(const char* name, const char* value)
         OxaParseUnit4(value, m_borders[0], m_borders[1], m_borders[2], m_borders[3]);
     } else if (OxaIsName(name, "corners")) {
         OxaParseUnit4(value, m_corners[0], m_corners[1], m_corners[2], m_corners[3]);
-    } else if (OxaIsName(name, "strokecolorid")) {
-        m_strokeColor.SetAttribute("id", value);
-    } else if (OxaIsName(name, "fillcolorid")) {
-        m_fillColor.SetAttribute("id", value);
     } else if (OxaIsName(name, "adjustment")) {
         std::string_view rest(value ? value : "");
         for (int32_t& adjustment : m_adjustments) {
@@ -262,12 +217,8 @@ bool OxaBox::SetAttribute(const char* name, const char* value)
             }
             rest.remove_prefix(comma + 1);
         }
-    } else if (OxaIsName(name, "dash")) {
-        m_dash.FromText(value);
-    } else if (OxaIsName(name, "cap")) {
-        OxaParseStrokeCode(value, m_cap);
     } else {
-        return OxaGraphic::SetAttribute(name, value);
+        return OxaFilledGraphic::SetAttribute(name, value);
     }
     return true;
 }
@@ -277,16 +228,13 @@ bool OxaBox::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("box");
     WritePositionAndSize(writer);
     WriteAngle(writer);
-    WriteAttributeUnless(writer, "dash", m_dash.IsDefault());
-    if (m_cap != 0) {
-        WriteAttributeUnless(writer, "cap", false);
-    }
+    WriteAttributeUnless(writer, "dash", GetDashList().IsDefault());
+    WriteCapWhenSet(writer);
     WriteAttributeUnless(writer, "borders", AllAre(m_borders, kDefaultLineWidth));
     WriteAttributeUnless(writer, "corners", AllAre(m_corners, 0.0));
     WriteAttributeUnless(writer, "adjustment",
         std::all_of(m_adjustments.begin(), m_adjustments.end(), [](int32_t a) { return a == kPlus; }));
-    WriteAttributeUnless(writer, "strokecolorid", m_strokeColor.GetId() == 2);
-    WriteAttributeUnless(writer, "fillcolorid", m_fillColor.GetId() == 1);
+    WriteColorIds(writer);
     WriteRepetitionAndSnap(writer);
     writer.CloseStartTag();
     writer.EndElement("box");
@@ -322,10 +270,10 @@ bool OxaBox::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::K
         sdf.ReadIntArray(m_adjustments.data(), 4, type, converter);
         return true;
     case kPropStrokeColor:
-        m_strokeColor.ReadValue(sdf, type, converter);
+        GetStrokeColor().ReadValue(sdf, type, converter);
         return true;
     case kPropFillColor:
-        m_fillColor.ReadValue(sdf, type, converter);
+        GetFillColor().ReadValue(sdf, type, converter);
         return true;
     default:
         return OxaGraphic::ReadProperty(sdf, key, type, converter);
@@ -338,7 +286,7 @@ bool OxaBox::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf
     sdf.WriteUnitArray(table, "borders", kPropBorders, m_borders.data(), 4, OxaUnit(kDefaultLineWidth));
     sdf.WriteUnitArray(table, "corners", kPropCorners, m_corners.data(), 4, OxaUnit(0.0));
     sdf.WriteIntArray(table, "adjustment", kPropAdjustment, m_adjustments.data(), 4, kPlus);
-    m_strokeColor.WriteValue(sdf, table, "strokecolorid", kPropStrokeColor, 2);
-    m_fillColor.WriteValue(sdf, table, "fillcolorid", kPropFillColor, 1);
+    GetStrokeColor().WriteValue(sdf, table, "strokecolorid", kPropStrokeColor, kDefaultStrokeColorId);
+    GetFillColor().WriteValue(sdf, table, "fillcolorid", kPropFillColor, kDefaultFillColorId);
     return true;
 }

@@ -12,15 +12,13 @@
 #pragma once
 
 #include "render/document/base/oxa_unit.h"
-#include "render/document/elements/oxa_graphic.h"
-#include "render/document/elements/oxa_inline.h"
-#include "render/document/elements/oxa_path_geometry.h"
+#include "render/document/elements/oxa_filled.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-class OxaBox : public OxaGraphic {
+class OxaBox : public OxaFilledGraphic {
 public:
     // Sides of a border: centred on its edge, on the +x or +y side, on the
     // -x or -y side.
@@ -38,17 +36,6 @@ public:
     void SetCorners(const std::array<OxaUnit, 4>& corners) { m_corners = corners; }
     const std::array<int32_t, 4>& GetAdjustments() const { return m_adjustments; }
     void SetAdjustments(const std::array<int32_t, 4>& adjustments) { m_adjustments = adjustments; }
-    OxaColorref& GetStrokeColor() { return m_strokeColor; }
-    const OxaColorref& GetStrokeColor() const { return m_strokeColor; }
-    OxaColorref& GetFillColor() { return m_fillColor; }
-    const OxaColorref& GetFillColor() const { return m_fillColor; }
-    const OxaDashList& GetDashList() const { return m_dash; }
-
-    bool SetDash(const char* text) override;
-    OxaString GetDash() const override;
-    bool SetCap(int32_t cap) override;
-    int32_t GetCap() const override { return m_cap; }
-
     // The corner radii limited so that they fit the box (a negative radius
     // keeps its sign; a negative border removes the corners of its edge),
     // without unit. The box keeps its own values.
@@ -61,9 +48,6 @@ public:
     OxaRect GetOuterRect() const;
     OxaRect GetBorderCenterRect() const;
 
-    // The stroke, then the fill colour reference.
-    void Prepare(OxaDriver& driver) override;
-    void* FindColorUse(int32_t id) override;
     // The generic reader; the colours bound to the document's table; an
     // unturned box with a negative height turned into the same rectangle
     // with a positive one.
@@ -90,8 +74,4 @@ private:
     std::array<OxaUnit, 4> m_borders;
     std::array<OxaUnit, 4> m_corners;
     std::array<int32_t, 4> m_adjustments {kPlus, kPlus, kPlus, kPlus};
-    OxaColorref m_strokeColor {2};
-    OxaColorref m_fillColor {1};
-    OxaDashList m_dash;
-    int32_t m_cap = 0;
 };

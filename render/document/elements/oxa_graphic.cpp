@@ -7,6 +7,7 @@
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
+#include "render/document/elements/oxa_oval.h"
 #include "render/document/elements/oxa_polygon.h"
 #include "render/document/elements/oxa_text.h"
 #include "render/document/kvdf/kvsdf.h"
@@ -574,6 +575,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "box")) {
         return std::make_unique<OxaBox>();
+    }
+    if (OxaIsName(tag, "oval")) {
+        return std::make_unique<OxaOval>();
     }
     if (OxaIsName(tag, "polygon")) {
         return std::make_unique<OxaPolygon>();

@@ -134,22 +134,6 @@ void EndLeaf(OxaXmlAgent& writer, const char* tag)
 // ---------------------------------------------------------------------------
 // Stroke and fill of polygons and paths
 
-bool OxaFilledOutline::SetDash(const char* text)
-{
-    return m_dash.FromText(text);
-}
-
-OxaString OxaFilledOutline::GetDash() const
-{
-    return m_dash.ToText();
-}
-
-bool OxaFilledOutline::SetCap(int32_t cap)
-{
-    m_cap = cap;
-    return true;
-}
-
 bool OxaFilledOutline::SetJoin(int32_t join)
 {
     m_join = join;
@@ -162,46 +146,23 @@ bool OxaFilledOutline::SetMiter(const OxaUnit& miter)
     return true;
 }
 
-void OxaFilledOutline::Prepare(OxaDriver& driver)
-{
-    m_strokeColor.Prepare(driver);
-    m_fillColor.Prepare(driver);
-}
-
-void* OxaFilledOutline::FindColorUse(int32_t id)
-{
-    if (m_strokeColor.GetId() == id) {
-        return &m_strokeColor;
-    }
-    return m_fillColor.GetId() == id ? &m_fillColor : nullptr;
-}
-
 void OxaFilledOutline::ReadXml(OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
-    m_strokeColor.BindToTable(OxaTableOfReader(reader, OxaReaderTable::Color));
+    ReadXmlAndBindColors(reader, false);
 }
 
 bool OxaFilledOutline::GetAttribute(const char* name, OxaString& value) const
 {
     if (OxaIsName(name, "linewidth")) {
         value = OxaFormatUnit(m_lineWidth);
-    } else if (OxaIsName(name, "strokecolorid")) {
-        value = OxaFormatInt(m_strokeColor.GetId());
-    } else if (OxaIsName(name, "fillcolorid")) {
-        value = OxaFormatInt(m_fillColor.GetId());
     } else if (OxaIsName(name, "fillmode")) {
         value = FillModeText(m_fillMode);
-    } else if (OxaIsName(name, "dash")) {
-        value = GetDash();
-    } else if (OxaIsName(name, "cap")) {
-        value = OxaStrokeCodeText(m_cap);
     } else if (OxaIsName(name, "join")) {
         value = OxaStrokeCodeText(m_join);
     } else if (OxaIsName(name, "miter")) {
         value = OxaFormatUnit(m_miter);
     } else {
-        return OxaGraphic::GetAttribute(name, value);
+        return OxaFilledGraphic::GetAttribute(name, value);
     }
     return true;
 }
@@ -210,22 +171,14 @@ bool OxaFilledOutline::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "linewidth")) {
         OxaParseUnit(value, m_lineWidth);
-    } else if (OxaIsName(name, "strokecolorid")) {
-        m_strokeColor.SetAttribute("id", value);
-    } else if (OxaIsName(name, "fillcolorid")) {
-        m_fillColor.SetAttribute("id", value);
     } else if (OxaIsName(name, "fillmode")) {
         m_fillMode = ParseFillMode(value);
-    } else if (OxaIsName(name, "dash")) {
-        SetDash(value);
-    } else if (OxaIsName(name, "cap")) {
-        OxaParseStrokeCode(value, m_cap);
     } else if (OxaIsName(name, "join")) {
         OxaParseStrokeCode(value, m_join);
     } else if (OxaIsName(name, "miter")) {
         OxaParseUnit(value, m_miter);
     } else {
-        return OxaGraphic::SetAttribute(name, value);
+        return OxaFilledGraphic::SetAttribute(name, value);
     }
     return true;
 }
@@ -236,13 +189,12 @@ void OxaFilledOutline::WriteStartAndStroke(OxaXmlAgent& writer, const char* tag)
     WritePositionAndSize(writer);
     WriteAngle(writer);
     WriteRepetitionAndSnap(writer);
-    WriteAttributeUnless(writer, "dash", m_dash.IsDefault());
-    WriteAttributeUnless(writer, "cap", m_cap == 0);
+    WriteAttributeUnless(writer, "dash", GetDashList().IsDefault());
+    WriteAttributeUnless(writer, "cap", GetCap() == 0);
     WriteAttributeUnless(writer, "join", m_join == 0);
     WriteAttributeUnless(writer, "miter", m_miter.value == kDefaultMiter);
     WriteAttributeUnless(writer, "linewidth", m_lineWidth.value == kDefaultLineWidth);
-    WriteAttributeUnless(writer, "strokecolorid", m_strokeColor.GetId() == 2);
-    WriteAttributeUnless(writer, "fillcolorid", m_fillColor.GetId() == 1);
+    WriteColorIds(writer);
 }
 
 int32_t OxaFilledOutline::GetPropertyNumber(const char* name, bool enumeration)
@@ -265,7 +217,7 @@ bool OxaFilledOutline::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, 
         return true;
     case kPropStrokeColor:
     case kPropFillColor: {
-        OxaColorref& reference = key == kPropStrokeColor ? m_strokeColor : m_fillColor;
+        OxaColorref& reference = key == kPropStrokeColor ? GetStrokeColor() : GetFillColor();
         int32_t id = reference.GetId();
         sdf.ReadInt(id, type, converter);
         reference.SetId(id);
@@ -286,8 +238,8 @@ void OxaFilledOutline::WriteLineWidth(KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTab
 
 void OxaFilledOutline::WriteColorsAndFillMode(KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table) const
 {
-    sdf.WriteInt(table, "strokecolorid", kPropStrokeColor, m_strokeColor.GetId(), 2);
-    sdf.WriteInt(table, "fillcolorid", kPropFillColor, m_fillColor.GetId(), 1);
+    sdf.WriteInt(table, "strokecolorid", kPropStrokeColor, GetStrokeColor().GetId(), kDefaultStrokeColorId);
+    sdf.WriteInt(table, "fillcolorid", kPropFillColor, GetFillColor().GetId(), kDefaultFillColorId);
     OxaWriteEnum(sdf, table, "fillmode", kPropFillMode, m_fillMode, kOxaFillWinding, kFillModes);
 }
 

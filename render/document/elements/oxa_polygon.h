@@ -11,9 +11,8 @@
 #pragma once
 
 #include "render/document/base/oxa_unit.h"
+#include "render/document/elements/oxa_filled.h"
 #include "render/document/elements/oxa_geometry.h"
-#include "render/document/elements/oxa_graphic.h"
-#include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_path_geometry.h"
 
 #include <cstdint>
@@ -22,31 +21,20 @@
 // Inside rules of a filled outline or a clip region.
 enum OxaFillMode : int32_t { kOxaFillWinding = 0, kOxaFillAlternate = 1 };
 
-// What polygon and path share: a stroke of a width in a colour, with its
-// dash, cap, join and miter limit, and a fill colour with its inside rule.
-class OxaFilledOutline : public OxaGraphic {
+// What polygon and path share besides stroke and fill colours, dash and
+// cap: a stroke width, a line join and miter limit, and the inside rule of
+// the fill.
+class OxaFilledOutline : public OxaFilledGraphic {
 public:
     const OxaUnit& GetLineWidth() const { return m_lineWidth; }
     void SetLineWidth(const OxaUnit& width) { m_lineWidth = width; }
-    OxaColorref& GetStrokeColor() { return m_strokeColor; }
-    const OxaColorref& GetStrokeColor() const { return m_strokeColor; }
-    OxaColorref& GetFillColor() { return m_fillColor; }
-    const OxaColorref& GetFillColor() const { return m_fillColor; }
     int32_t GetFillMode() const { return m_fillMode; }
-    const OxaDashList& GetDashList() const { return m_dash; }
 
-    bool SetDash(const char* text) override;
-    OxaString GetDash() const override;
-    bool SetCap(int32_t cap) override;
-    int32_t GetCap() const override { return m_cap; }
     bool SetJoin(int32_t join) override;
     int32_t GetJoin() const override { return m_join; }
     bool SetMiter(const OxaUnit& miter) override;
     OxaUnit GetMiter() const override { return m_miter; }
 
-    // The stroke, then the fill colour reference.
-    void Prepare(OxaDriver& driver) override;
-    void* FindColorUse(int32_t id) override;
     // The generic reader, then the stroke colour bound to the document's
     // colour table (the fill colour is bound when prepared).
     void ReadXml(OxaXmlAgent& reader) override;
@@ -69,11 +57,7 @@ protected:
 
 private:
     OxaUnit m_lineWidth {kDefaultLineWidth};
-    OxaColorref m_strokeColor {2};
-    OxaColorref m_fillColor {1};
     int32_t m_fillMode = kOxaFillWinding;
-    OxaDashList m_dash;
-    int32_t m_cap = 0;
     int32_t m_join = 0;
     OxaUnit m_miter {kDefaultMiter};
 };

@@ -5,6 +5,7 @@
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
 #include "render/document/elements/oxa_oval.h"
@@ -578,6 +579,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "oval")) {
         return std::make_unique<OxaOval>();
+    }
+    if (OxaIsName(tag, "image")) {
+        return std::make_unique<OxaImage>();
     }
     if (OxaIsName(tag, "polygon")) {
         return std::make_unique<OxaPolygon>();

@@ -6,6 +6,7 @@
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_image.h"
+#include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
 #include "render/document/elements/oxa_oval.h"
@@ -582,6 +583,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "image")) {
         return std::make_unique<OxaImage>();
+    }
+    if (OxaIsName(tag, "label")) {
+        return std::make_unique<OxaLabel>();
     }
     if (OxaIsName(tag, "polygon")) {
         return std::make_unique<OxaPolygon>();

@@ -18,7 +18,7 @@
 
 class OxaDriver;
 class OxaLabel;
-class OxaResource;
+class OxaImageData;
 
 // The layout of one label for one preparation pass.
 class OxaLabelFormatter {
@@ -58,9 +58,9 @@ public:
     virtual ~OxaImageSizeLoader() = default;
     // The size in points without loading the pixels; false when it cannot
     // be had that way.
-    virtual bool QueryInfo(OxaResource& entry, const OxaImageSizeRequest& request, double& width, double& height) = 0;
+    virtual bool QueryInfo(OxaImageData& entry, const OxaImageSizeRequest& request, double& width, double& height) = 0;
     // The loaded picture, owned by the caller; null on failure.
-    virtual std::unique_ptr<OxaLoadedImage> Load(OxaResource& entry, const OxaImageSizeRequest& request) = 0;
+    virtual std::unique_ptr<OxaLoadedImage> Load(OxaImageData& entry, const OxaImageSizeRequest& request) = 0;
 };
 using OxaImageSizeLoaderFactory = std::function<std::unique_ptr<OxaImageSizeLoader>()>;
 

@@ -211,7 +211,7 @@ bool OxaBox::SetAttribute(const char* name, const char* value)
         for (int32_t& adjustment : m_adjustments) {
             const size_t comma = rest.find(',');
             const std::string item(rest.substr(0, comma));
-            OxaValueOfName(kAdjustments, item.c_str(), false, adjustment);
+            OxaValueOfExactName(kAdjustments, item.c_str(), adjustment);
             if (comma == std::string_view::npos) {
                 break;
             }

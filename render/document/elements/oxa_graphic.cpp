@@ -76,7 +76,7 @@ const char* OxaStrokeCodeText(int32_t code)
 
 bool OxaParseStrokeCode(const char* text, int32_t& code)
 {
-    return OxaValueOfName(kStrokeCodes, text, false, code);
+    return OxaValueOfExactName(kStrokeCodes, text, code);
 }
 
 OxaString OxaFormatSnapOption(int32_t option)
@@ -476,8 +476,8 @@ bool OxaGraphic::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf&
     sdf.WriteInt(table, "gridid", kPropGridId, m_gridId, kDefaultGridId);
     sdf.WriteInt(table, "snapoption", kPropSnapOption, m_snapOption, kDefaultSnapOption);
     sdf.WriteString(table, "dash", kPropDash, GetDash().c_str(), "");
-    OxaWriteEnum(sdf, table, "cap", kPropCap, GetCap(), 0, kStrokeCodes);
-    OxaWriteEnum(sdf, table, "join", kPropJoin, GetJoin(), 0, kStrokeCodes);
+    OxaWriteEnum(sdf, table, "cap", kPropCap, GetCap(), 0, kStrokeCodes, false);
+    OxaWriteEnum(sdf, table, "join", kPropJoin, GetJoin(), 0, kStrokeCodes, false);
     sdf.WriteDouble(table, "miter", kPropMiter, GetMiter().value, kDefaultMiter);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/kvdf/kvsdf.h"
+#include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
@@ -140,7 +141,7 @@ int32_t OxaImage::GetZOrder() const
 bool OxaImage::GetImageSize(OxaDriver& driver, double& width, double& height)
 {
     OxaImageDataTable* table = driver.GetImageDataTable();
-    OxaResource* entry = table ? table->FindById(GetId()) : nullptr;
+    OxaImageData* entry = table ? table->FindById(GetId()) : nullptr;
     if (!entry) {
         return false;
     }
@@ -211,7 +212,7 @@ bool OxaImage::GetAttribute(const char* name, OxaString& value) const
         value = OxaUtf8Of(GetSource());
     } else if (OxaIsName(name, "page")) {
         value = OxaFormatInt(m_page);
-    } else if (OxaValueOfName(kFlagNames, name, true, flag)) {
+    } else if (OxaValueOfName(kFlagNames, name, flag)) {
         value = OxaFormatBool((m_flags & flag) != 0);
     } else if (OxaIsName(name, "brightness")) {
         value = OxaFormatInt(m_brightness);
@@ -248,7 +249,7 @@ bool OxaImage::SetAttribute(const char* name, const char* value)
         m_reference.SetSource(OxaWideOfUtf8(value));
     } else if (OxaIsName(name, "page")) {
         OxaParseInt(value, m_page);
-    } else if (OxaValueOfName(kFlagNames, name, true, flag)) {
+    } else if (OxaValueOfName(kFlagNames, name, flag)) {
         m_flags = OxaParseBool(value) ? (m_flags | flag) : (m_flags & ~flag);
     } else if (OxaIsName(name, "brightness")) {
         OxaParseInt(value, m_brightness);
@@ -311,7 +312,7 @@ int32_t OxaImage::GetPropertyNumber(const char* name, bool enumeration)
 {
     if (enumeration) {
         int32_t value = 0;
-        return OxaValueOfName(kFlagNames, name, false, value) ? value : OxaGraphic::GetPropertyNumber(name, true);
+        return OxaValueOfExactName(kFlagNames, name, value) ? value : OxaGraphic::GetPropertyNumber(name, true);
     }
     static constexpr PropertyName kProperties[] = {
         {"id", kPropId},

@@ -111,7 +111,7 @@ bool OxaLinebreak::SetAttribute(const char* name, const char* value)
     if (!OxaIsName(name, "type")) {
         return false;
     }
-    OxaValueOfName(kLinebreakTypes, value, true, m_type);
+    OxaValueOfName(kLinebreakTypes, value, m_type);
     return true;
 }
 
@@ -144,7 +144,7 @@ bool OxaLinebreak::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, Kelv
 bool OxaLinebreak::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
 {
     (void)flag;
-    OxaWriteEnum(sdf, table, "type", kPropType, m_type, kSoft, kLinebreakTypes);
+    OxaWriteEnum(sdf, table, "type", kPropType, m_type, kSoft, kLinebreakTypes, false);
     return true;
 }
 
@@ -240,7 +240,7 @@ bool OxaBaseline::SetAttribute(const char* name, const char* value)
     }
     if (OxaIsName(name, "alignment")) {
         static constexpr OxaNamedValue kAlignments[] = {{"baseline", kBaseline}, {"topline", kTopline}};
-        OxaValueOfName(kAlignments, value, true, m_alignment);
+        OxaValueOfName(kAlignments, value, m_alignment);
         return true;
     }
     return false;

@@ -260,9 +260,9 @@ bool OxaLine::SetAttribute(const char* name, const char* value)
     } else if (OxaIsName(name, "dashvalues")) {
         OxaParseUnitPair(value, m_dashLength, m_gapLength);
     } else if (OxaIsName(name, "dashtype")) {
-        OxaValueOfName(kDashTypes, value, true, m_dashType);
+        OxaValueOfName(kDashTypes, value, m_dashType);
     } else if (OxaIsName(name, "adjustment")) {
-        OxaValueOfName(kAdjustments, value, false, m_adjustment);
+        OxaValueOfExactName(kAdjustments, value, m_adjustment);
     } else if (OxaIsName(name, "leftarrow")) {
         ParseArrow(value, m_leftArrow);
     } else if (OxaIsName(name, "rightarrow")) {
@@ -308,7 +308,7 @@ int32_t OxaLine::GetPropertyNumber(const char* name, bool enumeration)
 {
     if (enumeration) {
         int32_t value = 0;
-        if (OxaValueOfName(kDashTypes, name, false, value) || OxaValueOfName(kAdjustments, name, false, value)) {
+        if (OxaValueOfExactName(kDashTypes, name, value) || OxaValueOfExactName(kAdjustments, name, value)) {
             return value;
         }
         return OxaGraphic::GetPropertyNumber(name, true);
@@ -364,8 +364,8 @@ bool OxaLine::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sd
 {
     OxaGraphic::WriteProperties(table, sdf, flag);
     sdf.WriteDouble(table, "linewidth", kPropLineWidth, m_lineWidth.value, kDefaultLineWidth);
-    OxaWriteEnum(sdf, table, "dashtype", kPropDashType, m_dashType, kSolid, kDashTypes);
-    OxaWriteEnum(sdf, table, "adjustment", kPropAdjustment, m_adjustment, kCentred, kAdjustments);
+    OxaWriteEnum(sdf, table, "dashtype", kPropDashType, m_dashType, kSolid, kDashTypes, false);
+    OxaWriteEnum(sdf, table, "adjustment", kPropAdjustment, m_adjustment, kCentred, kAdjustments, false);
     m_strokeColor.WriteValue(sdf, table, "strokecolorid", kPropStrokeColor, 2);
     sdf.WriteByte(table, "clip", kPropClip, m_clip ? 1 : 0, 0);
     const OxaUnit values[2] = {m_dashLength, m_gapLength};

@@ -36,46 +36,6 @@ bool Applies(const OxaString& alias)
     return !alias.IsEmpty() && alias.View().front() != '$';
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-OxaString StyleText(int32_t style)
-{
-    if (style == 0) {
-        return OxaString("normal");
-    }
-    std::string text;
-    for (const OxaNamedValue& word : kStyleWords) {
-        if (style & word.value) {
-            if (!text.empty()) {
-                text += '|';
-            }
-            text += word.name;
-        }
-    }
-    return OxaString(std::string_view(text));
-}
-
-int32_t ParseStyle(const char* text)
-{
-    const std::string lower = Lower(text ? text : "");
-    int32_t style = 0;
-    for (const OxaNamedValue& word : kStyleWords) {
-        if (lower.find(word.name) != std::string::npos) {
-            style |= word.value;
-        }
-    }
-    return style;
-}
-
 // The alias attributes of a bookmark, in writing order.
 constexpr const char* kBookmarkAliases[]
     = {"namealias", "valuealias", "formatalias", "levelalias", "repeatalias", "stylealias"};
@@ -177,7 +137,7 @@ bool OxaBookmark::GetAttribute(const char* name, OxaString& value) const
     } else if (OxaIsName(name, "colorid")) {
         value = OxaFormatInt(m_color.GetId());
     } else if (OxaIsName(name, "style")) {
-        value = StyleText(m_style);
+        value = OxaString(std::string_view(OxaFormatFlags(kStyleWords, static_cast<uint32_t>(m_style))));
     } else {
         return false;
     }
@@ -197,7 +157,7 @@ bool OxaBookmark::SetAttribute(const char* name, const char* value)
     } else if (OxaIsName(name, "colorid")) {
         m_color.SetAttribute("id", value);
     } else if (OxaIsName(name, "style")) {
-        m_style = ParseStyle(value);
+        m_style = static_cast<int32_t>(OxaParseFlags(kStyleWords, value));
     } else {
         return false;
     }

@@ -201,7 +201,7 @@ int32_t OxaFilledOutline::GetPropertyNumber(const char* name, bool enumeration)
 {
     if (enumeration) {
         int32_t value = 0;
-        return OxaValueOfName(kFillModes, name, false, value) ? value : OxaGraphic::GetPropertyNumber(name, true);
+        return OxaValueOfExactName(kFillModes, name, value) ? value : OxaGraphic::GetPropertyNumber(name, true);
     }
     static constexpr PropertyName kProperties[] = {{"linewidth", kPropLineWidth}, {"strokecolorid", kPropStrokeColor},
         {"fillcolorid", kPropFillColor}, {"fillmode", kPropFillMode}};
@@ -240,7 +240,7 @@ void OxaFilledOutline::WriteColorsAndFillMode(KelvSdf::KvSdf& sdf, KelvSdf::KvSd
 {
     sdf.WriteInt(table, "strokecolorid", kPropStrokeColor, GetStrokeColor().GetId(), kDefaultStrokeColorId);
     sdf.WriteInt(table, "fillcolorid", kPropFillColor, GetFillColor().GetId(), kDefaultFillColorId);
-    OxaWriteEnum(sdf, table, "fillmode", kPropFillMode, m_fillMode, kOxaFillWinding, kFillModes);
+    OxaWriteEnum(sdf, table, "fillmode", kPropFillMode, m_fillMode, kOxaFillWinding, kFillModes, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,7 +432,7 @@ bool OxaClipPath::SetAttribute(const char* name, const char* value)
     } else if (OxaIsName(name, "fillmode")) {
         m_fillMode = ParseFillMode(value);
     } else if (OxaIsName(name, "type")) {
-        OxaValueOfName(kClipTypes, value, true, m_type);
+        OxaValueOfName(kClipTypes, value, m_type);
     } else {
         return OxaGraphic::SetAttribute(name, value);
     }
@@ -456,7 +456,7 @@ int32_t OxaClipPath::GetPropertyNumber(const char* name, bool enumeration)
 {
     if (enumeration) {
         int32_t value = 0;
-        if (OxaValueOfName(kFillModes, name, false, value) || OxaValueOfName(kClipTypes, name, false, value)) {
+        if (OxaValueOfExactName(kFillModes, name, value) || OxaValueOfExactName(kClipTypes, name, value)) {
             return value;
         }
         return OxaGraphic::GetPropertyNumber(name, true);
@@ -488,7 +488,7 @@ bool OxaClipPath::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf
 {
     OxaGraphic::WriteProperties(table, sdf, flag);
     WriteNodes(sdf, table, kPropClipNodes, m_nodes);
-    OxaWriteEnum(sdf, table, "fillmode", kPropClipFillMode, m_fillMode, kOxaFillWinding, kFillModes);
-    OxaWriteEnum(sdf, table, "type", kPropClipType, m_type, kClipCopy, kClipTypes);
+    OxaWriteEnum(sdf, table, "fillmode", kPropClipFillMode, m_fillMode, kOxaFillWinding, kFillModes, false);
+    OxaWriteEnum(sdf, table, "type", kPropClipType, m_type, kClipCopy, kClipTypes, false);
     return true;
 }

@@ -476,7 +476,7 @@ bool OxaParagraph::SetAttribute(const char* name, const char* value)
     } else if (OxaUnit* measure = MeasureOf(name)) {
         OxaParseUnit(value, *measure);
     } else if (OxaIsName(name, "linespacingtype")) {
-        OxaValueOfName(kSpacingItems, value, true, m_lineSpacingType);
+        OxaValueOfName(kSpacingItems, value, m_lineSpacingType);
     } else if (OxaIsName(name, "collapseempty")) {
         m_collapseEmpty = OxaParseBool(value);
     } else if (OxaIsName(name, "excludescaling")) {
@@ -581,7 +581,8 @@ bool OxaParagraph::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSd
     sdf.WriteDouble(table, "firstlineindent", kPropFirstLineIndent, m_firstLineIndent.value, 0.0);
     sdf.WriteDouble(table, "spacebefore", kPropSpaceBefore, m_spaceBefore.value, 0.0);
     sdf.WriteDouble(table, "spaceafter", kPropSpaceAfter, m_spaceAfter.value, 0.0);
-    OxaWriteEnum(sdf, table, "linespacingtype", kPropLineSpacingType, m_lineSpacingType, kSpacingAuto, kSpacingItems);
+    OxaWriteEnum(
+        sdf, table, "linespacingtype", kPropLineSpacingType, m_lineSpacingType, kSpacingAuto, kSpacingItems, false);
     sdf.WriteDouble(table, "linespacingvalue", kPropLineSpacingValue, m_lineSpacingValue.value, 0.0);
     sdf.WriteDouble(table, "tabinterval", kPropTabInterval, m_tabInterval.value, kDefaultTabInterval);
     sdf.WriteNumberList(table, "tabstops", kPropTabStops, m_tabStops.ToVector());

@@ -3,6 +3,7 @@
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
+#include "render/document/elements/oxa_barcode.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_image.h"
@@ -595,6 +596,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "clippath")) {
         return std::make_unique<OxaClipPath>();
+    }
+    if (OxaIsName(tag, "barcode")) {
+        return std::make_unique<OxaBarcode>();
     }
     if (OxaIsName(tag, "link")) {
         return std::make_unique<OxaLink>();

@@ -11,6 +11,7 @@
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_marks.h"
 #include "render/document/elements/oxa_oval.h"
+#include "render/document/elements/oxa_overlay_ref.h"
 #include "render/document/elements/oxa_polygon.h"
 #include "render/document/elements/oxa_text.h"
 #include "render/document/kvdf/kvsdf.h"
@@ -599,6 +600,9 @@ std::unique_ptr<OxaElement> OxaNewDrawableElement(const char* tag)
     }
     if (OxaIsName(tag, "barcode")) {
         return std::make_unique<OxaBarcode>();
+    }
+    if (OxaIsName(tag, "overlayref")) {
+        return std::make_unique<OxaOverlayRef>();
     }
     if (OxaIsName(tag, "link")) {
         return std::make_unique<OxaLink>();

@@ -453,10 +453,14 @@ bool OxaGraphic::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
         return true;
     }
     case kPropDash: {
-        // Applied as the XML reader applies "dash".
-        OxaString dash = GetDash();
-        sdf.ReadString(dash, type, converter);
-        SetDash(dash.c_str());
+        // Applied as the XML reader applies "dash", when the file holds one:
+        // the default (no pattern) must not undo a line's dash type and
+        // lengths read before it.
+        if (type != KelvSdf::kTypeDefault) {
+            OxaString dash = GetDash();
+            sdf.ReadString(dash, type, converter);
+            SetDash(dash.c_str());
+        }
         return true;
     }
     default:

@@ -214,12 +214,9 @@ bool OxaBarcode::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
     case kPropValue:
         sdf.ReadWideString(m_value, type, converter);
         return true;
-    case kPropFontId: {
-        int32_t id = m_font.GetId();
-        sdf.ReadInt(id, type, converter);
-        m_font.SetId(id);
+    case kPropFontId:
+        OxaReadReferenceId(sdf, m_font, type, converter);
         return true;
-    }
     case kPropStrokeColor:
         m_strokeColor.ReadValue(sdf, type, converter);
         return true;

@@ -269,14 +269,9 @@ bool OxaBox::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::K
     case kPropAdjustment:
         sdf.ReadIntArray(m_adjustments.data(), 4, type, converter);
         return true;
-    case kPropStrokeColor:
-        GetStrokeColor().ReadValue(sdf, type, converter);
-        return true;
-    case kPropFillColor:
-        GetFillColor().ReadValue(sdf, type, converter);
-        return true;
     default:
-        return OxaGraphic::ReadProperty(sdf, key, type, converter);
+        return ReadColorProperty(sdf, key, kPropStrokeColor, kPropFillColor, type, converter)
+            || OxaGraphic::ReadProperty(sdf, key, type, converter);
     }
 }
 
@@ -286,7 +281,6 @@ bool OxaBox::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf
     sdf.WriteUnitArray(table, "borders", kPropBorders, m_borders.data(), 4, OxaUnit(kDefaultLineWidth));
     sdf.WriteUnitArray(table, "corners", kPropCorners, m_corners.data(), 4, OxaUnit(0.0));
     sdf.WriteIntArray(table, "adjustment", kPropAdjustment, m_adjustments.data(), 4, kPlus);
-    GetStrokeColor().WriteValue(sdf, table, "strokecolorid", kPropStrokeColor, kDefaultStrokeColorId);
-    GetFillColor().WriteValue(sdf, table, "fillcolorid", kPropFillColor, kDefaultFillColorId);
+    WriteColorProperties(sdf, table, kPropStrokeColor, kPropFillColor);
     return true;
 }

@@ -88,3 +88,20 @@ void OxaFilledGraphic::WriteCapWhenSet(OxaXmlAgent& writer) const
         WriteAttributeUnless(writer, "cap", false);
     }
 }
+
+bool OxaFilledGraphic::ReadColorProperty(
+    KelvSdf::KvSdf& sdf, int32_t key, int32_t strokeKey, int32_t fillKey, int type, KelvSdf::KvSdfProperty* converter)
+{
+    if (key != strokeKey && key != fillKey) {
+        return false;
+    }
+    (key == strokeKey ? m_strokeColor : m_fillColor).ReadValue(sdf, type, converter);
+    return true;
+}
+
+void OxaFilledGraphic::WriteColorProperties(
+    KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, int32_t strokeKey, int32_t fillKey) const
+{
+    m_strokeColor.WriteValue(sdf, table, "strokecolorid", strokeKey, kDefaultStrokeColorId);
+    m_fillColor.WriteValue(sdf, table, "fillcolorid", fillKey, kDefaultFillColorId);
+}

@@ -49,6 +49,12 @@ protected:
     void WriteColorIds(OxaXmlAgent& writer) const;
     // "cap", written whenever it is not 0.
     void WriteCapWhenSet(OxaXmlAgent& writer) const;
+    // The stroke and fill colours as KvDF colour-reference properties
+    // "strokecolorid" and "fillcolorid" under the kind's keys.
+    bool ReadColorProperty(KelvSdf::KvSdf& sdf, int32_t key, int32_t strokeKey, int32_t fillKey, int type,
+        KelvSdf::KvSdfProperty* converter);
+    void WriteColorProperties(
+        KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, int32_t strokeKey, int32_t fillKey) const;
 
 private:
     OxaColorref m_strokeColor {kDefaultStrokeColorId};

@@ -3,6 +3,7 @@
 #include "render/document/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_inline.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
@@ -332,12 +333,9 @@ int32_t OxaImage::GetPropertyNumber(const char* name, bool enumeration)
 bool OxaImage::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        OxaReadReferenceId(sdf, m_reference, type, converter);
         return true;
-    }
     case kPropSource: {
         OxaWString source = GetSource();
         sdf.ReadWideString(source, type, converter);

@@ -35,7 +35,7 @@ constexpr const char* kFontAttributes[] = {"name", "size", "ptsize", "horizontal
     "type", "cell2char", "weight", "charset", "style"};
 constexpr const char* kColorAttributes[] = {"values", "name", "pantonename", "hatch", "pantonetint", "type", "alias"};
 
-template <size_t N> bool IsOneOf(const char* name, const char* const (&names)[N])
+bool IsOneOf(const char* name, std::span<const char* const> names)
 {
     for (const char* candidate : names) {
         if (OxaIsName(name, candidate)) {
@@ -45,20 +45,6 @@ template <size_t N> bool IsOneOf(const char* name, const char* const (&names)[N]
     return false;
 }
 
-// A new font or colour with its defaults, as a table of that kind makes
-// them; null while the kind has no class.
-std::unique_ptr<OxaResource> NewFont()
-{
-    static const OxaFontTable factory;
-    return factory.NewEntry();
-}
-
-std::unique_ptr<OxaResource> NewColor()
-{
-    static const OxaColorTable factory;
-    return factory.NewEntry();
-}
-
 // Writes an empty element with the id attribute.
 void WriteIdElement(const OxaElement& element, OxaXmlAgent& writer, const char* tag, int32_t id)
 {
@@ -66,25 +52,6 @@ void WriteIdElement(const OxaElement& element, OxaXmlAgent& writer, const char* 
     element.WriteAttributeUnless(writer, "id", id == 0);
     writer.CloseStartTag();
     writer.EndElement(tag);
-}
-
-// The resource a reference stands for: the table's it points to for an id
-// other than 0, its inline one for id 0.
-OxaResource* ReferencedResource(const OxaResourceRef& reference)
-{
-    if (reference.GetId() == 0) {
-        return reference.GetInline();
-    }
-    OxaResource* resource = reference.GetResource();
-    return resource != reference.GetInline() ? resource : nullptr;
-}
-
-// Makes the inline resource for a KvDF child of a reference.
-bool CreateInline(OxaResourceRef& reference, std::unique_ptr<OxaResource> resource, KelvSdf::KvPersistClass*& child)
-{
-    child = resource.get();
-    reference.SetInline(std::move(resource));
-    return child != nullptr;
 }
 
 } // namespace
@@ -356,9 +323,16 @@ bool OxaTextWidths::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvS
 }
 
 // ---------------------------------------------------------------------------
-// Font references
+// References as text items
 
-OxaFontref::OxaFontref(const OxaFontref& other)
+void OxaReadReferenceId(KelvSdf::KvSdf& sdf, OxaResourceRef& reference, int type, KelvSdf::KvSdfProperty* converter)
+{
+    int32_t id = reference.GetId();
+    sdf.ReadInt(id, type, converter);
+    reference.SetId(id);
+}
+
+OxaResourceText::OxaResourceText(const OxaResourceText& other)
     : OxaText(other)
     , OxaResourceRef(other)
 {
@@ -368,14 +342,118 @@ OxaFontref::OxaFontref(const OxaFontref& other)
     }
 }
 
-OxaResource* OxaFontref::GetFontResource() const
+OxaResource* OxaResourceText::GetReferencedResource() const
 {
-    return ReferencedResource(*this);
+    if (GetId() == 0) {
+        return GetInline();
+    }
+    OxaResource* resource = GetResource();
+    return resource != GetInline() ? resource : nullptr;
+}
+
+bool OxaResourceText::GetRefAttribute(const char* name, OxaString& value, std::span<const char* const> names) const
+{
+    if (OxaIsName(name, "id")) {
+        value = OxaFormatInt(GetId());
+        return true;
+    }
+    if (!IsOneOf(name, names)) {
+        return false;
+    }
+    if (GetId() == 0 && GetInline()) {
+        GetInline()->GetAttribute(name, value);
+    }
+    return true;
+}
+
+bool OxaResourceText::SetRefAttribute(const char* name, const char* value, std::span<const char* const> names)
+{
+    if (OxaIsName(name, "id")) {
+        int32_t id = GetId();
+        OxaParseInt(value, id);
+        SetId(id);
+        return true;
+    }
+    if (!IsOneOf(name, names)) {
+        return false;
+    }
+    if (GetId() == 0) {
+        if (!GetInline()) {
+            SetInline(NewInline());
+        }
+        if (OxaResource* resource = GetInline()) {
+            resource->SetAttribute(name, value);
+        }
+    }
+    return true;
+}
+
+bool OxaResourceText::WriteInline(OxaXmlAgent& writer) const
+{
+    if (GetId() != 0 || !GetInline()) {
+        return false;
+    }
+    GetInline()->WriteXml(writer);
+    return true;
+}
+
+int32_t OxaResourceText::GetChildClassNumber(const char* className)
+{
+    const int32_t number = GetInlineClassNumber();
+    return number != 0 && OxaElementClassNumber(className) == number ? number : 0;
+}
+
+bool OxaResourceText::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
+{
+    child = nullptr;
+    if (key == 0 || key != GetInlineClassNumber()) {
+        return false;
+    }
+    std::unique_ptr<OxaResource> resource = NewInline();
+    child = resource.get();
+    SetInline(std::move(resource));
+    return child != nullptr;
+}
+
+bool OxaResourceText::ReadRefProperty(
+    KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter, int32_t inlineKey)
+{
+    if (key == kPropId) {
+        OxaReadReferenceId(sdf, *this, type, converter);
+        return true;
+    }
+    if (key == inlineKey) {
+        sdf.ReadChildren(*this, type, converter);
+        return true;
+    }
+    return false;
+}
+
+void OxaResourceText::WriteId(KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, int32_t key) const
+{
+    sdf.WriteInt(table, "id", key, GetId(), 0);
+}
+
+void OxaResourceText::WriteInlineChild(
+    KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, const char* name, int32_t key, int32_t flag) const
+{
+    if (GetId() == 0 && GetInline()) {
+        sdf.WriteChild(table, name, key, GetInline(), flag);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Font references
+
+std::unique_ptr<OxaResource> OxaFontref::NewInline() const
+{
+    static const OxaFontTable factory;
+    return factory.NewEntry();
 }
 
 OxaFont* OxaFontref::GetFont() const
 {
-    OxaResource* resource = GetFontResource();
+    OxaResource* resource = GetReferencedResource();
     return resource ? resource->AsFont() : nullptr;
 }
 
@@ -413,47 +491,19 @@ void* OxaFontref::FindFontUse(int32_t id)
 
 bool OxaFontref::GetAttribute(const char* name, OxaString& value) const
 {
-    if (OxaIsName(name, "id")) {
-        value = OxaFormatInt(GetId());
-        return true;
-    }
-    if (IsOneOf(name, kFontAttributes)) {
-        if (GetId() == 0 && GetInline()) {
-            GetInline()->GetAttribute(name, value);
-        }
-        return true;
-    }
-    return false;
+    return GetRefAttribute(name, value, kFontAttributes);
 }
 
 bool OxaFontref::SetAttribute(const char* name, const char* value)
 {
-    if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
-        return true;
-    }
-    if (!IsOneOf(name, kFontAttributes)) {
-        return false;
-    }
-    if (GetId() == 0) {
-        if (!GetInline()) {
-            SetInline(NewFont());
-        }
-        if (OxaResource* font = GetInline()) {
-            font->SetAttribute(name, value);
-        }
-    }
-    return true;
+    return SetRefAttribute(name, value, kFontAttributes);
 }
 
 bool OxaFontref::WriteXml(OxaXmlAgent& writer)
 {
-    if (GetId() == 0 && GetInline()) {
-        return GetInline()->WriteXml(writer);
+    if (!WriteInline(writer)) {
+        WriteIdElement(*this, writer, "font", GetId());
     }
-    WriteIdElement(*this, writer, "font", GetId());
     return true;
 }
 
@@ -469,66 +519,30 @@ int32_t OxaFontref::GetPropertyNumber(const char* name, bool enumeration)
     return enumeration ? 0 : PropertyNumberOf(name, kProperties);
 }
 
-int32_t OxaFontref::GetChildClassNumber(const char* className)
-{
-    return OxaElementClassNumber(className) == kOxaClassFont ? kOxaClassFont : 0;
-}
-
-bool OxaFontref::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
-{
-    child = nullptr;
-    return key == kOxaClassFont && CreateInline(*this, NewFont(), child);
-}
-
 bool OxaFontref::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
-    switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
-        return true;
-    }
-    case kPropFont:
-        sdf.ReadChildren(*this, type, converter);
-        return true;
-    default:
-        return false;
-    }
+    return ReadRefProperty(sdf, key, type, converter, kPropFont);
 }
 
 bool OxaFontref::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
 {
-    sdf.WriteInt(table, "id", kPropId, GetId(), 0);
-    if (GetId() == 0 && GetInline()) {
-        sdf.WriteChild(table, "font", kPropFont, GetInline(), flag);
-    }
+    WriteId(sdf, table, kPropId);
+    WriteInlineChild(sdf, table, "font", kPropFont, flag);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Colour references
 
-OxaColorref::OxaColorref(const OxaColorref& other)
-    : OxaText(other)
-    , OxaResourceRef(other)
-    , m_overprint(other.m_overprint)
-    , m_allSeparations(other.m_allSeparations)
+std::unique_ptr<OxaResource> OxaColorref::NewInline() const
 {
-    PointTo(nullptr);
-    if (GetId() != 0) {
-        SetInline(nullptr);
-    }
-}
-
-OxaResource* OxaColorref::GetColorResource() const
-{
-    return ReferencedResource(*this);
+    static const OxaColorTable factory;
+    return factory.NewEntry();
 }
 
 OxaColor* OxaColorref::GetColor() const
 {
-    OxaResource* resource = GetColorResource();
+    OxaResource* resource = GetReferencedResource();
     return resource ? resource->AsColor() : nullptr;
 }
 
@@ -594,30 +608,24 @@ void* OxaColorref::FindColorUse(int32_t id)
 
 bool OxaColorref::GetReferenceAttribute(const char* name, OxaString& value) const
 {
-    if (OxaIsName(name, "id")) {
-        value = OxaFormatInt(GetId());
-    } else if (OxaIsName(name, "overprint")) {
+    if (OxaIsName(name, "overprint")) {
         value = OxaFormatBool(m_overprint);
     } else if (OxaIsName(name, "allseparations")) {
         value = OxaFormatBool(m_allSeparations);
     } else {
-        return false;
+        return GetRefAttribute(name, value, {});
     }
     return true;
 }
 
 bool OxaColorref::SetReferenceAttribute(const char* name, const char* value)
 {
-    if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
-    } else if (OxaIsName(name, "overprint")) {
+    if (OxaIsName(name, "overprint")) {
         m_overprint = OxaParseBool(value);
     } else if (OxaIsName(name, "allseparations")) {
         m_allSeparations = OxaParseBool(value);
     } else {
-        return false;
+        return SetRefAttribute(name, value, {});
     }
     return true;
 }
@@ -634,43 +642,19 @@ void OxaColorref::WriteReferenceElement(OxaXmlAgent& writer, const char* tag) co
 
 bool OxaColorref::GetAttribute(const char* name, OxaString& value) const
 {
-    if (GetReferenceAttribute(name, value)) {
-        return true;
-    }
-    if (IsOneOf(name, kColorAttributes)) {
-        if (GetId() == 0 && GetInline()) {
-            GetInline()->GetAttribute(name, value);
-        }
-        return true;
-    }
-    return false;
+    return GetReferenceAttribute(name, value) || GetRefAttribute(name, value, kColorAttributes);
 }
 
 bool OxaColorref::SetAttribute(const char* name, const char* value)
 {
-    if (SetReferenceAttribute(name, value)) {
-        return true;
-    }
-    if (!IsOneOf(name, kColorAttributes)) {
-        return false;
-    }
-    if (GetId() == 0) {
-        if (!GetInline()) {
-            SetInline(NewColor());
-        }
-        if (OxaResource* color = GetInline()) {
-            color->SetAttribute(name, value);
-        }
-    }
-    return true;
+    return SetReferenceAttribute(name, value) || SetRefAttribute(name, value, kColorAttributes);
 }
 
 bool OxaColorref::WriteXml(OxaXmlAgent& writer)
 {
-    if (GetId() == 0 && GetInline()) {
-        return GetInline()->WriteXml(writer);
+    if (!WriteInline(writer)) {
+        WriteReferenceElement(writer, "color");
     }
-    WriteReferenceElement(writer, "color");
     return true;
 }
 
@@ -687,55 +671,27 @@ int32_t OxaColorref::GetPropertyNumber(const char* name, bool enumeration)
     return enumeration ? 0 : PropertyNumberOf(name, kProperties);
 }
 
-int32_t OxaColorref::GetChildClassNumber(const char* className)
-{
-    return OxaElementClassNumber(className) == kOxaClassColor ? kOxaClassColor : 0;
-}
-
-bool OxaColorref::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child)
-{
-    child = nullptr;
-    return key == kOxaClassColor && CreateInline(*this, NewColor(), child);
-}
-
 bool OxaColorref::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
-        return true;
-    }
     case kPropOverprint:
         sdf.ReadBool(m_overprint, type, converter);
         return true;
     case kPropAllSeparations:
         sdf.ReadBool(m_allSeparations, type, converter);
         return true;
-    case kPropColor:
-        sdf.ReadChildren(*this, type, converter);
-        return true;
     default:
-        return false;
+        return ReadRefProperty(sdf, key, type, converter, kPropColor);
     }
 }
 
 bool OxaColorref::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
 {
-    sdf.WriteInt(table, "id", kPropId, GetId(), 0);
+    WriteId(sdf, table, kPropId);
     sdf.WriteByte(table, "overprint", kPropOverprint, m_overprint ? 1 : 0, 1);
     sdf.WriteByte(table, "allseparations", kPropAllSeparations, m_allSeparations ? 1 : 0, 0);
-    if (GetId() == 0 && GetInline()) {
-        sdf.WriteChild(table, "color", kPropColor, GetInline(), flag);
-    }
+    WriteInlineChild(sdf, table, "color", kPropColor, flag);
     return true;
-}
-
-OxaBackColorref::OxaBackColorref(const OxaBackColorref& other)
-    : OxaColorref(other)
-{
-    SetInline(nullptr);
 }
 
 bool OxaBackColorref::Render(OxaDriver& driver)
@@ -757,10 +713,4 @@ bool OxaBackColorref::WriteXml(OxaXmlAgent& writer)
 {
     WriteReferenceElement(writer, "backcolor");
     return true;
-}
-
-int32_t OxaBackColorref::GetChildClassNumber(const char* className)
-{
-    (void)className;
-    return 0;
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class OxaFont;
 class OxaColor;
@@ -157,22 +158,63 @@ private:
     OxaDoubleArray m_widths;
 };
 
-class OxaFontref : public OxaText, public OxaResourceRef {
+// Reads a reference's id from KvDF.
+void OxaReadReferenceId(KelvSdf::KvSdf& sdf, OxaResourceRef& reference, int type, KelvSdf::KvSdfProperty* converter);
+
+// What font and colour references share as text items: the id, the inline
+// resource made by the attributes of its kind while the id is 0, written
+// as the resource's own element and kept in KvDF as a child.
+class OxaResourceText : public OxaText, public OxaResourceRef {
 public:
-    explicit OxaFontref(int32_t id = 0)
+    // The resource the reference stands for: the table's for an id other
+    // than 0, else the inline one; null when it has none.
+    OxaResource* GetReferencedResource() const;
+
+    // The child of the inline resource's class.
+    int32_t GetChildClassNumber(const char* className) override;
+    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
+
+protected:
+    explicit OxaResourceText(int32_t id)
         : OxaResourceRef(id)
     {
     }
-    // Takes the id and, for id 0, a copy of the inline font; it points to no
-    // table's font.
-    OxaFontref(const OxaFontref& other);
+    // Takes the id and, for id 0, a copy of the inline resource; it points
+    // to no table's resource.
+    OxaResourceText(const OxaResourceText& other);
+
+    // A new inline resource of the reference's kind (null: none).
+    virtual std::unique_ptr<OxaResource> NewInline() const = 0;
+    virtual int32_t GetInlineClassNumber() const = 0;
+
+    // "id", and the attributes of the inline resource's element (one of
+    // `names`): while the id is 0 they go to the inline resource, made on
+    // the first; otherwise they are accepted and ignored. False for other
+    // names.
+    bool GetRefAttribute(const char* name, OxaString& value, std::span<const char* const> names) const;
+    bool SetRefAttribute(const char* name, const char* value, std::span<const char* const> names);
+    // For id 0 with an inline resource, the resource's element; false
+    // otherwise (the reference writes its own element).
+    bool WriteInline(OxaXmlAgent& writer) const;
+    // Property `key`: the id; `inlineKey`: the inline resource as a child.
+    bool ReadRefProperty(
+        KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter, int32_t inlineKey);
+    void WriteId(KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, int32_t key) const;
+    void WriteInlineChild(
+        KelvSdf::KvSdf& sdf, KelvSdf::KvSdfPropTable& table, const char* name, int32_t key, int32_t flag) const;
+};
+
+class OxaFontref : public OxaResourceText {
+public:
+    explicit OxaFontref(int32_t id = 0)
+        : OxaResourceText(id)
+    {
+    }
+    OxaFontref(const OxaFontref& other) = default;
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaFontref>(*this); }
     OxaFontref* AsFontref() override { return this; }
 
-    // The font the reference stands for: the table's for an id other than
-    // 0, else the inline one; null when it has none.
-    OxaResource* GetFontResource() const;
     OxaFont* GetFont() const;
     // Binds the id to a font table: the font with the id, else the table's
     // first font, whose id it takes; nothing for id 0 or a null table.
@@ -183,8 +225,7 @@ public:
     void Prepare(OxaDriver& driver) override;
     void* FindFontUse(int32_t id) override;
 
-    // "id", and the attributes of a font, which make an inline font while
-    // the id is 0 (and are ignored otherwise).
+    // "id", and the attributes of a font.
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     // The inline font element for id 0 with a font, else "font" with "id".
@@ -196,21 +237,21 @@ public:
     int32_t GetClassNumber() const override { return kOxaClassFontref; }
     // "id", and the inline font as the child "font".
     int32_t GetPropertyNumber(const char* name, bool enumeration) override;
-    int32_t GetChildClassNumber(const char* className) override;
-    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
+
+protected:
+    std::unique_ptr<OxaResource> NewInline() const override;
+    int32_t GetInlineClassNumber() const override { return kOxaClassFont; }
 };
 
-class OxaColorref : public OxaText, public OxaResourceRef {
+class OxaColorref : public OxaResourceText {
 public:
     explicit OxaColorref(int32_t id = 0)
-        : OxaResourceRef(id)
+        : OxaResourceText(id)
     {
     }
-    // Takes id and flags and, for id 0, a copy of the inline colour; it
-    // points to no table's colour.
-    OxaColorref(const OxaColorref& other);
+    OxaColorref(const OxaColorref& other) = default;
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaColorref>(*this); }
     OxaColorref* AsColorref() override { return this; }
@@ -220,9 +261,6 @@ public:
     bool GetAllSeparations() const { return m_allSeparations; }
     void SetAllSeparations(bool all) { m_allSeparations = all; }
 
-    // The colour the reference stands for: the table's for an id other
-    // than 0, else the inline one; null when it has none.
-    OxaResource* GetColorResource() const;
     OxaColor* GetColor() const;
     // Points an id other than 0 to the table's colour of that id (null when
     // the table has none); nothing for id 0 or a null table.
@@ -257,12 +295,12 @@ public:
     // "id", "overprint", "allseparations", and the inline colour as the
     // child "color".
     int32_t GetPropertyNumber(const char* name, bool enumeration) override;
-    int32_t GetChildClassNumber(const char* className) override;
-    bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
 
 protected:
+    std::unique_ptr<OxaResource> NewInline() const override;
+    int32_t GetInlineClassNumber() const override { return kOxaClassColor; }
     // The three attributes every colour reference has.
     bool GetReferenceAttribute(const char* name, OxaString& value) const;
     bool SetReferenceAttribute(const char* name, const char* value);
@@ -280,8 +318,7 @@ public:
         : OxaColorref(id)
     {
     }
-    // Takes id and flags only.
-    OxaBackColorref(const OxaBackColorref& other);
+    OxaBackColorref(const OxaBackColorref& other) = default;
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaBackColorref>(*this); }
     OxaColorref* AsColorref() override { return nullptr; }
@@ -295,5 +332,8 @@ public:
 
     const char* GetClassName() const override { return "backcolorref"; }
     int32_t GetClassNumber() const override { return kOxaClassBackColorref; }
-    int32_t GetChildClassNumber(const char* className) override;
+
+protected:
+    std::unique_ptr<OxaResource> NewInline() const override { return nullptr; }
+    int32_t GetInlineClassNumber() const override { return 0; }
 };

@@ -408,12 +408,9 @@ bool OxaLabel::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf:
     case kPropChildren:
         sdf.ReadChildren(*this, type, converter);
         return true;
-    case kPropFontId: {
-        int32_t id = m_font.GetId();
-        sdf.ReadInt(id, type, converter);
-        m_font.SetId(id);
+    case kPropFontId:
+        OxaReadReferenceId(sdf, m_font, type, converter);
         return true;
-    }
     case kPropColorId:
         m_textColor.ReadValue(sdf, type, converter);
         return true;

@@ -74,14 +74,9 @@ bool OxaOval::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::
     case kPropBorder:
         sdf.ReadUnit(m_border, type, converter);
         return true;
-    case kPropStrokeColor:
-        GetStrokeColor().ReadValue(sdf, type, converter);
-        return true;
-    case kPropFillColor:
-        GetFillColor().ReadValue(sdf, type, converter);
-        return true;
     default:
-        return OxaGraphic::ReadProperty(sdf, key, type, converter);
+        return ReadColorProperty(sdf, key, kPropStrokeColor, kPropFillColor, type, converter)
+            || OxaGraphic::ReadProperty(sdf, key, type, converter);
     }
 }
 
@@ -89,7 +84,6 @@ bool OxaOval::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sd
 {
     OxaGraphic::WriteProperties(table, sdf, flag);
     sdf.WriteDouble(table, "border", kPropBorder, m_border.value, kDefaultLineWidth);
-    GetStrokeColor().WriteValue(sdf, table, "strokecolorid", kPropStrokeColor, kDefaultStrokeColorId);
-    GetFillColor().WriteValue(sdf, table, "fillcolorid", kPropFillColor, kDefaultFillColorId);
+    WriteColorProperties(sdf, table, kPropStrokeColor, kPropFillColor);
     return true;
 }

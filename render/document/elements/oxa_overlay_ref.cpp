@@ -4,6 +4,7 @@
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_inline.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_overlay.h"
 #include "render/document/xml/oxa_xml_agent.h"
@@ -147,9 +148,7 @@ int32_t OxaOverlayRef::GetPropertyNumber(const char* name, bool enumeration)
 bool OxaOverlayRef::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     if (key == kPropId) {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+        OxaReadReferenceId(sdf, m_reference, type, converter);
         return true;
     }
     return OxaGraphic::ReadProperty(sdf, key, type, converter);

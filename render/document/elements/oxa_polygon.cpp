@@ -216,13 +216,11 @@ bool OxaFilledOutline::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, 
         sdf.ReadUnit(m_lineWidth, type, converter);
         return true;
     case kPropStrokeColor:
-    case kPropFillColor: {
-        OxaColorref& reference = key == kPropStrokeColor ? GetStrokeColor() : GetFillColor();
-        int32_t id = reference.GetId();
-        sdf.ReadInt(id, type, converter);
-        reference.SetId(id);
+        OxaReadReferenceId(sdf, GetStrokeColor(), type, converter);
         return true;
-    }
+    case kPropFillColor:
+        OxaReadReferenceId(sdf, GetFillColor(), type, converter);
+        return true;
     case kPropFillMode:
         sdf.ReadInt(m_fillMode, type, converter);
         return true;

@@ -103,12 +103,8 @@ OxaElement* OxaBarcode::CreateChild(const char* name)
     return nullptr;
 }
 
-void OxaBarcode::ReadXml(OxaXmlAgent& reader)
+void OxaBarcode::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
-    if (OxaXmlAgent::IsTextName(reader.GetCurrentName())) {
-        return; // a text line of the element's own content
-    }
     if (m_font.GetId() != 0) {
         m_font.BindToTable(OxaTableOfReader(reader, OxaReaderTable::Font));
     } else if (!m_font.GetInline()) {

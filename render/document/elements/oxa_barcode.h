@@ -54,10 +54,9 @@ public:
     // "property": a new setting; the element's text ("#text") reads into
     // the barcode itself as "content".
     OxaElement* CreateChild(const char* name) override;
-    // The generic reader; then the font bound to the document's table (a
-    // barcode without font gets the inline font Arial, size -10) and the
-    // colours bound.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // The font (a barcode without font gets the inline font Arial, size
+    // -10) and the colours.
+    void BindReferences(const OxaXmlAgent& reader) override;
     bool GetAttribute(const char* name, OxaString& value) const override;
     // "content" appends a text line, its line ends removed, to the value.
     bool SetAttribute(const char* name, const char* value) override;

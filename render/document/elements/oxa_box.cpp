@@ -162,9 +162,14 @@ void OxaBox::RenderCell(OxaDriver& driver)
     driver.DrawBox(this);
 }
 
+void OxaBox::BindReferences(const OxaXmlAgent& reader)
+{
+    BindColors(reader, true);
+}
+
 void OxaBox::ReadXml(OxaXmlAgent& reader)
 {
-    ReadXmlAndBindColors(reader, true);
+    OxaElement::ReadXml(reader);
     if (GetAngle().value == 0.0 && GetHeight().value < 0.0) {
         const double height = std::fabs(GetHeight().value);
         SetSize(GetWidth(), OxaUnit(height));

@@ -48,10 +48,11 @@ public:
     OxaRect GetOuterRect() const;
     OxaRect GetBorderCenterRect() const;
 
-    // The generic reader; the colours bound to the document's table; an
-    // unturned box with a negative height turned into the same rectangle
-    // with a positive one.
+    // The generic reader; an unturned box with a negative height is turned
+    // into the same rectangle with a positive one.
     void ReadXml(OxaXmlAgent& reader) override;
+    // Both colours.
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;

@@ -562,6 +562,12 @@ void OxaDocument::ReadXml(OxaXmlAgent& reader)
     }
     m_compressedBody.reset();
     EnsureDefaultResources();
+    // References read before their tables, or where the file has none, bind
+    // now as they will when the document is read again.
+    BindReferencesDeep(reader);
+    if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
+        overlays->BindReferencesDeep(reader);
+    }
     if (!m_children.IsEmpty()) {
         m_loaded = true;
     }

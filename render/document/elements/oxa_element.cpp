@@ -107,6 +107,7 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
         // take here; it must not catch the content of a later element.
         reader.TakePendingContent();
         OnReadEnd();
+        BindReferences(reader);
         return;
     }
 
@@ -137,6 +138,19 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
     reader.TakePendingContent();
     if (ended) {
         OnReadEnd();
+    }
+    BindReferences(reader);
+}
+
+void OxaElement::BindReferencesDeep(const OxaXmlAgent& reader)
+{
+    BindReferences(reader);
+    if (OxaList* children = GetChildren()) {
+        for (OxaElement* child : *children) {
+            if (child) {
+                child->BindReferencesDeep(reader);
+            }
+        }
     }
 }
 

@@ -172,6 +172,15 @@ public:
     }
     // Called when the XML reader has read the element completely.
     virtual void OnReadEnd() { }
+    // Binds the element's own resource references to the tables of the
+    // document being read: called by the general reader when the element
+    // is read, and for every element again once the whole document is read
+    // and every table exists, so that a reference read before its table
+    // (or without one) binds as it will when the document is read again.
+    // The base does nothing.
+    virtual void BindReferences(const OxaXmlAgent& reader) { (void)reader; }
+    // BindReferences of the element and of everything below it.
+    void BindReferencesDeep(const OxaXmlAgent& reader);
 
     // --- children and parent -------------------------------------------------
     // The child list, or null for a leaf.

@@ -66,9 +66,8 @@ bool OxaFilledGraphic::SetAttribute(const char* name, const char* value)
     return true;
 }
 
-void OxaFilledGraphic::ReadXmlAndBindColors(OxaXmlAgent& reader, bool fill)
+void OxaFilledGraphic::BindColors(const OxaXmlAgent& reader, bool fill)
 {
-    OxaElement::ReadXml(reader);
     const OxaResourceTable* colors = OxaTableOfReader(reader, OxaReaderTable::Color);
     m_strokeColor.BindToTable(colors);
     if (fill) {

@@ -41,9 +41,9 @@ protected:
     OxaFilledGraphic() = default;
     OxaFilledGraphic(const OxaFilledGraphic& other) = default;
 
-    // The generic reader, then the stroke colour (and the fill colour when
-    // asked) bound to the document's colour table.
-    void ReadXmlAndBindColors(OxaXmlAgent& reader, bool fill);
+    // Binds the stroke colour (and the fill colour when asked) to the
+    // document's colour table.
+    void BindColors(const OxaXmlAgent& reader, bool fill);
     // "strokecolorid" and "fillcolorid", each left out at its default while
     // the writer skips defaults.
     void WriteColorIds(OxaXmlAgent& writer) const;

@@ -189,9 +189,8 @@ void* OxaImage::FindImageUse(int32_t id)
     return GetId() == id ? this : nullptr;
 }
 
-void OxaImage::ReadXml(OxaXmlAgent& reader)
+void OxaImage::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     OxaResourceTable* table = OxaTableOfReader(reader, OxaReaderTable::ImageData);
     OxaImageDataTable* images = table ? table->AsImageDataTable() : nullptr;
     if (images && GetId() == 0 && !GetSource().IsEmpty()) {

@@ -87,9 +87,9 @@ public:
     // the driver to find or add its image-data entry.
     void Prepare(OxaDriver& driver) override;
     void* FindImageUse(int32_t id) override;
-    // The generic reader; an image without id but with a source gets the
-    // id of the linked entry of the document's image table.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // An image without id but with a source gets the id of the linked
+    // entry of the document's image table.
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;

@@ -162,11 +162,14 @@ TEST(OxaImage, ReadingASourceMakesALinkedEntry)
     EXPECT_EQ(ids, (std::vector<int32_t> {1, 1, 8}));
     EXPECT_EQ(document.GetImageDataTable()->GetCount(), 1);
 
-    // Without an image table while it is read, the image keeps id 0 (it
-    // finds its entry when it is prepared).
+    // A document without image table gets its empty one when it is read,
+    // and the image its entry there, as when the document is read again.
     OxaDocument withoutTable;
     ASSERT_TRUE(oxatest::LoadDocument(withoutTable, oxatest::OnPage("<image source=\"logo.png\"/>")));
-    EXPECT_EQ(oxatest::FirstOnPage<OxaImage>(withoutTable)->GetId(), 0);
+    EXPECT_EQ(oxatest::FirstOnPage<OxaImage>(withoutTable)->GetId(), 1);
+    // An image read on its own, without document, keeps id 0 (it finds its
+    // entry when it is prepared).
+    EXPECT_EQ(Read<OxaImage>("<image source=\"logo.png\"/>")->GetId(), 0);
 }
 
 } // namespace

@@ -507,9 +507,8 @@ bool OxaFontref::WriteXml(OxaXmlAgent& writer)
     return true;
 }
 
-void OxaFontref::ReadXml(OxaXmlAgent& reader)
+void OxaFontref::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     BindToTable(OxaTableOfReader(reader, OxaReaderTable::Font));
 }
 
@@ -658,9 +657,8 @@ bool OxaColorref::WriteXml(OxaXmlAgent& writer)
     return true;
 }
 
-void OxaColorref::ReadXml(OxaXmlAgent& reader)
+void OxaColorref::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     BindToTable(OxaTableOfReader(reader, OxaReaderTable::Color));
 }
 

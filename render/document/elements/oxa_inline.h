@@ -230,8 +230,8 @@ public:
     bool SetAttribute(const char* name, const char* value) override;
     // The inline font element for id 0 with a font, else "font" with "id".
     bool WriteXml(OxaXmlAgent& writer) override;
-    // The generic reader, then the binding to the document's font table.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // Binds to the document's font table.
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     const char* GetClassName() const override { return "fontref"; }
     int32_t GetClassNumber() const override { return kOxaClassFontref; }
@@ -288,7 +288,8 @@ public:
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     bool WriteXml(OxaXmlAgent& writer) override;
-    void ReadXml(OxaXmlAgent& reader) override;
+    // Binds to the document's colour table.
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     const char* GetClassName() const override { return "colorref"; }
     int32_t GetClassNumber() const override { return kOxaClassColorref; }

@@ -299,9 +299,8 @@ OxaElement* OxaLabel::CreateChild(const char* name)
     return AppendChild(std::move(child)) ? raw : nullptr;
 }
 
-void OxaLabel::ReadXml(OxaXmlAgent& reader)
+void OxaLabel::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     m_font.BindToTable(OxaTableOfReader(reader, OxaReaderTable::Font));
     const OxaResourceTable* colors = OxaTableOfReader(reader, OxaReaderTable::Color);
     m_textColor.BindToTable(colors);

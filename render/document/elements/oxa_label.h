@@ -54,9 +54,8 @@ public:
 
     OxaList* GetChildren() override { return &m_children; }
     OxaElement* CreateChild(const char* name) override;
-    // The generic reader, then the font and colours bound to the
-    // document's tables.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // The font and the colours.
+    void BindReferences(const OxaXmlAgent& reader) override;
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     bool WriteXml(OxaXmlAgent& writer) override;

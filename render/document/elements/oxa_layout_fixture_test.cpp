@@ -337,6 +337,30 @@ TEST(OxaLayoutFixture, EveryKindRoundTrips)
     }
 }
 
+// References read before their tables, or without any, bind once the
+// document is read, as they will when it is read again: the first save
+// already writes what every later save writes. (Found by the document
+// fuzzer: a font table that came after the pages.)
+TEST(OxaLayoutFixture, ReferencesBeforeTheirTablesReadAsOnTheSecondRead)
+{
+    FixedOutput fixed;
+    const char* const documents[] = {
+        "<s-oxa><page><label fontid=\"3\"><font id=\"3\"/>x</label><image source=\"a.png\"/>"
+        "<barcode fontid=\"3\"/></page><fonttable><font id=\"1\"/></fonttable></s-oxa>",
+        "<s-oxa><page><label fontid=\"3\"/><image source=\"a.png\"/></page></s-oxa>",
+    };
+    for (const char* text : documents) {
+        OxaDocument document;
+        ASSERT_TRUE(LoadDocument(document, text));
+        const std::string first = SaveDocument(document);
+        EXPECT_NE(first.find("<label>"), std::string::npos) << first; // the first font, id 1
+        EXPECT_NE(first.find("<image id=\"1\" source=\"a.png\"/>"), std::string::npos) << first;
+        OxaDocument again;
+        ASSERT_TRUE(LoadDocument(again, first));
+        EXPECT_EQ(SaveDocument(again), first);
+    }
+}
+
 // The losses are what the format cannot hold, and nothing of what it can:
 // the normaliser leaves a document without lost parts as it is.
 TEST(OxaLayoutFixture, TheLossTableTouchesOnlyItsOwnAttributes)

@@ -214,9 +214,8 @@ void* OxaLine::FindColorUse(int32_t id)
     return m_strokeColor.GetId() == id ? &m_strokeColor : nullptr;
 }
 
-void OxaLine::ReadXml(OxaXmlAgent& reader)
+void OxaLine::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     m_strokeColor.BindToTable(OxaTableOfReader(reader, OxaReaderTable::Color));
 }
 

@@ -84,7 +84,7 @@ public:
 
     void Prepare(OxaDriver& driver) override;
     void* FindColorUse(int32_t id) override;
-    void ReadXml(OxaXmlAgent& reader) override;
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;

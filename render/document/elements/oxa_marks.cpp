@@ -184,9 +184,8 @@ bool OxaBookmark::WriteXml(OxaXmlAgent& writer)
     return true;
 }
 
-void OxaBookmark::ReadXml(OxaXmlAgent& reader)
+void OxaBookmark::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     m_color.BindToTable(OxaTableOfReader(reader, OxaReaderTable::Color));
 }
 

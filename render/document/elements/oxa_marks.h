@@ -48,7 +48,7 @@ public:
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     bool WriteXml(OxaXmlAgent& writer) override;
-    void ReadXml(OxaXmlAgent& reader) override;
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     const char* GetClassName() const override { return "bookmark"; }
     int32_t GetClassNumber() const override { return kOxaClassBookmark; }

@@ -22,9 +22,9 @@ void OxaOval::RenderCell(OxaDriver& driver)
     driver.DrawOval(this);
 }
 
-void OxaOval::ReadXml(OxaXmlAgent& reader)
+void OxaOval::BindReferences(const OxaXmlAgent& reader)
 {
-    ReadXmlAndBindColors(reader, true);
+    BindColors(reader, true);
 }
 
 bool OxaOval::GetAttribute(const char* name, OxaString& value) const

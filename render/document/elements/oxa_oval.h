@@ -21,8 +21,8 @@ public:
     const OxaUnit& GetBorder() const { return m_border; }
     void SetBorder(const OxaUnit& border) { m_border = border; }
 
-    // The generic reader, then both colours bound to the document's table.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // Both colours.
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;

@@ -96,9 +96,8 @@ void* OxaOverlayRef::FindOverlayUse(int32_t id)
     return GetId() == id ? this : nullptr;
 }
 
-void OxaOverlayRef::ReadXml(OxaXmlAgent& reader)
+void OxaOverlayRef::BindReferences(const OxaXmlAgent& reader)
 {
-    OxaElement::ReadXml(reader);
     if (GetId() != 0) {
         if (const OxaResourceTable* overlays = OxaTableOfReader(reader, OxaReaderTable::Overlay)) {
             m_overlay = EntryOf(overlays, GetId());

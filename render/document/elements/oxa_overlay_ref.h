@@ -51,8 +51,8 @@ public:
     void* FindColorUse(int32_t id) override;
     void* FindOverlayUse(int32_t id) override;
 
-    // The generic reader; the overlay of the id from the document's table.
-    void ReadXml(OxaXmlAgent& reader) override;
+    // The overlay of the id from the document's table.
+    void BindReferences(const OxaXmlAgent& reader) override;
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     bool WriteXml(OxaXmlAgent& writer) override;

@@ -146,9 +146,9 @@ bool OxaFilledOutline::SetMiter(const OxaUnit& miter)
     return true;
 }
 
-void OxaFilledOutline::ReadXml(OxaXmlAgent& reader)
+void OxaFilledOutline::BindReferences(const OxaXmlAgent& reader)
 {
-    ReadXmlAndBindColors(reader, false);
+    BindColors(reader, false);
 }
 
 bool OxaFilledOutline::GetAttribute(const char* name, OxaString& value) const

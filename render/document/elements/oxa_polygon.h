@@ -35,9 +35,8 @@ public:
     bool SetMiter(const OxaUnit& miter) override;
     OxaUnit GetMiter() const override { return m_miter; }
 
-    // The generic reader, then the stroke colour bound to the document's
-    // colour table (the fill colour is bound when prepared).
-    void ReadXml(OxaXmlAgent& reader) override;
+    // The stroke colour (the fill colour is bound when prepared).
+    void BindReferences(const OxaXmlAgent& reader) override;
 
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;

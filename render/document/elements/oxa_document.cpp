@@ -6,6 +6,7 @@
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_graphic.h"
+#include "render/document/elements/oxa_marks.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
@@ -561,6 +562,12 @@ void OxaDocument::ReadXml(OxaXmlAgent& reader)
     }
     m_compressedBody.reset();
     EnsureDefaultResources();
+    // References read before their tables, or where the file has none, bind
+    // now as they will when the document is read again.
+    BindReferencesDeep(reader);
+    if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
+        overlays->BindReferencesDeep(reader);
+    }
     if (!m_children.IsEmpty()) {
         m_loaded = true;
     }
@@ -728,7 +735,9 @@ OxaElement* OxaDocument::CreateChild(const char* name)
         }
         return this;
     }
-    // Bookmarks are made here by their class; other tags are skipped.
+    if (Is(name, "bookmark")) {
+        return AppendNew<OxaBookmark>();
+    }
     return nullptr;
 }
 

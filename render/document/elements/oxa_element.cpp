@@ -107,6 +107,7 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
         // take here; it must not catch the content of a later element.
         reader.TakePendingContent();
         OnReadEnd();
+        BindReferences(reader);
         return;
     }
 
@@ -138,6 +139,19 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
     if (ended) {
         OnReadEnd();
     }
+    BindReferences(reader);
+}
+
+void OxaElement::BindReferencesDeep(const OxaXmlAgent& reader)
+{
+    BindReferences(reader);
+    if (OxaList* children = GetChildren()) {
+        for (OxaElement* child : *children) {
+            if (child) {
+                child->BindReferencesDeep(reader);
+            }
+        }
+    }
 }
 
 bool OxaElement::WriteXml(OxaXmlAgent& writer)
@@ -167,6 +181,17 @@ bool OxaElement::WriteAttribute(const char* name, OxaXmlAgent& writer) const
     }
     writer.WriteAttribute(name, value.c_str());
     return true;
+}
+
+void OxaElement::WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const
+{
+    if (isDefault && writer.GetSkipDefaults()) {
+        return;
+    }
+    OxaString value;
+    if (GetAttribute(name, value)) {
+        writer.WriteAttribute(name, value.Get());
+    }
 }
 
 // ---------------------------------------------------------------------------

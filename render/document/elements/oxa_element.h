@@ -157,6 +157,10 @@ public:
     // writer skips defaults and the text equals GetDefaultAttribute's. False
     // when the element has no such attribute.
     virtual bool WriteAttribute(const char* name, OxaXmlAgent& writer) const;
+    // Writes the attribute's text from GetAttribute unless the writer skips
+    // defaults and `isDefault` holds; an attribute that gives no text is not
+    // written.
+    void WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const;
 
     // A new child for a tag (ASCII case ignored), appended by the container,
     // or an element that reads in its place (an existing table, the element
@@ -168,6 +172,15 @@ public:
     }
     // Called when the XML reader has read the element completely.
     virtual void OnReadEnd() { }
+    // Binds the element's own resource references to the tables of the
+    // document being read: called by the general reader when the element
+    // is read, and for every element again once the whole document is read
+    // and every table exists, so that a reference read before its table
+    // (or without one) binds as it will when the document is read again.
+    // The base does nothing.
+    virtual void BindReferences(const OxaXmlAgent& reader) { (void)reader; }
+    // BindReferences of the element and of everything below it.
+    void BindReferencesDeep(const OxaXmlAgent& reader);
 
     // --- children and parent -------------------------------------------------
     // The child list, or null for a leaf.

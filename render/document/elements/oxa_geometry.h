@@ -9,6 +9,10 @@
 // All of them are plain values owned by whoever embeds them. The lists are the
 // ring of oxa_list.h: appending is a constant-time link at the end and
 // iteration runs in insertion order, which is drawing order.
+//
+// The outline geometry (the node text, flattening of Bezier segments,
+// bounds, subpaths, polygons and rectangles of a node list) is defined in
+// oxa_path_geometry.cpp beside the dash list and the smaller containers.
 #pragma once
 
 #include "render/document/base/oxa_unit.h"
@@ -17,8 +21,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+class OxaPointList;
+class OxaSubpathList;
+class OxaRectList;
 
 // Drawing commands of a node; the layout text writes them "l", "m", "b"
 // and "c".
@@ -42,6 +51,13 @@ struct OxaNode : OxaPoint {
     OxaNode(const OxaNode&) = default;
     OxaNode& operator=(const OxaNode&) = default;
     virtual ~OxaNode() = default;
+
+    // Reads one node of the layout text ("m,x,y", "l,x,y", "b,x,y" or "c";
+    // characters before the letter are passed over) into `node`, whose
+    // point the caller has set to (0, 0). `end` receives the position after
+    // the node. False, with `end` untouched, when no letter is found, when x
+    // or y has no digits or when the text ends right after x.
+    static bool FromText(const char* text, const char*& end, OxaNode& node);
 };
 
 // The nodes of one outline. The sentinel's node has kind 4 and is never
@@ -62,6 +78,39 @@ public:
     // The nodes of kind 3, plus one when the last node is not of kind 3; 0
     // for an empty list.
     int32_t CountSubpaths() const;
+
+    // Appends the nodes of a node text (OxaNode::FromText, one separator
+    // character between nodes) up to the first that cannot be read.
+    void AppendText(const char* text);
+    // The nodes as text: "m,x,y", "l,x,y", "b,x,y" or "c" joined by ",\r\n"
+    // (numbers in their own unit, no suffix); nodes without a kind are left
+    // out.
+    std::string ToText() const;
+
+    // The outline's points with each cubic segment replaced by 2 to 50
+    // straight pieces: about one piece per `step` points of control-polygon
+    // length (step 0 counts as 1). Without Bezier nodes the point list is
+    // replaced by the nodes' points and closed when the last node closes;
+    // otherwise the points are appended and every close node closes it.
+    // Bezier nodes out of their threes are logged and used as far as they
+    // go.
+    void Flatten(OxaPointList& points, double step) const;
+    // The bounding rectangle of the outline, curves flattened; false for an
+    // empty list.
+    bool GetBounds(OxaRect& rect) const;
+    // One node list per subpath: a move starts one, a close ends one (the
+    // next then starts with a move to the last point before the close when
+    // it does not move itself). False for an empty list.
+    bool SplitSubpaths(OxaSubpathList& subpaths) const;
+    // Each subpath flattened into a point list of its own.
+    bool ToPolygons(OxaPolygonList& polygons) const;
+    // True when the nodes trace an axis-parallel rectangle (a close or a
+    // repeated first point at the end allowed).
+    bool IsRectangle() const;
+    // The bounds of each subpath when every subpath is a rectangle; false
+    // at the first that is not (the rectangles before it stay) or when there
+    // is none.
+    bool ToRectangles(OxaRectList& rectangles) const;
 };
 
 // The points of one polygon, and whether its outline is closed. A copy
@@ -81,6 +130,10 @@ public:
 
     bool IsClosed() const { return m_closed; }
     void SetClosed(bool closed) { m_closed = closed; }
+
+    // The least and greatest x and y of the points; false for an empty
+    // list.
+    bool GetBounds(OxaRect& rect) const;
 
 private:
     bool m_closed = false;

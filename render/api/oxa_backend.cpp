@@ -21,9 +21,17 @@ OxaWindowDriverFactory& WindowDriverFactory()
 
 OxaBackend OxaBackendFactories()
 {
-    // The rendering back end's GDI window driver and its font manager are
+    // The rendering back end's GDI window driver, its font manager, text
+    // formatter and image loader, and the barcode library's objects, are
     // named here when they exist.
     return {};
+}
+
+void OxaInstallModelFactories(const OxaBackend& backend)
+{
+    OxaSetLabelFormatterFactory(backend.labelFormatter);
+    OxaSetImageSizeLoaderFactory(backend.imageSizeLoader);
+    OxaSetBarcodeObjectFactory(backend.barcodeObject);
 }
 
 OxaWindowDriverFactory OxaSetWindowDriverFactory(OxaWindowDriverFactory factory)

@@ -41,6 +41,7 @@ public:
     {
         const OxaBackend backend = OxaBackendFactories();
         m_application.SetTypeManagerFactory(backend.typeManager);
+        OxaInstallModelFactories(backend);
         OxaInstallApplication(&m_application);
     }
     ~Library()

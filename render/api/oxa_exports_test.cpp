@@ -8,6 +8,7 @@
 #include "render/document/base/oxa_application.h"
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
+#include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_raster_import.h"
 #include "render/document/elements/oxa_recording_driver.h"
 
@@ -561,6 +562,35 @@ TEST(OxaExports, EachHandleKeepsItsOwnFolderForLinkedFilesInEitherOrder)
     ASSERT_EQ(LoadText(fromStream, "<s-oxa><page/></s-oxa>"), 1);
     OxaGetApplication().SetLinkBase(OxaWString());
     EXPECT_EQ(LinkBaseOf(fromStream), "/host/forms/");
+}
+
+// The back end's formatter, image loader and barcode factories reach the
+// element model, and an empty back end leaves the model without them.
+TEST(OxaBackendFactories, ModelFactoriesReachTheElements)
+{
+    struct Barcode : OxaBarcodeObject {
+        void SetTypeName(const OxaWString&) override { }
+        bool AddAttribute(const OxaWString&, const OxaWString&, int32_t) override { return true; }
+        bool SetAttribute(const OxaWString&, const OxaWString&, int32_t) override { return true; }
+        std::unique_ptr<OxaBarcodeObject> Copy() const override { return std::make_unique<Barcode>(); }
+    };
+    OxaBackend backend;
+    int formatters = 0;
+    backend.labelFormatter = [&](OxaDriver&, OxaLabel&) {
+        ++formatters;
+        return std::unique_ptr<OxaLabelFormatter>();
+    };
+    backend.barcodeObject = [] { return std::make_unique<Barcode>(); };
+    OxaInstallModelFactories(backend);
+    EXPECT_NE(OxaCreateBarcodeObject(), nullptr);
+    EXPECT_EQ(OxaCreateImageSizeLoader(), nullptr);
+    OxaDriver driver;
+    OxaLabel label;
+    OxaCreateLabelFormatter(driver, label);
+    EXPECT_EQ(formatters, 1);
+
+    OxaInstallModelFactories(OxaBackend());
+    EXPECT_EQ(OxaCreateBarcodeObject(), nullptr);
 }
 
 } // namespace

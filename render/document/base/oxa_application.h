@@ -15,9 +15,13 @@
 #include <memory>
 #include <mutex>
 
+class OxaFont;
+class OxaTypeface;
+
 // The font manager of the rendering back end, as far as the model needs it:
-// it is made by a factory, enumerates the installed fonts once and is
-// deleted by its owner.
+// it is made by a factory, enumerates the installed fonts once, answers the
+// typeface for a font of a document and is deleted by its owner. The
+// catalogue of families and faces is OxaTypeCatalog (oxa_typeface.h).
 class OxaTypeManager {
 public:
     OxaTypeManager() = default;
@@ -28,6 +32,13 @@ public:
     // Enumerates the installed font families; the first operation after
     // construction. False when nothing could be enumerated.
     virtual bool EnumerateFonts() = 0;
+    // The installed face that best matches the font (face name, style,
+    // character set, PANOSE), owned by the manager; null when it has none.
+    virtual OxaTypeface* FindTypeface(const OxaFont& font)
+    {
+        (void)font;
+        return nullptr;
+    }
 };
 
 // Makes a new, not yet enumerated font manager, or null.

@@ -6,6 +6,7 @@
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_graphic.h"
+#include "render/document/elements/oxa_marks.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
@@ -728,7 +729,9 @@ OxaElement* OxaDocument::CreateChild(const char* name)
         }
         return this;
     }
-    // Bookmarks are made here by their class; other tags are skipped.
+    if (Is(name, "bookmark")) {
+        return AppendNew<OxaBookmark>();
+    }
     return nullptr;
 }
 

@@ -321,9 +321,11 @@ TEST(OxaFragment, FitToContentTakesTheFarthestEdges)
     OxaFragment turned;
     auto* box = turned.AppendNew<TestShape>(true, 0, 0, 20, 10);
     box->SetAngle(OxaUnit(90.0));
-    turned.FitToContent(); // the box turned about its centre (10, 5): 5..15 across, -5..15 down
-    EXPECT_NEAR(turned.GetWidth().value, 15.0, 1e-9);
-    EXPECT_NEAR(turned.GetHeight().value, 15.0, 1e-9);
+    // Turned as it is drawn, about its position (0, 0): -10..0 across,
+    // 0..20 down.
+    turned.FitToContent();
+    EXPECT_NEAR(turned.GetWidth().value, 0.0, 1e-9);
+    EXPECT_NEAR(turned.GetHeight().value, 20.0, 1e-9);
 }
 
 // --- KvDF ------------------------------------------------------------------------------

@@ -169,6 +169,17 @@ bool OxaElement::WriteAttribute(const char* name, OxaXmlAgent& writer) const
     return true;
 }
 
+void OxaElement::WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const
+{
+    if (isDefault && writer.GetSkipDefaults()) {
+        return;
+    }
+    OxaString value;
+    if (GetAttribute(name, value)) {
+        writer.WriteAttribute(name, value.Get());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Children and parent
 

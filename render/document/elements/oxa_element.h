@@ -157,6 +157,10 @@ public:
     // writer skips defaults and the text equals GetDefaultAttribute's. False
     // when the element has no such attribute.
     virtual bool WriteAttribute(const char* name, OxaXmlAgent& writer) const;
+    // Writes the attribute's text from GetAttribute unless the writer skips
+    // defaults and `isDefault` holds; an attribute that gives no text is not
+    // written.
+    void WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const;
 
     // A new child for a tag (ASCII case ignored), appended by the container,
     // or an element that reads in its place (an existing table, the element

@@ -39,35 +39,6 @@ bool IsZero(const OxaPoint& point)
     return OxaPoint::Compare(point, kZeroPoint) == 0;
 }
 
-// The classes a fragment holds, by tag: the drawable elements, links,
-// bookmarks and languages.
-constexpr int32_t kFragmentChildClasses[] = {
-    kOxaClassGroup,
-    kOxaClassLine,
-    kOxaClassBox,
-    kOxaClassOval,
-    kOxaClassImage,
-    kOxaClassLabel,
-    kOxaClassPolygon,
-    kOxaClassPath,
-    kOxaClassClipPath,
-    kOxaClassBarcode,
-    kOxaClassLink,
-    kOxaClassLanguage,
-    kOxaClassBookmark,
-    kOxaClassOverlayRef,
-};
-
-bool IsFragmentChildClass(int32_t number)
-{
-    for (int32_t candidate : kFragmentChildClasses) {
-        if (candidate == number) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,7 +118,11 @@ void OxaFragment::FitToContent()
         double right = 0.0;
         double bottom = 0.0;
         if (graphic->GetAngle().value != 0.0) {
-            const OxaRect bounds = graphic->GetRotatedBounds(true);
+            // The corners as they are drawn: turned about the position.
+            OxaPoint corners[4];
+            graphic->GetRotatedBounds(corners, true);
+            OxaRect bounds;
+            bounds.SetFromCorners(corners);
             right = bounds.x1;
             bottom = bounds.y1;
         } else {
@@ -216,10 +191,9 @@ bool OxaFragment::SetAttribute(const char* name, const char* value)
 
 OxaElement* OxaFragment::CreateChild(const char* name)
 {
-    // The drawable elements, links, bookmarks and languages are made here by
-    // their kinds' classes; a tag without a class is skipped by the reader.
-    (void)name;
-    return nullptr;
+    std::unique_ptr<OxaElement> child = OxaNewDrawableElement(name);
+    OxaElement* raw = child.get();
+    return AppendChild(std::move(child)) ? raw : nullptr;
 }
 
 void OxaFragment::WriteFragmentAttributes(OxaXmlAgent& writer) const
@@ -279,7 +253,7 @@ int32_t OxaFragment::GetPropertyNumber(const char* name, bool enumeration)
 int32_t OxaFragment::GetChildClassNumber(const char* className)
 {
     const int32_t number = OxaElementClassNumber(className);
-    return IsFragmentChildClass(number) ? number : 0;
+    return OxaIsDrawableClass(number) ? number : 0;
 }
 
 bool OxaFragment::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)

@@ -6,6 +6,7 @@
 
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_graphic.h"
+#include "render/document/elements/oxa_text.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,9 @@
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -22,25 +24,23 @@ OxaResourceTable::OxaResourceTable(const OxaResourceTable& other)
 
 int32_t OxaResourceTable::NextId() const
 {
-    // The smallest positive id that no resource uses: start again from the
-    // first entry whenever the candidate is taken.
-    int32_t next = 1;
-    bool taken = true;
-    while (taken) {
-        taken = false;
-        for (OxaElement* element : m_entries) {
-            OxaResource* resource = element ? element->AsResource() : nullptr;
-            if (resource && resource->GetId() == next) {
-                if (next == INT32_MAX) {
-                    return 0;
-                }
-                ++next;
-                taken = true;
-                break;
-            }
+    // With n resources the answer lies in 1..n+1: mark the ids in that
+    // range, then take the first one left.
+    const size_t count = static_cast<size_t>(m_entries.GetCount());
+    std::vector<bool> used(count + 2, false);
+    for (OxaElement* element : m_entries) {
+        OxaResource* resource = element ? element->AsResource() : nullptr;
+        const int32_t id = resource ? resource->GetId() : 0;
+        if (id > 0 && static_cast<size_t>(id) <= count + 1) {
+            used[static_cast<size_t>(id)] = true;
         }
     }
-    return next;
+    for (size_t id = 1; id < used.size(); ++id) {
+        if (!used[id]) {
+            return id <= static_cast<size_t>(INT32_MAX) ? static_cast<int32_t>(id) : 0;
+        }
+    }
+    return 0;
 }
 
 OxaResource* OxaResourceTable::FindById(int32_t id) const
@@ -165,16 +165,16 @@ bool OxaResourceTable::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, 
     return true;
 }
 
+void OxaResourceTable::Reserved(KelvSdf::KvPersistClass* child)
+{
+    OxaElement* element = dynamic_cast<OxaElement*>(child);
+    if (OxaResource* resource = element ? element->AsResource() : nullptr) {
+        resource->OnPropertiesRead();
+    }
+}
+
 bool OxaResourceTable::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
 {
     WriteChildElements(table, sdf, "children", kChildrenProperty, false, flag);
     return true;
-}
-
-OxaResource* OxaImageDataTable::FindOrAddLink(const OxaWString& source)
-{
-    // Linked entries are image-data resources; the image-data kind finds an
-    // entry of the same source (case ignored) or adds one.
-    (void)source;
-    return nullptr;
 }

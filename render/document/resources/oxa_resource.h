@@ -6,21 +6,25 @@
 // table. A table owns its resources in insertion order, hands out the
 // smallest id that none of them uses, finds a resource by id and finds or
 // adds an equal one. Every table is an OxaResourceTable; each kind of table
-// is a small class that names its element and its entries' class.
+// is a small class that names its element and its entries' class and adds
+// the lookups of its kind.
 //
-// A resource kind plugs in by deriving from OxaResource (answering its kind
-// query and IsSameResource, its equality rule) and by making its table's
-// NewEntry answer a new default resource of the kind; until then a table
-// reads no entries. The hooks below (Resolve, AddDefaultEntries,
-// ImportEntry, MergeFrom, FindOrAddLink, LoadLinked) have the behaviour of
-// the plain kinds; fonts, colours, image data, overlays and properties
-// override the ones their kind needs.
+// Each resource kind derives from OxaResource (answering its kind query and
+// IsSameResource, its equality rule) and lives in a header of its own:
+// oxa_font.h, oxa_color.h, oxa_grid.h (grids and properties),
+// oxa_image_data.h, oxa_type_resource.h and oxa_overlay.h. The kind tables
+// are declared here, with the kinds forward-declared, so that the document
+// and the driver know them without the kinds; their kind operations are
+// defined beside the kinds. A table's NewEntry makes the default resource
+// of its kind, which the XML and KvDF readers fill.
 #pragma once
 
 #include "render/document/elements/oxa_element.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 class OxaDriver;
 class OxaTypeResource;
@@ -64,6 +68,10 @@ public:
     // Makes the resource ready to be drawn with the driver: a font finds
     // its typeface, a colour parses its value text. The base does nothing.
     virtual void Resolve(OxaDriver& driver) { (void)driver; }
+    // Called when the KvDF reader has read every property of the resource
+    // (its table hands the call on); the kinds finish what the properties
+    // left to do. The base does nothing.
+    virtual void OnPropertiesRead() { }
 
 protected:
     OxaResource(const OxaResource& other) = default;
@@ -97,7 +105,8 @@ public:
     // passed over by every operation).
     const OxaList& GetEntries() const { return m_entries; }
 
-    // The smallest positive id that no resource of the table uses.
+    // The smallest positive id that no resource of the table uses (0 only
+    // when every positive id is taken). One pass over the used ids.
     int32_t NextId() const;
     // The first resource in list order with the id, or null.
     OxaResource* FindById(int32_t id) const;
@@ -141,6 +150,8 @@ public:
     int32_t GetChildClassNumber(const char* className) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
+    // Hands OnPropertiesRead to a resource the KvDF reader has just read.
+    void Reserved(KelvSdf::KvPersistClass* child) override;
 
 protected:
     // A copy with copies of every entry (the class's copy constructor
@@ -150,6 +161,19 @@ protected:
     void CopyTableState(const OxaResourceTable& other) { m_linkBase = other.m_linkBase; }
     // The table's own attributes in XML (the grid table has some).
     virtual void WriteTableAttributes(OxaXmlAgent& writer) { (void)writer; }
+    // The first entry that the kind query answers, with the id (any id for
+    // a null one), or null.
+    template <typename Kind> Kind* FindKind(Kind* (OxaResource::*query)(), const int32_t* id) const
+    {
+        for (OxaElement* element : m_entries) {
+            OxaResource* resource = element ? element->AsResource() : nullptr;
+            Kind* kind = resource ? (resource->*query)() : nullptr;
+            if (kind && (!id || resource->GetId() == *id)) {
+                return kind;
+            }
+        }
+        return nullptr;
+    }
 
 private:
     OxaChildList m_entries;
@@ -184,43 +208,140 @@ protected:
 class OxaFontTable : public OxaTableOf<OxaFontTable, kOxaClassFontTable, kOxaClassFont> {
 public:
     OxaFontTable* AsFontTable() override { return this; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+    // One default font.
+    void AddDefaultEntries() override;
+
+    using OxaResourceTable::FindOrAdd;
+    // The first font with the id, or null.
+    OxaFont* FindById(int32_t id) const;
+    // The first font equal to the given one (OxaFont::Equals); otherwise a
+    // copy under NextId, appended.
+    OxaFont* FindOrAdd(const OxaFont& font);
+    // The first entry when it is a font, else null.
+    OxaFont* GetFirst() const;
 };
 
 class OxaColorTable : public OxaTableOf<OxaColorTable, kOxaClassColorTable, kOxaClassColor> {
 public:
     OxaColorTable* AsColorTable() override { return this; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+    // Transparent, black (gray 0) and white (gray 1).
+    void AddDefaultEntries() override;
+
+    using OxaResourceTable::FindOrAdd;
+    OxaColor* FindById(int32_t id) const;
+    // The first colour equal to the given one (OxaColor::Equals), or null.
+    OxaColor* FindEqual(const OxaColor& color) const;
+    OxaColor* FindOrAdd(const OxaColor& color);
+    // OxaColor::ParseValues on every colour in list order.
+    void ParseAll();
 };
 
 class OxaGridTable : public OxaTableOf<OxaGridTable, kOxaClassGridTable, kOxaClassGrid> {
 public:
+    static constexpr int32_t kDefaultActive = 4;
+    static constexpr int32_t kDefaultState = 1;
+
     OxaGridTable* AsGridTable() override { return this; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+
+    int32_t GetActive() const { return m_active; }
+    void SetActive(int32_t active) { m_active = active; }
+    int32_t GetState() const { return m_state; }
+    void SetState(int32_t state) { m_state = state; }
+
+    // "active" and "state" (names ASCII case ignored).
+    bool GetAttribute(const char* name, OxaString& value) const override;
+    bool SetAttribute(const char* name, const char* value) override;
+    int32_t GetPropertyNumber(const char* name, bool enumeration) override;
+    bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
+    bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
+
+protected:
+    void WriteTableAttributes(OxaXmlAgent& writer) override;
+
+private:
+    int32_t m_active = kDefaultActive;
+    int32_t m_state = kDefaultState;
 };
 
 class OxaPropertyTable : public OxaTableOf<OxaPropertyTable, kOxaClassPropertyTable, kOxaClassProperty> {
 public:
     OxaPropertyTable* AsPropertyTable() override { return this; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+
+    // The first property of the name (exact; a null name finds only a
+    // property without name), or null.
+    OxaProperty* FindByName(const char16_t* name) const;
+    // Gives the first property of the name the value and type text (5);
+    // without one, appends a new property. True.
+    bool SetText(const char16_t* name, const char16_t* value);
+    // The number as a measure's text without unit, type float (4).
+    bool SetFloat(const char16_t* name, double value);
+    // The number as decimal text, type int (3).
+    bool SetInt(const char16_t* name, int32_t value);
+    // SetText for every property of the other table, in order.
+    void MergeFrom(const OxaResourceTable& source) override;
 };
 
 class OxaImageDataTable : public OxaTableOf<OxaImageDataTable, kOxaClassImageDataTable, kOxaClassImageData> {
 public:
     OxaImageDataTable* AsImageDataTable() override { return this; }
-    // The linked (not embedded) entry for a file name, found or added under
-    // the next id; null while the image-data kind has no class.
-    OxaResource* FindOrAddLink(const OxaWString& source);
+    std::unique_ptr<OxaResource> NewEntry() const override;
+
+    OxaImageData* FindById(int32_t id) const;
+    // The first entry whose content holds exactly these bytes; null for no
+    // bytes.
+    OxaImageData* FindByContent(std::span<const uint8_t> bytes) const;
+    // The id of the entry holding these bytes: an equal one, or a new
+    // embedded entry under NextId named `name` (or "inline<id>.img"). 0 for
+    // no bytes.
+    int32_t AddEmbedded(std::span<const uint8_t> bytes, const OxaWString& name);
+    // The same for a buffer the table takes over (dropped when an equal
+    // entry exists); the new entry is named "inline<id>.img".
+    OxaImageData* AddEmbeddedBuffer(std::vector<uint8_t> buffer);
+    // Looks for a linked file against the table's link base and the
+    // configured folders only (never as given, never the current
+    // directory); true, with `path` replaced by the file found, when it is a
+    // regular file.
+    bool ResolveLink(OxaWString& path) const;
+    // The linked (not embedded) entry for a file name: the path is resolved
+    // first (ResolveLink); then an entry of the same source, case ignored,
+    // or a new one under NextId. Null for an empty name.
+    OxaResource* FindOrAddLink(const OxaWString& source, bool tmp = false);
+    // Image data of another document: its bytes or its link, found or added
+    // here (OxaImageData::AddToTable).
+    OxaResource* ImportEntry(const OxaResource& resource, bool& copied) override;
 };
 
 class OxaOverlayTable : public OxaTableOf<OxaOverlayTable, kOxaClassOverlayTable, kOxaClassOverlay> {
 public:
     OxaOverlayTable* AsOverlayTable() override { return this; }
-    // Loads the content of the linked overlays that have none (each
-    // resolved against the table's link base).
-    virtual void LoadLinked(OxaDriver& driver) { (void)driver; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+
+    OxaOverlay* FindById(int32_t id) const;
+    // Takes an overlay of another document: a linked overlay of the same
+    // source is reused (found: true); otherwise a copy with its fragments is
+    // added under the lowest free id. Null when no copy can be had.
+    OxaOverlay* Import(const OxaOverlay& overlay, bool& found);
+    OxaResource* ImportEntry(const OxaResource& resource, bool& copied) override;
+    // Loads the content of the linked overlays that have none, in list
+    // order.
+    virtual void LoadLinked(OxaDriver& driver);
+    // Prepares every overlay with the driver, in list order.
+    void Prepare(OxaDriver& driver) override;
 };
 
 class OxaTypeResourceTable
     : public OxaTableOf<OxaTypeResourceTable, kOxaClassTypeResourceTable, kOxaClassTypeResource> {
 public:
     OxaTypeResourceTable* AsTypeResourceTable() override { return this; }
+    std::unique_ptr<OxaResource> NewEntry() const override;
+
+    // The first type resource for the font's face name (case ignored) and
+    // its bold and italic flags, or null.
+    OxaTypeResource* FindForFont(const OxaFont& font) const;
 };
 
 // A copy of a table, of the table's own class, with `parent` as parent.

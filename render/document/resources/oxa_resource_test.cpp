@@ -3,6 +3,7 @@
 #include "render/document/resources/oxa_resource.h"
 
 #include "render/document/elements/oxa_document.h"
+#include "render/document/resources/oxa_font.h"
 #include "render/document/resources/oxa_resource_ref.h"
 #include "render/document/resources/oxa_test_resources.h"
 #include "render/document/xml/oxa_xml_agent.h"
@@ -58,9 +59,12 @@ TEST(OxaResourceTable, ChildrenByTagAndByClassNumber)
     EXPECT_FALSE(table.CreateChildByClassNumber(kOxaClassColor, child));
     EXPECT_EQ(table.GetCount(), 2);
 
-    // A table of a kind without a class reads no entries.
+    // A table of the font kind reads fonts.
     OxaFontTable plain;
-    EXPECT_EQ(plain.CreateChild("font"), nullptr);
+    OxaElement* font = plain.CreateChild("font");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NE(font->AsResource()->AsFont(), nullptr);
+    EXPECT_EQ(font->GetParent(), &plain);
 }
 
 TEST(OxaResourceTable, EmptyTableWritesNothingAndCopiesKeepEntries)

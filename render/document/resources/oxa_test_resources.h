@@ -59,6 +59,9 @@ public:
     std::unique_ptr<OxaResource> NewEntry() const override { return std::make_unique<NamedResource>(); }
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<NamedTable>(*this); }
     std::unique_ptr<OxaElement> CloneEmpty() const override { return std::make_unique<NamedTable>(); }
+    // Lookup by id over the named resources (the kind tables' own lookups
+    // answer only resources of their kinds).
+    OxaResource* FindById(int32_t id) const { return OxaResourceTable::FindById(id); }
     // Colour tables start with transparent, black and white.
     void AddDefaultEntries() override
     {

@@ -1,0 +1,20 @@
+#include "render/document/elements/oxa_attribute_text.h"
+
+#include "render/document/resources/oxa_resource.h"
+#include "render/document/xml/oxa_xml_agent.h"
+
+#include <memory>
+
+OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable table)
+{
+    // Each slot is the document's holder of one table.
+    auto* slot = static_cast<std::unique_ptr<OxaResourceTable>*>(reader.GetResourceTable(static_cast<int>(table)));
+    return slot ? slot->get() : nullptr;
+}
+
+int32_t OxaEnumNumber(std::span<const OxaNamedValue> items, const char* name)
+{
+    int32_t value = 0;
+    OxaValueOfExactName(items, name, value);
+    return value;
+}

@@ -1,0 +1,23 @@
+// Helpers of the element classes beside the resource kit's (attribute
+// names, name tables of enumerations, UTF-8 texts): the tables of the
+// document being read, and enumeration values for the KvDF reader.
+#pragma once
+
+#include "render/document/resources/oxa_resource_kit.h"
+
+#include <cstdint>
+#include <span>
+
+class OxaXmlAgent;
+class OxaResourceTable;
+
+// The tables of the document being read, as the document reader hands them
+// to the element readers.
+enum class OxaReaderTable : int { Font = 0, Color = 1, ImageData = 2, Overlay = 3, TypeResource = 4 };
+// The table, or null when the document has none (yet) or no document is
+// being read.
+OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable table);
+
+// The enumeration value of an item name for GetPropertyNumber (compared
+// exactly); 0 for an unknown name.
+int32_t OxaEnumNumber(std::span<const OxaNamedValue> items, const char* name);

@@ -359,9 +359,7 @@ bool OxaColor::GetAttribute(const char* name, OxaString& value) const
 bool OxaColor::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "values")) {
         OxaParseUnit4(value, m_values[0], m_values[1], m_values[2], m_values[3]);
     } else if (OxaIsName(name, "name") || OxaIsName(name, "pantonename") || OxaIsName(name, "hatch")) {
@@ -380,36 +378,22 @@ bool OxaColor::SetAttribute(const char* name, const char* value)
 
 bool OxaColor::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name) {
-        GetAttribute(name, text);
-        writer.WriteAttribute(name, text);
-    };
     writer.BeginElement("color");
-    if (!skip || GetId() != 0) {
-        write("id");
-    }
-    if (!skip || m_model != kGray) {
-        write("type");
-    }
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "type", m_model == kGray);
     const bool anyValue
         = std::any_of(std::begin(m_values), std::end(m_values), [](const OxaUnit& unit) { return unit.value != 0.0; });
-    if (m_model != kTransparent && (!skip || anyValue)) {
-        write("values");
+    if (m_model != kTransparent) {
+        WriteAttributeUnless(writer, "values", !anyValue);
     }
-    if (m_model == kPantone && (!skip || !m_name.IsEmpty())) {
-        write("pantonename");
+    if (m_model == kPantone) {
+        WriteAttributeUnless(writer, "pantonename", m_name.IsEmpty());
+        WriteAttributeUnless(writer, "pantonetint", m_tint.value == 0.0);
     }
-    if (m_model == kPantone && (!skip || m_tint.value != 0.0)) {
-        write("pantonetint");
+    if (m_model == kHatch) {
+        WriteAttributeUnless(writer, "hatch", m_name.Equals("horizontal"));
     }
-    if (m_model == kHatch && (!skip || !m_name.Equals("horizontal"))) {
-        write("hatch");
-    }
-    if (!skip || !m_alias.IsNull()) {
-        write("alias");
-    }
+    WriteAttributeUnless(writer, "alias", m_alias.IsNull());
     writer.CloseStartTag();
     writer.EndElement("color");
     return true;
@@ -427,22 +411,15 @@ int32_t OxaColor::GetPropertyNumber(const char* name, bool enumeration)
         {"pantonename", kPropPantoneName},
         {"pantonetint", kPropPantoneTint},
     };
-    if (enumeration) {
-        int32_t value = 0;
-        return OxaValueOfExactName(kModels, name, value) ? value : 0;
-    }
-    return PropertyNumberOf(name, kProperties);
+    return enumeration ? OxaItemValue({kModels}, name) : PropertyNumberOf(name, kProperties);
 }
 
 bool OxaColor::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropType:
         sdf.ReadInt(m_model, type, converter);
         return true;

@@ -351,7 +351,9 @@ bool OxaFont::ApplyNameAlias()
     std::string face(m_nameAlias.Str());
     uint32_t noted = 0;
     // From the last character back to the second: a style suffix at the end
-    // is noted and cut off.
+    // is noted and cut off, each once. (Bold too is tested against what was
+    // noted, not against the font's own flag: the fonts are resolved again
+    // for every drawing, and the face must come out the same each time.)
     for (size_t position = face.size() - 1; position >= 1; --position) {
         if ((noted & kUnderline) == 0 && EndsAt(face, position, "_Underline")) {
             noted |= kUnderline;
@@ -361,7 +363,7 @@ bool OxaFont::ApplyNameAlias()
             noted |= kItalic;
             face.resize(position);
         }
-        if ((m_style & kBold) == 0 && EndsAt(face, position, "_Bold")) {
+        if ((noted & kBold) == 0 && EndsAt(face, position, "_Bold")) {
             noted |= kBold;
             face.resize(position);
         }
@@ -538,9 +540,7 @@ bool OxaFont::GetAttribute(const char* name, OxaString& value) const
 bool OxaFont::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "name")) {
         m_name = OxaWideOfUtf8(value);
     } else if (OxaIsName(name, "size")) {
@@ -592,37 +592,29 @@ bool OxaFont::SetAttribute(const char* name, const char* value)
 
 bool OxaFont::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name, bool isDefault) {
-        if (!skip || !isDefault) {
-            GetAttribute(name, text);
-            writer.WriteAttribute(name, text);
-        }
-    };
     writer.BeginElement("font");
-    write("id", GetId() == 0);
-    write("name", m_name.Equals(u"Arial"));
-    write("style", m_style == 0);
-    write("charset", m_charset == 0);
-    write("type", m_type == kTrueType);
-    write("size", m_size.value == kDefaultSize);
-    write("horizontalscale", m_horizontalScale.value == 1.0);
-    write("letterspacing", m_letterSpacing.value == 0.0);
-    write("uniformwidth", m_uniformWidth.value == 0.0);
-    write("spacewidth", m_spaceWidth.value == 0.0);
-    write("cell2char", m_cell2char.value == 0.0);
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "name", m_name.Equals(u"Arial"));
+    WriteAttributeUnless(writer, "style", m_style == 0);
+    WriteAttributeUnless(writer, "charset", m_charset == 0);
+    WriteAttributeUnless(writer, "type", m_type == kTrueType);
+    WriteAttributeUnless(writer, "size", m_size.value == kDefaultSize);
+    WriteAttributeUnless(writer, "horizontalscale", m_horizontalScale.value == 1.0);
+    WriteAttributeUnless(writer, "letterspacing", m_letterSpacing.value == 0.0);
+    WriteAttributeUnless(writer, "uniformwidth", m_uniformWidth.value == 0.0);
+    WriteAttributeUnless(writer, "spacewidth", m_spaceWidth.value == 0.0);
+    WriteAttributeUnless(writer, "cell2char", m_cell2char.value == 0.0);
     if (m_cell2char.value != 0.0) {
-        write("ptsize", GetPtSize() == kDefaultSize);
+        WriteAttributeUnless(writer, "ptsize", GetPtSize() == kDefaultSize);
     }
     const bool bold = (m_style & kBold) != 0;
     if (!(bold && m_weight == kDefaultWeightBold) && !(!bold && m_weight == kDefaultWeightRegular)) {
-        write("weight", m_weight == 0);
+        WriteAttributeUnless(writer, "weight", m_weight == 0);
     }
-    write("panose", !HasAnyPanose());
-    write("namealias", m_nameAlias.IsNull());
-    write("stylealias", m_styleAlias.IsNull());
-    write("ptsizealias", m_ptSizeAlias.IsNull());
+    WriteAttributeUnless(writer, "panose", !HasAnyPanose());
+    WriteAttributeUnless(writer, "namealias", m_nameAlias.IsNull());
+    WriteAttributeUnless(writer, "stylealias", m_styleAlias.IsNull());
+    WriteAttributeUnless(writer, "ptsizealias", m_ptSizeAlias.IsNull());
     writer.CloseStartTag();
     writer.EndElement("font");
     return true;
@@ -648,26 +640,15 @@ int32_t OxaFont::GetPropertyNumber(const char* name, bool enumeration)
         {"panose", kPropPanose},
         {"spacewidth", kPropSpaceWidth},
     };
-    if (enumeration) {
-        int32_t value = 0;
-        if (OxaValueOfExactName(kStyles, name, value) || OxaValueOfExactName(kCharsets, name, value)
-            || OxaValueOfExactName(kTypes, name, value)) {
-            return value;
-        }
-        return 0;
-    }
-    return PropertyNumberOf(name, kProperties);
+    return enumeration ? OxaItemValue({kStyles, kCharsets, kTypes}, name) : PropertyNumberOf(name, kProperties);
 }
 
 bool OxaFont::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropName:
         sdf.ReadWideString(m_name, type, converter);
         return true;

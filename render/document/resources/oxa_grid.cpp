@@ -202,36 +202,17 @@ bool OxaGrid::SetAttribute(const char* name, const char* value)
 
 bool OxaGrid::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name) {
-        GetAttribute(name, text);
-        writer.WriteAttribute(name, text);
-    };
     writer.BeginElement("grid");
-    if (!skip || GetId() != 0) {
-        write("id");
-    }
-    if (!skip || !IsPreset()) {
+    // Left out, the id reads back as a new grid's.
+    WriteAttributeUnless(writer, "id", GetId() == kDefaultPreset);
+    if (!writer.GetSkipDefaults() || !IsPreset()) {
         const OxaGrid reference = Reference();
-        if (!skip || !m_name.IsEmpty()) {
-            write("name");
-        }
-        if (!skip || OxaPoint::Compare(m_offset, reference.m_offset) != 0) {
-            write("offset");
-        }
-        if (!skip || OxaPoint::Compare(m_step, reference.m_step) != 0) {
-            write("step");
-        }
-        if (!skip || m_right) {
-            write("right");
-        }
-        if (!skip || !SamePair(m_main, reference.m_main)) {
-            write("main");
-        }
-        if (!skip || !SamePair(m_sub, reference.m_sub)) {
-            write("sub");
-        }
+        WriteAttributeUnless(writer, "name", m_name.IsEmpty());
+        WriteAttributeUnless(writer, "offset", OxaPoint::Compare(m_offset, reference.m_offset) == 0);
+        WriteAttributeUnless(writer, "step", OxaPoint::Compare(m_step, reference.m_step) == 0);
+        WriteAttributeUnless(writer, "right", !m_right);
+        WriteAttributeUnless(writer, "main", SamePair(m_main, reference.m_main));
+        WriteAttributeUnless(writer, "sub", SamePair(m_sub, reference.m_sub));
     }
     writer.CloseStartTag();
     writer.EndElement("grid");
@@ -488,11 +469,7 @@ int32_t OxaProperty::GetPropertyNumber(const char* name, bool enumeration)
         {"value", kPropertyValue},
         {"type", kPropertyType},
     };
-    if (enumeration) {
-        int32_t value = 0;
-        return OxaValueOfExactName(kKvdfTypes, name, value) ? value : 0;
-    }
-    return PropertyNumberOf(name, kProperties);
+    return enumeration ? OxaItemValue({kKvdfTypes}, name) : PropertyNumberOf(name, kProperties);
 }
 
 bool OxaProperty::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)

@@ -34,12 +34,12 @@ OxaWString InlineName(int32_t id)
 } // namespace
 
 OxaImageData::OxaImageData()
+    : OxaContentResource(kMaxContentText)
 {
-    m_content.SetMaxSize(kMaxContentText);
 }
 
 OxaImageData::OxaImageData(const OxaImageData& other)
-    : OxaResource(other)
+    : OxaContentResource(other)
     , m_mode(other.m_mode)
     , m_source(other.m_source)
     , m_resource(other.m_resource)
@@ -47,8 +47,6 @@ OxaImageData::OxaImageData(const OxaImageData& other)
     , m_usage(other.m_usage)
     , m_tmp(other.m_tmp)
 {
-    m_content.SetMaxSize(kMaxContentText);
-    m_content.Assign(other.m_content);
 }
 
 void OxaImageData::SetContent(std::span<const uint8_t> bytes)
@@ -81,20 +79,6 @@ OxaImageData* OxaImageData::AddToTable(OxaImageDataTable& target) const
 // ---------------------------------------------------------------------------
 // Layout XML
 
-void OxaImageData::ReadXml(OxaXmlAgent& reader)
-{
-    if (!OxaXmlAgent::IsTextName(reader.GetCurrentName())) {
-        m_content.Clear();
-        reader.SetPendingContent(&m_content);
-    }
-    OxaElement::ReadXml(reader);
-}
-
-OxaElement* OxaImageData::CreateChild(const char* name)
-{
-    return OxaXmlAgent::IsTextName(name) ? this : nullptr;
-}
-
 bool OxaImageData::GetAttribute(const char* name, OxaString& value) const
 {
     if (OxaIsName(name, "id")) {
@@ -119,16 +103,13 @@ bool OxaImageData::GetAttribute(const char* name, OxaString& value) const
 
 bool OxaImageData::SetAttribute(const char* name, const char* value)
 {
-    if (OxaIsName(name, "content")) {
-        if (value) {
-            m_content.Write(value, static_cast<int64_t>(std::strlen(value)));
-        }
-    } else if (OxaIsName(name, "type")) {
+    if (SetContentAttribute(name, value)) {
+        return true;
+    }
+    if (OxaIsName(name, "type")) {
         m_mode = OxaIsName(value, "embedded") ? kEmbedded : kLink;
     } else if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "source")) {
         m_source = OxaWideOfUtf8(value);
     } else if (OxaIsName(name, "resource")) {
@@ -139,20 +120,13 @@ bool OxaImageData::SetAttribute(const char* name, const char* value)
         m_tmp = OxaParseBool(value);
     } else if (OxaIsName(name, "usage")) {
         OxaParseInt(value, m_usage);
-    } else if (OxaIsName(name, "size")) {
-        if (const int64_t room = OxaContentSizeHint(value, kOxaMaxContentHint)) {
-            m_content.Reserve(room);
-        }
     }
     return true;
 }
 
 void OxaImageData::OnReadEnd()
 {
-    if (!m_content.IsGood()) {
-        OxaLogMessage("The embedded image is larger than allowed, left out: ", m_source);
-        m_content.Clear();
-    }
+    DropOverflow("The embedded image is larger than allowed, left out: ", m_source);
     if (m_content.GetLength() > 0 && !m_content.DecodeBase64()) {
         OxaLogMessage("The embedded image is not base64 text, left out: ", m_source, kOxaSeverityWarning);
     }
@@ -167,39 +141,27 @@ void OxaImageData::OnReadEnd()
 
 bool OxaImageData::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name, bool isDefault) {
-        if (!skip || !isDefault) {
-            GetAttribute(name, text);
-            writer.WriteAttribute(name, text);
-        }
-    };
     writer.BeginElement("imagedata");
-    write("id", GetId() == 0);
-    write("type", m_mode == kLink);
-    write("inline", !m_inline);
-    write("usage", m_usage == 0);
-    write("source", m_source.IsEmpty());
-    write("resource", m_resource.IsEmpty());
-    write("tmp", !m_tmp);
-    write("size", m_content.GetLength() == 0);
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "type", m_mode == kLink);
+    WriteAttributeUnless(writer, "inline", !m_inline);
+    WriteAttributeUnless(writer, "usage", m_usage == 0);
+    WriteAttributeUnless(writer, "source", m_source.IsEmpty());
+    WriteAttributeUnless(writer, "resource", m_resource.IsEmpty());
+    WriteAttributeUnless(writer, "tmp", !m_tmp);
+    WriteAttributeUnless(writer, "size", m_content.GetLength() == 0);
     if (m_mode == kLink || m_content.GetLength() == 0) {
         writer.CloseStartTag();
         writer.EndElement("imagedata");
         return true;
     }
-    writer.BeginContent();
     OxaMemoryStream encoded;
     encoded.SetMaxSize(kMaxContentText);
     encoded.Assign(m_content);
-    if (encoded.EncodeBase64()) {
-        if (OxaOutStream* out = writer.GetOutputStream()) {
-            out->Write(encoded.GetData(), encoded.GetLength());
-        }
+    if (!encoded.EncodeBase64()) {
+        encoded.Clear();
     }
-    writer.SetElementEmpty(false);
-    writer.EndElement("imagedata");
+    WriteContent(writer, "imagedata", encoded);
     return true;
 }
 
@@ -224,12 +186,9 @@ int32_t OxaImageData::GetPropertyNumber(const char* name, bool enumeration)
 bool OxaImageData::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropType:
         sdf.ReadInt(m_mode, type, converter);
         return true;
@@ -250,20 +209,10 @@ bool OxaImageData::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, Kelv
         sdf.ReadInt(ignored, type, converter);
         return true;
     }
-    case kPropBits: {
-        int32_t object = 0;
-        sdf.ReadInt(object, type, converter);
-        std::vector<uint8_t> bytes;
-        int32_t length = 0;
-        if (object > 0 && sdf.ReadBlobObject(object, bytes, length) && length > 0) {
-            if (static_cast<int64_t>(bytes.size()) > kMaxImageSize) {
-                OxaLogMessage("The embedded image is larger than allowed, left out: ", m_source);
-            } else {
-                m_content.Adopt(std::move(bytes));
-            }
-        }
+    case kPropBits:
+        ReadBits(
+            sdf, type, converter, kMaxImageSize, "The embedded image is larger than allowed, left out: ", m_source);
         return true;
-    }
     default:
         return false;
     }
@@ -279,10 +228,8 @@ bool OxaImageData::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSd
     const int64_t length = std::min<int64_t>(m_content.GetLength(), INT32_MAX);
     sdf.WriteInt(table, "size", kPropSize, static_cast<int32_t>(length), 0);
     sdf.WriteWideString(table, "resource", kPropResource, m_resource.Get(), nullptr);
-    if (m_mode != kLink && length > 0) {
-        const int32_t object = sdf.WriteBlobObject(
-            "imagebits", kOxaClassImageBits, m_content.GetData(), static_cast<int32_t>(length), true);
-        sdf.WriteInt(table, "bits", kPropBits, object, 0);
+    if (m_mode != kLink) {
+        WriteBits(table, sdf, kPropBits, "imagebits", kOxaClassImageBits, m_content.GetBytes());
     }
     return true;
 }

@@ -11,14 +11,14 @@
 
 #include "render/document/base/oxa_stream.h"
 #include "render/document/base/oxa_string.h"
-#include "render/document/resources/oxa_resource.h"
+#include "render/document/resources/oxa_content_resource.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-class OxaImageData : public OxaResource {
+class OxaImageData : public OxaContentResource {
 public:
     enum Mode : int32_t { kLink = 0, kEmbedded = 1 };
     // An image larger than this is not kept.
@@ -44,8 +44,7 @@ public:
     void SetUsage(int32_t usage) { m_usage = usage; }
     bool IsTmp() const { return m_tmp; }
     void SetTmp(bool tmp) { m_tmp = tmp; }
-    // The image file's bytes (empty for a link).
-    const OxaMemoryStream& GetContent() const { return m_content; }
+    // The image file's bytes (empty for a link); GetContent holds them.
     std::span<const uint8_t> GetBytes() const { return m_content.GetBytes(); }
 
     // Embeds a copy of the bytes.
@@ -57,9 +56,6 @@ public:
     OxaImageData* AddToTable(OxaImageDataTable& target) const;
 
     // --- element protocol ------------------------------------------------------
-    // The content target of the text is set before the attributes are read.
-    void ReadXml(OxaXmlAgent& reader) override;
-    OxaElement* CreateChild(const char* name) override;
     // Every name is accepted.
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
@@ -76,7 +72,6 @@ public:
 private:
     int32_t m_mode = kLink;
     OxaWString m_source {u""};
-    OxaMemoryStream m_content;
     OxaWString m_resource;
     bool m_inline = false;
     int32_t m_usage = 0;

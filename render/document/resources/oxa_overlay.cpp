@@ -12,6 +12,7 @@
 #include "render/document/resources/oxa_resource_map.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,6 +32,32 @@ constexpr char16_t kOverlayFolder[] = u"data/overlays/";
 // thread.
 thread_local int t_loadNesting = 0;
 thread_local int t_visitNesting = 0;
+// The documents whose resources are being merged into another on this
+// thread: their overlays were taken over before, and they go afterwards.
+thread_local std::vector<const OxaDocument*> t_mergeSources;
+
+class MergeSource {
+public:
+    explicit MergeSource(const OxaDocument& document) { t_mergeSources.push_back(&document); }
+    ~MergeSource() { t_mergeSources.pop_back(); }
+    MergeSource(const MergeSource&) = delete;
+    MergeSource& operator=(const MergeSource&) = delete;
+};
+
+OxaDocument* OwningDocument(const OxaElement& element)
+{
+    for (OxaElement* parent = element.GetParent(); parent; parent = parent->GetParent()) {
+        if (OxaDocument* document = parent->AsDocument()) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
+bool IsMergeSource(const OxaDocument* document)
+{
+    return document && std::find(t_mergeSources.begin(), t_mergeSources.end(), document) != t_mergeSources.end();
+}
 
 class NestingGuard {
 public:
@@ -145,7 +172,9 @@ void OxaOverlay::Prepare(OxaDriver* driver)
     if (!visit.Entered()) {
         return;
     }
-    if (m_children.IsEmpty()) {
+    // An overlay of a document that is being merged into another needs no
+    // content: the other document has taken its overlays over already.
+    if (m_children.IsEmpty() && !IsMergeSource(OwningDocument(*this))) {
         if (m_type == kLinked) {
             if (driver && !driver->Options().noOverlayLoading) {
                 LoadContent();
@@ -194,10 +223,7 @@ bool OxaOverlay::LoadContent()
 
 bool OxaOverlay::MergeContent(OxaInStream& stream, const OxaWString& linkBase)
 {
-    OxaDocument* owner = nullptr;
-    for (OxaElement* element = GetParent(); element && !owner; element = element->GetParent()) {
-        owner = element->AsDocument();
-    }
+    OxaDocument* owner = OwningDocument(*this);
     if (!owner) {
         return false;
     }
@@ -225,7 +251,10 @@ bool OxaOverlay::MergeContent(OxaInStream& stream, const OxaWString& linkBase)
     if (removed || loaded.GetFragmentCount() > 1) {
         OxaResourceMap::RemoveUnusedResources(loaded);
     }
-    OxaResourceMap::MergeDocumentResources(*owner, loaded);
+    {
+        MergeSource merging(loaded);
+        OxaResourceMap::MergeDocumentResources(*owner, loaded);
+    }
 
     if (!first) {
         OxaLogMessage("Linked overlay did not have any content: ", m_source);
@@ -322,9 +351,7 @@ bool OxaOverlay::GetAttribute(const char* name, OxaString& value) const
 bool OxaOverlay::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "type")) {
         m_type = OxaIsName(value, "link") ? kLinked : kEmbedded;
     } else if (OxaIsName(name, "source")) {
@@ -339,19 +366,11 @@ bool OxaOverlay::SetAttribute(const char* name, const char* value)
 
 bool OxaOverlay::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name, bool isDefault) {
-        if (!skip || !isDefault) {
-            GetAttribute(name, text);
-            writer.WriteAttribute(name, text);
-        }
-    };
     writer.BeginElement("overlay");
-    write("id", GetId() == 0);
-    write("type", m_type == kEmbedded);
-    write("source", m_source.IsEmpty());
-    write("resource", m_resource.IsEmpty());
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "type", m_type == kEmbedded);
+    WriteAttributeUnless(writer, "source", m_source.IsEmpty());
+    WriteAttributeUnless(writer, "resource", m_resource.IsEmpty());
     if (m_type == kLinked || m_children.IsEmpty()) {
         writer.CloseStartTag();
         writer.EndElement("overlay");
@@ -390,12 +409,9 @@ bool OxaOverlay::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
     case kPropChildren:
         sdf.ReadChildren(*this, type, converter);
         return true;
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropType:
         sdf.ReadInt(m_type, type, converter);
         return true;
@@ -436,12 +452,17 @@ OxaOverlay* OxaOverlayTable::FindById(int32_t id) const
 OxaOverlay* OxaOverlayTable::Import(const OxaOverlay& overlay, bool& found)
 {
     found = false;
-    if (overlay.IsLinked()) {
+    // An overlay that takes its content from its source (a linked one, or
+    // an embedded one still without content) is the overlay of the same
+    // kind and source: copying the latter would load the file again for
+    // every copy, without end when the file holds such an overlay itself.
+    const bool fromSource = overlay.IsLinked() || (!overlay.HasContent() && !overlay.GetSource().IsEmpty());
+    if (fromSource) {
         const OxaWString& source = overlay.GetSource();
         for (OxaElement* element : GetEntries()) {
             OxaResource* resource = element ? element->AsResource() : nullptr;
             OxaOverlay* entry = resource ? resource->AsOverlay() : nullptr;
-            if (!entry || !entry->IsLinked()) {
+            if (!entry || entry->IsLinked() != overlay.IsLinked()) {
                 continue;
             }
             const OxaWString& own = entry->GetSource();

@@ -15,6 +15,26 @@ constexpr int32_t kChildrenProperty = 1;
 
 } // namespace
 
+void OxaResource::SetIdText(const char* text)
+{
+    OxaParseInt(text, m_id);
+}
+
+void OxaResource::ReadIdProperty(KelvSdf::KvSdf& sdf, int type, KelvSdf::KvSdfProperty* converter)
+{
+    sdf.ReadInt(m_id, type, converter);
+}
+
+void OxaResource::WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const
+{
+    if (writer.GetSkipDefaults() && isDefault) {
+        return;
+    }
+    OxaString text;
+    GetAttribute(name, text);
+    writer.WriteAttribute(name, text);
+}
+
 OxaResourceTable::OxaResourceTable(const OxaResourceTable& other)
     : OxaElement(other)
     , m_linkBase(other.m_linkBase)

@@ -76,6 +76,14 @@ public:
 protected:
     OxaResource(const OxaResource& other) = default;
 
+    // The id from an attribute's decimal text (an empty text keeps it).
+    void SetIdText(const char* text);
+    // The id from its KvDF value.
+    void ReadIdProperty(KelvSdf::KvSdf& sdf, int type, KelvSdf::KvSdfProperty* converter);
+    // Writes the attribute's text (GetAttribute) unless the writer skips
+    // defaults and the attribute is at its default.
+    void WriteAttributeUnless(OxaXmlAgent& writer, const char* name, bool isDefault) const;
+
 private:
     int32_t m_id = 0;
 };
@@ -321,9 +329,11 @@ public:
     std::unique_ptr<OxaResource> NewEntry() const override;
 
     OxaOverlay* FindById(int32_t id) const;
-    // Takes an overlay of another document: a linked overlay of the same
-    // source is reused (found: true); otherwise a copy with its fragments is
-    // added under the lowest free id. Null when no copy can be had.
+    // Takes an overlay of another document: an overlay that gets its
+    // content from its source (linked, or embedded without content) reuses
+    // this table's overlay of the same kind and source (found: true);
+    // otherwise a copy with its fragments is added under the lowest free
+    // id. Null when no copy can be had.
     OxaOverlay* Import(const OxaOverlay& overlay, bool& found);
     OxaResource* ImportEntry(const OxaResource& resource, bool& copied) override;
     // Loads the content of the linked overlays that have none, in list

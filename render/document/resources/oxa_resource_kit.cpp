@@ -51,6 +51,17 @@ bool OxaValueOfExactName(std::span<const OxaNamedValue> table, const char* name,
     return false;
 }
 
+int32_t OxaItemValue(std::initializer_list<std::span<const OxaNamedValue>> tables, const char* name)
+{
+    int32_t value = 0;
+    for (std::span<const OxaNamedValue> table : tables) {
+        if (OxaValueOfExactName(table, name, value)) {
+            return value;
+        }
+    }
+    return 0;
+}
+
 const char* OxaNameOfValue(std::span<const OxaNamedValue> table, int32_t value)
 {
     for (const OxaNamedValue& entry : table) {

@@ -13,6 +13,7 @@
 #include "render/document/base/oxa_string.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -44,6 +45,10 @@ struct OxaNamedValue {
 bool OxaValueOfName(std::span<const OxaNamedValue> table, const char* name, int32_t& value);
 // The same with the name compared exactly (the KvDF schema's item names).
 bool OxaValueOfExactName(std::span<const OxaNamedValue> table, const char* name, int32_t& value);
+// The value of an enumeration item name (compared exactly) in the first of
+// the tables that has it, or 0: what an element answers the KvDF schema
+// for the items of its enumerations and flag sets.
+int32_t OxaItemValue(std::initializer_list<std::span<const OxaNamedValue>> tables, const char* name);
 // The name of the value, or null.
 const char* OxaNameOfValue(std::span<const OxaNamedValue> table, int32_t value);
 // "normal" for no flag, else the names of the set flags joined by "|" in

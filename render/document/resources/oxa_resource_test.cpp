@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 using oxatest::NamedColorTable;
 using oxatest::NamedFontTable;
 using oxatest::NamedResource;
@@ -31,6 +34,39 @@ TEST(OxaResourceTable, NextIdIsTheSmallestFreeOne)
     EXPECT_EQ(table.NextId(), 5);
     EXPECT_EQ(table.FindOrAdd(NamedResource("b")), table.FindById(2)); // an equal one is shared
     EXPECT_EQ(table.GetCount(), 6);
+}
+
+// The smallest free id of a large table, whatever the order of its ids,
+// found in one pass.
+TEST(OxaResourceTable, NextIdOfALargeTable)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> ids;
+        int32_t next;
+    } cases[] = {
+        {"a hole", {5, 3, 1, 2}, 4},
+        {"descending", {4, 3, 2, 1}, 5},
+        {"repeated", {1, 1, 2, 2}, 3},
+        {"no small ids", {INT32_MAX, 1000, 2}, 1},
+        {"zero and negative", {0, -1, INT32_MIN}, 1},
+    };
+    for (const auto& test : cases) {
+        NamedFontTable table;
+        for (int32_t id : test.ids) {
+            table.Add(std::make_unique<NamedResource>("", id));
+        }
+        EXPECT_EQ(table.NextId(), test.next) << test.what;
+    }
+    NamedFontTable large;
+    for (int32_t id = 20000; id >= 1; --id) {
+        if (id != 777) {
+            large.Add(std::make_unique<NamedResource>("", id));
+        }
+    }
+    EXPECT_EQ(large.NextId(), 777);
+    large.Add(std::make_unique<NamedResource>("", 777));
+    EXPECT_EQ(large.NextId(), 20001);
 }
 
 TEST(OxaResourceTable, FindByIdAnswersTheFirstInListOrder)

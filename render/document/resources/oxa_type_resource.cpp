@@ -103,41 +103,33 @@ public:
         return true;
     }
     // "[" number "]" with separators allowed around the number.
-    bool ReadBracketed(int32_t& value)
-    {
-        SkipSeparators();
-        if (Peek() != '[') {
-            return false;
-        }
-        Next();
-        SkipSeparators();
-        if (!ReadInt(value)) {
-            return false;
-        }
-        SkipSeparators();
-        if (Peek() != ']') {
-            return false;
-        }
-        Next();
-        return true;
-    }
+    bool ReadBracketed(int32_t& value) { return Open() && ReadInt(value) && Close(); }
     // "[" a ":" b "]", the ":" right after a.
     bool ReadRange(int32_t& a, int32_t& b)
     {
+        if (!Open() || !ReadInt(a) || Peek() != ':') {
+            return false;
+        }
+        Next();
+        SkipSeparators();
+        return ReadInt(b) && Close();
+    }
+
+private:
+    // A "[" and the separators after it.
+    bool Open()
+    {
         SkipSeparators();
         if (Peek() != '[') {
             return false;
         }
         Next();
         SkipSeparators();
-        if (!ReadInt(a) || Peek() != ':') {
-            return false;
-        }
-        Next();
-        SkipSeparators();
-        if (!ReadInt(b)) {
-            return false;
-        }
+        return true;
+    }
+    // The separators before a "]", and the "]".
+    bool Close()
+    {
         SkipSeparators();
         if (Peek() != ']') {
             return false;
@@ -146,7 +138,6 @@ public:
         return true;
     }
 
-private:
     std::string_view m_text;
     size_t m_pos = 0;
 };
@@ -215,12 +206,12 @@ bool OxaIsFontProgram(std::span<const uint8_t> bytes)
 }
 
 OxaTypeResource::OxaTypeResource()
+    : OxaContentResource(kMaxContentText)
 {
-    m_content.SetMaxSize(kMaxContentText);
 }
 
 OxaTypeResource::OxaTypeResource(const OxaTypeResource& other)
-    : OxaResource(other)
+    : OxaContentResource(other)
     , m_mode(other.m_mode)
     , m_source(other.m_source)
     , m_name(other.m_name)
@@ -228,8 +219,6 @@ OxaTypeResource::OxaTypeResource(const OxaTypeResource& other)
     , m_widths(other.m_widths)
     , m_units(other.m_units)
 {
-    m_content.SetMaxSize(kMaxContentText);
-    m_content.Assign(other.m_content);
 }
 
 int32_t OxaTypeResource::GetWidth(int32_t c) const
@@ -405,20 +394,6 @@ bool OxaTypeResource::ProduceText(OxaMemoryStream& text)
 // ---------------------------------------------------------------------------
 // Layout XML
 
-void OxaTypeResource::ReadXml(OxaXmlAgent& reader)
-{
-    if (!OxaXmlAgent::IsTextName(reader.GetCurrentName())) {
-        m_content.Clear();
-        reader.SetPendingContent(&m_content);
-    }
-    OxaElement::ReadXml(reader);
-}
-
-OxaElement* OxaTypeResource::CreateChild(const char* name)
-{
-    return OxaXmlAgent::IsTextName(name) ? this : nullptr;
-}
-
 bool OxaTypeResource::GetAttribute(const char* name, OxaString& value) const
 {
     if (OxaIsName(name, "id")) {
@@ -439,36 +414,26 @@ bool OxaTypeResource::GetAttribute(const char* name, OxaString& value) const
 
 bool OxaTypeResource::SetAttribute(const char* name, const char* value)
 {
-    if (OxaIsName(name, "content")) {
-        if (value) {
-            m_content.Write(value, static_cast<int64_t>(std::strlen(value)));
-        }
-    } else if (OxaIsName(name, "type")) {
+    if (SetContentAttribute(name, value)) {
+        return true;
+    }
+    if (OxaIsName(name, "type")) {
         m_mode = OxaIsName(value, "embedded") ? kEmbedded : kWidths;
     } else if (OxaIsName(name, "id")) {
-        int32_t id = GetId();
-        OxaParseInt(value, id);
-        SetId(id);
+        SetIdText(value);
     } else if (OxaIsName(name, "source")) {
         m_source = OxaWideOfUtf8(value);
     } else if (OxaIsName(name, "name")) {
         m_name = OxaWideOfUtf8(value);
     } else if (OxaIsName(name, "style")) {
         m_style = static_cast<int32_t>(OxaParseFlags(kStyles, value));
-    } else if (OxaIsName(name, "size")) {
-        if (const int64_t room = OxaContentSizeHint(value, kOxaMaxContentHint)) {
-            m_content.Reserve(room);
-        }
     }
     return true;
 }
 
 void OxaTypeResource::FinishReading()
 {
-    if (!m_content.IsGood()) {
-        OxaLogMessage("The text of a type resource is larger than allowed, left out: ", m_name);
-        m_content.Clear();
-    }
+    DropOverflow("The text of a type resource is larger than allowed, left out: ", m_name);
     ProcessContent();
     if (m_mode == kEmbedded && m_content.GetLength() > kMaxFontSize) {
         OxaLogMessage("The font file of a type resource is larger than allowed, left out: ", m_name);
@@ -486,40 +451,20 @@ void OxaTypeResource::OnReadEnd()
 
 bool OxaTypeResource::WriteXml(OxaXmlAgent& writer)
 {
-    const bool skip = writer.GetSkipDefaults();
-    OxaString text;
-    auto write = [&](const char* name) {
-        GetAttribute(name, text);
-        writer.WriteAttribute(name, text);
-    };
-    writer.BeginElement("typeface");
-    if (!skip || GetId() != 0) {
-        write("id");
-    }
-    if (!skip || m_mode != kWidths) {
-        write("type");
-    }
-    if (!skip || !m_source.IsEmpty()) {
-        write("source");
-    }
-    if (!skip || !m_name.IsEmpty()) {
-        write("name");
-    }
-    if (!skip || m_style != 0) {
-        write("style");
-    }
-    if (!skip || m_content.GetLength() != 0) {
-        write("size");
-    }
-    writer.BeginContent();
+    // The text first: loading the font file names the source anew.
     OxaMemoryStream content;
-    if (ProduceText(content)) {
-        if (OxaOutStream* out = writer.GetOutputStream()) {
-            out->Write(content.GetData(), content.GetLength());
-        }
+    const bool hasText = ProduceText(content);
+    writer.BeginElement("typeface");
+    WriteAttributeUnless(writer, "id", GetId() == 0);
+    WriteAttributeUnless(writer, "type", m_mode == kWidths);
+    WriteAttributeUnless(writer, "source", m_source.IsEmpty());
+    WriteAttributeUnless(writer, "name", m_name.IsEmpty());
+    WriteAttributeUnless(writer, "style", m_style == 0);
+    WriteAttributeUnless(writer, "size", m_content.GetLength() == 0);
+    if (!hasText) {
+        content.Clear();
     }
-    writer.SetElementEmpty(false);
-    writer.EndElement("typeface");
+    WriteContent(writer, "typeface", content);
     return true;
 }
 
@@ -537,22 +482,15 @@ int32_t OxaTypeResource::GetPropertyNumber(const char* name, bool enumeration)
         {"size", kPropSize},
         {"bits", kPropBits},
     };
-    if (enumeration) {
-        int32_t value = 0;
-        return OxaValueOfExactName(kStyles, name, value) ? value : 0;
-    }
-    return PropertyNumberOf(name, kProperties);
+    return enumeration ? OxaItemValue({kStyles}, name) : PropertyNumberOf(name, kProperties);
 }
 
 bool OxaTypeResource::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter)
 {
     switch (key) {
-    case kPropId: {
-        int32_t id = GetId();
-        sdf.ReadInt(id, type, converter);
-        SetId(id);
+    case kPropId:
+        ReadIdProperty(sdf, type, converter);
         return true;
-    }
     case kPropType:
         sdf.ReadInt(m_mode, type, converter);
         return true;
@@ -570,20 +508,10 @@ bool OxaTypeResource::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, K
         sdf.ReadInt(ignored, type, converter);
         return true;
     }
-    case kPropBits: {
-        int32_t object = 0;
-        sdf.ReadInt(object, type, converter);
-        std::vector<uint8_t> bytes;
-        int32_t length = 0;
-        if (object > 0 && sdf.ReadBlobObject(object, bytes, length) && length > 0) {
-            if (static_cast<int64_t>(bytes.size()) > kMaxContentText) {
-                OxaLogMessage("The text of a type resource is larger than allowed, left out: ", m_name);
-            } else {
-                m_content.Adopt(std::move(bytes));
-            }
-        }
+    case kPropBits:
+        ReadBits(sdf, type, converter, kMaxContentText,
+            "The text of a type resource is larger than allowed, left out: ", m_name);
         return true;
-    }
     default:
         return false;
     }
@@ -591,20 +519,16 @@ bool OxaTypeResource::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, K
 
 bool OxaTypeResource::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t)
 {
+    OxaMemoryStream text;
+    ProduceText(text);
     sdf.WriteInt(table, "id", kPropId, GetId(), 0);
     sdf.WriteInt(table, "type", kPropType, m_mode, kWidths);
     sdf.WriteWideString(table, "source", kPropSource, m_source.Get(), u"");
     sdf.WriteWideString(table, "name", kPropName, m_name.Get(), u"");
     OxaWriteEnum(sdf, table, "style", kPropStyle, m_style, 0, kStyles, true);
-    OxaMemoryStream text;
-    ProduceText(text);
     const int64_t length = std::min<int64_t>(text.GetLength(), INT32_MAX);
     sdf.WriteInt(table, "size", kPropSize, static_cast<int32_t>(length), 0);
-    if (length > 0) {
-        const int32_t object = sdf.WriteBlobObject(
-            "typefacebits", kOxaClassTypeResourceBits, text.GetData(), static_cast<int32_t>(length), true);
-        sdf.WriteInt(table, "bits", kPropBits, object, 0);
-    }
+    WriteBits(table, sdf, kPropBits, "typefacebits", kOxaClassTypeResourceBits, text.GetBytes());
     return true;
 }
 

@@ -21,7 +21,7 @@
 #include "render/document/base/oxa_stream.h"
 #include "render/document/base/oxa_string.h"
 #include "render/document/elements/oxa_geometry.h"
-#include "render/document/resources/oxa_resource.h"
+#include "render/document/resources/oxa_content_resource.h"
 
 #include <climits>
 #include <cstdint>
@@ -40,7 +40,7 @@ struct CharWidth {
 // Macintosh tag), OpenType with CFF outlines, or Type 1 (binary or text).
 bool OxaIsFontProgram(std::span<const uint8_t> bytes);
 
-class OxaTypeResource : public OxaResource {
+class OxaTypeResource : public OxaContentResource {
 public:
     enum Mode : int32_t { kWidths = 0, kEmbedded = 1 };
     enum Style : int32_t { kBold = 0x1, kItalic = 0x2 };
@@ -66,8 +66,6 @@ public:
     void SetStyle(int32_t style) { m_style = style; }
     int32_t GetUnits() const { return m_units; }
     void SetUnits(int32_t units) { m_units = units; }
-    // The widths, or the font file of an embedded resource (decoded).
-    OxaMemoryStream& GetContent() { return m_content; }
     const OxaRangeArray<CharWidth>& GetWidthTable() const { return m_widths; }
     // Stores a character's width (kNoWidth removes it in effect); false for
     // a character outside 0..0xFFFF.
@@ -97,10 +95,8 @@ public:
     bool PrepareEmbedded(OxaMemoryStream& text);
 
     // --- element protocol ------------------------------------------------------
-    // The content target of the text is set before the attributes are read.
-    void ReadXml(OxaXmlAgent& reader) override;
-    OxaElement* CreateChild(const char* name) override;
-    // Every name is accepted.
+    // GetContent holds the widths text while it is read or written, and the
+    // font file of an embedded resource (decoded). Every name is accepted.
     bool GetAttribute(const char* name, OxaString& value) const override;
     bool SetAttribute(const char* name, const char* value) override;
     void OnReadEnd() override;
@@ -124,7 +120,6 @@ private:
     OxaWString m_source {u""};
     OxaWString m_name {u""};
     int32_t m_style = 0;
-    OxaMemoryStream m_content;
     OxaRangeArray<CharWidth> m_widths;
     int32_t m_units = 0;
 };

@@ -16,12 +16,6 @@
 #include <thread>
 #include <vector>
 
-// fontconfig keeps allocations of its configuration parse for the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace pgdi {
 // The file the QImage back end draws a face with (platform/gdi-qt).
 std::string ResolveFontFile(const std::u16string& face, int weight, bool italic);

@@ -134,7 +134,9 @@ OxaGDIDriver::~OxaGDIDriver()
 {
     if (m_dc && m_callerKnown) {
         RestoreCallerClip();
-        m_dc->SetMiterLimit(m_callerMiterLimit);
+        if (m_dc->GetMiterLimit() != m_callerMiterLimit) {
+            m_dc->SetMiterLimit(m_callerMiterLimit);
+        }
     }
 }
 
@@ -146,6 +148,7 @@ void OxaGDIDriver::SetDeviceContext(pgdi::DeviceContext* dc)
     }
     m_dc = dc;
     m_callerKnown = false;
+    m_clipChanged = false;
     RememberCaller();
 }
 
@@ -161,6 +164,10 @@ void OxaGDIDriver::RememberCaller()
 
 void OxaGDIDriver::RestoreCallerClip()
 {
+    if (!m_clipChanged) {
+        return;
+    }
+    m_clipChanged = false;
     if (m_callerClip) {
         m_dc->SelectClipRgn(&*m_callerClip);
     } else {
@@ -273,6 +280,7 @@ void OxaGDIDriver::BeginPage()
 void OxaGDIDriver::EndPage()
 {
     if (m_clipActive && m_dc) {
+        m_clipChanged = true;
         RestoreCallerClip();
         m_clipActive = false;
     }
@@ -496,6 +504,7 @@ bool OxaGDIDriver::CombineClip(const pgdi::Region& region, int32_t type)
     if (mode == 0) {
         return false;
     }
+    m_clipChanged = true;
     m_dc->ExtSelectClipRgn(&region, mode);
     LimitToCallerClip(mode);
     m_clipActive = true;
@@ -509,7 +518,8 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
     }
     RememberCaller();
     if (clip->GetType() == OxaClipPath::kClipZero) {
-        // Back to the caller's own clip.
+        // Back to the caller's own clip (also when no clip path set one).
+        m_clipChanged = true;
         RestoreCallerClip();
         m_clipActive = false;
         return true;
@@ -555,6 +565,7 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
             return true;
         }
     }
+    DcState state(*m_dc);
     m_dc->SetPolyFillMode(fillMode);
     m_dc->BeginPath();
     AddNodesToPath(nodes);
@@ -564,6 +575,7 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
         m_dc->AbortPath();
         return true;
     }
+    m_clipChanged = true;
     m_dc->SelectClipPath(mode);
     LimitToCallerClip(mode);
     m_clipActive = true;

@@ -84,6 +84,8 @@ private:
     double m_rotationSin = 0.0;
     double m_rotationCos = 1.0;
     bool m_clipActive = false;
+    // A clip path changed the clip since the caller's was last in force.
+    bool m_clipChanged = false;
     // What the caller's device context held when drawing began.
     bool m_callerKnown = false;
     std::optional<pgdi::Region> m_callerClip;

@@ -18,3 +18,9 @@ int32_t OxaEnumNumber(std::span<const OxaNamedValue> items, const char* name)
     OxaValueOfExactName(items, name, value);
     return value;
 }
+
+OxaString OxaUtf8Attribute(const OxaWString& text)
+{
+    OxaString utf8 = OxaUtf8Of(text);
+    return utf8.IsNull() ? OxaString("") : utf8;
+}

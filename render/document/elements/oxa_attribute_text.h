@@ -18,6 +18,10 @@ enum class OxaReaderTable : int { Font = 0, Color = 1, ImageData = 2, Overlay = 
 // being read.
 OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable table);
 
+// A wide text as the UTF-8 text of an attribute: empty, not null, for an
+// empty text, so that a writer that writes every attribute writes it.
+OxaString OxaUtf8Attribute(const OxaWString& text);
+
 // The enumeration value of an item name for GetPropertyNumber (compared
 // exactly); 0 for an unknown name.
 int32_t OxaEnumNumber(std::span<const OxaNamedValue> items, const char* name);

@@ -129,7 +129,7 @@ bool OxaBarcode::GetAttribute(const char* name, OxaString& value) const
     } else if (OxaIsName(name, "fillcolorid")) {
         value = OxaFormatInt(m_fillColor.GetId());
     } else if (OxaIsName(name, "type")) {
-        value = OxaUtf8Of(m_type);
+        value = OxaUtf8Attribute(m_type);
     } else {
         return OxaGraphic::GetAttribute(name, value);
     }

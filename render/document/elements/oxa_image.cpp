@@ -209,7 +209,7 @@ bool OxaImage::GetAttribute(const char* name, OxaString& value) const
     if (OxaIsName(name, "id")) {
         value = OxaFormatInt(GetId());
     } else if (OxaIsName(name, "source")) {
-        value = OxaUtf8Of(GetSource());
+        value = OxaUtf8Attribute(GetSource());
     } else if (OxaIsName(name, "page")) {
         value = OxaFormatInt(m_page);
     } else if (OxaValueOfName(kFlagNames, name, flag)) {

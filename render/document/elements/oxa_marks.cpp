@@ -127,7 +127,7 @@ bool OxaBookmark::GetAttribute(const char* name, OxaString& value) const
 {
     auto* self = const_cast<OxaBookmark*>(this);
     if (const OxaWString* field = self->TextField(name)) {
-        value = OxaUtf8Of(*field);
+        value = OxaUtf8Attribute(*field);
     } else if (const OxaString* alias = self->AliasField(name)) {
         value = *alias;
     } else if (OxaIsName(name, "level")) {
@@ -253,7 +253,7 @@ bool OxaLanguage::Render(OxaDriver& driver)
 bool OxaLanguage::GetAttribute(const char* name, OxaString& value) const
 {
     if (OxaIsName(name, "name")) {
-        value = OxaUtf8Of(m_name);
+        value = OxaUtf8Attribute(m_name);
     } else if (OxaIsName(name, "hyphenate")) {
         value = OxaFormatBool(m_hyphenate);
     } else if (OxaIsName(name, "namealias")) {
@@ -338,9 +338,9 @@ bool OxaLink::GetAttribute(const char* name, OxaString& value) const
     if (OxaIsName(name, "type")) {
         value = OxaFormatInt(m_type);
     } else if (OxaIsName(name, "uri")) {
-        value = OxaUtf8Of(m_uri);
+        value = OxaUtf8Attribute(m_uri);
     } else if (OxaIsName(name, "title")) {
-        value = OxaUtf8Of(m_title);
+        value = OxaUtf8Attribute(m_title);
     } else {
         return false;
     }

@@ -306,7 +306,7 @@ bool OxaCharacters::GetRotatedBounds(OxaPoint corners[4], bool absolute) const
 bool OxaCharacters::GetAttribute(const char* name, OxaString& value) const
 {
     if (OxaIsName(name, "content")) {
-        value = OxaUtf8Of(m_content);
+        value = OxaUtf8Attribute(m_content);
         return true;
     }
     return false;

@@ -1,0 +1,84 @@
+// Barcodes: the barcode object built through a fake barcode library, the
+// value as the element's text, the default font, what a barcode writes.
+#include "render/document/elements/oxa_barcode.h"
+
+#include "render/document/elements/oxa_element_test_support.h"
+#include "render/document/resources/oxa_font.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using oxatest::FakeBarcode;
+using oxatest::Read;
+using oxatest::Write;
+
+namespace {
+
+const FakeBarcode& Built(const OxaBarcode& barcode)
+{
+    return static_cast<const FakeBarcode&>(*barcode.GetBarcodeObject());
+}
+
+TEST(OxaBarcode, CreateBarcodeHandsTypeSettingsAndHeight)
+{
+    const std::string xml = "<barcode size=\"100,36\" type=\"Code128\"><property name=\"height\" type=\"float\">5"
+                            "</property><property name=\"printtext\" type=\"bool\">yes</property>"
+                            "<property name=\"height\" type=\"float\">6</property></barcode>";
+    auto barcode = Read<OxaBarcode>(xml);
+    EXPECT_FALSE(barcode->CreateBarcode()); // no barcode library: no object
+    EXPECT_EQ(barcode->GetBarcodeObject(), nullptr);
+
+    oxatest::InstalledBarcode installed([] { return std::make_unique<FakeBarcode>(); });
+    ASSERT_TRUE(barcode->CreateBarcode());
+    const FakeBarcode& built = Built(*barcode);
+    EXPECT_EQ(built.typeName, u"Code128");
+    ASSERT_EQ(built.attributes.size(), 3u); // a name given twice is added twice
+    // The height, 36 points, is 12.7 mm, a real number, over the setting.
+    EXPECT_EQ(built.attributes[0].name, u"height");
+    EXPECT_EQ(built.attributes[0].text, u"12.7");
+    EXPECT_EQ(built.attributes[0].type, 4);
+    EXPECT_EQ(built.attributes[1].text, u"yes"); // taken as it is
+    EXPECT_EQ(built.attributes[1].type, 1);
+    EXPECT_EQ(built.attributes[2].text, u"6");
+
+    // A copy has an object of its own.
+    const std::unique_ptr<OxaElement> copy = barcode->Clone();
+    const OxaBarcode& copied = static_cast<const OxaBarcode&>(*copy);
+    ASSERT_NE(copied.GetBarcodeObject(), nullptr);
+    EXPECT_NE(copied.GetBarcodeObject(), barcode->GetBarcodeObject());
+    EXPECT_EQ(Built(copied).attributes.size(), 3u);
+
+    auto flat = Read<OxaBarcode>("<barcode type=\"QR\"/>");
+    ASSERT_TRUE(flat->CreateBarcode());
+    EXPECT_TRUE(Built(*flat).attributes.empty()); // height 0: no height attribute
+}
+
+TEST(OxaBarcode, ValueIsTheElementsText)
+{
+    auto barcode = Read<OxaBarcode>("<barcode>\r\n1234\r\n5678\r\n</barcode>");
+    EXPECT_TRUE(barcode->GetValue().Equals(u"12345678"));
+    EXPECT_EQ(Write(*barcode), "<barcode>12345678\r\n</barcode>");
+    EXPECT_TRUE(Read<OxaBarcode>(Write(*barcode))->GetValue().Equals(u"12345678"));
+}
+
+TEST(OxaBarcode, DefaultsAndWhatIsWritten)
+{
+    // Without font, an inline Arial at size -10.
+    auto barcode = Read<OxaBarcode>("<barcode/>");
+    OxaFont* font = barcode->GetFontref().GetFont();
+    ASSERT_NE(font, nullptr);
+    OxaString name;
+    font->GetAttribute("name", name);
+    EXPECT_STREQ(name.c_str(), "Arial");
+    OxaString size;
+    font->GetAttribute("size", size);
+    EXPECT_STREQ(size.c_str(), "-10.0");
+    // A new barcode writes no attributes; a snap option of 1056 is written.
+    EXPECT_EQ(Write(*barcode), "<barcode>\r\n</barcode>");
+    const std::string snapped = "<barcode snapoption=\"31 | baseline\">\r\n</barcode>";
+    EXPECT_EQ(Write(*Read<OxaBarcode>(snapped)), snapped);
+}
+
+} // namespace

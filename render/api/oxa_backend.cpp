@@ -1,5 +1,8 @@
 #include "render/api/oxa_backend.h"
 
+#include "render/backend/oxa_gdi_driver.h"
+#include "render/backend/oxa_type_manager_win32.h"
+
 #include <mutex>
 #include <utility>
 
@@ -21,10 +24,18 @@ OxaWindowDriverFactory& WindowDriverFactory()
 
 OxaBackend OxaBackendFactories()
 {
-    // The rendering back end's GDI window driver, its font manager, text
-    // formatter and image loader, and the barcode library's objects, are
-    // named here when they exist.
-    return {};
+    // The rendering back end's GDI window driver and its font manager; the
+    // text formatter, the image loader and the barcode library's objects
+    // are named here when they exist.
+    OxaBackend backend;
+    backend.windowDriver = [](pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY) {
+        auto driver = std::make_unique<OxaGDIWindowDriver>(&dc);
+        driver->SetFactors(factorX, factorY);
+        driver->SetOffsets(offsetX, offsetY);
+        return std::unique_ptr<OxaDriver>(std::move(driver));
+    };
+    backend.typeManager = [] { return std::unique_ptr<OxaTypeManager>(std::make_unique<OxaTypeManagerWin32>()); };
+    return backend;
 }
 
 void OxaInstallModelFactories(const OxaBackend& backend)

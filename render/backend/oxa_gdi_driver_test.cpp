@@ -1,0 +1,252 @@
+// The GDI driver's calls on a recording device context, compared with
+// call logs worked out by hand from the drawing rules: device coordinates
+// trunc((v + origin) x factor + 0.5), pen widths trunc(w x factor + 0.5)
+// (at least 1), rectangles drawn to right + 1 and bottom + 1.
+#include "render/backend/oxa_gdi_driver.h"
+
+#include "platform/gdi/recording_dc.h"
+#include "render/document/base/oxa_stream.h"
+#include "render/document/elements/oxa_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(OXA_BACKEND_TESTDATA) + "/" + name + ".oxa", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Load(OxaDocument& document, const std::string& name)
+{
+    const std::string text = ReadFixture(name);
+    OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+    return document.LoadFromStream(in);
+}
+
+std::string Draw(const std::string& name, double factor, pgdi::RecordingDC& dc)
+{
+    OxaDocument document;
+    EXPECT_TRUE(Load(document, name)) << name;
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetFactors(factor, factor);
+        document.Render(driver, 0);
+    }
+    return dc.Text();
+}
+
+struct LogCase {
+    const char* fixture;
+    double factor;
+    const char* log;
+};
+
+class GdiDriverLog : public testing::TestWithParam<LogCase> { };
+
+TEST_P(GdiDriverLog, DrawsTheCallsTheRulesGive)
+{
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    EXPECT_EQ(Draw(GetParam().fixture, GetParam().factor, dc), GetParam().log) << GetParam().fixture;
+}
+
+const LogCase kLogCases[] = {
+    // Gap first, gap 1, dash 2, length 8: dashes at 1-3 and 4-6; the third
+    // would end at 9, past the line's end, and is left out.
+    {"gapfirst_line", 1.0,
+        "LineTo 11,20 13,20 pen=solid,1,#000000,flat,miter\n"
+        "LineTo 14,20 16,20 pen=solid,1,#000000,flat,miter\n"},
+    // Dash first at factor 2: 0-2, 3-5, 6-8 from x = 10, y = 20.
+    {"dashfirst_line", 2.0,
+        "LineTo 20,40 24,40 pen=solid,2,#000000,flat,miter\n"
+        "LineTo 26,40 30,40 pen=solid,2,#000000,flat,miter\n"
+        "LineTo 32,40 36,40 pen=solid,2,#000000,flat,miter\n"},
+    // Dash list 3, 1.2 at factor 2: entries trunc(6.5) = 6 and
+    // trunc(2.9) = 2.
+    {"dashed_pen_line", 2.0, "LineTo 20,40 120,40 pen=user,2,#000000,flat,miter,[6 2]\n"},
+    // Right head of length 3 x 1 x 1 = 3 and half width 3 tan 15 deg =
+    // 0.80 at the line's end, inside the group at (100, 100); the line
+    // stops at the head's base.
+    {"arrow_in_group", 1.0,
+        "Polygon 130,100 127,99 127,101 mode=2 pen=solid,1,#000000,flat,miter brush=solid,#000000\n"
+        "LineTo 100,100 127,100 pen=solid,1,#000000,flat,miter\n"},
+    // Uniform box at factor 2: (20, 20) to (100, 60), corners
+    // 2 x trunc(8 x 2 + 0.5) = 32, pen trunc(2.5) = 2.
+    {"rounded_box", 2.0, "RoundRect 20,20 101,61 corner 32,32 pen=solid,2,#000000,flat,miter brush=solid,#FFFFFF\n"},
+    // Borders 1, 0, 1, 0 centred: the outer rectangle (0, -0.5, 40, 20.5)
+    // at (10, 10) maps to (10, 10, 50, 31); the fill, then the top and
+    // bottom strips of width 1.
+    {"uneven_box", 1.0,
+        "Rectangle 10,10 51,32 pen=null brush=solid,#FFFFFF\n"
+        "Rectangle 10,10 51,12 pen=null brush=solid,#000000\n"
+        "Rectangle 10,30 51,32 pen=null brush=solid,#000000\n"},
+    // Oval of border 2: (1, 1, 21, 11) from (10, 10).
+    {"oval", 1.0, "Ellipse 11,11 32,22 pen=solid,2,#000000,flat,miter brush=solid,#FFFFFF\n"},
+    // A closed triangle, then an open filled outline: the fill without
+    // outline, then the polyline; fill mode 0 is WINDING (2).
+    {"polygons", 1.0,
+        "Polygon 10,10 20,10 15,18 mode=2 pen=solid,1,#000000,flat,miter brush=solid,#FFFFFF\n"
+        "Polygon 50,10 60,10 60,20 mode=2 pen=null brush=solid,#FF0000\n"
+        "Polyline 50,10 60,10 60,20 pen=solid,2,#000000,flat,miter\n"},
+    // Path: move, line, one cubic segment, close; the second figure's
+    // trailing control point has no two successors and is skipped. No fill:
+    // the path is stroked.
+    // (StrokePath consumes the path, which the recording shows as
+    // AbortPath.)
+    {"bezier_path", 1.0,
+        "BeginPath\n"
+        "EndPath 10,10 20,10 30,10 30,20 20,20 40,10 50,10\n"
+        "AbortPath\n"
+        "StrokePath pen=solid,1,#000000,flat,miter\n"},
+    // A clipped horizontal line 4 wide: the clip box (0, -2, 50, 2) from
+    // (10, 10), intersected with the clip for the line only.
+    // A path rectangle holds the pixels up to right - 1 and bottom - 1.
+    {"clipped_flat_line", 1.0,
+        "SaveDC 1\n"
+        "BeginPath\n"
+        "EndPath 10,8 59,8 59,11 10,11\n"
+        "SelectClipPath mode 1 10,8 59,8 59,11 10,11\n"
+        "LineTo 10,10 60,10 pen=solid,4,#000000,flat,miter\n"
+        "RestoreDC -1\n"},
+    // Copy (5), and (1), diff (4) of rectangles; or (2) of two triangles as
+    // one polygon region; xor (3) of a curve through a clip path; zero
+    // removes the clip.
+    {"clip_types", 1.0,
+        "ExtSelectClipRgn mode 5 bounds 0,0 100,50\n"
+        "ExtSelectClipRgn mode 1 bounds 10,10 60,60\n"
+        "ExtSelectClipRgn mode 4 bounds 0,0 10,10\n"
+        "ExtSelectClipRgn mode 2 bounds 0,0 30,30\n"
+        "BeginPath\n"
+        "EndPath 0,0 10,0 10,10 0,10\n"
+        "SelectClipPath mode 3 0,0 10,0 10,10 0,10\n"
+        "SelectClipRgn none\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GdiDriverLog, testing::ValuesIn(kLogCases),
+    [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.fixture); });
+
+// The caller's device context is left as it was: a clip path combines
+// within the caller's clip, the page's end returns to that clip, and the
+// miter limit the boxes set is put back.
+TEST(GdiDriver, TheCallersClipAndMiterLimitSurviveTheDraw)
+{
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    dc.IntersectClipRect(0, 0, 200, 200);
+    dc.SetMiterLimit(3.0);
+    const std::optional<pgdi::Region> before = dc.GetClipRgn();
+    dc.ClearLog();
+    const std::string log = Draw("clipcopy_only", 1.0, dc);
+    EXPECT_NE(log.find("ExtSelectClipRgn mode 5 bounds 0,0 400,400\nExtSelectClipRgn mode 1 bounds 0,0 200,200\n"),
+        std::string::npos)
+        << log;
+    ASSERT_TRUE(dc.GetClipRgn().has_value());
+    EXPECT_EQ(*dc.GetClipRgn(), *before);
+    EXPECT_EQ(dc.GetMiterLimit(), 3.0);
+}
+
+TEST(GdiDriver, ClipZeroReturnsToTheCallersClip)
+{
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    dc.IntersectClipRect(5, 5, 50, 50);
+    const std::optional<pgdi::Region> before = dc.GetClipRgn();
+    Draw("clip_types", 1.0, dc);
+    ASSERT_TRUE(dc.GetClipRgn().has_value());
+    EXPECT_EQ(*dc.GetClipRgn(), *before);
+}
+
+// Dashes along a line of 8 with gap 1 and dash 2 (points at factor 1).
+TEST(GdiDriver, DashesFollowTheirType)
+{
+    struct Case {
+        int32_t type;
+        double gap;
+        double dash;
+        double length;
+        const char* log;
+    };
+    const Case cases[] = {
+        {1, 1, 2, 8, "0,0 2,0|3,0 5,0|6,0 8,0|"},
+        {3, 1, 2, 8, "0,0 2,0|3,0 5,0|6,0 8,0|"},
+        // The third dash would run from 7 to 9.
+        {2, 1, 2, 8, "1,0 3,0|4,0 6,0|"},
+        // Adjusted with a leftover of 2: the pattern moves by 1.
+        {3, 1, 2, 10, "1,0 3,0|4,0 6,0|7,0 9,0|"},
+        {0, 1, 2, 8, ""},
+        // A period of 0 or less, or too many dashes: one solid stroke.
+        {1, 0, 0, 8, "0,0 8,0|"},
+        {1, -3, 1, 8, "0,0 8,0|"},
+        {1, 1e-9, 1e-9, 8, "0,0 8,0|"},
+    };
+    for (const Case& c : cases) {
+        pgdi::RecordingDC dc(100, 100, 72);
+        OxaGDIDriver driver(&dc);
+        driver.MoveTo(0.0, 0.0);
+        driver.DrawDashes(c.type, c.gap, c.dash, c.length);
+        std::string got;
+        for (const std::string& line : dc.Log()) {
+            const size_t pen = line.find(" pen=");
+            got += line.substr(7, pen - 7) + "|";
+        }
+        EXPECT_EQ(got, c.log) << c.type << " " << c.gap << " " << c.dash << " " << c.length;
+    }
+}
+
+// Three characters of width 1.4 at factor 1: positions 1, 2, 4, advances
+// 1, 1, 2; at 90 degrees the font turns by trunc(0.5 - 900) = -899 tenths.
+TEST(GdiDriver, TextRunAdvancesAndEscapement)
+{
+    const double widths[] = {1.4, 1.4, 1.4};
+    {
+        pgdi::RecordingDC dc(100, 100, 72);
+        OxaGDIDriver driver(&dc);
+        driver.MoveTo(10.0, 20.0);
+        driver.DrawTextRun(u"abc", widths, 3);
+        ASSERT_EQ(dc.Log().size(), 1u);
+        EXPECT_EQ(dc.Log()[0].rfind("ExtTextOut 10,20 \"abc\" font=\"", 0), 0u) << dc.Log()[0];
+        EXPECT_NE(dc.Log()[0].find(" dx 1,1,2"), std::string::npos) << dc.Log()[0];
+        EXPECT_NE(dc.Log()[0].find("align=24 bk=transparent"), std::string::npos) << dc.Log()[0];
+    }
+    for (const auto& [angle, escapement] : {std::pair {90.0, "esc-899"}, std::pair {-90.0, "esc900"}}) {
+        pgdi::RecordingDC dc(100, 100, 72);
+        OxaGDIDriver driver(&dc);
+        driver.SetRotation(angle);
+        EXPECT_EQ(driver.BuildFont(10.0).lfEscapement, angle > 0 ? -899 : 900);
+        driver.DrawTextRun(u"abc", widths, 3);
+        ASSERT_EQ(dc.Log().size(), 1u);
+        EXPECT_NE(dc.Log()[0].find(escapement), std::string::npos) << dc.Log()[0];
+    }
+    // The device context's font, colour and alignment are put back.
+    pgdi::RecordingDC dc(100, 100, 72);
+    const pgdi::LOGFONT font = dc.GetCurrentFont();
+    OxaGDIDriver driver(&dc);
+    driver.DrawTextRun(u"abc", widths, 3);
+    EXPECT_EQ(dc.GetCurrentFont().lfFaceName, font.lfFaceName);
+    EXPECT_EQ(dc.GetTextAlign(), pgdi::TA_LEFT | pgdi::TA_TOP);
+}
+
+// Device coordinates saturate: huge or not-a-number positions give bounded
+// device values, never an overflow.
+TEST(GdiDriver, CoordinatesSaturate)
+{
+    pgdi::RecordingDC dc(100, 100, 72);
+    OxaGDIDriver driver(&dc);
+    driver.SetFactors(1e300, 1e300);
+    const pgdi::POINT huge = driver.Map(1e300, -1e300);
+    EXPECT_EQ(huge.x, 1 << 28);
+    EXPECT_EQ(huge.y, -(1 << 28));
+    driver.SetFactors(1.0, 1.0);
+    const pgdi::POINT nan = driver.Map(std::nan(""), 5.0);
+    EXPECT_EQ(nan.x, 0);
+    EXPECT_EQ(nan.y, 5);
+}
+
+} // namespace

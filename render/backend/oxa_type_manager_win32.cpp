@@ -1,0 +1,464 @@
+#include "render/backend/oxa_type_manager_win32.h"
+
+#include "platform/text/unicode.h"
+#include "render/document/resources/oxa_font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One face as the installed fonts describe it.
+struct FaceRecord {
+    std::u16string family;
+    std::u16string styleName;
+    std::u16string fullName;
+    std::string file;
+    int32_t index = 0;
+    uint8_t charset = 0;
+    int32_t type = 0;
+    OxaTypefaceInfo info;
+    double underlinePosition = 0.0;
+    double underlineThickness = 0.0;
+    double strikeoutPosition = 0.0;
+    double strikeoutThickness = 0.0;
+};
+
+constexpr uint8_t kAnsiCharset = 0;
+constexpr uint8_t kSymbolCharset = 2;
+
+// Fonts with more faces than this are not believed (a broken fontconfig
+// cache); the catalogue keeps the first ones.
+constexpr int kMaxFaces = 20000;
+
+std::mutex& EnumerationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+int g_enumerations = 0;
+
+struct FtLibrary {
+    FT_Library lib = nullptr;
+    FtLibrary() { FT_Init_FreeType(&lib); }
+    ~FtLibrary()
+    {
+        if (lib) {
+            FT_Done_FreeType(lib);
+        }
+    }
+    FtLibrary(const FtLibrary&) = delete;
+    FtLibrary& operator=(const FtLibrary&) = delete;
+};
+
+struct FtFace {
+    FT_Face face = nullptr;
+    FtFace(FT_Library lib, const std::string& file, int32_t index)
+    {
+        if (lib && FT_New_Face(lib, file.c_str(), index, &face) != 0) {
+            face = nullptr;
+        }
+    }
+    ~FtFace()
+    {
+        if (face) {
+            FT_Done_Face(face);
+        }
+    }
+    FtFace(const FtFace&) = delete;
+    FtFace& operator=(const FtFace&) = delete;
+};
+
+uint8_t PitchAndFamily(const uint8_t panose[10], bool fixed)
+{
+    constexpr uint8_t kFixed = 1, kVariable = 2;
+    constexpr uint8_t kRoman = 0x10, kSwiss = 0x20, kModern = 0x30, kScript = 0x40, kDecorative = 0x50;
+    uint8_t family = 0;
+    if (panose[0] == 2) {
+        family = panose[3] == 9 ? kModern : (panose[1] >= 11 && panose[1] <= 13) ? kSwiss : kRoman;
+    } else if (panose[0] == 3) {
+        family = kScript;
+    } else if (panose[0] == 4) {
+        family = kDecorative;
+    }
+    if (fixed) {
+        family = kModern;
+    }
+    return static_cast<uint8_t>(family | (fixed ? kFixed : kVariable));
+}
+
+// The metrics of a face from its file, as GDI derives its text metrics.
+bool ReadFaceMetrics(FT_Face face, FaceRecord& record)
+{
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
+    double ascent = face->ascender;
+    double descent = -face->descender;
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = os2->usWinAscent;
+        descent = os2->usWinDescent;
+    }
+    const double h = ascent + descent;
+    if (h <= 0) {
+        return false;
+    }
+    const double internalLeading = std::max(0.0, h - upem);
+    double externalLeading = 0.0;
+    if (hhea) {
+        externalLeading
+            = std::max(0.0, double(hhea->Line_Gap) - (h - (double(hhea->Ascender) - double(hhea->Descender))));
+    }
+    OxaTypefaceInfo& info = record.info;
+    info.emRatio = (h - internalLeading) / h;
+    info.baselineRatio = (h - descent) / h;
+    info.capRatio = (ascent - internalLeading) / h * 0.95;
+    info.externalLeadingRatio = externalLeading / h;
+    info.averageWidthRatio = os2 && os2->version != 0xFFFF ? os2->xAvgCharWidth / h : 0.0;
+    info.maximumWidthRatio = hhea ? hhea->advance_Width_Max / h : face->max_advance_width / h;
+    if (os2 && os2->version != 0xFFFF) {
+        std::memcpy(info.panose, os2->panose, 10);
+        char16_t first = static_cast<char16_t>(std::min<unsigned>(os2->usFirstCharIndex, 0xFFFF));
+        char16_t last = static_cast<char16_t>(std::min<unsigned>(os2->usLastCharIndex, 0xFFFF));
+        info.firstChar = first == 255 ? char16_t(32) : first;
+        info.lastChar = last <= 32 ? char16_t(255) : last;
+        info.breakChar = static_cast<char16_t>(os2->usBreakChar ? os2->usBreakChar : 32);
+        info.defaultChar = static_cast<char16_t>(os2->usDefaultChar ? os2->usDefaultChar : 32);
+        if (os2->yStrikeoutSize > 0) {
+            record.strikeoutPosition = -double(os2->yStrikeoutPosition) / h;
+            record.strikeoutThickness = double(os2->yStrikeoutSize) / h;
+        }
+    }
+    if (post && post->underlineThickness > 0) {
+        record.underlinePosition = -double(post->underlinePosition) / h;
+        record.underlineThickness = double(post->underlineThickness) / h;
+    }
+    info.pitchAndFamily = PitchAndFamily(info.panose, FT_IS_FIXED_WIDTH(face));
+    return true;
+}
+
+std::u16string FcText(FcPattern* pattern, const char* object, int index = 0)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, index, &value) != FcResultMatch || !value) {
+        return {};
+    }
+    return ptext::Utf8ToUtf16(reinterpret_cast<const char*>(value));
+}
+
+// The family name GDI would list: the last of fontconfig's names (the
+// legacy family of faces that also carry a typographic one).
+std::u16string FamilyName(FcPattern* pattern)
+{
+    std::u16string name;
+    for (int i = 0; i < 16; ++i) {
+        std::u16string next = FcText(pattern, FC_FAMILY, i);
+        if (next.empty()) {
+            break;
+        }
+        name = std::move(next);
+    }
+    return name;
+}
+
+std::u16string DefaultSansFamily()
+{
+    std::u16string family;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!pattern) {
+        return family;
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        family = FamilyName(match);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+// Lists the installed scalable outline faces, sorted as the catalogue
+// keeps them.
+std::vector<FaceRecord> ListFaces()
+{
+    std::vector<FaceRecord> records;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
+        FC_SYMBOL, FC_OUTLINE, FC_SCALABLE, nullptr);
+    FcFontSet* set = nullptr;
+    if (pattern && objects) {
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+        set = FcFontList(nullptr, pattern, objects);
+    }
+    FtLibrary ft;
+    for (int i = 0; set && i < set->nfont && i < kMaxFaces; ++i) {
+        FcPattern* font = set->fonts[i];
+        FaceRecord record;
+        record.family = FamilyName(font);
+        FcChar8* file = nullptr;
+        if (record.family.empty() || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) {
+            continue;
+        }
+        record.file = reinterpret_cast<const char*>(file);
+        int index = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        if (index < 0 || index > 0xFFFF) {
+            continue;
+        }
+        record.index = index;
+        FcBool symbol = FcFalse;
+        FcPatternGetBool(font, FC_SYMBOL, 0, &symbol);
+        record.charset = symbol ? kSymbolCharset : kAnsiCharset;
+        record.styleName = FcText(font, FC_STYLE);
+        record.fullName = FcText(font, FC_FULLNAME);
+        double weight = FC_WEIGHT_REGULAR;
+        FcPatternGetDouble(font, FC_WEIGHT, 0, &weight);
+        int slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        const int openType = std::clamp(static_cast<int>(FcWeightToOpenTypeDouble(weight) + 0.5), 100, 900);
+        record.info.weight = (openType + 50) / 100 * 100;
+        record.info.style = (record.info.weight >= 600 ? OxaTypeface::kBold : 0u)
+            | (slant != FC_SLANT_ROMAN ? OxaTypeface::kItalic : 0u);
+        FtFace face(ft.lib, record.file, record.index);
+        if (!face.face || !FT_IS_SCALABLE(face.face)) {
+            continue;
+        }
+        record.type = FT_IS_SFNT(face.face) ? 0 : 3;
+        if (!ReadFaceMetrics(face.face, record)) {
+            continue;
+        }
+        records.push_back(std::move(record));
+    }
+    if (set) {
+        FcFontSetDestroy(set);
+    }
+    if (objects) {
+        FcObjectSetDestroy(objects);
+    }
+    if (pattern) {
+        FcPatternDestroy(pattern);
+    }
+    const std::u16string first = DefaultSansFamily();
+    std::stable_sort(records.begin(), records.end(), [&first](const FaceRecord& a, const FaceRecord& b) {
+        const bool af = a.family == first, bf = b.family == first;
+        if (af != bf) {
+            return af;
+        }
+        if (a.family != b.family) {
+            return a.family < b.family;
+        }
+        if (a.info.style != b.info.style) {
+            return a.info.style < b.info.style;
+        }
+        if (a.info.weight != b.info.weight) {
+            return std::abs(a.info.weight - 400) < std::abs(b.info.weight - 400);
+        }
+        return a.file < b.file;
+    });
+    return records;
+}
+
+// The installed faces, listed once per process.
+const std::vector<FaceRecord>& InstalledFaces()
+{
+    static std::vector<FaceRecord> faces = [] {
+        ++g_enumerations;
+        return ListFaces();
+    }();
+    return faces;
+}
+
+} // namespace
+
+bool OxaTypefaceWin32::Prepare()
+{
+    return true;
+}
+
+bool OxaTypefaceWin32::LoadWidths(const OxaWString& text)
+{
+    std::lock_guard lock(m_widthMutex);
+    FtLibrary ft;
+    FtFace face(ft.lib, m_file, m_faceIndex);
+    if (!face.face) {
+        return false;
+    }
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.face, FT_SFNT_OS2));
+    double h = face.face->ascender - face.face->descender;
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        h = os2->usWinAscent + os2->usWinDescent;
+    }
+    if (h <= 0) {
+        return false;
+    }
+    // Symbol fonts map their characters into the private area at 0xF000.
+    bool symbolMap = false;
+    if (!face.face->charmap) {
+        for (int i = 0; i < face.face->num_charmaps; ++i) {
+            if (face.face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
+                FT_Set_Charmap(face.face, face.face->charmaps[i]);
+                symbolMap = true;
+                break;
+            }
+        }
+    } else {
+        symbolMap = face.face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
+    }
+    const std::u16string_view chars(text.c_str(), text.GetLength());
+    for (const char16_t c : chars) {
+        if (HasWidths(c)) {
+            continue;
+        }
+        // The whole block, so that every code of it has its own width (a
+        // code the face lacks gets the advance of its missing glyph).
+        const int32_t last = c | 0x00FF;
+        for (int32_t code = c & 0xFF00; code <= last; ++code) {
+            FT_UInt glyph = FT_Get_Char_Index(face.face, static_cast<FT_ULong>(code));
+            if (!glyph && symbolMap && code < 0x100) {
+                glyph = FT_Get_Char_Index(face.face, static_cast<FT_ULong>(0xF000 | code));
+            }
+            double advance = 0.0;
+            if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+                advance = face.face->glyph->advance.x;
+            }
+            SetWidth(static_cast<char16_t>(code), advance / h);
+        }
+    }
+    return true;
+}
+
+OxaString OxaTypefaceWin32::GetPostScriptName() const
+{
+    if (!m_postScriptName.IsEmpty()) {
+        return m_postScriptName;
+    }
+    return OxaTypeface::GetPostScriptName();
+}
+
+bool OxaTypefaceWin32::GetFileName(OxaWString& path) const
+{
+    if (m_file.empty()) {
+        return false;
+    }
+    path = OxaWString(std::u16string_view(ptext::Utf8ToUtf16(m_file)));
+    return true;
+}
+
+double OxaTypefaceWin32::GetUnderlinePosition() const
+{
+    return m_underlinePosition != 0.0 ? m_underlinePosition : OxaTypeface::GetUnderlinePosition();
+}
+
+double OxaTypefaceWin32::GetUnderlineThickness() const
+{
+    return m_underlineThickness != 0.0 ? m_underlineThickness : OxaTypeface::GetUnderlineThickness();
+}
+
+double OxaTypefaceWin32::GetStrikeoutPosition() const
+{
+    return m_strikeoutPosition != 0.0 ? m_strikeoutPosition : OxaTypeface::GetStrikeoutPosition();
+}
+
+double OxaTypefaceWin32::GetStrikeoutThickness() const
+{
+    return m_strikeoutThickness != 0.0 ? m_strikeoutThickness : OxaTypeface::GetStrikeoutThickness();
+}
+
+int OxaTypeManagerWin32::EnumerationCount()
+{
+    std::lock_guard lock(EnumerationMutex());
+    return g_enumerations;
+}
+
+bool OxaTypeManagerWin32::EnumerateFonts()
+{
+    std::lock_guard lock(EnumerationMutex());
+    if (m_enumerated) {
+        return true;
+    }
+    OxaFontFamily* family = nullptr;
+    for (const FaceRecord& record : InstalledFaces()) {
+        if (!family || family->name.NotEquals(OxaWString(std::u16string_view(record.family)))) {
+            family = AddFamily(OxaWString(std::u16string_view(record.family)), record.charset, record.type);
+        }
+        if (!family) {
+            continue;
+        }
+        auto face = std::make_unique<OxaTypefaceWin32>(record.info, record.file, record.index);
+        face->GetInfo().family = family;
+        face->m_fullName = OxaWString(std::u16string_view(record.fullName));
+        face->m_styleName = OxaWString(std::u16string_view(record.styleName));
+        if (record.type == 3 && !record.fullName.empty()) {
+            face->m_postScriptName = OxaString(ptext::Utf16ToUtf8(record.fullName).c_str());
+        }
+        face->m_underlinePosition = record.underlinePosition;
+        face->m_underlineThickness = record.underlineThickness;
+        face->m_strikeoutPosition = record.strikeoutPosition;
+        face->m_strikeoutThickness = record.strikeoutThickness;
+        AddTypeface(family, std::move(face));
+    }
+    m_enumerated = GetTypefaceCount() > 0;
+    return true;
+}
+
+OxaWString OxaTypeManagerWin32::Substitute(const OxaWString& name)
+{
+    const std::u16string key(name.c_str(), name.GetLength());
+    {
+        std::lock_guard lock(m_substituteMutex);
+        const auto it = m_substitutes.find(key);
+        if (it != m_substitutes.end()) {
+            return it->second;
+        }
+    }
+    OxaWString found;
+    if (FcPattern* pattern = FcPatternCreate()) {
+        const std::string family = ptext::Utf16ToUtf8(key);
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        static const char16_t* const generic[] = {u"sans-serif", u"serif", u"monospace", u"sans", u"mono", u"cursive",
+            u"fantasy", u"system-ui", u"emoji", u"math"};
+        for (int i = 1; i < 256; ++i) {
+            const std::u16string next = FcText(pattern, FC_FAMILY, i);
+            if (next.empty() || std::any_of(std::begin(generic), std::end(generic), [&next](const char16_t* g) {
+                    return next == g;
+                })) {
+                break;
+            }
+            const OxaWString candidate {std::u16string_view(next)};
+            if (next != key && FindFamily(candidate.c_str(), kDefaultCharset)) {
+                found = candidate;
+                break;
+            }
+        }
+        FcPatternDestroy(pattern);
+    }
+    std::lock_guard lock(m_substituteMutex);
+    m_substitutes.emplace(key, found);
+    return found;
+}
+
+OxaTypeface* OxaTypeManagerWin32::FindTypeface(const OxaFont& font)
+{
+    if (!font.GetName().IsEmpty() && !FindFamily(font.GetName().c_str(), font.GetCharset())) {
+        const OxaWString substitute = Substitute(font.GetName());
+        if (!substitute.IsEmpty() && FindFamily(substitute.c_str(), font.GetCharset())) {
+            OxaFont renamed(font);
+            renamed.SetName(substitute);
+            return OxaTypeCatalog::FindTypeface(renamed);
+        }
+    }
+    return OxaTypeCatalog::FindTypeface(font);
+}

@@ -1,0 +1,88 @@
+// The font manager over the installed fonts: fontconfig lists them and
+// FreeType reads their metrics and advances.
+//
+// The catalogue holds the scalable outline fonts that fontconfig knows, one
+// family per name (fontconfig's default sans-serif family first, the others
+// by name), each with its faces. Family type 0 is an sfnt font (TrueType or
+// OpenType), 3 any other outline font; character set 2 a symbol-encoded
+// font, else 0. A face's ratios come from its file as GDI derives them: the
+// cell height H is usWinAscent + usWinDescent, the internal leading H less
+// the units per em; the rest from the hhea, OS/2 and post tables. Widths are
+// unhinted advances in font units divided by H, measured one 256-code block
+// at a time.
+//
+// A face name that no family carries goes through fontconfig's
+// substitution: the first installed family listed before the generic
+// fallback ("sans-serif", "serif", "monospace") serves it, so that "Arial",
+// "Times New Roman" and "Courier New" find the metric-compatible Liberation
+// families.
+#pragma once
+
+#include "render/document/resources/oxa_typeface.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+class OxaTypefaceWin32 : public OxaTypeface {
+public:
+    OxaTypefaceWin32(const OxaTypefaceInfo& info, std::string file, int32_t faceIndex)
+        : OxaTypeface(info)
+        , m_file(std::move(file))
+        , m_faceIndex(faceIndex)
+    {
+    }
+
+    // The ratios a font reads: em ratio, baseline ratio (line height and
+    // ascent per point of cell size).
+    bool Prepare() override;
+    bool LoadWidths(const OxaWString& text) override;
+    OxaString GetPostScriptName() const override;
+    bool GetFileName(OxaWString& path) const override;
+    double GetUnderlinePosition() const override;
+    double GetUnderlineThickness() const override;
+    double GetStrikeoutPosition() const override;
+    double GetStrikeoutThickness() const override;
+
+    OxaWString m_fullName;
+    OxaWString m_styleName;
+    OxaString m_postScriptName;
+    double m_underlinePosition = 0.0;
+    double m_underlineThickness = 0.0;
+    double m_strikeoutPosition = 0.0;
+    double m_strikeoutThickness = 0.0;
+
+    const std::string& GetFile() const { return m_file; }
+    int32_t GetFaceIndex() const { return m_faceIndex; }
+
+private:
+    std::string m_file;
+    int32_t m_faceIndex = 0;
+    // Width loading runs on the caller's thread; faces of the shared
+    // manager may be measured by several at once.
+    std::mutex m_widthMutex;
+};
+
+class OxaTypeManagerWin32 : public OxaTypeCatalog {
+public:
+    OxaTypeManagerWin32() = default;
+
+    // Fills the catalogue once, under a process-wide lock; a later call
+    // answers true at once. False when no face could be listed.
+    bool EnumerateFonts() override;
+    // The catalogue's lookup, with fontconfig's substitution for a face name
+    // that no family carries.
+    OxaTypeface* FindTypeface(const OxaFont& font) override;
+
+    // How many catalogues were filled in this process (for tests).
+    static int EnumerationCount();
+
+private:
+    // The installed family that fontconfig substitutes for the name, or
+    // empty.
+    OxaWString Substitute(const OxaWString& name);
+
+    bool m_enumerated = false;
+    std::mutex m_substituteMutex;
+    std::map<std::u16string, OxaWString> m_substitutes;
+};

@@ -16,6 +16,9 @@
 //
 // Every failure answers null or false and leaves a FormatError readable
 // through GetLastError until the next call; nothing is thrown to the caller.
+// A read that answers an image whose data was damaged or ended early (the
+// part not reached left blank, as the formats' readers allow) leaves the
+// error as well: Truncated or Corrupt beside the image.
 // The format's options (options.h) are the only channel between a caller and
 // a format.
 #pragma once
@@ -66,7 +69,8 @@ public:
     bool WritePage(const Raster& raster, int32_t index, int32_t count);
     bool EndWrite();
 
-    // Why the last call answered null or false; None after a success.
+    // Why the last call answered null or false, or why the image it answered
+    // is incomplete; None after a clean success.
     FormatError GetLastError() const { return m_lastError; }
 
 protected:

@@ -111,7 +111,7 @@ bool FormatDCX::Parse(IStream& stream, int32_t page, Header& header)
         return Fail(FormatError::NotThisFormat);
     }
     pio::ByteReader fields(header.bytes.data(), header.bytes.size());
-    fields.Skip(3);
+    fields.Skip(4);
     const uint8_t bitsPerPixel = header.bytes[3];
     const int32_t xMin = fields.U16LE();
     const int32_t yMin = fields.U16LE();

@@ -122,6 +122,57 @@ int32_t FormatNumberOfFileName(std::string_view name)
     return kFormatNone;
 }
 
+std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t page, FormatError& error)
+{
+    error = FormatError::None;
+    const int64_t start = stream.Tell();
+    auto note = [&](FormatError e) {
+        if (error == FormatError::None) {
+            error = e;
+        }
+    };
+    if (format.GetFormatNumber() == kFormatGIF) {
+        // GIF answers every image at once.
+        std::unique_ptr<Raster> chain = format.Read(stream, 0);
+        note(format.GetLastError());
+        for (int32_t i = 0; chain && i < page; ++i) {
+            chain = chain->TakeNext();
+        }
+        if (chain && page >= 0) {
+            chain->SetNext(nullptr);
+        }
+        if (!chain && error == FormatError::None) {
+            error = FormatError::NotThisFormat;
+        }
+        return chain;
+    }
+    if (page >= 0 || !format.IsMultiPage()) {
+        std::unique_ptr<Raster> raster = format.Read(stream, std::max(page, 0));
+        note(format.GetLastError());
+        return raster;
+    }
+    std::unique_ptr<Raster> head;
+    for (int32_t index = 0; index < kMaxTiffPages; ++index) {
+        if (index > 0 && start >= 0) {
+            stream.Seek(start, kStreamBegin);
+        }
+        std::unique_ptr<Raster> raster = format.Read(stream, index);
+        if (!raster) {
+            if (index == 0 || format.GetLastError() != FormatError::NotThisFormat) {
+                note(format.GetLastError());
+            }
+            break;
+        }
+        note(format.GetLastError());
+        if (head) {
+            head->AppendPage(std::move(raster));
+        } else {
+            head = std::move(raster);
+        }
+    }
+    return head;
+}
+
 int32_t CountImagePages(Format& format, IStream& stream)
 {
     const int64_t start = stream.Tell();

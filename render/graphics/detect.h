@@ -30,6 +30,13 @@ std::unique_ptr<Format> CreateFormat(int32_t number);
 // "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "dcx", "pcx"), or kFormatNone.
 int32_t FormatNumberOfFileName(std::string_view name);
 
+// Reads one page (page >= 0) or every page (page < 0, at most kMaxTiffPages)
+// of an image as a chain, the stream rewound to its position before each
+// page as the formats expect. `error` receives the first error a read left
+// (also beside an image that came back damaged); a page past the last is no
+// error once a page was read. Null when nothing was read.
+std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t page, FormatError& error);
+
 // The pages of an image: TIFF and DCX count their directories or offsets,
 // GIF its images, the single-page formats 1. 0 when the first page does not
 // read. The stream is read from its position and moved back there.

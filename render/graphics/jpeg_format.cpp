@@ -352,8 +352,10 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(IStream& stream)
                 pixels[i] = static_cast<uint8_t>(~pixels[i]);
             }
         }
+        // (The saved markers go with the image's memory when it finishes.)
+        std::unique_ptr<ColorProfile> profile = CollectProfile(cinfo);
         jpeg_finish_decompress(&cinfo);
-        if (std::unique_ptr<ColorProfile> profile = CollectProfile(cinfo)) {
+        if (profile) {
             raster->SetColorProfile(std::move(profile));
         }
     } catch (const Exception& e) {

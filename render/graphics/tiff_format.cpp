@@ -49,13 +49,14 @@ File& FileOf(thandle_t handle)
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
-    return static_cast<tmsize_t>(formatio::ReadFully(*FileOf(handle).stream, buffer, size));
+    File& file = FileOf(handle);
+    return file.stream ? static_cast<tmsize_t>(formatio::ReadFully(*file.stream, buffer, size)) : 0;
 }
 
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
 {
     File& file = FileOf(handle);
-    if (!formatio::WriteAll(*file.stream, buffer, size)) {
+    if (!file.stream || !formatio::WriteAll(*file.stream, buffer, size)) {
         file.writeFailed = true;
         return 0;
     }
@@ -65,11 +66,11 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
     File& file = FileOf(handle);
-    IStream& stream = *file.stream;
     constexpr auto kFailed = static_cast<toff_t>(-1);
-    if (offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() / 2)) {
+    if (!file.stream || offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() / 2)) {
         return kFailed;
     }
+    IStream& stream = *file.stream;
     const auto signedOffset = static_cast<int64_t>(offset);
     int64_t target = 0;
     switch (whence) {
@@ -105,7 +106,7 @@ int CloseProc(thandle_t /*handle*/)
 toff_t SizeProc(thandle_t handle)
 {
     File& file = FileOf(handle);
-    const int64_t size = file.stream->GetSize();
+    const int64_t size = file.stream ? file.stream->GetSize() : -1;
     return size > file.base ? static_cast<toff_t>(size - file.base) : 0;
 }
 
@@ -168,6 +169,15 @@ void ClearMonoPadding(uint8_t* row, int32_t width)
     }
 }
 
+// Whether the one extra sample of a page is unassociated (straight) alpha.
+bool HasUnassociatedAlpha(TIFF* tif)
+{
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds
+        && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
 } // namespace
 
 FormatTIFF::FormatTIFF()
@@ -175,7 +185,14 @@ FormatTIFF::FormatTIFF()
 {
 }
 
-FormatTIFF::~FormatTIFF() = default;
+FormatTIFF::~FormatTIFF()
+{
+    if (m_writing) {
+        // A write never ended: its stream may be gone, so libtiff's closing
+        // touches nothing.
+        m_writing->stream = nullptr;
+    }
+}
 
 bool FormatTIFF::OpenForRead(File& file, IStream& stream, int32_t page)
 {
@@ -188,8 +205,10 @@ bool FormatTIFF::OpenForRead(File& file, IStream& stream, int32_t page)
     if (page >= kMaxTiffPages) {
         return Fail(FormatError::TooLarge);
     }
+    file.errors = false;
     if (page > 0 && !TIFFSetDirectory(file.tif, static_cast<tdir_t>(page))) {
-        return Fail(FormatError::NotThisFormat);
+        // No such page, or a chain of directories that breaks off.
+        return Fail(file.errors ? FormatError::Corrupt : FormatError::NotThisFormat);
     }
     return true;
 }
@@ -267,6 +286,7 @@ std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
         return nullptr;
     }
     std::unique_ptr<Raster> raster = ReadPage(file);
+    const bool damaged = file.errors;
     file.Close();
     if (!raster) {
         return nullptr;
@@ -281,6 +301,10 @@ std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
             return nullptr;
         }
         raster = std::move(rgb);
+    }
+    if (damaged) {
+        // libtiff read what it could of a damaged page; the rest is blank.
+        Fail(FormatError::Corrupt);
     }
     return raster;
 }
@@ -306,6 +330,11 @@ std::unique_ptr<Raster> FormatTIFF::ReadPage(File& file)
     } else if (samplesPerPixel == 3 && bitsPerSample == 8 && photometric == PHOTOMETRIC_RGB
         && planar == PLANARCONFIG_CONTIG) {
         raster = std::make_unique<RasterRGB>();
+    } else if (samplesPerPixel == 4 && bitsPerSample == 8 && photometric == PHOTOMETRIC_RGB
+        && planar == PLANARCONFIG_CONTIG && HasUnassociatedAlpha(tif)) {
+        // Straight alpha, as an rgba raster holds it (libtiff's RGBA reader
+        // would premultiply it).
+        raster = std::make_unique<RasterRGBA>();
     } else if (samplesPerPixel == 1 && (bitsPerSample == 8 || bitsPerSample == 4)
         && photometric == PHOTOMETRIC_PALETTE) {
         raster = std::make_unique<RasterIndexed8>();
@@ -496,15 +525,25 @@ bool FormatTIFF::DoWritePage(const Raster& raster, int32_t index, int32_t count)
         halftone.SetFactor(1.0);
         halftone.SetMatrixSize(4);
         if (!halftone.Apply(raster, mono)) {
-            return Fail(FormatError::TooLarge);
+            return Fail(FormatError::TooLarge) || Abandon();
         }
-        return WritePageTags(mono, index, count);
+        return WritePageTags(mono, index, count) || Abandon();
     }
     if (options.bitsPerPixel == 0) {
         options.bitsPerPixel = raster.GetBitsPerPixel();
         options.bitsPerSample = raster.GetBitsPerSample();
     }
-    return WritePageTags(raster, index, count);
+    return WritePageTags(raster, index, count) || Abandon();
+}
+
+bool FormatTIFF::Abandon()
+{
+    // A failed page ends the write while its stream is still there.
+    if (m_writing) {
+        m_writing->Close();
+        m_writing.reset();
+    }
+    return false;
 }
 
 bool FormatTIFF::WritePageTags(const Raster& raster, int32_t index, int32_t count)

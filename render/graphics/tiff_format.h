@@ -63,6 +63,8 @@ private:
     std::unique_ptr<Raster> ReadPage(File& file);
     std::unique_ptr<Raster> ReadRGBAFallback(File& file);
     bool WritePageTags(const Raster& raster, int32_t index, int32_t count);
+    // Closes a write that failed; answers false.
+    bool Abandon();
 
     std::unique_ptr<File> m_writing; // from BeginWrite to EndWrite
     int32_t m_askedBitsPerPixel = 0; // the options' depth when the write began

@@ -211,15 +211,22 @@ private:
     uint8_t m_blank;
 };
 
-void ReadTrailingPalette(formatio::InputBuffer& in, std::vector<PaletteEntry>& palette)
+// The 256-entry palette after the marker 12 that may follow the image
+// data. False when the marker is there but its palette is cut short.
+bool ReadTrailingPalette(formatio::InputBuffer& in, std::vector<PaletteEntry>& palette)
 {
-    uint8_t table[3 * 256];
-    if (in.Next() == kPaletteMarker && in.Read(table, sizeof table) == static_cast<int64_t>(sizeof table)) {
-        palette.resize(256);
-        for (size_t i = 0; i < 256; ++i) {
-            palette[i] = {table[3 * i], table[3 * i + 1], table[3 * i + 2], 255};
-        }
+    if (in.Next() != kPaletteMarker) {
+        return true;
     }
+    uint8_t table[3 * 256];
+    if (in.Read(table, sizeof table) != static_cast<int64_t>(sizeof table)) {
+        return false;
+    }
+    palette.resize(256);
+    for (size_t i = 0; i < 256; ++i) {
+        palette[i] = {table[3 * i], table[3 * i + 1], table[3 * i + 2], 255};
+    }
+    return true;
 }
 
 } // namespace
@@ -294,7 +301,7 @@ std::unique_ptr<Raster> FormatDCX::Decode(IStream& stream, const Header& header)
     if (header.kind == PcxKind::Indexed4 || header.kind == PcxKind::Indexed8) {
         std::vector<PaletteEntry> palette;
         if (complete) {
-            ReadTrailingPalette(in, palette);
+            complete = ReadTrailingPalette(in, palette);
         }
         if (!palette.empty()) {
             SetPalette(*raster, palette);
@@ -431,7 +438,7 @@ bool FormatDCX::DoWritePage(const Raster& raster, int32_t /*index*/, int32_t /*c
     }
     if (const RasterIndexed8* indexed = AsIndexed8(*page)) {
         out.Put(kPaletteMarker);
-        const std::vector<PaletteEntry>& palette = indexed->Palette();
+        const std::vector<PaletteEntry> palette = formatio::PaletteCoveringIndices(*indexed);
         for (size_t i = 0; i < 256; ++i) {
             const PaletteEntry e = i < palette.size() ? palette[i] : PaletteEntry {0, 0, 0, 0};
             out.Put(e.red);

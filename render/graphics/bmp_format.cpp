@@ -597,12 +597,11 @@ bool FormatBMP::WriteRaster(IStream& stream, const Raster& raster)
         break;
     case RasterKind::Indexed8: {
         bitCount = 8;
-        const std::vector<PaletteEntry>& own = AsIndexed8(raster)->Palette();
-        if (own.empty()) {
+        if (AsIndexed8(raster)->Palette().empty()) {
             // Without colours the indices mean nothing.
             return Fail(FormatError::Unsupported);
         }
-        palette.assign(own.begin(), own.begin() + static_cast<ptrdiff_t>(std::min<size_t>(own.size(), 256)));
+        palette = formatio::PaletteCoveringIndices(*AsIndexed8(raster));
         break;
     }
     case RasterKind::Gray:

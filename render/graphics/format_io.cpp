@@ -145,4 +145,24 @@ bool OutputBuffer::Flush()
     return m_ok;
 }
 
+std::vector<PaletteEntry> PaletteCoveringIndices(const RasterIndexed8& raster)
+{
+    const std::vector<PaletteEntry>& palette = raster.Palette();
+    std::vector<PaletteEntry> out(
+        palette.begin(), palette.begin() + static_cast<ptrdiff_t>(std::min<size_t>(palette.size(), 256)));
+    if (out.size() < 256) {
+        uint8_t highest = 0;
+        for (int32_t y = 0; y < raster.GetHeight(); ++y) {
+            const uint8_t* row = raster.GetRow(y);
+            for (int32_t x = 0; x < raster.GetWidth(); ++x) {
+                highest = std::max(highest, row[x]);
+            }
+        }
+        if (highest >= out.size()) {
+            out.resize(size_t(highest) + 1, PaletteEntry {255, 255, 255, 255});
+        }
+    }
+    return out;
+}
+
 } // namespace KelvGraphics::formatio

@@ -5,6 +5,7 @@
 // never answered with success.
 #pragma once
 
+#include "render/graphics/raster.h"
 #include "render/graphics/stream.h"
 
 #include <cstdint>
@@ -102,5 +103,10 @@ private:
     size_t m_used = 0;
     bool m_ok = true;
 };
+
+// The palette a file gets for an indexed raster: its first 256 entries,
+// and white entries after them up to the highest index the pixels use (an
+// index without an entry reads as white).
+std::vector<PaletteEntry> PaletteCoveringIndices(const RasterIndexed8& raster);
 
 } // namespace KelvGraphics::formatio

@@ -738,10 +738,10 @@ bool FormatGIF::DoWritePage(const Raster& raster, int32_t /*index*/, int32_t /*c
         }
         page = &converted;
     }
-    const std::vector<PaletteEntry>& palette = AsIndexed8(*page)->Palette();
-    if (palette.empty()) {
+    if (AsIndexed8(*page)->Palette().empty()) {
         return Fail(FormatError::Unsupported);
     }
+    const std::vector<PaletteEntry> palette = formatio::PaletteCoveringIndices(*AsIndexed8(*page));
     int bits = 1;
     const std::vector<PaletteEntry> local = ColorTable(palette, bits);
     const bool first = m_writer->pagesWritten == 1;

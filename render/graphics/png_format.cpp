@@ -358,14 +358,11 @@ bool FormatPNG::WriteImage(IStream& stream, const Raster& raster)
     }
     std::vector<png_color> palette;
     if (const RasterIndexed8* indexed = AsIndexed8(raster)) {
-        for (const PaletteEntry& e : indexed->Palette()) {
-            if (palette.size() == 256) {
-                break;
-            }
-            palette.push_back({e.red, e.green, e.blue});
-        }
-        if (palette.empty()) {
+        if (indexed->Palette().empty()) {
             return Fail(FormatError::Unsupported);
+        }
+        for (const PaletteEntry& e : formatio::PaletteCoveringIndices(*indexed)) {
+            palette.push_back({e.red, e.green, e.blue});
         }
     }
     std::vector<png_bytep> rows(static_cast<size_t>(height));

@@ -7,6 +7,7 @@
 
 #include "render/graphics/detect.h"
 #include "render/graphics/format.h"
+#include "render/graphics/graphics_test_support.h"
 #include "render/graphics/raster_color.h"
 
 #include "testing/run_program.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +77,11 @@ private:
     MemoryStreamBuffer m_bytes;
     MemoryStreamBuffer m_written;
 };
+
+inline std::vector<uint8_t> Text(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
@@ -189,6 +196,28 @@ inline ::testing::AssertionResult SameRgba(
     return ::testing::AssertionSuccess();
 }
 
+// A raster's pixel bytes, row after row without padding, equal the bytes
+// given (within the tolerance).
+inline ::testing::AssertionResult SameBytes(
+    const std::vector<uint8_t>& expected, const Raster& raster, int tolerance = 0)
+{
+    const size_t rowBytes = (static_cast<size_t>(raster.GetWidth()) * raster.GetBitsPerPixel() + 7) / 8;
+    if (expected.size() != rowBytes * static_cast<size_t>(raster.GetHeight())) {
+        return ::testing::AssertionFailure() << expected.size() << " bytes, want " << rowBytes * raster.GetHeight();
+    }
+    for (int32_t y = 0; y < raster.GetHeight(); ++y) {
+        const uint8_t* row = raster.GetRow(y);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int want = expected[static_cast<size_t>(y) * rowBytes + i];
+            if (std::abs(int(row[i]) - want) > tolerance) {
+                return ::testing::AssertionFailure()
+                    << "row " << y << " byte " << i << ": " << int(row[i]) << ", want " << want;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Every page of an image as the library reads it (the stream rewound
 // before each page, as callers do), with the first error noted.
 struct Decoded {
@@ -210,26 +239,11 @@ inline Decoded DecodeAll(std::span<const uint8_t> bytes, const std::function<voi
     if (setup) {
         setup(format->GetOptions());
     }
-    for (int32_t page = 0; page < 64; ++page) {
-        stream.Seek(0, kStreamBegin);
-        std::unique_ptr<Raster> raster = format->Read(stream, page);
-        if (page == 0 || raster) {
-            if (result.error == FormatError::None) {
-                result.error = format->GetLastError();
-            }
-        }
-        if (!raster) {
-            break;
-        }
-        // GIF answers the whole chain at once.
-        while (raster) {
-            std::unique_ptr<Raster> next = raster->TakeNext();
-            result.pages.push_back(std::move(raster));
-            raster = std::move(next);
-        }
-        if (!format->IsMultiPage() || result.format == kFormatGIF) {
-            break;
-        }
+    std::unique_ptr<Raster> raster = ReadImagePages(*format, stream, -1, result.error);
+    while (raster) {
+        std::unique_ptr<Raster> next = raster->TakeNext();
+        result.pages.push_back(std::move(raster));
+        raster = std::move(next);
     }
     return result;
 }
@@ -290,9 +304,10 @@ struct Fixtures {
 
     std::string PathOf(const std::string& file) const { return dir->File(file); }
     std::vector<uint8_t> Bytes(const std::string& file) const { return ReadFileBytes(PathOf(file)); }
-    std::vector<uint8_t> Expected(const FixturePage& page) const
+    std::vector<uint8_t> Expected(const FixturePage& page) const { return Expected(page.file, page.page); }
+    std::vector<uint8_t> Expected(const std::string& file, int32_t page) const
     {
-        return ReadFileBytes(PathOf(page.file + "." + std::to_string(page.page) + ".rgba"));
+        return ReadFileBytes(PathOf(file + "." + std::to_string(page) + ".rgba"));
     }
 };
 
@@ -355,7 +370,8 @@ inline OracleResults RunOracles(const std::vector<std::string>& paths)
     args.insert(args.end(), paths.begin(), paths.end());
     const tesstest::RunResult run = tesstest::RunProgram(args);
     if (!run.Ok()) {
-        results.failure = "format_oracle.py failed: " + run.err;
+        results.failure = "format_oracle.py failed (exit " + std::to_string(run.exitCode) + "): " + run.err
+            + run.out.substr(0, 2000);
         return results;
     }
     std::istringstream lines(run.out);

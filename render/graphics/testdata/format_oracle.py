@@ -11,7 +11,9 @@ down); prints a line a decoded page,
 
 and "BASENAME DECODER error TEXT" for a file a library refuses. Pillow
 gives every frame (GIF frames as it composes them on the logical screen),
-gdk-pixbuf the first.
+gdk-pixbuf the first. CMYK pages also come as Pillow's own CMYK values
+(decoder "pillow-cmyk": cyan, magenta, yellow, black). A FILE written as
+"pillow:PATH" is read by Pillow alone (gdk-pixbuf dies on some files).
 """
 import os
 import sys
@@ -43,6 +45,8 @@ def pillow(out, path, name):
             # DCX pages read one after another.
             with Image.open(path) as image:
                 image.seek(page)
+                if image.mode == "CMYK":
+                    write(out, name, "pillow-cmyk", page, image.width, image.height, image.tobytes())
                 rgba = image.convert("RGBA")
                 write(out, name, "pillow", page, rgba.width, rgba.height, rgba.tobytes())
     except Exception as e:  # any refusal is an answer to report
@@ -69,9 +73,12 @@ def main(argv):
     warnings.simplefilter("ignore")
     out = argv[0]
     for path in argv[1:]:
+        alone = path.startswith("pillow:")
+        path = path[len("pillow:"):] if alone else path
         name = os.path.basename(path)
         pillow(out, path, name)
-        gdk(out, path, name)
+        if not alone:
+            gdk(out, path, name)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Times the raster library against gdk-pixbuf and cairo on A4 pages made in
-# memory (Release build, no sanitizers) and prints each ratio beside its goal.
+# Times the raster library against gdk-pixbuf and cairo (group "methods") and
+# its codecs against libpng, libjpeg-turbo, libtiff, giflib and gdk-pixbuf's
+# BMP loader (group "codecs") on A4 pages made in memory (Release build, no
+# sanitizers) and prints each ratio beside its goal.
 # Run on demand:
 #   bench/raster/run.sh GROUP [BUILD_DIR]
-# GROUP is a benchmark group ("methods"); BUILD_DIR defaults to build/release,
+# GROUP is a benchmark group ("methods" or "codecs"); BUILD_DIR defaults to build/release,
 # where the benchmark is built in bench-raster/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -32,6 +34,18 @@ goals = {
     "mirror_rgb": 1.2,         # gdk_pixbuf_flip
     "quarter_turn_mono": 0.25, # gdk-pixbuf turning the page as rgb
     "rotate_30_bilinear": 3.0, # cairo, CAIRO_FILTER_BILINEAR
+    "png_decode_rgb": 1.1,     # libpng called directly
+    "png_encode_rgb": 1.1,
+    "png_decode_mono": 1.1,
+    "png_encode_mono": 1.1,
+    "jpeg_decode_rgb": 1.1,    # libjpeg-turbo called directly
+    "jpeg_encode_rgb": 1.1,
+    "tiff_decode_rgb": 1.1,    # libtiff called directly
+    "tiff_encode_rgb": 1.1,
+    "tiff_decode_mono_g4": 1.1,
+    "tiff_encode_mono_g4": 1.1,
+    "gif_decode_rgb": 1.2,     # giflib's DGifSlurp
+    "bmp_decode_rgb": 1.0,     # gdk-pixbuf's BMP loader
 }
 path, group = sys.argv[1], sys.argv[2]
 times = {}

@@ -88,6 +88,9 @@ protected:
 
     // Records why the call fails; answers false.
     bool Fail(FormatError error);
+    // The multi-page protocol over BeginWrite, WritePage and EndWrite: page
+    // -1 the whole chain, page p alone as page 0 of 1.
+    bool WriteChain(IStream& stream, const Raster& raster, int32_t page);
 
 private:
     // Runs one call: clears the error before it and names a reason after a

@@ -1,5 +1,8 @@
 #include "render/graphics/format_io.h"
 
+#include "render/graphics/method.h"
+#include "render/graphics/raster_color.h"
+
 #include <algorithm>
 
 namespace KelvGraphics::formatio {
@@ -143,6 +146,16 @@ bool OutputBuffer::Flush()
 {
     Drain();
     return m_ok;
+}
+
+std::unique_ptr<Raster> ConvertedCopy(const Raster& source, const char* kind)
+{
+    std::unique_ptr<Raster> copy = NewRasterOfKind(kind);
+    MethodCopy method;
+    if (!copy || !method.Apply(source, *copy)) {
+        return nullptr;
+    }
+    return copy;
 }
 
 std::vector<PaletteEntry> PaletteCoveringIndices(const RasterIndexed8& raster)

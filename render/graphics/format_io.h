@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -103,6 +104,10 @@ private:
     size_t m_used = 0;
     bool m_ok = true;
 };
+
+// A new raster of the kind holding the source converted (a default
+// MethodCopy), or null when it cannot be made.
+std::unique_ptr<Raster> ConvertedCopy(const Raster& source, const char* kind);
 
 // The palette a file gets for an indexed raster: its first 256 entries,
 // and white entries after them up to the highest index the pixels use (an

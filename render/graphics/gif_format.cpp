@@ -1,7 +1,6 @@
 #include "render/graphics/gif_format.h"
 
 #include "render/graphics/format_io.h"
-#include "render/graphics/method.h"
 #include "render/graphics/raster_color.h"
 
 #include "platform/io/byte_reader.h"
@@ -293,19 +292,11 @@ std::unique_ptr<Raster> SimplestKind(std::unique_ptr<Raster> page, const std::ar
         gray = gray && e.red == e.green && e.green == e.blue;
         blackAndWhite = blackAndWhite && gray && (e.red == 0 || e.red == 255);
     }
-    std::unique_ptr<Raster> simpler;
-    if (blackAndWhite) {
-        simpler = std::make_unique<RasterMono>();
-    } else if (gray) {
-        simpler = std::make_unique<RasterGray>();
-    } else {
+    if (!blackAndWhite && !gray) {
         return page;
     }
-    MethodCopy copy;
-    if (!copy.Apply(*page, *simpler)) {
-        return page;
-    }
-    return simpler;
+    std::unique_ptr<Raster> simpler = formatio::ConvertedCopy(*page, blackAndWhite ? "mono" : "gray");
+    return simpler ? std::move(simpler) : std::move(page);
 }
 
 // Reads the logical screen and the global table.
@@ -679,27 +670,8 @@ void PutTable(formatio::OutputBuffer& out, const std::vector<PaletteEntry>& tabl
 
 bool FormatGIF::DoWrite(IStream& stream, const Raster& raster, int32_t page)
 {
-    if (page >= 0) {
-        const Raster* chosen = &raster;
-        for (int32_t i = 0; i < page && chosen; ++i) {
-            chosen = chosen->GetNext();
-        }
-        if (!chosen) {
-            return Fail(FormatError::Unsupported);
-        }
-        return DoBeginWrite(stream) && DoWritePage(*chosen, 0, 1) && DoEndWrite();
-    }
-    if (!DoBeginWrite(stream)) {
-        return false;
-    }
-    const auto count = static_cast<int32_t>(std::min<int64_t>(raster.CountPages(), INT32_MAX));
-    int32_t index = 0;
-    for (const Raster* current = &raster; current; current = current->GetNext(), ++index) {
-        if (!DoWritePage(*current, index, count)) {
-            return false;
-        }
-    }
-    return DoEndWrite();
+    // The multi-page protocol, on any stream: GIF never seeks.
+    return WriteChain(stream, raster, page);
 }
 
 bool FormatGIF::DoBeginWrite(IStream& stream)
@@ -730,13 +702,13 @@ bool FormatGIF::DoWritePage(const Raster& raster, int32_t /*index*/, int32_t /*c
     }
     ++m_writer->pagesWritten;
     const Raster* page = &raster;
-    RasterIndexed8 converted;
+    std::unique_ptr<Raster> converted;
     if (!raster.IsKind("indexed8")) {
-        MethodCopy copy;
-        if (!copy.Apply(raster, converted)) {
+        converted = formatio::ConvertedCopy(raster, "indexed8");
+        if (!converted) {
             return Fail(FormatError::TooLarge);
         }
-        page = &converted;
+        page = converted.get();
     }
     if (AsIndexed8(*page)->Palette().empty()) {
         return Fail(FormatError::Unsupported);

@@ -1,7 +1,6 @@
 #include "render/graphics/jpeg_format.h"
 
 #include "render/graphics/format_io.h"
-#include "render/graphics/method.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/raster_kind.h"
 
@@ -368,13 +367,11 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(IStream& stream)
         return nullptr;
     }
     if (!options.keepCMYK && raster->IsKind("cmyk")) {
-        auto rgb = std::make_unique<RasterRGB>();
-        MethodCopy copy;
-        if (!copy.Apply(*raster, *rgb)) {
+        raster = formatio::ConvertedCopy(*raster, "rgb");
+        if (!raster) {
             Fail(FormatError::TooLarge);
             return nullptr;
         }
-        raster = std::move(rgb);
     }
     if (reader->client.endInserted) {
         // The rows the data did not reach are blank.
@@ -402,20 +399,17 @@ bool FormatJPEG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
             options.bitsPerPixel = 24;
         }
     }
-    std::unique_ptr<Raster> converted;
+    const char* kind = nullptr;
     if (options.bitsPerPixel == 24 && !raster.IsKind("rgb")) {
-        converted = std::make_unique<RasterRGB>();
+        kind = "rgb";
     } else if (options.bitsPerPixel == 8 && !raster.IsKind("gray")) {
-        converted = std::make_unique<RasterGray>();
+        kind = "gray";
     }
-    if (!converted) {
+    if (!kind) {
         return WriteImage(stream, raster);
     }
-    MethodCopy copy;
-    if (!copy.Apply(raster, *converted)) {
-        return Fail(FormatError::TooLarge);
-    }
-    return WriteImage(stream, *converted);
+    const std::unique_ptr<Raster> converted = formatio::ConvertedCopy(raster, kind);
+    return converted ? WriteImage(stream, *converted) : Fail(FormatError::TooLarge);
 }
 
 bool FormatJPEG::WriteImage(IStream& stream, const Raster& raster)

@@ -1,7 +1,6 @@
 #include "render/graphics/pcx_format.h"
 
 #include "render/graphics/format_io.h"
-#include "render/graphics/method.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/raster_kind.h"
 
@@ -381,14 +380,14 @@ bool FormatDCX::DoWritePage(const Raster& raster, int32_t /*index*/, int32_t /*c
         return Fail(FormatError::Unsupported);
     }
     const Raster* page = &raster;
-    RasterRGB converted;
+    std::unique_ptr<Raster> converted;
     const RasterKind kind = KindOf(raster);
     if (kind != RasterKind::Indexed8 && kind != RasterKind::Mono && kind != RasterKind::RGB) {
-        MethodCopy copy;
-        if (!copy.Apply(raster, converted)) {
+        converted = formatio::ConvertedCopy(raster, "rgb");
+        if (!converted) {
             return Fail(FormatError::TooLarge);
         }
-        page = &converted;
+        page = converted.get();
     }
     const RasterKind pageKind = KindOf(*page);
     const int32_t width = page->GetWidth();

@@ -1,7 +1,6 @@
 #include "render/graphics/png_format.h"
 
 #include "render/graphics/format_io.h"
-#include "render/graphics/method.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/raster_kind.h"
 
@@ -321,12 +320,8 @@ bool FormatPNG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
         return Fail(FormatError::Unsupported);
     }
     if (raster.IsKind("cmyk")) {
-        RasterRGB rgb;
-        MethodCopy copy;
-        if (!copy.Apply(raster, rgb)) {
-            return Fail(FormatError::TooLarge);
-        }
-        return WriteImage(stream, rgb);
+        const std::unique_ptr<Raster> rgb = formatio::ConvertedCopy(raster, "rgb");
+        return rgb ? WriteImage(stream, *rgb) : Fail(FormatError::TooLarge);
     }
     return WriteImage(stream, raster);
 }

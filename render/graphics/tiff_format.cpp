@@ -294,13 +294,11 @@ std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
     OptionsTIFF& options = GetTIFFOptions();
     raster->SetResolution(options.xResolution, options.yResolution);
     if ((raster->IsKind("cmyk") && !options.keepCMYK) || (raster->IsKind("rgba") && !options.alpha)) {
-        auto rgb = std::make_unique<RasterRGB>();
-        MethodCopy copy;
-        if (!copy.Apply(*raster, *rgb)) {
+        raster = formatio::ConvertedCopy(*raster, "rgb");
+        if (!raster) {
             Fail(FormatError::TooLarge);
             return nullptr;
         }
-        raster = std::move(rgb);
     }
     if (damaged) {
         // libtiff read what it could of a damaged page; the rest is blank.

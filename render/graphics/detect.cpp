@@ -146,6 +146,12 @@ std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t 
         }
         return chain;
     }
+    if (page < 0 && format.GetFormatNumber() == kFormatTIFF) {
+        // One pass through the directories.
+        std::unique_ptr<Raster> pages = static_cast<FormatTIFF&>(format).ReadAllPages(stream);
+        note(format.GetLastError());
+        return pages;
+    }
     if (page >= 0 || !format.IsMultiPage()) {
         std::unique_ptr<Raster> raster = format.Read(stream, std::max(page, 0));
         note(format.GetLastError());

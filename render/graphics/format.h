@@ -88,6 +88,8 @@ protected:
 
     // Records why the call fails; answers false.
     bool Fail(FormatError error);
+    // Starts a call of a format's own that the framework does not run.
+    void ClearError() { m_lastError = FormatError::None; }
     // The multi-page protocol over BeginWrite, WritePage and EndWrite: page
     // -1 the whole chain, page p alone as page 0 of 1.
     bool WriteChain(IStream& stream, const Raster& raster, int32_t page);

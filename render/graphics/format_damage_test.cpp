@@ -58,7 +58,7 @@ TEST(FormatDamage, EveryCutEndsCleanlyOrGivesTheWholeImage)
 {
     ASSERT_EQ(GetFixtures().error, "");
     size_t cuts = 0;
-    testing::internal::CaptureStderr(); // libjpeg's messages
+    const QuietStderr quiet; // libjpeg's messages
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(sample.name);
         ASSERT_FALSE(sample.bytes.empty());
@@ -83,7 +83,6 @@ TEST(FormatDamage, EveryCutEndsCleanlyOrGivesTheWholeImage)
             }
         }
     }
-    testing::internal::GetCapturedStderr();
     EXPECT_GT(cuts, 20000u);
 }
 
@@ -165,9 +164,8 @@ TEST(FormatDamage, HugeSizesFailBeforeAllocating)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto start = std::chrono::steady_clock::now();
-        testing::internal::CaptureStderr();
+        const QuietStderr quiet; // libjpeg's messages
         const Decoded decoded = DecodeAll(c.bytes);
-        testing::internal::GetCapturedStderr();
         EXPECT_NE(decoded.error, FormatError::None);
         for (const auto& page : decoded.pages) {
             EXPECT_LE(page->GetBufferSize(), int64_t(1) << 24);

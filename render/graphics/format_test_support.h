@@ -30,6 +30,16 @@ namespace formattest {
 using namespace KelvGraphics;
 namespace fs = std::filesystem;
 
+// Keeps what the code under test prints on standard error (libjpeg's
+// messages) out of the test's output while it lives.
+class QuietStderr {
+public:
+    QuietStderr() { ::testing::internal::CaptureStderr(); }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() { ::testing::internal::GetCapturedStderr(); }
+};
+
 // A stream that takes `capacity` bytes and then refuses every write, as a
 // full disk does; it can be told to refuse seeking as well.
 class FullStream final : public StreamBase {

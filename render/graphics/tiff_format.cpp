@@ -282,12 +282,64 @@ bool FormatTIFF::DoReadInfo(IStream& stream, int32_t page)
 std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
 {
     File file;
-    if (!OpenForRead(file, stream, std::max(page, 0)) || !TakePageInfo(file)) {
+    if (!OpenForRead(file, stream, std::max(page, 0))) {
+        return nullptr;
+    }
+    return ReadCurrentPage(file);
+}
+
+std::unique_ptr<Raster> FormatTIFF::ReadAllPages(IStream& stream)
+{
+    ClearError();
+    File file;
+    if (!OpenForRead(file, stream, 0)) {
+        return nullptr;
+    }
+    std::unique_ptr<Raster> head;
+    FormatError damage = FormatError::None;
+    for (int32_t index = 0; index < kMaxTiffPages; ++index) {
+        if (index > 0) {
+            file.errors = false;
+            if (!TIFFReadDirectory(file.tif)) {
+                // The last page, or a chain of directories that breaks off
+                // (libtiff takes a link it cannot read for the end; walking
+                // the links again reports it).
+                if (!file.errors) {
+                    TIFFNumberOfDirectories(file.tif);
+                }
+                if (file.errors && damage == FormatError::None) {
+                    damage = FormatError::Corrupt;
+                }
+                break;
+            }
+        }
+        std::unique_ptr<Raster> page = ReadCurrentPage(file);
+        if (!page) {
+            return nullptr;
+        }
+        if (damage == FormatError::None) {
+            damage = GetLastError();
+        }
+        if (head) {
+            head->AppendPage(std::move(page));
+        } else {
+            head = std::move(page);
+        }
+    }
+    if (damage != FormatError::None) {
+        Fail(damage);
+    }
+    return head;
+}
+
+std::unique_ptr<Raster> FormatTIFF::ReadCurrentPage(File& file)
+{
+    file.errors = false;
+    if (!TakePageInfo(file)) {
         return nullptr;
     }
     std::unique_ptr<Raster> raster = ReadPage(file);
     const bool damaged = file.errors;
-    file.Close();
     if (!raster) {
         return nullptr;
     }
@@ -488,11 +540,7 @@ int32_t FormatTIFF::CountPages(IStream& stream)
     if (!OpenForRead(file, stream, 0)) {
         return 0;
     }
-    int32_t count = 1;
-    while (count < kMaxTiffPages && TIFFReadDirectory(file.tif)) {
-        ++count;
-    }
-    return count;
+    return std::min<int32_t>(TIFFNumberOfDirectories(file.tif), kMaxTiffPages);
 }
 
 // --- Writing ----------------------------------------------------------------

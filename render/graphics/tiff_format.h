@@ -46,6 +46,9 @@ public:
     bool CopyStripsToStream(IStream& source, IStream& target);
     // The pages of the file (at most kMaxTiffPages), 0 when it does not open.
     int32_t CountPages(IStream& stream);
+    // Every page (at most kMaxTiffPages) as a chain, the directories read
+    // one after another; null when a page does not read.
+    std::unique_ptr<Raster> ReadAllPages(IStream& stream);
 
     struct File; // a libtiff handle over a stream
 
@@ -60,6 +63,8 @@ protected:
 private:
     bool OpenForRead(File& file, IStream& stream, int32_t page);
     bool TakePageInfo(File& file);
+    // The page of the current directory, converted as the options ask.
+    std::unique_ptr<Raster> ReadCurrentPage(File& file);
     std::unique_ptr<Raster> ReadPage(File& file);
     std::unique_ptr<Raster> ReadRGBAFallback(File& file);
     bool WritePageTags(const Raster& raster, int32_t index, int32_t count);

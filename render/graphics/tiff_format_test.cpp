@@ -1,7 +1,8 @@
 // The TIFF format against files libtiff itself writes (min-is-white gray,
 // min-is-black bilevel, an odd-width 4-bit palette, tiles, 16-bit RGB,
-// Group 4 with fill order 2, CMYK, several pages) and against ImageMagick
-// and Pillow as outside decoders; our own files checked by tiffinfo.
+// Group 4 with fill order 2, CMYK, several pages) and against ImageMagick,
+// Pillow and gdk-pixbuf as outside decoders; our own files checked by
+// tiffinfo.
 #include "render/graphics/tiff_format.h"
 
 #include "render/graphics/format_test_support.h"
@@ -304,6 +305,12 @@ TEST(FormatTIFF, LibtiffFilesReadAsImageMagickAndPillowReadThem)
                 const Rgba* p = pillow.Find(f.name, "pillow", static_cast<int32_t>(i));
                 ASSERT_NE(p, nullptr);
                 EXPECT_TRUE(SameRgba(page.rgba, *p)) << "Pillow";
+            }
+            if (i == 0 && f.magick) {
+                // gdk-pixbuf reads the first page.
+                const Rgba* gdk = pillow.Find(f.name, "gdk", 0);
+                ASSERT_NE(gdk, nullptr);
+                EXPECT_TRUE(SameRgba(page.rgba, *gdk)) << "gdk-pixbuf";
             }
             if (page.photometric == PHOTOMETRIC_SEPARATED) {
                 // CMYK values as Pillow reads them (its RGB conversion is

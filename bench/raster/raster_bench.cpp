@@ -1,10 +1,13 @@
-// The raster library's image methods against gdk-pixbuf and cairo on
-// A4 pages made in memory: 300 dpi rgb (2480 x 3508) and 600 dpi mono
+// The raster library's image methods against gdk-pixbuf and cairo (and, in
+// codecs_bench.cpp, its codecs against the libraries underneath) on A4
+// pages made in memory: 300 dpi rgb (2480 x 3508) and 600 dpi mono
 // (4960 x 7016). Each case runs ours and the reference on the same pixels,
 // each making its own destination; bench/raster/run.sh prints the ratios.
 // The vector drawing (vector_bench.cpp) runs against cairo and FreeType.
 //
 // Benchmarks are named GROUP/CASE/SIDE, SIDE being "ours" or "reference".
+#include "bench/raster/raster_bench.h"
+
 #include "render/graphics/method.h"
 #include "render/graphics/raster_color.h"
 
@@ -271,16 +274,32 @@ void RegisterMethods()
 } // namespace
 
 void RegisterVector();
+const Raster& BenchRgbPage()
+{
+    return *TheInputs().rgb;
+}
+
+const Raster& BenchMonoPage()
+{
+    return *TheInputs().mono;
+}
+
+void RegisterBench(const std::string& name, std::function<void(benchmark::State&)> run)
+{
+    Register(name, std::move(run));
+}
 
 int main(int argc, char** argv)
 {
     RegisterMethods();
     RegisterVector();
+    RegisterCodecs();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     CheckAgreement();
+    CheckCodecs();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

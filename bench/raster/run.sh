@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Times the raster library against gdk-pixbuf and cairo on A4 pages made in
-# memory, and its vector drawing against cairo and FreeType (Release build,
-# no sanitizers), and prints each ratio beside its goal.
+# Times the raster library against gdk-pixbuf and cairo (group "methods"),
+# its codecs against libpng, libjpeg-turbo, libtiff, giflib and gdk-pixbuf's
+# BMP loader (group "codecs") on A4 pages made in memory, and its vector
+# drawing against cairo and FreeType (group "vector") (Release build, no
+# sanitizers), and prints each ratio beside its goal.
 # Run on demand:
 #   bench/raster/run.sh GROUP [BUILD_DIR]
-# GROUP is a benchmark group ("methods" or "vector"); BUILD_DIR defaults to build/release,
+# GROUP is a benchmark group ("methods", "codecs" or "vector"); BUILD_DIR defaults to build/release,
 # where the benchmark is built in bench-raster/.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -41,6 +43,18 @@ goals = {
     "glyph_outlines": 1.5,     # FT_Outline_Get_Bitmap
     "text_warm": 0.5,          # FT_Load_Char(FT_LOAD_RENDER | FT_LOAD_MONOCHROME) and copying the bits
     "text_cold": 1.1,
+    "png_decode_rgb": 1.1,     # libpng called directly
+    "png_encode_rgb": 1.1,
+    "png_decode_mono": 1.1,
+    "png_encode_mono": 1.1,
+    "jpeg_decode_rgb": 1.1,    # libjpeg-turbo called directly
+    "jpeg_encode_rgb": 1.1,
+    "tiff_decode_rgb": 1.1,    # libtiff called directly
+    "tiff_encode_rgb": 1.1,
+    "tiff_decode_mono_g4": 1.1,
+    "tiff_encode_mono_g4": 1.1,
+    "gif_decode_rgb": 1.2,     # giflib's DGifSlurp
+    "bmp_decode_rgb": 1.0,     # gdk-pixbuf's BMP loader
 }
 path, group = sys.argv[1], sys.argv[2]
 times = {}

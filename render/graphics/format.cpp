@@ -121,11 +121,8 @@ bool Format::DoEndWrite()
     return Fail(FormatError::Unsupported);
 }
 
-bool MultiPageFormat::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+bool Format::WriteChain(IStream& stream, const Raster& raster, int32_t page)
 {
-    if (!stream.IsSeekable()) {
-        return Fail(FormatError::Unsupported);
-    }
     if (page < 0) {
         if (!DoBeginWrite(stream)) {
             return false;
@@ -150,6 +147,14 @@ bool MultiPageFormat::DoWrite(IStream& stream, const Raster& raster, int32_t pag
         return Fail(FormatError::Unsupported);
     }
     return DoBeginWrite(stream) && DoWritePage(*chosen, 0, 1) && DoEndWrite();
+}
+
+bool MultiPageFormat::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+{
+    if (!stream.IsSeekable()) {
+        return Fail(FormatError::Unsupported);
+    }
+    return WriteChain(stream, raster, page);
 }
 
 } // namespace KelvGraphics

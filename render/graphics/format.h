@@ -16,6 +16,9 @@
 //
 // Every failure answers null or false and leaves a FormatError readable
 // through GetLastError until the next call; nothing is thrown to the caller.
+// A read that answers an image whose data was damaged or ended early (the
+// part not reached left blank, as the formats' readers allow) leaves the
+// error as well: Truncated or Corrupt beside the image.
 // The format's options (options.h) are the only channel between a caller and
 // a format.
 #pragma once
@@ -66,7 +69,8 @@ public:
     bool WritePage(const Raster& raster, int32_t index, int32_t count);
     bool EndWrite();
 
-    // Why the last call answered null or false; None after a success.
+    // Why the last call answered null or false, or why the image it answered
+    // is incomplete; None after a clean success.
     FormatError GetLastError() const { return m_lastError; }
 
 protected:
@@ -84,6 +88,11 @@ protected:
 
     // Records why the call fails; answers false.
     bool Fail(FormatError error);
+    // Starts a call of a format's own that the framework does not run.
+    void ClearError() { m_lastError = FormatError::None; }
+    // The multi-page protocol over BeginWrite, WritePage and EndWrite: page
+    // -1 the whole chain, page p alone as page 0 of 1.
+    bool WriteChain(IStream& stream, const Raster& raster, int32_t page);
 
 private:
     // Runs one call: clears the error before it and names a reason after a

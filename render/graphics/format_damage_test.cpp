@@ -1,0 +1,177 @@
+// Damaged files: every fixture cut at every length (long files at many), and
+// headers that claim huge sizes. Every read must end cleanly under the
+// sanitizers, and a read that reports no error must give the whole image.
+#include "render/graphics/format_test_support.h"
+
+#include "render/graphics/jpeg_format.h"
+#include "render/graphics/tiff_format.h"
+
+#include "platform/io/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace KelvGraphics;
+using namespace formattest;
+
+namespace {
+
+struct Sample {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The fixtures, and TIFF and JPEG files of our own writers.
+std::vector<Sample> Samples()
+{
+    std::vector<Sample> samples;
+    const Fixtures& fixtures = GetFixtures();
+    for (const std::string& file : fixtures.files) {
+        samples.push_back({file, fixtures.Bytes(file)});
+    }
+    std::unique_ptr<Raster> chain = graphicstest::RandomRaster("rgb", 21, 13, 1);
+    chain->AppendPage(graphicstest::RandomRaster("mono", 40, 9, 2));
+    chain->AppendPage(graphicstest::RandomRaster("indexed8", 5, 5, 3));
+    chain->AppendPage(graphicstest::RandomRaster("gray", 9, 17, 4));
+    for (int32_t choice : {0, 4, 5}) {
+        samples.push_back({"chain.tif choice " + std::to_string(choice),
+            WriteAs(kFormatTIFF, *chain, [&](Options& o) { static_cast<OptionsTIFF&>(o).compression = choice; })});
+    }
+    samples.push_back({"rgb.jpg", WriteAs(kFormatJPEG, *chain)});
+    samples.push_back({"gray.jpg", WriteAs(kFormatJPEG, *chain->GetNext()->GetNext()->GetNext())});
+    return samples;
+}
+
+// The lengths a file is cut at: all of them for small files, else the
+// first kilobyte and a thousand more spread over the rest.
+std::vector<size_t> CutLengths(size_t size)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n < size; n += (n < 1024 || size <= 4096) ? 1 : (size - 1024) / 1000 + 1) {
+        lengths.push_back(n);
+    }
+    return lengths;
+}
+
+TEST(FormatDamage, EveryCutEndsCleanlyOrGivesTheWholeImage)
+{
+    ASSERT_EQ(GetFixtures().error, "");
+    size_t cuts = 0;
+    const QuietStderr quiet; // libjpeg's messages
+    for (const Sample& sample : Samples()) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_FALSE(sample.bytes.empty());
+        const Decoded whole = DecodeAll(sample.bytes);
+        ASSERT_EQ(whole.error, FormatError::None);
+        for (size_t length : CutLengths(sample.bytes.size())) {
+            ++cuts;
+            const Decoded cut = DecodeAll(std::span(sample.bytes).first(length));
+            if (cut.error != FormatError::None) {
+                continue;
+            }
+            // Clean: nothing may be missing.
+            ASSERT_EQ(cut.pages.size(), whole.pages.size()) << "cut at " << length;
+            for (size_t i = 0; i < cut.pages.size(); ++i) {
+                ASSERT_EQ(cut.pages[i]->GetWidth(), whole.pages[i]->GetWidth()) << "cut at " << length;
+                if (whole.format != kFormatDCX) {
+                    // (A PCX cut where its palette would start is a valid
+                    // PCX without one.)
+                    ASSERT_TRUE(SameRgba(ToRgba(*whole.pages[i]).pixels, ToRgba(*cut.pages[i]), 0, false))
+                        << "cut at " << length << " page " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(cuts, 20000u);
+}
+
+// Headers that claim sizes beyond the limits fail at once, without a large
+// allocation.
+TEST(FormatDamage, HugeSizesFailBeforeAllocating)
+{
+    const Fixtures& fixtures = GetFixtures();
+    ASSERT_EQ(fixtures.error, "");
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto patched = [&](const std::string& what, const std::string& file, auto&& patch) {
+        std::vector<uint8_t> bytes = file.empty() ? std::vector<uint8_t>() : fixtures.Bytes(file);
+        patch(bytes);
+        cases.push_back({what, bytes});
+    };
+    patched("bmp wide", "bmp24.bmp", [](auto& b) { pio::StoreU32LE(&b[18], (1u << 20) + 1); });
+    patched("bmp many pixels", "bmp24.bmp", [](auto& b) {
+        pio::StoreU32LE(&b[18], 100000);
+        pio::StoreU32LE(&b[22], 100000);
+    });
+    patched(
+        "bmp tall top-down", "bmp24.bmp", [](auto& b) { pio::StoreU32LE(&b[22], static_cast<uint32_t>(-1000000)); });
+    patched("bmp palette offset", "bmp8.bmp", [](auto& b) { pio::StoreU32LE(&b[10], 0xFFFFFFF0); });
+    patched("bmp header size", "bmp8.bmp", [](auto& b) { pio::StoreU32LE(&b[14], 0xFFFFFFF0); });
+    patched("png huge", "png_rgb8.png", [](auto& b) {
+        pio::StoreU32BE(&b[16], 60000);
+        pio::StoreU32BE(&b[20], 60000);
+    });
+    patched("png beyond user limits", "png_rgb8.png", [](auto& b) { pio::StoreU32BE(&b[16], 0x7FFFFFFF); });
+    patched("gif huge image", "gif_global.gif", [](auto& b) {
+        // The image descriptor follows the 13-byte screen and the 24-byte table.
+        pio::StoreU16LE(&b[37 + 5], 65535);
+        pio::StoreU16LE(&b[37 + 7], 65535);
+    });
+    patched("pcx huge", "pcx_rgb.pcx", [](auto& b) {
+        pio::StoreU16LE(&b[8], 65535);
+        pio::StoreU16LE(&b[10], 65535);
+    });
+    patched("pcx long lines", "pcx_rgb.pcx", [](auto& b) { pio::StoreU16LE(&b[66], 65535); });
+    patched("dcx far offset", "dcx_pages.dcx", [](auto& b) { pio::StoreU32LE(&b[4], 0xFFFFFFF0); });
+    patched("dcx offset in table", "dcx_pages.dcx", [](auto& b) { pio::StoreU32LE(&b[4], 8); });
+
+    // A TIFF whose only directory claims 100000 x 100000 pixels.
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0};
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        tiff.resize(tiff.size() + 12);
+        uint8_t* e = &tiff[tiff.size() - 12];
+        pio::StoreU16LE(e, tag);
+        pio::StoreU16LE(e + 2, type);
+        pio::StoreU32LE(e + 4, 1);
+        pio::StoreU32LE(e + 8, value);
+    };
+    entry(256, 4, 100000);
+    entry(257, 4, 100000);
+    entry(258, 3, 8);
+    entry(262, 3, 1);
+    entry(273, 4, 8);
+    entry(279, 4, 1);
+    tiff.insert(tiff.end(), {0, 0, 0, 0});
+    cases.push_back({"tiff huge", tiff});
+
+    // A JPEG whose frame header claims 65000 x 65000.
+    RasterGray gray;
+    gray.Create(16, 16);
+    std::vector<uint8_t> jpeg = WriteAs(kFormatJPEG, gray);
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            pio::StoreU16BE(&jpeg[i + 5], 65000);
+            pio::StoreU16BE(&jpeg[i + 7], 65000);
+            break;
+        }
+    }
+    cases.push_back({"jpeg huge", jpeg});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        const QuietStderr quiet; // libjpeg's messages
+        const Decoded decoded = DecodeAll(c.bytes);
+        EXPECT_NE(decoded.error, FormatError::None);
+        for (const auto& page : decoded.pages) {
+            EXPECT_LE(page->GetBufferSize(), int64_t(1) << 24);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+} // namespace

@@ -1,0 +1,402 @@
+#include "render/graphics/png_format.h"
+
+#include "render/graphics/format_io.h"
+#include "render/graphics/raster_color.h"
+#include "render/graphics/raster_kind.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace KelvGraphics {
+
+namespace {
+
+// Ancillary chunks kept at most, and the largest one libpng allocates for
+// (a compressed text or profile included).
+constexpr png_uint_32 kMaxCachedChunks = 1000;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
+
+// What went wrong inside libpng, handed over through its error pointer.
+struct PngErrorState {
+    FormatError error = FormatError::Corrupt;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    if (state->error == FormatError::Corrupt && message
+        && (std::strstr(message, "limit") || std::strstr(message, "too large"))) {
+        state->error = FormatError::TooLarge;
+    }
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) { }
+
+void ReadData(png_structp png, png_bytep data, size_t length)
+{
+    auto* stream = static_cast<IStream*>(png_get_io_ptr(png));
+    if (!formatio::ReadExactly(*stream, data, static_cast<int64_t>(length))) {
+        static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Truncated;
+        png_error(png, "the file ends early");
+    }
+}
+
+void WriteData(png_structp png, png_bytep data, size_t length)
+{
+    auto* stream = static_cast<IStream*>(png_get_io_ptr(png));
+    if (!formatio::WriteAll(*stream, data, static_cast<int64_t>(length))) {
+        static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Io;
+        png_error(png, "a write failed");
+    }
+}
+
+void FlushData(png_structp /*png*/) { }
+
+// Runs libpng calls; a libpng error jumps back here and answers false. The
+// calls must leave no object with a destructor on the way (everything lives
+// in the caller's frame).
+template <class Calls> bool PngGuarded(png_structp png, Calls&& calls)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    calls();
+    return true;
+}
+
+// A libpng read or write structure with its info structure, destroyed with
+// this object.
+class PngHandle {
+public:
+    PngHandle(IStream& stream, bool reading)
+        : m_reading(reading)
+    {
+        m_png = reading ? png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning)
+                        : png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning);
+        if (!m_png) {
+            return;
+        }
+        m_info = png_create_info_struct(m_png);
+        if (reading) {
+            png_set_read_fn(m_png, &stream, ReadData);
+            png_set_user_limits(m_png, static_cast<png_uint_32>(GetRasterLimits().maxSide),
+                static_cast<png_uint_32>(GetRasterLimits().maxSide));
+            png_set_chunk_cache_max(m_png, kMaxCachedChunks);
+            png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+        } else {
+            png_set_write_fn(m_png, &stream, WriteData, FlushData);
+        }
+    }
+    PngHandle(const PngHandle&) = delete;
+    PngHandle& operator=(const PngHandle&) = delete;
+    ~PngHandle()
+    {
+        if (m_reading) {
+            png_destroy_read_struct(&m_png, &m_info, nullptr);
+        } else {
+            png_destroy_write_struct(&m_png, &m_info);
+        }
+    }
+
+    bool Ok() const { return m_png && m_info; }
+    png_structp Png() const { return m_png; }
+    png_infop Info() const { return m_info; }
+    FormatError Error() const { return m_state.error; }
+
+private:
+    PngErrorState m_state;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    bool m_reading;
+};
+
+struct PngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+};
+
+// Reads the chunks up to the image data and takes the header into the
+// options.
+bool ReadPngHeader(PngHandle& handle, OptionsPNG& options, PngHeader& header)
+{
+    png_structp png = handle.Png();
+    png_infop info = handle.Info();
+    if (!PngGuarded(png, [&] { png_read_info(png, info); })) {
+        return false;
+    }
+    png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType, &header.interlace,
+        nullptr, nullptr);
+    options.width = static_cast<int32_t>(header.width);
+    options.height = static_cast<int32_t>(header.height);
+    png_uint_32 xPerMetre = 0;
+    png_uint_32 yPerMetre = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (!png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) || unit != PNG_RESOLUTION_METER) {
+        xPerMetre = yPerMetre = 0;
+    }
+    options.xResolution = xPerMetre * 0.0254;
+    options.yResolution = yPerMetre * 0.0254;
+    options.interlaced = header.interlace != PNG_INTERLACE_NONE ? 1 : 0;
+    return true;
+}
+
+} // namespace
+
+FormatPNG::FormatPNG()
+    : Format(std::make_unique<OptionsPNG>())
+{
+}
+
+bool FormatPNG::DoReadInfo(IStream& stream, int32_t page)
+{
+    if (page > 0) {
+        return Fail(FormatError::NotThisFormat);
+    }
+    PngHandle handle(stream, true);
+    if (!handle.Ok()) {
+        return Fail(FormatError::TooLarge);
+    }
+    PngHeader header;
+    return ReadPngHeader(handle, GetPNGOptions(), header) || Fail(handle.Error());
+}
+
+std::unique_ptr<Raster> FormatPNG::DoRead(IStream& stream, int32_t page)
+{
+    if (page > 0) {
+        Fail(FormatError::NotThisFormat);
+        return nullptr;
+    }
+    PngHandle handle(stream, true);
+    if (!handle.Ok()) {
+        Fail(FormatError::TooLarge);
+        return nullptr;
+    }
+    OptionsPNG& options = GetPNGOptions();
+    PngHeader header;
+    if (!ReadPngHeader(handle, options, header)) {
+        Fail(handle.Error());
+        return nullptr;
+    }
+    png_structp png = handle.Png();
+    png_infop info = handle.Info();
+
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColor = nullptr;
+    if (!png_get_tRNS(png, info, &transAlpha, &transCount, &transColor)) {
+        transCount = 0;
+    }
+    const bool wide = header.bitDepth == 16;
+    const bool wantAlpha = options.alpha && (transCount > 1 || (transCount == 1 && wide));
+
+    std::unique_ptr<Raster> raster;
+    if (wantAlpha) {
+        png_set_expand(png);
+        if (wide) {
+            png_set_strip_16(png);
+        }
+        if (header.colorType == PNG_COLOR_TYPE_GRAY) {
+            png_set_gray_to_rgb(png);
+        }
+        raster = std::make_unique<RasterRGBA>();
+    } else {
+        switch (header.colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            if (header.bitDepth == 1) {
+                png_set_invert_mono(png);
+                raster = std::make_unique<RasterMono>();
+            } else {
+                if (wide) {
+                    png_set_strip_16(png);
+                } else if (header.bitDepth < 8) {
+                    png_set_expand(png);
+                }
+                raster = std::make_unique<RasterGray>();
+            }
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            if (wide) {
+                png_set_strip_16(png);
+            }
+            raster = std::make_unique<RasterRGB>();
+            break;
+        case PNG_COLOR_TYPE_PALETTE:
+            png_set_expand(png);
+            raster = std::make_unique<RasterRGB>();
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            if (wide) {
+                png_set_strip_16(png);
+            }
+            if (options.alpha) {
+                png_set_gray_to_rgb(png);
+                raster = std::make_unique<RasterRGBA>();
+            } else {
+                raster = std::make_unique<RasterGray>();
+            }
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            if (wide) {
+                png_set_strip_16(png);
+            }
+            raster = options.alpha ? std::unique_ptr<Raster>(std::make_unique<RasterRGBA>())
+                                   : std::make_unique<RasterRGB>();
+            break;
+        default:
+            Fail(FormatError::Unsupported);
+            return nullptr;
+        }
+    }
+    if (!raster->IsKind("rgba")) {
+        png_set_strip_alpha(png);
+    }
+    if (!RasterFitsLimits(header.width, header.height, raster->GetBitsPerPixel())) {
+        Fail(FormatError::TooLarge);
+        return nullptr;
+    }
+    size_t rowBytes = 0;
+    if (!PngGuarded(png, [&] {
+            png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            rowBytes = png_get_rowbytes(png, info);
+        })) {
+        Fail(handle.Error());
+        return nullptr;
+    }
+    if (!raster->Create(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), 1)) {
+        Fail(FormatError::TooLarge);
+        return nullptr;
+    }
+    if (rowBytes > static_cast<size_t>(raster->GetRowStride())) {
+        // libpng would write past the rows.
+        Fail(FormatError::Unsupported);
+        return nullptr;
+    }
+
+    // One transparency entry of an 8-bit or smaller file is a colour key.
+    if (transCount == 1 && !wide) {
+        OxaColorValue key;
+        if (header.colorType == PNG_COLOR_TYPE_GRAY) {
+            // The key is in the file's depth; the pixels reach 8 bits.
+            const int maxLevel = (1 << header.bitDepth) - 1;
+            const int level = std::min<int>(transColor->gray, maxLevel) * 255 / maxLevel;
+            key = OxaColorValue::Gray(static_cast<uint8_t>(level));
+        } else if (header.colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp palette = nullptr;
+            int count = 0;
+            if (transAlpha && transAlpha[0] == 0 && png_get_PLTE(png, info, &palette, &count) && count > 0) {
+                key = OxaColorValue::RGB(palette[0].red, palette[0].green, palette[0].blue);
+            }
+        } else if (transColor) {
+            key = OxaColorValue::RGB(static_cast<uint8_t>(transColor->red), static_cast<uint8_t>(transColor->green),
+                static_cast<uint8_t>(transColor->blue));
+        }
+        raster->SetTransparentColor(key);
+    }
+
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y) {
+        rows[y] = raster->GetRow(static_cast<int32_t>(y));
+    }
+    if (!PngGuarded(png, [&] { png_read_image(png, rows.data()); })) {
+        Fail(handle.Error());
+        return nullptr;
+    }
+    raster->SetResolution(options.xResolution, options.yResolution);
+    return raster;
+}
+
+bool FormatPNG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+{
+    if (page > 0) {
+        return Fail(FormatError::Unsupported);
+    }
+    if (raster.IsKind("cmyk")) {
+        const std::unique_ptr<Raster> rgb = formatio::ConvertedCopy(raster, "rgb");
+        return rgb ? WriteImage(stream, *rgb) : Fail(FormatError::TooLarge);
+    }
+    return WriteImage(stream, raster);
+}
+
+bool FormatPNG::WriteImage(IStream& stream, const Raster& raster)
+{
+    int colorType = 0;
+    switch (KindOf(raster)) {
+    case RasterKind::RGB:
+        colorType = PNG_COLOR_TYPE_RGB;
+        break;
+    case RasterKind::RGBA:
+        colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        break;
+    case RasterKind::Gray:
+    case RasterKind::Mono:
+        colorType = PNG_COLOR_TYPE_GRAY;
+        break;
+    case RasterKind::Indexed8:
+        colorType = PNG_COLOR_TYPE_PALETTE;
+        break;
+    default:
+        return Fail(FormatError::Unsupported);
+    }
+    const int32_t width = raster.GetWidth();
+    const int32_t height = raster.GetHeight();
+    if (width <= 0 || height <= 0) {
+        return Fail(FormatError::Unsupported);
+    }
+    std::vector<png_color> palette;
+    if (const RasterIndexed8* indexed = AsIndexed8(raster)) {
+        if (indexed->Palette().empty()) {
+            return Fail(FormatError::Unsupported);
+        }
+        for (const PaletteEntry& e : formatio::PaletteCoveringIndices(*indexed)) {
+            palette.push_back({e.red, e.green, e.blue});
+        }
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(raster.GetRow(y));
+    }
+    double xResolution = 72.0;
+    double yResolution = 72.0;
+    raster.GetResolution(xResolution, yResolution);
+    auto perMetre = [](double dpi) {
+        const double value = std::trunc(dpi / 0.0254 + 0.5);
+        return value > 0 && value < 2147483647.0 ? static_cast<png_uint_32>(value) : png_uint_32(0);
+    };
+
+    PngHandle handle(stream, false);
+    if (!handle.Ok()) {
+        return Fail(FormatError::TooLarge);
+    }
+    png_structp png = handle.Png();
+    png_infop info = handle.Info();
+    const bool interlaced = GetPNGOptions().interlaced != 0;
+    const bool mono = raster.IsKind("mono");
+    const bool written = PngGuarded(png, [&] {
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+            raster.GetBitsPerSample(), colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!palette.empty()) {
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        }
+        png_set_pHYs(png, info, perMetre(xResolution), perMetre(yResolution), PNG_RESOLUTION_METER);
+        if (mono) {
+            // The raster's 1 is black, PNG's 1 is white.
+            png_set_invert_mono(png);
+        }
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    });
+    return written || Fail(handle.Error());
+}
+
+} // namespace KelvGraphics

@@ -1,0 +1,187 @@
+#include "render/graphics/png_format.h"
+
+#include "render/graphics/format_test_support.h"
+
+#include "platform/io/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+using namespace KelvGraphics;
+using namespace formattest;
+
+namespace {
+
+std::unique_ptr<Raster> ReadPng(const std::vector<uint8_t>& bytes, FormatPNG& format)
+{
+    MemoryStreamBuffer stream(bytes);
+    return format.Read(stream, 0);
+}
+
+// The data of the first chunk of a kind, empty when there is none.
+std::vector<uint8_t> Chunk(const std::vector<uint8_t>& png, const char* kind)
+{
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = pio::LoadU32BE(&png[at]);
+        if (std::memcmp(&png[at + 4], kind, 4) == 0 && at + 12 + length <= png.size()) {
+            return {
+                png.begin() + static_cast<ptrdiff_t>(at + 8), png.begin() + static_cast<ptrdiff_t>(at + 8 + length)};
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+// With the alpha flag, files with an alpha channel or several
+// transparency entries (or one at 16 bits) become rgba rasters that keep
+// every alpha value.
+TEST(FormatPNG, AlphaFlagKeepsTransparency)
+{
+    const Fixtures& fixtures = GetFixtures();
+    ASSERT_EQ(fixtures.error, "");
+    const std::map<std::string, std::string> rgba = {
+        {"png_palette1_alpha.png", "rgba"},
+        {"png_palette8_alpha.png", "rgba"},
+        {"png_rgb16_trns.png", "rgba"},
+        {"png_gray_alpha8.png", "rgba"},
+        {"png_rgba16.png", "rgba"},
+        {"png_rgba8_adam7.png", "rgba"},
+        {"png_gray16_trns.png", "rgba"},
+        {"png_gray8_trns.png", "gray"}, // one 8-bit key stays a key
+        {"png_palette4_trns0.png", "rgb"},
+    };
+    for (const auto& [file, kind] : rgba) {
+        SCOPED_TRACE(file);
+        FormatPNG format;
+        format.GetOptions().alpha = true;
+        std::unique_ptr<Raster> raster = ReadPng(fixtures.Bytes(file), format);
+        ASSERT_NE(raster, nullptr);
+        EXPECT_STREQ(raster->GetKindName(), kind.c_str());
+        EXPECT_TRUE(SameRgba(fixtures.Expected(file, 0), ToRgba(*raster)));
+    }
+}
+
+// A single tRNS entry is the raster's transparent colour; a gray key below
+// 8 bits is scaled with the pixels (a 1-bit key of 1 is white, not black).
+TEST(FormatPNG, TransparentColours)
+{
+    const Fixtures& fixtures = GetFixtures();
+    ASSERT_EQ(fixtures.error, "");
+    const std::vector<std::pair<std::string, OxaColorValue>> cases = {
+        {"png_gray1_trns.png", OxaColorValue::Gray(255)},
+        {"png_gray2_trns.png", OxaColorValue::Gray(85)},
+        {"png_gray4_trns.png", OxaColorValue::Gray(17)},
+        {"png_gray8_trns.png", OxaColorValue::Gray(1)},
+        {"png_gray16_trns.png", OxaColorValue()}, // 16 bits: only as alpha
+        {"png_palette8.png", OxaColorValue()},
+    };
+    for (const auto& [file, key] : cases) {
+        FormatPNG format;
+        std::unique_ptr<Raster> raster = ReadPng(fixtures.Bytes(file), format);
+        ASSERT_NE(raster, nullptr) << file;
+        EXPECT_EQ(raster->GetTransparentColor(), key) << file;
+    }
+    // Palette entry 0 with alpha 0 is the key.
+    FormatPNG format;
+    const std::vector<uint8_t> bytes = fixtures.Bytes("png_palette2_trns0.png");
+    std::unique_ptr<Raster> raster = ReadPng(bytes, format);
+    ASSERT_NE(raster, nullptr);
+    const std::vector<uint8_t> plte = Chunk(bytes, "PLTE");
+    ASSERT_GE(plte.size(), 3u);
+    EXPECT_EQ(raster->GetTransparentColor(), OxaColorValue::RGB(plte[0], plte[1], plte[2]));
+}
+
+TEST(FormatPNG, Resolution)
+{
+    const Fixtures& fixtures = GetFixtures();
+    FormatPNG format;
+    std::unique_ptr<Raster> raster = ReadPng(fixtures.Bytes("png_rgb8.png"), format);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(format.GetOptions().xResolution, 0.0);
+    double x = 0;
+    double y = 0;
+    raster->GetResolution(x, y);
+    EXPECT_EQ(x, 72.0);
+    raster = ReadPng(fixtures.Bytes("png_rgba8.png"), format); // pHYs 11811 per metre
+    ASSERT_NE(raster, nullptr);
+    EXPECT_NEAR(format.GetOptions().xResolution, 300.0, 0.01);
+
+    RasterGray gray;
+    gray.Create(2, 2);
+    const std::vector<uint8_t> file = WriteAs(kFormatPNG, gray);
+    const std::vector<uint8_t> phys = Chunk(file, "pHYs");
+    ASSERT_EQ(phys.size(), 9u);
+    EXPECT_EQ(pio::LoadU32BE(&phys[0]), 2835u);
+    EXPECT_EQ(phys[8], 1);
+}
+
+// Every kind written, plain and interlaced, reads back the same (cmyk as
+// its rgb conversion, rgba with its alpha).
+TEST(FormatPNG, KindsRoundTrip)
+{
+    for (const std::string& kind : graphicstest::AllKinds()) {
+        for (int32_t interlaced : {0, 1}) {
+            SCOPED_TRACE(kind + (interlaced ? " interlaced" : ""));
+            std::unique_ptr<Raster> raster = graphicstest::RandomRaster(kind, 13, 9, 5);
+            raster->SetResolution(150, 300);
+            FormatPNG writer;
+            writer.GetPNGOptions().interlaced = interlaced;
+            const std::vector<uint8_t> file = WriteWith(writer, *raster);
+            ASSERT_FALSE(file.empty());
+            FormatPNG reader;
+            reader.GetOptions().alpha = true;
+            std::unique_ptr<Raster> back = ReadPng(file, reader);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(reader.GetPNGOptions().interlaced, interlaced);
+            const char* expectedKind = kind == "cmyk" || kind == "indexed8" ? "rgb" : kind.c_str();
+            EXPECT_STREQ(back->GetKindName(), expectedKind);
+            std::unique_ptr<Raster> wanted = NewRasterOfKind(kind == "rgba" ? "rgba" : "rgb");
+            ASSERT_TRUE(CopyPixels(*wanted, *raster));
+            EXPECT_TRUE(SameRgba(ToRgba(*wanted).pixels, ToRgba(*back)));
+            double x = 0;
+            double y = 0;
+            back->GetResolution(x, y);
+            EXPECT_NEAR(x, 150, 0.05);
+            EXPECT_NEAR(y, 300, 0.05);
+        }
+    }
+}
+
+TEST(FormatPNG, RefusalsAndFailedWrites)
+{
+    RasterRGB rgb;
+    rgb.Create(64, 64);
+    for (int64_t capacity : {0, 8, 40, 60}) {
+        FormatPNG format;
+        FullStream full(capacity);
+        EXPECT_FALSE(format.Write(full, &rgb, 0)) << capacity;
+        EXPECT_EQ(format.GetLastError(), FormatError::Io);
+    }
+    FormatPNG format;
+    MemoryStreamBuffer out;
+    EXPECT_FALSE(format.Write(out, &rgb, 1));
+    RasterIndexed8 noPalette;
+    noPalette.Create(2, 2);
+    EXPECT_FALSE(format.Write(out, &noPalette, 0));
+
+    // A header beyond the raster limits fails before anything is decoded.
+    const std::vector<uint8_t> small = WriteAs(kFormatPNG, rgb);
+    std::vector<uint8_t> wide = small;
+    pio::StoreU32BE(&wide[16], uint32_t(1) << 21);
+    EXPECT_EQ(ReadPng(wide, format), nullptr);
+    EXPECT_NE(format.GetLastError(), FormatError::None);
+    {
+        ScopedRasterLimits limits({1 << 20, 1000, 1 << 30});
+        EXPECT_EQ(ReadPng(small, format), nullptr);
+        EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
+    }
+    const std::vector<uint8_t> notPngBytes = Text("not a PNG file at all");
+    MemoryStreamBuffer notPng(notPngBytes);
+    EXPECT_FALSE(format.ReadInfo(notPng, 0));
+    MemoryStreamBuffer stream(small);
+    EXPECT_FALSE(format.ReadInfo(stream, 1));
+    stream.Seek(0, kStreamBegin);
+    EXPECT_TRUE(format.ReadInfo(stream, 0));
+    EXPECT_EQ(format.GetOptions().width, 64);
+}
+
+} // namespace

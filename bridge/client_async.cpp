@@ -21,7 +21,8 @@ std::atomic<JavaVM*> loadedVm {nullptr};
 // and detached after it.
 class ThreadEnvironment {
 public:
-    explicit ThreadEnvironment(JavaVM* vm) : m_vm(vm)
+    explicit ThreadEnvironment(JavaVM* vm)
+        : m_vm(vm)
     {
         void* env = nullptr;
         const jint state = vm->GetEnv(&env, maritu::kJniVersion);
@@ -52,7 +53,7 @@ private:
     bool m_attached = false;
 };
 
-}  // namespace
+} // namespace
 
 CClientAsync::CClientAsync() = default;
 

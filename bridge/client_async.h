@@ -33,7 +33,7 @@ enum ResultCode : int {
 // terminator.
 inline constexpr std::size_t kLastErrorBufferSize = 60;
 
-}  // namespace maritu
+} // namespace maritu
 
 // All instances share the state of the process: there is one VM at most.
 class MARITU_EXPORT CClientAsync {

@@ -21,10 +21,9 @@ TEST(ClientAsync, CreateWithoutARuntimeFailsAndMayBeRetried)
 {
     CClientAsync client;
     const char* const paths[] = {
-        "/nonexistent/libjvm.so",
-        "",
-        MARITU_LIBRARY_PATH,      // a library, but no Java runtime
-        MARITU_FAKE_JVM_PARTIAL,  // lacks JNI_CreateJavaVM
+        "/nonexistent/libjvm.so", "",
+        MARITU_LIBRARY_PATH, // a library, but no Java runtime
+        MARITU_FAKE_JVM_PARTIAL, // lacks JNI_CreateJavaVM
     };
     for (int round = 0; round < 2; ++round) {
         for (const char* path : paths) {
@@ -52,14 +51,14 @@ TEST(ClientAsync, LibraryExportsEveryMemberByItsDecoratedName)
     void* library = dlopen(MARITU_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     const char* const names[] = {
-        "_ZN12CClientAsyncC1Ev",                          // CClientAsync()
-        "_ZN12CClientAsyncC2Ev",                          //
-        "_ZN12CClientAsyncD1Ev",                          // ~CClientAsync()
-        "_ZN12CClientAsyncD2Ev",                          //
-        "_ZN12CClientAsyncaSERKS_",                       // operator=(const CClientAsync&)
-        "_ZN12CClientAsync8CreateVMEPKcS1_",              // CreateVM(const char*, const char*)
-        "_ZN12CClientAsync12GetLastErrorEiPc",            // GetLastError(int, char*)
-        "_ZN12CClientAsync12GetLastErrorEiPcm",           // GetLastError(int, char*, size_t)
+        "_ZN12CClientAsyncC1Ev", // CClientAsync()
+        "_ZN12CClientAsyncC2Ev", //
+        "_ZN12CClientAsyncD1Ev", // ~CClientAsync()
+        "_ZN12CClientAsyncD2Ev", //
+        "_ZN12CClientAsyncaSERKS_", // operator=(const CClientAsync&)
+        "_ZN12CClientAsync8CreateVMEPKcS1_", // CreateVM(const char*, const char*)
+        "_ZN12CClientAsync12GetLastErrorEiPc", // GetLastError(int, char*)
+        "_ZN12CClientAsync12GetLastErrorEiPcm", // GetLastError(int, char*, size_t)
         "_ZN12CClientAsync14SendScenario_1EPKcS1_S1_S1_", // SendScenario_1(4 x const char*)
     };
     for (const char* name : names) {
@@ -68,4 +67,4 @@ TEST(ClientAsync, LibraryExportsEveryMemberByItsDecoratedName)
     dlclose(library);
 }
 
-}  // namespace
+} // namespace

@@ -33,9 +33,13 @@ constexpr ErrorText kErrorTexts[] = {
     {-7, "Backend-Zertifikat kann nicht geladen werden"},
     {-6, "CA-Zertifikat kann nicht geladen werden"},
     {-5, "PKCS#12-Datei zur Signatur kann nicht geladen werden"},
-    {-4, "PKCS#12-Datei zur Verschl\xFC" "sselung kann nicht geladen werden"},
+    {-4,
+        "PKCS#12-Datei zur Verschl\xFC"
+        "sselung kann nicht geladen werden"},
     {-3, "XSLT kann nicht geladen werden"},
-    {-2, "Intermedi\xE4" "rs-Zertifikat kann nicht geladen werden"},
+    {-2,
+        "Intermedi\xE4"
+        "rs-Zertifikat kann nicht geladen werden"},
     {-1, "Abbruch durch Benutzer"},
 };
 
@@ -54,7 +58,7 @@ constexpr char kNoText[] = "Kein Fehlertext vorhanden\nFehlernummer: ";
 // The longest code, -2147483648, has 11 characters.
 static_assert(sizeof kNoText + 11 <= kErrorTextBufferSize, "the default text does not fit the documented buffer");
 
-}  // namespace
+} // namespace
 
 const char* ErrorTextOf(int code)
 {
@@ -86,4 +90,4 @@ std::size_t WriteErrorText(int code, char* buffer, std::size_t bufferSize)
     return length;
 }
 
-}  // namespace maritu
+} // namespace maritu

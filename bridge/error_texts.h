@@ -18,4 +18,4 @@ const char* ErrorTextOf(int code);
 // written when the buffer was too small.
 std::size_t WriteErrorText(int code, char* buffer, std::size_t bufferSize);
 
-}  // namespace maritu
+} // namespace maritu

@@ -137,4 +137,4 @@ TEST(ErrorTexts, SizedVariantCutsAndAlwaysTerminates)
     EXPECT_STREQ(client.GetLastError(INT_MIN, small, sizeof small), "Kein Fehler");
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,10 @@ namespace jace {
 class BaseException : public std::exception {
 public:
     BaseException() = default;
-    explicit BaseException(std::string message) : m_message(std::move(message)) { }
+    explicit BaseException(std::string message)
+        : m_message(std::move(message))
+    {
+    }
 
     const char* what() const noexcept override { return m_message.c_str(); }
 
@@ -24,4 +27,4 @@ public:
     using BaseException::BaseException;
 };
 
-}  // namespace jace
+} // namespace jace

@@ -9,7 +9,11 @@ namespace {
 // Frees the option array however the start ends.
 class JavaOptionsGuard {
 public:
-    JavaOptionsGuard(const JvmStartOptions& list, JavaVMOption* options) : m_list(list), m_options(options) { }
+    JavaOptionsGuard(const JvmStartOptions& list, JavaVMOption* options)
+        : m_list(list)
+        , m_options(options)
+    {
+    }
     ~JavaOptionsGuard() { m_list.destroyJavaOptions(m_options); }
     JavaOptionsGuard(const JavaOptionsGuard&) = delete;
     JavaOptionsGuard& operator=(const JavaOptionsGuard&) = delete;
@@ -19,7 +23,7 @@ private:
     JavaVMOption* m_options;
 };
 
-}  // namespace
+} // namespace
 
 void JvmHost::startJvm(const JvmLibrary& loader, const JvmStartOptions& options, bool ignoreUnrecognized)
 {
@@ -47,8 +51,8 @@ void JvmHost::startJvm(const JvmLibrary& loader, const JvmStartOptions& options,
         if (result != JNI_EEXIST) {
             m_creationFailed = true;
         }
-        throw jace::JNIException("Unable to create the virtual machine. The error was " +
-                                 JNIHelper::numberToText(result));
+        throw jace::JNIException(
+            "Unable to create the virtual machine. The error was " + JNIHelper::numberToText(result));
     }
 }
 
@@ -66,12 +70,12 @@ JavaVM* JvmHost::getJavaVM()
     jsize count = 0;
     const jint result = m_loader->getCreatedJavaVMs(&vm, 1, &count);
     if (result != JNI_OK) {
-        throw jace::JNIException("JNIHelper::getJavaVM\nUnable to find the JVM. The specific JNI error code is " +
-                                 JNIHelper::numberToText(result));
+        throw jace::JNIException("JNIHelper::getJavaVM\nUnable to find the JVM. The specific JNI error code is "
+            + JNIHelper::numberToText(result));
     }
     if (count != 1 || !vm) {
-        throw jace::JNIException("JNIHelper::getJavaVM\nLooking for exactly 1 JVM, but " +
-                                 JNIHelper::numberToText(count) + " were found.");
+        throw jace::JNIException(
+            "JNIHelper::getJavaVM\nLooking for exactly 1 JVM, but " + JNIHelper::numberToText(count) + " were found.");
     }
     m_foundVm = vm;
     return m_foundVm;
@@ -87,8 +91,8 @@ JNIEnv* JvmHost::attach()
     const jint result = vm->AttachCurrentThread(&env, nullptr);
     if (result != JNI_OK) {
         throw jace::JNIException(
-            "JNIHelper::attach\nUnable to attach the current thread. The specific JNI error code is " +
-            JNIHelper::numberToText(result));
+            "JNIHelper::attach\nUnable to attach the current thread. The specific JNI error code is "
+            + JNIHelper::numberToText(result));
     }
     return static_cast<JNIEnv*>(env);
 }
@@ -114,7 +118,7 @@ struct ExitCleanup {
 };
 const ExitCleanup exitCleanup;
 
-}  // namespace
+} // namespace
 
 namespace JNIHelper {
 
@@ -145,4 +149,4 @@ std::string numberToText(jint number)
     return std::string(buffer, end);
 }
 
-}  // namespace JNIHelper
+} // namespace JNIHelper

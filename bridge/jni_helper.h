@@ -58,4 +58,4 @@ JavaVM* getJavaVM();
 JNIEnv* attach();
 std::string numberToText(jint number);
 
-}  // namespace JNIHelper
+} // namespace JNIHelper

@@ -31,7 +31,10 @@ struct FakeRuntime {
 
 class FakeLoader final : public JvmLibrary {
 public:
-    explicit FakeLoader(std::shared_ptr<FakeRuntime> runtime) : m_runtime(std::move(runtime)) { }
+    explicit FakeLoader(std::shared_ptr<FakeRuntime> runtime)
+        : m_runtime(std::move(runtime))
+    {
+    }
 
     void load() override { ++m_runtime->loads; }
     void unload() override { }
@@ -120,8 +123,8 @@ std::string Message(const std::function<void()>& action)
 TEST(ClassPath, FolderThenEachLibraryInOrder)
 {
     EXPECT_EQ(maritu::BuildClassPath("/j"),
-              "/j:/j/oscinativeclient.jar:/j/oscicommon.jar:/j/clientoscar.jar:/j/oscivisu.jar:"
-              "/j/clientkernel.jar:/j/log4j.jar:/j/iaik.jar:/j/ocf.jar:/j/apachetools.jar");
+        "/j:/j/oscinativeclient.jar:/j/oscicommon.jar:/j/clientoscar.jar:/j/oscivisu.jar:"
+        "/j/clientkernel.jar:/j/log4j.jar:/j/iaik.jar:/j/ocf.jar:/j/apachetools.jar");
     // The folder is taken as given, a trailing separator included.
     EXPECT_EQ(maritu::BuildClassPath("/opt/lib/").substr(0, 42), "/opt/lib/:/opt/lib//oscinativeclient.jar:/");
 }
@@ -148,7 +151,7 @@ TEST_F(JniLayer, FailedCreationIsReportedAndNeverRetried)
 {
     runtime->createResult = JNI_EINVAL;
     EXPECT_EQ(Message([&] { maritu::StartClientVm(host, FakeLoader(runtime), "/j"); }),
-              "Unable to create the virtual machine. The error was -6");
+        "Unable to create the virtual machine. The error was -6");
     EXPECT_EQ(attachCalls, 0);
 
     // The runtime cannot start a proper VM after a failed creation: a retry
@@ -163,7 +166,7 @@ TEST_F(JniLayer, ExistingVmRefusalLeavesTheHostUsable)
 {
     runtime->createResult = JNI_EEXIST;
     EXPECT_EQ(Message([&] { host.startJvm(FakeLoader(runtime), maritu::ClientStartOptions("/j"), true); }),
-              "Unable to create the virtual machine. The error was -5");
+        "Unable to create the virtual machine. The error was -5");
     runtime->createResult = JNI_OK;
     EXPECT_NO_THROW(host.startJvm(FakeLoader(runtime), maritu::ClientStartOptions("/j"), true));
     EXPECT_EQ(runtime->creates, 2);
@@ -183,7 +186,7 @@ TEST_F(JniLayer, GetJavaVMWantsExactlyOne)
     runtime->vmCount = 1;
     runtime->getCreatedResult = JNI_ERR;
     EXPECT_EQ(Message([&] { host.getJavaVM(); }),
-              "JNIHelper::getJavaVM\nUnable to find the JVM. The specific JNI error code is -1");
+        "JNIHelper::getJavaVM\nUnable to find the JVM. The specific JNI error code is -1");
 
     // A failed look-up left nothing in the cache: the next one finds the
     // one VM, and keeps it.
@@ -200,7 +203,7 @@ TEST_F(JniLayer, AttachFailures)
 
     attachResult = JNI_ENOMEM;
     EXPECT_EQ(Message([&] { host.attach(); }),
-              "JNIHelper::attach\nUnable to attach the current thread. The specific JNI error code is -4");
+        "JNIHelper::attach\nUnable to attach the current thread. The specific JNI error code is -4");
 
     attachResult = JNI_OK;
     host.shutDown();
@@ -272,4 +275,4 @@ TEST(JvmStartOptions, ListKeepsClonesAndBuildsTheArrayInOrder)
     options.destroyJavaOptions(array);
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
-JvmLibraryWin32::JvmLibraryWin32(std::string path, jint jniVersion) : m_jniVersion(jniVersion), m_path(std::move(path))
+JvmLibraryWin32::JvmLibraryWin32(std::string path, jint jniVersion)
+    : m_jniVersion(jniVersion)
+    , m_path(std::move(path))
 {
 }
 

@@ -3,7 +3,8 @@
 #include <cstring>
 
 JvmPropertySetting::JvmPropertySetting(std::string name, std::string value)
-    : m_name(std::move(name)), m_value(std::move(value))
+    : m_name(std::move(name))
+    , m_value(std::move(value))
 {
 }
 
@@ -18,7 +19,7 @@ std::unique_ptr<JvmSetting> JvmPropertySetting::clone() const
 }
 
 JvmVerboseSetting::JvmVerboseSetting(std::string first, std::string second)
-    : m_components{std::move(first), std::move(second)}
+    : m_components {std::move(first), std::move(second)}
 {
 }
 

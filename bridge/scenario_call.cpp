@@ -14,7 +14,9 @@ namespace {
 // nothing else would ever free them.
 class LocalFrame {
 public:
-    explicit LocalFrame(JNIEnv* env) : m_env(env), m_pushed(env->PushLocalFrame(16) == JNI_OK)
+    explicit LocalFrame(JNIEnv* env)
+        : m_env(env)
+        , m_pushed(env->PushLocalFrame(16) == JNI_OK)
     {
         if (!m_pushed) {
             env->ExceptionClear();
@@ -95,7 +97,7 @@ int CallInFrame(JNIEnv* env, const char* const texts[4])
     return result < 0 ? result : kSuccess;
 }
 
-}  // namespace
+} // namespace
 
 int CallScenario(JNIEnv* env, const char* const texts[4])
 {
@@ -106,4 +108,4 @@ int CallScenario(JNIEnv* env, const char* const texts[4])
     return CallInFrame(env, texts);
 }
 
-}  // namespace maritu
+} // namespace maritu

@@ -11,4 +11,4 @@ namespace maritu {
 // reference and no pending Java exception behind.
 int CallScenario(JNIEnv* env, const char* const texts[4]);
 
-}  // namespace maritu
+} // namespace maritu

@@ -29,4 +29,4 @@ JavaVM* StartClientVm(JvmHost& host, const JvmLibrary& loader, std::string_view 
     return host.getJavaVM();
 }
 
-}  // namespace maritu
+} // namespace maritu

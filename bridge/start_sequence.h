@@ -14,8 +14,15 @@ inline constexpr jint kJniVersion = JNI_VERSION_1_2;
 
 // The client's Java libraries, in class-path order.
 inline constexpr std::array<const char*, 9> kClientLibraries = {
-    "oscinativeclient.jar", "oscicommon.jar", "clientoscar.jar", "oscivisu.jar",  "clientkernel.jar",
-    "log4j.jar",            "iaik.jar",       "ocf.jar",         "apachetools.jar",
+    "oscinativeclient.jar",
+    "oscicommon.jar",
+    "clientoscar.jar",
+    "oscivisu.jar",
+    "clientkernel.jar",
+    "log4j.jar",
+    "iaik.jar",
+    "ocf.jar",
+    "apachetools.jar",
 };
 
 // javaLibDir itself, then each client library inside it, joined by ":".
@@ -31,4 +38,4 @@ JvmStartOptions ClientStartOptions(std::string_view javaLibDir);
 // jace::JNIException (or std::bad_alloc) on failure.
 JavaVM* StartClientVm(JvmHost& host, const JvmLibrary& loader, std::string_view javaLibDir);
 
-}  // namespace maritu
+} // namespace maritu

@@ -94,8 +94,7 @@ protected:
         }
         std::string result;
         jclass system = env->FindClass("java/lang/System");
-        jmethodID getProperty =
-            env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+        jmethodID getProperty = env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
         auto value = static_cast<jstring>(
             env->CallStaticObjectMethod(system, getProperty, env->NewStringUTF("java.class.path")));
         if (!env->ExceptionCheck() && value) {
@@ -125,7 +124,7 @@ TEST_F(VmScenario, StartsWithTheClientClassPath)
 
     std::string expected = dir;
     for (const char* jar : {"oscinativeclient", "oscicommon", "clientoscar", "oscivisu", "clientkernel", "log4j",
-                            "iaik", "ocf", "apachetools"}) {
+             "iaik", "ocf", "apachetools"}) {
         expected += ":" + dir + "/" + jar + ".jar";
     }
     EXPECT_EQ(ClassPathOfVm(), expected);
@@ -160,7 +159,7 @@ TEST_F(VmScenario, ResultsOfTheJavaMethod)
         {"return:-2147483648", -2147483647 - 1},
         {"throw", maritu::kJniException},
         {"return:-3", -3},
-        {"return:x", maritu::kJniException},  // the stub's parse fails: an exception too
+        {"return:x", maritu::kJniException}, // the stub's parse fails: an exception too
         {"", 0},
     };
     for (const Case& c : cases) {
@@ -172,12 +171,13 @@ TEST_F(VmScenario, ResultsOfTheJavaMethod)
 TEST_F(VmScenario, TextsArriveInOrderFromCodePage1252)
 {
     ASSERT_EQ(client.CreateVM(kJvmPath, JavaDir("send").c_str()), maritu::kSuccess);
-    ASSERT_EQ(client.SendScenario_1("Gr\xFC\xDF" "e", "\x80 12,50", "PIN \xE4\xF6\xFC 0815", "\xC3\xA4\x9F\xFF"), 0);
+    ASSERT_EQ(client.SendScenario_1("Gr\xFC\xDF"
+                                    "e",
+                  "\x80 12,50", "PIN \xE4\xF6\xFC 0815", "\xC3\xA4\x9F\xFF"),
+        0);
     const std::vector<std::u16string> expected = {
-        u"Gr\u00fc\u00dfe",
-        u"\u20ac 12,50",
-        u"PIN \u00e4\u00f6\u00fc 0815",
-        u"\u00c3\u00a4\u0178\u00ff",  // UTF-8 bytes are not read as UTF-8
+        u"Gr\u00fc\u00dfe", u"\u20ac 12,50", u"PIN \u00e4\u00f6\u00fc 0815",
+        u"\u00c3\u00a4\u0178\u00ff", // UTF-8 bytes are not read as UTF-8
     };
     EXPECT_EQ(Received(), expected);
 
@@ -278,12 +278,12 @@ TEST_F(VmScenario, ManyCallsKeepNoLocalReferences)
     // test) once the calling thread holds more than its 32 planned ones.
     ASSERT_EQ(client.CreateVM(kJvmPath, JavaDir("send").c_str()), maritu::kSuccess);
     for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(client.SendScenario_1(i % 2 ? "return:-9" : "throw", "b", "c", "d"),
-                  i % 2 ? -9 : maritu::kJniException);
+        ASSERT_EQ(
+            client.SendScenario_1(i % 2 ? "return:-9" : "throw", "b", "c", "d"), i % 2 ? -9 : maritu::kJniException);
     }
     // One more JNI call in this thread's own frame, where leaked references
     // would have piled up.
     EXPECT_EQ(ClassPathOfVm().substr(0, 1), "/");
 }
 
-}  // namespace
+} // namespace

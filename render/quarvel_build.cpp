@@ -3,4 +3,4 @@
 namespace quarvel {
 extern const char kBuildVersion[];
 const char kBuildVersion[] = "Quarvel 0.1.0";
-}  // namespace quarvel
+} // namespace quarvel

@@ -15,4 +15,4 @@ TEST(QuarvelLibrary, LoadsWithDlopen)
     EXPECT_EQ(dlclose(handle), 0);
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,8 @@ public:
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    struct rlimit m_saved {};
+    struct rlimit m_saved { };
     void (*m_handler)(int) = SIG_DFL;
 };
 
-}  // namespace tesstest
+} // namespace tesstest

@@ -24,4 +24,4 @@ inline bool PrepareProcess()
     return true;
 }
 
-}  // namespace tesstest
+} // namespace tesstest

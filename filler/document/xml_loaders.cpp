@@ -2,12 +2,12 @@
 
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
+#include "filler/model/atomic_save_file.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
-#include "filler/model/string_table.h"
-#include "filler/model/atomic_save_file.h"
 #include "filler/model/save_file.h"
+#include "filler/model/string_table.h"
 #include "filler/model/xml_archive.h"
 
 #include <QBuffer>

@@ -120,7 +120,8 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
         }
     }
 
-    const pxml::Node source = FindChild(mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("source-path") : QStringLiteral("source"));
+    const pxml::Node source = FindChild(
+        mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("source-path") : QStringLiteral("source"));
     if (source) {
         if (mode == CSchemaObject::kLoadModeServerForm) {
             QString path;
@@ -140,7 +141,8 @@ bool CElementCondition::Load(uint32_t mask, const pxml::Node& node, int mode)
     }
 
     const pxml::Node destination
-        = FindChild(mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("destination-path") : QStringLiteral("destination"));
+        = FindChild(mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("destination-path")
+                                                               : QStringLiteral("destination"));
     if (destination) {
         if (mode == CSchemaObject::kLoadModeServerForm) {
             QString path;

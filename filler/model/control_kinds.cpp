@@ -141,8 +141,8 @@ void ReadNonNegativeSides(CSchemaObject& object, const pxml::Node& node, std::in
 
 bool CBoxFrames::Load(uint32_t, const pxml::Node& node, int)
 {
-    ReadNonNegativeSides(*this, node,
-        {{u"left", &m_left}, {u"top", &m_top}, {u"right", &m_right}, {u"bottom", &m_bottom}});
+    ReadNonNegativeSides(
+        *this, node, {{u"left", &m_left}, {u"top", &m_top}, {u"right", &m_right}, {u"bottom", &m_bottom}});
     return true;
 }
 

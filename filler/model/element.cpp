@@ -213,7 +213,8 @@ bool CElement::Load(uint32_t, const pxml::Node& node, int mode)
             m_calculation.SetNames(m_name, DatasetName());
             m_calculation.Load(1, child, mode);
         } else if (name == u"implementation"
-            || (mode == CSchemaObject::kLoadModeServerForm && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
+            || (mode == CSchemaObject::kLoadModeServerForm
+                && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element"))) {
             m_implementation.Load(1, child, mode);
         } else if (name == (mode == CSchemaObject::kLoadModeServerForm ? u"validator" : u"custom-validator")) {
             m_validation.SetNames(m_name, DatasetName());

@@ -100,7 +100,9 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
         CDataRow row;
-        row.Load(CSchemaObject::kLoadAll, ParseXml(std::string("<datarow><element id='v'>") + c.xml + "</element></datarow>"), CSchemaObject::kLoadModeForm);
+        row.Load(CSchemaObject::kLoadAll,
+            ParseXml(std::string("<datarow><element id='v'>") + c.xml + "</element></datarow>"),
+            CSchemaObject::kLoadModeForm);
         EXPECT_EQ(row.GetValues().value("v"), QStringView(c.value));
     }
 }
@@ -339,7 +341,8 @@ TEST_F(FormDataTest, DefaultsWithAFixedClock)
 TEST_F(FormDataTest, MultiLineDefaultKeepsItsLineBreaksThroughTheWriter)
 {
     CForm form(&m_host);
-    form.Load(CSchemaObject::kLoadAll, ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
+    form.Load(CSchemaObject::kLoadAll,
+        ParseXml(R"(<form xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" id="f"><model>
         <dataset id="d" xsi:type="memory-dataset" usage="primary">
           <element id="a" xsi:type="string-element"><default>Line 1
 Line 2</default></element>
@@ -637,7 +640,10 @@ TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
                 f.data.RemoveAllInstances();
             },
             {"InstanceRemoved|InstanceSelected -"}},
-        {"read more instances", [](Fixture& f) { f.data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm); },
+        {"read more instances",
+            [](Fixture& f) {
+                f.data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
+            },
             {"Loaded -"}},
         {"an attachment",
             [](Fixture& f) {

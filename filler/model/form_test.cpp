@@ -204,7 +204,8 @@ TEST_F(FormTest, OptionRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
         CForm form(&m_host);
-        form.Load(CSchemaObject::kLoadAll, ParseXml(std::string("<form><info>") + c.params + "</info></form>"), CSchemaObject::kLoadModeForm);
+        form.Load(CSchemaObject::kLoadAll, ParseXml(std::string("<form><info>") + c.params + "</info></form>"),
+            CSchemaObject::kLoadModeForm);
         EXPECT_EQ(form.IsAttachmentAllowed(), c.attAllowed);
         EXPECT_EQ(form.IsDenySaveOnError(), c.denySave);
         EXPECT_EQ(form.GetAttachmentMaxSize(), c.maxSize);

@@ -196,7 +196,8 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
                 *target = CCondition::Create(child, mode);
                 if (*target)
                     (*target)->Load(flags, child, mode);
-            } else if ((mode == CSchemaObject::kLoadModeForm && name == u"overlay") || (mode == CSchemaObject::kLoadModeServerForm && name == u"backgroundImage")) {
+            } else if ((mode == CSchemaObject::kLoadModeForm && name == u"overlay")
+                || (mode == CSchemaObject::kLoadModeServerForm && name == u"backgroundImage")) {
                 m_overlay.Load(flags, child, mode);
             }
         }
@@ -207,7 +208,8 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
     m_pixelRect.setBottom(pageTop + pixelHeight - 1);
 
     if (flags & 0x0100) {
-        const QString tableName = mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("Table") : QStringLiteral("table");
+        const QString tableName
+            = mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("Table") : QStringLiteral("table");
         QString name;
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"control") {
@@ -503,7 +505,8 @@ bool CPage::Load(uint32_t flags, const pxml::Node& node, int mode)
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (mode == CSchemaObject::kLoadModeForm && name == u"segment") {
                 LoadSegment(child, flags, 1, runningTop);
-            } else if (mode == CSchemaObject::kLoadModeServerForm && (name == u"header" || name == u"body" || name == u"footer")) {
+            } else if (mode == CSchemaObject::kLoadModeServerForm
+                && (name == u"header" || name == u"body" || name == u"footer")) {
                 CSchemaIterator area;
                 area.Load(1, child, 2);
                 QString blockName;

@@ -1,6 +1,5 @@
 #include "filler/model/save_file.h"
 
-
 bool CommitSaveFile(AtomicSaveFile& file, QString* error)
 {
     if (file.commit()) {

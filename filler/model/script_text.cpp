@@ -252,9 +252,9 @@ QString WrapScriptFunction(const QString& input, const QString& elementName, con
         }
         text = QStringLiteral("return(") + text + QStringLiteral(");");
     }
-    const QString eventLine = event.isEmpty() ? QStringLiteral("var event;\r\n")
-                                              : QStringLiteral("var event= ") + ScriptStringLiteral(event)
-                                                  + QStringLiteral(";\r\n");
+    const QString eventLine = event.isEmpty()
+        ? QStringLiteral("var event;\r\n")
+        : QStringLiteral("var event= ") + ScriptStringLiteral(event) + QStringLiteral(";\r\n");
     text = QStringLiteral("function wrappedJS()\r\n{\r\n") + eventLine + text;
     if (!elementName.isEmpty() && assignValue) {
         text += QStringLiteral("\r\n}\r\nthis.value = wrappedJS();\r\n");

@@ -82,7 +82,8 @@ TEST(ScriptText, WrapScriptFunction)
     EXPECT_EQ(ReplaceThisReference(QStringLiteral("this"), QStringLiteral("a\"b\\")),
         QStringLiteral("datarow.elements[\"a\\\"b\\\\\"].value"));
     EXPECT_EQ(WrapScriptFunction(QStringLiteral("x()"), QString(), QStringLiteral("say \"hi\"\n"), false),
-        QStringLiteral("function wrappedJS()\r\n{\r\nvar event= \"say \\\"hi\\\"\\n\";\r\nx()\r\n}\r\nwrappedJS();\r\n"));
+        QStringLiteral(
+            "function wrappedJS()\r\n{\r\nvar event= \"say \\\"hi\\\"\\n\";\r\nx()\r\n}\r\nwrappedJS();\r\n"));
     EXPECT_EQ(PreprocessInitScript(QStringLiteral("v = system.productInfo.release + system.engine;")),
         QStringLiteral("v = \"3.7.3\" + \"filler\";"));
 }
@@ -114,9 +115,11 @@ TEST(ScriptText, WrappedScriptsRunInAJavaScriptShell)
     // An element whose name holds a quote and a backslash, and an event text
     // holding both, run as one literal each.
     const QString oddName = QStringLiteral("q\"\\");
-    const QString oddScript = QStringLiteral("var datarow = {elements: {}};\ndatarow.elements['q\"\\\\'] = {value: 0};\n")
+    const QString oddScript
+        = QStringLiteral("var datarow = {elements: {}};\ndatarow.elements['q\"\\\\'] = {value: 0};\n")
         + QStringLiteral("(function () {\n")
-        + WrapScriptFunction(QStringLiteral("this.value = event;"), oddName, QStringLiteral("say \"hi\" \\ there"), false)
+        + WrapScriptFunction(
+            QStringLiteral("this.value = event;"), oddName, QStringLiteral("say \"hi\" \\ there"), false)
         + QStringLiteral("\n})();\nprint(JSON.stringify(datarow.elements['q\"\\\\'].value));\n");
     // One shell run for all cases, each in a function scope of its own (the
     // wrapped scripts all declare "wrappedJS"); each case prints one line.

@@ -5,9 +5,9 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
-#include "filler/model/string_table.h"
 #include "filler/shell/toolbars.h"
 #include "platform/text/number.h"
 

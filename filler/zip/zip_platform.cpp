@@ -1,9 +1,9 @@
 #include "filler/zip/zip_platform.h"
 
-#include "platform/text/codepage.h"
-#include "platform/text/unicode.h"
 #include "filler/zip/zip_autobuffer.h"
 #include "filler/zip/zip_exception.h"
+#include "platform/text/codepage.h"
+#include "platform/text/unicode.h"
 
 #include <cerrno>
 #include <climits>

@@ -627,8 +627,8 @@ TEST(QtBitmaps, SourceAndDestinationExtentsOfOtherSignsMirror)
     };
     for (const auto& k : cases) {
         Canvas c(4, 1);
-        EXPECT_EQ(c.dc->StretchDIBits(k.xDest, 0, k.wDest, 1, k.xSrc, 0, k.wSrc, 1, bits, sizeof bits, info,
-                      DIB_RGB_COLORS, SRCCOPY),
+        EXPECT_EQ(c.dc->StretchDIBits(
+                      k.xDest, 0, k.wDest, 1, k.xSrc, 0, k.wSrc, 1, bits, sizeof bits, info, DIB_RGB_COLORS, SRCCOPY),
             1);
         EXPECT_EQ(c.Row(0), k.row) << "StretchDIBits " << k.xDest << " " << k.wDest << " " << k.xSrc << " " << k.wSrc;
         Canvas d(4, 1);

@@ -2096,8 +2096,8 @@ void MakeOpaque(Bitmap& bitmap)
 // A source extent of the other sign than the destination's mirrors the
 // image: the source rectangle is put the right way round and the mirroring
 // moves to the destination. False when a corner leaves the int range.
-bool MirrorToDestination(int xSrc, int ySrc, int wSrc, int hSrc, int& xDest, int& yDest, int& wDest, int& hDest,
-    RECT& src)
+bool MirrorToDestination(
+    int xSrc, int ySrc, int wSrc, int hSrc, int& xDest, int& yDest, int& wDest, int& hDest, RECT& src)
 {
     std::int64_t s[4] = {xSrc, ySrc, std::int64_t(xSrc) + wSrc, std::int64_t(ySrc) + hSrc};
     std::int64_t d[4] = {xDest, yDest, wDest, hDest};

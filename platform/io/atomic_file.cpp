@@ -20,7 +20,7 @@ std::string ErrnoText(const char* what, const std::string& path, int err)
 // The file a save replaces: the target itself, or what a link points at.
 std::string ResolveTarget(const std::string& target)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(target.c_str(), nullptr)) {
             std::string resolved(real);
@@ -75,7 +75,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error, Links links
         return false;
     }
     m_temp = name.data();
-    struct stat st {};
+    struct stat st { };
     mode_t mode;
     // A link that is replaced lends no mode: its own is always 0777.
     if (::lstat(m_target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
@@ -162,8 +162,7 @@ bool AtomicFile::Commit(std::string& error)
     return true;
 }
 
-bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes,
-                         std::string& error)
+bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes, std::string& error)
 {
     AtomicFile file;
     if (!file.Open(target, error)) {

@@ -65,7 +65,6 @@ private:
 };
 
 // The whole file in one call.
-bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes,
-                         std::string& error);
+bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes, std::string& error);
 
 } // namespace pio

@@ -35,19 +35,13 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static void Put(const fs::path& p, const std::string& text)
-    {
-        std::ofstream(p, std::ios::binary) << text;
-    }
+    static void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
     static std::span<const uint8_t> Bytes(const std::string& s)
     {
         return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
     }
     // Files in the folder besides the ones named.
-    size_t FileCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {}));
-    }
+    size_t FileCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {})); }
 
     fs::path m_dir;
 };
@@ -60,7 +54,7 @@ TEST_F(AtomicFileTest, ReplacesTheTargetKeepingItsMode)
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target, Bytes("new contents"), error)) << error;
     EXPECT_EQ(Read(target), "new contents");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(FileCount(), 1u); // no temporary left behind

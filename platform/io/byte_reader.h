@@ -16,7 +16,10 @@ namespace pio {
 class ByteReader {
 public:
     ByteReader() = default;
-    explicit ByteReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit ByteReader(std::span<const uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
     ByteReader(const void* data, size_t size)
         : m_bytes(static_cast<const uint8_t*>(data), size)
     {
@@ -68,8 +71,8 @@ inline uint16_t LoadU16LE(const uint8_t* p)
 }
 inline uint32_t LoadU32LE(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+        | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint16_t LoadU16BE(const uint8_t* p)
 {
@@ -77,8 +80,8 @@ inline uint16_t LoadU16BE(const uint8_t* p)
 }
 inline uint32_t LoadU32BE(const uint8_t* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
+        | (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 inline uint64_t LoadU64LE(const uint8_t* p)
 {

@@ -41,8 +41,7 @@ struct ReverseTable {
 
     bool Find(char16_t c, unsigned char& byte) const
     {
-        const auto it = std::lower_bound(entries.begin(), entries.end(),
-                                         std::pair<char16_t, unsigned char>{c, 0});
+        const auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<char16_t, unsigned char> {c, 0});
         if (it == entries.end() || it->first != c) {
             return false;
         }
@@ -67,7 +66,7 @@ const ReverseTable& Reverse(CodePage page)
     return cp1252;
 }
 
-}  // namespace
+} // namespace
 
 char16_t DecodeCodePageByte(unsigned char byte, CodePage page)
 {
@@ -300,4 +299,4 @@ std::string Utf8ToCp1252(std::string_view utf8)
     return EncodeCodePage(Utf8ToUtf16(utf8), CodePage::Cp1252);
 }
 
-}  // namespace ptext
+} // namespace ptext

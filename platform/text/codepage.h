@@ -20,8 +20,7 @@ char16_t DecodeCodePageByte(unsigned char byte, CodePage page);
 
 // Characters the code page lacks (and unpaired surrogates) become
 // `replacement`; *lossless, when given, tells whether that happened.
-std::string EncodeCodePage(std::u16string_view text, CodePage page, char replacement = '?',
-                           bool* lossless = nullptr);
+std::string EncodeCodePage(std::u16string_view text, CodePage page, char replacement = '?', bool* lossless = nullptr);
 
 // Code pages by their Windows number: 1252, 437 and 850 through the tables
 // here, 65001 as UTF-8, and every other page through iconv ("CP1250",
@@ -36,11 +35,17 @@ std::optional<std::string> EncodeCodePage(
     uint32_t codePage, std::u16string_view text, char replacement = '?', bool* lossless = nullptr);
 
 // Shorthands for code page 1252.
-inline std::u16string FromCp1252(std::string_view bytes) { return DecodeCodePage(bytes, CodePage::Cp1252); }
-inline std::string ToCp1252(std::u16string_view text) { return EncodeCodePage(text, CodePage::Cp1252); }
+inline std::u16string FromCp1252(std::string_view bytes)
+{
+    return DecodeCodePage(bytes, CodePage::Cp1252);
+}
+inline std::string ToCp1252(std::u16string_view text)
+{
+    return EncodeCodePage(text, CodePage::Cp1252);
+}
 
 // UTF-8 through code page 1252, for narrow text that crosses to UTF-8 APIs.
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view utf8);
 
-}  // namespace ptext
+} // namespace ptext

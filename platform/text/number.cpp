@@ -24,7 +24,10 @@ std::string Narrow(std::u16string_view text)
     return out;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool EqualsNoCase(std::string_view text, size_t pos, std::string_view word)
 {
@@ -101,8 +104,8 @@ size_t ScanDouble(std::string_view text, double& value)
         }
     }
     double magnitude = 0.0;
-    const auto result = std::from_chars(text.data() + numberStart, text.data() + pos, magnitude,
-                                        std::chars_format::general);
+    const auto result
+        = std::from_chars(text.data() + numberStart, text.data() + pos, magnitude, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow gives HUGE_VAL, underflow 0, as strtod does. from_chars
         // leaves the value alone, so tell the two apart by the exponent.
@@ -117,8 +120,8 @@ size_t ScanDouble(std::string_view text, double& value)
 
 // Reads an integer prefix in `base` (0: C prefixes), saturating at the given
 // range. Returns the end position, or 0 when there is no number.
-size_t ScanInteger(std::string_view text, int base, int64_t minimum, int64_t maximum, int64_t& value,
-                   bool* overflowed = nullptr)
+size_t ScanInteger(
+    std::string_view text, int base, int64_t minimum, int64_t maximum, int64_t& value, bool* overflowed = nullptr)
 {
     value = 0;
     size_t pos = SkipBlanks(text, 0);
@@ -207,7 +210,10 @@ T FinishInteger(std::string_view text, int base, int64_t minimum, int64_t maximu
     return static_cast<T>(value);
 }
 
-bool OnlyBlanksFrom(std::string_view text, size_t pos) { return SkipBlanks(text, pos) == text.size(); }
+bool OnlyBlanksFrom(std::string_view text, size_t pos)
+{
+    return SkipBlanks(text, pos) == text.size();
+}
 
 std::string ToChars(double value, std::chars_format format, int precision, bool withPrecision)
 {
@@ -220,7 +226,7 @@ std::string ToChars(double value, std::chars_format format, int precision, bool 
     return std::string(buffer, result.ptr);
 }
 
-}  // namespace
+} // namespace
 
 double Atof(std::string_view text, size_t* consumed)
 {
@@ -232,28 +238,40 @@ double Atof(std::string_view text, size_t* consumed)
     return end == 0 ? 0.0 : value;
 }
 
-double Atof(std::u16string_view text, size_t* consumed) { return Atof(Narrow(text), consumed); }
+double Atof(std::u16string_view text, size_t* consumed)
+{
+    return Atof(Narrow(text), consumed);
+}
 
 int Atoi(std::string_view text, size_t* consumed)
 {
     return FinishInteger<int>(text, 10, INT_MIN, INT_MAX, consumed);
 }
 
-int Atoi(std::u16string_view text, size_t* consumed) { return Atoi(Narrow(text), consumed); }
+int Atoi(std::u16string_view text, size_t* consumed)
+{
+    return Atoi(Narrow(text), consumed);
+}
 
 int32_t Strtol(std::string_view text, int base, size_t* consumed)
 {
     return FinishInteger<int32_t>(text, base, INT32_MIN, INT32_MAX, consumed);
 }
 
-int32_t Strtol(std::u16string_view text, int base, size_t* consumed) { return Strtol(Narrow(text), base, consumed); }
+int32_t Strtol(std::u16string_view text, int base, size_t* consumed)
+{
+    return Strtol(Narrow(text), base, consumed);
+}
 
 int64_t Atoi64(std::string_view text, size_t* consumed)
 {
     return FinishInteger<int64_t>(text, 10, INT64_MIN, INT64_MAX, consumed);
 }
 
-int64_t Atoi64(std::u16string_view text, size_t* consumed) { return Atoi64(Narrow(text), consumed); }
+int64_t Atoi64(std::u16string_view text, size_t* consumed)
+{
+    return Atoi64(Narrow(text), consumed);
+}
 
 bool ParseDouble(std::string_view text, double& value)
 {
@@ -266,7 +284,10 @@ bool ParseDouble(std::string_view text, double& value)
     return true;
 }
 
-bool ParseDouble(std::u16string_view text, double& value) { return ParseDouble(Narrow(text), value); }
+bool ParseDouble(std::u16string_view text, double& value)
+{
+    return ParseDouble(Narrow(text), value);
+}
 
 bool ParseInt64(std::string_view text, int64_t& value)
 {
@@ -290,7 +311,10 @@ bool ParseInt(std::string_view text, int& value)
     return true;
 }
 
-bool ParseInt(std::u16string_view text, int& value) { return ParseInt(Narrow(text), value); }
+bool ParseInt(std::u16string_view text, int& value)
+{
+    return ParseInt(Narrow(text), value);
+}
 
 std::string FormatDouble(double value)
 {
@@ -338,8 +362,14 @@ std::string FormatInt(int64_t value)
     return std::string(buffer, result.ptr);
 }
 
-std::u16string FormatDouble16(double value) { return AsciiToUtf16(FormatDouble(value)); }
+std::u16string FormatDouble16(double value)
+{
+    return AsciiToUtf16(FormatDouble(value));
+}
 
-std::u16string FormatFixed16(double value, int precision) { return AsciiToUtf16(FormatFixed(value, precision)); }
+std::u16string FormatFixed16(double value, int precision)
+{
+    return AsciiToUtf16(FormatFixed(value, precision));
+}
 
-}  // namespace ptext
+} // namespace ptext

@@ -68,4 +68,4 @@ constexpr int HexValue(char32_t c)
 std::u16string FormatDouble16(double value);
 std::u16string FormatFixed16(double value, int precision);
 
-}  // namespace ptext
+} // namespace ptext

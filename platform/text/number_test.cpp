@@ -25,10 +25,10 @@ TEST(Number, AtofPrefixSemantics)
     };
     const Case cases[] = {
         {"1.5", 1.5, 3},
-        {"1,5", 1.0, 1},  // the comma ends the number, whatever the locale
+        {"1,5", 1.0, 1}, // the comma ends the number, whatever the locale
         {" -12abc", -12.0, 4},
         {"\t+3.25e2x", 325.0, 8},
-        {"1e", 1.0, 1},  // an exponent without digits is not part of it
+        {"1e", 1.0, 1}, // an exponent without digits is not part of it
         {"1e+", 1.0, 1},
         {".5", 0.5, 2},
         {"5.", 5.0, 2},
@@ -118,9 +118,12 @@ TEST(Number, Printing)
         const char* fixed2;
     };
     const Case cases[] = {
-        {10.5, "10.5", "10.50"},   {0.1, "0.1", "0.10"},     {3.0, "3", "3.00"},
-        {-0.0, "-0", "-0.00"},     {1e20, "1e+20", "100000000000000000000.00"},
-        {2.675, "2.675", "2.67"},  // the double below 2.675 rounds down, as printf does
+        {10.5, "10.5", "10.50"},
+        {0.1, "0.1", "0.10"},
+        {3.0, "3", "3.00"},
+        {-0.0, "-0", "-0.00"},
+        {1e20, "1e+20", "100000000000000000000.00"},
+        {2.675, "2.675", "2.67"}, // the double below 2.675 rounds down, as printf does
         {1.0 / 3.0, "0.3333333333333333", "0.33"},
     };
     for (const Case& c : cases) {
@@ -132,12 +135,12 @@ TEST(Number, Printing)
     }
     EXPECT_EQ(ptext::FormatGeneral(1234567.0), "1.23457e+06");
     EXPECT_EQ(ptext::FormatGeneral(0.5), "0.5");
-    EXPECT_EQ(ptext::FormatFixed(0.5, 0), "0");  // round half to even, as printf
+    EXPECT_EQ(ptext::FormatFixed(0.5, 0), "0"); // round half to even, as printf
     EXPECT_EQ(ptext::FormatInt(-42), "-42");
     EXPECT_EQ(ptext::FormatFixed16(1.25, 1), u"1.2");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 

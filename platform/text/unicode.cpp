@@ -4,8 +4,14 @@ namespace ptext {
 
 namespace {
 
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Decodes one sequence at bytes[pos]; advances pos past what it consumed.
 // Surrogate code points from 3-byte sequences are returned as they are; the
@@ -54,7 +60,7 @@ char32_t DecodeOne(std::string_view bytes, size_t& pos)
     return cp;
 }
 
-}  // namespace
+} // namespace
 
 bool IsAsciiSpace(char32_t c)
 {
@@ -180,4 +186,4 @@ std::u16string AsciiToUtf16(std::string_view ascii)
     return out;
 }
 
-}  // namespace ptext
+} // namespace ptext

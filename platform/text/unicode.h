@@ -37,4 +37,4 @@ void AppendUtf16(std::u16string& out, char32_t cp);
 std::u16string AsciiToUtf16(std::string_view ascii);
 bool IsAsciiSpace(char32_t c);
 
-}  // namespace ptext
+} // namespace ptext

@@ -39,9 +39,15 @@ TEST(Unicode, MalformedInputBecomesReplacementCharacters)
         std::u16string expected;
     };
     const Case cases[] = {
-        {"lone continuation", "a\x80" "b", u"a\uFFFDb"},
+        {"lone continuation",
+            "a\x80"
+            "b",
+            u"a\uFFFDb"},
         {"truncated at end", "a\xE2\x82", u"a\uFFFD"},
-        {"truncated before ASCII", "\xE2\x82" "b", u"\uFFFDb"},
+        {"truncated before ASCII",
+            "\xE2\x82"
+            "b",
+            u"\uFFFDb"},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
@@ -59,8 +65,10 @@ TEST(Unicode, UnpairedSurrogatesInUtf16BecomeReplacementCharacters)
 {
     const char16_t high[] = {u'a', 0xD800, u'b', 0};
     const char16_t low[] = {0xDC00, 0};
-    EXPECT_EQ(Utf16ToUtf8(high), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8(high),
+        "a\xEF\xBF\xBD"
+        "b");
     EXPECT_EQ(Utf16ToUtf8(low), "\xEF\xBF\xBD");
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,8 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xpath.h>
 #include <libxml/xmlIO.h>
+#include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 #include <fcntl.h>
@@ -109,7 +109,7 @@ xmlParserInputPtr OpenInput(const std::filesystem::path& file, xmlParserCtxtPtr 
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -520,8 +520,7 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     }
     if (const long line = LineOfCrowdedTag(utf8)) {
         throw ParseError({DomErrorCode::ParseFailed, line, 0,
-            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag))
-                + u" attributes."});
+            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag)) + u" attributes."});
     }
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!ctxt) {

@@ -215,9 +215,11 @@ TEST(Dom, TagWithTooManyAttributesIsRefused)
             EXPECT_EQ(error.Info().reason, u"An element has more than 1000 attributes.") << text.substr(0, 40);
         }
     }
-    EXPECT_EQ(Document::LoadXml("<r><y" + attributes(1000) + "/></r>").DocumentElement().FirstChild().Attributes().size(),
+    EXPECT_EQ(
+        Document::LoadXml("<r><y" + attributes(1000) + "/></r>").DocumentElement().FirstChild().Attributes().size(),
         1000u);
-    const std::string script = "<r><![CDATA[if (a<b) { " + assignments(1500) + "}]]><!-- " + attributes(1500) + " --></r>";
+    const std::string script
+        = "<r><![CDATA[if (a<b) { " + assignments(1500) + "}]]><!-- " + attributes(1500) + " --></r>";
     EXPECT_NO_THROW(Document::LoadXml(script));
 }
 

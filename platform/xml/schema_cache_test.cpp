@@ -94,8 +94,8 @@ TEST(SchemaCache, RelativeSchemaPathAllowsOnlyItsOwnFolder)
     std::ofstream(base / "types.xsd") << head << "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/>"
                                       << "</xs:simpleType></xs:schema>";
     std::ofstream(base / "inner" / "ok.xsd") << head << "<xs:element name=\"r\" type=\"xs:string\"/></xs:schema>";
-    std::ofstream(base / "inner" / "up.xsd") << head << "<xs:include schemaLocation=\"" << (base / "types.xsd").string()
-                                             << "\"/></xs:schema>";
+    std::ofstream(base / "inner" / "up.xsd")
+        << head << "<xs:include schemaLocation=\"" << (base / "types.xsd").string() << "\"/></xs:schema>";
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(base / "inner");
     SchemaCache cache;
@@ -115,7 +115,8 @@ TEST(SchemaCache, IncludesWorkInFoldersWithSpacesAndNonAsciiNames)
         = std::filesystem::temp_directory_path() / ("schema_cache_names_" + std::to_string(::getpid()));
     const std::filesystem::path folder = base / "my Sch\xC3\xA9mas 50%41";
     std::filesystem::create_directories(folder / "%2e%2e");
-    const std::string head = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:t\" targetNamespace=\"urn:t\">";
+    const std::string head
+        = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:t=\"urn:t\" targetNamespace=\"urn:t\">";
     const std::string type = "<xs:simpleType name=\"k\"><xs:restriction base=\"xs:string\"/></xs:simpleType>";
     std::ofstream(folder / "types.xsd") << head << type << "</xs:schema>";
     std::ofstream(base / "outside.xsd") << head << type << "</xs:schema>";

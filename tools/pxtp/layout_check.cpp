@@ -1,7 +1,7 @@
 #include "tools/pxtp/layout_check.h"
 
-#include "platform/stream/memory_stream.h"
 #include "platform/stream/c_stream.h"
+#include "platform/stream/memory_stream.h"
 #include "quarvel/oxa.h"
 
 #include <span>

@@ -20,7 +20,6 @@
 #include "tools/pxtp/console_host.h"
 #include "tools/pxtp/package_commands.h"
 
-
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>

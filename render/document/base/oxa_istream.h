@@ -3,8 +3,8 @@
 // Each adapter borrows the IStream for the length of one call.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
 #include "platform/stream/stream.h"
+#include "render/document/base/oxa_stream.h"
 
 class OxaIStreamInStream final : public OxaInStream {
 public:

@@ -62,4 +62,4 @@ public:
     virtual void Reserved(KvPersistClass* child) { (void)child; }
 };
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

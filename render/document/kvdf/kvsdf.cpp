@@ -52,15 +52,22 @@ Trailer ParseTrailer(const uint8_t (&bytes)[kTrailerSize])
     return trailer;
 }
 
-std::string PathText(const char16_t* path) { return ptext::Utf16ToUtf8(path); }
+std::string PathText(const char16_t* path)
+{
+    return ptext::Utf16ToUtf8(path);
+}
 
-}  // namespace
+} // namespace
 
 // Swaps in a fresh current object for the length of a scope, so that
 // reading one object (a list page, a blob) does not disturb another.
 class KvSdf::CursorSwap {
 public:
-    explicit CursorSwap(KvSdf& sdf) : m_sdf(sdf) { std::swap(m_saved, sdf.m_cur); }
+    explicit CursorSwap(KvSdf& sdf)
+        : m_sdf(sdf)
+    {
+        std::swap(m_saved, sdf.m_cur);
+    }
     ~CursorSwap() { std::swap(m_saved, m_sdf.m_cur); }
     CursorSwap(const CursorSwap&) = delete;
     CursorSwap& operator=(const CursorSwap&) = delete;
@@ -72,9 +79,15 @@ private:
 
 KvSdf::KvSdf() = default;
 
-KvSdf::~KvSdf() { Close(); }
+KvSdf::~KvSdf()
+{
+    Close();
+}
 
-void KvSdf::Release() { delete this; }
+void KvSdf::Release()
+{
+    delete this;
+}
 
 bool KvSdf::Fail(const std::string& message)
 {
@@ -82,7 +95,10 @@ bool KvSdf::Fail(const std::string& message)
     return false;
 }
 
-bool KvSdf::IsOpen() const { return m_outStream || m_fileSink || m_source; }
+bool KvSdf::IsOpen() const
+{
+    return m_outStream || m_fileSink || m_source;
+}
 
 // --- Opening -----------------------------------------------------------------
 
@@ -172,7 +188,7 @@ void KvSdf::StartNewFile(uint32_t version)
     m_level = 0;
     m_levels.resize(1);
     WriteHeader();
-    m_index.assign(1, SdfAtEntry{});
+    m_index.assign(1, SdfAtEntry {});
     m_dirty = true;
 }
 
@@ -301,8 +317,8 @@ uint32_t KvSdf::ProbeVersion(const char16_t* path)
     uint8_t head[kHeaderSize];
     uint8_t tail[kTrailerSize];
     KvSdfHeader header;
-    if (!source.ReadAt(0, head, sizeof head) || !ParseHeader(head, header) ||
-        !source.ReadAt(source.Size() - kTrailerSize, tail, sizeof tail)) {
+    if (!source.ReadAt(0, head, sizeof head) || !ParseHeader(head, header)
+        || !source.ReadAt(source.Size() - kTrailerSize, tail, sizeof tail)) {
         return 0;
     }
     if (!ParseTrailer(tail).HasIndex()) {
@@ -345,7 +361,7 @@ bool KvSdf::Commit()
     }
     if (m_writeFailed) {
         if (m_fileSink) {
-            m_fileSink.reset();  // the old file stays as it was
+            m_fileSink.reset(); // the old file stays as it was
         }
         return false;
     }
@@ -467,7 +483,7 @@ int32_t KvSdf::RegisterClass(const char* className, int32_t key, KvSdfPropTable*
     }
     int32_t number = m_classes.LookupKey(className, key);
     if (KvSdfClass* cached = m_classes.GetClass(number); cached && className && !cached->GetName().Equals(className)) {
-        number = 0;  // a key used for two names: each name keeps its own class
+        number = 0; // a key used for two names: each name keeps its own class
     }
     if (number <= 0) {
         if (!className) {
@@ -628,7 +644,7 @@ void KvSdf::ReadProperties(KvPersistClass& element, KvSdfPropTable& table)
         SkipValue(type);
         const size_t valueEnd = m_cur.pos;
         if (!known || key == 0 || type == kTypeDefault) {
-            continue;  // a property the reader does not know, or a type no writer stores
+            continue; // a property the reader does not know, or a type no writer stores
         }
         m_cur.pos = start;
         {
@@ -646,7 +662,7 @@ void KvSdf::ReadProperties(KvPersistClass& element, KvSdfPropTable& table)
         if (key == 0) {
             continue;
         }
-        detail::Limit limit(m_cur.end, m_cur.pos);  // a default reads nothing from the file
+        detail::Limit limit(m_cur.end, m_cur.pos); // a default reads nothing from the file
         element.ReadProperty(*this, key, kTypeDefault, table.GetProperty(number));
     }
 }
@@ -668,7 +684,7 @@ KvListPage KvSdf::NewListPage(int32_t /*classNumber*/, int64_t first)
 {
     KvListPage page;
     page.number = static_cast<int32_t>(m_index.size());
-    m_index.push_back(SdfAtEntry{});
+    m_index.push_back(SdfAtEntry {});
     page.created = true;
     page.dirty = true;
     page.first = first;
@@ -883,8 +899,8 @@ int32_t KvSdf::GetListItem(const char* className, int32_t key, int32_t position)
             const int64_t weight = page.entries.front().weight;
             const int64_t offset = position - first;
             if (weight == 0) {
-                if (offset < 0 || offset >= static_cast<int64_t>(page.entries.size()) ||
-                    page.entries[offset].weight != 0) {
+                if (offset < 0 || offset >= static_cast<int64_t>(page.entries.size())
+                    || page.entries[offset].weight != 0) {
                     return 0;
                 }
                 cls->m_readPageValid = page.IsLeaf();
@@ -1001,8 +1017,8 @@ void KvSdf::ReadSchema(int32_t classCount)
             }
         }
         // Every property record takes at least three bytes.
-        if (propertyCount < 0 || propertyCount > kMaxProperties ||
-            static_cast<size_t>(propertyCount) * 3 > m_cur.end - m_cur.pos) {
+        if (propertyCount < 0 || propertyCount > kMaxProperties
+            || static_cast<size_t>(propertyCount) * 3 > m_cur.end - m_cur.pos) {
             throw KvSdfError("class " + std::to_string(c + 1) + " claims too many properties");
         }
         KvSdfPropTable& props = cls.GetPropTable();
@@ -1047,8 +1063,8 @@ void KvSdf::ReadSchema(int32_t classCount)
                 ReadInt(property->m_defaultInt, type, nullptr);
                 int32_t itemCount = 0;
                 ReadCompressedInt(itemCount);
-                if (itemCount < 0 || itemCount > kMaxEnumItems ||
-                    static_cast<size_t>(itemCount) * 2 > m_cur.end - m_cur.pos) {
+                if (itemCount < 0 || itemCount > kMaxEnumItems
+                    || static_cast<size_t>(itemCount) * 2 > m_cur.end - m_cur.pos) {
                     throw KvSdfError("an enumeration claims too many items");
                 }
                 property->m_items.resize(static_cast<size_t>(itemCount));
@@ -1189,8 +1205,8 @@ int32_t KvSdf::EndObject(int32_t number)
     if (static_cast<size_t>(number) >= m_index.size()) {
         m_index.resize(static_cast<size_t>(number) + 1);
     }
-    m_index[number] = SdfAtEntry{kEntrySet, m_outPos - start, start};
+    m_index[number] = SdfAtEntry {kEntrySet, m_outPos - start, start};
     return number;
 }
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

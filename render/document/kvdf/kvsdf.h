@@ -62,7 +62,7 @@ struct KvSdfHeader {
 
 namespace detail {
 class KvSource;
-}  // namespace detail
+} // namespace detail
 
 class KvSdf {
 public:
@@ -202,45 +202,44 @@ public:
     // value equals the default.
 
     void WriteInt(KvSdfPropTable& table, const char* name, int32_t key, int32_t value, int32_t defaultValue);
-    void WriteIntAt(KvSdfPropTable& table, const char* name, int32_t key, const int32_t* value,
-                    const int32_t* defaultValue);
+    void WriteIntAt(
+        KvSdfPropTable& table, const char* name, int32_t key, const int32_t* value, const int32_t* defaultValue);
     void WriteByte(KvSdfPropTable& table, const char* name, int32_t key, int32_t value, int32_t defaultValue);
     void WriteEnum(KvSdfPropTable& table, const char* name, int32_t key, int32_t value, int32_t defaultValue,
-                   const char* const* itemNames, const int32_t* itemValues, bool flags);
+        const char* const* itemNames, const int32_t* itemValues, bool flags);
     void WriteDouble(KvSdfPropTable& table, const char* name, int32_t key, double value, double defaultValue);
-    void WriteDoubleAt(KvSdfPropTable& table, const char* name, int32_t key, const double* value,
-                       const double* defaultValue);
-    void WriteString(KvSdfPropTable& table, const char* name, int32_t key, const char* value,
-                     const char* defaultValue);
-    void WriteWideString(KvSdfPropTable& table, const char* name, int32_t key, const char16_t* value,
-                         const char16_t* defaultValue);
-    void WritePoint(KvSdfPropTable& table, const char* name, int32_t key, const OxaPoint& value,
-                    const OxaPoint* defaultValue);
-    void WriteRect(KvSdfPropTable& table, const char* name, int32_t key, const OxaRect& value,
-                   const OxaRect* defaultValue);
+    void WriteDoubleAt(
+        KvSdfPropTable& table, const char* name, int32_t key, const double* value, const double* defaultValue);
+    void WriteString(KvSdfPropTable& table, const char* name, int32_t key, const char* value, const char* defaultValue);
+    void WriteWideString(
+        KvSdfPropTable& table, const char* name, int32_t key, const char16_t* value, const char16_t* defaultValue);
+    void WritePoint(
+        KvSdfPropTable& table, const char* name, int32_t key, const OxaPoint& value, const OxaPoint* defaultValue);
+    void WriteRect(
+        KvSdfPropTable& table, const char* name, int32_t key, const OxaRect& value, const OxaRect* defaultValue);
     void WriteMatrix(KvSdfPropTable& table, const char* name, int32_t key, const KvSdfMatrix& value);
     void WriteColorRef(KvSdfPropTable& table, const char* name, int32_t key, const KvSdfColorRef& value,
-                       const KvSdfColorRef* defaultValue);
+        const KvSdfColorRef* defaultValue);
     void WriteIntArray(KvSdfPropTable& table, const char* name, int32_t key, const int32_t* values, int32_t count,
-                       int32_t defaultValue);
-    void WriteUnitArray(KvSdfPropTable& table, const char* name, int32_t key, const OxaUnit* values,
-                        int32_t count, const OxaUnit& defaultValue);
+        int32_t defaultValue);
+    void WriteUnitArray(KvSdfPropTable& table, const char* name, int32_t key, const OxaUnit* values, int32_t count,
+        const OxaUnit& defaultValue);
     void WriteNumberList(KvSdfPropTable& table, const char* name, int32_t key, const std::vector<double>& list);
     void WritePointList(KvSdfPropTable& table, const char* name, int32_t key, const std::vector<OxaPoint>& list);
     void WriteNodeList(KvSdfPropTable& table, const char* name, int32_t key, const std::vector<KvSdfNode>& list);
     // With a null table only the payload (a blob object's body).
-    void WriteBlob(KvSdfPropTable* table, const char* name, int32_t key, const uint8_t* data, int32_t length,
-                   bool pack);
+    void WriteBlob(
+        KvSdfPropTable* table, const char* name, int32_t key, const uint8_t* data, int32_t length, bool pack);
     void WriteChild(KvSdfPropTable& table, const char* name, int32_t key, KvPersistClass* child, int32_t flag);
     void WriteChildren(KvSdfPropTable& table, const char* name, int32_t key, std::span<KvPersistClass* const> list,
-                       bool separate, int32_t flag);
+        bool separate, int32_t flag);
 
 private:
     struct Cursor {
         std::vector<uint8_t> data;
-        uint32_t base = 0;  // file offset of data[0]
+        uint32_t base = 0; // file offset of data[0]
         size_t pos = 0;
-        size_t end = 0;  // reads stop here
+        size_t end = 0; // reads stop here
     };
     class CursorSwap;
 
@@ -313,7 +312,7 @@ private:
     uint32_t m_directStart = 0;
     std::vector<std::vector<uint8_t>> m_levels;
     int m_level = 0;
-    int m_overflow = 0;  // blocks begun past the nesting limit
+    int m_overflow = 0; // blocks begun past the nesting limit
 
     // Reading: the file's bytes and the current object.
     std::unique_ptr<detail::KvSource> m_source;
@@ -326,4 +325,4 @@ private:
     KvSdfClassTable m_classes;
 };
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

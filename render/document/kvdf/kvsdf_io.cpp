@@ -17,7 +17,7 @@ std::string ErrnoText(const char* what, const std::string& path)
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
-}  // namespace
+} // namespace
 
 bool KvMemorySource::ReadAt(uint32_t offset, void* out, size_t n)
 {
@@ -44,7 +44,7 @@ bool KvFileSource::Open(const std::string& path, std::string& message)
         message = ErrnoText("cannot open", path);
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         message = "not a regular file: " + path;
         return false;
@@ -102,4 +102,4 @@ bool ReadWholeStream(OxaInStream& stream, uint32_t limit, std::vector<uint8_t>& 
     return true;
 }
 
-}  // namespace KelvSdf::detail
+} // namespace KelvSdf::detail

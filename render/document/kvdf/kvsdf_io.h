@@ -21,7 +21,10 @@ public:
 
 class KvMemorySource final : public KvSource {
 public:
-    explicit KvMemorySource(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    explicit KvMemorySource(std::vector<uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
     uint32_t Size() const override { return static_cast<uint32_t>(m_bytes.size()); }
     bool ReadAt(uint32_t offset, void* out, size_t n) override;
 
@@ -46,4 +49,4 @@ private:
 // bytes) and seeks it back to the start.
 bool ReadWholeStream(OxaInStream& stream, uint32_t limit, std::vector<uint8_t>& bytes, std::string& message);
 
-}  // namespace KelvSdf::detail
+} // namespace KelvSdf::detail

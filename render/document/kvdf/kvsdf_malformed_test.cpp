@@ -38,7 +38,7 @@ void ReadEverything(const Bytes& bytes)
 Bytes SmallDocument()
 {
     auto element = RichElement(1);
-    element->blob.assign(120, 'b');  // packed with zlib
+    element->blob.assign(120, 'b'); // packed with zlib
     return WriteFile([&](KvSdf& sdf) {
         const int32_t page = sdf.WriteObject(element->kids[1].get(), 0);
         for (int k = 0; k < 66; ++k) {
@@ -53,12 +53,12 @@ std::unique_ptr<KvSdf> OneObject(std::vector<Prop> props, const Bytes& records, 
 {
     File f;
     f.pageCapacity = capacity;
-    f.classes.push_back(Class{"thing", 0, 0, std::move(props), {}});
+    f.classes.push_back(Class {"thing", 0, 0, std::move(props), {}});
     f.classes[0].lastObject = f.AddObject(1, records);
     return OpenBytes(f.Build());
 }
 
-}  // namespace
+} // namespace
 
 TEST(KvSdfMalformed, TruncationAtEveryLengthFailsCleanly)
 {
@@ -107,7 +107,8 @@ TEST(KvSdfMalformed, HugeCountsAreRefusedBeforeAnythingIsAllocated)
         {"class count", [&](Bytes& b) { b[trailer] = 0x7F; }},
         {"index count", [&](Bytes& b) { b[trailer + 8] = 0x7F; }},
         {"index offset", [&](Bytes& b) { b[trailer + 4] = 0xFF; }},
-        {"index offset in header", [&](Bytes& b) { b[trailer + 4] = b[trailer + 5] = b[trailer + 6] = 0, b[trailer + 7] = 8; }},
+        {"index offset in header",
+            [&](Bytes& b) { b[trailer + 4] = b[trailer + 5] = b[trailer + 6] = 0, b[trailer + 7] = 8; }},
         {"page capacity 0", [](Bytes& b) { b[16] = b[17] = b[18] = b[19] = 0; }},
         {"page capacity huge", [](Bytes& b) { b[16] = 0x7F; }},
     };
@@ -124,10 +125,10 @@ TEST(KvSdfMalformed, HugeCountsAreRefusedBeforeAnythingIsAllocated)
     // In the schema: a class that claims a billion properties, an
     // enumeration that claims a billion items.
     File f;
-    f.classes.push_back(Class{"thing", 0, 0, {}, {{"LS", Int(1 << 30)}}});
+    f.classes.push_back(Class {"thing", 0, 0, {}, {{"LS", Int(1 << 30)}}});
     EXPECT_FALSE(OpenBytes(f.Build()));
     File g;
-    g.classes.push_back(Class{"thing", 0, 0, {{"e", 7, Cat({Int(0), Int(1 << 30), Str("a"), Int(0)})}}, {}});
+    g.classes.push_back(Class {"thing", 0, 0, {{"e", 7, Cat({Int(0), Int(1 << 30), Str("a"), Int(0)})}}, {}});
     EXPECT_FALSE(OpenBytes(g.Build()));
 
     // In an object: arrays, child lists, payloads and blocks that claim more
@@ -139,7 +140,7 @@ TEST(KvSdfMalformed, HugeCountsAreRefusedBeforeAnythingIsAllocated)
         {"payload length", Cat({{235}, Int(1 << 30), {0, 0, 'a', 0}})},
         {"negative length", Cat({{237}, Int(-5), {0, 0, 'a', 0}})},
         {"unknown type length", Cat({{250}, Int(1 << 30)})},
-        {"truncated double", Bytes{226, 1, 2, 3}},
+        {"truncated double", Bytes {226, 1, 2, 3}},
     };
     for (const auto& [what, value] : values) {
         SCOPED_TRACE(what);
@@ -166,7 +167,7 @@ TEST(KvSdfMalformed, ListPagesOverCapacityOrInACycleAreRefused)
     auto listFile = [](uint32_t capacity, const std::function<void(File&)>& pages) {
         File f;
         f.pageCapacity = capacity;
-        f.classes.push_back(Class{"pagetree", 0, 0, {}, {}});
+        f.classes.push_back(Class {"pagetree", 0, 0, {}, {}});
         pages(f);
         return f.Build();
     };
@@ -215,7 +216,7 @@ TEST(KvSdfMalformed, SmallListPagesFromAnotherWriterAreSearched)
     // pages over the first three leaves and over the last, and a root.
     File f;
     f.pageCapacity = 3;
-    f.classes.push_back(Class{"pagetree", 0, 0, {}, {}});
+    f.classes.push_back(Class {"pagetree", 0, 0, {}, {}});
     int32_t leaves[4];
     for (int l = 0; l < 4; ++l) {
         std::vector<std::pair<int32_t, int32_t>> entries;
@@ -246,7 +247,7 @@ TEST(KvSdfMalformed, DeepNestingIsRefused)
             inner = Cat({Int(1), Int(1), {239}, Block(inner), {0}});
         }
         File f;
-        f.classes.push_back(Class{"thing", 0, 0, {{"child", 1, {0}}}, {}});
+        f.classes.push_back(Class {"thing", 0, 0, {{"child", 1, {0}}}, {}});
         f.classes[0].lastObject = f.Add(inner);
         return f.Build();
     };
@@ -254,7 +255,10 @@ TEST(KvSdfMalformed, DeepNestingIsRefused)
     class Deep : public KvPersistClass {
     public:
         std::vector<std::unique_ptr<Deep>> kids;
-        int32_t GetPropertyNumber(const char* name, bool e) override { return !e && std::string(name) == "child" ? 1 : 0; }
+        int32_t GetPropertyNumber(const char* name, bool e) override
+        {
+            return !e && std::string(name) == "child" ? 1 : 0;
+        }
         int32_t GetChildClassNumber(const char*) override { return 1; }
         bool CreateChildByClassNumber(int32_t, KvPersistClass*& child) override
         {
@@ -286,7 +290,10 @@ TEST(KvSdfMalformed, DeepNestingIsRefused)
     class DeepWriter : public KvPersistClass {
     public:
         int remaining;
-        explicit DeepWriter(int n) : remaining(n) {}
+        explicit DeepWriter(int n)
+            : remaining(n)
+        {
+        }
         const char* GetClassName() const override { return "thing"; }
         int32_t GetClassNumber() const override { return 7; }
         bool WriteProperties(KvSdfPropTable& t, KvSdf& sdf, int32_t flag) override
@@ -328,14 +335,17 @@ TEST(KvSdfMalformed, CompressedPayloadsAreBoundedByTheInflateLimit)
         // A small claim that the data exceeds: refused, not overrun.
         {"overflowing", Cat({{235}, Payload({{1, 1000}}, packed)}), ""},
         // Data that is not zlib at all.
-        {"garbage", Cat({{235}, Payload({{1, 50}}, Bytes{1, 2, 3, 4, 5})}), ""},
+        {"garbage", Cat({{235}, Payload({{1, 50}}, Bytes {1, 2, 3, 4, 5})}), ""},
         // Steps beyond the limit of headers.
-        {"many steps", Cat({{235}, Payload({{3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}}, Bytes{'a', 0})}), "!"},
+        {"many steps",
+            Cat({{235},
+                Payload({{3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}, {3, 2}}, Bytes {'a', 0})}),
+            "!"},
         // A payload of headers only (no terminator, no data).
-        {"no data", Cat({{235}, Payload({}, Bytes{})}), ""},
-        {"no data after a step", Cat({{235}, Payload({{3, 0}}, Bytes{})}), ""},
+        {"no data", Cat({{235}, Payload({}, Bytes {})}), ""},
+        {"no data after a step", Cat({{235}, Payload({{3, 0}}, Bytes {})}), ""},
         // An unknown step yields an empty value.
-        {"unknown step", Cat({{235}, Payload({{9, 2}}, Bytes{'a', 0})}), ""},
+        {"unknown step", Cat({{235}, Payload({{9, 2}}, Bytes {'a', 0})}), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,7 +378,7 @@ TEST(KvSdfMalformed, CompressedPayloadsAreBoundedByTheInflateLimit)
     ScriptElement element;
     element.keys = {{"v", 1}};
     int32_t length = 0;
-    std::vector<uint8_t> data{1};
+    std::vector<uint8_t> data {1};
     uint8_t buffer[4] = {9, 9, 9, 9};
     int32_t bufferLength = 0;
     element.read = [&](KvSdf& sdf, int32_t, int type, KvSdfProperty* conv) {
@@ -389,7 +399,8 @@ TEST(KvSdfMalformed, CompressedPayloadsAreBoundedByTheInflateLimit)
 
 TEST(KvSdfMalformed, DecimalsTooLongForTheirTextAreRefused)
 {
-    for (auto [mantissa, scale] : {std::pair{1, 126}, {1, 200}, {-1, 125}, {12, -200}, {INT32_MAX, INT32_MAX}, {7, INT32_MIN}}) {
+    for (auto [mantissa, scale] :
+        {std::pair {1, 126}, {1, 200}, {-1, 125}, {12, -200}, {INT32_MAX, INT32_MAX}, {7, INT32_MIN}}) {
         SCOPED_TRACE(std::to_string(mantissa) + " " + std::to_string(scale));
         auto reader = OneObject({{"v", 2, {0}}}, Cat({Int(1), Decimal(mantissa, scale)}));
         ScriptElement element;
@@ -409,7 +420,7 @@ TEST(KvSdfMalformed, NumbersAndClassesThatNameNothingAreSkipped)
     // Property 9 of a class of two, and a child of class 99 in a file of
     // one class: both skipped; the property after them is read.
     auto reader = OneObject({{"child", 1, {0}}, {"w", 1, {0}}},
-                            Cat({Int(9), Str("stray"), Int(1), {239}, Block(Cat({Int(99), Int(1), Int(5), {0}})), Int(2), Int(64)}));
+        Cat({Int(9), Str("stray"), Int(1), {239}, Block(Cat({Int(99), Int(1), Int(5), {0}})), Int(2), Int(64)}));
     ASSERT_TRUE(reader);
     ScriptElement element;
     element.keys = {{"child", 1}, {"w", 2}};
@@ -431,15 +442,16 @@ TEST(KvSdfMalformed, NumbersAndClassesThatNameNothingAreSkipped)
     // the header.
     ScriptElement e2;
     File f;
-    f.classes.push_back(Class{"thing", 0, 0, {{"w", 1, {0}}}, {}});
+    f.classes.push_back(Class {"thing", 0, 0, {{"w", 1, {0}}}, {}});
     f.classes[0].lastObject = f.Add(Cat({Int(1), Int(1), Int(5)}));
     auto unterminated = OpenBytes(f.Build());
     ASSERT_TRUE(unterminated);
     EXPECT_FALSE(unterminated->ReadNamedObject("thing", 7, e2));
     Bytes pointing = f.Build();
-    const uint32_t indexOffset = (uint32_t(pointing[pointing.size() - 8]) << 24) | (uint32_t(pointing[pointing.size() - 7]) << 16) |
-                                 (uint32_t(pointing[pointing.size() - 6]) << 8) | pointing[pointing.size() - 5];
-    pointing[indexOffset + 12 + 11] = 8;  // object 1 at offset 8
+    const uint32_t indexOffset = (uint32_t(pointing[pointing.size() - 8]) << 24)
+        | (uint32_t(pointing[pointing.size() - 7]) << 16) | (uint32_t(pointing[pointing.size() - 6]) << 8)
+        | pointing[pointing.size() - 5];
+    pointing[indexOffset + 12 + 11] = 8; // object 1 at offset 8
     pointing[indexOffset + 12 + 10] = 0;
     pointing[indexOffset + 12 + 9] = 0;
     pointing[indexOffset + 12 + 8] = 0;

@@ -11,7 +11,8 @@ namespace KelvSdf::detail {
 // Counts the nesting of objects being read and refuses more than the limit.
 class DepthGuard {
 public:
-    explicit DepthGuard(int& depth) : m_depth(depth)
+    explicit DepthGuard(int& depth)
+        : m_depth(depth)
     {
         if (m_depth >= kMaxNesting) {
             throw KvSdfError("objects nest too deep");
@@ -29,7 +30,9 @@ private:
 // Narrows the end of reading to the end of one value or block for a scope.
 class Limit {
 public:
-    Limit(size_t& end, size_t newEnd) : m_end(end), m_saved(end)
+    Limit(size_t& end, size_t newEnd)
+        : m_end(end)
+        , m_saved(end)
     {
         if (newEnd > end) {
             throw KvSdfError("a block runs past the end of its object");
@@ -45,4 +48,4 @@ private:
     size_t m_saved;
 };
 
-}  // namespace KelvSdf::detail
+} // namespace KelvSdf::detail

@@ -18,7 +18,7 @@ int32_t TruncateToInt(double value)
     return static_cast<int32_t>(value);
 }
 
-}  // namespace
+} // namespace
 
 // --- KvSdfProperty -----------------------------------------------------------
 
@@ -44,7 +44,7 @@ double KvSdfProperty::GetDefaultDouble() const
     case kKindDouble:
         return m_defaultDouble;
     case kKindPoint:
-        return m_defaultPoint[0];  // a registered default point has no unit
+        return m_defaultPoint[0]; // a registered default point has no unit
     case kKindRect:
         return m_defaultRect[0];
     default:
@@ -163,9 +163,7 @@ int32_t KvSdfPropTable::Cached(int32_t key, const char* name) const
 {
     // A key stands for one name; a key that comes with another name (a
     // programming error) gets a property of its own rather than sharing.
-    auto sameName = [name](const KvSdfProperty& p) {
-        return name ? p.GetName().Equals(name) : p.GetName().IsNull();
-    };
+    auto sameName = [name](const KvSdfProperty& p) { return name ? p.GetName().Equals(name) : p.GetName().IsNull(); };
     if (key > 0) {
         auto it = m_keyCache.find(key);
         if (it == m_keyCache.end()) {
@@ -264,7 +262,7 @@ int32_t KvSdfPropTable::RegisterRect(const char* name, const OxaRect* defaultVal
 }
 
 int32_t KvSdfPropTable::RegisterEnum(const char* name, int32_t defaultValue, int32_t key, const char* const* itemNames,
-                                     const int32_t* itemValues, bool flags)
+    const int32_t* itemValues, bool flags)
 {
     if (int32_t number = Cached(key, name)) {
         return number;
@@ -299,7 +297,7 @@ int32_t KvSdfPropTable::MapToReader(KvPersistClass& element, int32_t number, KvS
             key = number;
             fromElement = false;
         }
-        it = m_readerMap.emplace(number, ReaderKey{key, fromElement}).first;
+        it = m_readerMap.emplace(number, ReaderKey {key, fromElement}).first;
     }
     if (it->second.fromElement && property && converter) {
         if (!property->ComputeMapping(element)) {
@@ -383,7 +381,10 @@ int32_t KvSdfClassTable::GetChildKey(int32_t number) const
     return it == m_childCache.end() ? -1 : it->second;
 }
 
-void KvSdfClassTable::SetChildKey(int32_t number, int32_t childKey) { m_childCache[number] = childKey; }
+void KvSdfClassTable::SetChildKey(int32_t number, int32_t childKey)
+{
+    m_childCache[number] = childKey;
+}
 
 void KvSdfClassTable::Clear()
 {
@@ -392,4 +393,4 @@ void KvSdfClassTable::Clear()
     m_childCache.clear();
 }
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

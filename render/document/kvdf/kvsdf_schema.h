@@ -33,8 +33,8 @@ enum KvKind : int32_t {
 
 struct KvSdfEnumItem {
     OxaString name;
-    int32_t storedValue = 0;  // the value in the file
-    int32_t mappedValue = 0;  // the reader's value for the same name
+    int32_t storedValue = 0; // the value in the file
+    int32_t mappedValue = 0; // the reader's value for the same name
 };
 
 // One property of a class. Besides describing the schema it is the
@@ -44,7 +44,11 @@ struct KvSdfEnumItem {
 class KvSdfProperty {
 public:
     KvSdfProperty() = default;
-    KvSdfProperty(const char* name, int32_t kind) : m_name(name), m_kind(kind) {}
+    KvSdfProperty(const char* name, int32_t kind)
+        : m_name(name)
+        , m_kind(kind)
+    {
+    }
 
     int32_t GetKind() const { return m_kind; }
     const OxaString& GetName() const { return m_name; }
@@ -99,7 +103,7 @@ public:
     // `itemNames` ends with a null entry; `itemValues` holds one value for
     // each name.
     int32_t RegisterEnum(const char* name, int32_t defaultValue, int32_t key, const char* const* itemNames,
-                         const int32_t* itemValues, bool flags);
+        const int32_t* itemValues, bool flags);
 
     // The element's key for file property `number`, and the property as
     // converter when its enumeration values need translating.
@@ -116,23 +120,23 @@ private:
     int32_t Cached(int32_t key, const char* name) const;
 
     std::vector<std::unique_ptr<KvSdfProperty>> m_properties;
-    std::unordered_map<int32_t, int32_t> m_keyCache;  // element key -> position
+    std::unordered_map<int32_t, int32_t> m_keyCache; // element key -> position
     struct ReaderKey {
         int32_t key;
         bool fromElement;
     };
-    std::unordered_map<int32_t, ReaderKey> m_readerMap;  // file number -> element key
+    std::unordered_map<int32_t, ReaderKey> m_readerMap; // file number -> element key
 };
 
 // A list page in memory: a counted node of the tree that stores a class's
 // list of object numbers.
 struct KvListPage {
-    int32_t number = 0;   // object number of the page
-    int64_t first = 0;    // item number of the page's first item
-    int32_t total = 0;    // items under the page
-    int32_t parent = 0;   // object number of the parent page
+    int32_t number = 0; // object number of the page
+    int64_t first = 0; // item number of the page's first item
+    int32_t total = 0; // items under the page
+    int32_t parent = 0; // object number of the parent page
     bool dirty = false;
-    bool created = false;  // made by this writer, may be written
+    bool created = false; // made by this writer, may be written
     struct Entry {
         int32_t value;
         int32_t weight;
@@ -144,7 +148,10 @@ struct KvListPage {
 
 class KvSdfClass {
 public:
-    explicit KvSdfClass(const char* name) : m_name(name) {}
+    explicit KvSdfClass(const char* name)
+        : m_name(name)
+    {
+    }
 
     const OxaString& GetName() const { return m_name; }
     KvSdfPropTable& GetPropTable() { return m_props; }
@@ -156,8 +163,8 @@ private:
     friend class KvSdfClassTable;
 
     OxaString m_name;
-    int32_t m_listRoot = 0;    // "LR"
-    int32_t m_lastObject = 0;  // "LO"
+    int32_t m_listRoot = 0; // "LR"
+    int32_t m_lastObject = 0; // "LO"
     KvSdfPropTable m_props;
     // A writer's pages from the last leaf up to the root; a reader's last
     // loaded page in front.
@@ -185,8 +192,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<KvSdfClass>> m_classes;
-    std::unordered_map<int32_t, int32_t> m_keyCache;    // caller key -> position
-    std::unordered_map<int32_t, int32_t> m_childCache;  // class number -> factory key
+    std::unordered_map<int32_t, int32_t> m_keyCache; // caller key -> position
+    std::unordered_map<int32_t, int32_t> m_childCache; // class number -> factory key
 };
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

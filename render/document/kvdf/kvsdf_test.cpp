@@ -18,16 +18,16 @@ uint32_t Word(const Bytes& b, size_t at)
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
-}  // namespace
+} // namespace
 
 TEST(KvSdf, AnEmptyContainerIs88Bytes)
 {
     Bytes file = WriteFile([](KvSdf& sdf) { EXPECT_TRUE(sdf.IsDirty()); });
     ASSERT_EQ(file.size(), 88u);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'K', 'v', 'D', 'F'}));
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes {'K', 'v', 'D', 'F'}));
     EXPECT_EQ(Word(file, 4), 0x60002u);
     EXPECT_EQ(Word(file, 16), 64u);
-    EXPECT_EQ(Bytes(file.begin() + 20, file.begin() + 76), Bytes(56, 0));  // reserved and the zero entry
+    EXPECT_EQ(Bytes(file.begin() + 20, file.begin() + 76), Bytes(56, 0)); // reserved and the zero entry
     EXPECT_EQ(Word(file, 76), 0u);
     EXPECT_EQ(Word(file, 80), 64u);
     EXPECT_EQ(Word(file, 84), 1u);
@@ -39,7 +39,7 @@ TEST(KvSdf, AnEmptyContainerIs88Bytes)
     EXPECT_EQ(reader->GetVersion(), 0x60002u);
     EXPECT_EQ(reader->GetPageCapacity(), 64u);
     EXPECT_FALSE(reader->IsDirty());
-    EXPECT_TRUE(reader->Commit());  // nothing written
+    EXPECT_TRUE(reader->Commit()); // nothing written
 }
 
 TEST(KvSdf, ProbeAcceptsOnlyAValidHeaderAndTrailer)
@@ -98,7 +98,7 @@ TEST(KvSdf, ObjectsAreNumberedFromOneAndIndexed)
     EXPECT_EQ(Word(file, indexOffset + 12), 0x80000000u);
     EXPECT_EQ(Word(file, indexOffset + 16), 4u);
     EXPECT_EQ(Word(file, indexOffset + 20), 64u);
-    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 68), (Bytes{109, 109, 113, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 68), (Bytes {109, 109, 113, 0}));
 
     auto reader = OpenBytes(file);
     ASSERT_TRUE(reader);
@@ -117,7 +117,7 @@ TEST(KvSdf, ObjectsAreNumberedFromOneAndIndexed)
     ScriptElement target;
     target.keys = {{"v", 1}};
     ASSERT_TRUE(reader->ReadNamedObject("thing", 7, target));
-    ASSERT_FALSE(reader->ReadNamedObject("THING", 8, target));  // names are case-sensitive
+    ASSERT_FALSE(reader->ReadNamedObject("THING", 8, target)); // names are case-sensitive
     ASSERT_FALSE(reader->ReadNamedObject("missing", 99, target));
 }
 
@@ -244,7 +244,8 @@ TEST(KvSdf, ASchemaInAnotherOrderMapsByName)
     // The file knows "gamma", "alpha", "gone" and "beta" in that order; the
     // reader numbers alpha 1, beta 2, gamma 3 and has no "gone".
     File f;
-    f.classes.push_back(Class{"thing", 0, 0, {{"gamma", 1, Int(0)}, {"alpha", 3, {0}}, {"gone", 1, {0}}, {"beta", 2, Int(7)}}, {}});
+    f.classes.push_back(
+        Class {"thing", 0, 0, {{"gamma", 1, Int(0)}, {"alpha", 3, {0}}, {"gone", 1, {0}}, {"beta", 2, Int(7)}}, {}});
     f.classes[0].lastObject = f.AddObject(1, Cat({Int(1), Int(333), Int(3), Str("gone"), Int(2), Str("first")}));
     auto reader = OpenBytes(f.Build());
     ASSERT_TRUE(reader);
@@ -268,7 +269,7 @@ TEST(KvSdf, ASchemaInAnotherOrderMapsByName)
     EXPECT_EQ(beta, 7.0);
     EXPECT_EQ(gamma, 333);
     for (const ReadCall& call : element.calls) {
-        EXPECT_NE(call.key, 0);  // "gone" never reaches the element
+        EXPECT_NE(call.key, 0); // "gone" never reaches the element
     }
 }
 
@@ -279,25 +280,21 @@ TEST(KvSdf, EnumerationValuesAreTranslatedAndConsumed)
     // property is read by a different kind of read, and each is followed by
     // a plain integer that must still be read from the right place.
     File f;
-    f.classes.push_back(Class{"thing", 0, 0,
-                              {{"e1", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}})},
-                               {"n1", 1, {0}},
-                               {"fl", 8, EnumDefault(0, {{"x", 1}, {"y", 4}})},
-                               {"n2", 1, {0}},
-                               {"e2", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}})},
-                               {"n3", 1, {0}},
-                               {"e3", 7, EnumDefault(1, {{"a", 0}, {"b", 1}, {"c", 2}})},
-                               {"n4", 1, {0}},
-                               {"e4", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}, {"z", 1000}})},
-                               {"n5", 1, {0}}},
-                              {}});
-    f.classes[0].lastObject = f.AddObject(
-        1, Cat({Int(1), Int(2), Int(2), Int(1001), Int(3), Int(5), Int(4), Int(1002), Int(5), Int(1), Int(6),
-                Int(1003), Int(7), {220, 0} /* -108 */, Int(8), Int(1004), Int(9), Int(1000), Int(10), Int(1005)}));
+    f.classes.push_back(Class {"thing", 0, 0,
+        {{"e1", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}})}, {"n1", 1, {0}},
+            {"fl", 8, EnumDefault(0, {{"x", 1}, {"y", 4}})}, {"n2", 1, {0}},
+            {"e2", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}})}, {"n3", 1, {0}},
+            {"e3", 7, EnumDefault(1, {{"a", 0}, {"b", 1}, {"c", 2}})}, {"n4", 1, {0}},
+            {"e4", 7, EnumDefault(0, {{"a", 0}, {"b", 1}, {"c", 2}, {"z", 1000}})}, {"n5", 1, {0}}},
+        {}});
+    f.classes[0].lastObject = f.AddObject(1,
+        Cat({Int(1), Int(2), Int(2), Int(1001), Int(3), Int(5), Int(4), Int(1002), Int(5), Int(1), Int(6), Int(1003),
+            Int(7), {220, 0} /* -108 */, Int(8), Int(1004), Int(9), Int(1000), Int(10), Int(1005)}));
     auto reader = OpenBytes(f.Build());
     ASSERT_TRUE(reader);
     ScriptElement element;
-    element.keys = {{"e1", 1}, {"n1", 2}, {"fl", 3}, {"n2", 4}, {"e2", 5}, {"n3", 6}, {"e3", 7}, {"n4", 8}, {"e4", 9}, {"n5", 10}};
+    element.keys = {
+        {"e1", 1}, {"n1", 2}, {"fl", 3}, {"n2", 4}, {"e2", 5}, {"n3", 6}, {"e3", 7}, {"n4", 8}, {"e4", 9}, {"n5", 10}};
     element.itemValues = {{"a", 2}, {"b", 0}, {"c", 1}, {"x", 8}, {"y", 16}, {"z", 2000}};
     int16_t e1 = -1;
     uint8_t fl = 0;
@@ -307,20 +304,32 @@ TEST(KvSdf, EnumerationValuesAreTranslatedAndConsumed)
     int32_t n[6] = {};
     element.read = [&](KvSdf& sdf, int32_t key, int type, KvSdfProperty* conv) {
         switch (key) {
-        case 1: sdf.ReadShort(e1, type, conv); break;
-        case 3: sdf.ReadByte(fl, type, conv); break;
-        case 5: sdf.ReadDouble(e2, type, conv); break;
-        case 7: sdf.ReadInt(e3, type, conv); break;
-        case 9: sdf.ReadUnit(e4, type, conv); break;
-        default: sdf.ReadInt(n[key / 2], type, conv); break;
+        case 1:
+            sdf.ReadShort(e1, type, conv);
+            break;
+        case 3:
+            sdf.ReadByte(fl, type, conv);
+            break;
+        case 5:
+            sdf.ReadDouble(e2, type, conv);
+            break;
+        case 7:
+            sdf.ReadInt(e3, type, conv);
+            break;
+        case 9:
+            sdf.ReadUnit(e4, type, conv);
+            break;
+        default:
+            sdf.ReadInt(n[key / 2], type, conv);
+            break;
         }
         return true;
     };
     ASSERT_TRUE(reader->ReadNamedObject("thing", 7, element)) << reader->GetLastError();
-    EXPECT_EQ(e1, 1);       // stored 2 (c) -> 1
-    EXPECT_EQ(fl, 24);      // stored 5 (x|y) -> 8|16
-    EXPECT_EQ(e2, 0.0);     // stored 1 (b) -> 0
-    EXPECT_EQ(e3, -108);    // a stored value without item passes unchanged
+    EXPECT_EQ(e1, 1); // stored 2 (c) -> 1
+    EXPECT_EQ(fl, 24); // stored 5 (x|y) -> 8|16
+    EXPECT_EQ(e2, 0.0); // stored 1 (b) -> 0
+    EXPECT_EQ(e3, -108); // a stored value without item passes unchanged
     EXPECT_EQ(e4.value, 2000.0);
     EXPECT_EQ(n[1], 1001);
     EXPECT_EQ(n[2], 1002);
@@ -451,7 +460,7 @@ TEST(KvSdf, ListRootsHaveTheDocumentedShape)
     };
     // total 65, no parent, two entries {first leaf, 64} {second leaf, 1}
     Bytes r65 = rootOf(65);
-    EXPECT_EQ(Bytes(r65.begin(), r65.begin() + 3), (Bytes{173, 0, 110}));
+    EXPECT_EQ(Bytes(r65.begin(), r65.begin() + 3), (Bytes {173, 0, 110}));
     EXPECT_EQ(r65[4], 172);
     EXPECT_EQ(r65[6], 109);
     Bytes r66 = rootOf(66);
@@ -459,7 +468,7 @@ TEST(KvSdf, ListRootsHaveTheDocumentedShape)
     EXPECT_EQ(r66[6], 110);
     // 4097: {inner, 4096} {inner, 1}
     Bytes r4097 = rootOf(4097);
-    EXPECT_EQ(Bytes(r4097.begin(), r4097.begin() + 3), (Bytes{224, 0x10, 0x01}));
+    EXPECT_EQ(Bytes(r4097.begin(), r4097.begin() + 3), (Bytes {224, 0x10, 0x01}));
     EXPECT_EQ(r4097[3], 0);
     EXPECT_EQ(r4097[4], 110);
 }
@@ -481,7 +490,7 @@ TEST(KvSdf, ADocumentWrittenLastHasTheHighestNumber)
     });
     auto reader = OpenBytes(file);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(documentNumber, 70 + 3 + 1);  // 70 pages and three list pages made before it
+    EXPECT_EQ(documentNumber, 70 + 3 + 1); // 70 pages and three list pages made before it
     EXPECT_EQ(reader->GetObjectCount(), documentNumber + 1);
     EXPECT_EQ(reader->GetListCount("pagetree", 3), 70);
     ScriptElement d;
@@ -501,7 +510,7 @@ TEST(KvSdf, AStreamThatCannotTellItsPositionIsReadAlike)
     auto stream = std::make_unique<NoTellStream>(file);
     KvSdf reader;
     ASSERT_TRUE(reader.OpenOnStream(stream.get()));
-    stream.reset();  // the container does not need the stream any more
+    stream.reset(); // the container does not need the stream any more
     KindsElement copy;
     ASSERT_TRUE(reader.ReadNamedObject("kinds", 40, copy)) << reader.GetLastError();
     ExpectSame(*original, copy);
@@ -522,7 +531,7 @@ TEST(KvSdf, OpeningRulesAndModes)
     EXPECT_FALSE(sdf.OpenOnStream(&in));
     sdf.Close();
     EXPECT_FALSE(sdf.IsOpen());
-    EXPECT_TRUE(sdf.Commit());  // closed and clean
+    EXPECT_TRUE(sdf.Commit()); // closed and clean
     Bytes file = WriteFile([](KvSdf&) {});
     auto reader = OpenBytes(file);
     ASSERT_TRUE(reader);
@@ -532,7 +541,7 @@ TEST(KvSdf, OpeningRulesAndModes)
     EXPECT_EQ(reader->SetListItem("pagetree", 3, 1, -1), -1);
     EXPECT_FALSE(reader->Commit());
     // Positions other than the end are refused.
-    OxaMemoryStream out2;  // outlives the writer, which flushes it when closing
+    OxaMemoryStream out2; // outlives the writer, which flushes it when closing
     KvSdf writer;
     ASSERT_TRUE(writer.CreateOnStream(&out2, 0x60002));
     EXPECT_EQ(writer.SetListItem("pagetree", 3, 1, 0), -1);
@@ -602,7 +611,7 @@ TEST(KvSdf, AListOnlyClassHasANameAndARootInTheSchema)
     Bytes file = WriteFile([](KvSdf& sdf) { EXPECT_EQ(sdf.SetListItem("pagetree", 3, 42, -1), 0); });
     // Header, the list page {class 1, total 1, parent 0, count 1, {42, 0}},
     // the index of two entries, the schema, the trailer.
-    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 70), (Bytes{109, 109, 0, 109, 150, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 70), (Bytes {109, 109, 0, 109, 150, 0}));
     const uint32_t indexOffset = Word(file, file.size() - 8);
     EXPECT_EQ(indexOffset, 70u);
     const Bytes schema(file.begin() + indexOffset + 24, file.end() - 12);
@@ -626,9 +635,9 @@ TEST(KvSdf, AChildListCarriesTheFirstChildsClassInEveryItem)
     };
     Bytes file = WriteFile([&](KvSdf& sdf) { sdf.WriteObject(&parent, 0); });
     // Class "thing" is 1 and "alpha" 2; "beta" is never registered.
-    const Bytes item = {112, 110, 109, 109, 0};  // length 4: class 2, property 1 = 1, end
-    EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 64 + 21),
-              Cat({{109, 109, 240, 124, 111}, item, item, item, {0}}));
+    const Bytes item = {112, 110, 109, 109, 0}; // length 4: class 2, property 1 = 1, end
+    EXPECT_EQ(
+        Bytes(file.begin() + 64, file.begin() + 64 + 21), Cat({{109, 109, 240, 124, 111}, item, item, item, {0}}));
     auto reader = OpenBytes(file);
     EXPECT_EQ(reader->GetClassTable().GetCount(), 2);
 }
@@ -640,8 +649,8 @@ TEST(KvSdf, AKeyUsedForTwoNamesDoesNotMergeThem)
     a.classNumber = 5;
     a.write = [](KvSdfPropTable& t, KvSdf& sdf) {
         sdf.WriteInt(t, "x", 1, 10, 0);
-        sdf.WriteInt(t, "y", 1, 20, 0);  // the same key for another name
-        sdf.WriteInt(t, "z", 0, 30, 0);  // no key: found again by name
+        sdf.WriteInt(t, "y", 1, 20, 0); // the same key for another name
+        sdf.WriteInt(t, "z", 0, 30, 0); // no key: found again by name
         sdf.WriteInt(t, "z", 0, 31, 0);
     };
     ScriptElement b;

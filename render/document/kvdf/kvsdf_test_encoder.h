@@ -50,7 +50,7 @@ inline Bytes Int(int32_t v)
         uint16_t u = static_cast<uint16_t>(v);
         return {224, static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u & 0xFF)};
     }
-    Bytes out{225};
+    Bytes out {225};
     Be32(out, static_cast<uint32_t>(v));
     return out;
 }
@@ -60,16 +60,22 @@ inline Bytes Dbl(double d)
 {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
-    Bytes out{226};
+    Bytes out {226};
     for (int shift = 56; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(bits >> shift));
     }
     return out;
 }
 
-inline Bytes Decimal(int32_t mantissa, int32_t scale) { return Cat({{227}, Int(mantissa), Int(scale)}); }
+inline Bytes Decimal(int32_t mantissa, int32_t scale)
+{
+    return Cat({{227}, Int(mantissa), Int(scale)});
+}
 
-inline Bytes Block(const Bytes& content) { return Cat({Int(static_cast<int32_t>(content.size())), content}); }
+inline Bytes Block(const Bytes& content)
+{
+    return Cat({Int(static_cast<int32_t>(content.size())), content});
+}
 
 // A packed payload with the given headers (kind, length), listed in the
 // order a reader meets them, and data.
@@ -121,7 +127,7 @@ inline Bytes Zlib(const Bytes& data)
 struct Prop {
     std::string name;
     int32_t kind = 1;
-    Bytes defaultValue{0};  // the encoded default (for kinds 7 and 8: default, count, items)
+    Bytes defaultValue {0}; // the encoded default (for kinds 7 and 8: default, count, items)
 };
 
 struct Class {
@@ -160,8 +166,8 @@ public:
         return Add(Cat({Int(classNumber), properties, {0}}));
     }
     // A list page record.
-    int32_t AddPage(int32_t classNumber, int32_t total, int32_t parent,
-                    const std::vector<std::pair<int32_t, int32_t>>& entries)
+    int32_t AddPage(
+        int32_t classNumber, int32_t total, int32_t parent, const std::vector<std::pair<int32_t, int32_t>>& entries)
     {
         Bytes r = Cat({Int(classNumber), Int(total), Int(parent), Int(static_cast<int32_t>(entries.size()))});
         for (const auto& [value, weight] : entries) {
@@ -174,7 +180,7 @@ public:
 
     Bytes Build() const
     {
-        Bytes out{'K', 'v', 'D', 'F'};
+        Bytes out {'K', 'v', 'D', 'F'};
         Be32(out, version);
         Be32(out, 1000);
         Be32(out, 2000);
@@ -224,4 +230,4 @@ private:
     std::vector<Bytes> m_records;
 };
 
-}  // namespace kvtest
+} // namespace kvtest

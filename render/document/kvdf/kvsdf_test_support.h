@@ -58,9 +58,9 @@ class ScriptElement : public KvPersistClass {
 public:
     std::string className = "thing";
     int32_t classNumber = 7;
-    std::map<std::string, int32_t> keys;        // property name -> key
-    std::map<std::string, int32_t> itemValues;  // enumeration item -> value
-    std::map<std::string, int32_t> childKeys;   // child class name -> factory key
+    std::map<std::string, int32_t> keys; // property name -> key
+    std::map<std::string, int32_t> itemValues; // enumeration item -> value
+    std::map<std::string, int32_t> childKeys; // child class name -> factory key
     std::function<void(KvSdfPropTable&, KvSdf&)> write;
     std::function<bool(KvSdf&, int32_t, int, KvSdfProperty*)> read;
     std::vector<ReadCall> calls;
@@ -122,7 +122,10 @@ public:
 // program's IStream adapter.
 class NoTellStream final : public OxaInStream {
 public:
-    explicit NoTellStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    explicit NoTellStream(std::vector<uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
     int64_t Read(void* buffer, int64_t n) override
     {
         int64_t count = std::min<int64_t>(n, static_cast<int64_t>(m_bytes.size()) - m_pos);
@@ -136,7 +139,9 @@ public:
     bool IsSeekable() const override { return true; }
     int64_t Seek(int64_t offset, int origin) override
     {
-        int64_t base = origin == kOxaSeekEnd ? static_cast<int64_t>(m_bytes.size()) : origin == kOxaSeekCurrent ? m_pos : 0;
+        int64_t base = origin == kOxaSeekEnd ? static_cast<int64_t>(m_bytes.size())
+            : origin == kOxaSeekCurrent      ? m_pos
+                                             : 0;
         if (base + offset < 0) {
             return -1;
         }
@@ -162,7 +167,10 @@ private:
 // An output stream that accepts `room` bytes and then fails.
 class FailingStream final : public OxaOutStream {
 public:
-    explicit FailingStream(int64_t room) : m_room(room) {}
+    explicit FailingStream(int64_t room)
+        : m_room(room)
+    {
+    }
     int64_t Write(const void*, int64_t n) override
     {
         int64_t put = std::min(n, m_room);
@@ -198,7 +206,7 @@ public:
     std::vector<OxaPoint> points;
     std::vector<KvSdfNode> nodes;
     std::vector<uint8_t> blob;
-    std::vector<uint8_t> bits;  // stored as a blob object
+    std::vector<uint8_t> bits; // stored as a blob object
     int32_t bitsObject = 0;
     bool bitsRead = false;
     std::vector<std::unique_ptr<KindsElement>> kids;
@@ -214,12 +222,11 @@ public:
     int32_t GetClassNumber() const override { return 40; }
     int32_t GetPropertyNumber(const char* name, bool enumeration) override
     {
-        static const std::map<std::string, int32_t> keys = {
-            {"i", 1}, {"b", 2}, {"e", 3}, {"f", 4}, {"d", 5}, {"s", 6}, {"w", 7}, {"p", 8}, {"r", 9}, {"m", 10},
-            {"c", 11}, {"ia", 12}, {"ua", 13}, {"nl", 14}, {"pl", 15}, {"nodes", 16}, {"blob", 17}, {"bits", 18},
-            {"kid", 19}, {"lkid", 20}};
-        static const std::map<std::string, int32_t> items = {{"left", 0}, {"centre", 1}, {"right", 2},
-                                                             {"bold", 1}, {"italic", 2}, {"under", 4}};
+        static const std::map<std::string, int32_t> keys = {{"i", 1}, {"b", 2}, {"e", 3}, {"f", 4}, {"d", 5}, {"s", 6},
+            {"w", 7}, {"p", 8}, {"r", 9}, {"m", 10}, {"c", 11}, {"ia", 12}, {"ua", 13}, {"nl", 14}, {"pl", 15},
+            {"nodes", 16}, {"blob", 17}, {"bits", 18}, {"kid", 19}, {"lkid", 20}};
+        static const std::map<std::string, int32_t> items
+            = {{"left", 0}, {"centre", 1}, {"right", 2}, {"bold", 1}, {"italic", 2}, {"under", 4}};
         const auto& map = enumeration ? items : keys;
         auto it = map.find(name);
         return it == map.end() ? 0 : it->second;
@@ -275,27 +282,57 @@ public:
     bool ReadProperty(KvSdf& sdf, int32_t key, int type, KvSdfProperty* conv) override
     {
         switch (key) {
-        case 1: sdf.ReadInt(i, type, conv); break;
+        case 1:
+            sdf.ReadInt(i, type, conv);
+            break;
         case 2: {
             uint8_t byte = static_cast<uint8_t>(b);
             sdf.ReadByte(byte, type, conv);
             b = byte;
             break;
         }
-        case 3: sdf.ReadInt(e, type, conv); break;
-        case 4: sdf.ReadInt(f, type, conv); break;
-        case 5: sdf.ReadDouble(d, type, conv); break;
-        case 6: sdf.ReadString(s, type, conv); break;
-        case 7: sdf.ReadWideString(w, type, conv); break;
-        case 8: sdf.ReadPoint(p, type, conv); break;
-        case 9: sdf.ReadRect(r, type, conv); break;
-        case 10: sdf.ReadMatrix(m, type, conv); break;
-        case 11: sdf.ReadColorRef(c, type, conv); break;
-        case 12: sdf.ReadIntArray(ia, 3, type, conv); break;
-        case 13: sdf.ReadUnitArray(ua, 3, type, conv); break;
-        case 14: sdf.ReadNumberList(numbers, type, conv); break;
-        case 15: sdf.ReadPointList(points, type, conv); break;
-        case 16: sdf.ReadNodeList(nodes, type, conv); break;
+        case 3:
+            sdf.ReadInt(e, type, conv);
+            break;
+        case 4:
+            sdf.ReadInt(f, type, conv);
+            break;
+        case 5:
+            sdf.ReadDouble(d, type, conv);
+            break;
+        case 6:
+            sdf.ReadString(s, type, conv);
+            break;
+        case 7:
+            sdf.ReadWideString(w, type, conv);
+            break;
+        case 8:
+            sdf.ReadPoint(p, type, conv);
+            break;
+        case 9:
+            sdf.ReadRect(r, type, conv);
+            break;
+        case 10:
+            sdf.ReadMatrix(m, type, conv);
+            break;
+        case 11:
+            sdf.ReadColorRef(c, type, conv);
+            break;
+        case 12:
+            sdf.ReadIntArray(ia, 3, type, conv);
+            break;
+        case 13:
+            sdf.ReadUnitArray(ua, 3, type, conv);
+            break;
+        case 14:
+            sdf.ReadNumberList(numbers, type, conv);
+            break;
+        case 15:
+            sdf.ReadPointList(points, type, conv);
+            break;
+        case 16:
+            sdf.ReadNodeList(nodes, type, conv);
+            break;
         case 17: {
             int32_t length = 0;
             sdf.ReadBlob(blob, length, type, conv);
@@ -313,7 +350,8 @@ public:
             readingInto = key;
             sdf.ReadChildren(*this, type, conv);
             break;
-        default: return false;
+        default:
+            return false;
         }
         return true;
     }
@@ -382,7 +420,7 @@ inline std::unique_ptr<KindsElement> RichElement(int depth)
     e->r = OxaRect(1, 2, 300.5, 400);
     e->m.m[0] = 0.5;
     e->m.m[5] = 9;
-    e->c = KvSdfColorRef{12, false, true};
+    e->c = KvSdfColorRef {12, false, true};
     e->ia[0] = 1;
     e->ia[1] = -2000;
     e->ia[2] = 3;
@@ -408,4 +446,4 @@ inline std::unique_ptr<KindsElement> RichElement(int depth)
     return e;
 }
 
-}  // namespace kvtest
+} // namespace kvtest

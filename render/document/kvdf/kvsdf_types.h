@@ -13,15 +13,15 @@ namespace KelvSdf {
 
 // The first byte of every stored value.
 enum KvType : int {
-    kTypeZero = 0,         // zero, empty, null, identity (by context)
-    kTypeSmallMin = 1,     // 1..215: the integer b - 108
+    kTypeZero = 0, // zero, empty, null, identity (by context)
+    kTypeSmallMin = 1, // 1..215: the integer b - 108
     kTypeSmallMax = 215,
-    kTypePos8 = 216,       // 216..219: positive, one more byte
-    kTypeNeg8 = 220,       // 220..223: negative, one more byte
+    kTypePos8 = 216, // 216..219: positive, one more byte
+    kTypeNeg8 = 220, // 220..223: negative, one more byte
     kTypeInt16 = 224,
     kTypeInt32 = 225,
     kTypeDouble = 226,
-    kTypeDecimal = 227,    // mantissa and scale, read only
+    kTypeDecimal = 227, // mantissa and scale, read only
     kTypePoint = 228,
     kTypeRect = 229,
     kTypeMatrix = 230,
@@ -38,7 +38,10 @@ enum KvType : int {
     kTypeDefault = 255,
 };
 
-inline bool IsIntegerType(int type) { return type >= kTypeZero && type <= kTypeInt32; }
+inline bool IsIntegerType(int type)
+{
+    return type >= kTypeZero && type <= kTypeInt32;
+}
 
 // Fixed layout.
 inline constexpr uint32_t kHeaderSize = 64;
@@ -50,16 +53,16 @@ inline constexpr uint32_t kEntrySet = 0x80000000u;
 
 // Limits. A file that claims more than these is refused, whatever the
 // bytes that follow would allow.
-inline constexpr uint32_t kMaxFileBytes = 0x7FFFFFFFu;         // positions are 32-bit
-inline constexpr int32_t kMaxPageCapacity = 65536;             // entries per list page
-inline constexpr int kMaxListDepth = 40;                        // pages visited by one search
-inline constexpr int kMaxNesting = 64;                          // nested blocks and child objects
-inline constexpr uint32_t kMaxUnpackedBytes = 256u << 20;       // one unpacked payload
-inline constexpr int kMaxPackSteps = 8;                         // headers of one payload
+inline constexpr uint32_t kMaxFileBytes = 0x7FFFFFFFu; // positions are 32-bit
+inline constexpr int32_t kMaxPageCapacity = 65536; // entries per list page
+inline constexpr int kMaxListDepth = 40; // pages visited by one search
+inline constexpr int kMaxNesting = 64; // nested blocks and child objects
+inline constexpr uint32_t kMaxUnpackedBytes = 256u << 20; // one unpacked payload
+inline constexpr int kMaxPackSteps = 8; // headers of one payload
 inline constexpr int32_t kMaxClasses = 65536;
-inline constexpr int32_t kMaxProperties = 65536;                // per class
-inline constexpr int32_t kMaxEnumItems = 65536;                 // per property
-inline constexpr int kMaxDecimalText = 127;                     // characters of a decimal number
+inline constexpr int32_t kMaxProperties = 65536; // per class
+inline constexpr int32_t kMaxEnumItems = 65536; // per property
+inline constexpr int kMaxDecimalText = 127; // characters of a decimal number
 
 // Every 32-bit word of a KvDF file is big-endian; this is the swap between
 // a word in memory and in the file.
@@ -91,4 +94,4 @@ struct KvSdfMatrix {
     bool IsIdentity() const { return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0; }
 };
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

@@ -21,7 +21,7 @@ namespace {
 bool FitsInt32(double value, int32_t& out)
 {
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
-        return false;  // also NaN
+        return false; // also NaN
     }
     out = static_cast<int32_t>(value);
     return true;
@@ -124,7 +124,7 @@ std::string NarrowFromBytes(const std::vector<uint8_t>& bytes)
     return std::string(begin, zero ? static_cast<const char*>(zero) - begin : bytes.size());
 }
 
-}  // namespace
+} // namespace
 
 // --- Reading primitives ------------------------------------------------------
 
@@ -325,7 +325,7 @@ bool KvSdf::ReadPayload(std::vector<uint8_t>& out)
     out.clear();
     const uint32_t total = ReadBlockLength();
     if (total == 0) {
-        return true;  // a blob object's empty payload
+        return true; // a blob object's empty payload
     }
     const size_t payloadEnd = m_cur.pos + total;
     struct Step {
@@ -349,7 +349,7 @@ bool KvSdf::ReadPayload(std::vector<uint8_t>& out)
         }
     }
     std::vector<uint8_t> data(m_cur.data.begin() + static_cast<std::ptrdiff_t>(m_cur.pos),
-                              m_cur.data.begin() + static_cast<std::ptrdiff_t>(payloadEnd));
+        m_cur.data.begin() + static_cast<std::ptrdiff_t>(payloadEnd));
     m_cur.pos = payloadEnd;
     for (const Step& step : steps) {
         std::vector<uint8_t> result;
@@ -357,8 +357,8 @@ bool KvSdf::ReadPayload(std::vector<uint8_t>& out)
         case 1: {
             // The recorded length bounds the output; deflate cannot expand
             // data more than about 1032 times, so a larger claim is a bomb.
-            if (step.length < 0 || static_cast<uint32_t>(step.length) > kMaxUnpackedBytes ||
-                static_cast<uint64_t>(step.length) > uint64_t(data.size()) * 1032 + 64) {
+            if (step.length < 0 || static_cast<uint32_t>(step.length) > kMaxUnpackedBytes
+                || static_cast<uint64_t>(step.length) > uint64_t(data.size()) * 1032 + 64) {
                 return false;
             }
             result.resize(static_cast<size_t>(step.length));
@@ -404,7 +404,7 @@ bool KvSdf::ReadPayload(std::vector<uint8_t>& out)
         }
         default:
             out.clear();
-            return true;  // an unknown step yields an empty value
+            return true; // an unknown step yields an empty value
         }
         data = std::move(result);
     }
@@ -415,7 +415,7 @@ bool KvSdf::ReadPayload(std::vector<uint8_t>& out)
 void KvSdf::PutPayload(int type, const uint8_t* data, size_t length, bool pack)
 {
     std::vector<uint8_t> bytes(data, data + length);
-    std::vector<std::pair<uint8_t, int32_t>> steps;  // in the order applied
+    std::vector<std::pair<uint8_t, int32_t>> steps; // in the order applied
     if (pack && type == kTypeWideString) {
         const size_t units = length / 2;
         bool narrow = units >= 4;
@@ -440,8 +440,8 @@ void KvSdf::PutPayload(int type, const uint8_t* data, size_t length, bool pack)
     if (pack && bytes.size() > 96) {
         uLongf size = compressBound(static_cast<uLong>(bytes.size()));
         std::vector<uint8_t> compressed(size);
-        if (compress(compressed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) == Z_OK &&
-            uint64_t(size) < uint64_t(bytes.size()) * 8 / 10) {
+        if (compress(compressed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) == Z_OK
+            && uint64_t(size) < uint64_t(bytes.size()) * 8 / 10) {
             compressed.resize(size);
             steps.emplace_back(1, static_cast<int32_t>(bytes.size()));
             bytes = std::move(compressed);
@@ -567,8 +567,8 @@ void KvSdf::WriteInt(KvSdfPropTable& table, const char* name, int32_t key, int32
     PutInt(value);
 }
 
-void KvSdf::WriteIntAt(KvSdfPropTable& table, const char* name, int32_t key, const int32_t* value,
-                       const int32_t* defaultValue)
+void KvSdf::WriteIntAt(
+    KvSdfPropTable& table, const char* name, int32_t key, const int32_t* value, const int32_t* defaultValue)
 {
     WriteInt(table, name, key, value ? *value : 0, defaultValue ? *defaultValue : 0);
 }
@@ -584,7 +584,7 @@ void KvSdf::WriteByte(KvSdfPropTable& table, const char* name, int32_t key, int3
 }
 
 void KvSdf::WriteEnum(KvSdfPropTable& table, const char* name, int32_t key, int32_t value, int32_t defaultValue,
-                      const char* const* itemNames, const int32_t* itemValues, bool flags)
+    const char* const* itemNames, const int32_t* itemValues, bool flags)
 {
     const int32_t number = table.RegisterEnum(name, defaultValue, key, itemNames, itemValues, flags);
     if (value == defaultValue || !Writable()) {
@@ -604,14 +604,14 @@ void KvSdf::WriteDouble(KvSdfPropTable& table, const char* name, int32_t key, do
     PutNumber(value);
 }
 
-void KvSdf::WriteDoubleAt(KvSdfPropTable& table, const char* name, int32_t key, const double* value,
-                          const double* defaultValue)
+void KvSdf::WriteDoubleAt(
+    KvSdfPropTable& table, const char* name, int32_t key, const double* value, const double* defaultValue)
 {
     WriteDouble(table, name, key, value ? *value : 0.0, defaultValue ? *defaultValue : 0.0);
 }
 
-void KvSdf::WriteString(KvSdfPropTable& table, const char* name, int32_t key, const char* value,
-                        const char* defaultValue)
+void KvSdf::WriteString(
+    KvSdfPropTable& table, const char* name, int32_t key, const char* value, const char* defaultValue)
 {
     const int32_t number = table.RegisterString(name, defaultValue, key);
     const bool valueEmpty = !value || !*value;
@@ -630,8 +630,8 @@ void KvSdf::WriteString(KvSdfPropTable& table, const char* name, int32_t key, co
     PutStringValue(value);
 }
 
-void KvSdf::WriteWideString(KvSdfPropTable& table, const char* name, int32_t key, const char16_t* value,
-                            const char16_t* defaultValue)
+void KvSdf::WriteWideString(
+    KvSdfPropTable& table, const char* name, int32_t key, const char16_t* value, const char16_t* defaultValue)
 {
     const int32_t number = table.RegisterWideString(name, defaultValue, key);
     const bool valueEmpty = !value || !*value;
@@ -650,8 +650,8 @@ void KvSdf::WriteWideString(KvSdfPropTable& table, const char* name, int32_t key
     PutWideStringValue(value);
 }
 
-void KvSdf::WritePoint(KvSdfPropTable& table, const char* name, int32_t key, const OxaPoint& value,
-                       const OxaPoint* defaultValue)
+void KvSdf::WritePoint(
+    KvSdfPropTable& table, const char* name, int32_t key, const OxaPoint& value, const OxaPoint* defaultValue)
 {
     const int32_t number = table.RegisterPoint(name, defaultValue, key);
     const OxaPoint zero;
@@ -663,8 +663,8 @@ void KvSdf::WritePoint(KvSdfPropTable& table, const char* name, int32_t key, con
     PutPoint(value);
 }
 
-void KvSdf::WriteRect(KvSdfPropTable& table, const char* name, int32_t key, const OxaRect& value,
-                      const OxaRect* defaultValue)
+void KvSdf::WriteRect(
+    KvSdfPropTable& table, const char* name, int32_t key, const OxaRect& value, const OxaRect* defaultValue)
 {
     const int32_t number = table.RegisterRect(name, defaultValue, key);
     const OxaRect zero;
@@ -697,8 +697,8 @@ void KvSdf::WriteMatrix(KvSdfPropTable& table, const char* name, int32_t key, co
     }
 }
 
-void KvSdf::WriteColorRef(KvSdfPropTable& table, const char* name, int32_t key, const KvSdfColorRef& value,
-                          const KvSdfColorRef* defaultValue)
+void KvSdf::WriteColorRef(
+    KvSdfPropTable& table, const char* name, int32_t key, const KvSdfColorRef& value, const KvSdfColorRef* defaultValue)
 {
     const int32_t defaultId = defaultValue ? defaultValue->id : 0;
     const int32_t number = table.RegisterInt(name, defaultId, key);
@@ -717,8 +717,8 @@ void KvSdf::WriteColorRef(KvSdfPropTable& table, const char* name, int32_t key, 
     }
 }
 
-void KvSdf::WriteIntArray(KvSdfPropTable& table, const char* name, int32_t key, const int32_t* values,
-                          int32_t count, int32_t defaultValue)
+void KvSdf::WriteIntArray(
+    KvSdfPropTable& table, const char* name, int32_t key, const int32_t* values, int32_t count, int32_t defaultValue)
 {
     const int32_t number = table.RegisterInt(name, defaultValue, key);
     if (!values || count <= 0) {
@@ -750,8 +750,8 @@ void KvSdf::WriteIntArray(KvSdfPropTable& table, const char* name, int32_t key, 
     }
 }
 
-void KvSdf::WriteUnitArray(KvSdfPropTable& table, const char* name, int32_t key, const OxaUnit* values,
-                           int32_t count, const OxaUnit& defaultValue)
+void KvSdf::WriteUnitArray(KvSdfPropTable& table, const char* name, int32_t key, const OxaUnit* values, int32_t count,
+    const OxaUnit& defaultValue)
 {
     const int32_t number = table.RegisterDouble(name, defaultValue.value, key);
     if (!values || count <= 0) {
@@ -828,8 +828,8 @@ void KvSdf::WriteNodeList(KvSdfPropTable& table, const char* name, int32_t key, 
     EndBlock();
 }
 
-void KvSdf::WriteBlob(KvSdfPropTable* table, const char* name, int32_t key, const uint8_t* data, int32_t length,
-                      bool pack)
+void KvSdf::WriteBlob(
+    KvSdfPropTable* table, const char* name, int32_t key, const uint8_t* data, int32_t length, bool pack)
 {
     int32_t number = 0;
     if (table) {
@@ -875,8 +875,8 @@ void KvSdf::WriteChild(KvSdfPropTable& table, const char* name, int32_t key, KvP
     PutChildBlock(*child, classNumber, *childTable, flag);
 }
 
-void KvSdf::WriteChildren(KvSdfPropTable& table, const char* name, int32_t key,
-                          std::span<KvPersistClass* const> list, bool separate, int32_t flag)
+void KvSdf::WriteChildren(KvSdfPropTable& table, const char* name, int32_t key, std::span<KvPersistClass* const> list,
+    bool separate, int32_t flag)
 {
     if (list.empty() || !Writable()) {
         return;
@@ -942,7 +942,7 @@ void KvSdf::ReadInt(int32_t& target, int type, KvSdfProperty* converter)
         double number = 0.0;
         NumberAfterType(type, number);
         if (!FitsInt32(number, value)) {
-            return;  // refused: no integer holds it
+            return; // refused: no integer holds it
         }
     } else if (type == kTypeColorRef) {
         KvSdfColorRef ref;
@@ -1308,7 +1308,7 @@ void KvSdf::ReadNumberList(std::vector<double>& list, int type, KvSdfProperty* /
         return;
     }
     const size_t blockEndLength = ReadBlockLength();
-        const size_t blockEnd = m_cur.pos + blockEndLength;
+    const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1327,7 +1327,7 @@ void KvSdf::ReadPointList(std::vector<OxaPoint>& list, int type, KvSdfProperty* 
         return;
     }
     const size_t blockEndLength = ReadBlockLength();
-        const size_t blockEnd = m_cur.pos + blockEndLength;
+    const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1348,7 +1348,7 @@ void KvSdf::ReadNodeList(std::vector<KvSdfNode>& list, int type, KvSdfProperty* 
         return;
     }
     const size_t blockEndLength = ReadBlockLength();
-        const size_t blockEnd = m_cur.pos + blockEndLength;
+    const size_t blockEnd = m_cur.pos + blockEndLength;
     detail::Limit limit(m_cur.end, blockEnd);
     const int32_t n = ReadCount(1);
     for (int32_t i = 0; i < n; ++i) {
@@ -1442,7 +1442,7 @@ void KvSdf::ReadChildren(KvPersistClass& parent, int type, KvSdfProperty* /*conv
         const int32_t n = ReadCount(2);
         for (int32_t i = 0; i < n; ++i) {
             const size_t blockEndLength = ReadBlockLength();
-        const size_t blockEnd = m_cur.pos + blockEndLength;
+            const size_t blockEnd = m_cur.pos + blockEndLength;
             ReadChildObject(parent, blockEnd);
         }
         m_cur.pos = listEnd;
@@ -1451,4 +1451,4 @@ void KvSdf::ReadChildren(KvPersistClass& parent, int type, KvSdfProperty* /*conv
     }
 }
 
-}  // namespace KelvSdf
+} // namespace KelvSdf

@@ -24,14 +24,14 @@ Bytes PropertyBytes(const std::function<void(KvSdfPropTable&, KvSdf&)>& write)
     uint32_t length = 0;
     uint32_t offset = reader->GetObjectLocation(1, length);
     EXPECT_EQ(offset, 64u);
-    EXPECT_EQ(file[offset], 109);  // class number 1
+    EXPECT_EQ(file[offset], 109); // class number 1
     EXPECT_EQ(file[offset + length - 1], 0);
     return Bytes(file.begin() + offset + 1, file.begin() + offset + length - 1);
 }
 
 // Reads property `name` of the only object of class "thing" in `file`.
 void ReadBack(const Bytes& file, const std::function<bool(KvSdf&, int, KvSdfProperty*)>& read,
-              std::map<std::string, int32_t> keys = {{"v", 1}})
+    std::map<std::string, int32_t> keys = {{"v", 1}})
 {
     auto reader = OpenBytes(file);
     ASSERT_TRUE(reader);
@@ -50,7 +50,7 @@ Bytes FileWith(const std::function<void(KvSdfPropTable&, KvSdf&)>& write)
     return WriteFile([&](KvSdf& sdf) { sdf.WriteObject(&element, 0); });
 }
 
-}  // namespace
+} // namespace
 
 TEST(KvSdfValues, IntegersTakeTheShortestFormAndReadBack)
 {
@@ -85,8 +85,15 @@ TEST(KvSdfValues, IntegersTakeTheShortestFormAndReadBack)
 TEST(KvSdfValues, NumbersAreIntegersWhenTheyCanBe)
 {
     const std::vector<std::pair<double, Bytes>> cases = {
-        {0.0, {0}}, {-0.0, {0}}, {3.0, {111}}, {-2.0, {106}}, {0.5, Dbl(0.5)}, {1e12, Dbl(1e12)},
-        {-2147483648.0, {225, 128, 0, 0, 0}}, {2147483648.0, Dbl(2147483648.0)}, {1e-300, Dbl(1e-300)},
+        {0.0, {0}},
+        {-0.0, {0}},
+        {3.0, {111}},
+        {-2.0, {106}},
+        {0.5, Dbl(0.5)},
+        {1e12, Dbl(1e12)},
+        {-2147483648.0, {225, 128, 0, 0, 0}},
+        {2147483648.0, Dbl(2147483648.0)},
+        {1e-300, Dbl(1e-300)},
     };
     for (const auto& [value, bytes] : cases) {
         SCOPED_TRACE(value);
@@ -104,34 +111,37 @@ TEST(KvSdfValues, NumbersAreIntegersWhenTheyCanBe)
 TEST(KvSdfValues, StringsArePackedAsDocumented)
 {
     EXPECT_EQ(PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, "abc", nullptr); }),
-              (Bytes{109, 235, 114, 0, 0, 'a', 'b', 'c', 0}));
-    EXPECT_EQ(PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, "", "x"); }),
-              (Bytes{109, 0}));
+        (Bytes {109, 235, 114, 0, 0, 'a', 'b', 'c', 0}));
+    EXPECT_EQ(
+        PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, "", "x"); }), (Bytes {109, 0}));
     EXPECT_EQ(PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteWideString(t, "v", 1, u"ab", nullptr); }),
-              (Bytes{109, 236, 118, 3, 114, 0, 0, 0, 97, 0, 98, 0, 0}));
+        (Bytes {109, 236, 118, 3, 114, 0, 0, 0, 97, 0, 98, 0, 0}));
     EXPECT_EQ(PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteWideString(t, "v", 1, u"abcd", nullptr); }),
-              (Bytes{109, 236, 117, 2, 113, 0, 0, 'a', 'b', 'c', 'd', 0}));
+        (Bytes {109, 236, 117, 2, 113, 0, 0, 'a', 'b', 'c', 'd', 0}));
     // A character above U+00FF keeps all units, big-endian.
-    EXPECT_EQ(PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteWideString(t, "v", 1, u"a\u20acbc", nullptr); }),
-              (Bytes{109, 236, 122, 3, 118, 0, 0, 0, 'a', 0x20, 0xAC, 0, 'b', 0, 'c', 0, 0}));
+    EXPECT_EQ(
+        PropertyBytes([](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteWideString(t, "v", 1, u"a\u20acbc", nullptr); }),
+        (Bytes {109, 236, 122, 3, 118, 0, 0, 0, 'a', 0x20, 0xAC, 0, 'b', 0, 'c', 0, 0}));
 
     const std::string longText(200, 'q');
-    Bytes packed = PropertyBytes([&](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, longText.c_str(), nullptr); });
+    Bytes packed
+        = PropertyBytes([&](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, longText.c_str(), nullptr); });
     ASSERT_GT(packed.size(), 8u);
     EXPECT_EQ(packed[1], 235);
     // T, then kind 1 with 201 bytes before compression, then the end header.
-    EXPECT_EQ(Bytes(packed.begin() + 3, packed.begin() + 8), (Bytes{1, 216, 93, 0, 0}));
+    EXPECT_EQ(Bytes(packed.begin() + 3, packed.begin() + 8), (Bytes {1, 216, 93, 0, 0}));
     EXPECT_LT(packed.size(), 40u);
 
     const std::string shortText(95, 'q');
-    Bytes plain = PropertyBytes([&](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, shortText.c_str(), nullptr); });
-    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 5), (Bytes{109, 235, 206, 0, 0}));
+    Bytes plain
+        = PropertyBytes([&](KvSdfPropTable& t, KvSdf& sdf) { sdf.WriteString(t, "v", 1, shortText.c_str(), nullptr); });
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 5), (Bytes {109, 235, 206, 0, 0}));
 }
 
 TEST(KvSdfValues, StringsReadBackInEitherWidth)
 {
     const std::string longText(300, 'z');
-    const std::u16string wideLong(150, u'\u0416');  // compressed after the big-endian step
+    const std::u16string wideLong(150, u'\u0416'); // compressed after the big-endian step
     struct Case {
         const char* narrow;
         const char16_t* wide;
@@ -176,7 +186,7 @@ TEST(KvSdfValues, CompositeValuesEncodeAsDocumented)
     struct Case {
         const char* what;
         std::function<void(KvSdfPropTable&, KvSdf&)> write;
-        Bytes expect;  // empty: nothing written
+        Bytes expect; // empty: nothing written
     };
     const int32_t repeated[3] = {4, 4, 4};
     const int32_t zeros[2] = {0, 0};
@@ -188,29 +198,61 @@ TEST(KvSdfValues, CompositeValuesEncodeAsDocumented)
     KvSdfMatrix full;
     full.m[1] = 2;
     const std::vector<Case> cases = {
-        {"colour plain", [](auto& t, auto& s) { s.WriteColorRef(t, "v", 1, KvSdfColorRef{5, true, false}, nullptr); }, {109, 113}},
-        {"colour flags", [](auto& t, auto& s) { s.WriteColorRef(t, "v", 1, KvSdfColorRef{5, true, true}, nullptr); }, {109, 231, 113, 109, 109}},
-        {"colour default", [](auto& t, auto& s) { KvSdfColorRef d{5, false, false}; s.WriteColorRef(t, "v", 1, KvSdfColorRef{5, true, false}, &d); }, {}},
+        {"colour plain",
+            [](auto& t, auto& s) {
+                s.WriteColorRef(t, "v", 1, KvSdfColorRef {5, true, false}, nullptr);
+            },
+            {109, 113}},
+        {"colour flags",
+            [](auto& t, auto& s) {
+                s.WriteColorRef(t, "v", 1, KvSdfColorRef {5, true, true}, nullptr);
+            },
+            {109, 231, 113, 109, 109}},
+        {"colour default",
+            [](auto& t, auto& s) {
+                KvSdfColorRef d {5, false, false};
+                s.WriteColorRef(t, "v", 1, KvSdfColorRef {5, true, false}, &d);
+            },
+            {}},
         {"equal ints", [&](auto& t, auto& s) { s.WriteIntArray(t, "v", 1, repeated, 3, 0); }, {109, 112}},
         {"zero ints", [&](auto& t, auto& s) { s.WriteIntArray(t, "v", 1, zeros, 2, 9); }, {109, 0}},
         {"default ints", [&](auto& t, auto& s) { s.WriteIntArray(t, "v", 1, repeated, 3, 4); }, {}},
-        {"int array", [&](auto& t, auto& s) { s.WriteIntArray(t, "v", 1, pair, 2, 0); }, {109, 238, 111, 110, 109, 110}},
+        {"int array", [&](auto& t, auto& s) { s.WriteIntArray(t, "v", 1, pair, 2, 0); },
+            {109, 238, 111, 110, 109, 110}},
         {"identity", [&](auto& t, auto& s) { s.WriteMatrix(t, "v", 1, identity); }, {}},
         {"shift", [&](auto& t, auto& s) { s.WriteMatrix(t, "v", 1, shift); }, {109, 228, 113, 114}},
         {"matrix", [&](auto& t, auto& s) { s.WriteMatrix(t, "v", 1, full); }, {109, 230, 109, 110, 0, 109, 0, 0}},
-        {"zero point", [](auto& t, auto& s) { OxaPoint d(1, 1); s.WritePoint(t, "v", 1, OxaPoint(), &d); }, {109, 0}},
+        {"zero point",
+            [](auto& t, auto& s) {
+                OxaPoint d(1, 1);
+                s.WritePoint(t, "v", 1, OxaPoint(), &d);
+            },
+            {109, 0}},
         {"point", [](auto& t, auto& s) { s.WritePoint(t, "v", 1, OxaPoint(3, -4), nullptr); }, {109, 228, 111, 104}},
-        {"rect", [](auto& t, auto& s) { s.WriteRect(t, "v", 1, OxaRect(1, 2, 3, 4), nullptr); }, {109, 229, 109, 110, 111, 112}},
-        {"nodes", [](auto& t, auto& s) {
-             std::vector<KvSdfNode> nodes(3);
-             nodes[0].kind = 4;
-             nodes[1].x = OxaUnit(1);
-             nodes[2].kind = 2;
-             nodes[2].y = OxaUnit(-1);
-             s.WriteNodeList(t, "v", 1, nodes);
-         }, {109, 238, 117, 111, 0, 228, 109, 0, 232, 110, 0, 107}},
-        {"blob", [](auto& t, auto& s) { const uint8_t b[2] = {7, 8}; s.WriteBlob(&t, "v", 1, b, 2, true); }, {109, 237, 112, 0, 0, 7, 8}},
-        {"unpacked blob", [](auto& t, auto& s) { const uint8_t b[2] = {7, 8}; s.WriteBlob(&t, "v", 1, b, 2, false); }, {109, 237, 112, 0, 0, 7, 8}},
+        {"rect", [](auto& t, auto& s) { s.WriteRect(t, "v", 1, OxaRect(1, 2, 3, 4), nullptr); },
+            {109, 229, 109, 110, 111, 112}},
+        {"nodes",
+            [](auto& t, auto& s) {
+                std::vector<KvSdfNode> nodes(3);
+                nodes[0].kind = 4;
+                nodes[1].x = OxaUnit(1);
+                nodes[2].kind = 2;
+                nodes[2].y = OxaUnit(-1);
+                s.WriteNodeList(t, "v", 1, nodes);
+            },
+            {109, 238, 117, 111, 0, 228, 109, 0, 232, 110, 0, 107}},
+        {"blob",
+            [](auto& t, auto& s) {
+                const uint8_t b[2] = {7, 8};
+                s.WriteBlob(&t, "v", 1, b, 2, true);
+            },
+            {109, 237, 112, 0, 0, 7, 8}},
+        {"unpacked blob",
+            [](auto& t, auto& s) {
+                const uint8_t b[2] = {7, 8};
+                s.WriteBlob(&t, "v", 1, b, 2, false);
+            },
+            {109, 237, 112, 0, 0, 7, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,35 +307,43 @@ namespace {
 Bytes EncodedObject(std::vector<Prop> props, const Bytes& records)
 {
     File f;
-    f.classes.push_back(Class{"thing", 0, 0, std::move(props), {}});
+    f.classes.push_back(Class {"thing", 0, 0, std::move(props), {}});
     f.classes[0].lastObject = f.AddObject(1, records);
     return f.Build();
 }
 
-}  // namespace
+} // namespace
 
 TEST(KvSdfValues, DecimalNumbersReadAsTheirText)
 {
     const std::vector<std::tuple<int32_t, int32_t, double>> cases = {
-        {12345, 2, 123.45}, {-5, 3, -0.005}, {7, -2, 700.0}, {0, 0, 0.0}, {123, 0, 123.0},
-        {5, 1, 0.5}, {INT32_MIN, 5, -21474.83648}, {1, 125, 1e-125}, {-1, 124, -1e-124},
+        {12345, 2, 123.45},
+        {-5, 3, -0.005},
+        {7, -2, 700.0},
+        {0, 0, 0.0},
+        {123, 0, 123.0},
+        {5, 1, 0.5},
+        {INT32_MIN, 5, -21474.83648},
+        {1, 125, 1e-125},
+        {-1, 124, -1e-124},
     };
     for (const auto& [mantissa, scale, expect] : cases) {
         SCOPED_TRACE(std::to_string(mantissa) + "e-" + std::to_string(scale));
         double got = -1;
         ReadBack(EncodedObject({{"v", 2, {0}}}, Cat({Int(1), Decimal(mantissa, scale)})),
-                 [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-                     sdf.ReadDouble(got, type, c);
-                     return true;
-                 });
+            [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+                sdf.ReadDouble(got, type, c);
+                return true;
+            });
         EXPECT_EQ(got, expect);
     }
     // Decimals also serve integer, measure and colour reads.
     int32_t integer = 0;
-    ReadBack(EncodedObject({{"v", 1, {0}}}, Cat({Int(1), Decimal(-12345, 2)})), [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-        sdf.ReadInt(integer, type, c);
-        return true;
-    });
+    ReadBack(
+        EncodedObject({{"v", 1, {0}}}, Cat({Int(1), Decimal(-12345, 2)})), [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+            sdf.ReadInt(integer, type, c);
+            return true;
+        });
     EXPECT_EQ(integer, -123);
 }
 
@@ -301,19 +351,19 @@ TEST(KvSdfValues, CodeUnitStringsAndRectanglesFromAnotherWriter)
 {
     OxaWString wide;
     ReadBack(EncodedObject({{"v", 4, {0}}}, Cat({Int(1), WideAsInts(u"\u0416x\u20ac")})),
-             [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-                 sdf.ReadWideString(wide, type, c);
-                 return true;
-             });
+        [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+            sdf.ReadWideString(wide, type, c);
+            return true;
+        });
     EXPECT_EQ(wide.Str(), u"\u0416x\u20ac");
 
     // The four numbers land in the fields in the order they are stored.
     OxaRect rect;
     ReadBack(EncodedObject({{"v", 6, {0}}}, Cat({Int(1), {229}, Int(1), Dbl(2.5), Int(3), Decimal(45, 1)})),
-             [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-                 sdf.ReadRect(rect, type, c);
-                 return true;
-             });
+        [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+            sdf.ReadRect(rect, type, c);
+            return true;
+        });
     EXPECT_EQ(rect.x0, 1);
     EXPECT_EQ(rect.y0, 2.5);
     EXPECT_EQ(rect.x1, 3);
@@ -326,7 +376,7 @@ TEST(KvSdfValues, UnknownTypeBytesAreSkippedWhole)
     for (int type : {233, 234, 241, 250, 254, 255}) {
         SCOPED_TRACE(type);
         Bytes file = EncodedObject({{"v", 1, {0}}, {"w", 1, {0}}},
-                                   Cat({Int(1), {static_cast<uint8_t>(type)}, Block({1, 2, 3, 0, 0}), Int(2), Int(-77)}));
+            Cat({Int(1), {static_cast<uint8_t>(type)}, Block({1, 2, 3, 0, 0}), Int(2), Int(-77)}));
         auto reader = OpenBytes(file);
         ASSERT_TRUE(reader);
         ScriptElement element;
@@ -350,8 +400,8 @@ TEST(KvSdfValues, EveryReadSkipsTypesItDoesNotTake)
 {
     // A string where an integer is read and an integer where a string is
     // read: both targets stay, and the next property is intact.
-    Bytes file = EncodedObject({{"a", 1, {0}}, {"b", 3, {0}}, {"c", 1, {0}}},
-                               Cat({Int(1), Str("text"), Int(2), Int(900), Int(3), Int(42)}));
+    Bytes file = EncodedObject(
+        {{"a", 1, {0}}, {"b", 3, {0}}, {"c", 1, {0}}}, Cat({Int(1), Str("text"), Int(2), Int(900), Int(3), Int(42)}));
     auto reader = OpenBytes(file);
     ScriptElement element;
     element.keys = {{"a", 1}, {"b", 2}, {"c", 3}};
@@ -382,10 +432,11 @@ TEST(KvSdfValues, ANumberTooLargeForAnIntegerIsRefused)
         return true;
     });
     EXPECT_EQ(target, 17);
-    ReadBack(EncodedObject({{"v", 1, {0}}}, Cat({Int(1), Dbl(std::nan(""))})), [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-        sdf.ReadInt(target, type, c);
-        return true;
-    });
+    ReadBack(
+        EncodedObject({{"v", 1, {0}}}, Cat({Int(1), Dbl(std::nan(""))})), [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+            sdf.ReadInt(target, type, c);
+            return true;
+        });
     EXPECT_EQ(target, 17);
     ReadBack(EncodedObject({{"v", 1, {0}}}, Cat({Int(1), Dbl(-7.9)})), [&](KvSdf& sdf, int type, KvSdfProperty* c) {
         sdf.ReadInt(target, type, c);
@@ -429,13 +480,13 @@ TEST(KvSdfValues, UnpackedPayloadsReadBack)
     // A caller's buffer takes what fits and zeros after it.
     uint8_t small[4] = {9, 9, 9, 9};
     ReadBack(FileWith([&](KvSdfPropTable& t, KvSdf& sdf) {
-                 const uint8_t two[2] = {5, 6};
-                 sdf.WriteBlob(&t, "v", 1, two, 2, false);
-             }),
-             [&](KvSdf& sdf, int type, KvSdfProperty* c) {
-                 sdf.ReadBlob(small, 4, length, type, c);
-                 return true;
-             });
+        const uint8_t two[2] = {5, 6};
+        sdf.WriteBlob(&t, "v", 1, two, 2, false);
+    }),
+        [&](KvSdf& sdf, int type, KvSdfProperty* c) {
+            sdf.ReadBlob(small, 4, length, type, c);
+            return true;
+        });
     EXPECT_EQ(length, 2);
-    EXPECT_EQ(Bytes(small, small + 4), (Bytes{5, 6, 0, 0}));
+    EXPECT_EQ(Bytes(small, small + 4), (Bytes {5, 6, 0, 0}));
 }

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MemoryStreamBuffer stream(std::span<const uint8_t>(data, size));
-    std::unique_ptr<Format> format = RASTER_FUZZ_FORMAT == kFormatNone ? CreateFormatForStream(stream)
-                                                                       : CreateFormat(RASTER_FUZZ_FORMAT);
+    std::unique_ptr<Format> format
+        = RASTER_FUZZ_FORMAT == kFormatNone ? CreateFormatForStream(stream) : CreateFormat(RASTER_FUZZ_FORMAT);
     if (!format) {
         return 0;
     }

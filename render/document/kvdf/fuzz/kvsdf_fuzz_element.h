@@ -25,7 +25,10 @@ inline int32_t Hash(const char* text)
 
 class FuzzElement : public KvPersistClass {
 public:
-    explicit FuzzElement(int* budget) : m_budget(budget) {}
+    explicit FuzzElement(int* budget)
+        : m_budget(budget)
+    {
+    }
 
     int32_t GetPropertyNumber(const char* name, bool enumeration) override
     {
@@ -48,24 +51,60 @@ public:
     bool ReadProperty(KvSdf& sdf, int32_t key, int type, KvSdfProperty* conv) override
     {
         switch (key % 24) {
-        case 0: sdf.ReadInt(m_int, type, conv); break;
-        case 1: sdf.ReadShort(m_short, type, conv); break;
-        case 2: sdf.ReadByte(m_byte, type, conv); break;
-        case 3: sdf.ReadBool(m_bool, type, conv); break;
-        case 4: sdf.ReadDouble(m_double, type, conv); break;
-        case 5: sdf.ReadUnit(m_unit, type, conv); break;
-        case 6: sdf.ReadString(m_string, type, conv); break;
-        case 7: sdf.ReadWideString(m_wide, type, conv); break;
-        case 8: sdf.ReadPoint(m_point, type, conv); break;
-        case 9: sdf.ReadNode(m_node, type, conv); break;
-        case 10: sdf.ReadRect(m_rect, type, conv); break;
-        case 11: sdf.ReadMatrix(m_matrix, type, conv); break;
-        case 12: sdf.ReadColorRef(m_color, type, conv); break;
-        case 13: sdf.ReadIntArray(m_ints, 5, type, conv); break;
-        case 14: sdf.ReadUnitArray(m_units, 5, type, conv); break;
-        case 15: sdf.ReadNumberList(m_numbers, type, conv); break;
-        case 16: sdf.ReadPointList(m_points, type, conv); break;
-        case 17: sdf.ReadNodeList(m_nodes, type, conv); break;
+        case 0:
+            sdf.ReadInt(m_int, type, conv);
+            break;
+        case 1:
+            sdf.ReadShort(m_short, type, conv);
+            break;
+        case 2:
+            sdf.ReadByte(m_byte, type, conv);
+            break;
+        case 3:
+            sdf.ReadBool(m_bool, type, conv);
+            break;
+        case 4:
+            sdf.ReadDouble(m_double, type, conv);
+            break;
+        case 5:
+            sdf.ReadUnit(m_unit, type, conv);
+            break;
+        case 6:
+            sdf.ReadString(m_string, type, conv);
+            break;
+        case 7:
+            sdf.ReadWideString(m_wide, type, conv);
+            break;
+        case 8:
+            sdf.ReadPoint(m_point, type, conv);
+            break;
+        case 9:
+            sdf.ReadNode(m_node, type, conv);
+            break;
+        case 10:
+            sdf.ReadRect(m_rect, type, conv);
+            break;
+        case 11:
+            sdf.ReadMatrix(m_matrix, type, conv);
+            break;
+        case 12:
+            sdf.ReadColorRef(m_color, type, conv);
+            break;
+        case 13:
+            sdf.ReadIntArray(m_ints, 5, type, conv);
+            break;
+        case 14:
+            sdf.ReadUnitArray(m_units, 5, type, conv);
+            break;
+        case 15:
+            sdf.ReadNumberList(m_numbers, type, conv);
+            break;
+        case 16:
+            sdf.ReadPointList(m_points, type, conv);
+            break;
+        case 17:
+            sdf.ReadNodeList(m_nodes, type, conv);
+            break;
         case 18: {
             int32_t length = 0;
             sdf.ReadBlob(m_blob, length, type, conv);
@@ -87,8 +126,11 @@ public:
             break;
         }
         case 21:
-        case 22: sdf.ReadChildren(*this, type, conv); break;
-        default: return false;
+        case 22:
+            sdf.ReadChildren(*this, type, conv);
+            break;
+        default:
+            return false;
         }
         return true;
     }
@@ -118,4 +160,4 @@ private:
     std::vector<std::unique_ptr<FuzzElement>> m_children;
 };
 
-}  // namespace kvfuzz
+} // namespace kvfuzz

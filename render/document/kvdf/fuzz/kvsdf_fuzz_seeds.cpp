@@ -14,7 +14,12 @@ using namespace KelvSdf;
 
 class SeedElement : public KvPersistClass {
 public:
-    SeedElement(const char* name, int32_t number, int variant) : m_name(name), m_number(number), m_variant(variant) {}
+    SeedElement(const char* name, int32_t number, int variant)
+        : m_name(name)
+        , m_number(number)
+        , m_variant(variant)
+    {
+    }
     std::vector<SeedElement*> kids;
 
     const char* GetClassName() const override { return m_name; }
@@ -34,7 +39,7 @@ public:
         KvSdfMatrix m;
         m.m[1] = v;
         sdf.WriteMatrix(t, "matrix", 8, m);
-        sdf.WriteColorRef(t, "color", 9, KvSdfColorRef{v, v % 2 == 0, v % 3 == 0}, nullptr);
+        sdf.WriteColorRef(t, "color", 9, KvSdfColorRef {v, v % 2 == 0, v % 3 == 0}, nullptr);
         const int32_t ints[4] = {v, 2, 3, 4};
         sdf.WriteIntArray(t, "ints", 10, ints, 4, 0);
         const OxaUnit units[3] = {OxaUnit(0.5), OxaUnit(v), OxaUnit(3)};
@@ -46,7 +51,8 @@ public:
         sdf.WriteNodeList(t, "nodes", 13, nodes);
         std::vector<uint8_t> blob(static_cast<size_t>(50 * v + 3), static_cast<uint8_t>(v));
         sdf.WriteBlob(&t, "blob", 14, blob.data(), static_cast<int32_t>(blob.size()), true);
-        sdf.WriteInt(t, "bits", 15, sdf.WriteBlobObject("imagebits", 14, blob.data(), static_cast<int32_t>(blob.size()), v % 2 == 0), 0);
+        sdf.WriteInt(t, "bits", 15,
+            sdf.WriteBlobObject("imagebits", 14, blob.data(), static_cast<int32_t>(blob.size()), v % 2 == 0), 0);
         std::vector<KvPersistClass*> list(kids.begin(), kids.end());
         sdf.WriteChildren(t, "child", 16, list, v % 2 == 1, flag);
         return true;
@@ -58,7 +64,7 @@ private:
     int m_variant;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,6 +9,7 @@
 #include "quarvel/oxa.h"
 
 #include "render/api/oxa_backend.h"
+#include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
 #include "render/document/base/oxa_istream.h"
 #include "render/document/base/oxa_log.h"
@@ -42,6 +43,7 @@ public:
         const OxaBackend backend = OxaBackendFactories();
         m_application.SetTypeManagerFactory(backend.typeManager);
         OxaInstallModelFactories(backend);
+        OxaSetRasterFormats(&OxaImageFormats());
         OxaInstallApplication(&m_application);
     }
     ~Library()
@@ -49,6 +51,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_documents.clear();
         OxaInstallApplication(nullptr);
+        OxaSetRasterFormats(nullptr);
     }
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;

@@ -16,6 +16,7 @@
 #include "platform/stream/memory_stream.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <cstring>
@@ -594,3 +595,72 @@ TEST(OxaBackendFactories, ModelFactoriesReachTheElements)
 }
 
 } // namespace
+
+namespace {
+
+// A TIFF file of three frames written with libtiff: 144 x 72 pixels at
+// 144 dpi, 90 x 30 at 300 x 150 dpi, and 50 x 20 without a resolution.
+std::string ThreeFrameTiff(const fs::path& path)
+{
+    struct Frame {
+        uint32_t width, height;
+        float xdpi, ydpi;
+    };
+    const Frame frames[] = {{144, 72, 144, 144}, {90, 30, 300, 150}, {50, 20, 0, 0}};
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) {
+        return {};
+    }
+    for (const Frame& f : frames) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, f.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, f.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.height);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        if (f.xdpi > 0) {
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, f.xdpi);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, f.ydpi);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        }
+        std::vector<uint8_t> row(f.width, 0x80);
+        for (uint32_t y = 0; y < f.height; ++y) {
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A raster image loads through the stream export as a document of one page
+// per frame, with the page defaults (A4); the installed formats are the
+// raster library's.
+TEST(OxaExports, AThreeFrameTiffLoadsAsThreePages)
+{
+    TempDir dir;
+    const std::string tiff = ThreeFrameTiff(dir / "three.tif");
+    ASSERT_FALSE(tiff.empty());
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, tiff), 1);
+    EXPECT_EQ(OXA_IsLoaded(doc), 1);
+    int count = 0;
+    ASSERT_EQ(OXA_GetPageCount(doc, &count), 1);
+    ASSERT_EQ(count, 3);
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_EQ(OXA_SetCurrentPage(doc, page), 1);
+        double width = 0, height = 0;
+        ASSERT_EQ(OXA_GetDimensions(doc, &width, &height), 1);
+        EXPECT_NEAR(width, 210.0 * 72 / 25.4, 1e-6) << "page " << page;
+        EXPECT_NEAR(height, 297.0 * 72 / 25.4, 1e-6) << "page " << page;
+    }
+    // Not an image and no layout: nothing loads.
+    Handle other;
+    ASSERT_EQ(LoadText(other, std::string("II*\0garbage", 11)), 1);
+    EXPECT_EQ(OXA_IsLoaded(other), 0);
+}

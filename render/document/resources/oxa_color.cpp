@@ -393,8 +393,9 @@ bool OxaColor::WriteXml(OxaXmlAgent& writer)
     if (!skip || m_model != kGray) {
         write("type");
     }
-    const bool anyValue
-        = std::any_of(std::begin(m_values), std::end(m_values), [](const OxaUnit& unit) { return unit.value != 0.0; });
+    // A value too small for the text is written as 0 and reads back as 0.
+    const bool anyValue = std::any_of(std::begin(m_values), std::end(m_values),
+        [](const OxaUnit& unit) { return unit.ToText() != OxaUnit(0.0).ToText(); });
     if (m_model != kTransparent && (!skip || anyValue)) {
         write("values");
     }

@@ -13,7 +13,10 @@ using namespace KelvGraphics;
 // The frames of one image, read once: a chain of rasters, one a page.
 class ImageFrames final : public OxaRasterReader {
 public:
-    explicit ImageFrames(std::unique_ptr<Raster> pages) : m_pages(std::move(pages)) { }
+    explicit ImageFrames(std::unique_ptr<Raster> pages)
+        : m_pages(std::move(pages))
+    {
+    }
 
     bool ReadFrame(int32_t index, OxaRasterFrame& frame) override
     {

@@ -24,3 +24,13 @@ OxaString OxaUtf8Attribute(const OxaWString& text)
     OxaString utf8 = OxaUtf8Of(text);
     return utf8.IsNull() ? OxaString("") : utf8;
 }
+
+bool OxaWritesAs(const OxaUnit& measure, double value)
+{
+    return measure.ToText() == OxaUnit(value).ToText();
+}
+
+bool OxaWritesAs(const OxaPoint& point, double x, double y)
+{
+    return OxaWritesAs(point.x, x) && OxaWritesAs(point.y, y);
+}

@@ -3,6 +3,7 @@
 // document being read, and enumeration values for the KvDF reader.
 #pragma once
 
+#include "render/document/base/oxa_unit.h"
 #include "render/document/resources/oxa_resource_kit.h"
 
 #include <cstdint>
@@ -21,6 +22,12 @@ OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable tab
 // A wide text as the UTF-8 text of an attribute: empty, not null, for an
 // empty text, so that a writer that writes every attribute writes it.
 OxaString OxaUtf8Attribute(const OxaWString& text);
+
+// Whether a measure is written as the number of a default value (in
+// points, no unit): the writers leave out what reads back as the default,
+// so that a value too small to show in the text is left out as 0 is.
+bool OxaWritesAs(const OxaUnit& measure, double value);
+bool OxaWritesAs(const OxaPoint& point, double x, double y);
 
 // The enumeration value of an item name for GetPropertyNumber (compared
 // exactly); 0 for an unknown name.

@@ -34,6 +34,11 @@ bool AllAre(const std::array<OxaUnit, 4>& values, double value)
     return std::all_of(values.begin(), values.end(), [&](const OxaUnit& v) { return v.value == value; });
 }
 
+bool AllWriteAs(const std::array<OxaUnit, 4>& values, double value)
+{
+    return std::all_of(values.begin(), values.end(), [&](const OxaUnit& v) { return OxaWritesAs(v, value); });
+}
+
 // Both radii become `limit` when both exceed it.
 void HalveBoth(double& a, double& b, double limit)
 {
@@ -170,7 +175,9 @@ void OxaBox::BindReferences(const OxaXmlAgent& reader)
 void OxaBox::ReadXml(OxaXmlAgent& reader)
 {
     OxaElement::ReadXml(reader);
-    if (GetAngle().value == 0.0 && GetHeight().value < 0.0) {
+    // An angle too small for the text counts as none, as it will when the
+    // box is read again.
+    if (OxaWritesAs(GetAngle(), 0.0) && GetHeight().value < 0.0) {
         const double height = std::fabs(GetHeight().value);
         SetSize(GetWidth(), OxaUnit(height));
         OxaPoint position = GetPosition();
@@ -233,10 +240,10 @@ bool OxaBox::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("box");
     WritePositionAndSize(writer);
     WriteAngle(writer);
-    WriteAttributeUnless(writer, "dash", GetDashList().IsDefault());
+    WriteAttributeUnless(writer, "dash", GetDashList().ToText().IsEmpty());
     WriteCapWhenSet(writer);
-    WriteAttributeUnless(writer, "borders", AllAre(m_borders, kDefaultLineWidth));
-    WriteAttributeUnless(writer, "corners", AllAre(m_corners, 0.0));
+    WriteAttributeUnless(writer, "borders", AllWriteAs(m_borders, kDefaultLineWidth));
+    WriteAttributeUnless(writer, "corners", AllWriteAs(m_corners, 0.0));
     WriteAttributeUnless(writer, "adjustment",
         std::all_of(m_adjustments.begin(), m_adjustments.end(), [](int32_t a) { return a == kPlus; }));
     WriteColorIds(writer);

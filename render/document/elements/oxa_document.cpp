@@ -210,11 +210,13 @@ OxaResourceTable* OxaDocument::TableOf(OxaTableSlot slot)
 
 void OxaDocument::EnsureDefaultResources()
 {
-    if (!GetTable(OxaTableSlot::Font)) {
-        TableOf(OxaTableSlot::Font)->AddDefaultEntries();
-    }
-    if (!GetTable(OxaTableSlot::Color)) {
-        TableOf(OxaTableSlot::Color)->AddDefaultEntries();
+    // An empty table is written as no table at all: it gets the defaults a
+    // missing one gets, so that the document reads back as it was.
+    for (OxaTableSlot slot : {OxaTableSlot::Font, OxaTableSlot::Color}) {
+        OxaResourceTable* table = GetTable(slot);
+        if (!table || table->GetCount() == 0) {
+            TableOf(slot)->AddDefaultEntries();
+        }
     }
     TableOf(OxaTableSlot::ImageData);
     TableOf(OxaTableSlot::Property);

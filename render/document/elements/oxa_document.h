@@ -105,8 +105,9 @@ public:
     // for a null table or one of no document kind.
     bool SetTable(std::unique_ptr<OxaResourceTable> table);
     // Creates the tables the document lacks: the font table with a default
-    // font, the colour table with transparent, black and white, and the
-    // image-data, property, overlay and typeface tables empty.
+    // font, the colour table with transparent, black and white (also where
+    // these two are empty), and the image-data, property, overlay and
+    // typeface tables empty.
     void EnsureDefaultResources();
 
     // --- pages -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // and save dispatch, and the link base that each document keeps.
 #include "render/document/elements/oxa_document.h"
 
+#include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_raster_import.h"
@@ -132,6 +133,23 @@ TEST(OxaDocument, RootWithoutContentGetsTheTablesButIsNotLoaded)
     OxaDocument none;
     EXPECT_FALSE(Load(none, "just text, <no root=\"here\"/>"));
     EXPECT_EQ(none.GetFontTable(), nullptr);
+}
+
+// An empty font or colour table is written as nothing: it gets the
+// defaults a missing one gets, and the document reads back as written.
+// (Found by the document fuzzer.)
+TEST(OxaDocument, EmptyFontAndColourTablesGetTheDefaults)
+{
+    OxaSetFixedOutput(true);
+    OxaDocument document;
+    ASSERT_TRUE(Load(document, "<s-oxa><fonttable></fonttable><colortable/><page/></s-oxa>"));
+    EXPECT_EQ(document.GetFontTable()->GetCount(), 1);
+    EXPECT_EQ(document.GetColorTable()->GetCount(), 3);
+    const std::string first = Save(document);
+    OxaDocument again;
+    ASSERT_TRUE(Load(again, first));
+    EXPECT_EQ(Save(again), first);
+    OxaSetFixedOutput(false);
 }
 
 TEST(OxaDocument, TwoTablesOfOneKindReadIntoOne)

@@ -66,7 +66,7 @@ const OxaPoint kZeroPoint;
 
 bool IsZero(const OxaPoint& point)
 {
-    return point.x.value == 0.0 && point.y.value == 0.0;
+    return OxaWritesAs(point, 0.0, 0.0);
 }
 
 } // namespace
@@ -330,7 +330,7 @@ void OxaGraphic::WritePositionAndSize(OxaXmlAgent& writer) const
 void OxaGraphic::WritePositionSizeAndAngle(OxaXmlAgent& writer) const
 {
     WritePositionAndSize(writer);
-    WriteAttributeUnless(writer, "angle", m_angle.value == 0.0);
+    WriteAttributeUnless(writer, "angle", OxaWritesAs(m_angle, 0.0));
 }
 
 void OxaGraphic::WriteRepetitionAndSnap(OxaXmlAgent& writer) const
@@ -341,8 +341,8 @@ void OxaGraphic::WriteRepetitionAndSnap(OxaXmlAgent& writer) const
 
 void OxaGraphic::WriteRepetition(OxaXmlAgent& writer) const
 {
-    const bool isDefault = m_repetition.xCount == 1 && m_repetition.yCount == 1 && m_repetition.xDistance.value == 0.0
-        && m_repetition.yDistance.value == 0.0;
+    const bool isDefault = m_repetition.xCount == 1 && m_repetition.yCount == 1
+        && OxaWritesAs(OxaPoint(m_repetition.xDistance, m_repetition.yDistance), 0.0, 0.0);
     WriteAttributeUnless(writer, "repetition", isDefault);
 }
 
@@ -368,7 +368,7 @@ void OxaGraphic::WriteSnapping(OxaXmlAgent& writer, bool leaveOutDefaults) const
 
 void OxaGraphic::WriteAngle(OxaXmlAgent& writer) const
 {
-    if (m_angle.value != 0.0) {
+    if (!OxaWritesAs(m_angle, 0.0)) {
         OxaString text;
         GetAttribute("angle", text);
         writer.WriteAttribute("angle", text);

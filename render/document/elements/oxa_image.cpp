@@ -292,8 +292,8 @@ bool OxaImage::WriteXml(OxaXmlAgent& writer)
     }
     WriteAttributeUnless(writer, "brightness", m_brightness == 0);
     WriteAttributeUnless(writer, "rotation", m_rotation == 0);
-    WriteAttributeUnless(writer, "scale", m_scale.x.value == 0.0 && m_scale.y.value == 0.0);
-    WriteAttributeUnless(writer, "margins", m_margins.x.value == 0.0 && m_margins.y.value == 0.0);
+    WriteAttributeUnless(writer, "scale", OxaWritesAs(m_scale, 0.0, 0.0));
+    WriteAttributeUnless(writer, "margins", OxaWritesAs(m_margins, 0.0, 0.0));
     WriteAttributeUnless(writer, "transparency", m_transparency[0] == 0);
     WriteAttributeUnless(writer, "place", (m_flags & kPlaceInline) || !(m_flags & (kPlaceSquare | kPlaceAbsolute)));
     WriteAttributeUnless(writer, "zorder", (m_flags & kZOrderGroup) == 0);

@@ -216,7 +216,7 @@ bool OxaBaseline::SetAttribute(const char* name, const char* value)
 bool OxaBaseline::WriteXml(OxaXmlAgent& writer)
 {
     writer.BeginElement("baseline");
-    WriteAttributeUnless(writer, "shift", m_shift.value == 0.0);
+    WriteAttributeUnless(writer, "shift", OxaWritesAs(m_shift, 0.0));
     WriteAttributeUnless(writer, "alignment", m_alignment == kBaseline);
     writer.CloseStartTag();
     writer.EndElement("baseline");

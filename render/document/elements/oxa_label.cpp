@@ -353,7 +353,7 @@ bool OxaLabel::WriteXml(OxaXmlAgent& writer)
     WriteAttributeUnless(writer, "colorid", m_textColor.GetId() == kDefaultTextColorId);
     WriteAttributeUnless(writer, "backcolorid", m_backColor.GetId() == kDefaultBackColorId);
     WriteAttributeUnless(writer, "fillcolorid", m_fillColor.GetId() == kDefaultFillColorId);
-    WriteAttributeUnless(writer, "baseline", GetBaseline().value == 0.0);
+    WriteAttributeUnless(writer, "baseline", OxaWritesAs(GetBaseline(), 0.0));
     WriteRepetitionAndSnap(writer);
     writer.BeginContent();
     OxaElement::WriteXml(writer);

@@ -317,6 +317,15 @@ TEST(OxaLayoutFixture, EveryKindRoundTrips)
         "<overlayref/>",
         "<overlayref id=\"9\" repetition=\"2,2,5,5\"/>",
         "<link type=\"2\" uri=\"x\" title=\"y\"/>",
+        // Values too small for the text, and a dash of a phase alone: left
+        // out as their defaults are, by the first write as by the second.
+        "<line size=\"0.00001,0\" angle=\"0.00004\" dash=\"5\" dashvalues=\"0.00001,0\" linewidth=\"0.56693\"/>",
+        "<box corners=\"0.00001,0,0,0\" snap=\"0,0.00001\" repetition=\"1,1,0.00001,0\"/>",
+        "<box size=\"1,-2\" angle=\"0.00001\"/>",
+        "<label baseline=\"0.00001\"><paragraph leftindent=\"0.00001\" tabinterval=\"64.80001\"/>"
+        "<baseline shift=\"0.00001\"/></label>",
+        "<image scale=\"0.00001,0\"/>",
+        "<label><color type=\"rgb\" values=\"0,0.00001,0\"/></label>",
         "<bookmark name=\"n\" value=\"v\" format=\"f\" level=\"2\" repeat=\"yes\"/>",
         "<language name=\"nl\" hyphenate=\"yes\"/>",
     };

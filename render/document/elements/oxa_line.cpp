@@ -284,12 +284,12 @@ bool OxaLine::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("line");
     WritePositionAndSize(writer);
     WriteAngle(writer);
-    WriteAttributeUnless(writer, "dash", m_dash.IsDefault());
+    WriteAttributeUnless(writer, "dash", m_dash.ToText().IsEmpty());
     WriteAttributeUnless(writer, "cap", m_cap == 0);
-    WriteAttributeUnless(writer, "linewidth", m_lineWidth.value == kDefaultLineWidth);
+    WriteAttributeUnless(writer, "linewidth", OxaWritesAs(m_lineWidth, kDefaultLineWidth));
     WriteAttributeUnless(writer, "dashtype", m_dashType == kSolid);
     WriteAttributeUnless(writer, "clip", !m_clip);
-    WriteAttributeUnless(writer, "dashvalues", m_dashLength.value == 0.0 && m_gapLength.value == 0.0);
+    WriteAttributeUnless(writer, "dashvalues", OxaWritesAs(OxaPoint(m_dashLength, m_gapLength), 0.0, 0.0));
     WriteAttributeUnless(writer, "adjustment", m_adjustment == kCentred);
     WriteAttributeUnless(writer, "strokecolorid", m_strokeColor.GetId() == 2);
     WriteRepetitionAndSnap(writer);

@@ -50,9 +50,9 @@ bool OxaOval::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("oval");
     WritePositionAndSize(writer);
     WriteAngle(writer);
-    WriteAttributeUnless(writer, "dash", GetDashList().IsDefault());
+    WriteAttributeUnless(writer, "dash", GetDashList().ToText().IsEmpty());
     WriteCapWhenSet(writer);
-    WriteAttributeUnless(writer, "border", m_border.value == kDefaultLineWidth);
+    WriteAttributeUnless(writer, "border", OxaWritesAs(m_border, kDefaultLineWidth));
     WriteColorIds(writer);
     WriteRepetitionAndSnap(writer);
     writer.CloseStartTag();

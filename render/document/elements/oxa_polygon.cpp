@@ -189,11 +189,11 @@ void OxaFilledOutline::WriteStartAndStroke(OxaXmlAgent& writer, const char* tag)
     WritePositionAndSize(writer);
     WriteAngle(writer);
     WriteRepetitionAndSnap(writer);
-    WriteAttributeUnless(writer, "dash", GetDashList().IsDefault());
+    WriteAttributeUnless(writer, "dash", GetDashList().ToText().IsEmpty());
     WriteAttributeUnless(writer, "cap", GetCap() == 0);
     WriteAttributeUnless(writer, "join", m_join == 0);
-    WriteAttributeUnless(writer, "miter", m_miter.value == kDefaultMiter);
-    WriteAttributeUnless(writer, "linewidth", m_lineWidth.value == kDefaultLineWidth);
+    WriteAttributeUnless(writer, "miter", OxaWritesAs(m_miter, kDefaultMiter));
+    WriteAttributeUnless(writer, "linewidth", OxaWritesAs(m_lineWidth, kDefaultLineWidth));
     WriteColorIds(writer);
 }
 

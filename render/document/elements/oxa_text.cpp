@@ -407,10 +407,10 @@ bool OxaVariable::WriteXml(OxaXmlAgent& writer)
 {
     writer.BeginElement("variable");
     WriteAttributeUnless(writer, "value", GetContent().IsEmpty());
-    WriteAttributeUnless(writer, "fixwidth", m_fixWidth.value == 0.0);
-    WriteAttributeUnless(writer, "minwidth", m_minWidth.value == 0.0);
-    WriteAttributeUnless(writer, "maxwidth", m_maxWidth.value == 0.0);
-    WriteAttributeUnless(writer, "emptywidth", m_emptyWidth.value == 0.0);
+    WriteAttributeUnless(writer, "fixwidth", OxaWritesAs(m_fixWidth, 0.0));
+    WriteAttributeUnless(writer, "minwidth", OxaWritesAs(m_minWidth, 0.0));
+    WriteAttributeUnless(writer, "maxwidth", OxaWritesAs(m_maxWidth, 0.0));
+    WriteAttributeUnless(writer, "emptywidth", OxaWritesAs(m_emptyWidth, 0.0));
     WriteAttributeUnless(writer, "alias", m_alias.IsEmpty());
     writer.CloseStartTag();
     writer.EndElement("variable");
@@ -496,16 +496,16 @@ bool OxaParagraph::WriteXml(OxaXmlAgent& writer)
 {
     writer.BeginElement("paragraph");
     WriteAttributeUnless(writer, "textalignment", m_textAlignment == kLeft);
-    WriteAttributeUnless(writer, "leftindent", m_leftIndent.value == 0.0);
-    WriteAttributeUnless(writer, "rightindent", m_rightIndent.value == 0.0);
-    WriteAttributeUnless(writer, "firstlineindent", m_firstLineIndent.value == 0.0);
-    WriteAttributeUnless(writer, "spacebefore", m_spaceBefore.value == 0.0);
-    WriteAttributeUnless(writer, "spaceafter", m_spaceAfter.value == 0.0);
+    WriteAttributeUnless(writer, "leftindent", OxaWritesAs(m_leftIndent, 0.0));
+    WriteAttributeUnless(writer, "rightindent", OxaWritesAs(m_rightIndent, 0.0));
+    WriteAttributeUnless(writer, "firstlineindent", OxaWritesAs(m_firstLineIndent, 0.0));
+    WriteAttributeUnless(writer, "spacebefore", OxaWritesAs(m_spaceBefore, 0.0));
+    WriteAttributeUnless(writer, "spaceafter", OxaWritesAs(m_spaceAfter, 0.0));
     WriteAttributeUnless(writer, "linespacingtype", m_lineSpacingType == kSpacingAuto);
     if (m_lineSpacingType != kSpacingAuto) {
-        WriteAttributeUnless(writer, "linespacingvalue", m_lineSpacingValue.value == 0.0);
+        WriteAttributeUnless(writer, "linespacingvalue", OxaWritesAs(m_lineSpacingValue, 0.0));
     }
-    WriteAttributeUnless(writer, "tabinterval", m_tabInterval.value == kDefaultTabInterval);
+    WriteAttributeUnless(writer, "tabinterval", OxaWritesAs(m_tabInterval, kDefaultTabInterval));
     WriteAttributeUnless(writer, "collapseempty", !m_collapseEmpty);
     WriteAttributeUnless(writer, "excludescaling", !m_excludeScaling);
     WriteAttributeUnless(writer, "tabstops", m_tabStops.IsEmpty());

@@ -381,8 +381,9 @@ bool OxaColor::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("color");
     WriteAttributeUnless(writer, "id", GetId() == 0);
     WriteAttributeUnless(writer, "type", m_model == kGray);
-    const bool anyValue
-        = std::any_of(std::begin(m_values), std::end(m_values), [](const OxaUnit& unit) { return unit.value != 0.0; });
+    // A value too small for the text is written as 0 and reads back as 0.
+    const bool anyValue = std::any_of(std::begin(m_values), std::end(m_values),
+        [](const OxaUnit& unit) { return unit.ToText() != OxaUnit(0.0).ToText(); });
     if (m_model != kTransparent) {
         WriteAttributeUnless(writer, "values", !anyValue);
     }

@@ -325,7 +325,7 @@ TEST(OxaLayoutFixture, EveryKindRoundTrips)
         "<label baseline=\"0.00001\"><paragraph leftindent=\"0.00001\" tabinterval=\"64.80001\"/>"
         "<baseline shift=\"0.00001\"/></label>",
         "<image scale=\"0.00001,0\"/>",
-        "<label><color type=\"rgb\" values=\"0,0.00001,0\"/></label>",
+        "<label><color type=\"rgb\" values=\"0,0.00001,0\"/><color values=\"0,0,1\"/></label>",
         "<bookmark name=\"n\" value=\"v\" format=\"f\" level=\"2\" repeat=\"yes\"/>",
         "<language name=\"nl\" hyphenate=\"yes\"/>",
     };

@@ -381,9 +381,10 @@ bool OxaColor::WriteXml(OxaXmlAgent& writer)
     writer.BeginElement("color");
     WriteAttributeUnless(writer, "id", GetId() == 0);
     WriteAttributeUnless(writer, "type", m_model == kGray);
-    // A value too small for the text is written as 0 and reads back as 0.
-    const bool anyValue = std::any_of(std::begin(m_values), std::end(m_values),
-        [](const OxaUnit& unit) { return unit.ToText() != OxaUnit(0.0).ToText(); });
+    // Values are written when the text of those the model writes is not
+    // all zeros: a value too small for the text, or one the model does not
+    // write, reads back as 0.
+    const bool anyValue = ValuesText().View().find_first_of("123456789") != std::string_view::npos;
     if (m_model != kTransparent) {
         WriteAttributeUnless(writer, "values", !anyValue);
     }

@@ -225,6 +225,11 @@ bool OxaDocument::LoadKvdf(OxaInStream& stream)
     m_pageCache.assign(static_cast<size_t>(pages), nullptr);
     SetParentDeep(nullptr);
     SetLinkBase(m_linkBase);
+    // References bind as the XML reader binds them (the pages' when they
+    // are read).
+    if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
+        BindReferencesTo(*overlays);
+    }
     m_loaded = true;
     return true;
 }

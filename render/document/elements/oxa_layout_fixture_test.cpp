@@ -8,6 +8,8 @@
 #include "render/document/base/oxa_number.h"
 #include "render/document/base/oxa_settings.h"
 #include "render/document/elements/oxa_element_test_support.h"
+#include "render/document/elements/oxa_image.h"
+#include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_recording_driver.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +370,29 @@ TEST(OxaLayoutFixture, ReferencesBeforeTheirTablesReadAsOnTheSecondRead)
         ASSERT_TRUE(LoadDocument(again, first));
         EXPECT_EQ(SaveDocument(again), first);
     }
+}
+
+// What KvDF reads binds as the XML reader binds: a font id that the font
+// table lacks falls back to the first font in both, so that the document
+// read from KvDF is written as it reads back. (Found by the document
+// fuzzer.)
+TEST(OxaLayoutFixture, KvdfReferencesBindAsXmlReferencesDo)
+{
+    FixedOutput fixed;
+    OxaDocument document;
+    ASSERT_TRUE(LoadDocument(document,
+        "<s-oxa><fonttable><font id=\"1\"/></fonttable><page><label/><image source=\"a.png\"/></page></s-oxa>"));
+    OxaFragment* page = document.GetPage(0);
+    page->GetFirstChild()->AsGraphic()->AsLabel()->GetFontref().SetId(3);
+    page->GetChildren()->Last()->value->AsGraphic()->AsImage()->SetId(0);
+    OxaDocument fromKvdf;
+    ASSERT_TRUE(ThroughKvdf(document, fromKvdf));
+    const std::string first = SaveDocument(fromKvdf);
+    EXPECT_NE(first.find("<label>"), std::string::npos) << first; // font 1, a new label's
+    EXPECT_NE(first.find("<image id=\"1\" source=\"a.png\"/>"), std::string::npos) << first;
+    OxaDocument again;
+    ASSERT_TRUE(LoadDocument(again, first));
+    EXPECT_EQ(SaveDocument(again), first);
 }
 
 // The losses are what the format cannot hold, and nothing of what it can:

@@ -225,8 +225,9 @@ bool OxaDocument::LoadKvdf(OxaInStream& stream)
     m_pageCache.assign(static_cast<size_t>(pages), nullptr);
     SetParentDeep(nullptr);
     SetLinkBase(m_linkBase);
-    // References bind as the XML reader binds them (the pages' when they
-    // are read).
+    // The default resources and the references complete as the XML reader
+    // completes them (the pages' references when the pages are read).
+    EnsureDefaultResources();
     if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
         BindReferencesTo(*overlays);
     }

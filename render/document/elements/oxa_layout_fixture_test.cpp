@@ -393,6 +393,17 @@ TEST(OxaLayoutFixture, KvdfReferencesBindAsXmlReferencesDo)
     OxaDocument again;
     ASSERT_TRUE(LoadDocument(again, first));
     EXPECT_EQ(SaveDocument(again), first);
+
+    // Without font table the document gets the default one, as from XML.
+    OxaDocument withoutFonts;
+    withoutFonts.AppendNew<OxaPage>()->AppendNew<OxaLabel>()->GetFontref().SetId(3);
+    OxaDocument fromKvdfWithoutFonts;
+    ASSERT_TRUE(ThroughKvdf(withoutFonts, fromKvdfWithoutFonts));
+    ASSERT_NE(fromKvdfWithoutFonts.GetFontTable(), nullptr);
+    const std::string written = SaveDocument(fromKvdfWithoutFonts);
+    OxaDocument readAgain;
+    ASSERT_TRUE(LoadDocument(readAgain, written));
+    EXPECT_EQ(SaveDocument(readAgain), written);
 }
 
 // The losses are what the format cannot hold, and nothing of what it can:

@@ -7,10 +7,14 @@
 // fixture are left in the build folder (render/document/elements/fixture).
 #include "render/document/base/oxa_number.h"
 #include "render/document/base/oxa_settings.h"
+#include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_image.h"
+#include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_label.h"
+#include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/elements/oxa_text.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +408,33 @@ TEST(OxaLayoutFixture, KvdfReferencesBindAsXmlReferencesDo)
     OxaDocument readAgain;
     ASSERT_TRUE(LoadDocument(readAgain, written));
     EXPECT_EQ(SaveDocument(readAgain), written);
+}
+
+// A KvDF value outside an enumeration is not taken, as an unknown name is
+// not in layout XML: what KvDF gives is written as it reads back. (Found
+// by the document fuzzer.)
+TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
+{
+    FixedOutput fixed;
+    OxaDocument document;
+    OxaPage* page = document.AppendNew<OxaPage>();
+    page->AppendNew<OxaLine>()->SetDashType(7);
+    page->AppendNew<OxaBox>()->SetAdjustments({7, 2, 1, 1});
+    OxaLabel* label = page->AppendNew<OxaLabel>();
+    label->AppendNew<OxaParagraph>()->SetTextAlignment(0);
+    label->AppendNew<OxaParagraph>()->SetTextAlignment(3 | 8);
+    label->AppendNew<OxaLinebreak>(5);
+    OxaDocument fromKvdf;
+    ASSERT_TRUE(ThroughKvdf(document, fromKvdf));
+    const std::string first = SaveDocument(fromKvdf);
+    EXPECT_NE(first.find("<line/>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<box adjustment=\"+,-,+,+\"/>"), std::string::npos) << first;
+    EXPECT_NE(
+        first.find("<paragraph/>\r\n<paragraph textalignment=\"left|justified\"/>\r\n<linebreak/>"), std::string::npos)
+        << first;
+    OxaDocument again;
+    ASSERT_TRUE(LoadDocument(again, first));
+    EXPECT_EQ(SaveDocument(again), first);
 }
 
 // The losses are what the format cannot hold, and nothing of what it can:

@@ -415,6 +415,15 @@ bool OxaResourceText::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistCl
     return child != nullptr;
 }
 
+void OxaResourceText::Reserved(KelvSdf::KvPersistClass* child)
+{
+    OxaResource* resource = GetInline();
+    if (resource && static_cast<KelvSdf::KvPersistClass*>(resource) == child) {
+        resource->SetId(0);
+        resource->OnPropertiesRead();
+    }
+}
+
 bool OxaResourceText::ReadRefProperty(
     KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter, int32_t inlineKey)
 {

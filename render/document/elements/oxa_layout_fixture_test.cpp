@@ -424,6 +424,11 @@ TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
     label->AppendNew<OxaParagraph>()->SetTextAlignment(0);
     label->AppendNew<OxaParagraph>()->SetTextAlignment(3 | 8);
     label->AppendNew<OxaLinebreak>(5);
+    // An inline colour that carries an id of its own.
+    OxaColorref* inlineColor = label->AppendNew<OxaColorref>();
+    inlineColor->SetAttribute("type", "rgb");
+    inlineColor->SetAttribute("values", "0,0,1");
+    inlineColor->GetInline()->SetId(12);
     OxaDocument fromKvdf;
     ASSERT_TRUE(ThroughKvdf(document, fromKvdf));
     const std::string first = SaveDocument(fromKvdf);
@@ -432,6 +437,7 @@ TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
     EXPECT_NE(
         first.find("<paragraph/>\r\n<paragraph textalignment=\"left|justified\"/>\r\n<linebreak/>"), std::string::npos)
         << first;
+    EXPECT_NE(first.find("<color type=\"rgb\" values=\"0.0,0.0,1.0\"/>"), std::string::npos) << first;
     OxaDocument again;
     ASSERT_TRUE(LoadDocument(again, first));
     EXPECT_EQ(SaveDocument(again), first);

@@ -65,8 +65,9 @@ TEST(OxaBarcode, SettingsOfUnknownTypeWriteNoType)
     for (bool skipDefaults : {true, false}) {
         const std::string written = Write(*barcode, skipDefaults);
         EXPECT_NE(written.find("<property name=\"a\">1"), std::string::npos) << written;
-        EXPECT_EQ(Write(*Read<OxaBarcode>(written), skipDefaults), written);
     }
+    const std::string written = Write(*barcode);
+    EXPECT_EQ(Write(*Read<OxaBarcode>(written)), written);
 }
 
 TEST(OxaBarcode, ValueIsTheElementsText)

@@ -1,5 +1,6 @@
 #include "render/document/elements/oxa_attribute_text.h"
 
+#include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
@@ -33,4 +34,14 @@ bool OxaWritesAs(const OxaUnit& measure, double value)
 bool OxaWritesAs(const OxaPoint& point, double x, double y)
 {
     return OxaWritesAs(point.x, x) && OxaWritesAs(point.y, y);
+}
+
+void OxaReadEnum(KelvSdf::KvSdf& sdf, int32_t& target, std::span<const OxaNamedValue> items, int type,
+    KelvSdf::KvSdfProperty* converter)
+{
+    int32_t value = target;
+    sdf.ReadInt(value, type, converter);
+    if (OxaNameOfValue(items, value)) {
+        target = value;
+    }
 }

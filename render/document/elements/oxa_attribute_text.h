@@ -10,6 +10,11 @@
 #include <span>
 
 class OxaXmlAgent;
+
+namespace KelvSdf {
+class KvSdf;
+class KvSdfProperty;
+} // namespace KelvSdf
 class OxaResourceTable;
 
 // The tables of the document being read, as the document reader hands them
@@ -22,6 +27,12 @@ OxaResourceTable* OxaTableOfReader(const OxaXmlAgent& reader, OxaReaderTable tab
 // A wide text as the UTF-8 text of an attribute: empty, not null, for an
 // empty text, so that a writer that writes every attribute writes it.
 OxaString OxaUtf8Attribute(const OxaWString& text);
+
+// Reads an enumeration's value from KvDF; a value that the enumeration
+// does not have leaves the target as it is, as an unknown name does in
+// layout XML.
+void OxaReadEnum(KelvSdf::KvSdf& sdf, int32_t& target, std::span<const OxaNamedValue> items, int type,
+    KelvSdf::KvSdfProperty* converter);
 
 // Whether a measure is written as the number of a default value (in
 // points, no unit): the writers leave out what reads back as the default,

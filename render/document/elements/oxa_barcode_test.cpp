@@ -4,6 +4,7 @@
 
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/resources/oxa_font.h"
+#include "render/document/resources/oxa_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,20 @@ TEST(OxaBarcode, CreateBarcodeHandsTypeSettingsAndHeight)
     auto flat = Read<OxaBarcode>("<barcode type=\"QR\"/>");
     ASSERT_TRUE(flat->CreateBarcode());
     EXPECT_TRUE(Built(*flat).attributes.empty()); // height 0: no height attribute
+}
+
+// A setting of the unknown type has no type text: it is written without
+// one, as it reads back. (Found by the document fuzzer.)
+TEST(OxaBarcode, SettingsOfUnknownTypeWriteNoType)
+{
+    auto barcode = Read<OxaBarcode>("<barcode><property name=\"a\">1</property></barcode>");
+    barcode->GetFirstChild()->AsResource()->AsProperty()->SetType(OxaProperty::kUnknown);
+    for (bool skipDefaults : {true, false}) {
+        const std::string written = Write(*barcode, skipDefaults);
+        EXPECT_NE(written.find("<property name=\"a\">1"), std::string::npos) << written;
+    }
+    const std::string written = Write(*barcode);
+    EXPECT_EQ(Write(*Read<OxaBarcode>(written)), written);
 }
 
 TEST(OxaBarcode, ValueIsTheElementsText)

@@ -278,9 +278,17 @@ bool OxaBox::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::K
     case kPropCorners:
         sdf.ReadUnitArray(m_corners.data(), 4, type, converter);
         return true;
-    case kPropAdjustment:
-        sdf.ReadIntArray(m_adjustments.data(), 4, type, converter);
+    case kPropAdjustment: {
+        // A side that none of the texts names keeps its value, as in XML.
+        std::array<int32_t, 4> read = m_adjustments;
+        sdf.ReadIntArray(read.data(), 4, type, converter);
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (OxaNameOfValue(kAdjustments, read[i])) {
+                m_adjustments[i] = read[i];
+            }
+        }
         return true;
+    }
     default:
         return ReadColorProperty(sdf, key, kPropStrokeColor, kPropFillColor, type, converter)
             || OxaGraphic::ReadProperty(sdf, key, type, converter);

@@ -233,6 +233,26 @@ void OxaDocument::HandTablesTo(OxaDriver& driver)
     driver.SetOverlayTable(GetOverlayTable());
 }
 
+void OxaDocument::HandTablesTo(OxaXmlAgent& reader)
+{
+    // The element readers find the tables the document creates as the read
+    // goes on: each slot is the document's holder of one table (a
+    // std::unique_ptr<OxaResourceTable>), font, colour, image data, overlay
+    // and typeface in this order.
+    const OxaTableSlot readerSlots[OxaXmlAgent::kResourceTableCount] = {OxaTableSlot::Font, OxaTableSlot::Color,
+        OxaTableSlot::ImageData, OxaTableSlot::Overlay, OxaTableSlot::TypeResource};
+    for (int i = 0; i < OxaXmlAgent::kResourceTableCount; ++i) {
+        reader.SetResourceTable(i, &m_tables[static_cast<int>(readerSlots[i])]);
+    }
+}
+
+void OxaDocument::BindReferencesTo(OxaElement& element)
+{
+    OxaXmlAgent binder;
+    HandTablesTo(binder);
+    element.BindReferencesDeep(binder);
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 
@@ -285,6 +305,7 @@ OxaFragment* OxaDocument::GetPage(int32_t index)
             return nullptr;
         }
         page->SetParentDeep(this);
+        BindReferencesTo(*page);
         PlaceKvdfPage(page, index);
         m_pageCache[index] = page;
         return page;
@@ -534,15 +555,7 @@ void OxaDocument::ReadXml(OxaXmlAgent& reader)
         return;
     }
     reader.SetDocumentTypeName("s-oxa");
-    // The element readers find the tables the document creates as the read
-    // goes on: each slot is the document's holder of one table (a
-    // std::unique_ptr<OxaResourceTable>), font, colour, image data, overlay
-    // and typeface in this order.
-    const OxaTableSlot readerSlots[OxaXmlAgent::kResourceTableCount] = {OxaTableSlot::Font, OxaTableSlot::Color,
-        OxaTableSlot::ImageData, OxaTableSlot::Overlay, OxaTableSlot::TypeResource};
-    for (int i = 0; i < OxaXmlAgent::kResourceTableCount; ++i) {
-        reader.SetResourceTable(i, &m_tables[static_cast<int>(readerSlots[i])]);
-    }
+    HandTablesTo(reader);
     if (!reader.begin("s-oxa")) {
         return;
     }

@@ -217,6 +217,12 @@ private:
     // when missing.
     OxaResourceTable* TableOf(OxaTableSlot slot);
     void HandTablesTo(OxaDriver& driver);
+    // Gives the XML reader the document's table slots, which the element
+    // readers bind their references to.
+    void HandTablesTo(OxaXmlAgent& reader);
+    // Binds the references of the element and everything below it to the
+    // document's tables, as the XML reader does (for what KvDF reads).
+    void BindReferencesTo(OxaElement& element);
     // The prolog and the root's start tag with its attributes.
     void WriteRootStart(OxaXmlAgent& writer);
     void WriteTablesAndChildren(OxaXmlAgent& writer);

@@ -225,6 +225,12 @@ bool OxaDocument::LoadKvdf(OxaInStream& stream)
     m_pageCache.assign(static_cast<size_t>(pages), nullptr);
     SetParentDeep(nullptr);
     SetLinkBase(m_linkBase);
+    // The default resources and the references complete as the XML reader
+    // completes them (the pages' references when the pages are read).
+    EnsureDefaultResources();
+    if (OxaResourceTable* overlays = GetTable(OxaTableSlot::Overlay)) {
+        BindReferencesTo(*overlays);
+    }
     m_loaded = true;
     return true;
 }

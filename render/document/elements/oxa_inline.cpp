@@ -27,6 +27,7 @@ enum : int32_t {
     kPropColor = 4,
 };
 
+constexpr OxaNamedValue kAlignments[] = {{"baseline", OxaBaseline::kBaseline}, {"topline", OxaBaseline::kTopline}};
 constexpr OxaNamedValue kLinebreakTypes[] = {{"soft", OxaLinebreak::kSoft}, {"hard", OxaLinebreak::kHard}};
 
 // The attributes of a "font" element and of a "color" element, which a
@@ -104,7 +105,7 @@ bool OxaLinebreak::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, Kelv
     if (key != kPropType) {
         return false;
     }
-    sdf.ReadInt(m_type, type, converter);
+    OxaReadEnum(sdf, m_type, kLinebreakTypes, type, converter);
     return true;
 }
 
@@ -206,7 +207,6 @@ bool OxaBaseline::SetAttribute(const char* name, const char* value)
         return true;
     }
     if (OxaIsName(name, "alignment")) {
-        static constexpr OxaNamedValue kAlignments[] = {{"baseline", kBaseline}, {"topline", kTopline}};
         OxaValueOfName(kAlignments, value, m_alignment);
         return true;
     }
@@ -236,7 +236,7 @@ bool OxaBaseline::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvS
         sdf.ReadUnit(m_shift, type, converter);
         return true;
     case kPropAlignment:
-        sdf.ReadInt(m_alignment, type, converter);
+        OxaReadEnum(sdf, m_alignment, kAlignments, type, converter);
         return true;
     default:
         return false;
@@ -413,6 +413,15 @@ bool OxaResourceText::CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistCl
     child = resource.get();
     SetInline(std::move(resource));
     return child != nullptr;
+}
+
+void OxaResourceText::Reserved(KelvSdf::KvPersistClass* child)
+{
+    OxaResource* resource = GetInline();
+    if (resource && static_cast<KelvSdf::KvPersistClass*>(resource) == child) {
+        resource->SetId(0);
+        resource->OnPropertiesRead();
+    }
 }
 
 bool OxaResourceText::ReadRefProperty(

@@ -173,6 +173,9 @@ public:
     // The child of the inline resource's class.
     int32_t GetChildClassNumber(const char* className) override;
     bool CreateChildByClassNumber(int32_t key, KelvSdf::KvPersistClass*& child) override;
+    // The inline resource read from KvDF finishes its reading; it has no
+    // id of its own.
+    void Reserved(KelvSdf::KvPersistClass* child) override;
 
 protected:
     explicit OxaResourceText(int32_t id)

@@ -7,8 +7,14 @@
 // fixture are left in the build folder (render/document/elements/fixture).
 #include "render/document/base/oxa_number.h"
 #include "render/document/base/oxa_settings.h"
+#include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_element_test_support.h"
+#include "render/document/elements/oxa_image.h"
+#include "render/document/elements/oxa_inline.h"
+#include "render/document/elements/oxa_label.h"
+#include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/elements/oxa_text.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +374,73 @@ TEST(OxaLayoutFixture, ReferencesBeforeTheirTablesReadAsOnTheSecondRead)
         ASSERT_TRUE(LoadDocument(again, first));
         EXPECT_EQ(SaveDocument(again), first);
     }
+}
+
+// What KvDF reads binds as the XML reader binds: a font id that the font
+// table lacks falls back to the first font in both, so that the document
+// read from KvDF is written as it reads back. (Found by the document
+// fuzzer.)
+TEST(OxaLayoutFixture, KvdfReferencesBindAsXmlReferencesDo)
+{
+    FixedOutput fixed;
+    OxaDocument document;
+    ASSERT_TRUE(LoadDocument(document,
+        "<s-oxa><fonttable><font id=\"1\"/></fonttable><page><label/><image source=\"a.png\"/></page></s-oxa>"));
+    OxaFragment* page = document.GetPage(0);
+    page->GetFirstChild()->AsGraphic()->AsLabel()->GetFontref().SetId(3);
+    page->GetChildren()->Last()->value->AsGraphic()->AsImage()->SetId(0);
+    OxaDocument fromKvdf;
+    ASSERT_TRUE(ThroughKvdf(document, fromKvdf));
+    const std::string first = SaveDocument(fromKvdf);
+    EXPECT_NE(first.find("<label>"), std::string::npos) << first; // font 1, a new label's
+    EXPECT_NE(first.find("<image id=\"1\" source=\"a.png\"/>"), std::string::npos) << first;
+    OxaDocument again;
+    ASSERT_TRUE(LoadDocument(again, first));
+    EXPECT_EQ(SaveDocument(again), first);
+
+    // Without font table the document gets the default one, as from XML.
+    OxaDocument withoutFonts;
+    withoutFonts.AppendNew<OxaPage>()->AppendNew<OxaLabel>()->GetFontref().SetId(3);
+    OxaDocument fromKvdfWithoutFonts;
+    ASSERT_TRUE(ThroughKvdf(withoutFonts, fromKvdfWithoutFonts));
+    ASSERT_NE(fromKvdfWithoutFonts.GetFontTable(), nullptr);
+    const std::string written = SaveDocument(fromKvdfWithoutFonts);
+    OxaDocument readAgain;
+    ASSERT_TRUE(LoadDocument(readAgain, written));
+    EXPECT_EQ(SaveDocument(readAgain), written);
+}
+
+// A KvDF value outside an enumeration is not taken, as an unknown name is
+// not in layout XML: what KvDF gives is written as it reads back. (Found
+// by the document fuzzer.)
+TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
+{
+    FixedOutput fixed;
+    OxaDocument document;
+    OxaPage* page = document.AppendNew<OxaPage>();
+    page->AppendNew<OxaLine>()->SetDashType(7);
+    page->AppendNew<OxaBox>()->SetAdjustments({7, 2, 1, 1});
+    OxaLabel* label = page->AppendNew<OxaLabel>();
+    label->AppendNew<OxaParagraph>()->SetTextAlignment(0);
+    label->AppendNew<OxaParagraph>()->SetTextAlignment(3 | 8);
+    label->AppendNew<OxaLinebreak>(5);
+    // An inline colour that carries an id of its own.
+    OxaColorref* inlineColor = label->AppendNew<OxaColorref>();
+    inlineColor->SetAttribute("type", "rgb");
+    inlineColor->SetAttribute("values", "0,0,1");
+    inlineColor->GetInline()->SetId(12);
+    OxaDocument fromKvdf;
+    ASSERT_TRUE(ThroughKvdf(document, fromKvdf));
+    const std::string first = SaveDocument(fromKvdf);
+    EXPECT_NE(first.find("<line/>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<box adjustment=\"+,-,+,+\"/>"), std::string::npos) << first;
+    EXPECT_NE(
+        first.find("<paragraph/>\r\n<paragraph textalignment=\"left|justified\"/>\r\n<linebreak/>"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("<color type=\"rgb\" values=\"0.0,0.0,1.0\"/>"), std::string::npos) << first;
+    OxaDocument again;
+    ASSERT_TRUE(LoadDocument(again, first));
+    EXPECT_EQ(SaveDocument(again), first);
 }
 
 // The losses are what the format cannot hold, and nothing of what it can:

@@ -333,7 +333,7 @@ bool OxaLine::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::
         sdf.ReadUnit(m_lineWidth, type, converter);
         return true;
     case kPropDashType:
-        sdf.ReadInt(m_dashType, type, converter);
+        OxaReadEnum(sdf, m_dashType, kDashTypes, type, converter);
         return true;
     case kPropDashValues: {
         OxaUnit values[2] = {m_dashLength, m_gapLength};
@@ -343,7 +343,7 @@ bool OxaLine::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::
         return true;
     }
     case kPropAdjustment:
-        sdf.ReadInt(m_adjustment, type, converter);
+        OxaReadEnum(sdf, m_adjustment, kAdjustments, type, converter);
         return true;
     case kPropStrokeColor:
         m_strokeColor.ReadValue(sdf, type, converter);

@@ -222,7 +222,7 @@ bool OxaFilledOutline::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, 
         OxaReadReferenceId(sdf, GetFillColor(), type, converter);
         return true;
     case kPropFillMode:
-        sdf.ReadInt(m_fillMode, type, converter);
+        OxaReadEnum(sdf, m_fillMode, kFillModes, type, converter);
         return true;
     default:
         return OxaGraphic::ReadProperty(sdf, key, type, converter);
@@ -472,10 +472,10 @@ bool OxaClipPath::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvS
         ReadNodes(sdf, type, converter, m_nodes);
         return true;
     case kPropClipFillMode:
-        sdf.ReadInt(m_fillMode, type, converter);
+        OxaReadEnum(sdf, m_fillMode, kFillModes, type, converter);
         return true;
     case kPropClipType:
-        sdf.ReadInt(m_type, type, converter);
+        OxaReadEnum(sdf, m_type, kClipTypes, type, converter);
         return true;
     default:
         return OxaGraphic::ReadProperty(sdf, key, type, converter);

@@ -547,10 +547,13 @@ bool OxaParagraph::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, Kelv
     }
     switch (key) {
     case kPropTextAlignment:
+        // Flags that no text gives back are dropped as a write and read of
+        // the text would drop them.
         sdf.ReadInt(m_textAlignment, type, converter);
+        m_textAlignment = ParseAlignment(AlignmentText(m_textAlignment).c_str(), kLeft);
         return true;
     case kPropLineSpacingType:
-        sdf.ReadInt(m_lineSpacingType, type, converter);
+        OxaReadEnum(sdf, m_lineSpacingType, kSpacingItems, type, converter);
         return true;
     case kPropTabStops: {
         std::vector<double> stops;

@@ -391,9 +391,10 @@ bool OxaProperty::WriteXml(OxaXmlAgent& writer)
     if (!skip || !m_name.IsEmpty()) {
         writer.WriteAttribute("name", OxaUtf8Of(m_name).c_str());
     }
-    if (!skip || m_type != kText) {
-        const char* type = OxaNameOfValue(kTypes, m_type);
-        writer.WriteAttribute("type", type ? type : "");
+    // A type without name (unknown) has no text to write.
+    const char* type = OxaNameOfValue(kTypes, m_type);
+    if (type && (!skip || m_type != kText)) {
+        writer.WriteAttribute("type", type);
     }
     writer.BeginContent();
     // The value in runs: a CR ends a run and becomes a "linebreak" element,

@@ -1,8 +1,10 @@
 // libFuzzer target: a layout document read from arbitrary bytes (layout XML
 // or KvDF, whichever the bytes are) into the real element and resource
 // classes, written as layout XML, read back and written again: the second
-// write must equal the first. The document is also prepared and drawn with
-// a recording driver, and written to KvDF and read back.
+// write of the elements (the pages and the overlays' content) must equal
+// the first. The resource tables' own entries are the resources' fuzzing's
+// to check. The document is also prepared and drawn with a recording
+// driver, and written to KvDF and read back.
 //
 // Built with clang by tools/fuzz/document.sh, which also makes the seeds
 // (the layout fixture and its KvDF form) and passes the dictionary of the
@@ -11,6 +13,7 @@
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include <cstddef>
@@ -30,6 +33,21 @@ std::string WriteXml(OxaDocument& document)
     return std::string(out.GetText());
 }
 
+// The elements of the document as layout XML: the overlays and every child.
+std::string WriteElements(OxaDocument& document)
+{
+    OxaMemoryStream out;
+    OxaXmlAgent writer;
+    writer.SetOutputStream(&out);
+    if (OxaOverlayTable* overlays = document.GetOverlayTable()) {
+        overlays->WriteXml(writer);
+    }
+    for (OxaElement* child : *document.GetChildren()) {
+        document.WritePage(writer, child);
+    }
+    return std::string(out.GetText());
+}
+
 bool ReadXml(OxaDocument& document, const std::string& text)
 {
     OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
@@ -46,11 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!document.LoadFromStream(in) || !document.LoadAllPages()) {
         return 0;
     }
-    const std::string first = WriteXml(document);
+    const std::string written = WriteXml(document);
+    const std::string first = WriteElements(document);
 
     OxaDocument again;
-    ReadXml(again, first);
-    const std::string second = WriteXml(again);
+    ReadXml(again, written);
+    const std::string second = WriteElements(again);
     if (second != first) {
         std::fprintf(stderr, "The second write differs from the first:\n--- first\n%s\n--- second\n%s\n", first.c_str(),
             second.c_str());

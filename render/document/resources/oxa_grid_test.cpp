@@ -176,11 +176,13 @@ TEST(OxaGrid, KvdfOfCustomGridsOfEveryPreset)
             grid->SetSub(id, id + 1); // custom
         }
     }
-    const std::string xml = oxatest::SaveXml(document);
+    // Both readers complete the default resources: compare what each gives.
+    OxaDocument fromXml;
+    ASSERT_TRUE(oxatest::LoadText(fromXml, oxatest::SaveXml(document)));
     OxaDocument read;
     ASSERT_TRUE(oxatest::LoadBytes(read, oxatest::SaveKvdf(document)));
     ASSERT_NE(read.GetPage(0), nullptr);
-    EXPECT_EQ(oxatest::SaveXml(read), xml);
+    EXPECT_EQ(oxatest::SaveXml(read), oxatest::SaveXml(fromXml));
 }
 
 TEST(OxaProperty, LineBreaksAndTypes)

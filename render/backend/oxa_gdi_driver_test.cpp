@@ -4,6 +4,8 @@
 // (at least 1), rectangles drawn to right + 1 and bottom + 1.
 #include "render/backend/oxa_gdi_driver.h"
 
+#include "render/backend/oxa_backend_test_support.h"
+
 #include "platform/gdi/recording_dc.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
@@ -133,6 +135,52 @@ const LogCase kLogCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GdiDriverLog, testing::ValuesIn(kLogCases),
     [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.fixture); });
+
+// Labels laid out with the hand-filled face and drawn: each run at its
+// mapped baseline origin, advances from the summed widths, the font's
+// height -trunc(size x factor + 0.5) (the log shows one advance per
+// character, without the final 0).
+std::string DrawLabels(const std::string& name, double factor)
+{
+    oxabackendtest::InstalledFormatter installed;
+    oxabackendtest::HandCatalog catalog;
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    OxaDocument document;
+    EXPECT_TRUE(Load(document, name)) << name;
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetTypeManager(&catalog);
+        driver.SetFactors(factor, factor);
+        document.Render(driver, 0);
+    }
+    std::string text;
+    for (const std::string& line : dc.Log()) {
+        if (line.rfind("ExtTextOut", 0) == 0) {
+            text += line + "\n";
+        }
+    }
+    return text;
+}
+
+TEST(GdiDriver, LabelsDrawTheirRunsWhereTheLayoutPutsThem)
+{
+    // Two runs, 10 and 20 points: the line's ascent is 14.7, so both
+    // baselines at 20 + 14.7 -> 35; "cd" starts at 10 + 2 x 5 = 20.
+    EXPECT_EQ(DrawLabels("two_run_label", 1.0),
+        "ExtTextOut 10,35 \"ab\" font=\"Test\",-10 color=#000000 align=24 bk=transparent dx 5,5\n"
+        "ExtTextOut 20,35 \"cd\" font=\"Test\",-20,bold color=#000000 align=24 bk=transparent dx 10,10\n");
+    // Turned by 90 degrees at factor 2: the baseline point (0, 7.35) turns
+    // to (-7.35, 0), so x = trunc((50 - 7.35) x 2 + 0.5) = 85, y = 100;
+    // escapement trunc(0.5 - 900) = -899.
+    EXPECT_EQ(DrawLabels("label_at_90", 2.0),
+        "ExtTextOut 85,100 \"ab\" font=\"Test\",-20,esc-899 color=#000000 align=24 bk=transparent dx 10,10\n");
+    // Small capitals: "B" 6 wide; "b" drawn as "B" at 0.8 of the size and
+    // measured so, 4.8: positions 6 and trunc(4.8 + 0.5) + trunc(6 + 0.5)
+    // = 11, so the advances 6 and 5.
+    EXPECT_EQ(DrawLabels("small_caps_label", 1.0),
+        "ExtTextOut 10,27 \"B\" font=\"Test\",-10 color=#000000 align=24 bk=transparent dx 6\n"
+        "ExtTextOut 16,27 \"B\" font=\"Test\",-8 color=#000000 align=24 bk=transparent dx 5\n");
+}
 
 // The caller's device context is left as it was: a clip path combines
 // within the caller's clip, the page's end returns to that clip, and the

@@ -1,57 +1,28 @@
 // The paragraph formatter through the recording driver: labels of a face
-// whose widths and ratios are set by hand (every character 0.5 of the size,
-// a blank 0.25, "B" 0.6, "M" 5; height and ascent 0.735 of the size), laid
-// out, and each run's place, advances and line compared with values worked
-// out from the layout rules. A 10-point line is 7.35 up and 2.65 down; auto
-// spacing puts the next line 1.2 x 10 = 12 lower.
+// whose widths and ratios are set by hand (HandCatalog), laid out, and each
+// run's place, advances and line compared with values worked out from the
+// layout rules. A 10-point line is 7.35 up and 2.65 down; auto spacing puts
+// the next line 1.2 x 10 = 12 lower.
 #include "render/backend/oxa_text_formatter.h"
 
+#include "render/backend/oxa_backend_test_support.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_recording_driver.h"
-#include "render/document/resources/oxa_typeface.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-class HandCatalog : public OxaTypeCatalog {
-public:
-    HandCatalog()
-    {
-        OxaTypefaceInfo info;
-        info.emRatio = 1.0;
-        info.baselineRatio = 0.735;
-        auto face = std::make_unique<OxaTypeface>(info);
-        for (int c = 0; c < 256; ++c) {
-            const char16_t ch = static_cast<char16_t>(c);
-            face->SetWidth(ch, ch == u' ' ? 0.25 : ch == u'B' ? 0.6 : ch == u'M' ? 5.0 : 0.5);
-        }
-        AddTypeface(AddFamily(u"Test", 0, 0), std::move(face));
-    }
-    bool EnumerateFonts() override { return true; }
-};
-
-// Installs the formatter for the labels of one test.
-class InstalledFormatter {
-public:
-    InstalledFormatter()
-        : m_before(OxaSetLabelFormatterFactory(OxaTextFormatterFactory()))
-    {
-    }
-    ~InstalledFormatter() { OxaSetLabelFormatterFactory(m_before); }
-    InstalledFormatter(const InstalledFormatter&) = delete;
-    InstalledFormatter& operator=(const InstalledFormatter&) = delete;
-
-private:
-    OxaLabelFormatterFactory m_before;
-};
+using oxabackendtest::HandCatalog;
+using oxabackendtest::InstalledFormatter;
 
 struct Options {
     bool wrap = false;
@@ -124,6 +95,11 @@ struct LayoutCase {
     Options options;
     std::vector<std::string> runs;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TextFormatterLayout : public testing::TestWithParam<LayoutCase> { };
 

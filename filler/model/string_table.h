@@ -84,6 +84,11 @@ enum StringId : int {
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_SAVE_AND_UPLOAD = 51497,
     IDS_SAVE_CURRENT_INSTANCE = 51638,
+    // The form view: layout documents.
+    IDS_OXA_GLOBAL_MEMORY_FAILED = 60100,
+    IDS_OXA_READ_FAILED = 60101,
+    IDS_OXA_STREAM_FAILED = 60102,
+    IDS_MANDATORY_FIELD = 60103,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

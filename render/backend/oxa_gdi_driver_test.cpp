@@ -147,16 +147,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GdiDriverLog, testing::ValuesIn(kLogCases),
 // mapped baseline origin, advances from the summed widths, the font's
 // height -trunc(size x factor + 0.5) (the log shows one advance per
 // character, without the final 0).
-std::string DrawLabels(const std::string& name, double factor)
+// The text calls of a document's first page drawn with the font manager,
+// its labels laid out.
+std::string TextLog(OxaDocument& document, OxaTypeManager& manager, double factor)
 {
     oxabackendtest::InstalledFormatter installed;
-    oxabackendtest::HandCatalog catalog;
-    pgdi::RecordingDC dc(1000, 1000, 72);
-    OxaDocument document;
-    EXPECT_TRUE(Load(document, name)) << name;
+    pgdi::RecordingDC dc(4000, 4000, 72);
     {
         OxaGDIWindowDriver driver(&dc);
-        driver.SetTypeManager(&catalog);
+        driver.SetTypeManager(&manager);
         driver.SetFactors(factor, factor);
         document.Render(driver, 0);
     }
@@ -167,6 +166,14 @@ std::string DrawLabels(const std::string& name, double factor)
         }
     }
     return text;
+}
+
+std::string DrawLabels(const std::string& name, double factor)
+{
+    oxabackendtest::HandCatalog catalog;
+    OxaDocument document;
+    EXPECT_TRUE(Load(document, name)) << name;
+    return TextLog(document, catalog, factor);
 }
 
 TEST(GdiDriver, LabelsDrawTheirRunsWhereTheLayoutPutsThem)
@@ -278,20 +285,7 @@ TEST(GdiDriver, LabelTextLandsWhereTheFaceFilePredicts)
             OxaDocument document;
             OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
             ASSERT_TRUE(document.LoadFromStream(in));
-            oxabackendtest::InstalledFormatter installed;
-            pgdi::RecordingDC dc(4000, 4000, 72);
-            {
-                OxaGDIWindowDriver driver(&dc);
-                driver.SetTypeManager(&manager);
-                driver.SetFactors(f, f);
-                document.Render(driver, 0);
-            }
-            std::string got;
-            for (const std::string& line : dc.Log()) {
-                if (line.rfind("ExtTextOut", 0) == 0) {
-                    got += line + "\n";
-                }
-            }
+            const std::string got = TextLog(document, manager, f);
             double firstWidth = 0.0;
             for (size_t i = 0; i < first.size(); ++i) {
                 firstWidth += size * face.advances[i] / face.cellHeight;

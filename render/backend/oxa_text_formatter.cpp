@@ -158,11 +158,8 @@ bool OxaTextFormatter::Reset()
     m_fontref = nullptr;
     m_paragraph = nullptr;
     m_baseline = nullptr;
-    m_lineWidth = 0.0;
+    ClearLine();
     m_availableWidth = 0.0;
-    m_blankCount = 0;
-    m_lastChar = 0;
-    m_lastCharWidth = 0.0;
     m_lineStart = m_lineEnd = m_items->End();
     m_firstLineOfLabel = true;
     m_lastLineOfLabel = false;
@@ -419,10 +416,7 @@ void OxaTextFormatter::WalkLines()
                     if (m_availableWidth < GetTrimmedLineWidth() && (BreakLine(node, false) || BreakLine(node, true))) {
                         --m_breaksLeft;
                         broken = true;
-                        m_lineWidth = 0.0;
-                        m_blankCount = 0;
-                        m_lastChar = 0;
-                        m_lastCharWidth = 0.0;
+                        ClearLine();
                         if (IsLinebreakOrParagraph(m_lineStart->value)) {
                             node = m_lineStart->next;
                         } else {
@@ -570,8 +564,7 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
                         }
                     }
                     if (done) {
-                        m_lineWidth = 0.0;
-                        m_blankCount = 0;
+                        ClearLine();
                     }
                     return done;
                 }
@@ -657,8 +650,7 @@ void OxaTextFormatter::EmitLine()
             m_firstLineOfLabel = false;
             m_firstLineOfParagraph = false;
             m_lastLineOfParagraph = false;
-            m_lineWidth = 0.0;
-            m_blankCount = 0;
+            ClearLine();
             return;
         }
         if (m_font) {
@@ -871,6 +863,11 @@ void OxaTextFormatter::EmitLine()
     m_firstLineOfLabel = false;
     m_firstLineOfParagraph = false;
     m_lastLineOfParagraph = false;
+    ClearLine();
+}
+
+void OxaTextFormatter::ClearLine()
+{
     m_lineWidth = 0.0;
     m_blankCount = 0;
     m_lastChar = 0;

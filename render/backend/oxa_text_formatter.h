@@ -68,6 +68,8 @@ private:
     bool Finish();
 
     void EmitLine();
+    // Empties the line's width, blank count and last character.
+    void ClearLine();
     bool BreakLine(OxaListNode* item, bool forced);
     bool FitToFrame();
     double GetMaxAscent() const;

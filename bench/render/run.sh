@@ -6,7 +6,10 @@
 #      most 1.3 times as long);
 #  (b) oxa-render --png against pdftoppm -png on the same page printed by
 #      our PDF back end (oxa-render --pdf) (goal: at most 1.0 times).
-# It prints the four ratios beside their goals. Run on demand:
+# It prints the four ratios beside their goals. QPicture keeps text as text
+# items that are shaped again on every play-back, which costs far more
+# than drawing the glyph runs themselves, so (a) is also timed on the page
+# without its labels, where both sides draw the same paths. Run on demand:
 #   bench/render/run.sh [BUILD_DIR]     (default build/release, a Release
 #                                        build without the sanitizers)
 set -euo pipefail
@@ -79,6 +82,7 @@ open(sys.argv[1], "w").write("\n".join(out) + "\n")
 PY
 
 "$build/bin/oxa-render" "$work/busy.oxa" --pdf "$work/busy.pdf" >/dev/null
+grep -v '<label' "$work/busy.oxa" >"$work/shapes.oxa"
 
 # Best of five runs, in milliseconds.
 millis() { local s; s=$(date +%s%N); "$@" >/dev/null; echo $(( ($(date +%s%N) - s) / 1000000 )); }
@@ -88,6 +92,8 @@ for dpi in 150 300; do
     read -r _ draw _ replay _ ratio < <("$build/bin/render_bench" "$work/busy.oxa" --dpi "$dpi" --runs 5)
     printf '%d dpi: OXA_Draw %s ms, QPainter playing the same primitives %s ms: ratio %s (goal <= 1.3)\n' \
         "$dpi" "$draw" "$replay" "$ratio"
+    read -r _ draw _ replay _ ratio < <("$build/bin/render_bench" "$work/shapes.oxa" --dpi "$dpi" --runs 5)
+    printf '%d dpi, shapes only: OXA_Draw %s ms, QPainter %s ms: ratio %s\n' "$dpi" "$draw" "$replay" "$ratio"
     ours=$(best "$build/bin/oxa-render" "$work/busy.oxa" --dpi "$dpi" --png "$work/ours.png")
     theirs=$(best pdftoppm -png -r "$dpi" "$work/busy.pdf" "$work/theirs")
     python3 -c 'import sys; d, o, t = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]); print("%s dpi: oxa-render --png %d ms, pdftoppm -png %d ms: ratio %.2f (goal <= 1.0)" % (d, o, t, o / max(t, 1)))' \

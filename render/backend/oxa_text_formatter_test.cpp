@@ -6,11 +6,15 @@
 #include "render/backend/oxa_text_formatter.h"
 
 #include "render/backend/oxa_backend_test_support.h"
+
+#include "platform/text/unicode.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/resources/oxa_font.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +269,61 @@ TEST(TextFormatter, ReLayoutRemovesSoftBreaks)
         kinds.push_back(child->GetClassName());
     }
     EXPECT_EQ(kinds, (std::vector<std::string> {"characters", "linebreak", "characters"}));
+}
+
+// Explicit widths with the driver's option on: widths that add up to more
+// than the measured ones become letter spacing of a copy of the label's
+// font; a width more than twice the measured one becomes a tab and a tab
+// stop.
+TEST(TextFormatter, AppliesExplicitWidths)
+{
+    InstalledFormatter installed;
+    HandCatalog catalog;
+    {
+        OxaDocument document;
+        ASSERT_TRUE(Load(document, DocumentText("100,50", "<paragraph/><widths values=\"7,7,7\"/>abc")));
+        OxaRecordingDriver driver;
+        Configure(driver, catalog, {});
+        driver.Options().applyTextWidths = true;
+        document.Render(driver, 0);
+        OxaLabel* label = FirstLabel(document);
+        ASSERT_NE(label, nullptr);
+        const OxaFont* font = label->GetFontref().GetFont();
+        ASSERT_NE(font, nullptr);
+        // (14 - 10) / 2 more per character.
+        EXPECT_DOUBLE_EQ(font->GetLetterSpacing().value, 2.0);
+        EXPECT_NE(label->GetFontref().GetId(), 1);
+    }
+    {
+        OxaDocument document;
+        ASSERT_TRUE(Load(document, DocumentText("100,50", "<paragraph/><widths values=\"5,20,5\"/>abc")));
+        OxaRecordingDriver driver;
+        Configure(driver, catalog, {});
+        driver.Options().applyTextWidths = true;
+        document.Render(driver, 0);
+        OxaLabel* label = FirstLabel(document);
+        ASSERT_NE(label, nullptr);
+        std::vector<std::string> items;
+        for (OxaElement* child : *label->GetChildren()) {
+            OxaText* text = child->AsText();
+            if (OxaParagraph* paragraph = text ? text->AsParagraph() : nullptr) {
+                for (double stop : paragraph->GetTabStops().ToVector()) {
+                    items.push_back("stop " + OxaRecordingDriver::Number(stop));
+                }
+            } else if (OxaTextWidths* widths = text ? text->AsTextWidths() : nullptr) {
+                std::string values = "widths";
+                for (int32_t i = 0; i < widths->GetWidths().GetCount(); ++i) {
+                    values += " " + OxaRecordingDriver::Number(widths->GetWidths().GetAt(i));
+                }
+                items.push_back(values);
+            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+                items.push_back(ptext::Utf16ToUtf8(run->GetContent().View()));
+            }
+        }
+        // "b" was given 20 for its measured 5: a tab after it takes the 15
+        // more, to a stop at 5 + 20.
+        EXPECT_EQ(items, (std::vector<std::string> {"stop 25", "widths 5 5 15 5", "ab\tc"}));
+    }
 }
 
 } // namespace

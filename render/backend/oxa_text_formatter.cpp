@@ -401,6 +401,16 @@ void OxaTextFormatter::WalkLines()
                 }
             } else {
                 const int32_t count = MeasuredCount(*run);
+                const bool mayBreak = wrap && !broken && m_breaksLeft > 0;
+                if (mayBreak) {
+                    m_availableWidth = AvailableWidth();
+                }
+                // The line overflows at the first character that takes its
+                // width (without a trailing blank) past the room: no break
+                // point beyond it can leave the line within the room, so the
+                // search for one starts there.
+                bool overflowed = false;
+                bool inserted = false;
                 for (int32_t j = 0; j < count; ++j) {
                     const char16_t c = content[static_cast<size_t>(j)];
                     const double width = s * run->GetMetrics()->widths.GetAt(j);
@@ -410,21 +420,25 @@ void OxaTextFormatter::WalkLines()
                     }
                     m_lastChar = c;
                     m_lastCharWidth = width;
-                }
-                if (wrap && !broken && m_breaksLeft > 0) {
-                    m_availableWidth = AvailableWidth();
-                    if (m_availableWidth < GetTrimmedLineWidth() && (BreakLine(node, false) || BreakLine(node, true))) {
-                        --m_breaksLeft;
-                        broken = true;
-                        ClearLine();
-                        if (IsLinebreakOrParagraph(m_lineStart->value)) {
-                            node = m_lineStart->next;
-                        } else {
-                            node = m_items->First();
-                            m_paragraph = nullptr;
+                    if (mayBreak && !overflowed && m_availableWidth < GetTrimmedLineWidth()) {
+                        overflowed = true;
+                        inserted = BreakLine(node, j, false) || BreakLine(node, j, true);
+                        if (inserted) {
+                            break;
                         }
-                        continue;
                     }
+                }
+                if (inserted) {
+                    // The walk starts the line again.
+                    --m_breaksLeft;
+                    broken = true;
+                    if (IsLinebreakOrParagraph(m_lineStart->value)) {
+                        node = m_lineStart->next;
+                    } else {
+                        node = m_items->First();
+                        m_paragraph = nullptr;
+                    }
+                    continue;
                 }
             }
         } else if (text && text->AsLinebreak()) {
@@ -479,7 +493,7 @@ bool OxaTextFormatter::InsertSoftBreak(OxaListNode* before)
     return true;
 }
 
-bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
+bool OxaTextFormatter::BreakLine(OxaListNode* item, int32_t lastIndex, bool forced)
 {
     bool hasRun = false;
     for (OxaListNode* node = m_lineStart; node != m_items->End(); node = node->next) {
@@ -511,11 +525,19 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
         } else if (OxaCharacters* run = RunOf(element); run && !run->GetContent().IsEmpty()) {
             const std::u16string_view text = run->GetContent().View();
             OxaRunMetrics* metrics = run->GetMetrics();
-            const int32_t count = MeasuredCount(*run);
-            // The character after the run: the first of the next run, unless
-            // a line break, a paragraph, a fixed space or the end comes first.
+            int32_t count = MeasuredCount(*run);
+            // The character after the last one examined: within the given
+            // run the one after its last index; else the first of the next
+            // run, unless a line break, a paragraph, a fixed space or the
+            // end comes first.
             char16_t next = 0;
-            for (OxaListNode* after = node->next; after != m_items->End(); after = after->next) {
+            bool nextKnown = false;
+            if (node == item && lastIndex + 1 < count) {
+                count = lastIndex + 1;
+                next = text[static_cast<size_t>(count)];
+                nextKnown = true;
+            }
+            for (OxaListNode* after = node->next; !nextKnown && after != m_items->End(); after = after->next) {
                 OxaText* itemText = TextOf(after->value);
                 if (!itemText || itemText->AsLinebreak() || itemText->AsParagraph() || itemText->AsFixedSpace()) {
                     break;
@@ -552,6 +574,7 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
                             = std::make_unique<OxaCharacters>(OxaWString(text.substr(static_cast<size_t>(split))));
                         auto restMetrics = std::make_unique<OxaRunMetrics>();
                         restMetrics->font = metrics->font;
+                        restMetrics->widths.Reserve(std::max(0, metrics->widths.GetCount() - split));
                         for (int32_t j = split; j < metrics->widths.GetCount(); ++j) {
                             restMetrics->widths.Add(metrics->widths.GetAt(j));
                         }

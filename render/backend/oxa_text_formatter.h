@@ -70,7 +70,10 @@ private:
     void EmitLine();
     // Empties the line's width, blank count and last character.
     void ClearLine();
-    bool BreakLine(OxaListNode* item, bool forced);
+    // Looks for a break from the item's character at lastIndex (a run; the
+    // item's last for any other item) back to the line's start; true when
+    // a soft break went in.
+    bool BreakLine(OxaListNode* item, int32_t lastIndex, bool forced);
     bool FitToFrame();
     double GetMaxAscent() const;
     double GetTrimmedLineWidth() const;

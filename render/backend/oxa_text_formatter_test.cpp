@@ -326,4 +326,29 @@ TEST(TextFormatter, AppliesExplicitWidths)
     }
 }
 
+// Labels whose numbers steer the layout badly still finish, with every run
+// laid out: no room at all while wrapping, a size that is not a number, a
+// font of size 0, tab settings of 0 or below, fitting into no height.
+TEST(TextFormatter, HostileLabelsFinish)
+{
+    const std::string longWord(2000, 'x');
+    const struct {
+        const char* size;
+        std::string body;
+        Options options;
+    } cases[] = {
+        {"0,50", longWord + " " + longWord, {true}},
+        {"nan,nan", "<paragraph textalignment=\"centered|justified\"/>a b<linebreak/>c", {true, 16, true}},
+        {"100,50", "<font name=\"Test\" size=\"0\"/>ab c", {true}},
+        {"100,50", "<paragraph tabinterval=\"0\" tabstops=\"-5,0\"/>a&#9;b&#9;&#9;c", {}},
+        {"100,50", "<paragraph tabinterval=\"-64.8\"/>a&#9;b", {}},
+        {"100,0", "ab<linebreak/>cd", {false, 8, true}},
+        {"1e300,1e300", "MMMM", {true, 16, true}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> runs = Runs(c.size, c.body, c.options);
+        EXPECT_FALSE(runs.empty()) << c.size << " " << c.body.substr(0, 60);
+    }
+}
+
 } // namespace

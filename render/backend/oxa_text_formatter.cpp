@@ -72,6 +72,23 @@ bool IsLinebreakOrParagraph(OxaElement* item)
     return text && (text->AsLinebreak() || text->AsParagraph());
 }
 
+// Follows a font reference (to its font, when it has one) or a baseline
+// item; true when the item was one of them.
+bool FollowMark(OxaText* text, const OxaFont*& font, OxaBaseline*& baseline)
+{
+    if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
+        if (reference->GetFont()) {
+            font = reference->GetFont();
+        }
+        return true;
+    }
+    if (OxaBaseline* item = text ? text->AsBaseline() : nullptr) {
+        baseline = item;
+        return true;
+    }
+    return false;
+}
+
 // The characters a run has widths for.
 int32_t MeasuredCount(const OxaCharacters& run)
 {
@@ -605,13 +622,13 @@ double OxaTextFormatter::GetMaxAscent() const
 {
     double ascent = 0.0;
     const OxaFont* font = m_font;
+    OxaBaseline* baseline = m_baseline;
     for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
         OxaText* text = TextOf(node->value);
-        if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-            if (reference->GetFont()) {
-                font = reference->GetFont();
-            }
-        } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+        if (FollowMark(text, font, baseline)) {
+            continue;
+        }
+        if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
             if (font && !run->GetContent().IsEmpty()) {
                 ascent = std::max(ascent, font->GetAscent());
             }
@@ -637,13 +654,10 @@ void OxaTextFormatter::EmitLine()
         OxaBaseline* baseline = savedBaseline;
         for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
             OxaText* text = TextOf(node->value);
-            if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-                if (reference->GetFont()) {
-                    font = reference->GetFont();
-                }
-            } else if (OxaBaseline* item = text ? text->AsBaseline() : nullptr) {
-                baseline = item;
-            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            if (FollowMark(text, font, baseline)) {
+                continue;
+            }
+            if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
                 if (!font || run->GetContent().IsEmpty()) {
                     continue;
                 }
@@ -766,14 +780,10 @@ void OxaTextFormatter::EmitLine()
         for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
             OxaElement* item = node->value;
             OxaText* text = TextOf(item);
-            if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-                if (reference->GetFont()) {
-                    font = reference->GetFont();
-                }
-                m_fontref = reference;
-            } else if (OxaBaseline* shiftItem = text ? text->AsBaseline() : nullptr) {
-                baseline = shiftItem;
-            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            if (FollowMark(text, font, baseline)) {
+                continue;
+            }
+            if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
                 OxaRunMetrics* metrics = run->GetMetrics();
                 if (!metrics) {
                     continue;

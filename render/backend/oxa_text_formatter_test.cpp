@@ -275,55 +275,59 @@ TEST(TextFormatter, ReLayoutRemovesSoftBreaks)
 // than the measured ones become letter spacing of a copy of the label's
 // font; a width more than twice the measured one becomes a tab and a tab
 // stop.
+// A document laid out with the driver's option to apply explicit widths.
+struct WidthsLayout {
+    OxaDocument document;
+    OxaLabel* label = nullptr;
+};
+
+std::unique_ptr<WidthsLayout> LayOutWithWidths(HandCatalog& catalog, const std::string& body)
+{
+    auto layout = std::make_unique<WidthsLayout>();
+    EXPECT_TRUE(Load(layout->document, DocumentText("100,50", body)));
+    OxaRecordingDriver driver;
+    Configure(driver, catalog, {});
+    driver.Options().applyTextWidths = true;
+    layout->document.Render(driver, 0);
+    layout->label = FirstLabel(layout->document);
+    return layout;
+}
+
 TEST(TextFormatter, AppliesExplicitWidths)
 {
     InstalledFormatter installed;
     HandCatalog catalog;
     {
-        OxaDocument document;
-        ASSERT_TRUE(Load(document, DocumentText("100,50", "<paragraph/><widths values=\"7,7,7\"/>abc")));
-        OxaRecordingDriver driver;
-        Configure(driver, catalog, {});
-        driver.Options().applyTextWidths = true;
-        document.Render(driver, 0);
-        OxaLabel* label = FirstLabel(document);
-        ASSERT_NE(label, nullptr);
-        const OxaFont* font = label->GetFontref().GetFont();
+        const auto layout = LayOutWithWidths(catalog, "<paragraph/><widths values=\"7,7,7\"/>abc");
+        ASSERT_NE(layout->label, nullptr);
+        const OxaFont* font = layout->label->GetFontref().GetFont();
         ASSERT_NE(font, nullptr);
         // (14 - 10) / 2 more per character.
         EXPECT_DOUBLE_EQ(font->GetLetterSpacing().value, 2.0);
-        EXPECT_NE(label->GetFontref().GetId(), 1);
+        EXPECT_NE(layout->label->GetFontref().GetId(), 1);
     }
-    {
-        OxaDocument document;
-        ASSERT_TRUE(Load(document, DocumentText("100,50", "<paragraph/><widths values=\"5,20,5\"/>abc")));
-        OxaRecordingDriver driver;
-        Configure(driver, catalog, {});
-        driver.Options().applyTextWidths = true;
-        document.Render(driver, 0);
-        OxaLabel* label = FirstLabel(document);
-        ASSERT_NE(label, nullptr);
-        std::vector<std::string> items;
-        for (OxaElement* child : *label->GetChildren()) {
-            OxaText* text = child->AsText();
-            if (OxaParagraph* paragraph = text ? text->AsParagraph() : nullptr) {
-                for (double stop : paragraph->GetTabStops().ToVector()) {
-                    items.push_back("stop " + OxaRecordingDriver::Number(stop));
-                }
-            } else if (OxaTextWidths* widths = text ? text->AsTextWidths() : nullptr) {
-                std::string values = "widths";
-                for (int32_t i = 0; i < widths->GetWidths().GetCount(); ++i) {
-                    values += " " + OxaRecordingDriver::Number(widths->GetWidths().GetAt(i));
-                }
-                items.push_back(values);
-            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
-                items.push_back(ptext::Utf16ToUtf8(run->GetContent().View()));
+    const auto layout = LayOutWithWidths(catalog, "<paragraph/><widths values=\"5,20,5\"/>abc");
+    ASSERT_NE(layout->label, nullptr);
+    std::vector<std::string> items;
+    for (OxaElement* child : *layout->label->GetChildren()) {
+        OxaText* text = child->AsText();
+        if (OxaParagraph* paragraph = text ? text->AsParagraph() : nullptr) {
+            for (double stop : paragraph->GetTabStops().ToVector()) {
+                items.push_back("stop " + OxaRecordingDriver::Number(stop));
             }
+        } else if (OxaTextWidths* widths = text ? text->AsTextWidths() : nullptr) {
+            std::string values = "widths";
+            for (int32_t i = 0; i < widths->GetWidths().GetCount(); ++i) {
+                values += " " + OxaRecordingDriver::Number(widths->GetWidths().GetAt(i));
+            }
+            items.push_back(values);
+        } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            items.push_back(ptext::Utf16ToUtf8(run->GetContent().View()));
         }
-        // "b" was given 20 for its measured 5: a tab after it takes the 15
-        // more, to a stop at 5 + 20.
-        EXPECT_EQ(items, (std::vector<std::string> {"stop 25", "widths 5 5 15 5", "ab\tc"}));
     }
+    // "b" was given 20 for its measured 5: a tab after it takes the 15
+    // more, to a stop at 5 + 20.
+    EXPECT_EQ(items, (std::vector<std::string> {"stop 25", "widths 5 5 15 5", "ab\tc"}));
 }
 
 // Labels whose numbers steer the layout badly still finish, with every run

@@ -196,6 +196,29 @@ TEST(GdiDriver, LabelsDrawTheirRunsWhereTheLayoutPutsThem)
         "ExtTextOut 16,27 \"B\" font=\"Test\",-8 color=#000000 align=24 bk=transparent dx 5\n");
 }
 
+// A run's background covers its advance and its whole line, from (x, line
+// top) to (x + advance, line bottom), so that the lines' backgrounds meet:
+// (0, 0) to (10, 12) and (0, 12) to (10, 22) in the label at (10, 20), each
+// a box with the colour as pen and brush, drawn to right + 1.
+TEST(GdiDriver, RunBackgroundsCoverTheirLines)
+{
+    oxabackendtest::InstalledFormatter installed;
+    oxabackendtest::HandCatalog catalog;
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    OxaDocument document;
+    ASSERT_TRUE(Load(document, "back_colour_label"));
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetTypeManager(&catalog);
+        document.Render(driver, 0);
+    }
+    ASSERT_EQ(dc.Log().size(), 4u) << dc.Text();
+    EXPECT_EQ(dc.Log()[0], "Rectangle 10,20 21,33 pen=solid,1,#FF0000,flat,miter brush=solid,#FF0000");
+    EXPECT_EQ(dc.Log()[1].rfind("ExtTextOut 10,27 \"ab\"", 0), 0u) << dc.Log()[1];
+    EXPECT_EQ(dc.Log()[2], "Rectangle 10,32 21,43 pen=solid,1,#FF0000,flat,miter brush=solid,#FF0000");
+    EXPECT_EQ(dc.Log()[3].rfind("ExtTextOut 10,39 \"cd\"", 0), 0u) << dc.Log()[3];
+}
+
 // What a face file says, read here with FreeType: cell height H =
 // usWinAscent + usWinDescent, the ascent, the units per em and unhinted
 // advances in font units.

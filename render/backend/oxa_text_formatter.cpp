@@ -684,6 +684,10 @@ void OxaTextFormatter::EmitLine()
     }
     if (ascent == 0.0 && descent == 0.0) {
         if (paragraph.GetCollapseEmpty()) {
+            // The marks on the line still hold for the lines after it.
+            for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
+                FollowMark(TextOf(node->value), m_font, m_baseline);
+            }
             m_firstLineOfLabel = false;
             m_firstLineOfParagraph = false;
             m_lastLineOfParagraph = false;

@@ -151,6 +151,11 @@ const LayoutCase kLayoutCases[] = {
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,31.35 [5 5] line 24,34"}},
     {"CollapseEmpty", "100,50", "<paragraph collapseempty=\"yes\"/>ab<linebreak/><linebreak/>cd", {},
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,19.35 [5 5] line 12,22"}},
+    // A font change on a collapsed line holds for the next: "cd" in 20
+    // points, ascent 14.7 below the first line's next top of 12.
+    {"CollapsedLineKeepsItsFont", "100,50",
+        "<paragraph collapseempty=\"yes\"/>ab<linebreak/><font id=\"4\"/><linebreak/>cd", {},
+        {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,26.7 [10 10] line 12,32"}},
     {"SpaceBeforeAndAfter", "100,50", "<paragraph spaceafter=\"4\"/>ab<paragraph spacebefore=\"6\"/>cd", {},
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,16", "OnCharacters \"cd\" 0,29.35 [5 5] line 16,32"}},
     // A 20-point run raises the line: ascent 14.7, descent 5.3.

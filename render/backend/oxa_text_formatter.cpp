@@ -72,6 +72,23 @@ bool IsLinebreakOrParagraph(OxaElement* item)
     return text && (text->AsLinebreak() || text->AsParagraph());
 }
 
+// Follows a font reference (to its font, when it has one) or a baseline
+// item; true when the item was one of them.
+bool FollowMark(OxaText* text, const OxaFont*& font, OxaBaseline*& baseline)
+{
+    if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
+        if (reference->GetFont()) {
+            font = reference->GetFont();
+        }
+        return true;
+    }
+    if (OxaBaseline* item = text ? text->AsBaseline() : nullptr) {
+        baseline = item;
+        return true;
+    }
+    return false;
+}
+
 // The characters a run has widths for.
 int32_t MeasuredCount(const OxaCharacters& run)
 {
@@ -158,11 +175,8 @@ bool OxaTextFormatter::Reset()
     m_fontref = nullptr;
     m_paragraph = nullptr;
     m_baseline = nullptr;
-    m_lineWidth = 0.0;
+    ClearLine();
     m_availableWidth = 0.0;
-    m_blankCount = 0;
-    m_lastChar = 0;
-    m_lastCharWidth = 0.0;
     m_lineStart = m_lineEnd = m_items->End();
     m_firstLineOfLabel = true;
     m_lastLineOfLabel = false;
@@ -404,6 +418,16 @@ void OxaTextFormatter::WalkLines()
                 }
             } else {
                 const int32_t count = MeasuredCount(*run);
+                const bool mayBreak = wrap && !broken && m_breaksLeft > 0;
+                if (mayBreak) {
+                    m_availableWidth = AvailableWidth();
+                }
+                // The line overflows at the first character that takes its
+                // width (without a trailing blank) past the room: no break
+                // point beyond it can leave the line within the room, so the
+                // search for one starts there.
+                bool overflowed = false;
+                bool inserted = false;
                 for (int32_t j = 0; j < count; ++j) {
                     const char16_t c = content[static_cast<size_t>(j)];
                     const double width = s * run->GetMetrics()->widths.GetAt(j);
@@ -413,24 +437,25 @@ void OxaTextFormatter::WalkLines()
                     }
                     m_lastChar = c;
                     m_lastCharWidth = width;
-                }
-                if (wrap && !broken && m_breaksLeft > 0) {
-                    m_availableWidth = AvailableWidth();
-                    if (m_availableWidth < GetTrimmedLineWidth() && (BreakLine(node, false) || BreakLine(node, true))) {
-                        --m_breaksLeft;
-                        broken = true;
-                        m_lineWidth = 0.0;
-                        m_blankCount = 0;
-                        m_lastChar = 0;
-                        m_lastCharWidth = 0.0;
-                        if (IsLinebreakOrParagraph(m_lineStart->value)) {
-                            node = m_lineStart->next;
-                        } else {
-                            node = m_items->First();
-                            m_paragraph = nullptr;
+                    if (mayBreak && !overflowed && m_availableWidth < GetTrimmedLineWidth()) {
+                        overflowed = true;
+                        inserted = BreakLine(node, j, false) || BreakLine(node, j, true);
+                        if (inserted) {
+                            break;
                         }
-                        continue;
                     }
+                }
+                if (inserted) {
+                    // The walk starts the line again.
+                    --m_breaksLeft;
+                    broken = true;
+                    if (IsLinebreakOrParagraph(m_lineStart->value)) {
+                        node = m_lineStart->next;
+                    } else {
+                        node = m_items->First();
+                        m_paragraph = nullptr;
+                    }
+                    continue;
                 }
             }
         } else if (text && text->AsLinebreak()) {
@@ -485,7 +510,7 @@ bool OxaTextFormatter::InsertSoftBreak(OxaListNode* before)
     return true;
 }
 
-bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
+bool OxaTextFormatter::BreakLine(OxaListNode* item, int32_t lastIndex, bool forced)
 {
     bool hasRun = false;
     for (OxaListNode* node = m_lineStart; node != m_items->End(); node = node->next) {
@@ -517,11 +542,19 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
         } else if (OxaCharacters* run = RunOf(element); run && !run->GetContent().IsEmpty()) {
             const std::u16string_view text = run->GetContent().View();
             OxaRunMetrics* metrics = run->GetMetrics();
-            const int32_t count = MeasuredCount(*run);
-            // The character after the run: the first of the next run, unless
-            // a line break, a paragraph, a fixed space or the end comes first.
+            int32_t count = MeasuredCount(*run);
+            // The character after the last one examined: within the given
+            // run the one after its last index; else the first of the next
+            // run, unless a line break, a paragraph, a fixed space or the
+            // end comes first.
             char16_t next = 0;
-            for (OxaListNode* after = node->next; after != m_items->End(); after = after->next) {
+            bool nextKnown = false;
+            if (node == item && lastIndex + 1 < count) {
+                count = lastIndex + 1;
+                next = text[static_cast<size_t>(count)];
+                nextKnown = true;
+            }
+            for (OxaListNode* after = node->next; !nextKnown && after != m_items->End(); after = after->next) {
                 OxaText* itemText = TextOf(after->value);
                 if (!itemText || itemText->AsLinebreak() || itemText->AsParagraph() || itemText->AsFixedSpace()) {
                     break;
@@ -558,6 +591,7 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
                             = std::make_unique<OxaCharacters>(OxaWString(text.substr(static_cast<size_t>(split))));
                         auto restMetrics = std::make_unique<OxaRunMetrics>();
                         restMetrics->font = metrics->font;
+                        restMetrics->widths.Reserve(std::max(0, metrics->widths.GetCount() - split));
                         for (int32_t j = split; j < metrics->widths.GetCount(); ++j) {
                             restMetrics->widths.Add(metrics->widths.GetAt(j));
                         }
@@ -570,8 +604,7 @@ bool OxaTextFormatter::BreakLine(OxaListNode* item, bool forced)
                         }
                     }
                     if (done) {
-                        m_lineWidth = 0.0;
-                        m_blankCount = 0;
+                        ClearLine();
                     }
                     return done;
                 }
@@ -589,13 +622,13 @@ double OxaTextFormatter::GetMaxAscent() const
 {
     double ascent = 0.0;
     const OxaFont* font = m_font;
+    OxaBaseline* baseline = m_baseline;
     for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
         OxaText* text = TextOf(node->value);
-        if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-            if (reference->GetFont()) {
-                font = reference->GetFont();
-            }
-        } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+        if (FollowMark(text, font, baseline)) {
+            continue;
+        }
+        if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
             if (font && !run->GetContent().IsEmpty()) {
                 ascent = std::max(ascent, font->GetAscent());
             }
@@ -621,13 +654,10 @@ void OxaTextFormatter::EmitLine()
         OxaBaseline* baseline = savedBaseline;
         for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
             OxaText* text = TextOf(node->value);
-            if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-                if (reference->GetFont()) {
-                    font = reference->GetFont();
-                }
-            } else if (OxaBaseline* item = text ? text->AsBaseline() : nullptr) {
-                baseline = item;
-            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            if (FollowMark(text, font, baseline)) {
+                continue;
+            }
+            if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
                 if (!font || run->GetContent().IsEmpty()) {
                     continue;
                 }
@@ -654,11 +684,14 @@ void OxaTextFormatter::EmitLine()
     }
     if (ascent == 0.0 && descent == 0.0) {
         if (paragraph.GetCollapseEmpty()) {
+            // The marks on the line still hold for the lines after it.
+            for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
+                FollowMark(TextOf(node->value), m_font, m_baseline);
+            }
             m_firstLineOfLabel = false;
             m_firstLineOfParagraph = false;
             m_lastLineOfParagraph = false;
-            m_lineWidth = 0.0;
-            m_blankCount = 0;
+            ClearLine();
             return;
         }
         if (m_font) {
@@ -751,14 +784,10 @@ void OxaTextFormatter::EmitLine()
         for (OxaListNode* node = m_lineStart; node != m_lineEnd; node = node->next) {
             OxaElement* item = node->value;
             OxaText* text = TextOf(item);
-            if (OxaFontref* reference = text ? text->AsFontref() : nullptr) {
-                if (reference->GetFont()) {
-                    font = reference->GetFont();
-                }
-                m_fontref = reference;
-            } else if (OxaBaseline* shiftItem = text ? text->AsBaseline() : nullptr) {
-                baseline = shiftItem;
-            } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            if (FollowMark(text, font, baseline)) {
+                continue;
+            }
+            if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
                 OxaRunMetrics* metrics = run->GetMetrics();
                 if (!metrics) {
                     continue;
@@ -871,6 +900,11 @@ void OxaTextFormatter::EmitLine()
     m_firstLineOfLabel = false;
     m_firstLineOfParagraph = false;
     m_lastLineOfParagraph = false;
+    ClearLine();
+}
+
+void OxaTextFormatter::ClearLine()
+{
     m_lineWidth = 0.0;
     m_blankCount = 0;
     m_lastChar = 0;

@@ -68,7 +68,12 @@ private:
     bool Finish();
 
     void EmitLine();
-    bool BreakLine(OxaListNode* item, bool forced);
+    // Empties the line's width, blank count and last character.
+    void ClearLine();
+    // Looks for a break from the item's character at lastIndex (a run; the
+    // item's last for any other item) back to the line's start; true when
+    // a soft break went in.
+    bool BreakLine(OxaListNode* item, int32_t lastIndex, bool forced);
     bool FitToFrame();
     double GetMaxAscent() const;
     double GetTrimmedLineWidth() const;

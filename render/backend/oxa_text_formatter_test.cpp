@@ -6,11 +6,15 @@
 #include "render/backend/oxa_text_formatter.h"
 
 #include "render/backend/oxa_backend_test_support.h"
+
+#include "platform/text/unicode.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/resources/oxa_font.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,11 @@ const LayoutCase kLayoutCases[] = {
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,31.35 [5 5] line 24,34"}},
     {"CollapseEmpty", "100,50", "<paragraph collapseempty=\"yes\"/>ab<linebreak/><linebreak/>cd", {},
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,19.35 [5 5] line 12,22"}},
+    // A font change on a collapsed line holds for the next: "cd" in 20
+    // points, ascent 14.7 below the first line's next top of 12.
+    {"CollapsedLineKeepsItsFont", "100,50",
+        "<paragraph collapseempty=\"yes\"/>ab<linebreak/><font id=\"4\"/><linebreak/>cd", {},
+        {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,12", "OnCharacters \"cd\" 0,26.7 [10 10] line 12,32"}},
     {"SpaceBeforeAndAfter", "100,50", "<paragraph spaceafter=\"4\"/>ab<paragraph spacebefore=\"6\"/>cd", {},
         {"OnCharacters \"ab\" 0,7.35 [5 5] line 0,16", "OnCharacters \"cd\" 0,29.35 [5 5] line 16,32"}},
     // A 20-point run raises the line: ascent 14.7, descent 5.3.
@@ -265,6 +274,90 @@ TEST(TextFormatter, ReLayoutRemovesSoftBreaks)
         kinds.push_back(child->GetClassName());
     }
     EXPECT_EQ(kinds, (std::vector<std::string> {"characters", "linebreak", "characters"}));
+}
+
+// Explicit widths with the driver's option on: widths that add up to more
+// than the measured ones become letter spacing of a copy of the label's
+// font; a width more than twice the measured one becomes a tab and a tab
+// stop.
+// A document laid out with the driver's option to apply explicit widths.
+struct WidthsLayout {
+    OxaDocument document;
+    OxaLabel* label = nullptr;
+};
+
+std::unique_ptr<WidthsLayout> LayOutWithWidths(HandCatalog& catalog, const std::string& body)
+{
+    auto layout = std::make_unique<WidthsLayout>();
+    EXPECT_TRUE(Load(layout->document, DocumentText("100,50", body)));
+    OxaRecordingDriver driver;
+    Configure(driver, catalog, {});
+    driver.Options().applyTextWidths = true;
+    layout->document.Render(driver, 0);
+    layout->label = FirstLabel(layout->document);
+    return layout;
+}
+
+TEST(TextFormatter, AppliesExplicitWidths)
+{
+    InstalledFormatter installed;
+    HandCatalog catalog;
+    {
+        const auto layout = LayOutWithWidths(catalog, "<paragraph/><widths values=\"7,7,7\"/>abc");
+        ASSERT_NE(layout->label, nullptr);
+        const OxaFont* font = layout->label->GetFontref().GetFont();
+        ASSERT_NE(font, nullptr);
+        // (14 - 10) / 2 more per character.
+        EXPECT_DOUBLE_EQ(font->GetLetterSpacing().value, 2.0);
+        EXPECT_NE(layout->label->GetFontref().GetId(), 1);
+    }
+    const auto layout = LayOutWithWidths(catalog, "<paragraph/><widths values=\"5,20,5\"/>abc");
+    ASSERT_NE(layout->label, nullptr);
+    std::vector<std::string> items;
+    for (OxaElement* child : *layout->label->GetChildren()) {
+        OxaText* text = child->AsText();
+        if (OxaParagraph* paragraph = text ? text->AsParagraph() : nullptr) {
+            for (double stop : paragraph->GetTabStops().ToVector()) {
+                items.push_back("stop " + OxaRecordingDriver::Number(stop));
+            }
+        } else if (OxaTextWidths* widths = text ? text->AsTextWidths() : nullptr) {
+            std::string values = "widths";
+            for (int32_t i = 0; i < widths->GetWidths().GetCount(); ++i) {
+                values += " " + OxaRecordingDriver::Number(widths->GetWidths().GetAt(i));
+            }
+            items.push_back(values);
+        } else if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            items.push_back(ptext::Utf16ToUtf8(run->GetContent().View()));
+        }
+    }
+    // "b" was given 20 for its measured 5: a tab after it takes the 15
+    // more, to a stop at 5 + 20.
+    EXPECT_EQ(items, (std::vector<std::string> {"stop 25", "widths 5 5 15 5", "ab\tc"}));
+}
+
+// Labels whose numbers steer the layout badly still finish, with every run
+// laid out: no room at all while wrapping, a size that is not a number, a
+// font of size 0, tab settings of 0 or below, fitting into no height.
+TEST(TextFormatter, HostileLabelsFinish)
+{
+    const std::string longWord(2000, 'x');
+    const struct {
+        const char* size;
+        std::string body;
+        Options options;
+    } cases[] = {
+        {"0,50", longWord + " " + longWord, {true}},
+        {"nan,nan", "<paragraph textalignment=\"centered|justified\"/>a b<linebreak/>c", {true, 16, true}},
+        {"100,50", "<font name=\"Test\" size=\"0\"/>ab c", {true}},
+        {"100,50", "<paragraph tabinterval=\"0\" tabstops=\"-5,0\"/>a&#9;b&#9;&#9;c", {}},
+        {"100,50", "<paragraph tabinterval=\"-64.8\"/>a&#9;b", {}},
+        {"100,0", "ab<linebreak/>cd", {false, 8, true}},
+        {"1e300,1e300", "MMMM", {true, 16, true}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> runs = Runs(c.size, c.body, c.options);
+        EXPECT_FALSE(runs.empty()) << c.size << " " << c.body.substr(0, 60);
+    }
 }
 
 } // namespace

@@ -305,6 +305,22 @@ TEST_P(AllElements, TextInkStaysInItsLabels)
     EXPECT_GT(turned.height(), turned.width() * 3);
 }
 
+// The centred paragraph in (20, 250) to (380, 290): its ink stays inside
+// and is centred about x = 200, within the glyphs' side bearings.
+TEST_P(AllElements, CentredParagraph)
+{
+    const QRect ink = Ink(0, 240, 400, 300);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), D(20));
+    EXPECT_LE(ink.right(), D(380));
+    EXPECT_GE(ink.top(), D(250));
+    EXPECT_LE(ink.bottom(), D(290));
+    EXPECT_NEAR(ink.left() + ink.right(), 2 * D(200), D(3));
+    // Two lines: ink above and below the middle.
+    EXPECT_FALSE(Ink(20, 250, 380, 264).isEmpty());
+    EXPECT_FALSE(Ink(20, 266, 380, 290).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, AllElements, testing::Values(72, 150, 300));
 
 TEST(OxaRender, SaveWritesLayoutXmlThatLoadsAgain)

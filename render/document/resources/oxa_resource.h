@@ -291,6 +291,9 @@ public:
     bool SetInt(const char16_t* name, int32_t value);
     // SetText for every property of the other table, in order.
     void MergeFrom(const OxaResourceTable& source) override;
+    // Nothing when no property has a name or a value (those write nothing),
+    // as an empty table reads back as none.
+    bool WriteXml(OxaXmlAgent& writer) override;
 };
 
 class OxaImageDataTable : public OxaTableOf<OxaImageDataTable, kOxaClassImageDataTable, kOxaClassImageData> {

@@ -18,6 +18,10 @@
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
 
+#include "render/graphics/png_format.h"
+#include "render/graphics/raster.h"
+#include "render/graphics/stream.h"
+
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
 
@@ -747,6 +751,34 @@ TEST(OxaExports, ARasterImportShowsEachFrameFromOneEmbeddedCopy)
     ASSERT_NE(properties, nullptr);
     ASSERT_NE(properties->FindByName(u"AutoConvertImage"), nullptr);
     EXPECT_EQ(properties->FindByName(u"AutoConvertImage")->GetValue().Str(), u"1");
+
+    // A 1200 x 600 PNG at 300 dpi, written by the raster library: one page
+    // with an image of 288 x 144 points, its sizes and resolutions as
+    // properties and none of TIFF's text tags.
+    KelvGraphics::RasterGray gray;
+    ASSERT_TRUE(gray.Create(1200, 600));
+    gray.SetResolution(300, 300); // stored as 11811 dots per metre
+    KelvGraphics::FormatPNG png;
+    KelvGraphics::MemoryStreamBuffer written;
+    ASSERT_TRUE(png.Write(written, &gray, 0));
+    OxaSetRasterFormats(&OxaImageFormats());
+    OxaDocument fromPng;
+    OxaMemoryStream pngIn(written.GetBytes().data(), static_cast<int64_t>(written.GetBytes().size()));
+    ASSERT_TRUE(fromPng.LoadFromStream(pngIn));
+    OxaSetRasterFormats(previous);
+    ASSERT_EQ(fromPng.GetFragmentCount(), 1);
+    OxaPage* pngPage = fromPng.GetPage(0)->AsPage();
+    ASSERT_NE(pngPage, nullptr);
+    OxaImage* pngImage = pngPage->GetFirstChild()->AsGraphic()->AsImage();
+    ASSERT_NE(pngImage, nullptr);
+    EXPECT_NEAR(pngImage->GetWidth().value, 288.0, 1e-3);
+    EXPECT_NEAR(pngImage->GetHeight().value, 144.0, 1e-3);
+    EXPECT_EQ(property(pngPage, u"ImageWidth"), u"1200");
+    EXPECT_EQ(property(pngPage, u"ImageLength"), u"600");
+    EXPECT_EQ(property(pngPage, u"YResolution").substr(0, 6), u"299.99");
+    for (const char16_t* tag : kOxaRasterTextTags) {
+        EXPECT_EQ(property(pngPage, tag), u"(none)");
+    }
 
     // Written as layout XML, read back and written again: the same text.
     OxaMemoryStream first;

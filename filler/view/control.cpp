@@ -256,13 +256,18 @@ std::optional<pgdi::PenD> CControl::CreateBorderPen(QString width, const QString
     if (PaintsNothing(c)) {
         return std::nullopt;
     }
+    // A length of the page's units, or the CSS widths in screen pixels
+    // ("2px", "thin", "medium", "thick"), times the zoom.
     double pixels = 0.0;
     const CPage* page = m_props ? m_props->GetPage() : nullptr;
+    CPXTView* view = GetView();
+    const double zoom = view ? view->Frame().GetZoom() : 1.0;
     double length = 0.0;
+    const QString text = width;
     if (page && page->ParseLength(width, length, false)) {
-        const CPXTView* view = GetView();
-        const double zoom = view ? const_cast<CPXTView*>(view)->Frame().GetZoom() : 1.0;
         pixels = page->ToPixelsInt(length) * zoom;
+    } else {
+        pixels = CControlProps::BorderWidthToPixels(text) * zoom;
     }
     if (style == u"double") {
         pixels /= 3.0;

@@ -193,7 +193,9 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
                                                 : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
         }
-        const QString list = data->GetSelect().GetListText();
+        // Only a select list the description carries (a loaded one is
+        // enabled) makes a combobox.
+        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
         if (list.compare(u"validation", Qt::CaseInsensitive) == 0
             || list.compare(u"key-value", Qt::CaseInsensitive) == 0
             || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {

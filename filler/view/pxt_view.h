@@ -150,6 +150,9 @@ public:
     // pages), or nothing before the first paint.
     std::optional<QRect> BufferRect() const;
     CMemDC* GetBackBuffer() const { return m_backBuffer.get(); }
+    // Paints as on a screen of this device pixel ratio (0: the viewport's
+    // own); for page images and tests.
+    void SetPixelRatioOverride(double ratio) { m_ratioOverride = ratio; }
     void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
     void DrawControls(pgdi::DeviceContext* dc);
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
@@ -205,6 +208,7 @@ private:
     std::unique_ptr<pgdi::DeviceContext> m_screenDC; // what the buffer is made compatible with
     std::unique_ptr<CMemDC> m_backBuffer;
     double m_bufferRatio = 1.0;
+    double m_ratioOverride = 0.0;
     int m_redrawLevel = 4;
 
     CControl* m_activeControl = nullptr;

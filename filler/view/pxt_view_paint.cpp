@@ -42,7 +42,7 @@ void Fill(pgdi::DeviceContext& dc, int x, int y, int width, int height, pgdi::CO
 
 double CPXTView::PixelRatio() const
 {
-    return viewport()->devicePixelRatioF();
+    return m_ratioOverride > 0 ? m_ratioOverride : viewport()->devicePixelRatioF();
 }
 
 QRect CPXTView::ClientRect() const

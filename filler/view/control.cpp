@@ -7,6 +7,7 @@
 #include "filler/view/pxt_view.h"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -80,34 +81,12 @@ void CControl::Activate() { }
 
 ControlAccessibility CControl::Accessibility() const
 {
+    // Roles by kind code (0 text field ... 11 polygon).
+    static constexpr QAccessible::Role kRoles[] = {QAccessible::EditableText, QAccessible::CheckBox,
+        QAccessible::Graphic, QAccessible::Link, QAccessible::StaticText, QAccessible::Button, QAccessible::ComboBox,
+        QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic};
     ControlAccessibility info;
-    switch (m_kind) {
-    case kControlText:
-        info.role = QAccessible::EditableText;
-        break;
-    case kControlCombobox:
-        info.role = QAccessible::ComboBox;
-        break;
-    case kControlLabel:
-        info.role = QAccessible::StaticText;
-        break;
-    case kControlCheckbox:
-        info.role = QAccessible::CheckBox;
-        break;
-    case kControlButton:
-        info.role = QAccessible::Button;
-        break;
-    case kControlLink:
-        info.role = QAccessible::Link;
-        break;
-    case kControlImage:
-    case kControlBarcode:
-        info.role = QAccessible::Graphic;
-        break;
-    default:
-        info.role = QAccessible::Graphic;
-        break;
-    }
+    info.role = m_kind >= 0 && m_kind < int(std::size(kRoles)) ? kRoles[m_kind] : QAccessible::Graphic;
     if (m_props) {
         info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
         if (info.name.isEmpty()) {

@@ -74,6 +74,27 @@ CPXTView::~CPXTView()
     m_backBuffer.reset();
 }
 
+void CPXTView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    ShowPagesInFrame();
+}
+
+void CPXTView::OnActivateView(bool activate)
+{
+    if (activate) {
+        ShowPagesInFrame();
+    }
+}
+
+void CPXTView::ShowPagesInFrame()
+{
+    if (CForm* form = m_document.GetForm()) {
+        m_frame.FillPageCombo(form, m_page);
+        m_frame.EnablePageCombo(true);
+    }
+}
+
 // --- Pages and controls --------------------------------------------------------
 
 void CPXTView::SetScaleFactors(double scale)
@@ -111,9 +132,25 @@ bool CPXTView::SetPage(CPage* page)
             break;
         }
     }
+    PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
     RequestRedraw(4);
     return result;
+}
+
+void CPXTView::PlaceChildWindows()
+{
+    const QPoint scroll = ScrollPosition();
+    for (const auto& control : m_controls) {
+        QWidget* window = control->GetWindow();
+        if (!window) {
+            continue;
+        }
+        if (window->parentWidget() != viewport()) {
+            window->setParent(viewport());
+        }
+        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
+    }
 }
 
 void CPXTView::DestroyControls()
@@ -357,12 +394,17 @@ void CPXTView::LoadInstanceValues()
                 break;
             }
         }
-        RefreshBarcodeControls();
-        RefreshImageControls();
-        RefreshLabelControls();
+        RefreshDependentControls();
     }
     EvaluateConditions();
     RequestRedraw(4);
+}
+
+void CPXTView::RefreshDependentControls()
+{
+    RefreshBarcodeControls();
+    RefreshImageControls();
+    RefreshLabelControls();
 }
 
 void CPXTView::ClearControlValues()
@@ -381,9 +423,7 @@ void CPXTView::ClearControlValues()
             break;
         }
     }
-    RefreshBarcodeControls();
-    RefreshImageControls();
-    RefreshLabelControls();
+    RefreshDependentControls();
 }
 
 QString CPXTView::GetControlValueByName(const QString& name) const
@@ -661,5 +701,6 @@ void CPXTView::resizeEvent(QResizeEvent* event)
 
 void CPXTView::scrollContentsBy(int, int)
 {
+    PlaceChildWindows();
     viewport()->update();
 }

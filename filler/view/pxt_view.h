@@ -75,6 +75,11 @@ public:
     IViewFrame& Frame() { return m_frame; }
     IMessageSink& Messages() { return m_messages; }
 
+    // --- CView ----------------------------------------------------------
+    // Both fill the main frame's page selector from the form and enable it.
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate) override;
+
     // --- IPXTView --------------------------------------------------------
     void LeaveActiveControl() override;
     void SetScaleFactors(double scale) override;
@@ -110,6 +115,8 @@ public:
     void RefreshBarcodeControls();
     void RefreshImageControls();
     void RefreshLabelControls();
+    // The barcodes, images and labels whose content follows other values.
+    void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }
     void SetPrintMode(bool on) { m_printMode = on; }
     void SetLayoutsOn(bool on) { m_layoutsOn = on; }
@@ -177,6 +184,12 @@ private:
     // Makes or rebuilds the buffer as needed for the visible area.
     void PrepareBuffer();
     void RebuildBuffer();
+    // Draws one control into the buffer over its erased rectangle.
+    void RedrawIntoBuffer(CControl* control);
+    // Puts the windows of the window kinds on the viewport over their
+    // rectangles at the scroll position.
+    void PlaceChildWindows();
+    void ShowPagesInFrame();
     QRect VisibleViewRect() const;
     QRect ClientRect() const;
     CControl* CreateControl(CControlProps& props);

@@ -270,6 +270,56 @@ TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnlyOnChange)
     EXPECT_EQ(Page()->GetVisibleState(), 1);
 }
 
+// A control of a window kind: its widget lies on the viewport.
+class CWindowControl final : public CControl {
+public:
+    explicit CWindowControl(int kind)
+        : CControl(kind)
+        , m_window(std::make_unique<QWidget>())
+    {
+    }
+    void SetValue(const QString&) override { }
+    void SetFormattedValue(const QString&) override { }
+    QString GetValue() const override { return {}; }
+    void UpdateVisibility() override { }
+    QWidget* GetWindow() const override { return m_window.get(); }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
+{
+    CScopedControlCreator checkboxes(kControlCheckbox, [](CPXTView&, CControlProps&, const ControlCreation&) {
+        return std::make_unique<CWindowControl>(kControlCheckbox);
+    });
+    ASSERT_TRUE(view->SetPage(Page()));
+    const CControl* flag = nullptr;
+    for (const auto& control : view->GetControls()) {
+        flag = control->GetName() == u"flag" ? control.get() : flag;
+    }
+    ASSERT_NE(flag, nullptr);
+    QWidget* window = flag->GetWindow();
+    EXPECT_EQ(window->parentWidget(), view->viewport());
+    const QRect rect = view->ControlRectToView(flag->GetRect());
+    EXPECT_EQ(window->geometry(), rect);
+    EXPECT_EQ(window->toolTip(), QString()); // no help text, not mandatory
+    view->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(window->geometry(), rect.translated(0, -50));
+}
+
+TEST_F(ViewOnForm, TheFrameShowsThePagesWhenTheViewAppearsOrIsActivated)
+{
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->OnInitialUpdate();
+    EXPECT_EQ(frame.pageComboFills, 1);
+    EXPECT_TRUE(frame.pageComboEnabled);
+    view->OnActivateView(false);
+    EXPECT_EQ(frame.pageComboFills, 1);
+    view->OnActivateView(true);
+    EXPECT_EQ(frame.pageComboFills, 2);
+}
+
 // --- Accessibility --------------------------------------------------------------------
 
 TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)

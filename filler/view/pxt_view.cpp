@@ -92,6 +92,7 @@ void CPXTView::ShowPagesInFrame()
     if (CForm* form = m_document.GetForm()) {
         m_frame.FillPageCombo(form, m_page);
         m_frame.EnablePageCombo(true);
+        m_frame.EnableZoomCombo(true);
     }
 }
 

@@ -314,6 +314,7 @@ TEST_F(ViewOnForm, TheFrameShowsThePagesWhenTheViewAppearsOrIsActivated)
     view->OnInitialUpdate();
     EXPECT_EQ(frame.pageComboFills, 1);
     EXPECT_TRUE(frame.pageComboEnabled);
+    EXPECT_TRUE(frame.zoomComboEnabled);
     view->OnActivateView(false);
     EXPECT_EQ(frame.pageComboFills, 1);
     view->OnActivateView(true);

@@ -165,6 +165,10 @@ int main(int argc, char** argv)
         view.ResetPaintState();
         view.SetPage(form.GetPage(0));
         view.LoadInstanceValues();
+        // A first rebuild pays for what is made once (fonts, the image's
+        // paint engine); the second is timed.
+        view.viewport()->repaint();
+        view.ResetPaintState();
         QElapsedTimer rebuild;
         rebuild.start();
         view.viewport()->repaint();

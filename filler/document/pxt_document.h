@@ -23,6 +23,11 @@
 // replaces the file through the atomic writer, so that a failed or
 // interrupted save leaves the old file whole.
 //
+// The document owns the scripts of its form (CDocumentScripts, one global
+// of the process's script engine): they run after the package opened, after
+// every committed change (OnDataChanged) and around the record commands; the
+// controls whose values the scripts changed are refreshed through the view.
+//
 // Commands arrive through the command table (CCmdTarget): page and record
 // navigation, the record menu, zoom, form languages, saving, export and
 // import of data files and the package password. Every command first lets
@@ -44,6 +49,7 @@
 #include <optional>
 #include <vector>
 
+class CDocumentScripts;
 class CForm;
 class CPage;
 class IPXTView;
@@ -198,6 +204,41 @@ public:
     void OnInstanceNumberKillFocus();
     void OnToggleSearchDialog();
 
+    // --- Scripts ---------------------------------------------------------
+
+    // The document's scripts over the form and the edit instance; each
+    // operation does nothing before a form is loaded.
+    CDocumentScripts& GetScriptProcessor() { return *m_scripts; }
+    void PushDataToScript();
+    void PullDataFromScript();
+    // Runs the text with the elements array as scope; the script's string
+    // value, else "". Modes are CScriptProcessor's (kCompileOnly,
+    // kExecute, kExecuteOnce).
+    QString RunScriptText(const QString& elementName, const QString& text, int mode);
+    // A button's script: the values are kept as saved values, pushed, the
+    // script runs, the values are pulled; then the changed controls, the
+    // data scripts (OnDataChanged) and the view's barcodes, images, labels,
+    // conditions and pages follow. The script's string value.
+    QString RunScript(const QString& text);
+    void RunDataScripts();
+    void RunInitScript();
+    // Elements with a script default get their value; the view shows the
+    // values anew when any did.
+    void ApplyScriptDefaults();
+    // After scripts ran: the controls of the page shown take the values the
+    // scripts changed (ChangedControlValue decides for each).
+    void RefreshChangedControls();
+    // What a bound control of the element takes after scripts ran: the
+    // element's value when it is not empty and differs from its saved value
+    // (a barcode whenever it is not empty); "" when the value was emptied and
+    // the control is valid; nothing otherwise.
+    std::optional<QString> ChangedControlValue(const QString& element, bool barcode, bool valid);
+    // After a committed change of a value: the values are kept as saved
+    // values, pushed, the data scripts run and the values are pulled; the
+    // view evaluates its conditions and the changed controls are refreshed.
+    // The modified flag stays as it was.
+    void OnDataChanged();
+
     // --- The model and the members ---------------------------------------
 
     CForm* GetForm() const { return m_form.get(); }
@@ -257,7 +298,7 @@ public:
     // written, and lets the view evaluate its conditions.
     void SelectInstance(int number) override { SelectInstance(number, false); }
     void EvaluateConditions() override;
-    QString GetScriptErrorText() const override { return {}; }
+    QString GetScriptErrorText() const override;
 
 private:
     IMessageSink& Messages() { return m_host.Messages(); }
@@ -310,6 +351,8 @@ private:
     void ApplyZoomText(QString text);
 
     IPackageDocumentHost& m_host;
+    // The scripts refer to the form: the destructor lets them go first.
+    std::unique_ptr<CDocumentScripts> m_scripts;
 
     std::unique_ptr<QTemporaryDir> m_privateFolder;
     QString m_workFolder;

@@ -11,6 +11,7 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/script/document_scripts.h"
 
 #include <gtest/gtest.h>
 
@@ -1200,7 +1201,13 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
     host.fileAnswers = {{encrypted, false}};
     host.passwords = {QStringLiteral("falsch")};
     other->document->ImportData();
-    EXPECT_TRUE(host.Saw(IDS_UNABLE_TO_DECRYPT));
+    // A wrong key shows in the padding of the last block, which a wrong key
+    // also gives a valid one now and then (it depends on the bytes); then
+    // the garbage is refused as data (after the XML service's own message).
+    ASSERT_FALSE(host.messages.empty());
+    const int refusal = host.messages.back().stringId;
+    EXPECT_TRUE(refusal == IDS_UNABLE_TO_DECRYPT || refusal == IDS_DATA_FILE_INVALID)
+        << host.messages.back().text.toStdString();
     EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
 
     host.fileAnswers = {{encrypted, false}};
@@ -1531,6 +1538,149 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
         work + QStringLiteral("layouts/x_de.oxa"));
     EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
+}
+
+// --- Scripts ----------------------------------------------------------------
+
+// The sample leave request, opened with the view: its calculation ran on
+// opening; a value typed and committed recalculates "remaining" and the
+// control showing it, the modified flag stays the view's; saved and opened
+// again, the package holds the typed value and the calculated one.
+TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
+{
+    const QString path = Path(QStringLiteral("leave-request.pxtp"));
+    QDir().mkpath(Path({}));
+    ASSERT_TRUE(QFile::copy(kSamplePackages + QStringLiteral("leave-request.pxtp"), path));
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("20"));
+        EXPECT_FALSE(open->document->IsModified());
+        EXPECT_TRUE(open->document->GetScriptProcessor().HasScriptObjects());
+
+        open->view->Bind(QStringLiteral("remaining"));
+        open->view->Bind(QStringLiteral("days"));
+        open->view->Bind(QStringLiteral("entitlement"), true);
+        const struct {
+            const char* days;
+            const char* remaining;
+        } steps[] = {{"4", "26"}, {"12.5", "17.5"}, {"10", "20"}};
+        int step = 0;
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.days);
+            ++step;
+            open->view->Type(QStringLiteral("days"), QString::fromLatin1(s.days));
+            open->document->LeaveActiveControl();
+            open->document->OnDataChanged();
+            EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString::fromLatin1(s.remaining));
+            // The control of the calculated element shows the new value; the
+            // typed one shows what was typed; a barcode takes its value each
+            // time.
+            EXPECT_EQ(open->view->boundControls[0].shown, QString::fromLatin1(s.remaining));
+            EXPECT_EQ(open->view->boundControls[0].updates, step);
+            EXPECT_EQ(open->view->boundControls[1].updates, 0);
+            EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("30"));
+            EXPECT_TRUE(open->document->IsModified());
+        }
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsModified());
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("10"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("remaining")), QStringLiteral("20"));
+    auto again = Open(path);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->view->shownValues.value(QStringLiteral("days")), QStringLiteral("10"));
+    EXPECT_EQ(again->view->shownValues.value(QStringLiteral("remaining")), QStringLiteral("20"));
+    EXPECT_FALSE(again->document->IsModified());
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+// The record commands run the scripts: a new instance and a cleared one (with
+// its defaults) are calculated.
+TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    // The fixture's data leave "entitlement" empty: 0 - 10.
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+
+    // A new instance starts empty: nothing minus nothing.
+    route.Execute(ID_RECORD_NEW);
+    EXPECT_EQ(host.instanceCount, 3);
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("0"));
+    EXPECT_FALSE(open->document->IsModified());
+
+    open->document->OnFirstRecord();
+    open->view->Type(QStringLiteral("entitlement"), QStringLiteral("25"));
+    open->document->LeaveActiveControl();
+    open->document->OnDataChanged();
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("15"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_CLEAR);
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// A button's script: its string value; the values it changed reach the
+// controls (an emptied value only a valid control), then the view refreshes
+// what depends on values.
+TEST_F(PXTDocument, ButtonScriptsChangeValuesAndControls)
+{
+    auto open = Open(Pack(QStringLiteral("button.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    open->view->Bind(QStringLiteral("substitute"), false, true, QStringLiteral("Ana"));
+    open->view->Bind(QStringLiteral("substitute"), false, false, QStringLiteral("Ana"));
+    open->view->Bind(QStringLiteral("days"), false, true, QStringLiteral("10"));
+    open->view->calls.clear();
+    const QString result = open->document->RunScript(
+        QStringLiteral("datarow.elements['substitute'].value = null; datarow.elements['days'].value = 3; 'done'"));
+    EXPECT_EQ(result, QStringLiteral("done"));
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-3"));
+    EXPECT_EQ(open->view->boundControls[0].shown, QString());
+    EXPECT_EQ(open->view->boundControls[1].shown, QStringLiteral("Ana"));
+    EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("3"));
+    const QStringList after = {QStringLiteral("RefreshBarcodeControls"), QStringLiteral("RefreshImageControls"),
+        QStringLiteral("RefreshLabelControls"), QStringLiteral("EvaluateConditions"),
+        QStringLiteral("EvaluatePageVisibility"), QStringLiteral("ShowSelectedPage")};
+    EXPECT_EQ(open->view->calls.mid(open->view->calls.size() - after.size()), after);
+}
+
+// A calculation that throws goes to the script channel once, with its
+// element and line, never to a message box; the value it could not compute
+// stays as it was.
+TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
+{
+    QByteArray form = LeaveForm();
+    form.replace("=$entitlement - $days", "=$entitlement - notDefined");
+    auto open = Open(Pack(QStringLiteral("throws.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    for (const char* days : {"4", "5"}) {
+        open->view->Type(QStringLiteral("days"), QString::fromLatin1(days));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        EXPECT_EQ(open->Value(QStringLiteral("days")), QString::fromLatin1(days));
+    }
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    const ScriptProblem& problem = host.scriptHost.problems.front();
+    EXPECT_EQ(problem.kind, ScriptProblem::Kind::Run);
+    EXPECT_EQ(problem.source, ScriptProblem::Source::Calculation);
+    EXPECT_EQ(problem.name, QStringLiteral("remaining"));
+    EXPECT_GT(problem.line, 0);
+    EXPECT_TRUE(problem.message.contains(QStringLiteral("notDefined")));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(DocumentHost, ZoomFactorsAndDialogFilters)

@@ -9,8 +9,19 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
+
+// How long a script problem stays in the status bar.
+constexpr int kScriptProblemShownMs = 15000;
+
+} // namespace
 
 MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
 {
@@ -130,5 +141,14 @@ void CShellHost::SetServerForm(int flag)
 {
     if (m_frame) {
         m_frame->SetServerForm(flag);
+    }
+}
+
+void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
+{
+    const QString text = DescribeScriptProblem(problem);
+    qCWarning(lcScript).noquote() << text;
+    if (m_frame) {
+        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
     }
 }

@@ -1,11 +1,13 @@
-// The program's services to the layers below it: the model's host and the
-// document layer's host, over the main frame and the settings, with the
-// program's one message sink (message boxes).
+// The program's services to the layers below it: the model's host, the
+// document layer's host and the script layer's host, over the main frame and
+// the settings, with the program's one message sink (message boxes); script
+// problems go to the status bar and the log instead.
 #pragma once
 
 #include "filler/document/document_host.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
+#include "filler/script/script_host.h"
 
 class CPXTMainFrame;
 class CShellSettings;
@@ -21,7 +23,7 @@ private:
     QWidget* m_parent = nullptr;
 };
 
-class CShellHost final : public IModelHost, public IDocumentHost {
+class CShellHost final : public IModelHost, public IDocumentHost, public IScriptHost {
 public:
     CShellHost(CShellSettings& settings, IMessageSink& sink);
 
@@ -42,6 +44,12 @@ public:
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override;
     QString SchemaFolder() override;
     void SetServerForm(int flag) override;
+    // The script layer's host, as the package document asks for it.
+    IScriptHost& ScriptHost() { return *this; }
+
+    // IScriptHost: the problem's text in the main frame's status bar (while
+    // there is a frame) and in the log ("tessilo.script").
+    void ReportScriptProblem(const ScriptProblem& problem) override;
 
 private:
     CShellSettings& m_settings;

@@ -6,6 +6,7 @@
 #include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
@@ -17,6 +18,7 @@
 #include "filler/model/string_table.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
+#include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
 #include <QDir>
@@ -68,34 +70,6 @@ constexpr LanguageVariant kLanguageVariants[] = {
     {u"_fr", CPXTDocument::kLanguageFrench, u"fr_FR"},
 };
 
-// Shows the wait cursor for the life of the object.
-class CWaitCursor {
-public:
-    explicit CWaitCursor(IModelHost& host)
-        : m_host(host)
-    {
-        m_host.SetWaitCursor(true);
-    }
-    ~CWaitCursor() { m_host.SetWaitCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    IModelHost& m_host;
-};
-
-// A member held in memory under a name (a new data document, an
-// attachment).
-PackageMemberData MemoryMember(const QString& name, const QByteArray& bytes)
-{
-    PackageMemberData member;
-    member.name = name;
-    member.role = PackageRole::Other;
-    member.read = true;
-    member.bytes = bytes;
-    return member;
-}
-
 const QString kSettingZoomLevel = QStringLiteral("Setting/View/ZoomLevel");
 const QString kSettingMandatoryField = QStringLiteral("Setting/HighlightBar/MandatoryField");
 
@@ -119,6 +93,7 @@ CPXTDocument::~CPXTDocument()
     // before the form that owns their data document; the private folder goes
     // with everything in it, and only that folder.
     m_scripts.reset();
+    m_mailFolders.clear();
     m_savedInstanceCopy.reset();
     m_editInstance.reset();
     m_form.reset();
@@ -212,6 +187,16 @@ void CPXTDocument::AddCommands()
         ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
         enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
+    AddCommand(ID_SEND_MAIL, [this] { WritePackageAndMail(); });
+    AddCommand(
+        ID_SEND_DATA, [this] { OnSendData(); }, enable([this] { return !m_dataFilePath.isEmpty(); }));
+    AddCommand(
+        ID_SEND_ATTACHMENTS, [this] { OnSendAttachments(); }, enable([this] {
+            const CFormData* data = GetFormData();
+            return data && data->GetCurrentInstance() && !data->GetCurrentInstance()->GetAttachments().isEmpty();
+        }));
+    AddCommand(
+        ID_SEND_IMAGES, [this] { OnSendImages(); }, enable([this] { return !m_signatureImages.empty(); }));
     AddCommand(
         ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
 
@@ -902,9 +887,7 @@ bool CPXTDocument::WriteDataFile()
             const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
             auto& member = m_documents[kMemberData];
             if (!member) {
-                member = MemoryMember(QString::fromLatin1(kDataMemberName), {});
-                member->role = PackageRole::Document;
-                member->document = kMemberData;
+                member = DataMember(QString::fromLatin1(kDataMemberName), {});
             }
             member->bytes = bytes;
             member->read = true;
@@ -1054,6 +1037,7 @@ void CPXTDocument::OnCloseDocument()
     m_host.EnablePageCombo(false);
     m_host.EnableZoomCombo(false);
     m_host.UpdateExtraToolBar(nullptr);
+    m_mailFolders.clear();
     CDocument::OnCloseDocument();
 }
 

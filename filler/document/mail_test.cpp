@@ -1,5 +1,10 @@
 #include "filler/document/mail.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +37,40 @@ TEST(Mail, MailtoUriEncodesEveryField)
     EXPECT_EQ(MailProgramArguments(message),
         QStringList({QStringLiteral("--utf8"), QStringLiteral("--attach"), QStringLiteral("/tmp/a b/leave.pxtp"),
             QStringLiteral("--attach"), QStringLiteral("/tmp/-x.png"), QStringLiteral("mailto:--help")}));
+}
+
+// The mail program's answers: found or not, its exit code, and a program
+// that does not return within the time-out is ended.
+TEST(Mail, SendMailAnswersAndTimeOut)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // The sleeping program is the process itself, so that ending it leaves
+    // nothing behind.
+    script.write("#!/bin/sh\n"
+                 "if [ -n \"$FAKE_MAIL_SLEEP\" ]; then exec /bin/sleep \"$FAKE_MAIL_SLEEP\"; fi\n"
+                 "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+
+    qputenv("PATH", QFile::encodeName(empty));
+    EXPECT_EQ(SendMail({}, 5000), MailResult::NoProgram);
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    EXPECT_EQ(SendMail({}, 5000), MailResult::Sent);
+    qputenv("FAKE_MAIL_EXIT", "1");
+    EXPECT_EQ(SendMail({}, 5000), MailResult::Failed);
+    qunsetenv("FAKE_MAIL_EXIT");
+    qputenv("FAKE_MAIL_SLEEP", "30");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SendMail({}, 300), MailResult::Failed);
+    EXPECT_LT(timer.elapsed(), 5000);
+    qunsetenv("FAKE_MAIL_SLEEP");
+    qputenv("PATH", path);
 }
 
 } // namespace

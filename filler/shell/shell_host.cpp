@@ -15,8 +15,19 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
+
+// How long a script problem stays in the status bar.
+constexpr int kScriptProblemShownMs = 15000;
+
+} // namespace
 
 MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
 {
@@ -371,4 +382,13 @@ bool CViewDocument::IsPrinting()
 void CViewDocument::SetModifiedFlag(bool modified)
 {
     m_document.SetModifiedFlag(modified);
+}
+
+void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
+{
+    const QString text = DescribeScriptProblem(problem);
+    qCWarning(lcScript).noquote() << text;
+    if (m_frame) {
+        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
+    }
 }

@@ -1,12 +1,14 @@
-// The program's services to the layers below it: the model's host and the
-// document layer's host, over the main frame and the settings, with the
-// program's one message sink (message boxes).
+// The program's services to the layers below it: the model's host, the
+// document layer's host and the script layer's host, over the main frame and
+// the settings, with the program's one message sink (message boxes); script
+// problems go to the status bar and the log instead.
 #pragma once
 
 #include "filler/document/document_host.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
 #include "filler/view/view_host.h"
+#include "filler/script/script_host.h"
 
 class CPXTDocument;
 class CPXTMainFrame;
@@ -24,7 +26,7 @@ private:
     QWidget* m_parent = nullptr;
 };
 
-class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame {
+class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame, public IScriptHost {
 public:
     CShellHost(CShellSettings& settings, IMessageSink& sink);
 
@@ -47,6 +49,12 @@ public:
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override;
     QString SchemaFolder() override;
     void SetServerForm(int flag) override;
+    // The script layer's host, as the package document asks for it.
+    IScriptHost& ScriptHost() override { return *this; }
+
+    // IScriptHost: the problem's text in the main frame's status bar (while
+    // there is a frame) and in the log ("tessilo.script").
+    void ReportScriptProblem(const ScriptProblem& problem) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

@@ -1,5 +1,7 @@
 #include "render/backend/kv_image_loader.h"
 
+#include "render/backend/kv_emf_image.h"
+#include "render/backend/metafile/oxa_metafile.h"
 #include "render/backend/oxa_magick_delegate.h"
 #include "render/document/base/oxa_application.h"
 #include "render/document/base/oxa_log.h"
@@ -30,6 +32,11 @@ std::vector<uint8_t> FileHead(const OxaWString& path, size_t count)
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
     head.resize(static_cast<size_t>(file.gcount()));
     return head;
+}
+
+bool KeepsVectors(const KvImageRequest& request)
+{
+    return request.kind == kKvTargetGdi || request.kind == kKvTargetGdiToo;
 }
 
 } // namespace
@@ -93,6 +100,19 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     if (bytes.empty()) {
         return nullptr;
     }
+    if (KvIsMetafileContent(bytes)) {
+        auto metafile = std::make_unique<KvEmfImage>();
+        if (!metafile->LoadStream(bytes, 0)) {
+            if (KeepsVectors(request)) {
+                OxaLogMessage("Failed to load Windows metafile image");
+            }
+            return nullptr;
+        }
+        if (KeepsVectors(request)) {
+            return metafile;
+        }
+        return Rasterized(*metafile, request, true, nullptr);
+    }
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
     if (!image->LoadStream(bytes, request.page)) {
@@ -111,7 +131,20 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
     if (!ResolveImagePath(path)) {
         return nullptr;
     }
-    const std::vector<uint8_t> head = FileHead(path, 64);
+    const std::vector<uint8_t> head = FileHead(path, 128);
+    if (KvIsMetafileContent(head)) {
+        auto metafile = std::make_unique<KvEmfImage>();
+        if (!metafile->LoadFile(path, 0)) {
+            if (KeepsVectors(request)) {
+                OxaLogMessage("Failed to load Windows metafile image  ", path);
+            }
+            return nullptr;
+        }
+        if (KeepsVectors(request)) {
+            return metafile;
+        }
+        return Rasterized(*metafile, request, (request.flags & KvImageRequest::kKeepAspect) != 0, &path);
+    }
     const bool detected = KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
     if (!detected) {
         OxaMagickDelegate delegate;
@@ -133,6 +166,23 @@ std::unique_ptr<KvImage> KvImageLoader::Finish(std::unique_ptr<KvRasterImage> im
 {
     ApplyRequest(request, *image);
     return ConvertForRequest(std::move(image), request);
+}
+
+std::unique_ptr<KvImage> KvImageLoader::Rasterized(
+    KvEmfImage& metafile, const KvImageRequest& request, bool keepAspect, const OxaWString* path)
+{
+    auto raster = std::make_unique<KvRasterImage>();
+    uint32_t width = static_cast<uint32_t>(std::max(request.targetWidth, 0));
+    uint32_t height = static_cast<uint32_t>(std::max(request.targetHeight, 0));
+    if (!metafile.Rasterize(width, height, *raster, keepAspect, request.resolution)) {
+        if (path) {
+            OxaLogMessage("Failed to rasterize EMF ", *path);
+        } else {
+            OxaLogMessage("Failed to rasterize EMF");
+        }
+        return nullptr;
+    }
+    return Finish(std::move(raster), request);
 }
 
 bool KvImageLoader::ResolveImagePath(OxaWString& path)
@@ -226,6 +276,9 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
         if (bytes.empty() || KvIsEpsContent(bytes)) {
             return false;
         }
+        if (KvIsMetafileContent(bytes)) {
+            return OxaMetafile::GetSizeInPoints(bytes, request.width, request.height);
+        }
         KelvGraphics::MemoryStreamBuffer stream(bytes);
         return QueryRaster(stream, nullptr, request);
     }
@@ -233,9 +286,13 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
     if (path.IsEmpty() || !ResolveImagePath(path)) {
         return false;
     }
-    const std::vector<uint8_t> head = FileHead(path, 64);
+    const std::vector<uint8_t> head = FileHead(path, 128);
     if (KvIsEpsContent(head)) {
         return false;
+    }
+    if (KvIsMetafileContent(head)) {
+        // Only the header is needed for the size.
+        return OxaMetafile::GetSizeInPoints(head, request.width, request.height);
     }
     KelvGraphics::FileStreamIn stream;
     if (!stream.Open(path.View())) {

@@ -49,6 +49,8 @@ public:
     bool ResolveImagePath(OxaWString& path);
 
 private:
+    std::unique_ptr<KvImage> Rasterized(
+        KvEmfImage& metafile, const KvImageRequest& request, bool keepAspect, const OxaWString* path);
     std::unique_ptr<KvImage> Finish(std::unique_ptr<KvRasterImage> image, const KvImageRequest& request);
     bool QueryRaster(KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request);
 

@@ -3,6 +3,7 @@
 // through the raster image's device bitmap or the metafile's playback. The
 // window driver skips images outside the visible area and paints a grey
 // placeholder for one that cannot be drawn.
+#include "render/backend/kv_emf_image.h"
 #include "render/backend/kv_image.h"
 #include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_gdi_driver.h"
@@ -94,6 +95,9 @@ bool OxaGDIDriver::DrawImage(OxaImage* element)
     const double angle = element->GetAngle().value;
     if (KvRasterImage* raster = image->AsRasterImage()) {
         return raster->DrawTo(*m_dc, a.x, a.y, b.x - a.x, b.y - a.y, angle);
+    }
+    if (KvEmfImage* metafile = image->AsEmfImage()) {
+        return metafile->PlayInto(*m_dc, a.x, a.y, b.x - a.x, b.y - a.y, angle);
     }
     return false;
 }

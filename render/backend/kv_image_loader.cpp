@@ -1,6 +1,7 @@
 #include "render/backend/kv_image_loader.h"
 
 #include "render/backend/kv_emf_image.h"
+#include "render/backend/kv_eps_image.h"
 #include "render/backend/metafile/oxa_metafile.h"
 #include "render/backend/oxa_magick_delegate.h"
 #include "render/document/base/oxa_application.h"
@@ -32,6 +33,11 @@ std::vector<uint8_t> FileHead(const OxaWString& path, size_t count)
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count));
     head.resize(static_cast<size_t>(file.gcount()));
     return head;
+}
+
+bool WantsPostScript(const KvImageRequest& request)
+{
+    return request.kind == kKvTargetPs1 || request.kind == kKvTargetPs2 || request.kind == kKvTargetPs3;
 }
 
 bool KeepsVectors(const KvImageRequest& request)
@@ -100,6 +106,22 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     if (bytes.empty()) {
         return nullptr;
     }
+    if (KvIsEpsContent(bytes)) {
+        auto eps = std::make_unique<KvEpsImage>();
+        const bool loaded = eps->LoadStream(bytes, 0);
+        if (WantsPostScript(request)) {
+            return loaded ? std::move(eps) : nullptr;
+        }
+        if (loaded && eps->HasTiffPreview()) {
+            auto preview = std::make_unique<KvRasterImage>();
+            if (!eps->RasterizeInto(preview.get())) {
+                OxaLogMessage("Failed to load EPS raster preview image");
+                return nullptr;
+            }
+            return Finish(std::move(preview), request);
+        }
+        // Without a preview the converter renders the PostScript.
+    }
     if (KvIsMetafileContent(bytes)) {
         auto metafile = std::make_unique<KvEmfImage>();
         if (!metafile->LoadStream(bytes, 0)) {
@@ -132,6 +154,24 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
         return nullptr;
     }
     const std::vector<uint8_t> head = FileHead(path, 128);
+    const bool isEps = KvIsEpsContent(head);
+    if (isEps) {
+        auto eps = std::make_unique<KvEpsImage>();
+        const bool loaded = eps->LoadFile(path, 0);
+        if (WantsPostScript(request)) {
+            return loaded ? std::move(eps) : nullptr;
+        }
+        if (loaded && eps->HasTiffPreview()) {
+            auto preview = std::make_unique<KvRasterImage>();
+            if (!eps->RasterizeInto(preview.get())) {
+                OxaLogMessage("Failed to load EPS raster preview image  ", path);
+                return nullptr;
+            }
+            return Finish(std::move(preview), request);
+        }
+        // Without a preview the converter renders the PostScript, as for
+        // the same EPS embedded.
+    }
     if (KvIsMetafileContent(head)) {
         auto metafile = std::make_unique<KvEmfImage>();
         if (!metafile->LoadFile(path, 0)) {
@@ -145,7 +185,7 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
         }
         return Rasterized(*metafile, request, (request.flags & KvImageRequest::kKeepAspect) != 0, &path);
     }
-    const bool detected = KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
+    const bool detected = isEps || KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
     if (!detected) {
         OxaMagickDelegate delegate;
         if (!delegate.QueryFile(path)) {

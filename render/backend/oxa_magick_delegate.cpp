@@ -45,6 +45,14 @@ bool IsPlausibleBmp(KelvGraphics::IStream& output, int64_t start)
     return width > 0 && rows > 0 && width * rows <= OxaMagickDelegate::kMaxPixels;
 }
 
+// The file's absolute path: the converter runs in a folder of its own.
+std::string AbsoluteFile(const OxaWString& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(OxaToNativePath(path), error);
+    return error ? std::string() : absolute.string();
+}
+
 } // namespace
 
 OxaMagickDelegate::OxaMagickDelegate()
@@ -105,7 +113,8 @@ bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFol
 bool OxaMagickDelegate::QueryFile(const OxaWString& path)
 {
     OxaPrivateFolder folder;
-    return folder.IsValid() && !path.IsEmpty() && QueryNative(OxaToNativePath(path), folder);
+    const std::string native = path.IsEmpty() ? std::string() : AbsoluteFile(path);
+    return folder.IsValid() && !native.empty() && QueryNative(native, folder);
 }
 
 bool OxaMagickDelegate::QueryStream(KelvGraphics::IStream& input)
@@ -162,8 +171,8 @@ bool OxaMagickDelegate::ConvertFile(const OxaWString& path, KelvGraphics::IStrea
     if (path.IsEmpty()) {
         return false;
     }
-    const std::string native = OxaToNativePath(path);
-    return ConvertNative(&native, {}, output, errorSink);
+    const std::string native = AbsoluteFile(path);
+    return !native.empty() && ConvertNative(&native, {}, output, errorSink);
 }
 
 bool OxaMagickDelegate::ConvertStream(

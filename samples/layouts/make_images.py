@@ -114,3 +114,43 @@ with open("drawing.emf", "wb") as f:
     f.write(make_emf())
 with open("drawing.wmf", "wb") as f:
     f.write(make_wmf())
+
+
+# --- EPS: one plain, one behind the DOS header with a TIFF preview -----------
+import io
+
+EPS_BODY = """%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 120 80
+%%Pages: 1
+%%EndComments
+0.55 0.2 0.6 setrgbcolor
+0 0 120 80 rectfill
+1 1 1 setrgbcolor
+60 40 28 0 360 arc fill
+0 0.6 0.3 setrgbcolor
+10 10 20 20 rectfill
+/Helvetica-Bold findfont 14 scalefont setfont
+0 0 0 setrgbcolor
+44 35 moveto (TEXT) show
+showpage
+%%EOF
+"""
+
+
+def make_eps_with_preview():
+    ps = EPS_BODY.replace("TEXT", "EPS").encode("ascii")
+    preview = Image.new("RGB", (120, 80), (140, 50, 150))
+    pd = ImageDraw.Draw(preview)
+    pd.ellipse([32, 12, 88, 68], fill="white")
+    pd.rectangle([10, 50, 30, 70], fill=(0, 150, 80))
+    buffer = io.BytesIO()
+    preview.save(buffer, "TIFF")
+    tiff = buffer.getvalue()
+    header = struct.pack("<IIIIIII", 0xC6D3D0C5, 30, len(ps), 0, 0, 30 + len(ps), len(tiff)) + b"\xff\xff"
+    return header + ps + tiff
+
+
+with open("preview.eps", "wb") as f:
+    f.write(make_eps_with_preview())
+with open("plain.eps", "wb") as f:
+    f.write(EPS_BODY.replace("TEXT", "PS").encode("ascii"))

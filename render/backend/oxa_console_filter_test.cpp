@@ -121,13 +121,14 @@ TEST_F(FakeConverters, TheChildGetsNoOtherDescriptors)
     std::ofstream(secret) << "x";
     const int fd = ::open(secret.c_str(), O_RDONLY); // inheritable on purpose
     ASSERT_GE(fd, 0);
-    OxaConsoleFilter filter = Filter(Script("fds.sh", "ls /proc/$$/fd | tr '\\n' ' '"));
+    OxaConsoleFilter filter = Filter(Script("fds.sh", "for f in /proc/$$/fd/*; do readlink \"$f\"; done"));
     MemoryStreamBuffer out;
     EXPECT_TRUE(filter.Run({}, out));
     ::close(fd);
     const auto bytes = out.GetBytes();
     const std::string listed(bytes.begin(), bytes.end());
-    EXPECT_EQ(listed.find(" " + std::to_string(fd) + " "), std::string::npos) << listed;
+    EXPECT_NE(listed.find("fds.sh"), std::string::npos) << listed; // the shell's own script is listed
+    EXPECT_EQ(listed.find("open.txt"), std::string::npos) << listed;
 }
 
 TEST_F(FakeConverters, QueriesLeaveNoFolderAndClearAFailedAnswer)

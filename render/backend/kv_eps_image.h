@@ -101,6 +101,42 @@ private:
     KvEpsHeader m_header;
 };
 
+// PostScript raster data made from a raster image (target kinds 3 to 5):
+// variant 1 ASCIIHex, variants 2 and 3 ASCII85, of raw rows.
+class KvPsImage final : public KvImageBuf {
+public:
+    explicit KvPsImage(int32_t variant = 2)
+        : m_variant(variant)
+    {
+    }
+    KvPsImage* AsPsImage() override { return this; }
+    std::unique_ptr<KvImage> Clone() const override;
+    int32_t GetVariant() const { return m_variant; }
+    int32_t GetComponents() const { return m_components; }
+    void SetComponents(int32_t components) { m_components = components; }
+
+private:
+    int32_t m_variant = 2;
+    int32_t m_components = 0;
+};
+
+// PCL raster data made from a raster image (target kinds 2 and 6).
+class KvPclImage final : public KvImageBuf {
+public:
+    explicit KvPclImage(bool compressed = false)
+        : m_compressed(compressed)
+    {
+        m_bitsPerPixel = 1;
+        m_resolution = 300.0;
+    }
+    KvPclImage* AsPclImage() override { return this; }
+    std::unique_ptr<KvImage> Clone() const override;
+    bool IsCompressed() const { return m_compressed; }
+
+private:
+    bool m_compressed = false;
+};
+
 // Encoders appending to a buffer; false for no input.
 bool KvEncodeAsciiHex(std::span<const uint8_t> input, KvImageBuf& output);
 bool KvEncodeAscii85(std::span<const uint8_t> input, KvImageBuf& output);

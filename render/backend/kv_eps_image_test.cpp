@@ -222,6 +222,38 @@ TEST(KvEncoders, Ascii85AsPythonDecodesIt)
     }
 }
 
+TEST(KvPrinterData, PclOfAOneBitRaster)
+{
+    KvRasterImage image;
+    auto raster = KelvGraphics::NewRasterOfKind("mono");
+    ASSERT_TRUE(raster->Create(8, 2));
+    image.SetRaster(std::move(raster));
+    KvPclImage pcl(false);
+    ASSERT_TRUE(image.ConvertToPcl(&pcl));
+    const std::string data(pcl.GetData().begin(), pcl.GetData().end());
+    const std::string esc(1, '\x1B');
+    const std::string head
+        = esc + "*v1N" + esc + "*v1O" + esc + "*v0T" + esc + "*r0F" + esc + "*t300R" + esc + "*r2t8s1A" + esc + "*b2M";
+    EXPECT_EQ(data.substr(0, head.size()), head);
+    size_t rows = 0;
+    for (size_t at = data.find(esc + "*b", head.size()); at != std::string::npos; at = data.find(esc + "*b", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2u);
+    EXPECT_NE(data.find(esc + "*rC" + esc + "*r65535t65535S" + esc + "*v0N" + esc + "*v0O" + esc + "*v0T"),
+        std::string::npos);
+    EXPECT_EQ(data.find(esc + "*p"), std::string::npos); // no cursor push and pop
+
+    KvPsImage ps(1);
+    KvRasterImage rgb;
+    auto pixels = KelvGraphics::NewRasterOfKind("rgb");
+    ASSERT_TRUE(pixels->Create(2, 1));
+    rgb.SetRaster(std::move(pixels));
+    ASSERT_TRUE(rgb.ConvertToPs(&ps));
+    EXPECT_EQ(std::string(ps.GetData().begin(), ps.GetData().end()), "000000000000");
+    EXPECT_EQ(ps.GetComponents(), 3);
+}
+
 // The kind of image a load gives for a content and a target kind.
 std::string KindOf(const KvImage* image)
 {
@@ -229,7 +261,12 @@ std::string KindOf(const KvImage* image)
         return "none";
     }
     KvImage* i = const_cast<KvImage*>(image);
-    return i->AsRasterImage() ? "raster" : i->AsEmfImage() ? "emf" : i->AsEpsImage() ? "eps" : "other";
+    return i->AsRasterImage() ? "raster"
+        : i->AsEmfImage()     ? "emf"
+        : i->AsEpsImage()     ? "eps"
+        : i->AsPsImage()      ? "ps"
+        : i->AsPclImage()     ? "pcl"
+                              : "other";
 }
 
 TEST(KvImageLoader, RoutesByKindAndContent)
@@ -246,6 +283,8 @@ TEST(KvImageLoader, RoutesByKindAndContent)
     const Case cases[] = {
         {"tiff", &tiff, kKvTargetGdi, "raster"},
         {"tiff", &tiff, kKvTargetRaster, "raster"},
+        {"tiff", &tiff, kKvTargetPs2, "ps"},
+        {"tiff", &tiff, kKvTargetPcl, "pcl"},
         {"emf", &emf, kKvTargetGdi, "emf"},
         {"emf", &emf, kKvTargetGdiToo, "emf"},
         {"emf", &emf, kKvTargetRaster, "raster"}, // through the converter

@@ -182,6 +182,14 @@ public:
     double GetResolution() const override;
     bool GetTransparentColor(std::array<uint8_t, 3>& rgb) const override;
 
+    // Printer data (kv_printer_data.cpp).
+    bool ConvertToPcl(KvPclImage* target) override;
+    bool ConvertToPs(KvPsImage* target) override;
+    // Appends the raw pixel rows (top row first for row order 0), 1-bit rows
+    // inverted so that 1 is black; the buffer takes the pixel size, bits per
+    // pixel, path and resolution.
+    bool WriteRowsInto(KvImageBuf& buffer, int32_t rowOrder = 0);
+
     bool CanReload() const { return HasPath() && !IsModified(); }
     // Deletes the raster (keeping the sizes) but not the DIB.
     bool ReleasePixels();

@@ -11,6 +11,7 @@
 #include "render/graphics/detect.h"
 #include "render/graphics/format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -268,8 +269,42 @@ void KvImageLoader::ApplyRequest(const KvImageRequest& request, KvRasterImage& i
     }
 }
 
-std::unique_ptr<KvImage> KvImageLoader::ConvertForRequest(std::unique_ptr<KvImage> image, const KvImageRequest&)
+std::unique_ptr<KvImage> KvImageLoader::ConvertForRequest(std::unique_ptr<KvImage> image, const KvImageRequest& request)
 {
+    KvRasterImage* raster = image ? image->AsRasterImage() : nullptr;
+    if (!raster) {
+        return image;
+    }
+    const bool keepAspect = (request.flags & KvImageRequest::kKeepAspect) != 0;
+    uint32_t width = static_cast<uint32_t>(std::max(request.targetWidth, 0));
+    uint32_t height = static_cast<uint32_t>(std::max(request.targetHeight, 0));
+    if (request.kind == kKvTargetPcl || request.kind == kKvTargetPclCompressed) {
+        auto pcl = std::make_unique<KvPclImage>(request.kind == kKvTargetPclCompressed);
+        pcl->SetResolution(request.resolution != 0.0 ? request.resolution : 300.0);
+        if (!raster->ResizeForResolution(width, height, keepAspect, pcl->GetResolution())) {
+            OxaLogMessage("Failed to resize image");
+            return image;
+        }
+        if (!raster->ConvertToPcl(pcl.get())) {
+            OxaLogMessage("Failed to convert image to PCL raw data");
+            return image;
+        }
+        return pcl;
+    }
+    if (request.kind == kKvTargetPs1 || request.kind == kKvTargetPs2 || request.kind == kKvTargetPs3) {
+        if (width == 0 || height == 0) {
+            raster->GetPixelSize(width, height);
+        } else if (keepAspect) {
+            KvFitPixelSize(width, *raster, height);
+        }
+        raster->ScaleTo(width, height);
+        auto ps = std::make_unique<KvPsImage>(request.kind - kKvTargetPs1 + 1);
+        if (!raster->ConvertToPs(ps.get())) {
+            OxaLogMessage("Failed to convert image to PS raw data");
+            return image;
+        }
+        return ps;
+    }
     return image;
 }
 

@@ -66,9 +66,9 @@ OxaMagickDelegate::OxaMagickDelegate()
     if (folder.empty() && application.GetInstallPath(bin)) {
         folder = AbsoluteFolder(bin);
     }
-    if (!folder.empty()) {
-        OxaWString name(kProgramName);
-        m_programs[0] = folder + OxaToNativePath(name);
+    OxaWString program = OxaFromNativePath(folder);
+    if (!folder.empty() && OxaGetMagickExePath(program)) {
+        m_programs[0] = OxaToNativePath(program);
     }
     OxaWString common;
     if (application.GetCommonPath(common)) {

@@ -40,8 +40,6 @@ private:
 
 class OxaMagickDelegate {
 public:
-    // The file name of the converter in the library's bin folder.
-    static constexpr char16_t kProgramName[] = u"quarvel-convert";
     // Largest BMP a conversion may answer: 64 Mpx at 4 bytes and headers.
     static constexpr int64_t kMaxPixels = int64_t(64) << 20;
     static constexpr int64_t kMaxBmpBytes = kMaxPixels * 4 + 4096;

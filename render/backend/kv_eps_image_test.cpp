@@ -29,6 +29,12 @@
 
 namespace {
 
+// The converter's folder set on the application while it lives.
+struct ConverterFolder {
+    ConverterFolder() { OxaGetApplication().SetBinPath(u"" QUARVEL_BIN_FOLDER); }
+    ~ConverterFolder() { OxaGetApplication().SetBinPath(u""); }
+};
+
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
@@ -292,7 +298,7 @@ TEST(KvImageLoader, RoutesByKindAndContent)
         {"eps with preview", &eps, kKvTargetRaster, "raster"},
         {"eps with preview", &eps, kKvTargetPs2, "eps"},
     };
-    OxaGetApplication().SetBinPath(u"" QUARVEL_BIN_FOLDER);
+    const ConverterFolder converter;
     for (const Case& c : cases) {
         KvImageLoader loader;
         KvImageRequest request;
@@ -341,7 +347,7 @@ TEST(KvEmfImage, NaturalSizesAgreeOnEveryRoute)
     std::memcpy(larger.data() + 32, frame, 8);
     KvEmfImage big;
     ASSERT_TRUE(big.LoadStream(larger, 0));
-    OxaGetApplication().SetBinPath(u"" QUARVEL_BIN_FOLDER);
+    const ConverterFolder converter;
     KvRasterImage raster;
     uint32_t tw = 0, th = 0;
     ASSERT_TRUE(big.Rasterize(tw, th, raster, false, 0.0));

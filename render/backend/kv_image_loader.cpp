@@ -136,6 +136,14 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
         }
         return Rasterized(*metafile, request, true, nullptr);
     }
+    if (KelvGraphics::DetectFormatOfBytes(bytes) == KelvGraphics::kFormatNone) {
+        // Content no format knows is the converter's, when it can read it.
+        KelvGraphics::MemoryStreamBuffer stream(bytes);
+        OxaMagickDelegate delegate;
+        if (!delegate.QueryStream(stream)) {
+            return nullptr;
+        }
+    }
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
     if (!image->LoadStream(bytes, request.page)) {

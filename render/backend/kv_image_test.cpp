@@ -344,6 +344,7 @@ TEST(KvImageLoader, EmbeddedRasterComesBackAsARasterImage)
     CapturedLog log;
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_FALSE(loader.LoadContent(junk, request));
+    EXPECT_EQ(log.Text(), ""); // content nobody reads is no error
 }
 
 } // namespace

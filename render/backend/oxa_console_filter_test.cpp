@@ -7,8 +7,11 @@
 #include "render/backend/oxa_console_filter.h"
 #include "render/backend/oxa_magick_delegate.h"
 
+#include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_dib.h"
+#include "render/document/base/oxa_application.h"
 #include "render/document/base/oxa_test_support.h"
+#include "render/document/resources/oxa_image_data.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The converter's folder set on the application while it lives.
+struct ConverterFolder {
+    ConverterFolder() { OxaGetApplication().SetBinPath(u"" QUARVEL_BIN_FOLDER); }
+    ~ConverterFolder() { OxaGetApplication().SetBinPath(u""); }
+};
 
 using KelvGraphics::MemoryStreamBuffer;
 
@@ -217,6 +226,32 @@ TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)
     EXPECT_LT(pixel(40, 60), 60); // inside the square
     EXPECT_GT(pixel(150, 20), 200); // paper
     EXPECT_GT(pixel(40, 20), 200);
+}
+
+TEST_F(RealConverter, LinkedAndEmbeddedEpsWithoutPreviewBothReachTheConverter)
+{
+    const ConverterFolder converter;
+    const std::string text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n0 setgray 0 0 10 10 rectfill\n";
+    std::ofstream(m_dir / "plain.eps", std::ios::binary) << text;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    for (bool embedded : {false, true}) {
+        OxaImageData entry;
+        if (embedded) {
+            entry.SetMode(OxaImageData::kEmbedded);
+            entry.SetContent(Bytes(text));
+        } else {
+            entry.SetSource(OxaWString(u"plain.eps"));
+        }
+        KvImageLoader loader;
+        loader.SetBaseFolder(m_dir.Wide(""));
+        std::unique_ptr<KvImage> image = loader.Load(entry, request);
+        ASSERT_TRUE(image && image->AsRasterImage()) << (embedded ? "embedded" : "linked");
+        uint32_t w = 0, h = 0;
+        image->GetPixelSize(w, h);
+        EXPECT_NEAR(w, 150, 1) << (embedded ? "embedded" : "linked"); // 72 points at 150 dots per inch
+        EXPECT_NEAR(h, 75, 1);
+    }
 }
 
 TEST_F(RealConverter, AnEpsThatReachesForFilesFailsAndTouchesNothing)

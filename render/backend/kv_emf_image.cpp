@@ -34,17 +34,8 @@ bool KvEmfImage::Load()
     if (m_path.IsEmpty()) {
         return false;
     }
-    std::ifstream file(OxaToNativePath(m_path), std::ios::binary | std::ios::ate);
-    if (!file) {
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxBytes) {
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    std::vector<uint8_t> bytes;
+    if (!KvReadWholeFile(OxaToNativePath(m_path), kMaxBytes, bytes)) {
         return false;
     }
     if (!LoadStream(bytes, 0)) {

@@ -108,17 +108,7 @@ bool KvParseBoundingBox(std::string_view text, KvBoundingBox& box)
 
 bool KvImageBuf::ReadFile(const OxaWString& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream file(OxaToNativePath(path), std::ios::binary | std::ios::ate);
-    if (!file) {
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || size > kMaxBytes) {
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size));
-    file.seekg(0);
-    return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), size));
+    return KvReadWholeFile(OxaToNativePath(path), kMaxBytes, bytes);
 }
 
 void KvImageBuf::CopyBufInto(KvImageBuf& target) const

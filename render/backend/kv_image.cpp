@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace {
@@ -630,6 +631,22 @@ bool KvRasterImage::DrawTo(
 }
 
 // ---------------------------------------------------------------------------
+
+bool KvReadWholeFile(const std::string& nativePath, int64_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(nativePath, error)) {
+        return false;
+    }
+    std::ifstream file(nativePath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size <= 0 || size > maxBytes) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), size));
+}
 
 bool KvFitPixelSize(uint32_t& targetWidth, const KvImage& image, uint32_t& targetHeight)
 {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class KvRasterImage;
@@ -239,6 +240,9 @@ private:
     std::unique_ptr<OxaDIB> m_dib;
     uint32_t m_readingOptions = 0;
 };
+
+// Reads a whole regular file (native path) of 1 to `maxBytes` bytes.
+bool KvReadWholeFile(const std::string& nativePath, int64_t maxBytes, std::vector<uint8_t>& bytes);
 
 // Fits the target to the image's pixel aspect ratio: the side that is
 // relatively too long shrinks. False for a 0 side anywhere.

@@ -110,31 +110,15 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     if (KvIsEpsContent(bytes)) {
         auto eps = std::make_unique<KvEpsImage>();
         const bool loaded = eps->LoadStream(bytes, 0);
-        if (WantsPostScript(request)) {
-            return loaded ? std::move(eps) : nullptr;
-        }
-        if (loaded && eps->HasTiffPreview()) {
-            auto preview = std::make_unique<KvRasterImage>();
-            if (!eps->RasterizeInto(preview.get())) {
-                OxaLogMessage("Failed to load EPS raster preview image");
-                return nullptr;
-            }
-            return Finish(std::move(preview), request);
+        if (auto routed = FromEps(std::move(eps), loaded, request, nullptr); routed.decided) {
+            return std::move(routed.image);
         }
         // Without a preview the converter renders the PostScript.
     }
     if (KvIsMetafileContent(bytes)) {
         auto metafile = std::make_unique<KvEmfImage>();
-        if (!metafile->LoadStream(bytes, 0)) {
-            if (KeepsVectors(request)) {
-                OxaLogMessage("Failed to load Windows metafile image");
-            }
-            return nullptr;
-        }
-        if (KeepsVectors(request)) {
-            return metafile;
-        }
-        return Rasterized(*metafile, request, true, nullptr);
+        const bool loaded = metafile->LoadStream(bytes, 0);
+        return FromMetafile(std::move(metafile), loaded, request, true, nullptr);
     }
     if (KelvGraphics::DetectFormatOfBytes(bytes) == KelvGraphics::kFormatNone) {
         // Content no format knows is the converter's, when it can read it.
@@ -167,32 +151,17 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
     if (isEps) {
         auto eps = std::make_unique<KvEpsImage>();
         const bool loaded = eps->LoadFile(path, 0);
-        if (WantsPostScript(request)) {
-            return loaded ? std::move(eps) : nullptr;
-        }
-        if (loaded && eps->HasTiffPreview()) {
-            auto preview = std::make_unique<KvRasterImage>();
-            if (!eps->RasterizeInto(preview.get())) {
-                OxaLogMessage("Failed to load EPS raster preview image  ", path);
-                return nullptr;
-            }
-            return Finish(std::move(preview), request);
+        if (auto routed = FromEps(std::move(eps), loaded, request, &path); routed.decided) {
+            return std::move(routed.image);
         }
         // Without a preview the converter renders the PostScript, as for
         // the same EPS embedded.
     }
     if (KvIsMetafileContent(head)) {
         auto metafile = std::make_unique<KvEmfImage>();
-        if (!metafile->LoadFile(path, 0)) {
-            if (KeepsVectors(request)) {
-                OxaLogMessage("Failed to load Windows metafile image  ", path);
-            }
-            return nullptr;
-        }
-        if (KeepsVectors(request)) {
-            return metafile;
-        }
-        return Rasterized(*metafile, request, (request.flags & KvImageRequest::kKeepAspect) != 0, &path);
+        const bool loaded = metafile->LoadFile(path, 0);
+        return FromMetafile(
+            std::move(metafile), loaded, request, (request.flags & KvImageRequest::kKeepAspect) != 0, &path);
     }
     const bool detected = isEps || KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
     if (!detected) {
@@ -217,6 +186,53 @@ std::unique_ptr<KvImage> KvImageLoader::Finish(std::unique_ptr<KvRasterImage> im
     return ConvertForRequest(std::move(image), request);
 }
 
+namespace {
+
+void LogWithPath(const char* text, const OxaWString* path)
+{
+    if (path) {
+        OxaLogMessage(text, *path);
+    } else {
+        OxaLogMessage(text);
+    }
+}
+
+} // namespace
+
+KvImageLoader::Routed KvImageLoader::FromEps(
+    std::unique_ptr<KvEpsImage> eps, bool loaded, const KvImageRequest& request, const OxaWString* path)
+{
+    if (WantsPostScript(request)) {
+        return {true, loaded ? std::move(eps) : nullptr};
+    }
+    if (!loaded || !eps->HasTiffPreview()) {
+        return {false, nullptr};
+    }
+    auto preview = std::make_unique<KvRasterImage>();
+    if (!eps->RasterizeInto(preview.get())) {
+        LogWithPath(
+            path ? "Failed to load EPS raster preview image  " : "Failed to load EPS raster preview image", path);
+        return {true, nullptr};
+    }
+    return {true, Finish(std::move(preview), request)};
+}
+
+std::unique_ptr<KvImage> KvImageLoader::FromMetafile(std::unique_ptr<KvEmfImage> metafile, bool loaded,
+    const KvImageRequest& request, bool keepAspect, const OxaWString* path)
+{
+    if (!loaded) {
+        if (KeepsVectors(request)) {
+            LogWithPath(
+                path ? "Failed to load Windows metafile image  " : "Failed to load Windows metafile image", path);
+        }
+        return nullptr;
+    }
+    if (KeepsVectors(request)) {
+        return metafile;
+    }
+    return Rasterized(*metafile, request, keepAspect, path);
+}
+
 std::unique_ptr<KvImage> KvImageLoader::Rasterized(
     KvEmfImage& metafile, const KvImageRequest& request, bool keepAspect, const OxaWString* path)
 {
@@ -224,11 +240,7 @@ std::unique_ptr<KvImage> KvImageLoader::Rasterized(
     uint32_t width = static_cast<uint32_t>(std::max(request.targetWidth, 0));
     uint32_t height = static_cast<uint32_t>(std::max(request.targetHeight, 0));
     if (!metafile.Rasterize(width, height, *raster, keepAspect, request.resolution)) {
-        if (path) {
-            OxaLogMessage("Failed to rasterize EMF ", *path);
-        } else {
-            OxaLogMessage("Failed to rasterize EMF");
-        }
+        LogWithPath(path ? "Failed to rasterize EMF " : "Failed to rasterize EMF", path);
         return nullptr;
     }
     return Finish(std::move(raster), request);

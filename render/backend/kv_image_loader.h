@@ -10,6 +10,8 @@
 // given, absolute paths, ".." and the working folder are never used.
 #pragma once
 
+#include "render/backend/kv_emf_image.h"
+#include "render/backend/kv_eps_image.h"
 #include "render/backend/kv_image.h"
 #include "render/document/elements/oxa_backend_seams.h"
 
@@ -49,6 +51,15 @@ public:
     bool ResolveImagePath(OxaWString& path);
 
 private:
+    // What an EPS becomes for the request; not decided: the converter is to
+    // render it (no preview).
+    struct Routed {
+        bool decided = false;
+        std::unique_ptr<KvImage> image;
+    };
+    Routed FromEps(std::unique_ptr<KvEpsImage> eps, bool loaded, const KvImageRequest& request, const OxaWString* path);
+    std::unique_ptr<KvImage> FromMetafile(std::unique_ptr<KvEmfImage> metafile, bool loaded,
+        const KvImageRequest& request, bool keepAspect, const OxaWString* path);
     std::unique_ptr<KvImage> Rasterized(
         KvEmfImage& metafile, const KvImageRequest& request, bool keepAspect, const OxaWString* path);
     std::unique_ptr<KvImage> Finish(std::unique_ptr<KvRasterImage> image, const KvImageRequest& request);

@@ -63,17 +63,7 @@ bool WriteOut(std::span<const uint8_t> bytes)
 bool ReadInput(const std::string* path, std::vector<uint8_t>& bytes)
 {
     if (path) {
-        std::ifstream file(*path, std::ios::binary | std::ios::ate);
-        if (!file) {
-            return false;
-        }
-        const std::streamoff size = file.tellg();
-        if (size <= 0 || size > kMaxInput) {
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(size));
-        file.seekg(0);
-        return static_cast<bool>(file.read(reinterpret_cast<char*>(bytes.data()), size));
+        return KvReadWholeFile(*path, kMaxInput, bytes);
     }
     uint8_t buffer[65536];
     for (;;) {

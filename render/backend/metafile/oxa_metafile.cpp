@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -279,36 +280,15 @@ void Player::Select(const Object& object)
 
 void Player::SelectStock(uint32_t index)
 {
-    switch (index) {
-    case 0:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::WHITE_BRUSH));
-        break;
-    case 1:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::LTGRAY_BRUSH));
-        break;
-    case 2:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::GRAY_BRUSH));
-        break;
-    case 3:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::DKGRAY_BRUSH));
-        break;
-    case 4:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::BLACK_BRUSH));
-        break;
-    case 5:
-        m_dc.SelectObject(pgdi::StockBrush(pgdi::NULL_BRUSH));
-        break;
-    case 6:
-        m_dc.SelectObject(pgdi::StockPen(pgdi::WHITE_PEN));
-        break;
-    case 7:
-        m_dc.SelectObject(pgdi::StockPen(pgdi::BLACK_PEN));
-        break;
-    case 8:
-        m_dc.SelectObject(pgdi::StockPen(pgdi::NULL_PEN));
-        break;
-    default:
-        break; // fonts and palettes of the system: the context's own stay
+    // The stock brushes 0 to 5 and pens 6 to 8; fonts and palettes of the
+    // system leave the context's own.
+    static constexpr pgdi::StockObject kBrushes[] = {pgdi::WHITE_BRUSH, pgdi::LTGRAY_BRUSH, pgdi::GRAY_BRUSH,
+        pgdi::DKGRAY_BRUSH, pgdi::BLACK_BRUSH, pgdi::NULL_BRUSH};
+    static constexpr pgdi::StockObject kPens[] = {pgdi::WHITE_PEN, pgdi::BLACK_PEN, pgdi::NULL_PEN};
+    if (index < std::size(kBrushes)) {
+        m_dc.SelectObject(pgdi::StockBrush(kBrushes[index]));
+    } else if (index - std::size(kBrushes) < std::size(kPens)) {
+        m_dc.SelectObject(pgdi::StockPen(kPens[index - std::size(kBrushes)]));
     }
 }
 

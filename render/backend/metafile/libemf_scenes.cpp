@@ -18,7 +18,8 @@ std::vector<uint8_t> MakeLibEmfScene(const std::string& scene, const std::string
     HBRUSH blue = CreateSolidBrush(RGB(30, 60, 220));
     HBRUSH red = CreateSolidBrush(RGB(220, 30, 30));
     HBRUSH green = CreateSolidBrush(RGB(30, 170, 60));
-    HPEN thick = CreatePen(PS_SOLID, 4, RGB(0, 0, 0));
+    // emf2svg-conv draws every pen one unit wide: the scenes use such pens.
+    HPEN thick = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     // The reference device of libEMF: the frame's pixels.
     const int w = GetDeviceCaps(dc, HORZRES) * 5080 / (GetDeviceCaps(dc, HORZSIZE) * 100);
     const int h = GetDeviceCaps(dc, VERTRES) * 2540 / (GetDeviceCaps(dc, VERTSIZE) * 100);
@@ -46,6 +47,16 @@ std::vector<uint8_t> MakeLibEmfScene(const std::string& scene, const std::string
         Rectangle(dc, 25, 0, 100, 25);
         SelectObject(dc, blue);
         Rectangle(dc, 50, 25, 100, 50);
+    } else if (scene == "arcs") {
+        // The upper half of an ellipse on the left, counter-clockwise from
+        // its right end, and a quarter on the right drawn on from a line.
+        HPEN wide = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
+        SelectObject(dc, wide);
+        Arc(dc, h / 8, h / 8, w / 2 - h / 8, h - h / 8, w / 2, h / 2, 0, h / 2);
+        MoveToEx(dc, w - h / 8, h / 2, nullptr); // the arc's start: no line to it
+        ArcTo(dc, w / 2 + h / 8, h / 8, w - h / 8, h - h / 8, w, h / 2, w * 3 / 4, 0);
+        SelectObject(dc, GetStockObject(BLACK_PEN));
+        DeleteObject(wide);
     } else if (scene == "path") {
         SelectObject(dc, GetStockObject(NULL_PEN));
         SelectObject(dc, green);

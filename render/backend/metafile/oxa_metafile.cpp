@@ -58,7 +58,12 @@ enum : uint32_t {
     EMR_ELLIPSE = 42,
     EMR_RECTANGLE = 43,
     EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
     EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_SETARCDIRECTION = 57,
     EMR_SETMITERLIMIT = 58,
     EMR_BEGINPATH = 59,
     EMR_ENDPATH = 60,
@@ -81,6 +86,8 @@ enum : uint32_t {
     EMR_POLYLINETO16 = 89,
     EMR_POLYPOLYLINE16 = 90,
     EMR_POLYPOLYGON16 = 91,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
 };
 
@@ -114,6 +121,9 @@ enum : uint16_t {
     META_TEXTOUT = 0x0521,
     META_POLYPOLYGON = 0x0538,
     META_ROUNDRECT = 0x061C,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
     META_EXTTEXTOUT = 0x0A32,
     META_DIBSTRETCHBLT = 0x0B41,
     META_STRETCHDIB = 0x0F43,
@@ -169,6 +179,13 @@ private:
     bool RestoreState(int32_t relative);
 
     bool EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> record);
+    // An arc of the ellipse in the box from the radial of the start point
+    // to that of the end point, in the arc direction; drawn open (arc,
+    // arc-to from the current point), closed by its chord or as a pie.
+    enum class ArcKind { Arc, ArcTo, Chord, Pie };
+    void DrawArc(ArcKind kind, const pgdi::RECT& box, int xs, int ys, int xe, int ye);
+    // A pattern brush drawn in the mean colour of its bitmap.
+    bool EmfPatternBrush(ByteReader& r, std::span<const uint8_t> record);
     bool EmfPoly(uint32_t type, ByteReader& r, bool small);
     bool EmfPolyPoly(uint32_t type, ByteReader& r, bool small);
     bool EmfText(ByteReader& r, std::span<const uint8_t> record);
@@ -192,6 +209,7 @@ private:
     int m_firstDepth = 0;
     // WMF: the window maps onto the target; no page mapping of its own.
     bool m_wmf = false;
+    bool m_clockwise = false;
 };
 
 pgdi::XFORM Player::PageTransform() const
@@ -361,9 +379,14 @@ pgdi::XFORM ReadXform(ByteReader& r)
     return x;
 }
 
-pgdi::Pen MakePen(uint32_t style, int64_t width, uint32_t color, std::vector<uint32_t> dashes = {})
+// A pen of CreatePen (its width in logical units) or, with `extended`, of
+// ExtCreatePen (cosmetic unless the style says geometric).
+pgdi::Pen MakePen(uint32_t style, int64_t width, uint32_t color, bool extended, std::vector<uint32_t> dashes = {})
 {
     const int w = static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 20));
+    if (!extended) {
+        return pgdi::CreatePen(style, w, color & 0xFFFFFF);
+    }
     return pgdi::ExtCreatePen(style, w, color & 0xFFFFFF, dashes);
 }
 
@@ -377,6 +400,84 @@ pgdi::Brush MakeBrush(uint32_t style, uint32_t color, uint32_t hatch)
     }
     // Pattern brushes are drawn in their colour.
     return pgdi::CreateSolidBrush(color & 0xFFFFFF);
+}
+
+void Player::DrawArc(ArcKind kind, const pgdi::RECT& box, int xs, int ys, int xe, int ye)
+{
+    const double cx = (double(box.left) + box.right) / 2.0;
+    const double cy = (double(box.top) + box.bottom) / 2.0;
+    const double rx = std::fabs(double(box.right) - box.left) / 2.0;
+    const double ry = std::fabs(double(box.bottom) - box.top) / 2.0;
+    if (rx == 0.0 || ry == 0.0) {
+        return;
+    }
+    // Angles counter-clockwise as seen, with y growing downwards.
+    const double start = std::atan2(-(ys - cy) / ry, (xs - cx) / rx);
+    double end = std::atan2(-(ye - cy) / ry, (xe - cx) / rx);
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    double sweep = m_clockwise ? start - end : end - start;
+    while (sweep <= 0.0) {
+        sweep += kTurn;
+    }
+    const int steps = std::clamp(static_cast<int>(sweep / kTurn * 128.0), 4, 128);
+    std::vector<pgdi::POINT> points;
+    points.reserve(static_cast<size_t>(steps) + 2);
+    for (int i = 0; i <= steps; ++i) {
+        const double a = start + (m_clockwise ? -sweep : sweep) * i / steps;
+        points.push_back(pgdi::POINT {static_cast<int>(std::lround(cx + rx * std::cos(a))),
+            static_cast<int>(std::lround(cy - ry * std::sin(a)))});
+    }
+    const int n = static_cast<int>(points.size());
+    switch (kind) {
+    case ArcKind::Arc:
+        m_dc.Polyline(points.data(), n);
+        break;
+    case ArcKind::ArcTo:
+        m_dc.PolylineTo(points.data(), n);
+        break;
+    case ArcKind::Chord:
+        m_dc.Polygon(points.data(), n);
+        break;
+    case ArcKind::Pie:
+        points.push_back(pgdi::POINT {static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy))});
+        m_dc.Polygon(points.data(), n + 1);
+        break;
+    }
+}
+
+bool Player::EmfPatternBrush(ByteReader& r, std::span<const uint8_t> record)
+{
+    const uint32_t index = r.U32LE();
+    r.U32LE(); // usage
+    const uint32_t offBmi = r.U32LE();
+    const uint32_t cbBmi = r.U32LE();
+    const uint32_t offBits = r.U32LE();
+    const uint32_t cbBits = r.U32LE();
+    if (!r.Ok() || uint64_t(offBmi) + cbBmi > record.size() || uint64_t(offBits) + cbBits > record.size()) {
+        return false;
+    }
+    pgdi::BITMAPINFO bmi;
+    std::shared_ptr<pgdi::Bitmap> bitmap;
+    if (pgdi::ParseBitmapInfo(record.data() + offBmi, cbBmi, bmi)) {
+        bitmap = pgdi::DecodeDib(bmi, record.data() + offBits, cbBits);
+    }
+    uint64_t sum[3] = {0, 0, 0};
+    uint64_t count = 0;
+    if (bitmap) {
+        for (int y = 0; y < bitmap->Height(); ++y) {
+            for (int x = 0; x < bitmap->Width(); ++x) {
+                const pgdi::COLORREF c = bitmap->GetPixel(x, y);
+                sum[0] += pgdi::GetRValue(c);
+                sum[1] += pgdi::GetGValue(c);
+                sum[2] += pgdi::GetBValue(c);
+                ++count;
+            }
+        }
+    }
+    const pgdi::COLORREF mean = count == 0 ? pgdi::RGB(128, 128, 128)
+                                           : pgdi::RGB(static_cast<int>(sum[0] / count),
+                                               static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count));
+    return StoreObject(index, pgdi::CreateSolidBrush(mean));
 }
 
 bool Player::EmfPoly(uint32_t type, ByteReader& r, bool small)
@@ -735,7 +836,7 @@ bool Player::EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> re
         const int32_t width = r.I32LE();
         r.Skip(4);
         const uint32_t color = r.U32LE();
-        return r.Ok() && StoreObject(index, MakePen(style, width, color));
+        return r.Ok() && StoreObject(index, MakePen(style, width, color, false));
     }
     case EMR_EXTCREATEPEN: {
         const uint32_t index = r.U32LE();
@@ -753,7 +854,7 @@ bool Player::EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> re
         for (uint32_t& d : dashes) {
             d = r.U32LE();
         }
-        return StoreObject(index, MakePen(style, width, color, std::move(dashes)));
+        return StoreObject(index, MakePen(style, width, color, true, std::move(dashes)));
     }
     case EMR_CREATEBRUSHINDIRECT: {
         const uint32_t index = r.U32LE();
@@ -797,6 +898,28 @@ bool Player::EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> re
         }
         return r.Ok();
     }
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_ARCTO: {
+        const pgdi::RECT box = ReadRectL(r);
+        const int32_t xs = r.I32LE(), ys = r.I32LE(), xe = r.I32LE(), ye = r.I32LE();
+        if (!r.Ok()) {
+            return false;
+        }
+        DrawArc(type == EMR_ARC     ? ArcKind::Arc
+                : type == EMR_CHORD ? ArcKind::Chord
+                : type == EMR_PIE   ? ArcKind::Pie
+                                    : ArcKind::ArcTo,
+            box, xs, ys, xe, ye);
+        return true;
+    }
+    case EMR_SETARCDIRECTION:
+        m_clockwise = r.U32LE() == 2; // AD_CLOCKWISE
+        return r.Ok();
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+        return EmfPatternBrush(r, record);
     case EMR_ROUNDRECT: {
         const pgdi::RECT rect = ReadRectL(r);
         const int32_t w = r.I32LE();
@@ -1021,6 +1144,20 @@ bool Player::WmfRecord(uint16_t function, ByteReader& r)
         }
         return true;
     }
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: {
+        const int ye = r.I16LE(), xe = r.I16LE(), ys = r.I16LE(), xs = r.I16LE();
+        const int bottom = r.I16LE(), right = r.I16LE(), top = r.I16LE(), left = r.I16LE();
+        if (!r.Ok()) {
+            return false;
+        }
+        DrawArc(function == META_ARC   ? ArcKind::Arc
+                : function == META_PIE ? ArcKind::Pie
+                                       : ArcKind::Chord,
+            pgdi::RECT {left, top, right, bottom}, xs, ys, xe, ye);
+        return true;
+    }
     case META_ROUNDRECT: {
         const int h = r.I16LE(), w = r.I16LE();
         const int bottom = r.I16LE(), right = r.I16LE(), top = r.I16LE(), left = r.I16LE();
@@ -1068,7 +1205,7 @@ bool Player::WmfRecord(uint16_t function, ByteReader& r)
             const int16_t width = r.I16LE();
             r.I16LE();
             const uint32_t color = r.U32LE();
-            object = MakePen(style, width, color);
+            object = MakePen(style, width, color, false);
         } else if (function == META_CREATEBRUSHINDIRECT) {
             const uint16_t style = r.U16LE();
             const uint32_t color = r.U32LE();

@@ -185,6 +185,37 @@ int DifferentTiles(
     return different;
 }
 
+bool IsRedStroke(uint32_t c)
+{
+    return pgdi::GetRValue(c) > 120 && pgdi::GetGValue(c) < 110 && pgdi::GetBValue(c) < 110;
+}
+
+// The share of red pixels of `a` that have a red pixel of `b` within two
+// pixels (1 when `a` has none).
+double StrokeOverlap(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, int h)
+{
+    int total = 0;
+    int near = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!IsRedStroke(a[size_t(y) * w + x])) {
+                continue;
+            }
+            ++total;
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy) {
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    const int xx = x + dx;
+                    const int yy = y + dy;
+                    found = xx >= 0 && yy >= 0 && xx < w && yy < h && IsRedStroke(b[size_t(yy) * w + xx]);
+                }
+            }
+            near += found ? 1 : 0;
+        }
+    }
+    return total == 0 ? 1.0 : double(near) / total;
+}
+
 // The oracle's drawing of the metafile at w x h, through its SVG.
 bool OracleDrawing(
     const std::vector<uint8_t>& bytes, bool emf, const Folder& folder, int w, int h, std::vector<uint32_t>& pixels)
@@ -217,7 +248,7 @@ TEST(OxaMetafile, LibEmfScenesDrawAsTheOutsideConverterDrawsThem)
     Folder folder;
     constexpr int w = 288;
     constexpr int h = 144;
-    for (const char* scene : {"shapes", "mapping", "path"}) {
+    for (const char* scene : {"shapes", "mapping", "path", "arcs"}) {
         const std::vector<uint8_t> bytes = MakeLibEmfScene(scene, folder.Path());
         ASSERT_FALSE(bytes.empty()) << scene;
         double pw = 0, ph = 0;
@@ -232,6 +263,9 @@ TEST(OxaMetafile, LibEmfScenesDrawAsTheOutsideConverterDrawsThem)
             GTEST_SKIP() << "emf2svg-conv or rsvg-convert missing";
         }
         EXPECT_LE(DifferentTiles(ours, oracle, w, h, 12, 40), 2) << scene;
+        // Strokes: every red pixel of the oracle has one of ours near it.
+        EXPECT_GE(StrokeOverlap(oracle, ours, w, h), 0.95) << scene;
+        EXPECT_GE(StrokeOverlap(ours, oracle, w, h), 0.95) << scene;
     }
 }
 

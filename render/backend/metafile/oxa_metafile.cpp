@@ -78,6 +78,7 @@ enum : uint32_t {
     EMR_STRETCHBLT = 77,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
+    EMR_EXTTEXTOUTA = 83,
     EMR_EXTTEXTOUTW = 84,
     EMR_POLYBEZIER16 = 85,
     EMR_POLYGON16 = 86,
@@ -188,7 +189,8 @@ private:
     bool EmfPatternBrush(ByteReader& r, std::span<const uint8_t> record);
     bool EmfPoly(uint32_t type, ByteReader& r, bool small);
     bool EmfPolyPoly(uint32_t type, ByteReader& r, bool small);
-    bool EmfText(ByteReader& r, std::span<const uint8_t> record);
+    // Wide (UTF-16) or ANSI (code page 1252) text.
+    bool EmfText(ByteReader& r, std::span<const uint8_t> record, bool wide);
     bool EmfBlit(uint32_t type, ByteReader& r, std::span<const uint8_t> record);
     bool EmfClipRegion(ByteReader& r);
     bool WmfRecord(uint16_t function, ByteReader& r);
@@ -547,7 +549,7 @@ bool Player::EmfPolyPoly(uint32_t type, ByteReader& r, bool small)
     return true;
 }
 
-bool Player::EmfText(ByteReader& r, std::span<const uint8_t> record)
+bool Player::EmfText(ByteReader& r, std::span<const uint8_t> record, bool wide)
 {
     r.Skip(16 + 4 + 8); // bounds, graphics mode, scales
     const int32_t x = r.I32LE();
@@ -557,12 +559,19 @@ bool Player::EmfText(ByteReader& r, std::span<const uint8_t> record)
     const uint32_t options = r.U32LE();
     const pgdi::RECT rect = ReadRectL(r);
     const uint32_t offDx = r.U32LE();
-    if (!r.Ok() || chars > kMaxPoints || uint64_t(offString) + uint64_t(chars) * 2 > record.size()) {
+    const uint64_t charBytes = wide ? 2 : 1;
+    if (!r.Ok() || chars > kMaxPoints || uint64_t(offString) + uint64_t(chars) * charBytes > record.size()) {
         return false;
     }
-    std::u16string text(chars, u'\0');
-    for (uint32_t i = 0; i < chars; ++i) {
-        text[i] = static_cast<char16_t>(pio::LoadU16LE(record.data() + offString + 2 * i));
+    std::u16string text;
+    if (wide) {
+        text.resize(chars);
+        for (uint32_t i = 0; i < chars; ++i) {
+            text[i] = static_cast<char16_t>(pio::LoadU16LE(record.data() + offString + 2 * i));
+        }
+    } else {
+        text = ptext::FromCp1252(
+            std::string_view(reinterpret_cast<const char*>(record.data() + offString), static_cast<size_t>(chars)));
     }
     std::vector<int> dx;
     const uint64_t dxStep = (options & 0x2000) ? 8 : 4; // ETO_PDY: x and y advances
@@ -957,8 +966,9 @@ bool Player::EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> re
     case EMR_STRETCHBLT:
     case EMR_STRETCHDIBITS:
         return EmfBlit(type, r, record);
+    case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW:
-        return EmfText(r, record);
+        return EmfText(r, record, type == EMR_EXTTEXTOUTW);
     default:
         return true; // comments (EMF+ too) and what this player does not draw
     }

@@ -23,7 +23,7 @@ struct OxaConsoleLimits {
     int64_t maxOutput = int64_t(256) << 20;
     int64_t maxError = 64 * 1024;
     // Address space and CPU time of the child; 0 sets none.
-    uint64_t maxMemory = uint64_t(2) << 30;
+    uint64_t maxMemory = uint64_t(4) << 30;
     uint32_t maxCpuSeconds = 60;
 };
 

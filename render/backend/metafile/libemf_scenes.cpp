@@ -57,6 +57,30 @@ std::vector<uint8_t> MakeLibEmfScene(const std::string& scene, const std::string
         ArcTo(dc, w / 2 + h / 8, h / 8, w - h / 8, h - h / 8, w, h / 2, w * 3 / 4, 0);
         SelectObject(dc, GetStockObject(BLACK_PEN));
         DeleteObject(wide);
+    } else if (scene == "world") {
+        // Half size, moved to the right half.
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        XFORM half {0.5f, 0.0f, 0.0f, 0.5f, static_cast<FLOAT>(w / 2), 0.0f};
+        SetWorldTransform(dc, &half);
+        SelectObject(dc, red);
+        Rectangle(dc, 0, 0, w, h);
+        SelectObject(dc, blue);
+        Rectangle(dc, 0, h / 2, w / 4, h);
+    } else if (scene == "restore") {
+        // As "world", the transform then undone by a restore, the window
+        // origin moved a quarter of the width to the left.
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        SaveDC(dc);
+        XFORM half {0.5f, 0.0f, 0.0f, 0.5f, static_cast<FLOAT>(w / 2), 0.0f};
+        SetWorldTransform(dc, &half);
+        SelectObject(dc, red);
+        Rectangle(dc, 0, 0, w, h);
+        RestoreDC(dc, -1);
+        SelectObject(dc, blue);
+        Rectangle(dc, 0, h / 2, w / 4, h);
+        SetWindowOrgEx(dc, -w / 4, 0, nullptr);
+        SelectObject(dc, green);
+        Rectangle(dc, 0, h / 2, w / 4, h);
     } else if (scene == "path") {
         SelectObject(dc, GetStockObject(NULL_PEN));
         SelectObject(dc, green);

@@ -7,6 +7,6 @@
 #include <string>
 #include <vector>
 
-// Scenes by name ("shapes", "mapping", "path", "arcs"); the frame is 0, 0 .. 5080,
+// Scenes by name ("shapes", "mapping", "path", "arcs", "world", "restore"); the frame is 0, 0 .. 5080,
 // 2540 hundredths of a millimetre (144 x 72 points). Empty on failure.
 std::vector<uint8_t> MakeLibEmfScene(const std::string& scene, const std::string& folder);

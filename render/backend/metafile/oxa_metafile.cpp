@@ -385,7 +385,7 @@ pgdi::XFORM ReadXform(ByteReader& r)
 // ExtCreatePen (cosmetic unless the style says geometric).
 pgdi::Pen MakePen(uint32_t style, int64_t width, uint32_t color, bool extended, std::vector<uint32_t> dashes = {})
 {
-    const int w = static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 20));
+    const int w = static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 15));
     if (!extended) {
         return pgdi::CreatePen(style, w, color & 0xFFFFFF);
     }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST(OxaMetafile, LibEmfScenesDrawAsTheOutsideConverterDrawsThem)
     Folder folder;
     constexpr int w = 288;
     constexpr int h = 144;
-    for (const char* scene : {"shapes", "mapping", "path", "arcs"}) {
+    for (const char* scene : {"shapes", "mapping", "path", "arcs", "world"}) {
         const std::vector<uint8_t> bytes = MakeLibEmfScene(scene, folder.Path());
         ASSERT_FALSE(bytes.empty()) << scene;
         double pw = 0, ph = 0;
@@ -267,6 +268,27 @@ TEST(OxaMetafile, LibEmfScenesDrawAsTheOutsideConverterDrawsThem)
         EXPECT_GE(StrokeOverlap(oracle, ours, w, h), 0.95) << scene;
         EXPECT_GE(StrokeOverlap(ours, oracle, w, h), 0.95) << scene;
     }
+}
+
+// A saved state restored and a moved window origin, as GDI plays them (the
+// outside converter keeps the transform past the restore and ignores the
+// origin, so the expectation is worked out by hand): the red rectangle at
+// half size in the right half, the blue one in the bottom left quarter's
+// left half, the green one a quarter of the width further right.
+TEST(OxaMetafile, RestoredStatesAndWindowOriginsFollowTheRules)
+{
+    Folder folder;
+    const std::vector<uint8_t> bytes = MakeLibEmfScene("restore", folder.Path());
+    ASSERT_FALSE(bytes.empty());
+    bool played = false;
+    const std::vector<uint32_t> ours = PlayToPixels(bytes, 288, 144, played);
+    ASSERT_TRUE(played);
+    auto at = [&ours](int x, int y) { return ours[size_t(y) * 288 + x]; };
+    EXPECT_EQ(at(216, 36), pgdi::RGB(220, 30, 30));
+    EXPECT_EQ(at(216, 108), pgdi::RGB(255, 255, 255));
+    EXPECT_EQ(at(36, 108), pgdi::RGB(30, 60, 220));
+    EXPECT_EQ(at(108, 108), pgdi::RGB(30, 170, 60));
+    EXPECT_EQ(at(36, 36), pgdi::RGB(255, 255, 255));
 }
 
 TEST(OxaMetafile, WmfDrawsAsTheOutsideConverterDrawsIt)
@@ -288,6 +310,119 @@ TEST(OxaMetafile, WmfDrawsAsTheOutsideConverterDrawsIt)
         GTEST_SKIP() << "wmf2svg or rsvg-convert missing";
     }
     EXPECT_LE(DifferentTiles(ours, oracle, 200, 100, 10, 40), 2);
+}
+
+// An EMF of the frame 0, 0 .. 2540, 1270 whose reference device has 100
+// pixels per 25.4 mm, holding one STRETCHDIBITS of a 2 x 2 DIB (red, green
+// / blue, yellow) over the whole picture.
+std::vector<uint8_t> DibEmf()
+{
+    std::vector<uint8_t> bmi;
+    Put32(bmi, 40);
+    Put32(bmi, 2);
+    Put32(bmi, 2); // bottom-up
+    Put16(bmi, 1);
+    Put16(bmi, 24);
+    for (int i = 0; i < 6; ++i) {
+        Put32(bmi, 0);
+    }
+    const std::vector<uint8_t> bits {
+        0xFF, 0, 0, 0, 0xFF, 0xFF, 0, 0, // bottom row: blue, yellow (B, G, R)
+        0, 0, 0xFF, 0, 0xFF, 0, 0, 0, // top row: red, green
+    };
+    std::vector<uint8_t> record;
+    Put32(record, 81);
+    const uint32_t offBmi = 80;
+    const uint32_t offBits = offBmi + static_cast<uint32_t>(bmi.size());
+    Put32(record, offBits + static_cast<uint32_t>(bits.size()));
+    for (uint32_t v : {0u, 0u, 100u, 50u}) {
+        Put32(record, v); // bounds
+    }
+    for (uint32_t v : {0u, 0u, 0u, 0u, 2u, 2u}) {
+        Put32(record, v); // destination x, y; source x, y, width, height
+    }
+    Put32(record, offBmi);
+    Put32(record, static_cast<uint32_t>(bmi.size()));
+    Put32(record, offBits);
+    Put32(record, static_cast<uint32_t>(bits.size()));
+    Put32(record, 0); // usage
+    Put32(record, 0x00CC0020); // SRCCOPY
+    Put32(record, 100);
+    Put32(record, 50);
+    record.insert(record.end(), bmi.begin(), bmi.end());
+    record.insert(record.end(), bits.begin(), bits.end());
+    std::vector<uint8_t> end;
+    for (uint32_t v : {14u, 20u, 0u, 16u, 20u}) {
+        Put32(end, v);
+    }
+    std::vector<uint8_t> b;
+    Put32(b, 1);
+    Put32(b, 88);
+    for (uint32_t v : {0u, 0u, 100u, 50u, 0u, 0u, 2540u, 1270u}) {
+        Put32(b, v);
+    }
+    Put32(b, 0x464D4520);
+    Put32(b, 0x10000);
+    Put32(b, static_cast<uint32_t>(88 + record.size() + end.size()));
+    Put32(b, 3);
+    Put32(b, 1);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 0);
+    for (uint32_t v : {100u, 100u, 25u, 25u}) {
+        Put32(b, v);
+    }
+    b.insert(b.end(), record.begin(), record.end());
+    b.insert(b.end(), end.begin(), end.end());
+    return b;
+}
+
+TEST(OxaMetafile, DibBlitsFillTheirRectangle)
+{
+    bool played = false;
+    const std::vector<uint32_t> ours = PlayToPixels(DibEmf(), 100, 50, played);
+    ASSERT_TRUE(played);
+    // The reference box is 101.6 x 50.8 pixels; the DIB covers 100 x 50 of them.
+    EXPECT_EQ(ours[size_t(10) * 100 + 10], pgdi::RGB(255, 0, 0));
+    EXPECT_EQ(ours[size_t(10) * 100 + 80], pgdi::RGB(0, 255, 0));
+    EXPECT_EQ(ours[size_t(40) * 100 + 10], pgdi::RGB(0, 0, 255));
+    EXPECT_EQ(ours[size_t(40) * 100 + 80], pgdi::RGB(255, 255, 0));
+    // emf2svg-conv carries the bitmap over as a PNG placed over the whole
+    // picture: its pixels, decoded by Python, are the quadrants we drew.
+    const std::string converter = tesstest::FindProgram("emf2svg-conv");
+    const std::string python = tesstest::FindProgram("python3");
+    if (converter.empty() || python.empty()) {
+        GTEST_SKIP() << "emf2svg-conv or python3 missing";
+    }
+    Folder folder;
+    const auto bytes = DibEmf();
+    std::ofstream(folder / "dib.emf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(tesstest::RunProgram({converter, "-i", folder / "dib.emf", "-o", folder / "dib.svg"}).Ok());
+    const auto decoded = tesstest::RunProgram({python, "-c",
+        "import base64, io, re, sys\n"
+        "from PIL import Image\n"
+        "svg = open(sys.argv[1]).read()\n"
+        "m = re.search(r'<image width=\"([0-9.]+)\" height=\"([0-9.]+)\" x=\"([0-9.]+)\" "
+        "y=\"([0-9.]+)\"[^>]*base64,([^\"]+)', svg)\n"
+        "im = Image.open(io.BytesIO(base64.b64decode(m.group(5)))).convert('RGB')\n"
+        "print(*[float(v) for v in m.groups()[:4]], *[c for p in im.getdata() for c in p])\n",
+        folder / "dib.svg"});
+    ASSERT_TRUE(decoded.Ok()) << decoded.err;
+    std::istringstream numbers(decoded.out);
+    double width = 0, height = 0, x = 0, y = 0;
+    numbers >> width >> height >> x >> y;
+    EXPECT_NEAR(width, 100.0, 0.5);
+    EXPECT_NEAR(height, 50.0, 0.5);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    const size_t probes[4]
+        = {size_t(10) * 100 + 10, size_t(10) * 100 + 80, size_t(40) * 100 + 10, size_t(40) * 100 + 80};
+    for (size_t probe : probes) {
+        int r = 0, g = 0, b = 0;
+        numbers >> r >> g >> b;
+        EXPECT_EQ(ours[probe], pgdi::RGB(r, g, b)) << probe;
+    }
 }
 
 TEST(OxaMetafile, NaturalSizesInPoints)

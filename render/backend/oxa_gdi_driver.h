@@ -45,6 +45,8 @@ public:
     bool DrawOval(OxaOval* oval) override;
     bool DrawBox(OxaBox* box) override;
     bool DrawLine(OxaLine* line) override;
+    // Images (oxa_image_output.cpp).
+    bool DrawImage(OxaImage* image) override;
     virtual bool IsElementVisible(OxaGraphic*) { return true; }
 
     void DrawTextRun(const char16_t* text, const double* widths, int32_t count) override;
@@ -97,4 +99,8 @@ class OxaGDIWindowDriver : public OxaGDIDriver {
 public:
     using OxaGDIDriver::OxaGDIDriver;
     OxaGDIWindowDriver* AsGDIWindowDriver() override { return this; }
+    // Skips images outside the visible area; paints a grey placeholder for
+    // one that cannot be drawn (oxa_image_output.cpp).
+    bool DrawImage(OxaImage* image) override;
+    bool IsElementVisible(OxaGraphic* graphic) override;
 };

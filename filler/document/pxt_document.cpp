@@ -683,7 +683,10 @@ void CPXTDocument::LoadLayoutDocuments()
                 continue;
             }
             const QString key = GetLayoutFileName(folder + segment->GetOverlayName());
-            if (!view->LoadOxaModule(FindLayoutMember(key), *segment)) {
+            // A layout the package does not hold gives no holder: the
+            // segment shows its own colour (an empty holder would be white).
+            const QByteArray* member = FindLayoutMember(key);
+            if (!member || !view->LoadOxaModule(member, *segment)) {
                 segment->SetOverlayData(nullptr);
             }
         }

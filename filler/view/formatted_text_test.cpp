@@ -1,6 +1,6 @@
 #include "filler/view/formatted_text.h"
 
-#include "filler/view/view_test_support.h"
+#include "filler/view/text_test_support.h"
 #include "platform/gdi/recording_dc.h"
 
 #include <QElapsedTimer>

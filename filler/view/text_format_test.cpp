@@ -1,7 +1,7 @@
 #include "filler/view/text_format.h"
 
 #include "filler/model/string_table.h"
-#include "filler/view/view_test_support.h"
+#include "filler/view/text_test_support.h"
 
 #include <gtest/gtest.h>
 

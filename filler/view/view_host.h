@@ -36,6 +36,26 @@ public:
     virtual bool IsPrinting() = 0;
     // The user changed a value.
     virtual void SetModifiedFlag(bool modified) = 0;
+
+    // What the text fields and the view's input need; the defaults serve a
+    // document without scripts or pages to go to.
+    virtual bool IsModified() { return false; }
+    // A committed value reached the data row (calculations run).
+    virtual void OnDataChanged() { }
+    // A field's regular-expression rule: "matches" the whole text, else
+    // "contains" a match.
+    virtual bool TestRegularExpression(const QString& expression, const QString& text, const QString& method);
+    virtual void SetFocusedControlName(const QString& name) { (void)name; }
+    virtual void ZoomIn() { }
+    virtual void ZoomOut() { }
+    virtual bool CanGoToFirstPage() { return false; }
+    virtual bool CanGoToLastPage() { return false; }
+    virtual bool CanGoToNextPage() { return false; }
+    virtual bool CanGoToPreviousPage() { return false; }
+    virtual void GoToFirstPage() { }
+    virtual void GoToLastPage() { }
+    virtual void GoToNextPage() { }
+    virtual void GoToPreviousPage() { }
 };
 
 class IViewFrame {

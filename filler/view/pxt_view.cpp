@@ -195,7 +195,9 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
                                                 : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
         }
-        const QString list = data->GetSelect().GetListText();
+        // A select that was never read (no "select" child) is not enabled
+        // and keeps the field a text field, whatever its default mode.
+        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
         if (list.compare(u"validation", Qt::CaseInsensitive) == 0
             || list.compare(u"key-value", Qt::CaseInsensitive) == 0
             || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {

@@ -393,6 +393,21 @@ void CViewDocument::ZoomOut()
     m_document.ZoomOut();
 }
 
+void CViewDocument::ZoomToWidth()
+{
+    m_document.ZoomToWidth();
+}
+
+void CViewDocument::ZoomToHeight()
+{
+    m_document.ZoomToHeight();
+}
+
+void CViewDocument::ApplyZoom()
+{
+    m_document.ApplyZoom();
+}
+
 bool CViewDocument::CanGoToFirstPage()
 {
     return m_document.CanGoToFirstPage();

@@ -111,6 +111,9 @@ public:
     void SetFocusedControlName(const QString& name) override;
     void ZoomIn() override;
     void ZoomOut() override;
+    void ZoomToWidth() override;
+    void ZoomToHeight() override;
+    void ApplyZoom() override;
     bool CanGoToFirstPage() override;
     bool CanGoToLastPage() override;
     bool CanGoToNextPage() override;

@@ -201,6 +201,11 @@ public:
     // A text field's scroll bar moved (the user or the wheel).
     void ConnectTextScrollBar(CTextControl& control);
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
+    // The view's window became active: the zoom box's choice applies (a
+    // number only when the view is activated again by itself), and the
+    // frame's page box follows the document.
+    void OnActivateView(bool activate) override;
+    void ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated);
 
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);

@@ -317,7 +317,7 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
     } else if (IsTextKind(control)) {
         auto* text = dynamic_cast<CTextControl*>(control);
         const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
-        if (text && data && data->IsEditable()) {
+        if (text && data && data->IsEditable() && text->IsEditable()) {
             text->Activate();
             text->Text().m_caretShown = 1;
             text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
@@ -613,6 +613,56 @@ void CPXTView::ScrollControlIntoView(CControl* control)
     if (vertical) {
         verticalScrollBar()->setValue(std::max(0, target.y() - kMargin));
     }
+}
+
+// ---- activation --------------------------------------------------------------------
+
+void CPXTView::OnActivateView(bool activate)
+{
+    ActivateView(activate, this, nullptr);
+}
+
+void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
+{
+    if (!activate) {
+        return;
+    }
+    QString text = m_frame.GetZoomText();
+    bool fitted = false;
+    if (!text.isEmpty()) {
+        if (text.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+            m_document.ZoomToWidth();
+            fitted = true;
+        } else if (text.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+            m_document.ZoomToHeight();
+            fitted = true;
+        } else if (!text.contains(u'%')) {
+            text += u'%';
+        }
+    }
+    if (!fitted) {
+        while (text.endsWith(u'%')) {
+            text.chop(1);
+        }
+        // Only a zoom read now applies: another view's activation leaves
+        // the scale as it is.
+        if (activated == deactivated) {
+            double pending = TextToDouble(text) / 100.0;
+            if (pending == 0 || pending == -1) {
+                pending = 1;
+            }
+            if (m_scaleX != pending) {
+                setUpdatesEnabled(false);
+                SetScaleFactors(pending);
+                m_frame.SetZoom(pending);
+                m_document.ApplyZoom();
+                setUpdatesEnabled(true);
+            }
+        }
+    }
+    m_frame.SetZoom(m_scaleX);
+    m_frame.EnablePageCombo(true);
+    m_frame.FillPageCombo(m_document.GetForm(), m_page);
 }
 
 // ---- the save question and operations by name -----------------------------------------

@@ -1,5 +1,6 @@
 #include "filler/view/text_control.h"
 
+#include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/date_pattern.h"
 #include "filler/model/element.h"
@@ -329,7 +330,10 @@ void CTextControl::UpdateVisibility()
     if (!data || !view) {
         return;
     }
-    if (data->GetVisibleCondition()) {
+    // Only conditions of a kind are evaluated; the fixed ones leave the
+    // states that the view and scripts set.
+    auto hasKind = [](const CCondition* condition) { return condition && condition->GetKind() != 0; };
+    if (hasKind(data->GetVisibleCondition())) {
         data->SetVisibleState(view->EvaluateCondition(data->GetVisibleCondition()) ? 1 : 0);
     }
     if (GetTooltipAnchor()) {
@@ -338,11 +342,11 @@ void CTextControl::UpdateVisibility()
             view->AddTool(static_cast<CControl*>(this), GetTooltipText(), *GetTooltipAnchor());
         }
     }
-    if (data->GetEditableCondition()) {
+    if (hasKind(data->GetEditableCondition())) {
         data->SetEditableFlag(view->EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
         SetReadOnly(!data->IsEditable());
     }
-    if (data->GetMandatoryCondition()) {
+    if (hasKind(data->GetMandatoryCondition())) {
         data->SetMandatory(view->EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
         SetMandatory(data->IsMandatory());
     }

@@ -48,6 +48,10 @@ public:
     virtual void SetFocusedControlName(const QString& name) { (void)name; }
     virtual void ZoomIn() { }
     virtual void ZoomOut() { }
+    virtual void ZoomToWidth() { }
+    virtual void ZoomToHeight() { }
+    // Shows the document at the view's new scale.
+    virtual void ApplyZoom() { }
     virtual bool CanGoToFirstPage() { return false; }
     virtual bool CanGoToLastPage() { return false; }
     virtual bool CanGoToNextPage() { return false; }
@@ -84,4 +88,8 @@ public:
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;
+
+    // The zoom box's text ("150%", "Fit To Page" ...) and the zoom shown.
+    virtual QString GetZoomText() { return QString(); }
+    virtual void SetZoom(double factor) { (void)factor; }
 };

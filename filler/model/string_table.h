@@ -94,8 +94,6 @@ enum StringId : int {
     IDS_DATE_FORMAT = 51692, // %1 mask, %2 the sample in that mask
     IDS_DATE_SAMPLE = 51691,
     // The form view: layout documents.
-    IDS_OXA_GLOBAL_MEMORY_FAILED = 60100,
-    IDS_OXA_READ_FAILED = 60101,
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,
 };

@@ -74,6 +74,27 @@ CPXTView::~CPXTView()
     m_backBuffer.reset();
 }
 
+void CPXTView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    ShowPagesInFrame();
+}
+
+void CPXTView::OnActivateView(bool activate)
+{
+    if (activate) {
+        ShowPagesInFrame();
+    }
+}
+
+void CPXTView::ShowPagesInFrame()
+{
+    if (CForm* form = m_document.GetForm()) {
+        m_frame.FillPageCombo(form, m_page);
+        m_frame.EnablePageCombo(true);
+    }
+}
+
 // --- Pages and controls --------------------------------------------------------
 
 void CPXTView::SetScaleFactors(double scale)
@@ -111,9 +132,25 @@ bool CPXTView::SetPage(CPage* page)
             break;
         }
     }
+    PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
     RequestRedraw(4);
     return result;
+}
+
+void CPXTView::PlaceChildWindows()
+{
+    const QPoint scroll = ScrollPosition();
+    for (const auto& control : m_controls) {
+        QWidget* window = control->GetWindow();
+        if (!window) {
+            continue;
+        }
+        if (window->parentWidget() != viewport()) {
+            window->setParent(viewport());
+        }
+        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
+    }
 }
 
 void CPXTView::DestroyControls()
@@ -195,8 +232,8 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
                                                 : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
         }
-        // A select that was never read (no "select" child) is not enabled
-        // and keeps the field a text field, whatever its default mode.
+        // Only a select list the description carries (a loaded one is
+        // enabled) makes a combobox.
         const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
         if (list.compare(u"validation", Qt::CaseInsensitive) == 0
             || list.compare(u"key-value", Qt::CaseInsensitive) == 0
@@ -359,12 +396,17 @@ void CPXTView::LoadInstanceValues()
                 break;
             }
         }
-        RefreshBarcodeControls();
-        RefreshImageControls();
-        RefreshLabelControls();
+        RefreshDependentControls();
     }
     EvaluateConditions();
     RequestRedraw(4);
+}
+
+void CPXTView::RefreshDependentControls()
+{
+    RefreshBarcodeControls();
+    RefreshImageControls();
+    RefreshLabelControls();
 }
 
 void CPXTView::ClearControlValues()
@@ -383,9 +425,7 @@ void CPXTView::ClearControlValues()
             break;
         }
     }
-    RefreshBarcodeControls();
-    RefreshImageControls();
-    RefreshLabelControls();
+    RefreshDependentControls();
 }
 
 QString CPXTView::GetControlValueByName(const QString& name) const
@@ -658,5 +698,6 @@ void CPXTView::resizeEvent(QResizeEvent* event)
 
 void CPXTView::scrollContentsBy(int, int)
 {
+    PlaceChildWindows();
     viewport()->update();
 }

@@ -82,9 +82,7 @@ void CPXTView::OnInitialUpdate()
 
 void CPXTView::OnActivateView(bool activate)
 {
-    if (activate) {
-        ShowPagesInFrame();
-    }
+    ActivateView(activate, this, nullptr);
 }
 
 void CPXTView::ShowPagesInFrame()

@@ -211,10 +211,9 @@ public:
     // A text field's scroll bar moved (the user or the wheel).
     void ConnectTextScrollBar(CTextControl& control);
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
-    // The view's window became active: the zoom box's choice applies (a
-    // number only when the view is activated again by itself), and the
-    // frame's page box follows the document.
-    void OnActivateView(bool activate) override;
+    // The view's window became active (OnActivateView): the zoom box's
+    // choice applies (a number only when the view is activated again by
+    // itself), and the frame's page box follows the document.
     void ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated);
 
     // --- Tooltips of windowless controls ----------------------------------

@@ -617,11 +617,6 @@ void CPXTView::ScrollControlIntoView(CControl* control)
 
 // ---- activation --------------------------------------------------------------------
 
-void CPXTView::OnActivateView(bool activate)
-{
-    ActivateView(activate, this, nullptr);
-}
-
 void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
 {
     if (!activate) {
@@ -661,8 +656,7 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
         }
     }
     m_frame.SetZoom(m_scaleX);
-    m_frame.EnablePageCombo(true);
-    m_frame.FillPageCombo(m_document.GetForm(), m_page);
+    ShowPagesInFrame();
 }
 
 // ---- the save question and operations by name -----------------------------------------

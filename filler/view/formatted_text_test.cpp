@@ -1,12 +1,21 @@
 #include "filler/view/formatted_text.h"
 
 #include "filler/view/text_test_support.h"
+#include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+#include "testing/run_program.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMap>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -450,6 +459,121 @@ TEST_F(FormattedTextTest, EmptyFieldCaret)
     // One caret line from 3 to 21.6 pixels below the top.
     const std::string log = dc.Text();
     EXPECT_NE(log.find("FillPathD"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// An owner that measures with the real fonts of a screen context.
+class ScreenOwner : public FakeOwner {
+public:
+    pgdi::DeviceContext& MeasuringDC() override { return *m_screen; }
+    std::unique_ptr<pgdi::DeviceContext> m_screen = pgdi::CreateMemoryDC(96);
+};
+
+// The dark pixels' columns of each band of rows that holds ink, left and
+// right: one entry per text line.
+std::vector<std::pair<int, int>> InkLines(const QImage& image, const QRect& area)
+{
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (left < 0) {
+                    left = x;
+                }
+                right = x;
+            }
+        }
+        if (left >= 0) {
+            if (!inLine) {
+                lines.emplace_back(left, right);
+                inLine = true;
+            } else {
+                lines.back().first = std::min(lines.back().first, left);
+                lines.back().second = std::max(lines.back().second, right);
+            }
+        } else {
+            inLine = false;
+        }
+    }
+    return lines;
+}
+
+TEST(FormattedTextPrint, ScreenAndPrintAgree)
+{
+    ScreenOwner owner;
+    owner.m_kind = 4;
+    owner.m_style[QStringLiteral("font-size")] = QStringLiteral("10pt");
+    owner.m_rect = QRectF(0, 0, 300, 200);
+    CFormattedText text(owner);
+    text.m_multiline = 1;
+    const QString paragraph = QStringLiteral("$P{a=justify}Every form is read from its package, shown page by page "
+                                             "over its layout and filled in with the keyboard and the mouse; the "
+                                             "values reach the data row when a field is left.");
+    text.SetText(paragraph);
+
+    QImage screen(400, 300, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        auto dc = pgdi::CreateImageDC(screen, 96);
+        text.Draw(*dc, 20, 20, 300, 200, true);
+    }
+    std::vector<qsizetype> screenBreaks;
+    for (const CTextLine& line : text.Lines()) {
+        screenBreaks.push_back(line.first);
+    }
+    ASSERT_GE(screenBreaks.size(), 3u);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(600);
+        printer.setPageLayout(QPageLayout(
+            QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        auto dc = pgdi::CreatePrinterDC(printer);
+        ASSERT_TRUE(dc->StartDoc(u"text"));
+        ASSERT_TRUE(dc->StartPage());
+        // Page pixels at 96 dpi onto the printer's 600.
+        dc->SetMapMode(pgdi::MM_ANISOTROPIC);
+        dc->SetWindowExtEx(96, 96);
+        dc->SetViewportExtEx(600, 600);
+        text.SetText(paragraph);
+        text.Draw(*dc, 20, 20, 300, 200, true);
+        ASSERT_TRUE(dc->EndPage());
+        ASSERT_TRUE(dc->EndDoc());
+    }
+    std::vector<qsizetype> printBreaks;
+    for (const CTextLine& line : text.Lines()) {
+        printBreaks.push_back(line.first);
+    }
+    EXPECT_EQ(printBreaks, screenBreaks);
+
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(30);
+    const tesstest::RunResult poppler = tesstest::RunProgram(
+        {"pdftoppm", "-r", "96", "-png", pdf.toStdString(), dir.filePath(QStringLiteral("page")).toStdString()},
+        options);
+    ASSERT_TRUE(poppler.Ok()) << poppler.err;
+    const QImage printed = QImage(dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(printed.isNull());
+
+    const QRect area(0, 0, 400, 300);
+    const auto screenInk = InkLines(screen, area);
+    const auto printInk = InkLines(printed, area);
+    ASSERT_EQ(screenInk.size(), screenBreaks.size());
+    ASSERT_EQ(printInk.size(), screenInk.size());
+    for (size_t i = 0; i < screenInk.size(); ++i) {
+        EXPECT_NEAR(printInk[i].first, screenInk[i].first, 1) << "line " << i;
+        EXPECT_NEAR(printInk[i].second, screenInk[i].second, 1) << "line " << i;
+    }
 }
 
 } // namespace

@@ -696,54 +696,60 @@ void CPXTView::SetValueByName(const QString& name, const QString& value)
     }
 }
 
-void CPXTView::EnableControls(const QString& names, bool state)
+namespace {
+
+// Calls `apply` on every control of the list named in the comma-separated
+// `names`; an empty list names none.
+template <typename F>
+void ForEachNamed(const std::vector<std::unique_ptr<CControl>>& controls, const QString& names, F&& apply)
 {
     if (names.isEmpty()) {
         return;
     }
-    for (const auto& control : m_controls) {
-        if (!ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
-            continue;
-        }
-        if (auto* text = IsTextKind(control.get()) ? dynamic_cast<CTextControl*>(control.get()) : nullptr) {
-            text->SetReadOnly(!state);
-        } else if (control->GetKind() == kControlCheckbox && control->GetWindow()) {
-            control->GetWindow()->setEnabled(state);
+    for (const auto& control : controls) {
+        if (ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
+            apply(*control);
         }
     }
+}
+
+CTextControl* AsText(CControl& control)
+{
+    return IsTextKind(&control) ? dynamic_cast<CTextControl*>(&control) : nullptr;
+}
+
+} // namespace
+
+void CPXTView::EnableControls(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
+            text->SetReadOnly(!state);
+        } else if (control.GetKind() == kControlCheckbox && control.GetWindow()) {
+            control.GetWindow()->setEnabled(state);
+        }
+    });
 }
 
 void CPXTView::ShowControls(const QString& names, bool state)
 {
-    if (names.isEmpty()) {
-        return;
-    }
-    for (const auto& control : m_controls) {
-        if (!ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
-            continue;
-        }
-        if (control->GetKind() == kControlCheckbox) {
-            if (QWidget* window = control->GetWindow()) {
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (control.GetKind() == kControlCheckbox) {
+            if (QWidget* window = control.GetWindow()) {
                 window->setVisible(state);
             }
-            control->GetProps()->SetVisibleState(state ? 1 : 0);
-        } else if (IsTextKind(control.get())) {
-            control->GetProps()->SetVisibleState(state ? 1 : 0);
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
+        } else if (IsTextKind(&control)) {
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
         }
-    }
+    });
 }
 
 void CPXTView::SetControlsMandatory(const QString& names, bool state)
 {
-    if (names.isEmpty()) {
-        return;
-    }
-    for (const auto& control : m_controls) {
-        if (!ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
-            continue;
-        }
-        if (auto* text = IsTextKind(control.get()) ? dynamic_cast<CTextControl*>(control.get()) : nullptr) {
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
             text->SetMandatory(state);
         }
-    }
+    });
 }

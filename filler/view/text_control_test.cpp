@@ -518,3 +518,43 @@ TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextControlForm, TextScrollBar)
+{
+    CFormView v("<element id=\"b\" xsi:type=\"StringElement\"/>",
+        "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location " + At(0)
+            + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
+    CTextControl* field = v.Field("b");
+    field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
+    v.view.RequestRedraw(4);
+    v.view.viewport()->repaint();
+    QScrollBar* bar = field->ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(v.view.viewport()));
+    EXPECT_GT(bar->maximum(), 0);
+    // The bar's position stays within its range.
+    bar->setValue(3);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 0);
+    // Moving the bar makes its field active and stops following the caret.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(v.view.GetActiveControl(), field);
+    EXPECT_EQ(field->Text().Scroller().followCaret, 0);
+    // A wheel turn over the field moves its bar and not the page.
+    const int page = v.view.verticalScrollBar()->value();
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(v.Centre("b")), v.view.viewport()->mapToGlobal(QPointF(v.Centre("b"))), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.view.viewport(), &wheel);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), before + 30));
+    EXPECT_EQ(v.view.verticalScrollBar()->value(), page);
+    // A short text needs no bar.
+    field->SetValue(QStringLiteral("1"));
+    v.view.RequestRedraw(4);
+    v.view.viewport()->repaint();
+    EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
+}
+
+} // namespace

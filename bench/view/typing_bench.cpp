@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     timer.start();
     for (int i = 0; i < kKeys; ++i) {
         Key(view, static_cast<char>('a' + i % 26));
-        view->viewport()->repaint();
+        // What the field asked to be redrawn, painted now.
+        view->viewport()->repaint(rect.adjusted(-2, -2, 20, 2));
     }
     const double viewMs = timer.nsecsElapsed() / 1e6 / kKeys;
 

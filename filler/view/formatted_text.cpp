@@ -1071,6 +1071,11 @@ void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double wi
     double lastLineHeight = 0;
     const pgdi::COLORREF white = pgdi::RGB(255, 255, 255);
     const pgdi::COLORREF blue = pgdi::RGB(0, 0, 255);
+    const CTextFont* drawnFont = nullptr;
+    double drawnSize = -1;
+    const CTextFont* colourFont = nullptr;
+    bool transparent = false;
+    pgdi::COLORREF colour = 0;
     for (size_t l = 0; l < m_lines.size(); ++l) {
         const CTextLine& line = m_lines[l];
         baseline = l == 0 ? line.baseline * sy : baseline + line.height * sy;
@@ -1079,11 +1084,14 @@ void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double wi
         for (qsizetype i = line.first; i < line.first + line.count; ++i) {
             CTextChar& c = m_chars[i];
             const CTextFont& font = *c.font;
-            const QString colourText = font.values[CTextFont::kColour];
-            const bool transparent = colourText.compare(u"transparent", Qt::CaseInsensitive) == 0;
-            pgdi::COLORREF colour = ParseColorValue(colourText);
-            if (colour == kColourUnknown || colour == kColourTransparent) {
-                colour = 0;
+            if (&font != colourFont) {
+                const QString& colourText = font.values[CTextFont::kColour];
+                transparent = colourText.compare(u"transparent", Qt::CaseInsensitive) == 0;
+                colour = ParseColorValue(colourText);
+                if (colour == kColourUnknown || colour == kColourTransparent) {
+                    colour = 0;
+                }
+                colourFont = &font;
             }
             double size = LengthToPixels(font.values[CTextFont::kSize], 96) * zoom;
             if (font.values[CTextFont::kPosition] != u"normal") {
@@ -1113,11 +1121,18 @@ void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double wi
                 fill(px, py - zoom * line.baseline, std::min(w - 1, right), py + 3, blue);
             }
             if (!c.noText && shown != u'\r' && shown != u'\n' && !transparent) {
-                dc.SelectObject(LogFontOf(font, size * 100.0 / 137.2 * 96.0 / 72.0 * K));
+                // The font and colour change only where the text's do.
+                if (&font != drawnFont || size != drawnSize) {
+                    dc.SelectObject(LogFontOf(font, size * 100.0 / 137.2 * 96.0 / 72.0 * K));
+                    drawnFont = &font;
+                    drawnSize = size;
+                }
                 dc.SetTextColor(selected ? white : colour);
                 const QString text = CodeText(shown);
+                // The measured width is the advance: no second measuring.
+                const double advance[2] = {(right - px) * K, 0.0};
                 dc.ExtTextOutD(px * K, py * K,
-                    std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), nullptr);
+                    std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), advance);
             }
             if (m_caretShown && !caretDrawn && index == m_caret) {
                 caretLine(std::min(w - 1, px), py + 3, py - zoom * line.baseline);

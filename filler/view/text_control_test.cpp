@@ -245,8 +245,10 @@ struct CFormView {
         view.resize(800, 600);
         view.SetPage(form->GetPage(0));
         view.show();
-        view.viewport()->repaint();
+        Paint();
     }
+    // Paints the viewport now (an offscreen window may not be exposed).
+    void Paint() { view.viewport()->grab(); }
     ~CFormView() { view.SetPage(nullptr); }
     CTextControl* Field(const char* name) const
     {
@@ -264,7 +266,7 @@ struct CFormView {
         QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(&view, text);
         view.LeaveActiveControl();
-        view.viewport()->repaint();
+        Paint();
     }
     QString Value(const char* element) const
     {
@@ -529,7 +531,7 @@ TEST_F(TextControlForm, TextScrollBar)
     CTextControl* field = v.Field("b");
     field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
     v.view.RequestRedraw(4);
-    v.view.viewport()->repaint();
+    v.Paint();
     QScrollBar* bar = field->ScrollBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisibleTo(v.view.viewport()));
@@ -553,7 +555,7 @@ TEST_F(TextControlForm, TextScrollBar)
     // A short text needs no bar.
     field->SetValue(QStringLiteral("1"));
     v.view.RequestRedraw(4);
-    v.view.viewport()->repaint();
+    v.Paint();
     EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
 }
 

@@ -166,6 +166,10 @@ int main(int argc, char** argv)
     CImageWidget plain;
     plain.resize(view.viewport()->size());
     plain.show();
+    // Both windows exposed, so that a repaint paints.
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
 
     std::printf("%-6s %12s %12s %8s %12s\n", "zoom", "view ms", "plain ms", "ratio", "rebuild ms");
     auto fixed = [](double v, int digits) { return ptext::FormatFixed(v, digits); };

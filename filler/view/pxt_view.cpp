@@ -90,6 +90,7 @@ void CPXTView::ShowPagesInFrame()
     if (CForm* form = m_document.GetForm()) {
         m_frame.FillPageCombo(form, m_page);
         m_frame.EnablePageCombo(true);
+        m_frame.EnableZoomCombo(true);
     }
 }
 
@@ -573,8 +574,23 @@ void CPXTView::EvaluatePageVisibility()
 
 void CPXTView::EvaluatePagePrintability()
 {
-    // The printable state of pages is read by printing, which evaluates
-    // the conditions itself (EvaluatePagePrintable).
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    // Forms of the 2.x layout and forms with a print event need the visible
+    // condition met as well.
+    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
+    for (const auto& page : form->GetPages()) {
+        bool printable = false;
+        if (page->HasNoPrintableElement()) {
+            printable = EvaluateCondition(page->GetVisibleCondition());
+        } else {
+            printable = EvaluateCondition(page->GetPrintableCondition())
+                && (!strict || EvaluateCondition(page->GetVisibleCondition()));
+        }
+        page->SetPrintableState(printable ? 1 : 0);
+    }
 }
 
 // --- Coordinates ------------------------------------------------------------------

@@ -78,7 +78,8 @@ public:
     IMessageSink& Messages() { return m_messages; }
 
     // --- CView ----------------------------------------------------------
-    // Both fill the main frame's page selector from the form and enable it.
+    // Both fill the main frame's page selector from the form and enable it
+    // and the zoom selector.
     void OnInitialUpdate() override;
     void OnActivateView(bool activate) override;
 

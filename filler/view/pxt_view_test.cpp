@@ -262,12 +262,29 @@ TEST_F(ViewOnForm, RedrawLevels)
     EXPECT_EQ(name->drawn.size(), before + 1 + (view->GetActiveControl() == name ? 1 : 0));
 }
 
-TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnlyOnChange)
+TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnChangeAndSetsPrintability)
 {
+    CPage* second = form->GetPage(1); // visible when "code" is filled
+    CPage* third = form->GetPage(2); // the same, printable when "name" is filled
     view->EvaluatePageVisibility();
-    EXPECT_EQ(frame.pageComboFills, 0);
+    EXPECT_EQ(frame.pageComboFills, 1);
     EXPECT_TRUE(frame.pageComboEnabled);
     EXPECT_EQ(Page()->GetVisibleState(), 1);
+    EXPECT_EQ(second->GetVisibleState(), 0);
+    EXPECT_EQ(second->GetPrintableState(), 0); // no printable element: as visible
+    EXPECT_EQ(third->GetPrintableState(), 0);
+
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(frame.pageComboFills, 1); // nothing changed
+
+    instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(third->GetPrintableState(), 0); // a 2.x form needs it visible too
+    instance.SetValue(QStringLiteral("code"), QStringLiteral("X"));
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(frame.pageComboFills, 2);
+    EXPECT_EQ(second->GetPrintableState(), 1);
+    EXPECT_EQ(third->GetPrintableState(), 1);
 }
 
 // A control of a window kind: its widget lies on the viewport.
@@ -314,6 +331,7 @@ TEST_F(ViewOnForm, TheFrameShowsThePagesWhenTheViewAppearsOrIsActivated)
     view->OnInitialUpdate();
     EXPECT_EQ(frame.pageComboFills, 1);
     EXPECT_TRUE(frame.pageComboEnabled);
+    EXPECT_TRUE(frame.zoomComboEnabled);
     view->OnActivateView(false);
     EXPECT_EQ(frame.pageComboFills, 1);
     view->OnActivateView(true);

@@ -22,6 +22,7 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
     void FillPageCombo(CForm*, CPage*) override { ++pageComboFills; }
     void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
+    void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
     void SpeakText(const QString& text) override { spoken.append(text); }
 
     double zoom = 1.0;
@@ -33,6 +34,7 @@ public:
     pgdi::COLORREF errorColour = 255;
     int pageComboFills = 0;
     bool pageComboEnabled = false;
+    bool zoomComboEnabled = false;
     QStringList spoken;
 };
 

@@ -157,6 +157,12 @@ void CTextControl::SetValue(const QString& value)
     if (ok) {
         m_storedValue = Unformat(m_displayText);
     }
+    if (m_drawing) {
+        // A read-only field showing its row's value while it is drawn: the
+        // row and the modified flag stay as they are.
+        SetValidState(Validate(false));
+        return;
+    }
     StoreValue();
     if (document) {
         document->SetModifiedFlag(m_storedValue != old || wasModified);

@@ -73,6 +73,7 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void FillPageCombo(CForm*, CPage*) override { }
     void EnablePageCombo(bool) override { }
+    void EnableZoomCombo(bool) override { }
     void SpeakText(const QString& text) override { spoken.append(text); }
     QStringList spoken;
 };
@@ -557,6 +558,29 @@ TEST_F(TextControlForm, TextScrollBar)
     v.view.RequestRedraw(4);
     v.Paint();
     EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
+{
+    CFormView v("<element id=\"d\" xsi:type=\"DateElement\"/>",
+        TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"/>", At(0)));
+    v.view.EnableControls(QStringLiteral("d"), false);
+    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
+    v.document.modified = false;
+    v.view.RequestRedraw(4);
+    v.Paint();
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("12.05.2021"));
+    EXPECT_EQ(v.Value("d"), QStringLiteral("12.05.2021"));
+    EXPECT_FALSE(v.document.modified);
+    // A script changes the row: the next drawing shows it.
+    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("01.02.2022"));
+    v.view.RequestRedraw(4);
+    v.Paint();
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("01.02.2022"));
 }
 
 } // namespace

@@ -212,6 +212,10 @@ public:
     // A text field's scroll bar moved (the user or the wheel).
     void ConnectTextScrollBar(CTextControl& control);
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
+    // Tells a screen reader that a text field took the focus, that its text
+    // changed or that its caret moved.
+    enum class TextEvent { Focus, Text, Caret };
+    void NotifyAccessible(CControl& control, TextEvent event);
     // The view's window became active (OnActivateView): the zoom box's
     // choice applies (a number only when the view is activated again by
     // itself), and the frame's page box follows the document.

@@ -12,6 +12,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -183,6 +184,7 @@ void CPXTView::RunCommand(int id)
                 engine.MoveRight(shift);
             }
             RequestRedraw(2);
+            NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
             if (id == kUp && m_document.CanGoToFirstPage()) {
                 m_document.GoToFirstPage();
@@ -216,6 +218,41 @@ void CPXTView::RunCommand(int id)
         break;
     default:
         break;
+    }
+}
+
+void CPXTView::NotifyAccessible(CControl& control, TextEvent event)
+{
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(viewport());
+    QAccessibleInterface* child = nullptr;
+    for (size_t i = 0; page && i < m_controls.size(); ++i) {
+        if (m_controls[i].get() == &control) {
+            child = page->child(int(i));
+        }
+    }
+    if (!child) {
+        return;
+    }
+    const ControlAccessibleText text = control.AccessibleText().value_or(ControlAccessibleText());
+    switch (event) {
+    case TextEvent::Focus: {
+        QAccessibleEvent focus(child, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+        break;
+    }
+    case TextEvent::Text: {
+        QAccessibleTextUpdateEvent update(child, 0, QString(), text.text);
+        QAccessible::updateAccessibility(&update);
+        [[fallthrough]];
+    }
+    case TextEvent::Caret: {
+        QAccessibleTextCursorEvent caret(child, text.caret);
+        QAccessible::updateAccessibility(&caret);
+        break;
+    }
     }
 }
 
@@ -322,6 +359,7 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
             text->Text().m_caretShown = 1;
             text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
             m_dragState = 17;
+            NotifyAccessible(*text, TextEvent::Focus);
         } else {
             m_activeControl = nullptr;
         }
@@ -452,6 +490,7 @@ void CPXTView::OnChar(char32_t code)
     }
     text->Text().OnChar(code);
     RequestRedraw(2);
+    NotifyAccessible(*text, TextEvent::Text);
 }
 
 void CPXTView::MoveFocus(bool backwards)
@@ -482,6 +521,7 @@ void CPXTView::MoveFocus(bool backwards)
     if (m_activeControl) {
         if (CTextControl* text = ActiveText()) {
             text->Text().m_caretShown = 1;
+            NotifyAccessible(*text, TextEvent::Focus);
         }
         ScrollControlIntoView(m_activeControl);
     }

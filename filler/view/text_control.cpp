@@ -599,6 +599,33 @@ ControlAccessibility CTextControl::Accessibility() const
     return info;
 }
 
+std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
+{
+    ControlAccessibleText t;
+    t.text = m_text.PlainText(0, m_text.CharCount());
+    if (m_text.CharCount() == 0 && !m_text.IsTruncated()) {
+        t.text = m_displayText;
+    }
+    if (m_text.m_password) {
+        t.text = QString(t.text.size(), u'*');
+    }
+    const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
+    t.caret = clamp(m_text.m_caret);
+    t.selectionStart = clamp(m_text.SelectionStart());
+    t.selectionEnd = clamp(m_text.SelectionStart() + m_text.SelectionLength());
+    return t;
+}
+
+void CTextControl::SetAccessibleSelection(int start, int end)
+{
+    const int count = m_text.CharCount();
+    m_text.m_anchor = std::clamp(start, 0, count);
+    m_text.m_caret = std::clamp(end, 0, count);
+    if (CPXTView* view = GetView()) {
+        view->RequestRedraw(2);
+    }
+}
+
 // ---- ITextOwner --------------------------------------------------------------------
 
 bool CTextControl::HasStyleClass() const

@@ -40,6 +40,8 @@ public:
     void UpdateVisibility() override;
     void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override;
     ControlAccessibility Accessibility() const override;
+    std::optional<ControlAccessibleText> AccessibleText() const override;
+    void SetAccessibleSelection(int start, int end) override;
     void Activate() override;
 
     void SetReadOnly(bool readOnly);

@@ -480,6 +480,23 @@ TEST_F(TextControlForm, AccessibleFields)
         }
     }
     EXPECT_EQ(found, 2);
+
+    // The text interface reads the field's text and caret; a password's is
+    // masked.
+    for (int i = 0; i < viewport->childCount(); ++i) {
+        QAccessibleInterface* child = viewport->child(i);
+        QAccessibleTextInterface* text = child ? child->textInterface() : nullptr;
+        ASSERT_NE(text, nullptr);
+        const QString all = text->text(0, text->characterCount());
+        if (child->text(QAccessible::Name) == u"a") {
+            EXPECT_EQ(all, QStringLiteral("open"));
+            EXPECT_EQ(text->cursorPosition(), 4);
+            text->setSelection(0, 1, 3);
+            EXPECT_EQ(v.Field("a")->Text().SelectionLength(), 2);
+        } else {
+            EXPECT_EQ(all, QStringLiteral("******"));
+        }
+    }
 }
 
 } // namespace

@@ -601,3 +601,39 @@ TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextControlForm, UndoTwiceAndHitOrder)
+{
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",
+        TextControlXml("a", "a", "", At(0))
+            + TextControlXml("b", "b", "", "x=\"2.2\" y=\"0.2\" width=\"2.0\" height=\"0.3\""));
+    // Overlapping fields: the later one in document order is hit.
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {},
+        v.view.ControlRectToView(QRect(222, 20, 8, 10)).center() - v.view.ScrollPosition());
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
+
+    // Undo needs a window with the keyboard focus.
+    v.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v.view));
+    v.Enter("a", QStringLiteral("first"));
+    ASSERT_TRUE(v.view.hasFocus());
+    // Editing starts again on the committed value: undo brings back the
+    // text from the start of editing, a second undo the edited one.
+    QTest::keyClicks(&v.view, QStringLiteral("X"));
+    v.Paint();
+    const QString edited = v.Field("a")->GetEditText();
+    EXPECT_EQ(edited, QStringLiteral("firstX"));
+    QTest::keyClick(&v.view, Qt::Key_Z, Qt::ControlModifier);
+    v.Paint();
+    EXPECT_EQ(v.Field("a")->GetEditText(), QStringLiteral("first"));
+    QTest::keyClick(&v.view, Qt::Key_Z, Qt::ControlModifier);
+    v.Paint();
+    EXPECT_EQ(v.Field("a")->GetEditText(), edited);
+    // Escape undoes as well.
+    QTest::keyClick(&v.view, Qt::Key_Escape);
+    EXPECT_EQ(v.Field("a")->GetEditText(), QStringLiteral("first"));
+}
+
+} // namespace

@@ -95,20 +95,6 @@ private:
     QString m_value;
 };
 
-class CQuietHost final : public IModelHost {
-public:
-    IMessageSink& Messages() override { return m_sink; }
-    int GetScreenDpiX() const override { return 96; }
-    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
-    void SetWaitCursor(bool) override { }
-
-private:
-    class CSink final : public IMessageSink {
-    public:
-        MessageAnswer ShowMessage(const UserMessage&) override { return MessageAnswer::Ok; }
-    } m_sink;
-};
-
 // The plain widget: an image of the viewport's device size drawn at every
 // paint.
 class CImageWidget final : public QWidget {
@@ -145,7 +131,7 @@ double MillisecondsPerFrame(QWidget& widget, const std::function<void(int)>& ste
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    CQuietHost host;
+    IModelHost& host = QuietModelHost();
     CForm form(&host);
     form.Load(
         CSchemaObject::kLoadAll, pxml::Document::LoadXml(BusyForm()).DocumentElement(), CSchemaObject::kLoadModeForm);
@@ -179,6 +165,10 @@ int main(int argc, char** argv)
         view.ResetPaintState();
         view.SetPage(form.GetPage(0));
         view.LoadInstanceValues();
+        // A first rebuild pays for what is made once (fonts, the image's
+        // paint engine); the second is timed.
+        view.viewport()->repaint();
+        view.ResetPaintState();
         QElapsedTimer rebuild;
         rebuild.start();
         view.viewport()->repaint();

@@ -38,38 +38,42 @@ TEST_F(ControlBase, AClassWithoutBorderValuesDrawsNoBorder)
     EXPECT_EQ(name.GetBorderTop() + name.GetBorderLeft() + name.GetBorderBottom() + name.GetBorderRight(), 0.0);
 }
 
-TEST_F(ControlBase, DashedBordersWithoutTheLeftSide)
+// The examples: a general width of 2px, "dashed" and red with the left
+// side "none" draws three dashed sides and stores 0 for the left; a
+// "double" bottom of 3px is two lines of one pixel and stores 3.
+TEST_F(ControlBase, BorderExamples)
 {
-    pgdi::RecordingDC dc;
-    CTestControl& title = Control("title");
-    title.DrawBorders(&dc, QRectF(10, 10, 100, 20));
-    const auto strokes = Calls(dc, "StrokePathD");
-    ASSERT_EQ(strokes.size(), 3u);
-    for (const auto& stroke : strokes) {
-        EXPECT_NE(stroke.find("width 2 #FF0000"), std::string::npos) << stroke;
+    const struct {
+        const char* control;
+        size_t strokes;
+        const char* pen;
+        double top, left, bottom, right;
+    } cases[] = {
+        {"title", 3, "width 2 #FF0000", 2, 0, 2, 2},
+        {"amount", 2, "width 1 #000000", 0, 0, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        pgdi::RecordingDC dc;
+        CTestControl& control = Control(c.control);
+        control.DrawBorders(&dc, QRectF(10, 10, 100, 20));
+        const auto strokes = Calls(dc, "StrokePathD");
+        ASSERT_EQ(strokes.size(), c.strokes);
+        for (const auto& stroke : strokes) {
+            EXPECT_NE(stroke.find(c.pen), std::string::npos) << stroke;
+        }
+        // Each side inside its own mitred clip.
+        EXPECT_EQ(Calls(dc, "ExtSelectClipRgn").size(), c.strokes == 3 ? 3u : 1u);
+        EXPECT_EQ(control.GetBorderTop(), c.top);
+        EXPECT_EQ(control.GetBorderLeft(), c.left);
+        EXPECT_EQ(control.GetBorderBottom(), c.bottom);
+        EXPECT_EQ(control.GetBorderRight(), c.right);
     }
-    // The top line runs at y + t/2 - t/2 = 10 from X = 10 to X + W = 111.
-    EXPECT_EQ(strokes[0].rfind("StrokePathD 10,10 111,10 ", 0), 0u) << strokes[0];
-    EXPECT_EQ(title.GetBorderLeft(), 0.0);
-    EXPECT_EQ(title.GetBorderTop(), 2.0);
-    EXPECT_EQ(title.GetBorderBottom(), 2.0);
-    EXPECT_EQ(title.GetBorderRight(), 2.0);
-    // Each side inside its own mitred clip.
-    EXPECT_EQ(Calls(dc, "ExtSelectClipRgn").size() + Calls(dc, "SelectClipRgn").size(), 3u);
-}
-
-TEST_F(ControlBase, ADoubleBottomBorderIsTwoThinLines)
-{
+    // The top line of the dashed border runs at y + t/2 - t/2 = 10 from
+    // X = x - l/2 = 10 to X + W = x + width + r/2 = 111.
     pgdi::RecordingDC dc;
-    CTestControl& amount = Control("amount");
-    amount.DrawBorders(&dc, QRectF(10, 10, 100, 20));
-    const auto strokes = Calls(dc, "StrokePathD");
-    ASSERT_EQ(strokes.size(), 2u);
-    for (const auto& stroke : strokes) {
-        EXPECT_NE(stroke.find("width 1 #000000"), std::string::npos) << stroke;
-    }
-    EXPECT_EQ(amount.GetBorderBottom(), 3.0);
-    EXPECT_EQ(amount.GetBorderTop(), 0.0);
+    Control("title").DrawBorders(&dc, QRectF(10, 10, 100, 20));
+    EXPECT_EQ(Calls(dc, "StrokePathD")[0].rfind("StrokePathD 10,10 111,10 ", 0), 0u);
 }
 
 TEST_F(ControlBase, BackgroundColourByState)

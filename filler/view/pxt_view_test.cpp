@@ -373,6 +373,12 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
         EXPECT_TRUE(client.contains(child->rect()));
         EXPECT_EQ(viewport->indexOfChild(child), i);
     }
+
+    // Shown again, the page has new controls and the viewport lists those.
+    ASSERT_TRUE(view->SetPage(Page()));
+    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Value), QString()); // not filled yet
 }
 
 // --- A real package -----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "filler/model/string_table.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
+#include "filler/view/view_test_support.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -27,37 +28,6 @@ namespace {
 
 const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
-
-// The view's document service over a package document, as the shell's.
-class CTestViewDocument final : public IViewDocument {
-public:
-    explicit CTestViewDocument(CPXTDocument& document)
-        : m_document(document)
-    {
-    }
-    CForm* GetForm() override { return m_document.GetForm(); }
-    CInstance* GetCurrentInstance() override
-    {
-        return m_document.GetForm() ? m_document.GetCurrentInstance() : nullptr;
-    }
-    QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
-    QString GetLayoutFileName(const QString& path) override { return m_document.GetLayoutFileName(path); }
-    const QByteArray* FindLayoutMember(const QString& key) override { return m_document.FindLayoutMember(key); }
-    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
-    bool IsPrinting() override { return m_document.IsPrinting(); }
-    void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
-    bool IsModified() override { return m_document.IsModified(); }
-    void OnDataChanged() override { ++dataChanges; }
-    void ZoomIn() override { ++zoomIns; }
-    void ZoomOut() override { ++zoomOuts; }
-
-    int dataChanges = 0;
-    int zoomIns = 0;
-    int zoomOuts = 0;
-
-private:
-    CPXTDocument& m_document;
-};
 
 class CTestFrame : public IViewFrame {
 public:
@@ -126,7 +96,7 @@ struct COpenPackage {
     }
 
     std::unique_ptr<CPXTDocument> document;
-    CTestViewDocument service;
+    CPackageViewDocument service;
     CTestFrame frame;
     std::unique_ptr<CPXTView> view;
 };

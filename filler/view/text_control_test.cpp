@@ -147,6 +147,25 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     EXPECT_EQ(open->Value(QStringLiteral("firstRegistration")).left(10), QStringLiteral("05.03.2024"));
     EXPECT_TRUE(open->document->IsModified());
 
+    // Every text field of the page answers a screen reader with its role,
+    // name and value.
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(open->view->viewport());
+    ASSERT_NE(page, nullptr);
+    int fields = 0;
+    for (int i = 0; i < page->childCount(); ++i) {
+        QAccessibleInterface* child = page->child(i);
+        if (!child || child->role() != QAccessible::EditableText) {
+            continue;
+        }
+        ++fields;
+        const QString name = child->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        const CTextControl* field = open->Field(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        EXPECT_EQ(child->text(QAccessible::Value), field->GetDisplayText()) << name.toStdString();
+    }
+    EXPECT_EQ(fields, 6);
+
     const QImage filled = open->Shot();
     QDir().mkpath(kArtifacts);
     EXPECT_TRUE(filled.save(kArtifacts + QStringLiteral("vehicle-registration-filled.png")));

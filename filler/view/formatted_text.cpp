@@ -310,26 +310,45 @@ double EmPixels(double emPoints)
 
 void CFormattedText::MeasureFont(CTextFont& font)
 {
-    if (font.measured) {
-        return;
+    if (!font.metrics) {
+        std::shared_ptr<CTextFont::Metrics>& shared = m_metrics[font.markup];
+        if (!shared) {
+            if (m_metrics.size() > kMaxMeasuredFonts) {
+                m_metrics.clear();
+                font.metrics = std::make_shared<CTextFont::Metrics>();
+                m_metrics.insert(font.markup, font.metrics);
+            } else {
+                shared = std::make_shared<CTextFont::Metrics>();
+                font.metrics = shared;
+            }
+        } else {
+            font.metrics = shared;
+        }
     }
-    font.measured = true;
-    pgdi::DeviceContext& dc = m_owner.MeasuringDC();
-    const pgdi::LOGFONT old = dc.SelectObject(LogFontOf(font, 6.0 * EmPixels(font.emPoints)));
-    pgdi::TEXTMETRIC tm;
-    if (dc.GetTextMetrics(&tm)) {
-        const double spacing = tm.tmHeight + tm.tmExternalLeading;
-        const double resolution = dc.Caps().logPixelsY > 0 ? dc.Caps().logPixelsY : 96;
-        font.height = spacing / 6.0 * 96.0 / resolution;
-        font.baselineMeasure = spacing > tm.tmDescent ? font.emPoints * spacing / (spacing - tm.tmDescent) : 0.0;
+    CTextFont::Metrics& metrics = *font.metrics;
+    if (!metrics.measured) {
+        metrics.measured = true;
+        pgdi::DeviceContext& dc = m_owner.MeasuringDC();
+        const pgdi::LOGFONT old = dc.SelectObject(LogFontOf(font, 6.0 * EmPixels(font.emPoints)));
+        pgdi::TEXTMETRIC tm;
+        if (dc.GetTextMetrics(&tm)) {
+            const double spacing = tm.tmHeight + tm.tmExternalLeading;
+            const double resolution = dc.Caps().logPixelsY > 0 ? dc.Caps().logPixelsY : 96;
+            metrics.height = spacing / 6.0 * 96.0 / resolution;
+            metrics.baselineMeasure = spacing > tm.tmDescent ? font.emPoints * spacing / (spacing - tm.tmDescent) : 0.0;
+        }
+        dc.SelectObject(old);
     }
-    dc.SelectObject(old);
+    font.height = metrics.height;
+    font.baselineMeasure = metrics.baselineMeasure;
 }
 
 double CFormattedText::CharWidth(CTextFont& font, char32_t code)
 {
-    const auto found = font.widths.constFind(code);
-    if (found != font.widths.constEnd()) {
+    MeasureFont(font);
+    QHash<char32_t, double>& widths = font.metrics->widths;
+    const auto found = widths.constFind(code);
+    if (found != widths.constEnd()) {
         return *found;
     }
     pgdi::DeviceContext& dc = m_owner.MeasuringDC();
@@ -343,7 +362,7 @@ double CFormattedText::CharWidth(CTextFont& font, char32_t code)
     dc.SelectObject(old);
     const double resolution = dc.Caps().logPixelsX > 0 ? dc.Caps().logPixelsX : 96;
     width = width / 6.0 * 96.0 / resolution;
-    font.widths.insert(code, width);
+    widths.insert(code, width);
     return width;
 }
 

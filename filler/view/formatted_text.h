@@ -34,6 +34,8 @@ class DeviceContext;
 inline constexpr int kMaxMarkupValueLength = 1024;
 inline constexpr int kMaxTabStops = 256;
 inline constexpr int kMaxTextFonts = 256;
+// Measured fonts an engine keeps across rebuilds.
+inline constexpr int kMaxMeasuredFonts = 1024;
 inline constexpr double kMaxFontPixels = 2000.0;
 inline constexpr double kMaxSpacingPixels = 2000.0;
 inline constexpr double kMaxLineHeightFactor = 100.0;
@@ -183,11 +185,17 @@ public:
     double emPoints = 0;
 
     // Measured once on the measuring context: the font height (line
-    // spacing) at 96 dpi, the em-height measure and character widths.
-    bool measured = false;
+    // spacing) at 96 dpi, the em-height measure and character widths,
+    // shared with every later font of the same markup.
+    struct Metrics {
+        bool measured = false;
+        double height = 0;
+        double baselineMeasure = 0;
+        QHash<char32_t, double> widths;
+    };
+    std::shared_ptr<Metrics> metrics;
     double height = 0;
     double baselineMeasure = 0;
-    QHash<char32_t, double> widths;
 };
 
 struct CTextChar {
@@ -329,6 +337,9 @@ private:
     int m_laidOut = 0;
     bool m_truncated = false;
     QHash<QString, CTextFont*> m_fonts;
+    // Measurements by canonical font markup; they outlive the model, which
+    // is rebuilt at every drawing.
+    QHash<QString, std::shared_ptr<CTextFont::Metrics>> m_metrics;
     std::vector<std::unique_ptr<CTextFont>> m_fontStore;
     std::vector<std::unique_ptr<CTextParagraph>> m_paragraphs;
     std::vector<CTextRun> m_runs;

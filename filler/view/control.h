@@ -43,6 +43,15 @@ struct ControlAccessibility {
     QAccessible::State state;
 };
 
+// The text a screen reader reads of an edited field, with its caret and
+// selection (offsets into the text).
+struct ControlAccessibleText {
+    QString text;
+    int caret = 0;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+};
+
 class CControl : public CControlLink {
 public:
     explicit CControl(int kind);
@@ -78,6 +87,14 @@ public:
     virtual ControlAccessibility Accessibility() const;
     // Starts editing or the kind's own activation; the base does nothing.
     virtual void Activate();
+    // Text kinds: their text, caret and selection for a screen reader, and
+    // a selection it sets; nothing for the other kinds.
+    virtual std::optional<ControlAccessibleText> AccessibleText() const { return std::nullopt; }
+    virtual void SetAccessibleSelection(int start, int end)
+    {
+        (void)start;
+        (void)end;
+    }
 
     // CControlLink
     bool TakesInput() const override;

@@ -10,8 +10,9 @@
 
 namespace {
 
-// A windowless control: it answers through CControl::Accessibility.
-class CControlAccessible final : public QAccessibleInterface {
+// A windowless control: it answers through CControl::Accessibility, and a
+// text field's text through CControl::AccessibleText.
+class CControlAccessible final : public QAccessibleInterface, public QAccessibleTextInterface {
 public:
     CControlAccessible(CFormViewport& viewport, const CControl& control)
         : m_viewport(&viewport)
@@ -64,7 +65,55 @@ public:
         return isValid() ? m_control->Accessibility().state : QAccessible::State();
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && isValid() && m_control->AccessibleText()) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return nullptr;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int* start, int* end) const override
+    {
+        const ControlAccessibleText t = Text();
+        const bool has = index == 0 && t.selectionStart != t.selectionEnd;
+        *start = has ? t.selectionStart : 0;
+        *end = has ? t.selectionEnd : 0;
+    }
+    int selectionCount() const override
+    {
+        const ControlAccessibleText t = Text();
+        return t.selectionStart != t.selectionEnd ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { setSelection(0, cursorPosition(), cursorPosition()); }
+    void setSelection(int, int start, int end) override
+    {
+        if (isValid()) {
+            const_cast<CControl*>(m_control)->SetAccessibleSelection(start, end);
+        }
+    }
+    int cursorPosition() const override { return Text().caret; }
+    void setCursorPosition(int position) override { setSelection(0, position, position); }
+    QString text(int start, int end) const override { return Text().text.mid(start, std::max(0, end - start)); }
+    QRect characterRect(int) const override { return rect(); }
+    int characterCount() const override { return int(Text().text.size()); }
+    int offsetAtPoint(const QPoint&) const override { return cursorPosition(); }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = offset;
+        *end = offset;
+        return QString();
+    }
+
 private:
+    ControlAccessibleText Text() const
+    {
+        return isValid() ? m_control->AccessibleText().value_or(ControlAccessibleText()) : ControlAccessibleText();
+    }
+
     // The control is still one of the view's (the page may have changed).
     bool Alive() const
     {

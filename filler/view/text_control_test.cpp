@@ -42,6 +42,7 @@ public:
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void FillPageCombo(CForm*, CPage*) override { }
+    CPage* GetSelectedPage() override { return nullptr; }
     void EnablePageCombo(bool) override { }
     void EnableZoomCombo(bool) override { }
     void SpeakText(const QString& text) override { spoken.append(text); }

@@ -25,7 +25,7 @@ bool DataStream::PutBytes(const uint8_t* bytes, int count)
 
 void DataStream::Clear()
 {
-    std::fill(m_bytes.begin(), m_bytes.end(), uint8_t{0});
+    std::fill(m_bytes.begin(), m_bytes.end(), uint8_t {0});
     m_length = 0;
 }
 

@@ -11,7 +11,10 @@ namespace KelvBarcode {
 // block would reach it (a block never fills the last byte).
 class DataStream {
 public:
-    explicit DataStream(int capacity) : m_bytes(capacity, 0) {}
+    explicit DataStream(int capacity)
+        : m_bytes(capacity, 0)
+    {
+    }
     virtual ~DataStream() = default;
 
     virtual bool Put(uint8_t byte);
@@ -35,7 +38,10 @@ public:
     static constexpr int kCapacity = 2178;
     static constexpr int kDataLimit = 1558;
 
-    DataMatrixStream() : DataStream(kCapacity) {}
+    DataMatrixStream()
+        : DataStream(kCapacity)
+    {
+    }
     bool Put(uint8_t byte) override;
     bool PutBytes(const uint8_t* bytes, int count) override;
 };

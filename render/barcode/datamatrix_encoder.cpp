@@ -181,12 +181,12 @@ int EncodeWith(DataMatrixEncodation encodation, std::string_view text, DataStrea
 
 bool GenerateDataMatrixCodewords(std::string_view text, DataMatrixStream& stream, DataMatrixEncodation* chosen)
 {
-    static constexpr DataMatrixEncodation kAlphanumericOrder[] = {
-        DataMatrixEncodation::C40, DataMatrixEncodation::Text, DataMatrixEncodation::Ascii};
+    static constexpr DataMatrixEncodation kAlphanumericOrder[]
+        = {DataMatrixEncodation::C40, DataMatrixEncodation::Text, DataMatrixEncodation::Ascii};
     static constexpr DataMatrixEncodation kAsciiOnly[] = {DataMatrixEncodation::Ascii};
-    const std::span<const DataMatrixEncodation> order
-        = IsAsciiAlphanumeric(text) ? std::span<const DataMatrixEncodation>(kAlphanumericOrder)
-                                    : std::span<const DataMatrixEncodation>(kAsciiOnly);
+    const std::span<const DataMatrixEncodation> order = IsAsciiAlphanumeric(text)
+        ? std::span<const DataMatrixEncodation>(kAlphanumericOrder)
+        : std::span<const DataMatrixEncodation>(kAsciiOnly);
     for (DataMatrixEncodation encodation : order) {
         // Each attempt starts on an empty stream: a failed one leaves
         // nothing behind.
@@ -254,7 +254,10 @@ namespace {
 class Placement {
 public:
     Placement(const std::vector<uint8_t>& codewords, int rows, int columns)
-        : m_codewords(codewords), m_rows(rows), m_columns(columns), m_cells(rows * columns, 0)
+        : m_codewords(codewords)
+        , m_rows(rows)
+        , m_columns(columns)
+        , m_cells(rows * columns, 0)
     {
     }
 

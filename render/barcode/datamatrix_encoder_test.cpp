@@ -42,7 +42,7 @@ TEST(DataMatrixEncoder, EncodationAndCodewords)
         {"\xE9!", DataMatrixEncodation::Ascii, {235, 106, 34}},
     };
     for (const CodewordCase& c : cases) {
-        DataMatrixEncodation chosen{};
+        DataMatrixEncodation chosen {};
         EXPECT_EQ(Codewords(c.text, &chosen), c.codewords) << c.text;
         EXPECT_EQ(chosen, c.encodation) << c.text;
     }
@@ -90,7 +90,7 @@ TEST(DataMatrixEncoder, LongDigitTextFallsBackToAsciiOnAnEmptyStream)
 {
     // C40 and Text overflow the stream; ASCII digit pairs hold the text.
     const std::string digits(2400, '7');
-    DataMatrixEncodation chosen{};
+    DataMatrixEncodation chosen {};
     const std::vector<int> codewords = Codewords(digits, &chosen);
     EXPECT_EQ(chosen, DataMatrixEncodation::Ascii);
     ASSERT_EQ(codewords.size(), 1200u);
@@ -177,8 +177,8 @@ TEST(DataMatrixEncoder, OutsideDecodersReadTheText)
         DataMatrixSymbol symbol;
         ASSERT_TRUE(EncodeDataMatrix(c.text, c.rectangular, symbol)) << c.text.size();
         EXPECT_EQ(symbol.rows, c.rows) << c.text.substr(0, 20);
-        const GreyImage image
-            = DrawModules(symbol.rows, symbol.columns, [&](int r, int col) { return symbol.Dark(r, col); }, 3, 2);
+        const GreyImage image = DrawModules(
+            symbol.rows, symbol.columns, [&](int r, int col) { return symbol.Dark(r, col); }, 3, 2);
         if (c.zxing) {
             EXPECT_EQ(DecodeWithZXing(image, ZXingFormat::DataMatrix), c.text) << c.text.substr(0, 20);
         }

@@ -1,6 +1,8 @@
 #include "render/barcode/factory.h"
 
+#include "render/barcode/datamatrix.h"
 #include "render/barcode/implementation.h"
+#include "render/barcode/pdf417.h"
 
 #include <iterator>
 
@@ -90,9 +92,9 @@ constexpr TypeRow kTypes[] = {
     {kTypeIndustrial2Of5, kInd2Of5, nullptr},
     {kTypeMatrix2Of5, kMat2Of5, nullptr},
     {kTypeInterleaved2Of5, kInt2Of5, nullptr},
-    {kTypePDF417, kPdf417, nullptr},
+    {kTypePDF417, kPdf417, Make<PDF417>},
     {kTypeMicroPDF417, kMicroPdf417, nullptr},
-    {kTypeDataMatrix, kDataMatrix, nullptr},
+    {kTypeDataMatrix, kDataMatrix, Make<BCDataMatrix>},
     {kTypeMaxicode, kMaxicode, nullptr},
     {kTypeAustPost, kAustPost, nullptr},
     {kTypeRoyalMail, kRoyalMail, nullptr},

@@ -145,7 +145,7 @@ TEST(Factory, NearMissesAreUnknown)
 
 TEST(Factory, KnownTypesWithoutAnImplementationAnswer4808)
 {
-    for (const char16_t* name : {u"PDF417", u"Datamatrix", u"QR Code", u"OMRSTD", u"HIBC 128"}) {
+    for (const char16_t* name : {u"Code 11", u"Planet", u"QR Code", u"Matrix", u"HIBC 128"}) {
         Barcode barcode;
         barcode.TypeName().Assign(name);
         Error error;

@@ -19,7 +19,7 @@ constexpr std::string_view kPunctSet = ";<>@[\\]_`~!\r\t,:\n-.$/\"|*()?{}'";
 
 constexpr std::array<uint8_t, 256> MakeClasses()
 {
-    std::array<uint8_t, 256> classes{};
+    std::array<uint8_t, 256> classes {};
     for (int c = 'A'; c <= 'Z'; ++c) {
         classes[c] |= kAlpha;
     }
@@ -248,8 +248,8 @@ constexpr std::string_view kStop = "7113111210";
 
 } // namespace
 
-int EncodePdf417(const std::vector<int>& data, int security, uint32_t givenRows, uint32_t givenColumns,
-                 Pdf417Symbol& symbol)
+int EncodePdf417(
+    const std::vector<int>& data, int security, uint32_t givenRows, uint32_t givenColumns, Pdf417Symbol& symbol)
 {
     const int d = static_cast<int>(data.size()) + 1;
     if (d >= 929) {
@@ -271,10 +271,8 @@ int EncodePdf417(const std::vector<int>& data, int security, uint32_t givenRows,
         if (t > 928) {
             return kPdf417AutomaticTooLarge;
         }
-        static constexpr std::pair<int, int> kColumnLimits[] = {{2, 20},    {3, 45},    {4, 80},   {5, 125},
-                                                                {6, 180},   {7, 245},   {8, 320},  {9, 405},
-                                                                {10, 500},  {11, 605},  {12, 720}, {13, 845},
-                                                                {14, 924}, {16, 928}};
+        static constexpr std::pair<int, int> kColumnLimits[] = {{2, 20}, {3, 45}, {4, 80}, {5, 125}, {6, 180}, {7, 245},
+            {8, 320}, {9, 405}, {10, 500}, {11, 605}, {12, 720}, {13, 845}, {14, 924}, {16, 928}};
         columns = 1;
         if (t >= 5) {
             for (const auto& [c, limit] : kColumnLimits) {

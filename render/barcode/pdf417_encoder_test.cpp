@@ -48,13 +48,13 @@ struct LayoutCase {
 TEST(Pdf417Encoder, LevelAndLayout)
 {
     const LayoutCase cases[] = {
-        {38, -1, 0, 0, 0, 2, 12, 4},  // d = 39: level 2, T = 47
-        {39, -1, 0, 0, 0, 3, 14, 4},  // d = 40: level 3, T = 56
-        {2, 0, 0, 0, 0, 0, 3, 2},     // T = 5: two columns, three rows
-        {0, 0, 1, 0, 0, 0, 3, 3},     // given rows below 3 are raised to 3
-        {20, 2, 4, 0, 0, 2, 4, 8},    // rows given: columns from them
+        {38, -1, 0, 0, 0, 2, 12, 4}, // d = 39: level 2, T = 47
+        {39, -1, 0, 0, 0, 3, 14, 4}, // d = 40: level 3, T = 56
+        {2, 0, 0, 0, 0, 0, 3, 2}, // T = 5: two columns, three rows
+        {0, 0, 1, 0, 0, 0, 3, 3}, // given rows below 3 are raised to 3
+        {20, 2, 4, 0, 0, 2, 4, 8}, // rows given: columns from them
         {20, 2, 3, 5, 4799, 0, 0, 0}, // given rows and columns too small
-        {20, 2, 0, 3, 0, 2, 10, 3},   // columns given: rows from them
+        {20, 2, 0, 3, 0, 2, 10, 3}, // columns given: rows from them
         {20, 9, 0, 0, 4799, 0, 0, 0},
         {20, 100, 0, 0, 4799, 0, 0, 0},
         {20, -1, 0xFFFFFFFFu, 0, 4799, 0, 0, 0},
@@ -115,7 +115,8 @@ GreyImage Draw(const Pdf417Symbol& symbol, int rowHeight)
     }
     const int rows = static_cast<int>(modules.size());
     const int columns = static_cast<int>(modules.front().size());
-    return DrawModules(rows, columns, [&](int r, int c) { return bool(modules[r][c]); }, 2, 4);
+    return DrawModules(
+        rows, columns, [&](int r, int c) { return bool(modules[r][c]); }, 2, 4);
 }
 
 std::string Repeat(std::string_view unit, size_t length)
@@ -143,7 +144,10 @@ TEST(Pdf417Encoder, ZXingReadsTheText)
     std::vector<Case> cases = {
         {"Hello, World!", -1, 0, 0},
         {"PDF417 mixed: abc DEF 123 #%&+=^ ;<>@[]_ {|}~ end.", -1, 0, 0},
-        {"caf\xE9 cr\xE8" "me br\xFBl\xE9" "e", -1, 0, 0},
+        {"caf\xE9 cr\xE8"
+         "me br\xFBl\xE9"
+         "e",
+            -1, 0, 0},
         {bytes, -1, 0, 0},
         {Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1726), -1, 0, 0},
         {"Given rows and columns", -1, 10, 6},

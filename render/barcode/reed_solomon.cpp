@@ -2,7 +2,10 @@
 
 namespace KelvBarcode {
 
-BinaryField::BinaryField(int size, int polynomial) : m_size(size), m_exp(size), m_log(size)
+BinaryField::BinaryField(int size, int polynomial)
+    : m_size(size)
+    , m_exp(size)
+    , m_log(size)
 {
     int value = 1;
     for (int i = 0; i < size - 1; ++i) {
@@ -47,7 +50,7 @@ const BinaryField& MaxicodeField()
 
 std::vector<int> BinaryGenerator(const BinaryField& field, int count, int first)
 {
-    std::vector<int> g{1};
+    std::vector<int> g {1};
     for (int i = 0; i < count; ++i) {
         // g(x) * (x - root); subtraction is addition in GF(2^m).
         const int root = field.Exp(first + i);
@@ -101,7 +104,7 @@ int Evaluate929(std::span<const int> coefficients, int x)
 
 std::vector<int> PrimeGenerator929(int count)
 {
-    std::vector<int> g{1};
+    std::vector<int> g {1};
     int root = 1;
     for (int i = 0; i < count; ++i) {
         root = root * 3 % kPrime;

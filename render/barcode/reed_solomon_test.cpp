@@ -21,14 +21,14 @@ std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b)
 TEST(ReedSolomon, DataMatrixGeneratorOfFiveCheckCodewords)
 {
     // The five-codeword generator of ECC 200, highest degree first.
-    EXPECT_EQ(BinaryGenerator(DataMatrixField(), 5, 1), (std::vector<int>{1, 62, 111, 15, 48, 228}));
+    EXPECT_EQ(BinaryGenerator(DataMatrixField(), 5, 1), (std::vector<int> {1, 62, 111, 15, 48, 228}));
 }
 
 TEST(ReedSolomon, DataMatrixCheckCodewordsOfDigitPairs)
 {
     // "123456" in ASCII digit pairs and its five check codewords.
-    const std::vector<int> data{142, 164, 186};
-    EXPECT_EQ(BinaryCheckSymbols(DataMatrixField(), data, 5), (std::vector<int>{114, 25, 5, 88, 102}));
+    const std::vector<int> data {142, 164, 186};
+    EXPECT_EQ(BinaryCheckSymbols(DataMatrixField(), data, 5), (std::vector<int> {114, 25, 5, 88, 102}));
 }
 
 TEST(ReedSolomon, SyndromesVanishInEveryField)
@@ -39,14 +39,13 @@ TEST(ReedSolomon, SyndromesVanishInEveryField)
         for (int& d : data) {
             d = static_cast<int>(random() % 256);
         }
-        EXPECT_TRUE(BinarySyndromesZero(Concat(data, BinaryCheckSymbols(DataMatrixField(), data, count)), count, 256,
-                                        301))
+        EXPECT_TRUE(
+            BinarySyndromesZero(Concat(data, BinaryCheckSymbols(DataMatrixField(), data, count)), count, 256, 301))
             << count;
         for (int& d : data) {
             d %= 64;
         }
-        EXPECT_TRUE(
-            BinarySyndromesZero(Concat(data, BinaryCheckSymbols(MaxicodeField(), data, count)), count, 64, 67))
+        EXPECT_TRUE(BinarySyndromesZero(Concat(data, BinaryCheckSymbols(MaxicodeField(), data, count)), count, 64, 67))
             << count;
     }
     for (int count : {2, 4, 8, 16, 64, 512}) {

@@ -2,6 +2,7 @@
 
 #include "render/barcode/datamatrix.h"
 #include "render/barcode/implementation.h"
+#include "render/barcode/maxicode.h"
 #include "render/barcode/pdf417.h"
 
 #include <iterator>
@@ -95,7 +96,7 @@ constexpr TypeRow kTypes[] = {
     {kTypePDF417, kPdf417, Make<PDF417>},
     {kTypeMicroPDF417, kMicroPdf417, nullptr},
     {kTypeDataMatrix, kDataMatrix, Make<BCDataMatrix>},
-    {kTypeMaxicode, kMaxicode, nullptr},
+    {kTypeMaxicode, kMaxicode, Make<Maxicode>},
     {kTypeAustPost, kAustPost, nullptr},
     {kTypeRoyalMail, kRoyalMail, nullptr},
     {kTypeOMRStd, kOmrStd, nullptr},

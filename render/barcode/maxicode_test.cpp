@@ -82,7 +82,7 @@ TEST(Maxicode, ZXingReadsEveryMode)
         {"Maxicode: mixed Case, punctuation {|}~ and 123456789 digits.", 4},
         {latin.substr(0, 40), 4},
         {latin.substr(40), 4},
-        {std::string("\x01\x02\x03 controls \x1f\x7f and \x80\x81\x95\x9f", 27), 4},
+        {std::string("\x01\x02\x03 controls \x1f\x7f and \x80\x81\x95\x9f"), 4},
         {"ends in set C \xC0\xC1", 4},
         {kHeader
                 + "152382802\x1d"
@@ -161,7 +161,7 @@ TEST(Maxicode, CodewordRules)
     EXPECT_EQ(mode, 4);
     EXPECT_EQ(stream.Primary()[0], 4);
     EXPECT_EQ(stream.Primary()[1], 31);
-    EXPECT_EQ(stream.Primary()[6], 33) << "padding follows the six codewords";
+    EXPECT_EQ(stream.Primary()[7], 33) << "padding follows the six codewords";
     ASSERT_TRUE(GenerateMaxicodeCodewords("12345678", stream, &mode));
     EXPECT_EQ(stream.Primary()[8], 56) << "the eighth digit is a character";
     EXPECT_EQ(stream.Primary()[9], 33);

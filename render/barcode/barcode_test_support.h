@@ -21,7 +21,7 @@ struct Setting {
     const char16_t* text;
 };
 
-inline std::unique_ptr<Barcode> MakeBarcode(const char16_t* typeName, std::initializer_list<Setting> settings = {})
+inline std::unique_ptr<Barcode> MakeBarcode(const char16_t* typeName, const std::vector<Setting>& settings = {})
 {
     auto barcode = std::make_unique<Barcode>();
     barcode->TypeName().Assign(typeName);

@@ -22,8 +22,7 @@ struct Encoded {
 };
 
 // Encodes through the facade as a layout document would.
-std::unique_ptr<Encoded> EncodeWith(
-    const char16_t* type, const WideString& text, std::initializer_list<Setting> settings = {})
+std::unique_ptr<Encoded> EncodeWith(const char16_t* type, const WideString& text, std::vector<Setting> settings = {})
 {
     auto result = std::make_unique<Encoded>();
     auto barcode = MakeBarcode(type, settings);
@@ -144,7 +143,7 @@ TEST(Code128, SetSequences)
         const char16_t* type;
         std::u16string text;
         std::vector<int32_t> symbols; // without check and stop
-        std::initializer_list<Setting> settings;
+        std::vector<Setting> settings;
     };
     const Case cases[] = {
         {u"Code 128", u"123456", {105, 12, 34, 56}, {}},

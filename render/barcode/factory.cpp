@@ -1,9 +1,15 @@
 #include "render/barcode/factory.h"
 
+#include "render/barcode/codabar.h"
+#include "render/barcode/code128.h"
+#include "render/barcode/code39.h"
 #include "render/barcode/datamatrix.h"
+#include "render/barcode/ean_upc.h"
 #include "render/barcode/implementation.h"
 #include "render/barcode/maxicode.h"
 #include "render/barcode/pdf417.h"
+#include "render/barcode/postal.h"
+#include "render/barcode/two_of_five.h"
 
 #include <iterator>
 
@@ -80,28 +86,28 @@ KB_SPELLINGS(kOmrStdHE, u"STDHE", u"OMRSTDHE");
 
 // The one table of the library's symbologies.
 constexpr TypeRow kTypes[] = {
-    {kTypeCode39, kCode39, nullptr},
-    {kTypeExtendedCode39, kExtCode39, nullptr},
-    {kTypeCode128, kCode128, nullptr},
-    {kTypeEAN128, kEan128, nullptr},
-    {kTypeUPCA, kUpcA, nullptr},
-    {kTypeUPCE, kUpcE, nullptr},
-    {kTypeEAN13, kEan13, nullptr},
-    {kTypeEAN8, kEan8, nullptr},
-    {kTypePostnet, kPostnet, nullptr},
-    {kTypeKIX, kKix, nullptr},
-    {kTypeIndustrial2Of5, kInd2Of5, nullptr},
-    {kTypeMatrix2Of5, kMat2Of5, nullptr},
-    {kTypeInterleaved2Of5, kInt2Of5, nullptr},
-    {kTypePDF417, kPdf417, Make<PDF417>},
+    {kTypeCode39, kCode39, &Make<Code39>},
+    {kTypeExtendedCode39, kExtCode39, &Make<ExtendedCode39>},
+    {kTypeCode128, kCode128, &Make<Code128>},
+    {kTypeEAN128, kEan128, &Make<EAN128>},
+    {kTypeUPCA, kUpcA, &Make<UPCA>},
+    {kTypeUPCE, kUpcE, &Make<UPCE>},
+    {kTypeEAN13, kEan13, &Make<EAN13>},
+    {kTypeEAN8, kEan8, &Make<EAN8>},
+    {kTypePostnet, kPostnet, &Make<Postnet>},
+    {kTypeKIX, kKix, &Make<KIX>},
+    {kTypeIndustrial2Of5, kInd2Of5, &Make<Industrial2Of5>},
+    {kTypeMatrix2Of5, kMat2Of5, &Make<Matrix2Of5>},
+    {kTypeInterleaved2Of5, kInt2Of5, &Make<Interleaved2Of5>},
+    {kTypePDF417, kPdf417, &Make<PDF417>},
     {kTypeMicroPDF417, kMicroPdf417, nullptr},
-    {kTypeDataMatrix, kDataMatrix, Make<BCDataMatrix>},
-    {kTypeMaxicode, kMaxicode, Make<Maxicode>},
-    {kTypeAustPost, kAustPost, nullptr},
-    {kTypeRoyalMail, kRoyalMail, nullptr},
+    {kTypeDataMatrix, kDataMatrix, &Make<BCDataMatrix>},
+    {kTypeMaxicode, kMaxicode, &Make<Maxicode>},
+    {kTypeAustPost, kAustPost, &Make<AustPost>},
+    {kTypeRoyalMail, kRoyalMail, &Make<RoyalMail>},
     {kTypeOMRStd, kOmrStd, nullptr},
     {kTypeOMRGen1, kOmrGen1, nullptr},
-    {kTypeCodabar, kCodabar, nullptr},
+    {kTypeCodabar, kCodabar, &Make<Codabar>},
     {29, kEan5, nullptr},
     {30, kEan2, nullptr},
     {31, kUps11, nullptr},

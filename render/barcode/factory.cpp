@@ -7,6 +7,7 @@
 #include "render/barcode/ean_upc.h"
 #include "render/barcode/implementation.h"
 #include "render/barcode/maxicode.h"
+#include "render/barcode/omr.h"
 #include "render/barcode/pdf417.h"
 #include "render/barcode/postal.h"
 #include "render/barcode/two_of_five.h"
@@ -105,8 +106,8 @@ constexpr TypeRow kTypes[] = {
     {kTypeMaxicode, kMaxicode, &Make<Maxicode>},
     {kTypeAustPost, kAustPost, &Make<AustPost>},
     {kTypeRoyalMail, kRoyalMail, &Make<RoyalMail>},
-    {kTypeOMRStd, kOmrStd, nullptr},
-    {kTypeOMRGen1, kOmrGen1, nullptr},
+    {kTypeOMRStd, kOmrStd, &Make<OMRStd>},
+    {kTypeOMRGen1, kOmrGen1, &Make<OMRGen1>},
     {kTypeCodabar, kCodabar, &Make<Codabar>},
     {29, kEan5, nullptr},
     {30, kEan2, nullptr},
@@ -130,11 +131,11 @@ constexpr TypeRow kTypes[] = {
     {48, kCode1, nullptr},
     {49, kJisItf, nullptr},
     {50, kHibc128, nullptr},
-    {kTypeOMRInterleaved2Of5, kOmrInt2Of5, nullptr},
-    {kTypeOMRCode39, kOmrCode39, nullptr},
-    {kTypeOMRStdE, kOmrStdE, nullptr},
-    {kTypeOMRStdH, kOmrStdH, nullptr},
-    {kTypeOMRStdHE, kOmrStdHE, nullptr},
+    {kTypeOMRInterleaved2Of5, kOmrInt2Of5, &Make<OMRInterleaved2Of5>},
+    {kTypeOMRCode39, kOmrCode39, &Make<OMRCode39>},
+    {kTypeOMRStdE, kOmrStdE, &Make<OMRStdE>},
+    {kTypeOMRStdH, kOmrStdH, &Make<OMRStdH>},
+    {kTypeOMRStdHE, kOmrStdHE, &Make<OMRStdHE>},
 };
 
 // The table is checked against the type numbers when it is compiled: each

@@ -101,7 +101,7 @@ constexpr TypeRow kTypes[] = {
     {kTypeMatrix2Of5, kMat2Of5, &Make<Matrix2Of5>},
     {kTypeInterleaved2Of5, kInt2Of5, &Make<Interleaved2Of5>},
     {kTypePDF417, kPdf417, &Make<PDF417>},
-    {kTypeMicroPDF417, kMicroPdf417, nullptr},
+    {kTypeMicroPDF417, kMicroPdf417, &Make<MicroPDF417>},
     {kTypeDataMatrix, kDataMatrix, &Make<BCDataMatrix>},
     {kTypeMaxicode, kMaxicode, &Make<Maxicode>},
     {kTypeAustPost, kAustPost, &Make<AustPost>},

@@ -141,4 +141,34 @@ bool PDF417::Encode(const WideString& text, Matrix& matrix, Error* error)
     return true;
 }
 
+bool MicroPDF417::TakeAttributes(const Barcode& barcode)
+{
+    if (!PDF417Base::TakeAttributes(barcode)) {
+        return false;
+    }
+    if (const Attribute* mode = barcode.FindAttribute(attr::kModeMicroPdf417)) {
+        m_mode = mode->GetValue().GetText();
+    }
+    return true;
+}
+
+bool MicroPDF417::Encode(const WideString& text, Matrix& matrix, Error* error)
+{
+    if (!BeginEncode(text, matrix, error)) {
+        return false;
+    }
+    for (char16_t unit : text.View()) {
+        if (unit > 255) {
+            SetError(error, kErrorMicroPdf417Character);
+            return false;
+        }
+    }
+    Pdf417Symbol symbol;
+    if (!EncodeMicroPdf417(CompactPdf417(NarrowBytes(text)), symbol)) {
+        return false;
+    }
+    LayRows(symbol.patterns);
+    return true;
+}
+
 } // namespace KelvBarcode

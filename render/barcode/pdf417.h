@@ -59,6 +59,20 @@ public:
     int32_t MaxCodewords() const override { return kPdf417MaxCodewords; }
 };
 
+class MicroPDF417 final : public PDF417Base {
+public:
+    bool TakeAttributes(const Barcode& barcode) override;
+    bool Encode(const WideString& text, Matrix& matrix, Error* error) override;
+    int32_t MaxCharacters() const override { return kMicroPdf417MaxCharacters; }
+    int32_t MaxCodewords() const override { return kMicroPdf417MaxCodewords; }
+
+    // "modemicropdf417", kept and not used by the encoding.
+    const WideString& GetMode() const { return m_mode; }
+
+private:
+    WideString m_mode = WideString(u"Auto");
+};
+
 // The bytes of a text whose units are all at most 255 (the caller checked).
 std::string NarrowBytes(const WideString& text);
 

@@ -334,4 +334,105 @@ int EncodePdf417(
     return 0;
 }
 
+// The sizes in the order they are chosen: 1x11 for fewer than 4 codewords,
+// then the first whose data capacity holds the codewords.
+const std::array<MicroPdf417Size, 28> kMicroPdf417Sizes = {{
+    {1, 11, 7, 0, 0, 8},
+    {3, 6, 12, 0, 0, 0},
+    {1, 14, 7, 7, 0, 7},
+    {4, 4, 8, 46, 18, 42},
+    {1, 17, 7, 35, 0, 35},
+    {1, 20, 8, 18, 0, 18},
+    {2, 11, 9, 0, 0, 8},
+    {3, 10, 16, 14, 14, 14},
+    {1, 24, 8, 8, 0, 16},
+    {4, 8, 14, 6, 6, 6},
+    {2, 14, 9, 7, 0, 7},
+    {1, 28, 8, 24, 0, 32},
+    {2, 17, 10, 35, 0, 35},
+    {2, 20, 11, 18, 0, 18},
+    {4, 12, 18, 24, 24, 24},
+    {2, 23, 13, 8, 0, 16},
+    {3, 20, 26, 0, 16, 32},
+    {2, 26, 15, 26, 0, 34},
+    {4, 15, 21, 36, 36, 36},
+    {3, 26, 32, 0, 8, 16},
+    {4, 20, 26, 0, 16, 32},
+    {3, 32, 38, 20, 28, 36},
+    {3, 38, 44, 14, 30, 46},
+    {4, 26, 32, 0, 8, 16},
+    {3, 44, 50, 0, 24, 48},
+    {4, 32, 38, 20, 28, 36},
+    {4, 38, 44, 14, 30, 46},
+    {4, 44, 50, 0, 24, 48},
+}};
+
+namespace {
+
+// The 52 row address patterns of the left and right sides and the 52 of
+// the centre: bar, space, bar, space, bar, space widths (10 modules).
+constexpr std::string_view kSideAddresses[52]
+    = {"221311", "311311", "312211", "222211", "213211", "214111", "223111", "313111", "322111", "412111", "421111",
+        "331111", "241111", "232111", "231211", "321211", "411211", "411121", "411112", "321112", "312112", "311212",
+        "311221", "311131", "311122", "311113", "221113", "221122", "221131", "221221", "222121", "312121", "321121",
+        "231121", "231112", "222112", "213112", "212212", "212221", "212131", "212122", "212113", "211213", "211123",
+        "211132", "211141", "211231", "211222", "211312", "211321", "211411", "212311"};
+constexpr std::string_view kCentreAddresses[52]
+    = {"112231", "121231", "122131", "131131", "131221", "132121", "141121", "141211", "142111", "133111", "132211",
+        "131311", "122311", "123211", "124111", "115111", "114211", "114121", "123121", "123112", "122212", "122221",
+        "121321", "121411", "112411", "113311", "113221", "113212", "113122", "122122", "131122", "131113", "122113",
+        "113113", "112213", "112222", "112312", "112321", "111421", "111331", "111322", "111232", "111223", "111133",
+        "111124", "111214", "112114", "121114", "121123", "121132", "112132", "112141"};
+
+constexpr int kMicroMinimum = 4;
+
+} // namespace
+
+const MicroPdf417Size* ChooseMicroPdf417Size(int count)
+{
+    if (count < kMicroMinimum) {
+        return &kMicroPdf417Sizes[0];
+    }
+    for (size_t i = 1; i < kMicroPdf417Sizes.size(); ++i) {
+        if (kMicroPdf417Sizes[i].DataCapacity() >= count) {
+            return &kMicroPdf417Sizes[i];
+        }
+    }
+    return nullptr;
+}
+
+bool EncodeMicroPdf417(const std::vector<int>& data, Pdf417Symbol& symbol)
+{
+    const MicroPdf417Size* size = ChooseMicroPdf417Size(static_cast<int>(data.size()));
+    if (!size) {
+        return false;
+    }
+    symbol.security = 0;
+    symbol.rows = size->rows;
+    symbol.columns = size->columns;
+    symbol.codewords = data;
+    symbol.codewords.resize(size->DataCapacity(), kPdf417TextLatch);
+    const std::vector<int> check = PrimeCheckSymbols929(symbol.codewords, size->errorCodewords);
+    symbol.codewords.insert(symbol.codewords.end(), check.begin(), check.end());
+    symbol.patterns.assign(size->rows, {});
+    for (int j = 0; j < size->rows; ++j) {
+        const int left = (j + size->leftStart) % 52;
+        const int cluster = left % 3;
+        Pdf417Row& row = symbol.patterns[j];
+        AppendPattern(row, kSideAddresses[left]);
+        const int* codewords = symbol.codewords.data() + j * size->columns;
+        for (int c = 0; c < size->columns; ++c) {
+            // Three and four columns carry the centre pattern after the
+            // first and the second codeword.
+            if ((size->columns == 3 && c == 1) || (size->columns == 4 && c == 2)) {
+                AppendPattern(row, kCentreAddresses[(j + size->centreStart) % 52]);
+            }
+            AppendCodewordWidths(row, cluster, codewords[c]);
+        }
+        AppendPattern(row, kSideAddresses[(j + size->rightStart) % 52]);
+        row.push_back(1);
+    }
+    return true;
+}
+
 } // namespace KelvBarcode

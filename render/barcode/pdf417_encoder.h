@@ -51,4 +51,23 @@ struct Pdf417Symbol {
 // automatic. Answers 0 or one of the codes above.
 int EncodePdf417(const std::vector<int>& data, int security, uint32_t rows, uint32_t columns, Pdf417Symbol& symbol);
 
+// MicroPDF417: one of its fixed sizes, with the error codewords and the
+// first rows of its row address patterns.
+struct MicroPdf417Size {
+    int columns;
+    int rows;
+    int errorCodewords;
+    int leftStart;
+    int centreStart;
+    int rightStart;
+
+    int DataCapacity() const { return columns * rows - errorCodewords; }
+};
+extern const std::array<MicroPdf417Size, 28> kMicroPdf417Sizes;
+
+// The size for a number of data codewords; null above 126.
+const MicroPdf417Size* ChooseMicroPdf417Size(int count);
+// False when the data exceed the largest size.
+bool EncodeMicroPdf417(const std::vector<int>& data, Pdf417Symbol& symbol);
+
 } // namespace KelvBarcode

@@ -113,6 +113,9 @@ public:
     // Stores the text as the type reads it; false for an unusable text
     // (the value then holds the text its type gives) or an unknown type.
     bool SetText(const char16_t* text);
+    // Stores the text as it stands, whatever the type (as attributes are
+    // copied).
+    void SetRawText(const char16_t* text) { m_text.Assign(text); }
 
     bool GetBool(bool& value) const;
     bool GetChar(uint8_t& value) const;

@@ -52,6 +52,14 @@ enum ErrorCode : int32_t {
     kErrorCodabarCharacter = 5172,
 };
 
+// Codes left in the error while the symbol is still encoded and valid: an
+// EAN-13 module below 0.33 mm and a Royal Mail text outside the postcode
+// shapes.
+constexpr bool IsWarningCode(int32_t code)
+{
+    return code == kErrorEanModuleTooSmall || code == kErrorRoyalMailFormat;
+}
+
 // Limits on settings read from documents: values outside them make the
 // symbology refuse its attributes (4807).
 inline constexpr double kMinModuleSize = 0.01; // millimetres

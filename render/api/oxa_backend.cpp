@@ -25,8 +25,7 @@ OxaWindowDriverFactory& WindowDriverFactory()
 OxaBackend OxaBackendFactories()
 {
     // The rendering back end's GDI window driver and its font manager; the
-    // text formatter, the image loader and the barcode library's objects
-    // are named here when they exist.
+    // text formatter and the image loader are named here when they exist.
     OxaBackend backend;
     backend.windowDriver = [](pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY) {
         auto driver = std::make_unique<OxaGDIWindowDriver>(&dc);
@@ -42,7 +41,6 @@ void OxaInstallModelFactories(const OxaBackend& backend)
 {
     OxaSetLabelFormatterFactory(backend.labelFormatter);
     OxaSetImageSizeLoaderFactory(backend.imageSizeLoader);
-    OxaSetBarcodeObjectFactory(backend.barcodeObject);
 }
 
 OxaWindowDriverFactory OxaSetWindowDriverFactory(OxaWindowDriverFactory factory)

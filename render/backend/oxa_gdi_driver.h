@@ -45,6 +45,8 @@ public:
     bool DrawOval(OxaOval* oval) override;
     bool DrawBox(OxaBox* box) override;
     bool DrawLine(OxaLine* line) override;
+    // Bars, a raster or the error box (render/backend/oxa_barcode_output).
+    bool DrawBarcode(OxaBarcode* barcode) override;
     virtual bool IsElementVisible(OxaGraphic*) { return true; }
 
     void DrawTextRun(const char16_t* text, const double* widths, int32_t count) override;

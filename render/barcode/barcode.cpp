@@ -142,8 +142,7 @@ void Barcode::SetAttributes(const AttributeList& attributes)
         auto copy = std::make_unique<Attribute>();
         copy->SetName(attribute->GetName().c_str());
         copy->GetValue().SetType(attribute->GetValue().GetType());
-        // The text is copied as it stands, not parsed again.
-        copy->GetValue() = attribute->GetValue();
+        copy->GetValue().SetRawText(attribute->GetValue().GetText().c_str());
         m_attributes.push_back(std::move(copy));
     }
 }

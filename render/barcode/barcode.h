@@ -52,6 +52,14 @@ enum ErrorCode : int32_t {
     kErrorCodabarCharacter = 5172,
 };
 
+// Codes left in the error while the symbol is still encoded and valid: an
+// EAN-13 module below 0.33 mm and a Royal Mail text outside the postcode
+// shapes.
+constexpr bool IsWarningCode(int32_t code)
+{
+    return code == kErrorEanModuleTooSmall || code == kErrorRoyalMailFormat;
+}
+
 // Limits on settings read from documents: values outside them make the
 // symbology refuse its attributes (4807).
 inline constexpr double kMinModuleSize = 0.01; // millimetres
@@ -113,6 +121,9 @@ public:
     // Stores the text as the type reads it; false for an unusable text
     // (the value then holds the text its type gives) or an unknown type.
     bool SetText(const char16_t* text);
+    // Stores the text as it stands, whatever the type (as attributes are
+    // copied).
+    void SetRawText(const char16_t* text) { m_text.Assign(text); }
 
     bool GetBool(bool& value) const;
     bool GetChar(uint8_t& value) const;

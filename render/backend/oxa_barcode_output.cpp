@@ -4,6 +4,7 @@
 #include "platform/io/byte_reader.h"
 #include "render/backend/oxa_gdi_driver.h"
 #include "render/barcode/implementation.h"
+#include "render/barcode/omr_marks.h"
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_unit.h"
 #include "render/document/elements/oxa_barcode.h"
@@ -292,6 +293,14 @@ bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element)
     }
     SetUpBars(driver, element);
     implementation->SetFontSize(FontPoints(driver.GetFont()));
+    // OMR marks describe the page being printed; the sequence counter and
+    // the envelope are known to no caller and stay 0.
+    if (auto* marks = dynamic_cast<KelvBarcode::OMRMarkGenerator*>(implementation->GetMarkGenerator())) {
+        KelvBarcode::OmrDocumentState state = marks->GetDocumentState();
+        state.pageNumber = driver.GetPageNumber();
+        state.lastPage = driver.IsLastPage();
+        marks->SetDocumentState(state);
+    }
     const KelvBarcode::WideString text = ValueOf(element);
     if (implementation->CanDrawBars(text)) {
         KelvBarcode::Matrix matrix;

@@ -268,16 +268,16 @@ public:
         int col = 0;
         do {
             if (row == m_rows && col == 0) {
-                Corner1(index++);
+                PlaceCorner(0, index++);
             }
             if (row == m_rows - 2 && col == 0 && m_columns % 4 != 0) {
-                Corner2(index++);
+                PlaceCorner(1, index++);
             }
             if (row == m_rows - 2 && col == 0 && m_columns % 8 == 4) {
-                Corner3(index++);
+                PlaceCorner(2, index++);
             }
             if (row == m_rows + 4 && col == 2 && m_columns % 8 == 0) {
-                Corner4(index++);
+                PlaceCorner(3, index++);
             }
             do {
                 if (row < m_rows && col >= 0 && !Filled(row, col)) {
@@ -342,52 +342,22 @@ private:
         Module(row, col, index, 8);
     }
 
-    void Corner1(int index)
-    {
-        Module(m_rows - 1, 0, index, 1);
-        Module(m_rows - 1, 1, index, 2);
-        Module(m_rows - 1, 2, index, 3);
-        Module(0, m_columns - 2, index, 4);
-        Module(0, m_columns - 1, index, 5);
-        Module(1, m_columns - 1, index, 6);
-        Module(2, m_columns - 1, index, 7);
-        Module(3, m_columns - 1, index, 8);
-    }
+    // The four corner shapes: bits 1 to 8 at (row, column), a negative
+    // value counting from the far edge (-1 the last row or column).
+    using Corner = std::array<std::pair<int, int>, 8>;
+    static constexpr Corner kCorners[4] = {
+        {{{-1, 0}, {-1, 1}, {-1, 2}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}},
+        {{{-3, 0}, {-2, 0}, {-1, 0}, {0, -4}, {0, -3}, {0, -2}, {0, -1}, {1, -1}}},
+        {{{-3, 0}, {-2, 0}, {-1, 0}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}},
+        {{{-1, 0}, {-1, -1}, {0, -3}, {0, -2}, {0, -1}, {1, -3}, {1, -2}, {1, -1}}},
+    };
 
-    void Corner2(int index)
+    void PlaceCorner(int corner, int index)
     {
-        Module(m_rows - 3, 0, index, 1);
-        Module(m_rows - 2, 0, index, 2);
-        Module(m_rows - 1, 0, index, 3);
-        Module(0, m_columns - 4, index, 4);
-        Module(0, m_columns - 3, index, 5);
-        Module(0, m_columns - 2, index, 6);
-        Module(0, m_columns - 1, index, 7);
-        Module(1, m_columns - 1, index, 8);
-    }
-
-    void Corner3(int index)
-    {
-        Module(m_rows - 3, 0, index, 1);
-        Module(m_rows - 2, 0, index, 2);
-        Module(m_rows - 1, 0, index, 3);
-        Module(0, m_columns - 2, index, 4);
-        Module(0, m_columns - 1, index, 5);
-        Module(1, m_columns - 1, index, 6);
-        Module(2, m_columns - 1, index, 7);
-        Module(3, m_columns - 1, index, 8);
-    }
-
-    void Corner4(int index)
-    {
-        Module(m_rows - 1, 0, index, 1);
-        Module(m_rows - 1, m_columns - 1, index, 2);
-        Module(0, m_columns - 3, index, 3);
-        Module(0, m_columns - 2, index, 4);
-        Module(0, m_columns - 1, index, 5);
-        Module(1, m_columns - 3, index, 6);
-        Module(1, m_columns - 2, index, 7);
-        Module(1, m_columns - 1, index, 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            const auto [row, col] = kCorners[corner][bit];
+            Module(row < 0 ? m_rows + row : row, col < 0 ? m_columns + col : col, index, bit + 1);
+        }
     }
 
     const std::vector<uint8_t>& m_codewords;

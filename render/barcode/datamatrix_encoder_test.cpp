@@ -138,16 +138,6 @@ TEST(DataMatrixEncoder, FinderPatterns)
     }
 }
 
-std::string Repeat(std::string_view unit, size_t length)
-{
-    std::string text;
-    while (text.size() < length) {
-        text.append(unit);
-    }
-    text.resize(length);
-    return text;
-}
-
 struct DecodeCase {
     std::string text;
     bool rectangular;

@@ -6,6 +6,25 @@
 
 namespace KelvBarcodeTest {
 
+KelvBarcode::WideString Wide(std::string_view bytes)
+{
+    KelvBarcode::WideString text;
+    for (char c : bytes) {
+        text.AppendChar(static_cast<char16_t>(static_cast<uint8_t>(c)));
+    }
+    return text;
+}
+
+std::string Repeat(std::string_view unit, size_t length)
+{
+    std::string text;
+    while (text.size() < length) {
+        text.append(unit);
+    }
+    text.resize(length);
+    return text;
+}
+
 GreyImage DrawModules(int rows, int columns, const std::function<bool(int, int)>& dark, int scale, int quiet)
 {
     GreyImage image;

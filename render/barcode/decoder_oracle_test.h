@@ -2,10 +2,13 @@
 // a module grid drawn at whole pixels with a quiet zone.
 #pragma once
 
+#include "render/barcode/barcode_text.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KelvBarcodeTest {
@@ -25,5 +28,10 @@ GreyImage DrawModules(int rows, int columns, const std::function<bool(int, int)>
 enum class ZXingFormat { DataMatrix, PDF417, MaxiCode };
 std::optional<std::string> DecodeWithZXing(const GreyImage& image, ZXingFormat format);
 std::optional<std::string> DecodeWithDmtx(const GreyImage& image);
+
+// A text of bytes, each the unit of its value.
+KelvBarcode::WideString Wide(std::string_view bytes);
+// The unit repeated up to length characters.
+std::string Repeat(std::string_view unit, size_t length);
 
 } // namespace KelvBarcodeTest

@@ -13,15 +13,6 @@ using namespace KelvBarcodeTest;
 
 namespace {
 
-WideString Wide(std::string_view bytes)
-{
-    WideString text;
-    for (char c : bytes) {
-        text.AppendChar(static_cast<char16_t>(static_cast<uint8_t>(c)));
-    }
-    return text;
-}
-
 Implementation* MaxicodeOf(Barcode& barcode)
 {
     barcode.TypeName().Assign(u"Maxicode");

@@ -119,16 +119,6 @@ GreyImage Draw(const Pdf417Symbol& symbol, int rowHeight)
         rows, columns, [&](int r, int c) { return bool(modules[r][c]); }, 2, 4);
 }
 
-std::string Repeat(std::string_view unit, size_t length)
-{
-    std::string text;
-    while (text.size() < length) {
-        text.append(unit);
-    }
-    text.resize(length);
-    return text;
-}
-
 TEST(Pdf417Encoder, ZXingReadsTheText)
 {
     struct Case {

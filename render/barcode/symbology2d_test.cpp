@@ -1,5 +1,6 @@
 // The two-dimensional symbologies through the facade: attributes, the
 // Matrix, the raster paths, read back by outside decoders.
+#include "render/barcode/barcode_test_support.h"
 #include "render/barcode/datamatrix.h"
 #include "render/barcode/decoder_oracle_test.h"
 #include "render/barcode/factory.h"
@@ -12,33 +13,10 @@
 
 using namespace KelvBarcode;
 using namespace KelvBarcodeTest;
+using KelvBarcode::testing::MakeBarcode;
+using KelvBarcode::testing::Setting;
 
 namespace {
-
-struct Setting {
-    const char16_t* name;
-    int32_t type;
-    const char16_t* text;
-};
-
-std::unique_ptr<Barcode> MakeBarcode(const char16_t* type, std::initializer_list<Setting> settings = {})
-{
-    auto barcode = std::make_unique<Barcode>();
-    barcode->TypeName().Assign(type);
-    for (const Setting& s : settings) {
-        barcode->AddAttribute(std::make_unique<Attribute>(s.name, s.type, s.text));
-    }
-    return barcode;
-}
-
-WideString Wide(std::string_view bytes)
-{
-    WideString text;
-    for (char c : bytes) {
-        text.AppendChar(static_cast<char16_t>(static_cast<uint8_t>(c)));
-    }
-    return text;
-}
 
 // A raster scaled up by a whole factor inside a white margin.
 GreyImage FromRaster(const KelvGraphics::Raster& raster, int scale, int margin)
@@ -75,7 +53,7 @@ TEST(Pdf417Symbology, RastersAt300DpiAreReadByZXing)
 {
     struct Case {
         std::string text;
-        std::initializer_list<Setting> settings;
+        std::vector<Setting> settings;
     };
     const Case cases[] = {
         {"Quarvel PDF417 at 300 dpi", {}},

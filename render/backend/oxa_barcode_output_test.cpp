@@ -10,7 +10,9 @@
 #include "render/barcode/barcode_oracle_support.h"
 #include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_stream.h"
+#include "render/document/elements/oxa_barcode.h"
 #include "render/document/elements/oxa_document.h"
+#include "render/document/elements/oxa_element_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +330,30 @@ TEST(BarcodeOutput, TheRasterPathBlitsTheSymbolAtItsRenderedSize)
     truncated[1] = 'M';
     truncated[10] = 200;
     EXPECT_FALSE(damaged.ReadBmp(truncated));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BarcodeOutput, AFailedRasterDrawsTheErrorBoxAndAnswersFalse)
+{
+    for (const std::string& text : {std::string("Quarvel 128"), std::string("\xC3\xA9")}) {
+        const std::string xml = Page("Code 128", text, {Module(u"0.254")});
+        OxaDocument document;
+        OxaMemoryStream in(xml.data(), static_cast<int64_t>(xml.size()));
+        ASSERT_TRUE(document.LoadFromStream(in));
+        pgdi::RecordingDC dc(3000, 1000, 300);
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetFactors(kFactor, kFactor);
+        OxaBarcode* element = oxatest::FirstOnPage<OxaBarcode>(document);
+        ASSERT_NE(element, nullptr);
+        ASSERT_TRUE(element->CreateBarcode());
+        const bool valid = text == "Quarvel 128";
+        EXPECT_EQ(OxaDrawBarcodeRaster(driver, *element), valid);
+        EXPECT_EQ(ErrorBoxes(dc.Text()), valid ? 0u : 1u) << dc.Text();
+        EXPECT_EQ(Lines(dc.Text(), "StretchDIBits ").size(), valid ? 1u : 0u) << dc.Text();
+    }
 }
 
 } // namespace

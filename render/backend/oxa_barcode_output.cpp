@@ -314,16 +314,28 @@ bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element)
         DrawMatrix(driver, element, matrix);
         return true;
     }
+    return OxaDrawBarcodeRaster(driver, element);
+}
+
+bool OxaDrawBarcodeRaster(OxaGDIDriver& driver, OxaBarcode& element)
+{
+    KelvBarcode::Barcode* barcode = element.GetBarcode();
+    if (!barcode) {
+        return true;
+    }
+    const double w = element.GetWidth().value;
+    const double h = element.GetHeight().value;
+    const OxaRect rect(std::min(0.0, w), std::min(0.0, h), std::max(0.0, w), std::max(0.0, h));
     OxaBarcodeBitmap bitmap;
     double width = 0.0;
     double height = 0.0;
-    pgdi::DeviceContext* dc = driver.GetDeviceContext();
+    KelvBarcode::Error error;
     if (!OxaRenderBarcodeRaster(*barcode, element.GetValue(), kRasterResolution, bitmap, width, height, &error)) {
         // The symbology's own error, or a raster that could not be made.
         DrawErrorBox(driver, rect, error);
         return false;
     }
-    if (dc) {
+    if (pgdi::DeviceContext* dc = driver.GetDeviceContext()) {
         const pgdi::POINT a = driver.Map(0.0, 0.0, false);
         const pgdi::POINT b = driver.Map(width, height, false);
         bitmap.Draw(element.GetAngle().value, pgdi::RECT {a.x, a.y, b.x, b.y}, *dc);

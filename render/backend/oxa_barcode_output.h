@@ -44,6 +44,10 @@ bool OxaDrawBarcodeBars(OxaSurfaceDriver& driver, OxaBarcode& element);
 // The barcode operation of the GDI drivers (OxaGDIDriver::DrawBarcode):
 // false only when a raster rendering failed (the error box is drawn).
 bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element);
+// The raster path of the GDI drivers: the symbology's raster at 300 dpi
+// placed at its own size in points; the error box and false when it cannot
+// be rendered.
+bool OxaDrawBarcodeRaster(OxaGDIDriver& driver, OxaBarcode& element);
 // Renders the barcode into a raster at the resolution and hands it over as
 // BMP bytes; its size in points goes to width and height, the symbology's
 // error (when asked) to error.

@@ -13,42 +13,6 @@ namespace {
 
 using namespace KelvBarcode::testing;
 
-// Check characters computed here, from the standards' definitions.
-char EanCheck(const std::string& digits)
-{
-    int sum = 0;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        const int weight = (digits.size() - i) % 2 == 1 ? 3 : 1;
-        sum += (digits[i] - '0') * weight;
-    }
-    return static_cast<char>('0' + (10 - sum % 10) % 10);
-}
-
-char Mod43(const std::string& text)
-{
-    const std::string set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
-    int sum = 0;
-    for (char c : text) {
-        sum += static_cast<int>(set.find(c));
-    }
-    return set[static_cast<size_t>(sum % 43)];
-}
-
-char Mod16(char start, const std::string& text, char stop)
-{
-    const std::string set = "0123456789-$:/.+ABCD";
-    int sum = static_cast<int>(set.find(start) + set.find(stop));
-    for (char c : text) {
-        sum += static_cast<int>(set.find(c));
-    }
-    return set[static_cast<size_t>((16 - sum % 16) % 16)];
-}
-
-WideString Wide(const std::string& text)
-{
-    return WideString(std::u16string(text.begin(), text.end()));
-}
-
 struct Symbol {
     std::unique_ptr<Barcode> barcode;
     Implementation* implementation = nullptr;
@@ -189,48 +153,6 @@ TEST(BarcodeOracle, PostalBarStatesEqualLibzint)
 
 // --- decoders: the data read back --------------------------------------------
 
-struct DecodeCase {
-    const char16_t* type;
-    std::string text;
-    std::vector<Setting> settings;
-    ZXing::BarcodeFormat format;
-    std::string zbarData;
-    std::string zxingData;
-    bool extended39 = false;
-    std::string zxingSymbology = {};
-};
-
-std::vector<DecodeCase> DecodeCases()
-{
-    const std::string ean13 = "400638133393";
-    const std::string c39 = "CODE39";
-    const std::string codabar = "40156";
-    const char codabarCheck = Mod16('A', codabar, 'B');
-    return {
-        {u"EAN-13", ean13, {}, ZXing::BarcodeFormat::EAN13, ean13 + EanCheck(ean13), ean13 + EanCheck(ean13)},
-        {u"EAN-8", "9638507", {}, ZXing::BarcodeFormat::EAN8, "9638507" + std::string(1, EanCheck("9638507")),
-            "9638507" + std::string(1, EanCheck("9638507"))},
-        {u"UPC-A", "03600029145", {}, ZXing::BarcodeFormat::UPCA,
-            "03600029145" + std::string(1, EanCheck("03600029145")),
-            "03600029145" + std::string(1, EanCheck("03600029145"))},
-        {u"UPC-E", "04210000526", {}, ZXing::BarcodeFormat::UPCE, "0425261" + std::string(1, EanCheck("04210000526")),
-            "0425261" + std::string(1, EanCheck("04210000526"))},
-        {u"Code 39", c39, {Flag(attr::kCheckChar, true)}, ZXing::BarcodeFormat::Code39, c39 + Mod43(c39),
-            c39 + Mod43(c39)},
-        {u"Extended Code 39", "Hello-World.", {}, ZXing::BarcodeFormat::Code39, "H+E+L+L+O/MW+O+R+L+D/N",
-            "Hello-World.", true},
-        {u"Code 128", "Code 128 Test 42", {}, ZXing::BarcodeFormat::Code128, "Code 128 Test 42", "Code 128 Test 42"},
-        {u"Code 128", "1234567890", {}, ZXing::BarcodeFormat::Code128, "1234567890", "1234567890"},
-        {u"EAN 128", "0112345678901231", {}, ZXing::BarcodeFormat::Code128, "0112345678901231", "0112345678901231",
-            false, "]C1"},
-        {u"Interleaved 2 of 5", "123456", {}, ZXing::BarcodeFormat::ITF, "123456", "123456"},
-        {u"Interleaved 2 of 5", "1234567", {Flag(attr::kCheckChar, true)}, ZXing::BarcodeFormat::ITF, "12345670",
-            "12345670"},
-        {u"Codabar", codabar, {Flag(attr::kCheckChar, true)}, ZXing::BarcodeFormat::Codabar,
-            "A" + codabar + codabarCheck + "B", codabar + codabarCheck},
-    };
-}
-
 std::unique_ptr<Symbol> EncodeForDecoding(const DecodeCase& c)
 {
     auto symbol = std::make_unique<Symbol>();
@@ -239,18 +161,6 @@ std::unique_ptr<Symbol> EncodeForDecoding(const DecodeCase& c)
     symbol->barcode->AddAttribute(std::make_unique<Attribute>(attr::kHeight, kValueReal, u"12"));
     symbol->implementation = symbol->barcode->GetImplementation(symbol->error);
     return symbol;
-}
-
-void ExpectDecoded(const GrayImage& image, const DecodeCase& c, const char* how)
-{
-    const std::vector<std::string> zbar = DecodeWithZBar(image);
-    ASSERT_EQ(zbar.size(), 1u) << how << " " << c.text;
-    EXPECT_EQ(zbar[0], c.zbarData) << how;
-    const ZXingRead zxing = DecodeWithZXing(image, c.format, c.extended39);
-    EXPECT_EQ(zxing.text, c.zxingData) << how << " " << c.text;
-    if (!c.zxingSymbology.empty()) {
-        EXPECT_EQ(zxing.symbology, c.zxingSymbology) << how;
-    }
 }
 
 TEST(BarcodeOracle, DecodersReadTheMatrix)

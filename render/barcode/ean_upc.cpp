@@ -128,6 +128,20 @@ void UPCA::AddDigitText(char16_t digit, double x)
     }
 }
 
+void UPCA::DrawHalf(std::u16string_view digits, bool right, uint32_t parity, uint32_t texts, uint32_t tall)
+{
+    const double start = TextStart();
+    const auto count = static_cast<int32_t>(digits.size());
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t bit = 1u << (count - 1 - k);
+        if (texts & bit) {
+            AddDigitText(digits[k], start + 7.0 * m_moduleSize * k);
+        }
+        const NumberSet set = right ? kSetR : ((parity & bit) ? kSetG : kSetL);
+        DrawDigit(digits[k], set, (tall & bit) ? GuardHeight() : 0.0);
+    }
+}
+
 bool UPCA::Prepare(const WideString& text, WideString& encoded, Error* error)
 {
     return CheckEanDigits(text, GetLength(), encoded, error);
@@ -144,22 +158,12 @@ bool UPCA::Encode(const WideString& text, Matrix& matrix, Error* error)
     if (!m_oldVersion) {
         AddDigitText(d[0], -10.5 * module);
     }
+    // The first digit's text stands left of the symbol; the first and last
+    // digits have guard height.
     DrawModulePattern(3, kNormalGuard, 0.0, GuardHeight());
-    double start = TextStart();
-    for (int32_t i = 0; i < 6; ++i) {
-        if (i > 0) {
-            AddDigitText(d[i], start + 7.0 * module * i);
-        }
-        DrawDigit(d[i], kSetL, i == 0 ? GuardHeight() : 0.0);
-    }
+    DrawHalf(d.View().substr(0, 6), false, 0, 0b011111, 0b100000);
     DrawModulePattern(5, kCentreGuard, 0.0, GuardHeight());
-    start = TextStart();
-    for (int32_t i = 6; i < 12; ++i) {
-        if (!m_oldVersion && (i < 11 || m_checkChar)) {
-            AddDigitText(d[i], start + 7.0 * module * (i - 6));
-        }
-        DrawDigit(d[i], kSetR, i == 11 ? GuardHeight() : 0.0);
-    }
+    DrawHalf(d.View().substr(6, 6), true, 0, m_oldVersion ? 0 : (m_checkChar ? 0b111111 : 0b111110), 0b000001);
     DrawModulePattern(3, kNormalGuard, 0.0, GuardHeight());
     if (matrix.GetCharacterCount() >= 12) {
         matrix.GetCharacter(11).x = m_extentX + 4.0 * module;
@@ -197,20 +201,9 @@ bool EAN13::Encode(const WideString& text, Matrix& matrix, Error* error)
     const double guard = m_wmn ? m_size : GuardHeight();
     AddDigitText(d[0], -10.5 * module);
     DrawModulePattern(3, kNormalGuard, 0.0, guard);
-    double start = TextStart();
-    const uint8_t parity = kEan13Parity[DigitOf(d[0])];
-    for (int32_t i = 1; i <= 6; ++i) {
-        AddDigitText(d[i], start + 7.0 * module * (i - 1));
-        DrawDigit(d[i], ((parity >> (6 - i)) & 1) ? kSetG : kSetL, 0.0);
-    }
+    DrawHalf(d.View().substr(1, 6), false, kEan13Parity[DigitOf(d[0])], 0b111111, 0);
     DrawModulePattern(5, kCentreGuard, 0.0, guard);
-    start = TextStart();
-    for (int32_t i = 7; i <= 12; ++i) {
-        if (i < 12 || m_checkChar) {
-            AddDigitText(d[i], start + 7.0 * module * (i - 7));
-        }
-        DrawDigit(d[i], kSetR, 0.0);
-    }
+    DrawHalf(d.View().substr(7, 6), true, 0, m_checkChar ? 0b111111 : 0b111110, 0);
     DrawModulePattern(3, kNormalGuard, 0.0, guard);
     if (m_wmn && TextPlaced()) {
         // The digits spread evenly under the symbol, with an extra sixteenth
@@ -242,19 +235,10 @@ bool EAN8::Encode(const WideString& text, Matrix& matrix, Error* error)
     }
     matrix.EnableText(true);
     const WideString& d = EncodedText();
-    const double module = m_moduleSize;
     DrawModulePattern(3, kNormalGuard, 0.0, GuardHeight());
-    double start = TextStart();
-    for (int32_t i = 0; i < 4; ++i) {
-        AddDigitText(d[i], start + 7.0 * module * i);
-        DrawDigit(d[i], kSetL, 0.0);
-    }
+    DrawHalf(d.View().substr(0, 4), false, 0, 0b1111, 0);
     DrawModulePattern(5, kCentreGuard, 0.0, GuardHeight());
-    start = TextStart();
-    for (int32_t i = 4; i < 8; ++i) {
-        AddDigitText(d[i], start + 7.0 * module * (i - 4));
-        DrawDigit(d[i], kSetR, 0.0);
-    }
+    DrawHalf(d.View().substr(4, 4), true, 0, 0b1111, 0);
     DrawModulePattern(3, kNormalGuard, 0.0, GuardHeight());
     return true;
 }
@@ -316,12 +300,7 @@ bool UPCE::Encode(const WideString& text, Matrix& matrix, Error* error)
     const double module = m_moduleSize;
     AddDigitText(u'0', -10.5 * module);
     DrawModulePattern(3, kNormalGuard, 0.0, GuardHeight());
-    const double start = TextStart();
-    const uint8_t parity = kUpcEParity[DigitOf(d[11])];
-    for (int32_t i = 0; i < 6; ++i) {
-        AddDigitText(six[i], start + 7.0 * module * i);
-        DrawDigit(six[i], ((parity >> (5 - i)) & 1) ? kSetG : kSetL, 0.0);
-    }
+    DrawHalf(six, false, kUpcEParity[DigitOf(d[11])], 0b111111, 0);
     DrawModulePattern(6, kUpcEEndGuard, 0.0, GuardHeight());
     if (m_checkChar) {
         AddDigitText(d[11], m_extentX + 4.0 * module);

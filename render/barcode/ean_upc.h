@@ -40,6 +40,11 @@ protected:
     // space, so that the pattern keeps its width.
     void DrawModulePattern(int32_t bits, uint32_t pattern, double adjustment, double height);
     void DrawDigit(char16_t digit, NumberSet set, double height);
+    // The digits of one half after its guard: set R for the right half,
+    // else L or G by the digit's bit in `parity`; the digits whose bit is set
+    // in `texts` get their text (TextStart, then 7 modules apart), those in
+    // `tall` the guard height. The first digit has the highest bit.
+    void DrawHalf(std::u16string_view digits, bool right, uint32_t parity, uint32_t texts, uint32_t tall);
     double GuardHeight() const { return m_size + 5.0 * m_moduleSize; }
     void AddDigitText(char16_t digit, double x);
     bool TextPlaced() const { return GetTextLocation() != kTextNone; }

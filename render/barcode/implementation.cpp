@@ -16,28 +16,31 @@ bool Within(double value, double low, double high)
 
 } // namespace
 
-bool ReadReal(const Barcode& barcode, const char16_t* name, double& value)
+template <typename T>
+bool ReadValue(const Barcode& barcode, const char16_t* name, T& value, bool (Value::*get)(T&) const)
 {
     const Attribute* attribute = barcode.FindAttribute(name);
-    return !attribute || attribute->GetValue().GetReal(value);
+    return !attribute || (attribute->GetValue().*get)(value);
+}
+
+bool ReadReal(const Barcode& barcode, const char16_t* name, double& value)
+{
+    return ReadValue(barcode, name, value, &Value::GetReal);
 }
 
 bool ReadBool(const Barcode& barcode, const char16_t* name, bool& value)
 {
-    const Attribute* attribute = barcode.FindAttribute(name);
-    return !attribute || attribute->GetValue().GetBool(value);
+    return ReadValue(barcode, name, value, &Value::GetBool);
 }
 
 bool ReadChar(const Barcode& barcode, const char16_t* name, uint8_t& value)
 {
-    const Attribute* attribute = barcode.FindAttribute(name);
-    return !attribute || attribute->GetValue().GetChar(value);
+    return ReadValue(barcode, name, value, &Value::GetChar);
 }
 
 bool ReadInt(const Barcode& barcode, const char16_t* name, int32_t& value)
 {
-    const Attribute* attribute = barcode.FindAttribute(name);
-    return !attribute || attribute->GetValue().GetInt(value);
+    return ReadValue(barcode, name, value, &Value::GetInt);
 }
 
 void SetError(Error* error, int32_t code, const char16_t* text)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace KelvBarcode {
 
@@ -100,6 +102,45 @@ Margins MeasureMargins(const Matrix& matrix, const Matrix::Bounds& bounds, int32
     return margins;
 }
 
+// A bar in target pixels: columns left to left + width, rows top to
+// bottom (exclusive).
+struct PixelBar {
+    int32_t left;
+    int32_t width;
+    int32_t top;
+    int32_t bottom;
+};
+
+// Clears the target to white and fills the bars, band by band: the rows
+// between two consecutive bar edges are alike, so the first row of a band
+// is drawn and copied to the others.
+void FillBars(KelvGraphics::Raster& target, const std::vector<PixelBar>& bars, uint32_t white, uint32_t black)
+{
+    const int32_t height = target.GetHeight();
+    std::vector<int32_t> cuts {0, height};
+    cuts.reserve(bars.size() * 2 + 2);
+    for (const PixelBar& bar : bars) {
+        cuts.push_back(std::clamp(bar.top, 0, height));
+        cuts.push_back(std::clamp(bar.bottom, 0, height));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const auto stride = static_cast<size_t>(target.GetRowStride());
+    for (size_t band = 0; band + 1 < cuts.size(); ++band) {
+        const int32_t first = cuts[band];
+        target.FillRow(0, first, target.GetWidth(), white);
+        for (const PixelBar& bar : bars) {
+            if (bar.top <= first && first < bar.bottom) {
+                target.FillRow(bar.left, first, bar.width, black);
+            }
+        }
+        const uint8_t* source = target.GetRow(first);
+        for (int32_t row = first + 1; row < cuts[band + 1]; ++row) {
+            std::memcpy(target.GetRow(row), source, stride);
+        }
+    }
+}
+
 bool FitsRaster(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width * height <= kMaxRasterPixels;
@@ -183,44 +224,20 @@ bool DrawMatrix(
     if (!target.Create(rasterWidth, rasterHeight, 4)) {
         return false;
     }
-    KelvGraphics::Canvas canvas;
-    if (!canvas.Begin(0, &target, 0, OxaColorValue())) {
-        return false;
-    }
-    target.FillRect(0, 0, rasterWidth, rasterHeight, target.ColorToPixel(kWhite));
-    canvas.State().pen.color = kBlack;
-    canvas.State().pen.pixel = target.ColorToPixel(kBlack);
 
+    // The bars as pixel rectangles: each covers exactly its whole pixels,
+    // from its rounded left edge over the pen's width (a stroke centred on
+    // a rounded centre moved bars of odd widths by a pixel).
     const double textLeft = (rasterWidth - text.width) * 0.5;
-    if (textLocation != kTextNone && matrix.GetCharacterCount() > 0) {
-        SetUpText(canvas, matrix, fontPixels);
-        if (textStyle == kStyleEanUpc) {
-            for (uint32_t i = 0; i < matrix.GetCharacterCount(); ++i) {
-                const Matrix::Character& character = matrix.GetCharacter(i);
-                canvas.DrawText(&character.character, 1, nullptr, margins.left + P(character.x), P(character.y));
-            }
-        } else {
-            const WideString all = matrix.CopyText();
-            const bool above = textLocation == kTextAbove || textLocation == kTextAboveEmbedded;
-            const double y = above ? 1.5 * text.height : rasterHeight - 0.5 * text.height;
-            canvas.DrawText(all.c_str(), all.Length(), nullptr, textLeft, y);
-        }
-    }
-
-    double xScale = 1.0;
-    double yScale = 1.0;
-    canvas.State().transform.GetScales(xScale, yScale);
     const int32_t textShift = Trunc(2.0 * text.height);
+    std::vector<PixelBar> bars;
+    bars.reserve(matrix.Bars().size());
     for (const Matrix::Bar& bar : matrix.Bars()) {
         if (bar.flag != 1) {
             continue;
         }
-        // The pen is centred on the bar's rounded left edge plus half its
-        // whole-pixel width, so that every bar covers exactly its pixels
-        // (a rounded centre moved bars of odd widths by a pixel).
         const int32_t penWidth = Trunc(P(bar.width));
         const int32_t left = Trunc(P(bar.x - bounds.minX) + 0.5) + margins.left;
-        const double x = left + 0.5 * penWidth;
         int32_t y1 = Trunc(P(bar.y - bounds.minY) + 0.5);
         int32_t y2 = Trunc(P(bar.y - bounds.minY + bar.height) + 0.5);
         if (textStyle == kStylePlain) {
@@ -235,9 +252,34 @@ bool DrawMatrix(
             y1 += textShift;
             y2 += textShift;
         }
-        canvas.State().pen.width = penWidth * xScale;
-        canvas.State().pen.aspect = yScale / xScale;
-        canvas.DrawLine(x, y1, x, y2);
+        // As a stroked line: at least one pixel each way.
+        const int32_t top = std::min(y1, y2);
+        bars.push_back({left, std::max(penWidth, 1), top, top + std::max(std::abs(y2 - y1), 1)});
+    }
+    const uint32_t white = target.ColorToPixel(kWhite);
+    const uint32_t black = target.ColorToPixel(kBlack);
+    FillBars(target, bars, white, black);
+
+    if (textLocation != kTextNone && matrix.GetCharacterCount() > 0 && text.height > 0.0) {
+        KelvGraphics::Canvas canvas;
+        if (canvas.Begin(0, &target, 0, OxaColorValue())) {
+            SetUpText(canvas, matrix, fontPixels);
+            if (textStyle == kStyleEanUpc) {
+                for (uint32_t i = 0; i < matrix.GetCharacterCount(); ++i) {
+                    const Matrix::Character& character = matrix.GetCharacter(i);
+                    canvas.DrawText(&character.character, 1, nullptr, margins.left + P(character.x), P(character.y));
+                }
+            } else {
+                const WideString all = matrix.CopyText();
+                const bool above = textLocation == kTextAbove || textLocation == kTextAboveEmbedded;
+                const double y = above ? 1.5 * text.height : rasterHeight - 0.5 * text.height;
+                canvas.DrawText(all.c_str(), all.Length(), nullptr, textLeft, y);
+            }
+            // The bars lie over the text's white box.
+            for (const PixelBar& bar : bars) {
+                target.FillRect(bar.left, bar.top, bar.width, bar.bottom - bar.top, black);
+            }
+        }
     }
     return true;
 }

@@ -83,15 +83,22 @@ void Industrial2Of5::AddDigitTexts(const WideString& digits)
     }
 }
 
+void Industrial2Of5::DrawElements(const char* elements)
+{
+    for (int32_t i = 0; elements[i]; ++i) {
+        const bool wide = elements[i] == 'w';
+        if (i % 2 == 0) {
+            Bar(wide);
+        } else {
+            Space(wide);
+        }
+    }
+}
+
 void Industrial2Of5::DrawDigits(const WideString& digits)
 {
     AddDigitTexts(digits);
-    Bar(true);
-    Space(false);
-    Bar(true);
-    Space(false);
-    Bar(false);
-    Space(false);
+    DrawElements("wnwnnn");
     for (char16_t c : digits.View()) {
         const uint32_t pattern = DigitPattern(c);
         for (int32_t k = 0; k < 5; ++k) {
@@ -99,22 +106,13 @@ void Industrial2Of5::DrawDigits(const WideString& digits)
             Space(false);
         }
     }
-    Bar(true);
-    Space(false);
-    Bar(false);
-    Space(false);
-    Bar(true);
+    DrawElements("wnnnw");
 }
 
 void Matrix2Of5::DrawDigits(const WideString& digits)
 {
     AddDigitTexts(digits);
-    Bar(true);
-    Space(false);
-    Bar(false);
-    Space(false);
-    Bar(false);
-    Space(false);
+    DrawElements("wnnnnn");
     for (char16_t c : digits.View()) {
         const uint32_t pattern = DigitPattern(c);
         for (int32_t k = 0; k < 5; ++k) {
@@ -126,11 +124,7 @@ void Matrix2Of5::DrawDigits(const WideString& digits)
         }
         Space(false);
     }
-    Bar(true);
-    Space(false);
-    Bar(false);
-    Space(false);
-    Bar(false);
+    DrawElements("wnnnn");
 }
 
 void Interleaved2Of5::DrawDigits(const WideString& digits)
@@ -141,10 +135,7 @@ void Interleaved2Of5::DrawDigits(const WideString& digits)
         even.AppendChar(u'0');
     }
     even.Append(digits.View());
-    Bar(false);
-    Space(false);
-    Bar(false);
-    Space(false);
+    DrawElements("nnnn");
     for (int32_t i = 0; i + 1 < even.Length(); i += 2) {
         const uint32_t bars = DigitPattern(even[i]);
         const uint32_t spaces = DigitPattern(even[i + 1]);
@@ -153,9 +144,7 @@ void Interleaved2Of5::DrawDigits(const WideString& digits)
             Space(Element(spaces, k));
         }
     }
-    Bar(true);
-    Space(false);
-    Bar(false);
+    DrawElements("wnn");
 }
 
 } // namespace KelvBarcode

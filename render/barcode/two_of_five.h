@@ -27,6 +27,8 @@ protected:
     // A bar (or a space) of a wide or narrow element at the cursor.
     void Bar(bool wide);
     void Space(bool wide);
+    // Bars and spaces in turn, from a bar: "w" wide, "n" narrow.
+    void DrawElements(const char* elements);
     void AddDigitTexts(const WideString& digits);
 };
 

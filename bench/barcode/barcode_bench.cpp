@@ -1,7 +1,9 @@
-// 10,000 symbols each of EAN-13, Code 39, Code 128, Interleaved 2 of 5 and
-// Codabar, encoded and rastered: ours through RenderToRaster (module
-// 0.254 mm at 300 dpi, 3 pixels), libzint's ZBarcode_Encode_and_Buffer with
-// the same data at 3 pixels a module; human-readable text off on both sides.
+// 10,000 symbols each of EAN-13, Code 39, Code 128, Interleaved 2 of 5,
+// Codabar, PDF417, DataMatrix and Maxicode, encoded and rastered: ours
+// through RenderToRaster at 300 dpi (module 0.254 mm, 3 pixels; DataMatrix
+// one pixel a module, Maxicode 12 pixels a millimetre), libzint's
+// ZBarcode_Encode_and_Buffer with the same data at the same module pixels;
+// human-readable text off on both sides.
 #include "render/barcode/barcode.h"
 #include "render/barcode/implementation.h"
 #include "render/graphics/raster.h"
@@ -26,6 +28,10 @@ struct Symbology {
     // stop characters).
     std::string (*ours)(int);
     std::string (*theirs)(int);
+    // libzint's pixels a module (its scale is half of them); ours draws the
+    // two-dimensional symbols at their own fixed pixels (DataMatrix one a
+    // module, Maxicode 12 a millimetre).
+    float scale = 1.5f;
 };
 
 std::string Digits(long long value, int width)
@@ -45,6 +51,12 @@ const Symbology kSymbologies[] = {
         [](int i) { return Digits(i * 7919LL, 10); }},
     {"codabar", u"Codabar", BARCODE_CODABAR, [](int i) { return Digits(i, 8); },
         [](int i) { return "A" + Digits(i, 8) + "B"; }},
+    {"pdf417", u"PDF417", BARCODE_PDF417, [](int i) { return "Quarvel PDF417 " + Digits(i, 6); },
+        [](int i) { return "Quarvel PDF417 " + Digits(i, 6); }},
+    {"datamatrix", u"Datamatrix", BARCODE_DATAMATRIX, [](int i) { return "Quarvel DataMatrix " + Digits(i, 6); },
+        [](int i) { return "Quarvel DataMatrix " + Digits(i, 6); }, 0.5f},
+    {"maxicode", u"Maxicode", BARCODE_MAXICODE, [](int i) { return "Quarvel Maxicode " + Digits(i, 6); },
+        [](int i) { return "Quarvel Maxicode " + Digits(i, 6); }, 1.0f},
 };
 
 void Ours(benchmark::State& state, const Symbology& symbology)
@@ -86,7 +98,7 @@ void Reference(benchmark::State& state, const Symbology& symbology)
             zint_symbol* symbol = ZBarcode_Create();
             symbol->symbology = symbology.zint;
             symbol->show_hrt = 0;
-            symbol->scale = 1.5f; // 3 pixels a module
+            symbol->scale = symbology.scale;
             symbol->height = 10.0f / 0.254f;
             if (ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char*>(text.data()),
                     static_cast<int>(text.size()), 0)

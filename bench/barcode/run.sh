@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the barcode library against libzint: 10,000 symbols each of EAN-13,
-# Code 39, Code 128, Interleaved 2 of 5 and Codabar encoded and rastered at
-# 3 pixels a module (Release build, no sanitizers), and prints each ratio
-# beside its goal (at most 1.0 times libzint's time).
+# Code 39, Code 128, Interleaved 2 of 5, Codabar, PDF417, DataMatrix and
+# Maxicode encoded and rastered at the same module pixels (Release build, no
+# sanitizers), and prints each ratio beside its goal (at most 1.0 times
+# libzint's time).
 # Run on demand:
 #   bench/barcode/run.sh [BUILD_DIR]
 # BUILD_DIR defaults to build/release, where the benchmark is built in

@@ -1,17 +1,18 @@
 #include "render/barcode/maxicode.h"
 
 #include "render/barcode/pdf417.h"
-#include "render/graphics/canvas.h"
 #include "render/graphics/method.h"
 #include "render/graphics/raster.h"
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace KelvBarcode {
 
 namespace {
 
-// The hexagon stamps, rows top to bottom.
+// The hexagon stamps, rows top to bottom; each row is one run.
 constexpr const char* kStamp8[]
     = {".......", "...##..", "..####.", ".######", ".######", ".######", "..####.", "...##.."};
 constexpr const char* kStamp12[] = {"..........", "....###...", "...#####..", "..#######.", ".#########", ".#########",
@@ -50,35 +51,86 @@ std::pair<int, int> Turn(int x, int y, int w, int h, int32_t rotation)
 
 } // namespace
 
+namespace {
+
+// Fills the upright picture's rectangle (x, y, width, height), turned with
+// the picture by the rotation.
+void FillTurned(
+    KelvGraphics::Raster& target, int x, int y, int width, int height, int w, int h, int32_t rotation, uint32_t pixel)
+{
+    const auto [x0, y0] = Turn(x, y, w, h, rotation);
+    const auto [x1, y1] = Turn(x + width - 1, y + height - 1, w, h, rotation);
+    target.FillRect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1, pixel);
+}
+
+// One ring of the bull's-eye: the pixels whose centres lie within half the
+// pen width of the circle, filled as runs row by row.
+void FillRing(KelvGraphics::Raster& target, double cx, double cy, double radius, double penWidth, int w, int h,
+    int32_t rotation, uint32_t pixel)
+{
+    const double inner = std::max(0.0, radius - penWidth / 2);
+    const double outer = radius + penWidth / 2;
+    const int top = static_cast<int>(std::floor(cy - outer));
+    const int bottom = static_cast<int>(std::ceil(cy + outer));
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - cy;
+        if (std::fabs(dy) > outer) {
+            continue;
+        }
+        const double outerHalf = std::sqrt(outer * outer - dy * dy);
+        const double innerHalf = std::fabs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : -1.0;
+        // Pixels whose centres x + 0.5 fall in [cx - outerHalf, cx - innerHalf]
+        // and [cx + innerHalf, cx + outerHalf].
+        auto span = [&](double from, double to) {
+            const int first = static_cast<int>(std::ceil(from - 0.5));
+            const int last = static_cast<int>(std::floor(to - 0.5));
+            if (last >= first) {
+                FillTurned(target, first, y, last - first + 1, 1, w, h, rotation, pixel);
+            }
+        };
+        if (innerHalf < 0.0) {
+            span(cx - outerHalf, cx + outerHalf);
+        } else {
+            span(cx - outerHalf, cx - innerHalf);
+            span(cx + innerHalf, cx + outerHalf);
+        }
+    }
+}
+
+} // namespace
+
 bool DrawMaxicode(KelvGraphics::Raster& target, const std::vector<uint8_t>& modules, int scale, int32_t rotation)
 {
     const Grid& grid = scale == 8 ? kGrid8 : kGrid12;
     const int w = grid.Width();
     const int h = grid.Height();
     const bool turned = rotation == 90 || rotation == 270;
-    KelvGraphics::Canvas canvas;
-    if (!canvas.Begin(turned ? h : w, &target, turned ? w : h, OxaColorValue::Gray(255))) {
+    if (!target.Create(turned ? h : w, turned ? w : h, 4)) {
         return false;
     }
-    const OxaColorValue black = OxaColorValue::Gray(0);
-    const uint32_t pixel = target.ColorToPixel(black);
-    auto& pen = canvas.State().pen;
-    pen.color = black;
-    pen.pixel = pixel;
-    const double xScale = canvas.State().transform.m11;
-    const double yScale = canvas.State().transform.m22;
-    pen.width = xScale * std::trunc(scale * 0.67 + 0.5);
-    pen.aspect = yScale / xScale;
+    target.FillRect(0, 0, target.GetWidth(), target.GetHeight(), target.ColorToPixel(OxaColorValue::Gray(255)));
+    const uint32_t pixel = target.ColorToPixel(OxaColorValue::Gray(0));
 
-    // The bull's-eye: three stroked circles about the centre.
-    const int cx = grid.left + 14 * grid.pitch + grid.pitch / 2;
-    const int cy = grid.top + 16 * grid.rowPitch + grid.rowPitch / 2;
-    const auto [tx, ty] = Turn(cx, cy, w, h, rotation);
+    // The bull's-eye: three rings of the pen width about the centre.
+    const double cx = grid.left + 14 * grid.pitch + grid.pitch / 2;
+    const double cy = grid.top + 16 * grid.rowPitch + grid.rowPitch / 2;
+    const double penWidth = std::trunc(scale * 0.67 + 0.5);
     for (double radius : {0.51, 1.86, 3.2}) {
-        const double r = scale * radius;
-        canvas.FillEllipse(tx - r, ty - r, 2 * r, 2 * r);
+        FillRing(target, cx, cy, scale * radius, penWidth, w, h, rotation, pixel);
     }
 
+    // Each stamp row is one run of set cells.
+    struct Run {
+        int first;
+        int length;
+    };
+    std::array<Run, 12> runs {};
+    for (int sy = 0; sy < grid.stampHeight; ++sy) {
+        const std::string_view row(grid.stamp[sy]);
+        const size_t first = row.find('#');
+        runs[sy] = first == row.npos ? Run {0, 0}
+                                     : Run {static_cast<int>(first), static_cast<int>(row.rfind('#') - first + 1)};
+    }
     for (int r = 0; r < kMaxicodeRows; ++r) {
         for (int c = 0; c < kMaxicodeColumns; ++c) {
             if (!modules[r * kMaxicodeColumns + c]) {
@@ -87,14 +139,8 @@ bool DrawMaxicode(KelvGraphics::Raster& target, const std::vector<uint8_t>& modu
             const int x0 = grid.left + c * grid.pitch + (r % 2 == 1 ? grid.pitch / 2 : 0);
             const int y0 = grid.top + r * grid.rowPitch;
             for (int sy = 0; sy < grid.stampHeight; ++sy) {
-                for (int sx = 0; sx < grid.stampWidth; ++sx) {
-                    if (grid.stamp[sy][sx] != '#') {
-                        continue;
-                    }
-                    const auto [px, py] = Turn(x0 + sx, y0 + sy, w, h, rotation);
-                    if (px >= 0 && py >= 0 && px < target.GetWidth() && py < target.GetHeight()) {
-                        target.SetPixel(px, py, pixel);
-                    }
+                if (runs[sy].length > 0) {
+                    FillTurned(target, x0 + runs[sy].first, y0 + sy, runs[sy].length, 1, w, h, rotation, pixel);
                 }
             }
         }

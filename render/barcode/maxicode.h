@@ -1,5 +1,5 @@
 // The Maxicode symbology: hexagonal modules stamped on a fixed grid of 8 or
-// 12 pixels a millimetre and the bull's-eye drawn through the Canvas. It is
+// 12 pixels a millimetre and the bull's-eye as three rings of the pen's width. It is
 // never laid down as bars.
 #pragma once
 

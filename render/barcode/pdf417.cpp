@@ -67,7 +67,7 @@ bool PDF417Base::Prepare(const WideString& text, WideString& encoded, Error*)
         }
         high = high || unit >= 128;
     }
-    const int64_t count = static_cast<int64_t>(CompactPdf417(NarrowBytes(text)).size()) + (high ? 2 : 0);
+    const int64_t count = static_cast<int64_t>(Compacted(text).size()) + (high ? 2 : 0);
     encoded = text;
     return MaxCodewords() >= count;
 }
@@ -95,6 +95,16 @@ void PDF417Base::AdjustParameters(const WideString&)
     m_size = std::max(m_size, MinimumModuleSize());
 }
 
+const std::vector<int>& PDF417Base::Compacted(const WideString& text)
+{
+    if (!m_hasCompacted || !(m_compactedText == text)) {
+        m_compacted = CompactPdf417(NarrowBytes(text));
+        m_compactedText = text;
+        m_hasCompacted = true;
+    }
+    return m_compacted;
+}
+
 double PDF417Base::RowHeight() const
 {
     return m_rowHeight > 0.0 ? m_rowHeight : kDefaultRowModules * m_size;
@@ -104,6 +114,11 @@ void PDF417Base::LayRows(const std::vector<Pdf417Row>& rows)
 {
     const double module = m_size;
     const double rowHeight = RowHeight();
+    size_t bars = m_target->Bars().size();
+    for (const Pdf417Row& row : rows) {
+        bars += (row.size() + 1) / 2;
+    }
+    m_target->Bars().reserve(bars);
     double y = 0.0;
     for (const Pdf417Row& row : rows) {
         double x = 0.0;
@@ -132,7 +147,7 @@ bool PDF417::Encode(const WideString& text, Matrix& matrix, Error* error)
     // Settings beyond the limits never reach the layout's arithmetic.
     const int security = m_security < 0 ? -1 : static_cast<int>(std::min<int64_t>(m_security, 1000));
     Pdf417Symbol symbol;
-    const int code = EncodePdf417(CompactPdf417(NarrowBytes(text)), security, m_rows, m_columns, symbol);
+    const int code = EncodePdf417(Compacted(text), security, m_rows, m_columns, symbol);
     if (code != 0) {
         SetError(error, code);
         return false;
@@ -164,7 +179,7 @@ bool MicroPDF417::Encode(const WideString& text, Matrix& matrix, Error* error)
         }
     }
     Pdf417Symbol symbol;
-    if (!EncodeMicroPdf417(CompactPdf417(NarrowBytes(text)), symbol)) {
+    if (!EncodeMicroPdf417(Compacted(text), symbol)) {
         return false;
     }
     LayRows(symbol.patterns);

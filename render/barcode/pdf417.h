@@ -45,11 +45,17 @@ protected:
     double RowHeight() const;
     // Lays the rows into the target Matrix from its top-left corner.
     void LayRows(const std::vector<Pdf417Row>& rows);
+    // The compacted codewords of a text (kept for the text last asked for,
+    // which Prepare and Encode both need).
+    const std::vector<int>& Compacted(const WideString& text);
 
     int64_t m_security = -1; // -1 automatic; otherwise the value read
     uint32_t m_rows = 0;
     uint32_t m_columns = 0;
     double m_rowHeight = 0.0;
+    WideString m_compactedText;
+    std::vector<int> m_compacted;
+    bool m_hasCompacted = false;
 };
 
 class PDF417 final : public PDF417Base {

@@ -217,21 +217,40 @@ std::vector<int> CompactPdf417(std::string_view text)
     return out;
 }
 
+namespace {
+
+// The 8 widths of every symbol character, worked out once from the bit
+// patterns of the clusters.
+using WidthTable = std::array<std::array<std::array<uint8_t, 8>, 929>, 3>;
+
+WidthTable MakeWidths()
+{
+    WidthTable widths {};
+    for (int cluster = 0; cluster < 3; ++cluster) {
+        for (int codeword = 0; codeword < 929; ++codeword) {
+            const uint32_t bits = kPdf417Clusters[cluster][codeword];
+            int element = 0;
+            bool dark = true;
+            for (int i = 16; i >= 0; --i) {
+                const bool bit = (bits >> i) & 1;
+                if (bit != dark) {
+                    ++element;
+                    dark = bit;
+                }
+                ++widths[cluster][codeword][element];
+            }
+        }
+    }
+    return widths;
+}
+
+} // namespace
+
 void AppendCodewordWidths(Pdf417Row& row, int cluster, int codeword)
 {
-    const uint32_t bits = kPdf417Clusters[cluster][codeword];
-    int run = 0;
-    bool dark = true;
-    for (int i = 16; i >= 0; --i) {
-        const bool bit = (bits >> i) & 1;
-        if (bit != dark) {
-            row.push_back(static_cast<uint8_t>(run));
-            run = 0;
-            dark = bit;
-        }
-        ++run;
-    }
-    row.push_back(static_cast<uint8_t>(run));
+    static const WidthTable widths = MakeWidths();
+    const std::array<uint8_t, 8>& w = widths[cluster][codeword];
+    row.insert(row.end(), w.begin(), w.end());
 }
 
 namespace {

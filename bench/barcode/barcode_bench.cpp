@@ -88,8 +88,8 @@ void Reference(benchmark::State& state, const Symbology& symbology)
             symbol->show_hrt = 0;
             symbol->scale = 1.5f; // 3 pixels a module
             symbol->height = 10.0f / 0.254f;
-            if (ZBarcode_Encode_and_Buffer(symbol, reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int>(text.size()), 0)
+            if (ZBarcode_Encode_and_Buffer(
+                    symbol, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), 0)
                 >= ZINT_ERROR) {
                 ZBarcode_Delete(symbol);
                 state.SkipWithError("libzint refused a symbol");
@@ -104,8 +104,7 @@ void Reference(benchmark::State& state, const Symbology& symbology)
 int Register()
 {
     for (const Symbology& symbology : kSymbologies) {
-        benchmark::RegisterBenchmark(
-            (std::string("barcode/") + symbology.name + "/ours").c_str(), Ours, symbology)
+        benchmark::RegisterBenchmark((std::string("barcode/") + symbology.name + "/ours").c_str(), Ours, symbology)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(
             (std::string("barcode/") + symbology.name + "/reference").c_str(), Reference, symbology)

@@ -7,8 +7,8 @@
 #include "filler/document/document_host.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
-#include "filler/view/view_host.h"
 #include "filler/script/script_host.h"
+#include "filler/view/view_host.h"
 
 class CPXTDocument;
 class CPXTMainFrame;

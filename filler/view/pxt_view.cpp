@@ -446,6 +446,56 @@ void CPXTView::RefreshBarcodeControls()
 
 void CPXTView::RefreshImageControls() { }
 
+void CPXTView::UpdateBoundControls(const ChangedValueDecision& decide)
+{
+    for (const auto& control : m_controls) {
+        CControlProps* props = control->GetProps();
+        const auto* data = dynamic_cast<const CDataControl*>(props);
+        if (!data || !props->HoldsData()) {
+            continue;
+        }
+        const bool barcode = control->GetKind() == kControlBarcode;
+        if (std::optional<QString> value = decide(data->GetBoundElementName(), barcode, control->IsValid())) {
+            control->SetFormattedValue(*value);
+        }
+    }
+    RequestRedraw(4);
+}
+
+void CPXTView::ShowSelectedPage()
+{
+    CPage* selected = m_frame.GetSelectedPage();
+    if (selected && selected != m_page) {
+        SetPage(selected);
+        ClearValidationErrors();
+        LoadInstanceValues();
+    }
+}
+
+std::vector<ViewControlValue> CPXTView::GetControlValues() const
+{
+    std::vector<ViewControlValue> values;
+    values.reserve(m_controls.size());
+    for (const auto& control : m_controls) {
+        ViewControlValue value;
+        value.name = control->GetName();
+        value.kind = control->GetKind();
+        value.value = control->GetValue();
+        // The title of the control's description: a label's text, a link's
+        // title, an image's source.
+        const CControlProps* props = control->GetProps();
+        if (const auto* label = dynamic_cast<const CLabelControlProps*>(props)) {
+            value.propsText = label->GetTitle();
+        } else if (const auto* link = dynamic_cast<const CLinkControlProps*>(props)) {
+            value.propsText = link->GetTitle();
+        } else if (const auto* image = dynamic_cast<const CImageControlProps*>(props)) {
+            value.propsText = image->GetTitle();
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
 void CPXTView::RefreshLabelControls() { }
 
 void CPXTView::RefreshTextControls()

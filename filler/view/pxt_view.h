@@ -113,9 +113,12 @@ public:
     void UpdateScrollSizes();
     void ClearControlValues();
     QString GetControlValueByName(const QString& name) const;
-    void RefreshBarcodeControls();
-    void RefreshImageControls();
-    void RefreshLabelControls();
+    void RefreshBarcodeControls() override;
+    void RefreshImageControls() override;
+    void RefreshLabelControls() override;
+    void UpdateBoundControls(const ChangedValueDecision& decide) override;
+    void ShowSelectedPage() override;
+    std::vector<ViewControlValue> GetControlValues() const override;
     // The barcodes, images and labels whose content follows other values.
     void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }

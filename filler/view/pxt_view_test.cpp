@@ -193,6 +193,45 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
 }
 
+// What the document asks of the view after its scripts ran: bound controls
+// take the values it decides, the controls' values and titles for mail
+// texts, and the page chosen in the frame's selector.
+TEST_F(ViewOnForm, ScriptResultsReachBoundControlsAndTheSelectedPage)
+{
+    CTestKinds kinds {kControlText, kControlBarcode};
+    ASSERT_TRUE(view->SetPage(Page()));
+    FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
+    QStringList asked;
+    view->UpdateBoundControls([&asked](const QString& element, bool barcode, bool valid) -> std::optional<QString> {
+        asked.append(
+            element + QString::fromUtf16(barcode ? u"/barcode" : u"") + QString::fromUtf16(valid ? u"" : u"/invalid"));
+        if (element == u"name") {
+            return QStringLiteral("Grace");
+        }
+        return std::nullopt;
+    });
+    EXPECT_TRUE(asked.contains(QStringLiteral("name")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("amount/invalid")));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->value, QStringLiteral("Grace"));
+
+    bool sawName = false;
+    for (const ViewControlValue& control : view->GetControlValues()) {
+        if (control.name == u"name") {
+            sawName = true;
+            EXPECT_EQ(control.kind, kControlText);
+            EXPECT_EQ(control.value, QStringLiteral("Grace"));
+        }
+    }
+    EXPECT_TRUE(sawName);
+
+    // No choice, or the page shown: nothing changes; another page is shown.
+    view->ShowSelectedPage();
+    EXPECT_EQ(view->GetPage(), Page());
+    frame.selectedPage = form->GetPage(2);
+    view->ShowSelectedPage();
+    EXPECT_EQ(view->GetPage(), form->GetPage(2));
+}
+
 TEST_F(ViewOnForm, ABarcodeHiddenByAConditionIsNotDrawn)
 {
     CTestKinds kinds {kControlText, kControlBarcode};

@@ -21,6 +21,7 @@ public:
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
     void FillPageCombo(CForm*, CPage*) override { ++pageComboFills; }
+    CPage* GetSelectedPage() override { return selectedPage; }
     void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
     void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
     void SpeakText(const QString& text) override { spoken.append(text); }
@@ -33,6 +34,7 @@ public:
     pgdi::COLORREF highlightColour = 0xD2FFFF;
     pgdi::COLORREF errorColour = 255;
     int pageComboFills = 0;
+    CPage* selectedPage = nullptr;
     bool pageComboEnabled = false;
     bool zoomComboEnabled = false;
     QStringList spoken;

@@ -60,6 +60,8 @@ public:
     // The page selector: refilled from the form's visible pages with the
     // shown page selected, enabled or disabled.
     virtual void FillPageCombo(CForm* form, CPage* shown) = 0;
+    // The page chosen in the main frame's page selector (null: none).
+    virtual CPage* GetSelectedPage() = 0;
     virtual void EnablePageCombo(bool enable) = 0;
     // The zoom selector, enabled or disabled.
     virtual void EnableZoomCombo(bool enable) = 0;

@@ -1,5 +1,6 @@
 #include "render/api/oxa_backend.h"
 
+#include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_gdi_driver.h"
 #include "render/backend/oxa_text_formatter.h"
 #include "render/backend/oxa_type_manager_win32.h"
@@ -35,6 +36,7 @@ OxaBackend OxaBackendFactories()
         driver->SetOffsets(offsetX, offsetY);
         return std::unique_ptr<OxaDriver>(std::move(driver));
     };
+    backend.imageSizeLoader = [] { return KvCreateImageSizeLoader(); };
     backend.typeManager = [] { return std::unique_ptr<OxaTypeManager>(std::make_unique<OxaTypeManagerWin32>()); };
     backend.labelFormatter = OxaTextFormatterFactory();
     return backend;

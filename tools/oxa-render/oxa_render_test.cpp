@@ -395,3 +395,45 @@ TEST(OxaRender, WrongCommandLinesAreUsageErrors)
 }
 
 } // namespace
+
+namespace {
+
+// The images sample drawn at 72 dots per inch: every kind in its frame, the
+// missing one grey. Points are pixels here.
+TEST(OxaRender, ImagesSampleDrawsEveryKindInPlace)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("images.png"));
+    const ToolRun run = Render(
+        {QStringLiteral(IMAGES_SAMPLE), QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--png"), png});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(595, 842));
+    struct Probe {
+        const char* what;
+        int x, y;
+        QRgb color;
+        int tolerance;
+    };
+    const Probe probes[] = {
+        {"PNG red quarter", 45, 55, qRgb(220, 30, 30), 12},
+        {"JPEG yellow quarter", 270, 105, qRgb(240, 210, 20), 24},
+        {"TIFF blue quarter", 325, 105, qRgb(40, 60, 220), 12},
+        {"GIF green quarter", 555, 55, qRgb(30, 170, 60), 24},
+        {"EMF blue ground", 36, 270, qRgb(40, 60, 220), 12},
+        {"WMF yellow ground", 180, 270, qRgb(240, 208, 32), 12},
+        {"EPS preview purple", 318, 206, qRgb(140, 50, 150), 12},
+        {"EPS drawn by Ghostscript", 458, 206, qRgb(140, 51, 153), 16},
+        {"PNG at its own size", 315, 385, qRgb(220, 30, 30), 12},
+        {"missing file grey", 500, 420, qRgb(192, 192, 192), 0},
+        {"paper between", 160, 160, qRgb(255, 255, 255), 0},
+    };
+    for (const Probe& p : probes) {
+        const QRgb got = image.pixel(p.x, p.y);
+        EXPECT_LE(std::abs(qRed(got) - qRed(p.color)), p.tolerance) << p.what;
+        EXPECT_LE(std::abs(qGreen(got) - qGreen(p.color)), p.tolerance) << p.what;
+        EXPECT_LE(std::abs(qBlue(got) - qBlue(p.color)), p.tolerance) << p.what;
+    }
+}
+
+} // namespace

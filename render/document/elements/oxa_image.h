@@ -85,6 +85,10 @@ public:
     // table in the driver, without the entry, without an image loader or
     // when the picture cannot be loaded. A picture loaded for this is kept.
     bool GetImageSize(OxaDriver& driver, double& width, double& height);
+    // The picture the element keeps for later renders (owned), or null; the
+    // drivers keep what they load here.
+    OxaLoadedImage* GetLoadedImage() const { return m_cached.get(); }
+    void SetLoadedImage(std::unique_ptr<OxaLoadedImage> image) { m_cached = std::move(image); }
 
     // Normalises a rectangle with negative extents, then hands the image to
     // the driver to find or add its image-data entry.

@@ -6,12 +6,14 @@
 // the string table's, filler/model/string_table.h), settings, the schema
 // folder, the password question and the main frame's server-form flag
 // (IDocumentHost, all the package tool needs); the package document needs
-// the main frame as well (IPackageDocumentHost). Tests implement both with
+// the main frame and the script problems' channel as well
+// (IPackageDocumentHost). Tests implement both with
 // CTestHost (test_host.h), the package tool the first with the console.
 #pragma once
 
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
+#include "filler/script/script_host.h"
 
 #include <QString>
 #include <QStringList>
@@ -122,6 +124,10 @@ class IPackageDocumentHost : public IDocumentHost {
 public:
     // The application's XML service (schemas, parsing).
     virtual CXMLInterface& GetXmlInterface() = 0;
+
+    // Where the document's script problems go: the status bar and the log,
+    // never a message box.
+    virtual IScriptHost& ScriptHost() = 0;
 
     // Shows a file dialog; nothing when the user cancels.
     virtual std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) = 0;

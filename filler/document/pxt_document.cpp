@@ -6,6 +6,7 @@
 #include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
@@ -15,6 +16,9 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
+#include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
 #include <QDir>
@@ -66,34 +70,6 @@ constexpr LanguageVariant kLanguageVariants[] = {
     {u"_fr", CPXTDocument::kLanguageFrench, u"fr_FR"},
 };
 
-// Shows the wait cursor for the life of the object.
-class CWaitCursor {
-public:
-    explicit CWaitCursor(IModelHost& host)
-        : m_host(host)
-    {
-        m_host.SetWaitCursor(true);
-    }
-    ~CWaitCursor() { m_host.SetWaitCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    IModelHost& m_host;
-};
-
-// A member held in memory under a name (a new data document, an
-// attachment).
-PackageMemberData MemoryMember(const QString& name, const QByteArray& bytes)
-{
-    PackageMemberData member;
-    member.name = name;
-    member.role = PackageRole::Other;
-    member.read = true;
-    member.bytes = bytes;
-    return member;
-}
-
 const QString kSettingZoomLevel = QStringLiteral("Setting/View/ZoomLevel");
 const QString kSettingMandatoryField = QStringLiteral("Setting/HighlightBar/MandatoryField");
 
@@ -106,14 +82,18 @@ constexpr qsizetype kMaxPathBudget = 209;
 
 CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     : m_host(host)
+    , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
 {
     AddCommands();
 }
 
 CPXTDocument::~CPXTDocument()
 {
-    // The edit instances go before the form that owns their data document;
-    // the private folder goes with everything in it, and only that folder.
+    // The scripts go before the form they refer to, the edit instances
+    // before the form that owns their data document; the private folder goes
+    // with everything in it, and only that folder.
+    m_scripts.reset();
+    m_mailFolders.clear();
     m_savedInstanceCopy.reset();
     m_editInstance.reset();
     m_form.reset();
@@ -207,6 +187,16 @@ void CPXTDocument::AddCommands()
         ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
         enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
+    AddCommand(ID_SEND_MAIL, [this] { WritePackageAndMail(); });
+    AddCommand(
+        ID_SEND_DATA, [this] { OnSendData(); }, enable([this] { return !m_dataFilePath.isEmpty(); }));
+    AddCommand(
+        ID_SEND_ATTACHMENTS, [this] { OnSendAttachments(); }, enable([this] {
+            const CFormData* data = GetFormData();
+            return data && data->GetCurrentInstance() && !data->GetCurrentInstance()->GetAttachments().isEmpty();
+        }));
+    AddCommand(
+        ID_SEND_IMAGES, [this] { OnSendImages(); }, enable([this] { return !m_signatureImages.empty(); }));
     AddCommand(
         ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
 
@@ -314,6 +304,119 @@ void CPXTDocument::EvaluateConditions()
     }
 }
 
+QString CPXTDocument::GetScriptErrorText() const
+{
+    return m_scripts->GetScriptErrorText();
+}
+
+// --- Scripts ----------------------------------------------------------------
+
+void CPXTDocument::PushDataToScript()
+{
+    if (CInstance* instance = GetCurrentInstance()) {
+        m_scripts->PushDataToScript(*m_form, *instance);
+    }
+}
+
+void CPXTDocument::PullDataFromScript()
+{
+    if (CInstance* instance = GetCurrentInstance()) {
+        m_scripts->PullDataFromScript(*m_form, *instance);
+    }
+}
+
+QString CPXTDocument::RunScriptText(const QString& elementName, const QString& text, int mode)
+{
+    return m_form ? m_scripts->RunScriptText(elementName, text, mode) : QString();
+}
+
+QString CPXTDocument::RunScript(const QString& text)
+{
+    CInstance* instance = GetCurrentInstance();
+    if (!instance) {
+        return QString();
+    }
+    const QString result = m_scripts->RunScript(*m_form, *instance, text);
+    RefreshChangedControls();
+    OnDataChanged();
+    if (IPXTView* view = GetView()) {
+        view->RefreshBarcodeControls();
+        view->RefreshImageControls();
+        view->RefreshLabelControls();
+        view->EvaluateConditions();
+        view->EvaluatePageVisibility();
+        view->ShowSelectedPage();
+    }
+    return result;
+}
+
+void CPXTDocument::RunDataScripts()
+{
+    if (m_form) {
+        m_scripts->RunDataScripts(*m_form);
+    }
+}
+
+void CPXTDocument::RunInitScript()
+{
+    if (m_form) {
+        m_scripts->RunInitScript(*m_form);
+    }
+}
+
+void CPXTDocument::ApplyScriptDefaults()
+{
+    CInstance* instance = GetCurrentInstance();
+    if (!instance) {
+        return;
+    }
+    const QHash<QString, QString> before = instance->GetDataRow().GetValues();
+    m_scripts->ApplyScriptDefaults(*m_form, *instance);
+    if (IPXTView* view = GetView(); view && instance->GetDataRow().GetValues() != before) {
+        view->LoadInstanceValues();
+    }
+}
+
+std::optional<QString> CPXTDocument::ChangedControlValue(const QString& element, bool barcode, bool valid)
+{
+    CInstance* instance = GetCurrentInstance();
+    if (!instance) {
+        return std::nullopt;
+    }
+    const QString now = instance->GetDataRow().GetValues().value(element);
+    const QString saved = instance->GetDataRow().GetSavedValues().value(element);
+    if (!now.isEmpty()) {
+        return barcode || now != saved ? std::optional<QString>(now) : std::nullopt;
+    }
+    return !saved.isEmpty() && valid ? std::optional<QString>(QString()) : std::nullopt;
+}
+
+void CPXTDocument::RefreshChangedControls()
+{
+    IPXTView* view = GetView();
+    if (!view || !m_scripts->HasScriptObjects()) {
+        return;
+    }
+    view->UpdateBoundControls([this](const QString& element, bool barcode, bool valid) {
+        return ChangedControlValue(element, barcode, valid);
+    });
+}
+
+void CPXTDocument::OnDataChanged()
+{
+    CInstance* instance = GetCurrentInstance();
+    if (!instance) {
+        return;
+    }
+    const bool modified = IsModified();
+    m_scripts->OnDataChanged(*m_form, *instance);
+    if (IPXTView* view = GetView()) {
+        view->EvaluateConditions();
+    }
+    RefreshChangedControls();
+    SetModifiedFlag(modified);
+}
+
 // --- Opening ----------------------------------------------------------------
 
 bool CPXTDocument::OnOpenDocument(const QString& path)
@@ -403,6 +506,15 @@ bool CPXTDocument::OpenRoad(const QString& path)
     for (int number = 1; number <= data->GetInstanceCount(); ++number) {
         MoveAttachmentsToInstance(number);
     }
+
+    // The form's scripts: the objects (the first push runs the init
+    // scripts before the element objects exist, this run sees them), the
+    // script defaults, the calculations.
+    PushDataToScript();
+    RunInitScript();
+    ApplyScriptDefaults();
+    RunDataScripts();
+    RefreshChangedControls();
     view->EvaluatePageVisibility();
 
     const QString highlight = m_form->GetHighlightCurrentField();
@@ -417,6 +529,7 @@ bool CPXTDocument::OpenRoad(const QString& path)
 
     OnFirstRecord();
     LoadLayoutDocuments();
+    OnDataChanged();
     FocusFirstControl();
     return true;
 }
@@ -683,7 +796,10 @@ void CPXTDocument::LoadLayoutDocuments()
                 continue;
             }
             const QString key = GetLayoutFileName(folder + segment->GetOverlayName());
-            if (!view->LoadOxaModule(FindLayoutMember(key), *segment)) {
+            // A layout the package does not hold gives no holder: the
+            // segment shows its own colour (an empty holder would be white).
+            const QByteArray* member = FindLayoutMember(key);
+            if (!member || !view->LoadOxaModule(member, *segment)) {
                 segment->SetOverlayData(nullptr);
             }
         }
@@ -774,9 +890,7 @@ bool CPXTDocument::WriteDataFile()
             const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
             auto& member = m_documents[kMemberData];
             if (!member) {
-                member = MemoryMember(QString::fromLatin1(kDataMemberName), {});
-                member->role = PackageRole::Document;
-                member->document = kMemberData;
+                member = DataMember(QString::fromLatin1(kDataMemberName), {});
             }
             member->bytes = bytes;
             member->read = true;
@@ -926,6 +1040,7 @@ void CPXTDocument::OnCloseDocument()
     m_host.EnablePageCombo(false);
     m_host.EnableZoomCombo(false);
     m_host.UpdateExtraToolBar(nullptr);
+    m_mailFolders.clear();
     CDocument::OnCloseDocument();
 }
 
@@ -1407,6 +1522,8 @@ void CPXTDocument::ResetEditInstance()
     }
     m_editInstance->InitDefaults();
     m_editInstance->GetDataRow().ClearSavedValues();
+    PushDataToScript();
+    ApplyScriptDefaults();
     const QStringList paths = m_editInstance->GetAttachments().keys();
     for (const QString& path : paths) {
         m_editInstance->RemoveAttachment(path);
@@ -1455,11 +1572,14 @@ void CPXTDocument::OnNewRecord()
     data->AddInstance(std::make_unique<CInstance>(m_form.get()));
     ResetEditInstance();
     CopyCurrentIntoEditInstance();
+    ApplyScriptDefaults();
+    RunDataScripts();
     ReloadInstanceValues();
     SetModifiedFlag(false);
     m_newInstance = true;
     UpdateInstanceCounter();
     m_host.UpdateExtraToolBar(this);
+    OnDataChanged();
 }
 
 void CPXTDocument::OnDeleteRecord()
@@ -1509,6 +1629,7 @@ void CPXTDocument::OnClearRecord()
     ReloadInstanceValues();
     SetModifiedFlag(true);
     UpdateInstanceCounter();
+    OnDataChanged();
 }
 
 void CPXTDocument::OnDiscardChanges()

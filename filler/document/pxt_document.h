@@ -23,6 +23,11 @@
 // replaces the file through the atomic writer, so that a failed or
 // interrupted save leaves the old file whole.
 //
+// The document owns the scripts of its form (CDocumentScripts, one global
+// of the process's script engine): they run after the package opened, after
+// every committed change (OnDataChanged) and around the record commands; the
+// controls whose values the scripts changed are refreshed through the view.
+//
 // Commands arrive through the command table (CCmdTarget): page and record
 // navigation, the record menu, zoom, form languages, saving, export and
 // import of data files and the package password. Every command first lets
@@ -35,15 +40,22 @@
 #include "filler/model/form_data.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
 
+namespace pregex {
+class Matcher;
+}
+
+class CDocumentScripts;
 class CForm;
 class CPage;
 class IPXTView;
@@ -103,7 +115,10 @@ public:
     bool SaveData();
     // SaveData, then every member into a new package file (see above).
     bool WritePackage();
-    bool SaveChangesToPackage() { return WritePackage(); }
+    // The button command "updateChanges.do": WritePackage when the package
+    // description permits "save"; otherwise nothing changes and the user is
+    // told.
+    bool SaveChangesToPackage();
     void SetPackageModified(bool modified) { m_packageModified = modified; }
     bool IsPackageModified() const { return m_packageModified; }
 
@@ -125,7 +140,6 @@ public:
     void OnSaveRecord();
     void OnSaveAs();
     void ExportData();
-    void ExportDataXml() { ExportData(); }
     void SaveDataFile();
     void ImportData();
     void EncodePackage();
@@ -198,6 +212,95 @@ public:
     void OnInstanceNumberKillFocus();
     void OnToggleSearchDialog();
 
+    // --- Scripts ---------------------------------------------------------
+
+    // The document's scripts over the form and the edit instance; each
+    // operation does nothing before a form is loaded.
+    CDocumentScripts& GetScriptProcessor() { return *m_scripts; }
+    void PushDataToScript();
+    void PullDataFromScript();
+    // Runs the text with the elements array as scope; the script's string
+    // value, else "". Modes are CScriptProcessor's (kCompileOnly,
+    // kExecute, kExecuteOnce).
+    QString RunScriptText(const QString& elementName, const QString& text, int mode);
+    // A button's script: the values are kept as saved values, pushed, the
+    // script runs, the values are pulled; then the changed controls, the
+    // data scripts (OnDataChanged) and the view's barcodes, images, labels,
+    // conditions and pages follow. The script's string value.
+    QString RunScript(const QString& text);
+    void RunDataScripts();
+    void RunInitScript();
+    // Elements with a script default get their value; the view shows the
+    // values anew when any did.
+    void ApplyScriptDefaults();
+    // After scripts ran: the controls of the page shown take the values the
+    // scripts changed (ChangedControlValue decides for each).
+    void RefreshChangedControls();
+    // What a bound control of the element takes after scripts ran: the
+    // element's value when it is not empty and differs from its saved value
+    // (a barcode whenever it is not empty); "" when the value was emptied and
+    // the control is valid; nothing otherwise.
+    std::optional<QString> ChangedControlValue(const QString& element, bool barcode, bool valid);
+    // After a committed change of a value: the values are kept as saved
+    // values, pushed, the data scripts run and the values are pulled; the
+    // view evaluates its conditions and the changed controls are refreshed.
+    // The modified flag stays as it was.
+    void OnDataChanged();
+
+    // --- Document actions ------------------------------------------------
+
+    // The input rule of text fields: whether the text satisfies the pattern
+    // in the mode: "contains" (also the empty mode) or "match" (the first
+    // match spans the whole text); any other mode never holds. A pattern
+    // that does not compile, or a match ended by its limits, answers false
+    // and is reported once per pattern (to the script problems' channel:
+    // status bar and log).
+    bool TestRegularExpression(const QString& pattern, const QString& text, const QString& mode);
+    // Replaces every "${value:NAME}" by the value of the first control named
+    // NAME on the page shown (text fields and comboboxes: their value;
+    // checkboxes: "1" or "0"; images, links, labels and barcodes: the text
+    // of their properties) and removes every other placeholder with one
+    // blank that follows it. A value put in is not expanded again. Without
+    // a view the text stays as it is.
+    void ExpandValuePlaceholders(QString& text);
+    // A path "//anything@Name": shows the page of the first control named
+    // Name (compared exactly; pages, segments and tab order in turn) and
+    // gives it the focus. A path without "//" or "@" does nothing.
+    void FocusControlByPath(const QString& path);
+
+    // Button commands beyond the menu's, each obeying the package
+    // description as its menu command does ("close.do" is
+    // SetPackageModified(true) and CloseForm; "showPage.do" ShowPage;
+    // "runScript.do" RunScript; "zoom.do" the zoom operations).
+    // "downloadXML.do": ExportData when "saveXML" is permitted.
+    void ExportDataXml();
+    // "print.do": the view's print command (ID_FILE_PRINT) when "print" or
+    // "printLocal" is permitted; false when it is refused or no view
+    // handles it.
+    bool OnPrintCommand();
+    // "mailTo.do".
+    void SendByMail() { WritePackageAndMail(); }
+
+    // Mail (commands 32856 to 32859).
+    enum MailKind { kMailPackage = 0, kMailAttachments = 1, kMailData = 2, kMailImages = 3 };
+    // WritePackage, then, when it succeeded, MailPackage(kMailPackage).
+    void WritePackageAndMail();
+    void OnSendAttachments();
+    void OnSendData();
+    void OnSendImages();
+    // One mail through the desktop's mail program with the files of the
+    // kind: the package (a copy with the current data, encrypted as the
+    // package is, while the document is modified); the current instance's
+    // attachments; the export or import file; the signature images. Files
+    // the document writes for it go into a new private folder that stays
+    // until the document closes (the mail program reads them later). The
+    // recipients, subject and body are the form's, with their value
+    // placeholders expanded. False, after telling the user, when nothing
+    // was handed to the mail program.
+    bool MailPackage(int kind);
+    // The folders written for mails, until the document closes.
+    QStringList GetMailFolders() const;
+
     // --- The model and the members ---------------------------------------
 
     CForm* GetForm() const { return m_form.get(); }
@@ -257,7 +360,7 @@ public:
     // written, and lets the view evaluate its conditions.
     void SelectInstance(int number) override { SelectInstance(number, false); }
     void EvaluateConditions() override;
-    QString GetScriptErrorText() const override { return {}; }
+    QString GetScriptErrorText() const override;
 
 private:
     IMessageSink& Messages() { return m_host.Messages(); }
@@ -293,6 +396,17 @@ private:
     // The members in the order a package is written.
     bool CollectPackageMembers(std::vector<PackageMemberData>& members);
 
+    // Actions.
+    // Whether one of the actions is permitted; tells the user when none is.
+    bool RequirePermission(std::initializer_list<const char16_t*> actions);
+    void ReportPatternProblem(const QString& pattern, bool compile, const QString& message);
+    // A new private folder for the files of one mail; empty when it cannot
+    // be made.
+    QString NewMailFolder();
+    // The package with the edit instance's values as its data, written to
+    // path as the package is encrypted, the document left as it is.
+    bool WritePackageCopy(const QString& path);
+
     // Pages and instances.
     int ViewPageIndex() const;
     void ShowTargetPage(const std::function<int()>& target);
@@ -310,8 +424,12 @@ private:
     void ApplyZoomText(QString text);
 
     IPackageDocumentHost& m_host;
+    // The scripts refer to the form: the destructor lets them go first.
+    std::unique_ptr<CDocumentScripts> m_scripts;
 
     std::unique_ptr<QTemporaryDir> m_privateFolder;
+    // Inside the private folder: one folder per mail, removed at close.
+    std::vector<std::unique_ptr<QTemporaryDir>> m_mailFolders;
     QString m_workFolder;
     QString m_packagePath;
 
@@ -346,6 +464,10 @@ private:
     QString m_dataFileKey;
     QString m_dataFilePath; // the last export or import file
     QString m_focusedControlName;
+    // The input rules' patterns, compiled once each; the patterns already
+    // reported.
+    std::unique_ptr<pregex::Matcher> m_regex;
+    QSet<QString> m_reportedPatterns;
     int m_showBorderHover = 0;
     int m_highlightMandatory = 0;
 };

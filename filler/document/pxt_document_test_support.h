@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class CRecordingView final : public CView, public IPXTView {
 public:
@@ -107,6 +108,35 @@ public:
     void TakeFocus() override { }
     void SetFrameTitle(const QString& text) override { title = text; }
     QSize GetClientSize() const override { return clientSize; }
+    void UpdateBoundControls(const ChangedValueDecision& decide) override
+    {
+        calls.append(QStringLiteral("UpdateBoundControls"));
+        for (BoundControl& control : boundControls) {
+            if (const std::optional<QString> value = decide(control.element, control.barcode, control.valid)) {
+                control.shown = *value;
+                ++control.updates;
+            }
+        }
+    }
+    void RefreshBarcodeControls() override { calls.append(QStringLiteral("RefreshBarcodeControls")); }
+    void RefreshImageControls() override { calls.append(QStringLiteral("RefreshImageControls")); }
+    void RefreshLabelControls() override { calls.append(QStringLiteral("RefreshLabelControls")); }
+    void ShowSelectedPage() override { calls.append(QStringLiteral("ShowSelectedPage")); }
+    std::vector<ViewControlValue> GetControlValues() const override { return controlValues; }
+
+    // Adds a control of the page shown bound to the element.
+    void Bind(const QString& element, bool barcode = false, bool valid = true, const QString& shown = {})
+    {
+        boundControls.push_back({element, barcode, valid, shown, 0});
+    }
+    // A control of the page shown bound to an element, and what it shows.
+    struct BoundControl {
+        QString element;
+        bool barcode = false;
+        bool valid = true;
+        QString shown;
+        int updates = 0;
+    };
 
     // The calls of the names above, in order (some calls are not recorded).
     QStringList calls;
@@ -121,6 +151,8 @@ public:
     CControlLink* activated = nullptr;
     QSize clientSize {1000, 800};
     bool failSetPage = false;
+    std::vector<BoundControl> boundControls;
+    std::vector<ViewControlValue> controlValues; // what GetControlValues answers
 
 private:
     CPXTDocument& m_document;

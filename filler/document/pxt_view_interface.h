@@ -13,9 +13,22 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 class CControlLink;
 class CPage;
 class CSegment;
+
+// A control of the page shown, as the document reads it for the value
+// placeholders of mail texts.
+struct ViewControlValue {
+    QString name; // the control's name
+    int kind = -1; // its kind (ControlKind of filler/model/control_props.h)
+    QString value; // its value (text fields, comboboxes, checkboxes)
+    QString propsText; // the text of its properties (images, links, labels, barcodes)
+};
 
 class IPXTView {
 public:
@@ -73,4 +86,29 @@ public:
     virtual void SetFrameTitle(const QString& title) = 0;
     // The size of the view's client area in pixels.
     virtual QSize GetClientSize() const = 0;
+
+    // --- After scripts ran
+
+    // For every control of the page shown whose properties hold data bound
+    // to an element (CControlProps::HoldsData, CBinding::GetElement), in the
+    // view's order: asks `decide` with the element's name, whether the
+    // control is a barcode and whether its value is valid; when it answers a
+    // value, the control takes it formatted (CControl::SetFormattedValue),
+    // and text fields and comboboxes show it anew. The document decides
+    // (CPXTDocument::RefreshChangedControls).
+    using ChangedValueDecision
+        = std::function<std::optional<QString>(const QString& element, bool barcode, bool valid)>;
+    virtual void UpdateBoundControls(const ChangedValueDecision& decide) = 0;
+    // Barcodes, images and labels take their values and texts again.
+    virtual void RefreshBarcodeControls() = 0;
+    virtual void RefreshImageControls() = 0;
+    virtual void RefreshLabelControls() = 0;
+    // Switches to the page chosen in the main frame's page combo when it is
+    // not the page shown (SetPage, ClearValidationErrors, LoadInstanceValues).
+    virtual void ShowSelectedPage() = 0;
+
+    // --- Document actions
+
+    // The controls of the page shown, in the view's order.
+    virtual std::vector<ViewControlValue> GetControlValues() const = 0;
 };

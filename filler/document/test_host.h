@@ -1,5 +1,5 @@
 // A document host for tests: the recording message sink of every layer's
-// tests, passwords and file dialog answers from queues, settings from a map,
+// tests, a script host that records the problems, passwords and file dialog answers from queues, settings from a map,
 // a schema folder, the server-form flag, and a main frame that records what
 // the package document shows on its bars.
 #pragma once
@@ -9,6 +9,7 @@
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/string_table.h"
+#include "filler/script/script_test_support.h"
 #include "testing/scoped_file_size_limit.h"
 
 #include <QHash>
@@ -56,6 +57,8 @@ public:
         return Next(fileAnswers);
     }
 
+    IScriptHost& ScriptHost() override { return scriptHost; }
+
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
 
     void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
@@ -102,6 +105,7 @@ public:
     std::vector<PasswordDialogOptions> passwordRequests;
     std::deque<FileDialogAnswer> fileAnswers;
     std::vector<FileDialogRequest> fileRequests;
+    CRecordingScriptHost scriptHost; // the script problems reported
 
     // The main frame.
     int printJobsForgotten = 0;

@@ -82,8 +82,16 @@ enum StringId : int {
     IDS_CLEAR_INSTANCE = 60052,
     IDS_DISCARD_CHANGES = 60053,
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
+    // The package document: actions and mail.
+    IDS_MAIL_SUPPORT_MISSING = 60060,
+    IDS_MAIL_SEND_FAILED = 60061,
+    IDS_MAIL_ATTACHMENT_NOT_FOUND = 60062, // %1 path
+    IDS_ACTION_NOT_PERMITTED = 60063,
     IDS_SAVE_AND_UPLOAD = 51497,
     IDS_SAVE_CURRENT_INSTANCE = 51638,
+    // The form view: layout documents.
+    IDS_OXA_STREAM_FAILED = 60102,
+    IDS_MANDATORY_FIELD = 60103,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

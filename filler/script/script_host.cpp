@@ -28,6 +28,8 @@ QString SourceText(const ScriptProblem& problem)
         return Text("the value of '%1'").arg(problem.name);
     case ScriptProblem::Source::Job:
         return Text("a promise job");
+    case ScriptProblem::Source::Pattern:
+        return Text("the input rule '%1'").arg(problem.name);
     case ScriptProblem::Source::Internal:
         break;
     }
@@ -39,6 +41,11 @@ QString SourceText(const ScriptProblem& problem)
 QString DescribeScriptProblem(const ScriptProblem& problem)
 {
     const QString where = SourceText(problem);
+    if (problem.source == ScriptProblem::Source::Pattern) {
+        return problem.kind == ScriptProblem::Kind::Compile
+            ? Text("Pattern error in %1: %2").arg(where, problem.message)
+            : Text("Match stopped in %1: %2").arg(where, problem.message);
+    }
     if (problem.kind == ScriptProblem::Kind::TimeLimit) {
         return Text("Script stopped: %1 ran longer than %2 ms and is not run again.")
             .arg(where, QString::number(problem.timeLimitMs));

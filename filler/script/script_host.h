@@ -14,8 +14,8 @@
 // document is open.
 struct ScriptProblem {
     enum class Kind {
-        Compile, // the script text does not compile
-        Run, // the script threw, or an engine limit (memory, recursion) ended it
+        Compile, // the script text (or pattern) does not compile
+        Run, // the script threw, or an engine limit (memory, recursion, a pattern's match limit) ended it
         TimeLimit, // the script ran past its time limit and was ended; it is not run again
     };
     enum class Source {
@@ -28,6 +28,7 @@ struct ScriptProblem {
         Value, // reading an element's value back; name is the element's
         Job, // a promise reaction or an async function going on after its script
         Internal, // a script the program itself runs
+        Pattern, // a text field's input rule (a regular expression); name is the pattern
     };
 
     Kind kind = Kind::Run;

@@ -1,5 +1,6 @@
 #include "filler/shell/application.h"
 
+#include "filler/document/pxt_document.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
 #include "filler/shell/doc_template.h"
@@ -9,6 +10,7 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
+#include "filler/view/pxt_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,6 +110,7 @@ CPXTApp::CPXTApp(std::unique_ptr<CShellSettings> settings)
     , m_xml(std::make_unique<CXMLInterface>(*m_host))
 {
     g_app = this;
+    m_host->SetXmlInterface(m_xml.get());
     AddCommands();
 }
 
@@ -160,6 +163,18 @@ void CPXTApp::SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, 
     if (m_template) {
         m_template->SetFactories(m_documentFactory, m_viewFactory);
     }
+}
+
+void CPXTApp::RegisterPackageDocument()
+{
+    SetDocumentFactories([this] { return std::make_unique<CPXTDocument>(*m_host); },
+        [this](CDocument& document) {
+            auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));
+            auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
+            view->KeepDocumentService(std::move(service));
+            CView* asView = view.get();
+            return CMultiDocTemplate::CreatedView {std::move(view), asView};
+        });
 }
 
 void CPXTApp::AddCommands()
@@ -239,8 +254,8 @@ int RunTessilo(int argc, char** argv)
     const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
 
     CPXTApp tessilo;
-    // The program's document kind (the package document and its form view)
-    // is registered here, with tessilo.SetDocumentFactories(...).
+    // The program's document kind: the package document and its form view.
+    tessilo.RegisterPackageDocument();
     tessilo.InitInstance(path, std::move(server));
     if (splash) {
         // Above the main window that appeared after it, for its time.

@@ -45,6 +45,8 @@ public:
     // The program's document kind: its document and its view, made by the
     // template for every file it opens (doc_template.h).
     void SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, CMultiDocTemplate::ViewFactory view);
+    // Registers the package document and its form view as the document kind.
+    void RegisterPackageDocument();
 
     // Builds the main frame and the template, takes over the hand-over
     // server (may be null) and shows the frame; opens path when it is not

@@ -10,6 +10,8 @@
 #include "filler/model/page.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/settings.h"
+#include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <QMdiArea>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -720,6 +723,29 @@ TEST(FileFilter, DialogFilterInQtForm)
         QStringLiteral("PXT Rerori Files (*.pxtp);;All Files (*.*)"));
     EXPECT_EQ(QtFileFilter(QStringLiteral("Images|*.png;*.jpg||")), QStringLiteral("Images (*.png *.jpg)"));
     EXPECT_EQ(QtFileFilter(QString()), QString());
+}
+
+// A script problem goes to the status bar and the log, never to a message
+// box: scripts run after every committed value.
+TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
+{
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::Run;
+    problem.source = ScriptProblem::Source::Calculation;
+    problem.name = QStringLiteral("remaining");
+    problem.message = QStringLiteral("notDefined is not defined");
+    problem.line = 3;
+    host.ScriptHost().ReportScriptProblem(problem); // no frame yet: the log only
+
+    CPXTMainFrame& frame = Open();
+    host.SetFrame(&frame);
+    host.ScriptHost().ReportScriptProblem(problem);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), DescribeScriptProblem(problem));
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QStringLiteral("remaining")));
+    EXPECT_TRUE(sink.m_messages.empty());
+    host.SetFrame(nullptr);
 }
 
 } // namespace

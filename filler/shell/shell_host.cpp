@@ -1,16 +1,33 @@
 #include "filler/shell/shell_host.h"
 
 #include "filler/document/encryptor.h"
+#include "filler/document/pxt_document.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/toolbars.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
+
+// How long a script problem stays in the status bar.
+constexpr int kScriptProblemShownMs = 15000;
+
+} // namespace
 
 MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
 {
@@ -130,5 +147,248 @@ void CShellHost::SetServerForm(int flag)
 {
     if (m_frame) {
         m_frame->SetServerForm(flag);
+    }
+}
+
+// --- IPackageDocumentHost ------------------------------------------------------
+
+CXMLInterface& CShellHost::GetXmlInterface()
+{
+    return *m_xml;
+}
+
+std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest& request)
+{
+    QFileDialog dialog(m_frame, request.title);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    dialog.setNameFilters(FileDialogFilters(request.filter));
+    if (!request.folder.isEmpty()) {
+        dialog.setDirectory(request.folder);
+    }
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(request.fileName);
+    }
+    // The password option: a check box of the dialog's own (Qt's dialog,
+    // not the desktop's, so that it can carry one).
+    QCheckBox* password = nullptr;
+    if (request.passwordOption) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        password = new QCheckBox(QObject::tr("Protect with a password"), &dialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            grid->addWidget(password, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return FileDialogAnswer {dialog.selectedFiles().first(), password && password->isChecked()};
+}
+
+void CShellHost::EnablePageCombo(bool enable)
+{
+    if (m_frame) {
+        m_frame->EnablePageCombo(enable);
+    }
+}
+
+void CShellHost::ResetPageCombo()
+{
+    if (m_frame) {
+        m_frame->ResetPageCombo();
+    }
+}
+
+void CShellHost::SelectPageInCombo(CPage* page)
+{
+    if (m_frame) {
+        m_frame->SelectPageInCombo(page);
+    }
+}
+
+CPage* CShellHost::GetSelectedPage()
+{
+    return m_frame ? m_frame->GetSelectedPage() : nullptr;
+}
+
+double CShellHost::GetZoom()
+{
+    return m_frame ? m_frame->GetZoom() : 1.0;
+}
+
+void CShellHost::SetZoom(double factor)
+{
+    if (m_frame) {
+        m_frame->SetZoom(factor);
+    }
+}
+
+QString CShellHost::GetZoomText()
+{
+    return m_frame ? m_frame->GetZoomText() : QString();
+}
+
+QString CShellHost::GetZoomChoice()
+{
+    return m_frame ? m_frame->GetZoomChoice() : QString();
+}
+
+void CShellHost::SetZoomText(const QString& text)
+{
+    if (m_frame && m_frame->GetZoomBar() && m_frame->GetZoomBar()->GetZoomCombo()) {
+        m_frame->GetZoomBar()->GetZoomCombo()->setEditText(text);
+    }
+}
+
+void CShellHost::KillZoomComboFocus()
+{
+    if (m_frame) {
+        m_frame->KillZoomComboFocus();
+    }
+}
+
+void CShellHost::EnableZoomCombo(bool enable)
+{
+    if (m_frame) {
+        m_frame->EnableZoomCombo(enable);
+    }
+}
+
+void CShellHost::SetInstanceCounter(int index, int count)
+{
+    if (m_frame) {
+        m_frame->SetInstanceCounter(index, count);
+    }
+}
+
+QString CShellHost::GetInstanceNumberText()
+{
+    return m_frame ? m_frame->GetInstanceNumberText() : QStringLiteral("1");
+}
+
+void CShellHost::SetInstanceNumberReadOnly(bool readOnly)
+{
+    if (m_frame) {
+        m_frame->SetInstanceNumberReadOnly(readOnly);
+    }
+}
+
+void CShellHost::UpdateExtraToolBar(CPXTDocument* document)
+{
+    if (m_frame) {
+        const bool withForm = document && document->GetForm();
+        m_frame->UpdateExtraToolBar(withForm, withForm ? document->GetAttachmentCount() : 0);
+    }
+}
+
+// --- IViewFrame ------------------------------------------------------------------
+
+pgdi::COLORREF CShellHost::GetWorkspaceColour()
+{
+    return pgdi::GetSysColor(pgdi::COLOR_APPWORKSPACE);
+}
+
+int CShellHost::GetHighlightFields()
+{
+    return m_frame ? m_frame->GetHighlightFields() : 0;
+}
+
+int CShellHost::GetHighlightMandatory()
+{
+    return m_frame ? m_frame->GetHighlightMandatory() : 0;
+}
+
+int CShellHost::GetBorderHover()
+{
+    return m_frame ? m_frame->GetBorderHover() : 0;
+}
+
+int CShellHost::GetShowErrorsInWindow()
+{
+    return m_frame ? m_frame->GetShowErrorsInWindow() : 0;
+}
+
+pgdi::COLORREF CShellHost::GetMandatoryFieldColour()
+{
+    return m_frame ? m_frame->GetMandatoryFieldColour() : 0;
+}
+
+pgdi::COLORREF CShellHost::GetHighlightFieldColour()
+{
+    return m_frame ? m_frame->GetHighlightFieldColour() : 0;
+}
+
+pgdi::COLORREF CShellHost::GetErrorConditionColour()
+{
+    return m_frame ? m_frame->GetErrorConditionColour() : 0;
+}
+
+pgdi::COLORREF CShellHost::GetBorderHoverColour()
+{
+    return m_frame ? m_frame->GetBorderHoverColour() : 0;
+}
+
+void CShellHost::FillPageCombo(CForm* form, CPage* shown)
+{
+    if (m_frame) {
+        m_frame->FillPageCombo(form, shown);
+    }
+}
+
+// --- CViewDocument -----------------------------------------------------------------
+
+CForm* CViewDocument::GetForm()
+{
+    return m_document.GetForm();
+}
+
+CInstance* CViewDocument::GetCurrentInstance()
+{
+    return m_document.GetForm() ? m_document.GetCurrentInstance() : nullptr;
+}
+
+QString CViewDocument::GetWorkFolder()
+{
+    return m_document.GetWorkFolder();
+}
+
+QString CViewDocument::GetLayoutFileName(const QString& path)
+{
+    return m_document.GetLayoutFileName(path);
+}
+
+const QByteArray* CViewDocument::FindLayoutMember(const QString& key)
+{
+    return m_document.FindLayoutMember(key);
+}
+
+const QByteArray* CViewDocument::FindPackageFile(const QString& key)
+{
+    const QByteArray* found = nullptr;
+    for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+        if (member.read && m_document.MemberKey(member.name) == key) {
+            found = &member.bytes;
+        }
+    }
+    return found;
+}
+
+bool CViewDocument::IsPrinting()
+{
+    return m_document.IsPrinting();
+}
+
+void CViewDocument::SetModifiedFlag(bool modified)
+{
+    m_document.SetModifiedFlag(modified);
+}
+
+void CShellHost::ReportScriptProblem(const ScriptProblem& problem)
+{
+    const QString text = DescribeScriptProblem(problem);
+    qCWarning(lcScript).noquote() << text;
+    if (m_frame) {
+        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
     }
 }

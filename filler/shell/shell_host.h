@@ -1,14 +1,19 @@
-// The program's services to the layers below it: the model's host and the
-// document layer's host, over the main frame and the settings, with the
-// program's one message sink (message boxes).
+// The program's services to the layers below it: the model's host, the
+// document layer's host and the script layer's host, over the main frame and
+// the settings, with the program's one message sink (message boxes); script
+// problems go to the status bar and the log instead.
 #pragma once
 
 #include "filler/document/document_host.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
+#include "filler/script/script_host.h"
+#include "filler/view/view_host.h"
 
+class CPXTDocument;
 class CPXTMainFrame;
 class CShellSettings;
+class CXMLInterface;
 class QWidget;
 
 // Shows each message in a message box over the main window.
@@ -21,12 +26,14 @@ private:
     QWidget* m_parent = nullptr;
 };
 
-class CShellHost final : public IModelHost, public IDocumentHost {
+class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame, public IScriptHost {
 public:
     CShellHost(CShellSettings& settings, IMessageSink& sink);
 
     // The main frame, once it exists (null again before it goes).
     void SetFrame(CPXTMainFrame* frame) { m_frame = frame; }
+    // The application's XML service, once it exists.
+    void SetXmlInterface(CXMLInterface* xml) { m_xml = xml; }
 
     // Both layers share the one sink.
     IMessageSink& Messages() override { return m_sink; }
@@ -42,10 +49,73 @@ public:
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override;
     QString SchemaFolder() override;
     void SetServerForm(int flag) override;
+    // The script layer's host, as the package document asks for it.
+    IScriptHost& ScriptHost() override { return *this; }
+
+    // IScriptHost: the problem's text in the main frame's status bar (while
+    // there is a frame) and in the log ("tessilo.script").
+    void ReportScriptProblem(const ScriptProblem& problem) override;
+
+    // IPackageDocumentHost
+    CXMLInterface& GetXmlInterface() override;
+    std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
+    void ForgetPendingPrintJobs() override { }
+    void EnablePageCombo(bool enable) override;
+    void ResetPageCombo() override;
+    void SelectPageInCombo(CPage* page) override;
+    CPage* GetSelectedPage() override;
+    double GetZoom() override;
+    void SetZoom(double factor) override;
+    QString GetZoomText() override;
+    QString GetZoomChoice() override;
+    void SetZoomText(const QString& text) override;
+    void KillZoomComboFocus() override;
+    void EnableZoomCombo(bool enable) override;
+    void SetInstanceCounter(int index, int count) override;
+    QString GetInstanceNumberText() override;
+    void SetInstanceNumberReadOnly(bool readOnly) override;
+    void UpdateExtraToolBar(CPXTDocument* document) override;
+    void ShowSearchDialog(bool show) override { m_searchShown = show; }
+    bool IsSearchDialogShown() override { return m_searchShown; }
+
+    // IViewFrame
+    pgdi::COLORREF GetWorkspaceColour() override;
+    int GetHighlightFields() override;
+    int GetHighlightMandatory() override;
+    int GetBorderHover() override;
+    int GetShowErrorsInWindow() override;
+    pgdi::COLORREF GetMandatoryFieldColour() override;
+    pgdi::COLORREF GetHighlightFieldColour() override;
+    pgdi::COLORREF GetErrorConditionColour() override;
+    pgdi::COLORREF GetBorderHoverColour() override;
+    void FillPageCombo(CForm* form, CPage* shown) override;
+    void SpeakText(const QString&) override { }
 
 private:
     CShellSettings& m_settings;
     IMessageSink& m_sink;
     CPXTMainFrame* m_frame = nullptr;
+    CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
+    bool m_searchShown = false;
+};
+
+// The form view's document: the package document's members and model.
+class CViewDocument final : public IViewDocument {
+public:
+    explicit CViewDocument(CPXTDocument& document)
+        : m_document(document)
+    {
+    }
+    CForm* GetForm() override;
+    CInstance* GetCurrentInstance() override;
+    QString GetWorkFolder() override;
+    QString GetLayoutFileName(const QString& path) override;
+    const QByteArray* FindLayoutMember(const QString& key) override;
+    const QByteArray* FindPackageFile(const QString& key) override;
+    bool IsPrinting() override;
+    void SetModifiedFlag(bool modified) override;
+
+private:
+    CPXTDocument& m_document;
 };

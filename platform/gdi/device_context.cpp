@@ -572,9 +572,9 @@ PointD DeviceContext::Dev(int x, int y) const
     return ToDevice(x, y);
 }
 
-PointD DeviceContext::DevRounded(int x, int y) const
+PointD DeviceContext::DevRounded(double x, double y) const
 {
-    const PointD p = Dev(x, y);
+    const PointD p = ToDevice(x, y);
     return {Round(p.x), Round(p.y)};
 }
 
@@ -2159,7 +2159,8 @@ int DeviceContext::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int
     // Bottom-up images count source rows from the bottom.
     const int top = info.bmiHeader.biHeight > 0 ? bitmap->Height() - ySrc - hSrc : ySrc;
     if (m_trace) {
-        Trace("StretchDIBits " + Points({DevRounded(xDest, yDest), DevRounded(xDest + wDest, yDest + hDest)}) + " src "
+        Trace("StretchDIBits "
+            + Points({DevRounded(xDest, yDest), DevRounded(double(xDest) + wDest, double(yDest) + hDest)}) + " src "
             + std::to_string(xSrc) + "," + std::to_string(top) + " " + std::to_string(wSrc) + "x" + std::to_string(hSrc)
             + " bits " + std::to_string(info.bmiHeader.biBitCount) + " rop " + std::to_string(rop));
     }
@@ -2222,10 +2223,10 @@ bool DeviceContext::BlitFrom(int x, int y, int w, int h, const DeviceContext* sr
     }
     const Bitmap* pixels = src->SurfaceBitmap();
     const PointD a = src->DevRounded(xSrc, ySrc);
-    const PointD b = src->DevRounded(xSrc + wSrc, ySrc + hSrc);
+    const PointD b = src->DevRounded(double(xSrc) + wSrc, double(ySrc) + hSrc);
     if (m_trace) {
-        std::string line = std::string(name) + " " + Points({DevRounded(x, y), DevRounded(x + w, y + h)}) + " from "
-            + Points({a, b});
+        std::string line = std::string(name) + " "
+            + Points({DevRounded(x, y), DevRounded(double(x) + w, double(y) + h)}) + " from " + Points({a, b});
         if (options.kind == BlitKind::Copy) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%08X", options.rop);
@@ -2267,7 +2268,7 @@ bool DeviceContext::StretchBlt(
 bool DeviceContext::PatBlt(int x, int y, int w, int h, std::uint32_t rop)
 {
     const PointD a = DevRounded(x, y);
-    const PointD b = DevRounded(x + w, y + h);
+    const PointD b = DevRounded(double(x) + w, double(y) + h);
     if (m_trace) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%08X", rop);

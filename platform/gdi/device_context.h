@@ -440,7 +440,9 @@ private:
     XFORM PageTransform() const;
     void Touch(); // the transform changed
     PointD Dev(int x, int y) const;
-    PointD DevRounded(int x, int y) const;
+    // Takes doubles so that a corner (x + w) of extreme values never
+    // overflows an int on its way.
+    PointD DevRounded(double x, double y) const;
     bool AxisAligned() const;
     DevicePen ResolvePen() const;
     FontRequest ResolveFont() const;

@@ -349,3 +349,20 @@ TEST(Text, AlignmentHoldsWhereTheYAxisPointsUp)
         EXPECT_NE(dc.Log().back().find("TextOut 10,26 "), std::string::npos) << dc.Log().back();
     }
 }
+
+namespace {
+
+// Blits whose corner (x + width) lies beyond the int range are clipped to the
+// surface instead of overflowing on the way (found by the metafile fuzzer).
+TEST(DeviceContextBlits, ExtremeRectanglesDoNotOverflow)
+{
+    pgdi::RecordingDC dc(20, 20, 96);
+    dc.SelectObject(pgdi::CreateSolidBrush(pgdi::RGB(0, 0, 0)));
+    EXPECT_TRUE(dc.PatBlt(1667457891, 0, 1761627136, 10, pgdi::PATCOPY));
+    EXPECT_TRUE(dc.PatBlt(-2000000000, -2000000000, -2000000000, -2000000000, pgdi::PATCOPY));
+    pgdi::RecordingDC source(4, 4, 96);
+    dc.StretchBlt(0, 0, 10, 10, &source, 2000000000, 2000000000, 2000000000, 2000000000, pgdi::SRCCOPY);
+    dc.BitBlt(2000000000, 0, 2000000000, 5, &source, 0, 0, pgdi::SRCCOPY);
+}
+
+} // namespace

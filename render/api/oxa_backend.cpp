@@ -1,6 +1,8 @@
 #include "render/api/oxa_backend.h"
 
+#include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_gdi_driver.h"
+#include "render/backend/oxa_text_formatter.h"
 #include "render/backend/oxa_type_manager_win32.h"
 
 #include <mutex>
@@ -24,8 +26,9 @@ OxaWindowDriverFactory& WindowDriverFactory()
 
 OxaBackend OxaBackendFactories()
 {
-    // The rendering back end's GDI window driver and its font manager; the
-    // text formatter and the image loader are named here when they exist.
+    // The rendering back end's GDI window driver, its font manager and the
+    // text formatter of labels; the image loader is named here when it
+    // exists.
     OxaBackend backend;
     backend.windowDriver = [](pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY) {
         auto driver = std::make_unique<OxaGDIWindowDriver>(&dc);
@@ -33,7 +36,9 @@ OxaBackend OxaBackendFactories()
         driver->SetOffsets(offsetX, offsetY);
         return std::unique_ptr<OxaDriver>(std::move(driver));
     };
+    backend.imageSizeLoader = [] { return KvCreateImageSizeLoader(); };
     backend.typeManager = [] { return std::unique_ptr<OxaTypeManager>(std::make_unique<OxaTypeManagerWin32>()); };
+    backend.labelFormatter = OxaTextFormatterFactory();
     return backend;
 }
 

@@ -5,12 +5,22 @@
 #include "quarvel/oxa.h"
 
 #include "render/api/oxa_backend.h"
+#include "render/api/oxa_raster_formats.h"
 #include "render/document/base/oxa_application.h"
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
+#include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_raster_import.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/resources/oxa_grid.h"
+#include "render/document/resources/oxa_image_data.h"
+#include "render/document/resources/oxa_resource.h"
+
+#include "render/graphics/png_format.h"
+#include "render/graphics/raster.h"
+#include "render/graphics/stream.h"
 
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
@@ -593,7 +603,8 @@ TEST(OxaBackendFactories, ModelFactoriesReachTheElements)
 namespace {
 
 // A TIFF file of three frames written with libtiff: 144 x 72 pixels at
-// 144 dpi, 90 x 30 at 300 x 150 dpi, and 50 x 20 without a resolution.
+// 144 dpi with a document name and an artist, 90 x 30 at 300 x 150 dpi, and
+// 50 x 20 without a resolution.
 std::string ThreeFrameTiff(const fs::path& path)
 {
     struct Frame {
@@ -614,6 +625,10 @@ std::string ThreeFrameTiff(const fs::path& path)
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.height);
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        if (&f == &frames[0]) {
+            TIFFSetField(tiff, TIFFTAG_DOCUMENTNAME, "Antr\xE4ge"); // code page 1252
+            TIFFSetField(tiff, TIFFTAG_ARTIST, "Clerk");
+        }
         if (f.xdpi > 0) {
             TIFFSetField(tiff, TIFFTAG_XRESOLUTION, f.xdpi);
             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, f.ydpi);
@@ -657,4 +672,116 @@ TEST(OxaExports, AThreeFrameTiffLoadsAsThreePages)
     Handle other;
     ASSERT_EQ(LoadText(other, std::string("II*\0garbage", 11)), 1);
     EXPECT_EQ(OXA_IsLoaded(other), 0);
+}
+
+// Each frame's page shows the frame at its natural size (pixels x 72 / its
+// dpi, 72 when it states none) from the one embedded copy of the file, and
+// keeps the frame's values as properties; the document is marked as made
+// from an image. What the import made is written as it reads back.
+TEST(OxaExports, ARasterImportShowsEachFrameFromOneEmbeddedCopy)
+{
+    TempDir dir;
+    const std::string tiff = ThreeFrameTiff(dir / "three.tif");
+    ASSERT_FALSE(tiff.empty());
+    OxaRasterFormats* previous = OxaSetRasterFormats(&OxaImageFormats());
+    OxaDocument document;
+    OxaMemoryStream in(tiff.data(), static_cast<int64_t>(tiff.size()));
+    ASSERT_TRUE(document.LoadFromStream(in));
+    OxaSetRasterFormats(previous);
+    EXPECT_EQ(in.Tell(), 0);
+
+    OxaImageDataTable* images = document.GetImageDataTable();
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->GetCount(), 1);
+    OxaImageData* entry = images->FindById(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetMode(), OxaImageData::kEmbedded);
+    EXPECT_EQ(entry->GetUsage(), 1);
+    EXPECT_EQ(entry->GetSource().Str(), u"inline1.img");
+    EXPECT_EQ(std::string(entry->GetBytes().begin(), entry->GetBytes().end()), tiff);
+
+    auto property = [](OxaPage* page, const char16_t* name) -> std::u16string {
+        OxaPropertyTable* table = page ? page->GetPropertyTable() : nullptr;
+        OxaProperty* found = table ? table->FindByName(name) : nullptr;
+        return found && found->GetValue().Get() ? found->GetValue().Get() : u"(none)";
+    };
+    struct Expected {
+        double width, height;
+        std::u16string imageWidth, xResolution, documentName, artist;
+    };
+    const Expected expected[] = {
+        {72, 36, u"144", u"144.0", u"Antr\u00E4ge", u"Clerk"},
+        {21.6, 14.4, u"90", u"300.0", u"(none)", u"(none)"},
+        {50, 20, u"50", u"(none)", u"(none)", u"(none)"},
+    };
+    ASSERT_EQ(document.GetFragmentCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        OxaFragment* fragment = document.GetPage(i);
+        OxaPage* page = fragment ? fragment->AsPage() : nullptr;
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetId().Str(), std::to_string(i + 1));
+        ASSERT_EQ(page->GetChildren()->GetCount(), 1);
+        OxaElement* child = *page->GetChildren()->begin();
+        OxaImage* image = child->AsGraphic() ? child->AsGraphic()->AsImage() : nullptr;
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetId(), 1);
+        EXPECT_EQ(image->GetSource().Str(), u"inline1.img");
+        EXPECT_EQ(image->GetPage(), i);
+        EXPECT_EQ(image->GetPosition().x.value, 0.0);
+        EXPECT_EQ(image->GetPosition().y.value, 0.0);
+        EXPECT_NEAR(image->GetWidth().value, expected[i].width, 1e-9);
+        EXPECT_NEAR(image->GetHeight().value, expected[i].height, 1e-9);
+        EXPECT_EQ(image->GetWidth().unit, kOxaUnitNone);
+        EXPECT_EQ(image->GetHeight().unit, kOxaUnitNone);
+        EXPECT_EQ(image->GetScale().x.value, 1.0);
+        EXPECT_EQ(image->GetScale().y.value, 1.0);
+        EXPECT_EQ(property(page, u"ImageWidth"), expected[i].imageWidth);
+        EXPECT_EQ(property(page, u"XResolution"), expected[i].xResolution);
+        EXPECT_EQ(property(page, u"DocumentName"), expected[i].documentName);
+        EXPECT_EQ(property(page, u"Artist"), expected[i].artist);
+    }
+    OxaPropertyTable* properties = document.GetPropertyTable();
+    ASSERT_NE(properties, nullptr);
+    ASSERT_NE(properties->FindByName(u"AutoConvertImage"), nullptr);
+    EXPECT_EQ(properties->FindByName(u"AutoConvertImage")->GetValue().Str(), u"1");
+
+    // A 1200 x 600 PNG at 300 dpi, written by the raster library: one page
+    // with an image of 288 x 144 points, its sizes and resolutions as
+    // properties and none of TIFF's text tags.
+    KelvGraphics::RasterGray gray;
+    ASSERT_TRUE(gray.Create(1200, 600));
+    gray.SetResolution(300, 300); // stored as 11811 dots per metre
+    KelvGraphics::FormatPNG png;
+    KelvGraphics::MemoryStreamBuffer written;
+    ASSERT_TRUE(png.Write(written, &gray, 0));
+    OxaSetRasterFormats(&OxaImageFormats());
+    OxaDocument fromPng;
+    OxaMemoryStream pngIn(written.GetBytes().data(), static_cast<int64_t>(written.GetBytes().size()));
+    ASSERT_TRUE(fromPng.LoadFromStream(pngIn));
+    OxaSetRasterFormats(previous);
+    ASSERT_EQ(fromPng.GetFragmentCount(), 1);
+    OxaPage* pngPage = fromPng.GetPage(0)->AsPage();
+    ASSERT_NE(pngPage, nullptr);
+    OxaImage* pngImage = pngPage->GetFirstChild()->AsGraphic()->AsImage();
+    ASSERT_NE(pngImage, nullptr);
+    EXPECT_NEAR(pngImage->GetWidth().value, 288.0, 1e-3);
+    EXPECT_NEAR(pngImage->GetHeight().value, 144.0, 1e-3);
+    EXPECT_EQ(property(pngPage, u"ImageWidth"), u"1200");
+    EXPECT_EQ(property(pngPage, u"ImageLength"), u"600");
+    EXPECT_EQ(property(pngPage, u"YResolution").substr(0, 6), u"299.99");
+    for (const char16_t* tag : kOxaRasterTextTags) {
+        EXPECT_EQ(property(pngPage, tag), u"(none)");
+    }
+
+    // Written as layout XML, read back and written again: the same text.
+    OxaMemoryStream first;
+    ASSERT_TRUE(document.SaveToStream(first));
+    OxaDocument reread;
+    OxaMemoryStream back(first.GetData(), first.GetLength());
+    ASSERT_TRUE(reread.LoadFromStream(back));
+    OxaMemoryStream second;
+    ASSERT_TRUE(reread.SaveToStream(second));
+    EXPECT_EQ(first.GetText(), second.GetText());
+    EXPECT_NE(first.GetText().find("AutoConvertImage"), std::string_view::npos);
 }

@@ -2,6 +2,9 @@
 
 #include "render/document/base/oxa_stream.h"
 #include "render/graphics/detect.h"
+#include "render/graphics/format.h"
+#include "render/graphics/options.h"
+#include "render/graphics/raster.h"
 #include "render/graphics/stream.h"
 
 #include <array>
@@ -10,31 +13,49 @@ namespace {
 
 using namespace KelvGraphics;
 
-// The frames of one image, read once: a chain of rasters, one a page.
+// The frames of one image, decoded one at a time from the image's bytes.
 class ImageFrames final : public OxaRasterReader {
 public:
-    explicit ImageFrames(std::unique_ptr<Raster> pages)
-        : m_pages(std::move(pages))
+    ImageFrames(std::unique_ptr<Format> format, std::span<const uint8_t> bytes)
+        : m_format(std::move(format))
+        , m_bytes(bytes)
     {
+        if (m_format->GetFormatNumber() == kFormatTIFF) {
+            static_cast<OptionsTIFF&>(m_format->GetOptions()).textTags = true;
+        }
     }
 
     bool ReadFrame(int32_t index, OxaRasterFrame& frame) override
     {
-        const Raster* page = m_pages.get();
-        for (int32_t i = 0; page && i < index; ++i) {
-            page = page->GetNext();
+        if (index < 0) {
+            return false;
         }
+        MemoryStreamBuffer stream(m_bytes);
+        FormatError error {};
+        const std::unique_ptr<Raster> page = ReadImagePages(*m_format, stream, index, error);
         if (!page) {
             return false;
         }
+        frame = OxaRasterFrame();
         frame.width = page->GetWidth();
         frame.height = page->GetHeight();
         page->GetResolution(frame.xResolution, frame.yResolution);
+        const Options& info = m_format->GetOptions();
+        frame.imageWidth = info.width;
+        frame.imageLength = info.height;
+        frame.infoXResolution = info.xResolution;
+        frame.infoYResolution = info.yResolution;
+        if (info.GetFormatNumber() == kFormatTIFF) {
+            const auto& tiff = static_cast<const OptionsTIFF&>(info);
+            frame.texts = {tiff.documentName, tiff.imageDescription, tiff.pageName, tiff.software, tiff.dateTime,
+                tiff.artist, tiff.hostComputer, tiff.targetPrinter};
+        }
         return true;
     }
 
 private:
-    std::unique_ptr<Raster> m_pages;
+    std::unique_ptr<Format> m_format;
+    std::span<const uint8_t> m_bytes;
 };
 
 class ImageFormats final : public OxaRasterFormats {
@@ -68,12 +89,7 @@ public:
         if (!format) {
             return nullptr;
         }
-        FormatError error {};
-        std::unique_ptr<Raster> pages = ReadImagePages(*format, stream, -1, error);
-        if (!pages) {
-            return nullptr;
-        }
-        return std::make_unique<ImageFrames>(std::move(pages));
+        return std::make_unique<ImageFrames>(std::move(format), bytes);
     }
 };
 

@@ -254,12 +254,19 @@ TEST(BarcodeOutput, WarningsStillDrawTheSymbolAndAreLogged)
         // Australia Post codes stay failures: FCC 99 (4350).
         {"Austpost", "9912345678", {}, 0}, {"EAN-13", "4006381333932", {}, 0}, // a wrong check digit
     };
+    OxaMemoryStream sink;
+    OxaGlobal::OxaLogStream log(&sink);
+    OxaInstallLog(&log);
     for (const Case& c : cases) {
         pgdi::RecordingDC dc(3000, 1000, 300);
         Render(Page(c.type, c.text, c.settings), dc);
         EXPECT_EQ(Lines(dc.Text(), "LineTo ").size(), c.bars) << c.type;
         EXPECT_EQ(ErrorBoxes(dc.Text()), c.bars ? 0u : 1u) << c.type;
     }
+    OxaInstallLog(nullptr);
+    const std::string logged(sink.GetText());
+    EXPECT_NE(logged.find("Barcode EAN-13 drawn with warning 5024"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Barcode Royal Mail drawn with warning 4801"), std::string::npos) << logged;
 }
 
 // A white bitmap drawn into by gdi-qt's painter at 300 dpi.

@@ -45,7 +45,9 @@ public:
     bool DrawOval(OxaOval* oval) override;
     bool DrawBox(OxaBox* box) override;
     bool DrawLine(OxaLine* line) override;
-    // Bars, a raster or the error box (render/backend/oxa_barcode_output).
+    // Images (oxa_image_output.cpp).
+    bool DrawImage(OxaImage* image) override;
+    // Bars, a raster or the error box (oxa_barcode_output.cpp).
     bool DrawBarcode(OxaBarcode* barcode) override;
     virtual bool IsElementVisible(OxaGraphic*) { return true; }
 
@@ -99,4 +101,8 @@ class OxaGDIWindowDriver : public OxaGDIDriver {
 public:
     using OxaGDIDriver::OxaGDIDriver;
     OxaGDIWindowDriver* AsGDIWindowDriver() override { return this; }
+    // Skips images outside the visible area; paints a grey placeholder for
+    // one that cannot be drawn (oxa_image_output.cpp).
+    bool DrawImage(OxaImage* image) override;
+    bool IsElementVisible(OxaGraphic* graphic) override;
 };

@@ -4,9 +4,17 @@
 // (at least 1), rectangles drawn to right + 1 and bottom + 1.
 #include "render/backend/oxa_gdi_driver.h"
 
+#include "render/backend/oxa_backend_test_support.h"
+
+#include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+#include "render/backend/oxa_type_manager_win32.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <gtest/gtest.h>
 
@@ -15,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +142,188 @@ const LogCase kLogCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GdiDriverLog, testing::ValuesIn(kLogCases),
     [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.fixture); });
+
+// Labels laid out with the hand-filled face and drawn: each run at its
+// mapped baseline origin, advances from the summed widths, the font's
+// height -trunc(size x factor + 0.5) (the log shows one advance per
+// character, without the final 0).
+// The text calls of a document's first page drawn with the font manager,
+// its labels laid out.
+std::string TextLog(OxaDocument& document, OxaTypeManager& manager, double factor)
+{
+    oxabackendtest::InstalledFormatter installed;
+    pgdi::RecordingDC dc(4000, 4000, 72);
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetTypeManager(&manager);
+        driver.SetFactors(factor, factor);
+        document.Render(driver, 0);
+    }
+    std::string text;
+    for (const std::string& line : dc.Log()) {
+        if (line.rfind("ExtTextOut", 0) == 0) {
+            text += line + "\n";
+        }
+    }
+    return text;
+}
+
+std::string DrawLabels(const std::string& name, double factor)
+{
+    oxabackendtest::HandCatalog catalog;
+    OxaDocument document;
+    EXPECT_TRUE(Load(document, name)) << name;
+    return TextLog(document, catalog, factor);
+}
+
+TEST(GdiDriver, LabelsDrawTheirRunsWhereTheLayoutPutsThem)
+{
+    // Two runs, 10 and 20 points: the line's ascent is 14.7, so both
+    // baselines at 20 + 14.7 -> 35; "cd" starts at 10 + 2 x 5 = 20.
+    EXPECT_EQ(DrawLabels("two_run_label", 1.0),
+        "ExtTextOut 10,35 \"ab\" font=\"Test\",-10 color=#000000 align=24 bk=transparent dx 5,5\n"
+        "ExtTextOut 20,35 \"cd\" font=\"Test\",-20,bold color=#000000 align=24 bk=transparent dx 10,10\n");
+    // Turned by 90 degrees at factor 2: the baseline point (0, 7.35) turns
+    // to (-7.35, 0), so x = trunc((50 - 7.35) x 2 + 0.5) = 85, y = 100;
+    // escapement trunc(0.5 - 900) = -899.
+    EXPECT_EQ(DrawLabels("label_at_90", 2.0),
+        "ExtTextOut 85,100 \"ab\" font=\"Test\",-20,esc-899 color=#000000 align=24 bk=transparent dx 10,10\n");
+    // Small capitals: "B" 6 wide; "b" drawn as "B" at 0.8 of the size and
+    // measured so, 4.8: positions 6 and trunc(4.8 + 0.5) + trunc(6 + 0.5)
+    // = 11, so the advances 6 and 5.
+    EXPECT_EQ(DrawLabels("small_caps_label", 1.0),
+        "ExtTextOut 10,27 \"B\" font=\"Test\",-10 color=#000000 align=24 bk=transparent dx 6\n"
+        "ExtTextOut 16,27 \"B\" font=\"Test\",-8 color=#000000 align=24 bk=transparent dx 5\n");
+}
+
+// A run's background covers its advance and its whole line, from (x, line
+// top) to (x + advance, line bottom), so that the lines' backgrounds meet:
+// (0, 0) to (10, 12) and (0, 12) to (10, 22) in the label at (10, 20), each
+// a box with the colour as pen and brush, drawn to right + 1.
+TEST(GdiDriver, RunBackgroundsCoverTheirLines)
+{
+    oxabackendtest::InstalledFormatter installed;
+    oxabackendtest::HandCatalog catalog;
+    pgdi::RecordingDC dc(1000, 1000, 72);
+    OxaDocument document;
+    ASSERT_TRUE(Load(document, "back_colour_label"));
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetTypeManager(&catalog);
+        document.Render(driver, 0);
+    }
+    ASSERT_EQ(dc.Log().size(), 4u) << dc.Text();
+    EXPECT_EQ(dc.Log()[0], "Rectangle 10,20 21,33 pen=solid,1,#FF0000,flat,miter brush=solid,#FF0000");
+    EXPECT_EQ(dc.Log()[1].rfind("ExtTextOut 10,27 \"ab\"", 0), 0u) << dc.Log()[1];
+    EXPECT_EQ(dc.Log()[2], "Rectangle 10,32 21,43 pen=solid,1,#FF0000,flat,miter brush=solid,#FF0000");
+    EXPECT_EQ(dc.Log()[3].rfind("ExtTextOut 10,39 \"cd\"", 0), 0u) << dc.Log()[3];
+}
+
+// What a face file says, read here with FreeType: cell height H =
+// usWinAscent + usWinDescent, the ascent, the units per em and unhinted
+// advances in font units.
+struct FaceFile {
+    double cellHeight = 0.0;
+    double winAscent = 0.0;
+    double unitsPerEm = 0.0;
+    std::vector<double> advances;
+};
+
+FaceFile ReadFace(const std::string& file, std::u16string_view text)
+{
+    FaceFile result;
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) {
+        return result;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, file.c_str(), 0, &face) == 0) {
+        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+            result.cellHeight = double(os2->usWinAscent) + os2->usWinDescent;
+            result.winAscent = os2->usWinAscent;
+            result.unitsPerEm = face->units_per_EM;
+        }
+        for (const char16_t c : text) {
+            const bool loaded = FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0;
+            result.advances.push_back(loaded ? double(face->glyph->advance.x) : 0.0);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return result;
+}
+
+// The ExtTextOut line of a run predicted from the face: the origin is the
+// mapped (x, baseline) of the run, the advances the differences of
+// trunc(width(i) f + 0.5) + trunc(S(i) f + 0.5), the font's height
+// -trunc(f x size x units per em / H + 0.5).
+std::string PredictedRun(const FaceFile& face, std::u16string_view text, double size, double x, double baseline,
+    double originX, double originY, double f)
+{
+    const auto device = [f](double v) { return static_cast<int>(v * f + 0.5); };
+    std::string advances;
+    double sum = 0.0;
+    int previous = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const double width = size * face.advances[i] / face.cellHeight;
+        const int position = device(width) + device(sum);
+        advances += (i > 0 ? "," : "") + std::to_string(position - previous);
+        previous = position;
+        sum += width;
+    }
+    const int height = device(size * face.unitsPerEm / face.cellHeight);
+    return "ExtTextOut " + std::to_string(device(x + originX)) + "," + std::to_string(device(baseline + originY))
+        + " \"" + std::string(text.begin(), text.end()) + "\" font=\"Liberation Sans\",-" + std::to_string(height)
+        + " color=#000000 align=24 bk=transparent dx " + advances + "\n";
+}
+
+// A label in "Arial" of two runs, the second twice the size: the test reads
+// the file the image back end draws Arial with and predicts the line's
+// baseline (the larger run's ascent, 2 S x usWinAscent / H), each run's
+// origin and its advances, at two sizes and two resolutions.
+TEST(GdiDriver, LabelTextLandsWhereTheFaceFilePredicts)
+{
+    static OxaTypeManagerWin32 manager;
+    ASSERT_TRUE(manager.EnumerateFonts());
+    const std::string file = pgdi::ResolveFontFile(u"Arial", 400, false);
+    ASSERT_FALSE(file.empty());
+    const std::u16string first = u"Hamburg ";
+    const std::u16string second = u"21";
+    const FaceFile face = ReadFace(file, first + second);
+    ASSERT_GT(face.cellHeight, 0.0);
+    struct Sizes {
+        double size;
+        const char* text;
+        const char* doubled;
+    };
+    for (const Sizes& sizes : {Sizes {10.0, "10", "20"}, Sizes {17.5, "17.5", "35"}}) {
+        const double size = sizes.size;
+        for (const double f : {1.0, 300.0 / 72.0}) {
+            const std::string text = "<?xml version=\"1.0\"?>\n<s-oxa version=\"1.06.002\">\n<fonttable>\n"
+                                     "<font id=\"1\" name=\"Arial\" size=\""
+                + std::string(sizes.text) + "\"/>\n<font id=\"2\" name=\"Arial\" size=\"" + sizes.doubled
+                + "\"/>\n</fonttable>\n<page size=\"400,300\">\n"
+                  "<label position=\"30.3,40.7\" size=\"300,100\" fontid=\"1\">Hamburg <font id=\"2\"/>21</label>\n"
+                  "</page>\n</s-oxa>\n";
+            OxaDocument document;
+            OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+            ASSERT_TRUE(document.LoadFromStream(in));
+            const std::string got = TextLog(document, manager, f);
+            double firstWidth = 0.0;
+            for (size_t i = 0; i < first.size(); ++i) {
+                firstWidth += size * face.advances[i] / face.cellHeight;
+            }
+            const FaceFile secondFace {face.cellHeight, face.winAscent, face.unitsPerEm,
+                std::vector<double>(
+                    face.advances.begin() + static_cast<std::ptrdiff_t>(first.size()), face.advances.end())};
+            const double baseline = 2 * size * face.winAscent / face.cellHeight;
+            EXPECT_EQ(got,
+                PredictedRun(face, first, size, 0.0, baseline, 30.3, 40.7, f)
+                    + PredictedRun(secondFace, second, 2 * size, firstWidth, baseline, 30.3, 40.7, f))
+                << "size " << size << " factor " << f;
+        }
+    }
+}
 
 // The caller's device context is left as it was: a clip path combines
 // within the caller's clip, the page's end returns to that clip, and the

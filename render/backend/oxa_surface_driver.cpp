@@ -191,9 +191,7 @@ bool OxaSurfaceDriver::OnCharacters(OxaCharacters* run)
     if (m_textBackColor.GetModel() != OxaColor::kTransparent && metrics->width > 0.0) {
         OxaColorref back;
         back.SetInline(std::make_unique<OxaColor>(m_textBackColor));
-        FillRect(&back,
-            OxaRect(metrics->x, metrics->baseline - metrics->ascent, metrics->x + metrics->width,
-                metrics->baseline + metrics->descent));
+        FillRect(&back, OxaRect(metrics->x, metrics->lineTop, metrics->x + metrics->width, metrics->lineBottom));
         MoveTo(metrics->x, metrics->baseline);
     }
     if (!run->GetContent().IsEmpty()) {

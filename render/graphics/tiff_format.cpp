@@ -263,11 +263,10 @@ bool FormatTIFF::TakePageInfo(File& file)
             {TIFFTAG_HOSTCOMPUTER, &options.hostComputer},
             {TIFFTAG_TARGETPRINTER, &options.targetPrinter},
         };
+        // A tag the page lacks leaves no text of an earlier page.
         for (const auto& [tag, text] : texts) {
             const char* value = nullptr;
-            if (TIFFGetField(tif, tag, &value) && value) {
-                *text = value;
-            }
+            *text = TIFFGetField(tif, tag, &value) && value ? value : "";
         }
     }
     return true;

@@ -17,12 +17,12 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
     -DTESS_BUILD_TESTS=ON -DTESS_SANITIZE=ON -DQUARVEL_DOCUMENT_FUZZ=ON >/dev/null
-cmake --build "$build" -j 4 --target quarvel_document_fuzz quarvel_document_fuzz_seeds
+cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target quarvel_document_fuzz quarvel_document_fuzz_seeds
 corpus="$build/corpus-$form"
 findings="$build/findings-$form"
 mkdir -p "$corpus" "$findings" "$build/seeds"
-"$build/bin/quarvel_document_fuzz_seeds" "$top/render/document/elements/testdata/layout_elements.oxa" "$build/seeds"
-cp "$build/seeds/seed-fixture.$([ "$form" = xml ] && echo oxa || echo kvdf)" "$corpus/"
+"$build/bin/quarvel_document_fuzz_seeds" "$build/seeds" "$top/render/document/elements/testdata/layout_elements.oxa"
+cp "$build/seeds/seed-layout_elements.$([ "$form" = xml ] && echo oxa || echo kvdf)" "$corpus/"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-"print_stacktrace=1:halt_on_error=1"}
 "$build/bin/quarvel_document_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
     -timeout=10 -dict="$top/tools/fuzz/layout_elements.dict" -artifact_prefix="$findings/" \

@@ -14,8 +14,8 @@
 
 // Longest part of a split path, in characters.
 inline constexpr size_t kOxaMaxPathPart = 255;
-// The converter program's file name beside the library's programs.
-inline constexpr char16_t kOxaConverterFileName[] = u"magick.exe";
+// The converter program's file name in the library's bin folder.
+inline constexpr char16_t kOxaConverterFileName[] = u"quarvel-convert";
 
 // Backslash or slash.
 bool OxaIsPathSeparator(char16_t c);

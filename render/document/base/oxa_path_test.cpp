@@ -97,7 +97,7 @@ TEST(OxaPath, JoinAndReplaceParts)
 
     OxaWString exe = W("/opt/bin/quarvel.so");
     EXPECT_TRUE(OxaGetMagickExePath(exe));
-    EXPECT_EQ(U(exe), "/opt/bin/magick.exe");
+    EXPECT_EQ(U(exe), "/opt/bin/quarvel-convert");
     EXPECT_TRUE(OxaPathHasFolder(W("a/b")));
     EXPECT_FALSE(OxaPathHasFolder(W("C:b")));
 }

@@ -473,6 +473,14 @@ void OxaMemoryStream::Adopt(std::vector<uint8_t> bytes)
     Replace(std::move(bytes));
 }
 
+std::vector<uint8_t> OxaMemoryStream::Release()
+{
+    std::vector<uint8_t> bytes = std::move(m_data);
+    bytes.resize(static_cast<size_t>(m_length));
+    Clear();
+    return bytes;
+}
+
 void OxaMemoryStream::Replace(std::vector<uint8_t> bytes)
 {
     m_data = std::move(bytes);

@@ -166,6 +166,8 @@ public:
     void Assign(const OxaMemoryStream& other);
     // Takes the bytes as the contents, position 0.
     void Adopt(std::vector<uint8_t> bytes);
+    // Hands the contents over (trimmed to the length) and is left empty.
+    std::vector<uint8_t> Release();
     // Appends the rest of `in` at the position; returns the count read.
     int64_t ReadAllFrom(OxaInStream& in);
     // Appends up to n bytes of `in` at the position; returns the count read.

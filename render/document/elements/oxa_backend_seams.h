@@ -42,6 +42,9 @@ struct OxaImageSizeRequest {
     double resolution = 300.0; // dots per inch
     int32_t flags = 0x1000;
     int32_t page = 0; // page or frame of a multi-page file
+    // The folder against which a linked file is resolved (the document's
+    // own folder).
+    OxaWString linkBase;
 };
 
 // A loaded picture, as far as its size goes.

@@ -175,6 +175,16 @@ void OxaBox::BindReferences(const OxaXmlAgent& reader)
 void OxaBox::ReadXml(OxaXmlAgent& reader)
 {
     OxaElement::ReadXml(reader);
+    TurnNegativeHeightUp();
+}
+
+void OxaBox::OnPropertiesRead()
+{
+    TurnNegativeHeightUp();
+}
+
+void OxaBox::TurnNegativeHeightUp()
+{
     // An angle too small for the text counts as none, as it will when the
     // box is read again.
     if (OxaWritesAs(GetAngle(), 0.0) && GetHeight().value < 0.0) {

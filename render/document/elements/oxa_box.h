@@ -49,8 +49,10 @@ public:
     OxaRect GetBorderCenterRect() const;
 
     // The generic reader; an unturned box with a negative height is turned
-    // into the same rectangle with a positive one.
+    // into the same rectangle with a positive one, also when read from
+    // KvDF, so that both forms give one box.
     void ReadXml(OxaXmlAgent& reader) override;
+    void OnPropertiesRead() override;
     // Both colours.
     void BindReferences(const OxaXmlAgent& reader) override;
 
@@ -68,6 +70,8 @@ protected:
     void RenderCell(OxaDriver& driver) override;
 
 private:
+    void TurnNegativeHeightUp();
+
     // The rectangle (0, 0, width, height) with left <= right and top <=
     // bottom.
     OxaRect BaseRect() const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 using oxatest::Read;
@@ -108,6 +109,20 @@ TEST(OxaBox, ReadingAndWriting)
     box = Read<OxaBox>("<box position=\"0,100\" size=\"5,-30\" angle=\"45\"/>");
     EXPECT_EQ(box->GetPosition().y.value, 100.0);
     EXPECT_EQ(box->GetHeight().value, -30.0);
+    // KvDF gives the same boxes.
+    for (const auto& [angle, y, height] : {std::tuple {0.0, 70.0, 30.0}, std::tuple {45.0, 100.0, -30.0}}) {
+        OxaDocument document;
+        auto* kept = document.AppendNew<OxaPage>()->AppendNew<OxaBox>();
+        kept->SetPosition(OxaPoint(0.0, 100.0));
+        kept->SetSize(OxaUnit(5.0), OxaUnit(-30.0));
+        kept->SetAngle(OxaUnit(angle));
+        OxaDocument copy;
+        ASSERT_TRUE(oxatest::ThroughKvdf(document, copy));
+        OxaBox* read = oxatest::FirstOnPage<OxaBox>(copy);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetPosition().y.value, y) << angle;
+        EXPECT_EQ(read->GetHeight().value, height) << angle;
+    }
 
     box = Read<OxaBox>("<box adjustment=\"-,+,0,-\"/>");
     EXPECT_EQ(box->GetAdjustments(), (std::array<int32_t, 4> {2, 1, 0, 2}));

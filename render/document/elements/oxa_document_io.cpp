@@ -7,8 +7,11 @@
 #include "render/document/base/oxa_number.h"
 #include "render/document/base/oxa_path.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_raster_import.h"
 #include "render/document/kvdf/kvsdf.h"
+#include "render/document/resources/oxa_image_data.h"
+#include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include "platform/io/atomic_file.h"
@@ -23,6 +26,29 @@ std::atomic<OxaRasterFormats*> g_rasterFormats {nullptr};
 
 // A raster image with more frames than this loads only its first ones.
 constexpr int32_t kMaxRasterFrames = 4096;
+
+// The descriptive values of a frame as properties of its page: the sizes
+// and resolutions it states, and TIFF's text tags that are not empty.
+void SetFrameProperties(OxaPropertyTable& properties, const OxaRasterFrame& frame)
+{
+    if (frame.imageWidth != 0) {
+        properties.SetInt(u"ImageWidth", frame.imageWidth);
+    }
+    if (frame.imageLength != 0) {
+        properties.SetInt(u"ImageLength", frame.imageLength);
+    }
+    if (frame.infoXResolution != 0.0) {
+        properties.SetFloat(u"XResolution", frame.infoXResolution);
+    }
+    if (frame.infoYResolution != 0.0) {
+        properties.SetFloat(u"YResolution", frame.infoYResolution);
+    }
+    for (size_t i = 0; i < kOxaRasterTextTags.size(); ++i) {
+        if (!frame.texts[i].empty()) {
+            properties.SetText(kOxaRasterTextTags[i], OxaWString::FromNarrow(frame.texts[i].c_str()).Get());
+        }
+    }
+}
 
 OxaString FileNameText(const OxaWString& path)
 {
@@ -171,6 +197,8 @@ bool OxaDocument::ImportRaster(OxaInStream& stream)
     const int64_t position = stream.Tell();
     EnsureDefaultResources();
 
+    // The image file's bytes, read once and handed to the image table
+    // without a copy: the document's one embedded entry.
     OxaMemoryStream bytes;
     bytes.SetMaxSize(kOxaMaxRasterImportSize);
     bytes.ReadAllFrom(stream);
@@ -180,16 +208,25 @@ bool OxaDocument::ImportRaster(OxaInStream& stream)
         PutBack(stream, position);
         return false;
     }
-    std::unique_ptr<OxaRasterReader> reader = formats->CreateReader(bytes.GetBytes());
+    OxaImageDataTable* images = GetImageDataTable();
+    OxaImageData* entry = images ? images->AddEmbeddedBuffer(bytes.Release()) : nullptr;
+    if (!entry) {
+        Clear();
+        PutBack(stream, position);
+        return false;
+    }
+    if (entry->GetSource().IsEmpty()) {
+        entry->SetSource(OxaImageData::InlineName(entry->GetId()));
+    }
+    entry->SetUsage(1);
+    std::unique_ptr<OxaRasterReader> reader = formats->CreateReader(entry->GetBytes());
     if (!reader) {
         Clear();
         PutBack(stream, position);
         return false;
     }
-    // One page per frame, its id the frame's number from 1. The image
-    // element showing the frame at its natural size (OxaRasterExtent), the
-    // embedded image data and the frame's properties are added by the image
-    // and property kinds.
+    // One page per frame, its id the frame's number from 1, showing the
+    // frame at its natural size and keeping its descriptive values.
     OxaRasterFrame frame;
     for (int32_t index = 0; index < kMaxRasterFrames && reader->ReadFrame(index, frame); ++index) {
         OxaElement* created = CreateChild("page");
@@ -197,10 +234,28 @@ bool OxaDocument::ImportRaster(OxaInStream& stream)
         if (!page) {
             continue;
         }
+        OxaElement* child = page->CreateChild("image");
+        if (OxaImage* image = child && child->AsGraphic() ? child->AsGraphic()->AsImage() : nullptr) {
+            image->SetId(entry->GetId());
+            image->SetSource(entry->GetSource());
+            image->SetPosition(OxaPoint(0.0, 0.0));
+            image->SetSize(OxaUnit(OxaRasterExtent(frame.width, frame.xResolution)),
+                OxaUnit(OxaRasterExtent(frame.height, frame.yResolution)));
+            image->SetScale(OxaPoint(1.0, 1.0));
+            image->SetPage(index);
+        }
         page->SetId(OxaFormatInt(index + 1));
-        page->CreateChild("propertytable");
+        if (!page->GetPropertyTable()) {
+            page->CreateChild("propertytable");
+        }
+        if (OxaPropertyTable* properties = page->GetPropertyTable()) {
+            SetFrameProperties(*properties, frame);
+        }
     }
     reader.reset();
+    if (OxaPropertyTable* properties = GetPropertyTable()) {
+        properties->SetText(u"AutoConvertImage", u"1");
+    }
     PutBack(stream, position);
     if (GetFragmentCount() > 0) {
         m_loaded = true;

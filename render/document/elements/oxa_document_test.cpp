@@ -7,9 +7,12 @@
 #include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_raster_import.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/elements/oxa_test_elements.h"
+#include "render/document/resources/oxa_image_data.h"
+#include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -589,6 +593,83 @@ TEST_F(RasterFormatsInstalled, StreamsTryTheImageFirstAndEveryFrameIsAPage)
     ASSERT_TRUE(LoadBytes(document, SaveKvdf(source)));
     EXPECT_EQ(formats.calls, std::vector<std::string> {"detect"});
     EXPECT_TRUE(document.IsKvdf());
+}
+
+// An image larger than the import takes is refused before anything is
+// copied: the stream says its size, and nothing of it is read.
+TEST_F(RasterFormatsInstalled, AnImageLargerThanTheLimitIsRefusedUncopied)
+{
+    class HugeImage final : public OxaInStream {
+    public:
+        int64_t Read(void* buffer, int64_t n) override
+        {
+            const std::string head = "FAKEIMG1";
+            const int64_t from = m_position;
+            const int64_t count = std::min(n, kSize - m_position);
+            for (int64_t i = 0; i < count; ++i) {
+                const int64_t at = from + i;
+                static_cast<char*>(buffer)[i] = at < int64_t(head.size()) ? head[size_t(at)] : '\0';
+            }
+            m_position += count;
+            read += count;
+            return count;
+        }
+        bool IsSeekable() const override { return true; }
+        int64_t Seek(int64_t offset, int origin) override
+        {
+            m_position = origin == kOxaSeekEnd ? kSize + offset
+                : origin == kOxaSeekCurrent    ? m_position + offset
+                                               : offset;
+            return m_position;
+        }
+        void Rewind() override { m_position = 0; }
+        int64_t Tell() override { return m_position; }
+        int Get() override { return -1; }
+        int Peek() override { return -1; }
+        void Unget() override { }
+        bool IsEnd() override { return m_position >= kSize; }
+        bool IsGood() override { return true; }
+
+        const int64_t kSize = kOxaMaxRasterImportSize + 1;
+        int64_t read = 0;
+
+    private:
+        int64_t m_position = 0;
+    };
+    CapturedLog log;
+    HugeImage image;
+    OxaDocument document;
+    EXPECT_FALSE(document.ImportRaster(image));
+    EXPECT_LT(image.read, 64); // the detection's look, no copy
+    EXPECT_EQ(image.Tell(), 0);
+    EXPECT_EQ(document.GetFragmentCount(), 0);
+    EXPECT_FALSE(document.IsLoaded());
+    EXPECT_EQ(std::count(formats.calls.begin(), formats.calls.end(), "detect"), 1);
+    EXPECT_NE(log.Text().find("larger than the import takes"), std::string::npos) << log.Text();
+}
+
+// Every frame's page holds one image of the frame at its natural size from
+// the one embedded entry.
+TEST_F(RasterFormatsInstalled, EveryPageShowsItsFrameFromTheEmbeddedEntry)
+{
+    OxaDocument document;
+    const std::string bytes = "FAKEIMG2 pixels";
+    OxaMemoryStream in(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ASSERT_TRUE(document.ImportRaster(in));
+    ASSERT_EQ(document.GetFragmentCount(), 2);
+    OxaImageDataTable* images = document.GetImageDataTable();
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->GetCount(), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        OxaList* children = document.GetPage(i)->GetChildren();
+        ASSERT_EQ(children->GetCount(), 1);
+        OxaImage* image = (*children->begin())->AsGraphic()->AsImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetPage(), i);
+        EXPECT_EQ(image->GetId(), 1);
+        EXPECT_DOUBLE_EQ(image->GetWidth().value, 100.0); // no resolution: 72 dpi
+        EXPECT_DOUBLE_EQ(image->GetHeight().value, 50.0);
+    }
 }
 
 TEST_F(RasterFormatsInstalled, FilesTryKvdfBeforeTheImage)

@@ -1,6 +1,7 @@
 #include "render/document/elements/oxa_driver.h"
 
 #include "render/document/base/oxa_application.h"
+#include "render/document/base/oxa_log.h"
 #include "render/document/base/oxa_path.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
@@ -221,6 +222,19 @@ bool OxaDriver::WriteOutput(const char* text, int64_t length)
 bool OxaDriver::IsRepetitionStopped()
 {
     return false;
+}
+
+bool OxaDriver::TakeWalkSteps(int64_t steps)
+{
+    if (steps < 0 || steps > kOxaMaxWalkSteps - m_walkSteps) {
+        if (!m_walkStepsLogged) {
+            m_walkStepsLogged = true;
+            OxaLogMessage("The page holds more to draw than a walk takes; the rest is not drawn");
+        }
+        return false;
+    }
+    m_walkSteps += steps;
+    return true;
 }
 
 bool OxaDriver::RendersAllPages()

@@ -32,6 +32,11 @@
 //     labels: BeginLabel, the text items when BeginLabel answered true or
 //     labelChildrenOnDemand is clear, EndLabel), Translate back, then
 //     IsRepetitionStopped (true skips the element's remaining cells).
+//   the walk's bound: every repetition cell and every text item or mark
+//     drawn takes a step of the driver's kOxaMaxWalkSteps; a grid or item
+//     for which too few are left is not drawn (one line logged), so that
+//     grids inside grids and overlays inside overlays cannot multiply into
+//     endless work.
 //
 // Lengths crossing this interface are points (1/72 inch), angles degrees.
 // The driver owns none of the tables; the document outlives every driver
@@ -109,6 +114,10 @@ struct OxaDriverOptions {
     // A label applies its widths items to its characters when prepared.
     bool applyTextWidths = false;
 };
+
+// The steps one driver takes in its life (one walk): repetition cells and
+// text items drawn.
+inline constexpr int64_t kOxaMaxWalkSteps = 5000000;
 
 class OxaDriver {
 public:
@@ -241,6 +250,9 @@ public:
     // Asked after every repetition cell; true skips the element's other
     // cells.
     virtual bool IsRepetitionStopped();
+    // Takes `steps` of the walk's kOxaMaxWalkSteps; false, taking none and
+    // logging the first time, when fewer are left.
+    bool TakeWalkSteps(int64_t steps);
     // True when a request for page -1 draws every page.
     virtual bool RendersAllPages();
 
@@ -268,6 +280,8 @@ protected:
     OxaDriverOptions m_options;
 
 private:
+    int64_t m_walkSteps = 0;
+    bool m_walkStepsLogged = false;
     OxaWString m_documentName;
     OxaWString m_linkBase;
     OxaOutStream* m_output = nullptr;

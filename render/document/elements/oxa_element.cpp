@@ -154,6 +154,13 @@ void OxaElement::BindReferencesDeep(const OxaXmlAgent& reader)
     }
 }
 
+void OxaElement::Reserved(KelvSdf::KvPersistClass* child)
+{
+    if (OxaElement* element = dynamic_cast<OxaElement*>(child)) {
+        element->OnPropertiesRead();
+    }
+}
+
 bool OxaElement::WriteXml(OxaXmlAgent& writer)
 {
     bool result = true;

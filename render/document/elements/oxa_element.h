@@ -116,6 +116,13 @@ public:
     {
         return CreateChildOfClass(key, child);
     }
+    // A child the KvDF reader has read finishes its reading
+    // (OnPropertiesRead).
+    void Reserved(KelvSdf::KvPersistClass* child) override;
+    // Called when the KvDF reader has read every property of the element;
+    // the kinds finish what the properties left to do, as their layout XML
+    // readers do at the end of an element. The base does nothing.
+    virtual void OnPropertiesRead() { }
 
     virtual OxaElement* AsElement() { return this; }
 

@@ -229,6 +229,9 @@ void OxaGraphic::RenderGrid(OxaDriver& driver)
         OxaLogMessage("Repetition grid too large, element not drawn");
         return;
     }
+    if (!driver.TakeWalkSteps(int64_t(xCount) * int64_t(yCount))) {
+        return;
+    }
     for (int32_t i = 0; i < xCount; ++i) {
         for (int32_t j = 0; j < yCount; ++j) {
             const double dx = m_position.x.value + i * m_repetition.xDistance.value;
@@ -259,17 +262,27 @@ void OxaGraphic::RenderChildren(OxaDriver& driver)
 bool OxaRenderChild(OxaElement& child, OxaDriver& driver)
 {
     if (OxaGraphic* graphic = child.AsGraphic()) {
-        graphic->Render(driver);
-    } else if (OxaText* text = child.AsText()) {
-        text->Render(driver);
-    } else if (OxaLink* link = child.AsLink()) {
-        link->Render(driver);
-    } else if (OxaBookmark* bookmark = child.AsBookmark()) {
-        bookmark->Render(driver);
-    } else if (OxaLanguage* language = child.AsLanguage()) {
-        language->Render(driver);
-    } else {
+        graphic->Render(driver); // its grid takes its steps
+        return true;
+    }
+    OxaText* text = child.AsText();
+    OxaLink* link = child.AsLink();
+    OxaBookmark* bookmark = child.AsBookmark();
+    OxaLanguage* language = child.AsLanguage();
+    if (!text && !link && !bookmark && !language) {
         return false;
+    }
+    if (!driver.TakeWalkSteps(1)) {
+        return true;
+    }
+    if (text) {
+        text->Render(driver);
+    } else if (link) {
+        link->Render(driver);
+    } else if (bookmark) {
+        bookmark->Render(driver);
+    } else {
+        language->Render(driver);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/elements/oxa_test_elements.h"
+#include "render/document/elements/oxa_text.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,54 @@ TEST(OxaGraphic, RepetitionLimit)
     EXPECT_EQ(cells(1 << 16, 1 << 16), 0u); // the product does not wrap
     EXPECT_NE(log.Text().find("Repetition grid too large"), std::string::npos);
     EXPECT_EQ(cells(-2, 5), 0u);
+}
+
+// Grids inside grids, overlays drawn in every cell of a grid and labels
+// with many text items in many cells multiply: the walk as a whole stops
+// at its bound, each grid staying within its own.
+TEST(OxaGraphic, NestedGridsAndOverlaysStopAtTheWalksBound)
+{
+    struct Counting : OxaDriver {
+        int64_t lines = 0;
+        int64_t characters = 0;
+        bool DrawLine(OxaLine*) override
+        {
+            ++lines;
+            return true;
+        }
+        bool OnCharacters(OxaCharacters*) override
+        {
+            ++characters;
+            return true;
+        }
+    };
+    const std::string grid = "repetition=\"1000,100,1,1\"";
+    std::string items;
+    for (int i = 0; i < 100; ++i) {
+        items += "<hyphen/>x";
+    }
+    struct Case {
+        const char* what;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"group", oxatest::OnPage("<group " + grid + "><line " + grid + "/></group>")},
+        {"overlay",
+            "<s-oxa><overlaytable><overlay id=\"1\"><fragment><line " + grid
+                + "/></fragment></overlay></overlaytable><page><overlayref id=\"1\" " + grid + "/></page></s-oxa>"},
+        {"label", oxatest::OnPage("<label fontid=\"0\" " + grid + ">" + items + "</label>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OxaDocument document;
+        ASSERT_TRUE(oxatest::LoadDocument(document, c.document));
+        CapturedLog log;
+        Counting driver;
+        document.Render(driver, 0);
+        EXPECT_GT(driver.lines + driver.characters, 0);
+        EXPECT_LE(driver.lines + driver.characters, kOxaMaxWalkSteps);
+        EXPECT_NE(log.Text().find("more to draw than a walk takes"), std::string::npos);
+    }
 }
 
 TEST(OxaGraphic, KvdfCarriesTheSharedProperties)

@@ -153,6 +153,7 @@ bool OxaImage::GetImageSize(OxaDriver& driver, double& width, double& height)
         }
         OxaImageSizeRequest request;
         request.page = m_page;
+        request.linkBase = driver.GetLinkBase();
         if (loader->QueryInfo(*entry, request, width, height)) {
             return true;
         }

@@ -61,7 +61,9 @@ public:
     void SetId(int32_t id) { m_reference.SetId(id); }
     const OxaWString& GetSource() const { return m_reference.GetSource(); }
     OxaImageRef& GetReference() { return m_reference; }
+    void SetSource(const OxaWString& source) { m_reference.SetSource(source); }
     int32_t GetPage() const { return m_page; }
+    void SetPage(int32_t page) { m_page = page; }
     int32_t GetFlags() const { return m_flags; }
     void SetFlags(int32_t flags) { m_flags = flags; }
     int32_t GetBrightness() const { return m_brightness; }
@@ -70,6 +72,7 @@ public:
     const std::array<int32_t, 4>& GetTransparency() const { return m_transparency; }
     const OxaPoint& GetMargins() const { return m_margins; }
     const OxaPoint& GetScale() const { return m_scale; }
+    void SetScale(const OxaPoint& scale) { m_scale = scale; }
 
     // The placement bit in force (inline when none is set), the alignment,
     // the resize mode and the z-order.
@@ -82,6 +85,10 @@ public:
     // table in the driver, without the entry, without an image loader or
     // when the picture cannot be loaded. A picture loaded for this is kept.
     bool GetImageSize(OxaDriver& driver, double& width, double& height);
+    // The picture the element keeps for later renders (owned), or null; the
+    // drivers keep what they load here.
+    OxaLoadedImage* GetLoadedImage() const { return m_cached.get(); }
+    void SetLoadedImage(std::unique_ptr<OxaLoadedImage> image) { m_cached = std::move(image); }
 
     // Normalises a rectangle with negative extents, then hands the image to
     // the driver to find or add its image-data entry.

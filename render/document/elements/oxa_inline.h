@@ -140,6 +140,7 @@ public:
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaTextWidths>(*this); }
     OxaTextWidths* AsTextWidths() override { return this; }
     const OxaDoubleArray& GetWidths() const { return m_widths; }
+    OxaDoubleArray& GetWidths() { return m_widths; }
     bool Render(OxaDriver& driver) override;
 
     // "values": the widths joined by ","; reading appends.

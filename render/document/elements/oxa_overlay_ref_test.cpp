@@ -6,10 +6,12 @@
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/elements/oxa_test_elements.h"
 #include "render/document/resources/oxa_overlay.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using oxatest::LoadDocument;
@@ -103,6 +105,48 @@ TEST(OxaOverlayRef, UsesAreSearchedInTheOverlay)
     EXPECT_EQ(loose->FindImageUse(1), nullptr);
     EXPECT_NE(plain.GetOverlayTable(), nullptr);
     EXPECT_EQ(OxaOverlayRef().ResolveOverlay(), nullptr); // no document
+}
+
+// Overlays reached by many references, each holding many references to the
+// next: a search looks into each overlay once, not once per path to it.
+TEST(OxaOverlayRef, ASearchLooksIntoEachOverlayOnce)
+{
+    struct Probe : oxatest::TestShape {
+        int* searched = nullptr;
+        std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<Probe>(*this); }
+        void* FindColorUse(int32_t) override
+        {
+            ++*searched;
+            return nullptr;
+        }
+    };
+    constexpr int kLevels = 8;
+    std::string overlays = "<s-oxa><overlaytable>";
+    for (int level = 1; level <= kLevels; ++level) {
+        overlays += "<overlay id=\"" + std::to_string(level) + "\"><fragment>";
+        for (int i = 0; level < kLevels && i < 10; ++i) {
+            overlays += "<overlayref id=\"" + std::to_string(level + 1) + "\"/>";
+        }
+        overlays += "</fragment></overlay>";
+    }
+    OxaDocument document;
+    ASSERT_TRUE(LoadDocument(document, overlays + "</overlaytable><page><overlayref id=\"1\"/></page></s-oxa>"));
+    int searched = 0;
+    OxaOverlay* last = document.GetOverlayTable()->FindById(kLevels);
+    ASSERT_NE(last, nullptr);
+    auto probe = std::make_unique<Probe>();
+    probe->searched = &searched;
+    last->GetFirstChild()->AppendChild(std::move(probe));
+
+    OxaOverlayRef* reference = oxatest::FirstOnPage<OxaOverlayRef>(document);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->FindColorUse(5), nullptr);
+    EXPECT_EQ(searched, 1);
+    EXPECT_EQ(reference->FindColorUse(5), nullptr); // and again in the next search
+    EXPECT_EQ(searched, 2);
+    // The document searches its page and each overlay of its table.
+    EXPECT_EQ(document.FindColorUse(5), nullptr);
+    EXPECT_EQ(searched, 2 + 1 + kLevels);
 }
 
 TEST(OxaOverlayRef, WritesItsIdFirstAndA1056SnapOption)

@@ -7,11 +7,26 @@
 // KvDF and layout XML.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 class OxaInStream;
+
+// The names of TIFF's text tags, in the order the import keeps them as
+// page properties.
+inline constexpr std::array<const char16_t*, 8> kOxaRasterTextTags = {
+    u"DocumentName",
+    u"ImageDescription",
+    u"PageName",
+    u"Software",
+    u"DateTime",
+    u"Artist",
+    u"HostComputer",
+    u"TargetPrinter",
+};
 
 // What the import reads of one frame.
 struct OxaRasterFrame {
@@ -19,13 +34,22 @@ struct OxaRasterFrame {
     int32_t height = 0;
     double xResolution = 0.0; // dots per inch; 0 when the frame states none
     double yResolution = 0.0;
+    // The format's record of the frame, kept as the page's properties: its
+    // sizes and resolutions (0 when absent) and, for TIFF, the text tags in
+    // the order of kOxaRasterTextTags (code page 1252; empty when absent).
+    int32_t imageWidth = 0;
+    int32_t imageLength = 0;
+    double infoXResolution = 0.0;
+    double infoYResolution = 0.0;
+    std::array<std::string, kOxaRasterTextTags.size()> texts;
 };
 
 class OxaRasterReader {
 public:
     virtual ~OxaRasterReader() = default;
-    // Reads frame `index` (from 0); false when there is no such frame or it
-    // cannot be read.
+    // Reads frame `index` (from 0), decoding it and freeing its pixels
+    // before it answers; false when there is no such frame or it cannot be
+    // read.
     virtual bool ReadFrame(int32_t index, OxaRasterFrame& frame) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "render/document/elements/oxa_recording_driver.h"
 
+#include "render/document/elements/oxa_text.h"
 #include "render/document/resources/oxa_resource_ref.h"
 
 #include <cstdint>
@@ -263,9 +264,21 @@ bool OxaRecordingDriver::OnParagraph(OxaParagraph*)
     return RecordVisit("OnParagraph");
 }
 
-bool OxaRecordingDriver::OnCharacters(OxaCharacters*)
+bool OxaRecordingDriver::OnCharacters(OxaCharacters* characters)
 {
-    return RecordVisit("OnCharacters");
+    const OxaRunMetrics* metrics = characters ? characters->GetMetrics() : nullptr;
+    if (!metrics) {
+        return RecordVisit("OnCharacters");
+    }
+    // A laid-out run: its text, its place and each character's advance.
+    std::string fields
+        = "\"" + Utf8(characters->GetContent()) + "\" " + Number(metrics->x) + "," + Number(metrics->baseline) + " [";
+    for (int32_t i = 0; i < metrics->widths.GetCount(); ++i) {
+        fields += (i > 0 ? " " : "") + Number(metrics->widths.GetAt(i));
+    }
+    fields += "] line " + Number(metrics->lineTop) + "," + Number(metrics->lineBottom);
+    Record("OnCharacters", fields);
+    return true;
 }
 
 bool OxaRecordingDriver::DrawClipPath(OxaClipPath*)

@@ -10,7 +10,10 @@
 //     Translate 10,20 @10,20
 //     DrawLine @15,25
 //     ResolveFontRef 1->3 @0,0
+//     OnCharacters "ab" 0,7.35 [5 5] line 0,10 @30,40
 //
+// (a run laid out by a formatter: its text, x and baseline, the advance
+// of each character and its line's top and bottom.)
 // Numbers have at most four decimals. Queries (IsRepetitionStopped,
 // RendersAllPages, GetTypeManager, GetResolution) are answered as set and
 // not written. The set-up calls (the document's name, link base, tables and

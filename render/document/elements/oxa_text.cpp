@@ -9,9 +9,11 @@
 
 #include "platform/text/number.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -259,14 +261,33 @@ void OxaCharacters::GetTextAndWidths(OxaWString& text, OxaDoubleArray& widths) c
         widths = m_metrics->widths;
         return;
     }
+    // Characters in reverse order: a surrogate pair stays one character,
+    // its two halves (and their widths) in their order.
     const std::u16string_view content = m_content.View();
-    std::u16string reversed(content.rbegin(), content.rend());
+    std::vector<int32_t> order;
+    order.reserve(content.size());
+    const auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    const auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    for (int32_t i = static_cast<int32_t>(content.size()) - 1; i >= 0; --i) {
+        if (i > 0 && isLow(content[size_t(i)]) && isHigh(content[size_t(i) - 1])) {
+            order.push_back(i - 1);
+            order.push_back(i);
+            --i;
+        } else {
+            order.push_back(i);
+        }
+    }
+    std::u16string reversed;
+    reversed.reserve(content.size());
+    for (const int32_t i : order) {
+        reversed.push_back(content[size_t(i)]);
+    }
     text = OxaWString(reversed);
     const OxaDoubleArray& source = m_metrics->widths;
     if (source.GetCount() == 0) {
         return; // no widths to hand: the formatter measured none
     }
-    for (int32_t i = static_cast<int32_t>(content.size()) - 1; i >= 0; --i) {
+    for (const int32_t i : order) {
         widths.Add(source.GetAt(std::min(i, source.GetCount() - 1)));
     }
 }

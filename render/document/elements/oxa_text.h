@@ -36,6 +36,7 @@ class OxaColorref;
 class OxaBackColorref;
 class OxaHyphen;
 class OxaFixedSpace;
+class OxaFont;
 
 class OxaText : public OxaElement {
 public:
@@ -78,6 +79,15 @@ struct OxaRunMetrics {
     double width = 0.0; // advance of the whole run
     double ascent = 0.0; // from the baseline up to the top
     double descent = 0.0; // from the baseline down to the bottom
+    // The room added to each blank of a justified line.
+    double extra = 0.0;
+    // The layout's scale factor for the run.
+    double scale = 1.0;
+    // The top and bottom of the run's line.
+    double lineTop = 0.0;
+    double lineBottom = 0.0;
+    // The font the run was measured with (not owned).
+    const OxaFont* font = nullptr;
     // One advance per character of the content.
     OxaDoubleArray widths;
     // The formatter's own line values.
@@ -212,6 +222,8 @@ public:
     const OxaUnit& GetTabInterval() const { return m_tabInterval; }
     // Tab positions in points.
     const OxaDoubleList& GetTabStops() const { return m_tabStops; }
+    // Appends a tab position (points).
+    void AddTabStop(double position) { m_tabStops.Append(position); }
     bool GetCollapseEmpty() const { return m_collapseEmpty; }
     bool GetExcludeScaling() const { return m_excludeScaling; }
 

@@ -66,6 +66,21 @@ TEST(OxaCharacters, TextAndWidthsInVisualOrder)
     run.GetTextAndWidths(text, shorter);
     EXPECT_EQ(Widths(shorter), (std::vector<double> {2, 2, 1}));
 
+    // A character outside the basic plane stays one character: its two
+    // halves keep their order, and so do their widths.
+    OxaCharacters pair(u"a\U0001F600b");
+    pair.SetMetrics(Metrics(1, {1, 2, 3, 4}));
+    OxaDoubleArray pairWidths;
+    pair.GetTextAndWidths(text, pairWidths);
+    EXPECT_EQ(text.Str(), u"b\U0001F600a");
+    EXPECT_EQ(Widths(pairWidths), (std::vector<double> {4, 2, 3, 1}));
+    OxaCharacters lone(u"\xD83Dx\xDE00"); // lone halves are characters of their own
+    lone.SetMetrics(Metrics(1, {1, 2, 3}));
+    OxaDoubleArray loneWidths;
+    lone.GetTextAndWidths(text, loneWidths);
+    EXPECT_EQ(text.Str(), u"\xDE00x\xD83D");
+    EXPECT_EQ(Widths(loneWidths), (std::vector<double> {3, 2, 1}));
+
     // No widths measured: none handed out (reading "the last" would be
     // the one before the first).
     run.SetMetrics(Metrics(1, {}));

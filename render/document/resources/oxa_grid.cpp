@@ -523,6 +523,18 @@ OxaProperty* OxaPropertyTable::FindByName(const char16_t* name) const
     return nullptr;
 }
 
+bool OxaPropertyTable::WriteXml(OxaXmlAgent& writer)
+{
+    for (OxaElement* element : GetEntries()) {
+        OxaResource* resource = element ? element->AsResource() : nullptr;
+        OxaProperty* property = resource ? resource->AsProperty() : nullptr;
+        if (!property || !property->GetName().IsEmpty() || !property->GetValue().IsEmpty()) {
+            return OxaResourceTable::WriteXml(writer);
+        }
+    }
+    return true;
+}
+
 bool OxaPropertyTable::SetText(const char16_t* name, const char16_t* value)
 {
     OxaProperty* property = FindByName(name);

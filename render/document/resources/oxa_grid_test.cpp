@@ -219,6 +219,14 @@ TEST(OxaPropertyTable, SettersKeepOnePropertyPerName)
 {
     OxaPropertyTable table;
     EXPECT_EQ(WriteXml(table), "");
+    // Properties that write nothing leave the table out, as it reads back
+    // as no table at all.
+    OxaPropertyTable blank;
+    blank.Add(std::make_unique<OxaProperty>());
+    EXPECT_EQ(WriteXml(blank), "");
+    EXPECT_EQ(WriteXml(blank, false), "");
+    blank.Add(std::make_unique<OxaProperty>(u"", u"v", OxaProperty::kText));
+    EXPECT_NE(WriteXml(blank), "");
     table.SetInt(u"Pages", 12);
     table.SetFloat(u"Scale", 2.5);
     table.SetText(u"Title", u"Report");

@@ -25,13 +25,12 @@ enum : int32_t {
     kPropUsage = 9,
 };
 
-// The name of an embedded entry that was given none.
-OxaWString InlineName(int32_t id)
+} // namespace
+
+OxaWString OxaImageData::InlineName(int32_t id)
 {
     return OxaWString::FromNarrow(("inline" + ptext::FormatInt(id) + ".img").c_str());
 }
-
-} // namespace
 
 OxaImageData::OxaImageData()
     : OxaContentResource(kMaxContentText)
@@ -281,7 +280,7 @@ int32_t OxaImageDataTable::AddEmbedded(std::span<const uint8_t> bytes, const Oxa
     const int32_t id = NextId();
     entry->SetId(id);
     entry->SetContent(bytes);
-    entry->SetSource(name.IsEmpty() ? InlineName(id) : name);
+    entry->SetSource(name.IsEmpty() ? OxaImageData::InlineName(id) : name);
     return Add(std::move(entry)) ? id : 0;
 }
 
@@ -297,7 +296,7 @@ OxaImageData* OxaImageDataTable::AddEmbeddedBuffer(std::vector<uint8_t> buffer)
     const int32_t id = NextId();
     entry->SetId(id);
     entry->AdoptContent(std::move(buffer));
-    entry->SetSource(InlineName(id));
+    entry->SetSource(OxaImageData::InlineName(id));
     OxaResource* added = Add(std::move(entry));
     return added ? added->AsImageData() : nullptr;
 }

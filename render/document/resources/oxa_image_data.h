@@ -29,6 +29,9 @@ public:
     OxaImageData();
     OxaImageData(const OxaImageData& other);
 
+    // The file name of embedded bytes that came without one.
+    static OxaWString InlineName(int32_t id);
+
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaImageData>(*this); }
     OxaImageData* AsImageData() override { return this; }
 

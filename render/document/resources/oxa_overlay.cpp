@@ -32,6 +32,9 @@ constexpr char16_t kOverlayFolder[] = u"data/overlays/";
 // thread.
 thread_local int t_loadNesting = 0;
 thread_local int t_visitNesting = 0;
+// Overlays searched inside one another, and the number of the search.
+thread_local int t_searchNesting = 0;
+thread_local uint64_t t_search = 0;
 // The documents whose resources are being merged into another on this
 // thread: their overlays were taken over before, and they go afterwards.
 thread_local std::vector<const OxaDocument*> t_mergeSources;
@@ -290,10 +293,26 @@ void OxaOverlay::Render(OxaDriver& driver)
 
 void* OxaOverlay::FindInContent(FindQuery query, int32_t id)
 {
+    // One search, from the outermost overlay searched, looks into each
+    // overlay once: one searched already found no use (a use ends the
+    // search), so that overlays reached by many references are not
+    // searched again and again.
+    if (t_searchNesting == 0) {
+        ++t_search;
+    } else if (m_searchedIn == t_search) {
+        return nullptr;
+    }
+    m_searchedIn = t_search;
     Visit visit(*this, &OxaOverlay::m_searching);
     if (!visit.Entered()) {
         return nullptr;
     }
+    struct Nesting {
+        Nesting() { ++t_searchNesting; }
+        ~Nesting() { --t_searchNesting; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    } nesting;
     for (OxaElement* child : m_children) {
         if (child) {
             if (void* use = (child->*query)(id)) {

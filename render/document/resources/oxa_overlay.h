@@ -104,5 +104,6 @@ private:
     // Set while the overlay is drawn or prepared, and while it is searched.
     bool m_visiting = false;
     bool m_searching = false;
+    uint64_t m_searchedIn = 0; // the last search that looked into it
     bool m_logged = false;
 };

@@ -185,14 +185,6 @@ bool OxaResourceTable::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, 
     return true;
 }
 
-void OxaResourceTable::Reserved(KelvSdf::KvPersistClass* child)
-{
-    OxaElement* element = dynamic_cast<OxaElement*>(child);
-    if (OxaResource* resource = element ? element->AsResource() : nullptr) {
-        resource->OnPropertiesRead();
-    }
-}
-
 bool OxaResourceTable::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)
 {
     WriteChildElements(table, sdf, "children", kChildrenProperty, false, flag);

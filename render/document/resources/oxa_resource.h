@@ -68,10 +68,6 @@ public:
     // Makes the resource ready to be drawn with the driver: a font finds
     // its typeface, a colour parses its value text. The base does nothing.
     virtual void Resolve(OxaDriver& driver) { (void)driver; }
-    // Called when the KvDF reader has read every property of the resource
-    // (its table hands the call on); the kinds finish what the properties
-    // left to do. The base does nothing.
-    virtual void OnPropertiesRead() { }
 
 protected:
     OxaResource(const OxaResource& other) = default;
@@ -158,8 +154,6 @@ public:
     int32_t GetChildClassNumber(const char* className) override;
     bool ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::KvSdfProperty* converter) override;
     bool WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag) override;
-    // Hands OnPropertiesRead to a resource the KvDF reader has just read.
-    void Reserved(KelvSdf::KvPersistClass* child) override;
 
 protected:
     // A copy with copies of every entry (the class's copy constructor
@@ -291,6 +285,9 @@ public:
     bool SetInt(const char16_t* name, int32_t value);
     // SetText for every property of the other table, in order.
     void MergeFrom(const OxaResourceTable& source) override;
+    // Nothing when no property has a name or a value (those write nothing),
+    // as an empty table reads back as none.
+    bool WriteXml(OxaXmlAgent& writer) override;
 };
 
 class OxaImageDataTable : public OxaTableOf<OxaImageDataTable, kOxaClassImageDataTable, kOxaClassImageData> {

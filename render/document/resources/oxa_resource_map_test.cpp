@@ -5,8 +5,12 @@
 
 #include "render/document/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
+#include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/document/elements/oxa_inline.h"
+#include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_recording_driver.h"
+#include "render/document/elements/oxa_text.h"
 #include "render/document/resources/oxa_test_resources.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +99,93 @@ TEST(OxaResourceMap, SwapsAndChainsRenumberEachReferenceOnce)
             auto* user = source->GetPage(0)->AppendNew<ResourceUser>(c.references, 0, 0, 0, preparations);
             ASSERT_TRUE(OxaResourceMap::MergeDocumentResources(*target, *source));
             EXPECT_EQ(user->FontIds(), c.renumbered) << c.what << ", prepared " << preparations << " times";
+        }
+    }
+}
+
+// The same through a real label read from layout XML: its own font, the
+// font and colour references among its text, all prepared again by the
+// label's layout (as the text formatter prepares each font and colour
+// reference it meets) and still renumbered once.
+TEST(OxaResourceMap, SwapsAndChainsRenumberALabelsTextReferencesOnce)
+{
+    // A layout that prepares every font and colour reference of the label
+    // again, `passes` times.
+    struct Reprepare : OxaLabelFormatter {
+        OxaDriver* driver = nullptr;
+        OxaLabel* label = nullptr;
+        int passes = 0;
+        bool Reset() override { return true; }
+        bool FormatLines() override
+        {
+            for (int pass = 0; pass < passes; ++pass) {
+                for (OxaElement* child : *label->GetChildren()) {
+                    OxaText* text = child->AsText();
+                    if (text && (text->AsFontref() || text->AsColorref())) {
+                        text->Prepare(*driver);
+                    }
+                }
+            }
+            return true;
+        }
+        bool MetTextWidths() const override { return false; }
+        bool ApplyWidths() override { return false; }
+    };
+    struct Case {
+        const char* what;
+        const char* targetFonts;
+        const char* sourceFonts;
+        const char* renumbered; // the label's font, then its text's fonts and colour
+    };
+    const Case cases[] = {
+        {"swap", "<font id=\"1\" name=\"A\"/><font id=\"3\" name=\"C\"/>",
+            "<font id=\"1\" name=\"C\"/><font id=\"3\" name=\"A\"/>", "3 3 1 3 c9"},
+        {"chain",
+            "<font id=\"1\" name=\"X\"/><font id=\"2\" name=\"Y\"/><font id=\"3\" name=\"B\"/>"
+            "<font id=\"4\" name=\"Z\"/><font id=\"5\" name=\"C\"/>",
+            "<font id=\"1\" name=\"B\"/><font id=\"3\" name=\"C\"/>", "3 3 5 3 c9"},
+    };
+    // Colours: the source's 3 is the target's 9 (after the defaults 0 to 2).
+    const std::string targetColors = "<colortable><color id=\"0\" type=\"transparent\"/>"
+                                     "<color id=\"1\" type=\"gray\" values=\"1\"/>"
+                                     "<color id=\"2\" type=\"gray\" values=\"0\"/>"
+                                     "<color id=\"9\" type=\"rgb\" values=\"1,0,0\"/></colortable>";
+    const std::string sourceColors = "<colortable><color id=\"0\" type=\"transparent\"/>"
+                                     "<color id=\"1\" type=\"gray\" values=\"1\"/>"
+                                     "<color id=\"2\" type=\"gray\" values=\"0\"/>"
+                                     "<color id=\"3\" type=\"rgb\" values=\"1,0,0\"/></colortable>";
+    const std::string label = "<label size=\"100,20\" fontid=\"1\"><font id=\"1\"/>one<font id=\"3\"/>three"
+                              "<font id=\"1\"/>one again<color id=\"3\"/>red</label>";
+    for (const Case& c : cases) {
+        for (int passes : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + ", prepared again " + std::to_string(passes) + " times");
+            oxatest::InstalledFormatter layout([passes](OxaDriver& driver, OxaLabel& owner) {
+                auto formatter = std::make_unique<Reprepare>();
+                formatter->driver = &driver;
+                formatter->label = &owner;
+                formatter->passes = passes;
+                return formatter;
+            });
+            OxaDocument target;
+            ASSERT_TRUE(oxatest::LoadDocument(target,
+                std::string("<s-oxa><fonttable>") + c.targetFonts + "</fonttable>" + targetColors + "<page/></s-oxa>"));
+            OxaDocument source;
+            ASSERT_TRUE(oxatest::LoadDocument(source,
+                std::string("<s-oxa><fonttable>") + c.sourceFonts + "</fonttable>" + sourceColors + "<page>" + label
+                    + "</page></s-oxa>"));
+            auto* read = oxatest::FirstOnPage<OxaLabel>(source);
+            ASSERT_NE(read, nullptr);
+            ASSERT_TRUE(OxaResourceMap::MergeDocumentResources(target, source));
+            std::string ids = std::to_string(read->GetFontref().GetId());
+            for (OxaElement* child : *read->GetChildren()) {
+                OxaText* text = child->AsText();
+                if (OxaFontref* font = text ? text->AsFontref() : nullptr) {
+                    ids += " " + std::to_string(font->GetId());
+                } else if (OxaColorref* colour = text ? text->AsColorref() : nullptr) {
+                    ids += " c" + std::to_string(colour->GetId());
+                }
+            }
+            EXPECT_EQ(ids, c.renumbered);
         }
     }
 }

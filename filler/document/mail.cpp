@@ -1,0 +1,67 @@
+#include "filler/document/mail.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+QString Encoded(const QString& text, const QByteArray& keep = {})
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, keep));
+}
+
+} // namespace
+
+QString MailtoUri(const MailMessage& message)
+{
+    QString uri = QStringLiteral("mailto:") + Encoded(message.to, "@,");
+    QStringList fields;
+    const auto add = [&fields](const char* name, const QString& value) {
+        if (!value.isEmpty()) {
+            fields.append(QString::fromLatin1(name) + u'=' + Encoded(value));
+        }
+    };
+    add("cc", message.cc);
+    add("subject", message.subject);
+    add("body", message.body);
+    if (!fields.isEmpty()) {
+        uri += u'?' + fields.join(u'&');
+    }
+    return uri;
+}
+
+QStringList MailProgramArguments(const MailMessage& message)
+{
+    QStringList arguments {QStringLiteral("--utf8")};
+    for (const QString& path : message.attachments) {
+        arguments << QStringLiteral("--attach") << path;
+    }
+    arguments << MailtoUri(message);
+    return arguments;
+}
+
+MailResult SendMail(const MailMessage& message, int timeoutMs)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty()) {
+        return MailResult::NoProgram;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(MailProgramArguments(message));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeoutMs)) {
+        return MailResult::NoProgram;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return MailResult::Failed;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? MailResult::Sent
+                                                                                   : MailResult::Failed;
+}

@@ -1,0 +1,42 @@
+// Mail through the desktop's mail program: xdg-email (xdg-utils) composes a
+// message in the user's mail program, with files attached, and leaves the
+// sending to the user.
+//
+// The program is called with an argument list, never through a shell, and
+// within a time-out. Recipient, copy, subject and body travel in one
+// mailto: URI, percent-encoded as UTF-8, so that no text of a form ever
+// stands where xdg-email reads an option (an address "-x" is no option);
+// each file is one "--attach" argument with its absolute path.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct MailMessage {
+    QString to; // the recipients as the form names them; may be empty
+    QString cc;
+    QString subject;
+    QString body;
+    QStringList attachments; // absolute paths
+};
+
+// "mailto:" + the recipients, then "cc", "subject" and "body" as query
+// fields when they are not empty; every character but the unreserved ones
+// (and "@" and "," in the recipients) percent-encoded as UTF-8.
+QString MailtoUri(const MailMessage& message);
+
+// The arguments of xdg-email for the message.
+QStringList MailProgramArguments(const MailMessage& message);
+
+enum class MailResult {
+    Sent, // the mail program took the message
+    NoProgram, // xdg-email is not installed (or cannot be started)
+    Failed, // it answered with an error, crashed or ran out of time
+};
+
+// How long xdg-email may take to hand the message over.
+inline constexpr int kMailProgramTimeoutMs = 60000;
+
+// Runs xdg-email (found on PATH) with the message's arguments; its output is
+// dropped.
+MailResult SendMail(const MailMessage& message, int timeoutMs = kMailProgramTimeoutMs);

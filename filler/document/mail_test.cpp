@@ -1,0 +1,76 @@
+#include "filler/document/mail.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every text of the message reaches the mail program inside the URI,
+// percent-encoded as UTF-8: nothing a form says can become an option or
+// another field.
+TEST(Mail, MailtoUriEncodesEveryField)
+{
+    const struct {
+        MailMessage message;
+        const char* uri;
+    } cases[] = {
+        {{QStringLiteral("hr@orvane.example"), {}, QStringLiteral("Leave request"),
+             QStringLiteral("Dear J\u00fcrgen,\r\n10 days & more"), {}},
+            "mailto:hr@orvane.example?subject=Leave%20request&body=Dear%20J%C3%BCrgen%2C%0D%0A10%20days%20%26%20more"},
+        {{QStringLiteral("-x"), {}, QStringLiteral("$(touch x)"), {}, {}}, "mailto:-x?subject=%24%28touch%20x%29"},
+        {{QStringLiteral("a@b.example,c@d.example"), QStringLiteral("e@f.example?subject=x&body=y"), {}, {}, {}},
+            "mailto:a@b.example,c@d.example?cc=e%40f.example%3Fsubject%3Dx%26body%3Dy"},
+        {{{}, {}, {}, QStringLiteral("50% + 1"), {}}, "mailto:?body=50%25%20%2B%201"},
+        {{}, "mailto:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MailtoUri(c.message), QString::fromLatin1(c.uri)) << c.uri;
+    }
+
+    MailMessage message;
+    message.to = QStringLiteral("--help");
+    message.attachments = {QStringLiteral("/tmp/a b/leave.pxtp"), QStringLiteral("/tmp/-x.png")};
+    EXPECT_EQ(MailProgramArguments(message),
+        QStringList({QStringLiteral("--utf8"), QStringLiteral("--attach"), QStringLiteral("/tmp/a b/leave.pxtp"),
+            QStringLiteral("--attach"), QStringLiteral("/tmp/-x.png"), QStringLiteral("mailto:--help")}));
+}
+
+// The mail program's answers: found or not, its exit code, and a program
+// that does not return within the time-out is ended.
+TEST(Mail, SendMailAnswersAndTimeOut)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // The sleeping program is the process itself, so that ending it leaves
+    // nothing behind.
+    script.write("#!/bin/sh\n"
+                 "if [ -n \"$FAKE_MAIL_SLEEP\" ]; then exec /bin/sleep \"$FAKE_MAIL_SLEEP\"; fi\n"
+                 "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+
+    qputenv("PATH", QFile::encodeName(empty));
+    EXPECT_EQ(SendMail({}, 5000), MailResult::NoProgram);
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    EXPECT_EQ(SendMail({}, 5000), MailResult::Sent);
+    qputenv("FAKE_MAIL_EXIT", "1");
+    EXPECT_EQ(SendMail({}, 5000), MailResult::Failed);
+    qunsetenv("FAKE_MAIL_EXIT");
+    qputenv("FAKE_MAIL_SLEEP", "30");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(SendMail({}, 300), MailResult::Failed);
+    EXPECT_LT(timer.elapsed(), 5000);
+    qunsetenv("FAKE_MAIL_SLEEP");
+    qputenv("PATH", path);
+}
+
+} // namespace

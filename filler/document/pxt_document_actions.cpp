@@ -1,0 +1,421 @@
+// The package document's actions: the input rules of text fields, the value
+// placeholders of mail texts, the jump to a control, the button commands
+// and mail.
+#include "filler/document/pxt_document.h"
+
+#include "filler/document/file_helpers.h"
+#include "filler/document/mail.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/pxt_document_support.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/docview/command_ids.h"
+#include "filler/model/control_props.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/script/script_host.h"
+#include "platform/io/atomic_file.h"
+#include "platform/regex/regex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace {
+
+std::u16string_view View(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
+}
+
+QString FromView(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// Writes bytes under the name into the folder through the atomic writer; a
+// name already taken gets " (2)", " (3)" ... before its extension. The path
+// written, or empty (with the reason in error).
+QString WriteMailFile(const QString& folder, const QString& name, const QByteArray& bytes, QString& error)
+{
+    const QString base = GetFileBaseName(name);
+    const QString extension = GetFileExtension(name);
+    QString path = folder + u'/' + name;
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = folder + u'/' + base + QStringLiteral(" (%1)").arg(n) + extension;
+    }
+    std::string reason;
+    if (!pio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())), reason)) {
+        error = QString::fromStdString(reason);
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+// --- Input rules ------------------------------------------------------------
+
+bool CPXTDocument::TestRegularExpression(const QString& pattern, const QString& text, const QString& mode)
+{
+    if (!m_regex) {
+        m_regex = std::make_unique<pregex::Matcher>();
+    }
+    const pregex::Answer answer = m_regex->Execute(View(pattern), View(text));
+    if (answer.status == pregex::Status::BadPattern) {
+        ReportPatternProblem(pattern, true,
+            FromView(answer.errorText) + QStringLiteral(" (offset %1)").arg(qulonglong(answer.errorOffset)));
+    } else if (answer.status == pregex::Status::LimitHit) {
+        ReportPatternProblem(pattern, false, FromView(answer.errorText));
+    }
+    return pregex::Satisfies(answer, size_t(text.size()), View(mode));
+}
+
+void CPXTDocument::ReportPatternProblem(const QString& pattern, bool compile, const QString& message)
+{
+    if (m_reportedPatterns.contains(pattern)) {
+        return;
+    }
+    m_reportedPatterns.insert(pattern);
+    ScriptProblem problem;
+    problem.kind = compile ? ScriptProblem::Kind::Compile : ScriptProblem::Kind::Run;
+    problem.source = ScriptProblem::Source::Pattern;
+    problem.name = pattern;
+    problem.message = message;
+    m_host.ScriptHost().ReportScriptProblem(problem);
+}
+
+// --- Placeholders and focus -------------------------------------------------
+
+void CPXTDocument::ExpandValuePlaceholders(QString& text)
+{
+    const IPXTView* view = GetView();
+    if (!view || text.isEmpty()) {
+        return;
+    }
+    const std::vector<ViewControlValue> controls = view->GetControlValues();
+    const auto valueOf = [&controls](const QString& name, QString& value) {
+        for (const ViewControlValue& control : controls) {
+            if (control.name != name) {
+                continue;
+            }
+            switch (control.kind) {
+            case kControlText:
+            case kControlCombobox:
+                value = control.value;
+                return true;
+            case kControlCheckbox:
+                value = control.value.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
+                                                                                 : QStringLiteral("0");
+                return true;
+            case kControlImage:
+            case kControlLink:
+            case kControlLabel:
+            case kControlBarcode:
+                value = control.propsText;
+                return true;
+            default:
+                break;
+            }
+        }
+        return false;
+    };
+
+    // One pass: a known value placeholder takes its value (which is not
+    // looked at again); every other placeholder goes, with one blank that
+    // follows it.
+    const QString valuePrefix = QStringLiteral("value:");
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QStringLiteral("${"), from);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'}', open);
+        if (close < 0) {
+            break;
+        }
+        const QString inner = text.mid(open + 2, close - open - 2);
+        QString value;
+        if (inner.startsWith(valuePrefix) && valueOf(inner.mid(valuePrefix.size()), value)) {
+            text.replace(open, close - open + 1, value);
+            from = open + value.size();
+        } else {
+            const qsizetype end = close + 1 < text.size() && text.at(close + 1) == u' ' ? close + 2 : close + 1;
+            text.remove(open, end - open);
+            from = open;
+        }
+    }
+}
+
+void CPXTDocument::FocusControlByPath(const QString& path)
+{
+    const qsizetype at = path.indexOf(u'@');
+    if (!m_form || !path.contains(QStringLiteral("//")) || at < 0) {
+        return;
+    }
+    const QString name = path.mid(at + 1);
+    for (int index = 0; index < m_form->GetPageCount(); ++index) {
+        CPage* page = m_form->GetPage(index);
+        for (const auto& segment : page->GetSegments()) {
+            for (const CControlProps* control : segment->GetControlList().GetTabOrder()) {
+                if (control->GetNameText() == name) {
+                    ShowPage(page->GetId(), false);
+                    RestoreFocusedControl(name);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// --- Button commands --------------------------------------------------------
+
+bool CPXTDocument::RequirePermission(std::initializer_list<const char16_t*> actions)
+{
+    for (const char16_t* action : actions) {
+        if (IsActionPermitted(QString::fromUtf16(action))) {
+            return true;
+        }
+    }
+    Messages().Show(IDS_ACTION_NOT_PERMITTED, {}, MessageIcon::Information);
+    return false;
+}
+
+bool CPXTDocument::SaveChangesToPackage()
+{
+    LeaveActiveControl();
+    return RequirePermission({u"save"}) && WritePackage();
+}
+
+void CPXTDocument::ExportDataXml()
+{
+    LeaveActiveControl();
+    if (RequirePermission({u"saveXML"})) {
+        ExportData();
+    }
+}
+
+bool CPXTDocument::OnPrintCommand()
+{
+    LeaveActiveControl();
+    if (!RequirePermission({u"print", u"printLocal"})) {
+        return false;
+    }
+    CView* view = GetFirstView();
+    return view && view->OnCommand(ID_FILE_PRINT);
+}
+
+// --- Mail -------------------------------------------------------------------
+
+void CPXTDocument::WritePackageAndMail()
+{
+    LeaveActiveControl();
+    // A package that may not be saved is mailed as a copy with the current
+    // data; the package and its flags stay as they are.
+    if (IsActionPermitted(QStringLiteral("save")) && !WritePackage()) {
+        return;
+    }
+    MailPackage(kMailPackage);
+}
+
+void CPXTDocument::OnSendAttachments()
+{
+    LeaveActiveControl();
+    MailPackage(kMailAttachments);
+}
+
+void CPXTDocument::OnSendData()
+{
+    LeaveActiveControl();
+    MailPackage(kMailData);
+}
+
+void CPXTDocument::OnSendImages()
+{
+    LeaveActiveControl();
+    MailPackage(kMailImages);
+}
+
+QStringList CPXTDocument::GetMailFolders() const
+{
+    QStringList folders;
+    for (const auto& folder : m_mailFolders) {
+        folders.append(folder->path());
+    }
+    return folders;
+}
+
+QString CPXTDocument::NewMailFolder()
+{
+    if (!m_privateFolder) {
+        return QString();
+    }
+    auto folder = std::make_unique<QTemporaryDir>(m_privateFolder->path() + QStringLiteral("/mail-XXXXXX"));
+    if (!folder->isValid()) {
+        Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {folder->errorString()}, MessageIcon::Error);
+        return QString();
+    }
+    m_mailFolders.push_back(std::move(folder));
+    return m_mailFolders.back()->path();
+}
+
+bool CPXTDocument::WritePackageCopy(const QString& path)
+{
+    std::vector<PackageMemberData> members;
+    if (!CollectPackageMembers(members)) {
+        return false;
+    }
+    // The data document with the edit instance in place of the current
+    // instance; the current instance gets its values back at once.
+    QByteArray dataBytes;
+    if (CFormData* data = GetFormData()) {
+        CDataLoader loader(m_host.GetXmlInterface(), m_host);
+        CInstance* current = data->GetCurrentInstance();
+        if (current && m_editInstance) {
+            // Writing shows each instance in turn, which takes the edit
+            // instance and the modified flag along: both come back too.
+            const bool modified = IsModified();
+            CInstance kept(m_form.get(), data);
+            kept.CopyFrom(*current);
+            CInstance edited(m_form.get(), data);
+            edited.CopyFrom(*m_editInstance);
+            current->CopyFrom(edited);
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            current->CopyFrom(kept);
+            m_editInstance->CopyFrom(edited);
+            SetModifiedFlag(modified);
+        } else {
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+        }
+        bool replaced = false;
+        for (PackageMemberData& member : members) {
+            if (member.role == PackageRole::Document && member.document == kMemberData) {
+                member.bytes = dataBytes;
+                member.read = true;
+                member.storedEntry.clear();
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            members.push_back(DataMember(QString::fromLatin1(kDataMemberName), dataBytes));
+        }
+    }
+    const QString key = m_encryptionState == kEncryptionUserKey ? m_userKey : QString();
+    return ::WritePackage(path, members, key, m_host);
+}
+
+bool CPXTDocument::MailPackage(int kind)
+{
+    CWaitCursor wait(m_host.ModelHost());
+    if (!m_form) {
+        return false;
+    }
+    MailMessage message;
+    QString folder;
+    const auto mailFolder = [this, &folder] {
+        if (folder.isEmpty()) {
+            folder = NewMailFolder();
+        }
+        return folder;
+    };
+    const auto dropFolder = [this, &folder] {
+        if (!folder.isEmpty()) {
+            std::erase_if(m_mailFolders, [&folder](const auto& made) { return made->path() == folder; });
+        }
+    };
+    const auto notFound = [this](const QString& path) {
+        Messages().Show(IDS_MAIL_ATTACHMENT_NOT_FOUND, {path}, MessageIcon::Information);
+        return false;
+    };
+    // Files written for the mail: into the mail's own folder.
+    const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        if (mailFolder().isEmpty()) {
+            return false;
+        }
+        QString error;
+        const QString path = WriteMailFile(folder, GetFileNameWithExtension(name), bytes, error);
+        if (path.isEmpty()) {
+            Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {folder + u'/' + name, error}, MessageIcon::Error);
+            return false;
+        }
+        message.attachments.append(path);
+        return true;
+    };
+
+    switch (kind) {
+    case kMailPackage:
+        if (!IsModified() && !m_packageModified && !m_packagePath.isEmpty()) {
+            if (!FileExists(m_packagePath)) {
+                return notFound(m_packagePath);
+            }
+            message.attachments.append(QFileInfo(m_packagePath).absoluteFilePath());
+        } else {
+            // The package as it stands now, beside nothing of the user's.
+            if (mailFolder().isEmpty()) {
+                return false;
+            }
+            const QString copy = folder + u'/' + GetFileNameWithExtension(m_packagePath);
+            if (!WritePackageCopy(copy)) {
+                dropFolder();
+                return false;
+            }
+            message.attachments.append(copy);
+        }
+        break;
+    case kMailAttachments:
+        if (const CFormData* data = GetFormData(); data && data->GetCurrentInstance()) {
+            const QMap<QString, QByteArray>& attachments = data->GetCurrentInstance()->GetAttachments();
+            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
+                if (!writeFile(it.key(), it.value())) {
+                    dropFolder();
+                    return false;
+                }
+            }
+        }
+        break;
+    case kMailData:
+        if (!FileExists(m_dataFilePath)) {
+            return notFound(m_dataFilePath);
+        }
+        message.attachments.append(QFileInfo(m_dataFilePath).absoluteFilePath());
+        break;
+    case kMailImages:
+        for (const PackageMemberData& image : m_signatureImages) {
+            if (!writeFile(image.name, image.bytes)) {
+                dropFolder();
+                return false;
+            }
+        }
+        break;
+    default:
+        return false;
+    }
+
+    message.to = m_form->GetMailTo();
+    message.cc = m_form->GetMailCc();
+    message.subject = m_form->GetMailSubject();
+    ExpandValuePlaceholders(message.subject);
+    message.body = m_form->GetMailBody();
+    ExpandValuePlaceholders(message.body);
+
+    switch (SendMail(message)) {
+    case MailResult::Sent:
+        // The mail program reads the files later: they stay until the
+        // document closes.
+        return true;
+    case MailResult::NoProgram:
+        Messages().Show(IDS_MAIL_SUPPORT_MISSING, {}, MessageIcon::Error);
+        break;
+    case MailResult::Failed:
+        Messages().Show(IDS_MAIL_SEND_FAILED, {}, MessageIcon::Error);
+        break;
+    }
+    dropFolder();
+    return false;
+}

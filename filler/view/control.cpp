@@ -1,0 +1,396 @@
+#include "filler/view/control.h"
+
+#include "filler/document/colour.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/page.h"
+#include "filler/model/style_class.h"
+#include "filler/view/pxt_view.h"
+
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+namespace {
+
+bool PaintsNothing(pgdi::COLORREF colour)
+{
+    return colour == kColourTransparent || colour == kColourUnknown;
+}
+
+const CDataControl* AsDataControl(const CControlProps* props)
+{
+    return dynamic_cast<const CDataControl*>(props);
+}
+
+// A rectangle (x, y, width, height) turned by `degrees` about its top left
+// corner, as a closed figure.
+pgdi::DevicePath TurnedRect(const QRectF& rect, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    auto corner = [&](double dx, double dy) {
+        return pgdi::PointD {rect.x() + dx * c - dy * s, rect.y() + dx * s + dy * c};
+    };
+    pgdi::DevicePath path;
+    path.MoveTo(corner(0, 0));
+    path.LineTo(corner(rect.width(), 0));
+    path.LineTo(corner(rect.width(), rect.height()));
+    path.LineTo(corner(0, rect.height()));
+    path.CloseFigure();
+    return path;
+}
+
+void SetQuality(pgdi::DeviceContext& dc, bool high)
+{
+    dc.SetSmoothingMode(high ? pgdi::SMOOTHING_ANTIALIAS : pgdi::SMOOTHING_NONE);
+    dc.SetPixelOffsetMode(high ? pgdi::PIXELOFFSET_HALF : pgdi::PIXELOFFSET_NONE);
+}
+
+} // namespace
+
+CControl::CControl(int kind)
+    : m_kind(kind)
+{
+}
+
+CControl::~CControl() = default;
+
+QString CControl::GetName() const
+{
+    return m_props ? m_props->GetNameText() : QString();
+}
+
+bool CControl::Init(CControlProps* props)
+{
+    m_props = props;
+    m_styleClass = props ? props->GetStyleClass() : nullptr;
+    CPXTView* view = GetView();
+    if (!view || !props) {
+        return false;
+    }
+    props->SetControl(this);
+    return true;
+}
+
+void CControl::DrawContent(pgdi::DeviceContext&, const QRectF&) { }
+
+void CControl::UpdateChildWindow(bool) { }
+
+void CControl::Activate() { }
+
+ControlAccessibility CControl::Accessibility() const
+{
+    // Roles by kind code (0 text field ... 11 polygon).
+    static constexpr QAccessible::Role kRoles[] = {QAccessible::EditableText, QAccessible::CheckBox,
+        QAccessible::Graphic, QAccessible::Link, QAccessible::StaticText, QAccessible::Button, QAccessible::ComboBox,
+        QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic};
+    ControlAccessibility info;
+    info.role = m_kind >= 0 && m_kind < int(std::size(kRoles)) ? kRoles[m_kind] : QAccessible::Graphic;
+    if (m_props) {
+        info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
+        if (info.name.isEmpty()) {
+            info.name = m_props->GetTooltipText();
+        }
+        if (info.name.isEmpty()) {
+            info.name = m_props->GetId();
+        }
+        info.state.invisible = !m_props->IsVisible();
+        const CDataControl* data = AsDataControl(m_props);
+        info.state.readOnly = data && !data->IsEditable();
+        info.state.focusable = TakesInput();
+    }
+    if (m_props && m_props->HoldsData()) {
+        info.value = GetValue();
+    }
+    return info;
+}
+
+bool CControl::TakesInput() const
+{
+    switch (m_kind) {
+    case kControlText:
+    case kControlCheckbox:
+    case kControlCombobox:
+        return true;
+    case kControlBarcode: {
+        const auto* barcode = dynamic_cast<const CBarcodeControlProps*>(m_props);
+        return barcode && barcode->GetParamValue(QStringLiteral("input")) == u"true";
+    }
+    default:
+        return false;
+    }
+}
+
+bool CControl::HitTest(int x, int y) const
+{
+    if (!TakesInput() || !m_props || !m_props->IsVisible()) {
+        return false;
+    }
+    const CDataControl* data = AsDataControl(m_props);
+    if (!data || !data->IsEditable()) {
+        return false;
+    }
+    const QRect r = GetRect();
+    // The right and bottom edges hit as well.
+    return x >= r.left() && x <= r.x() + r.width() && y >= r.top() && y <= r.y() + r.height();
+}
+
+CPXTView* CControl::GetView() const
+{
+    const CSegment* segment = m_props ? m_props->GetSegment() : nullptr;
+    const CPage* page = segment ? segment->GetPage() : nullptr;
+    return page ? static_cast<CPXTView*>(page->GetView()) : nullptr;
+}
+
+QRect CControl::GetRect() const
+{
+    return m_props ? m_props->GetRect() : QRect();
+}
+
+double CControl::GetRotation() const
+{
+    return m_props ? m_props->GetAngle() : 0.0;
+}
+
+void CControl::SetScale(double horizontal, double vertical)
+{
+    m_scaleX = horizontal;
+    m_scaleY = vertical;
+}
+
+// --- Drawing -----------------------------------------------------------------
+
+std::optional<pgdi::COLORREF> CControl::BackgroundColour(const pgdi::DeviceContext& dc, bool erase) const
+{
+    pgdi::COLORREF colour = kColourUnknown;
+    if (erase) {
+        const CSegment* segment = m_props ? m_props->GetSegment() : nullptr;
+        colour = segment ? ParseColorValue(segment->GetBackgroundColor()) : kColourUnknown;
+        if (PaintsNothing(colour)) {
+            colour = ParseColorValue(QStringLiteral("white"));
+        }
+        return colour;
+    }
+
+    bool chosen = false;
+    const CDataControl* data = AsDataControl(m_props);
+    CPXTView* view = GetView();
+    if (TakesInput() && !dc.IsPrinting() && data && data->IsEditable() && view) {
+        IViewFrame& frame = view->Frame();
+        if (m_kind == kControlText || m_kind == kControlCombobox) {
+            if (!IsValid()) {
+                colour = frame.GetErrorConditionColour();
+                chosen = true;
+            } else if (!HasValue() && data->IsMandatory() && frame.GetHighlightMandatory()) {
+                colour = frame.GetMandatoryFieldColour();
+                chosen = true;
+            }
+        }
+        if (!chosen && frame.GetHighlightFields()) {
+            colour = frame.GetHighlightFieldColour();
+            chosen = true;
+        }
+    }
+    if (!chosen) {
+        if (m_styleClass) {
+            colour = ParseColorValue(m_styleClass->GetAttributeValue(QStringLiteral("background-color")));
+        } else {
+            colour = ParseColorValue(dc.IsPrinting() ? QStringLiteral("transparent") : QStringLiteral("white"));
+        }
+    }
+    if (PaintsNothing(colour)) {
+        return std::nullopt;
+    }
+    return colour;
+}
+
+void CControl::DrawBackground(pgdi::DeviceContext* dc, const QRectF& rect, bool highQuality, bool erase)
+{
+    if (!dc) {
+        return;
+    }
+    const std::optional<pgdi::COLORREF> colour = BackgroundColour(*dc, erase);
+    if (!colour) {
+        return;
+    }
+    dc->SaveDC();
+    SetQuality(*dc, highQuality);
+    const double angle = m_kind == kControlLabel ? GetRotation() : 0.0;
+    dc->FillPathD(TurnedRect(rect, angle), pgdi::CreateSolidBrush(*colour));
+    dc->RestoreDC(-1);
+}
+
+void CControl::EraseBackground(pgdi::DeviceContext* dc, const QRectF& rect)
+{
+    DrawBackground(dc, rect, false, true);
+}
+
+std::optional<pgdi::PenD> CControl::CreateBorderPen(QString width, const QString& colour, const QString& style) const
+{
+    if (style == u"none" || style == u"hidden") {
+        return std::nullopt;
+    }
+    const pgdi::COLORREF c = ParseColorValue(colour);
+    if (PaintsNothing(c)) {
+        return std::nullopt;
+    }
+    // A length of the page's units, or the CSS widths in screen pixels
+    // ("2px", "thin", "medium", "thick"), times the zoom.
+    double pixels = 0.0;
+    const CPage* page = m_props ? m_props->GetPage() : nullptr;
+    CPXTView* view = GetView();
+    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    double length = 0.0;
+    const QString text = width;
+    if (page && page->ParseLength(width, length, false)) {
+        pixels = page->ToPixelsInt(length) * zoom;
+    } else {
+        pixels = CControlProps::BorderWidthToPixels(text) * zoom;
+    }
+    if (style == u"double") {
+        pixels /= 3.0;
+    }
+    if (!(pixels > 0.0)) {
+        return std::nullopt;
+    }
+    pgdi::PenD pen;
+    pen.color = c;
+    pen.width = pixels;
+    if (style == u"dashed") {
+        pen.dashes = {2.0, 2.0};
+    } else if (style == u"dotted") {
+        pen.dashes = {1.0, 1.0};
+        pen.endCap = pgdi::PS_ENDCAP_ROUND;
+    }
+    return pen;
+}
+
+void CControl::DrawBorders(pgdi::DeviceContext* dc, const QRectF& rect)
+{
+    if (!m_styleClass) {
+        return;
+    }
+    auto attribute = [this](const char* name) { return m_styleClass->GetAttributeValue(QString::fromLatin1(name)); };
+    QString width = attribute("border-width");
+    QString colour = attribute("border-color");
+    QString style = attribute("border-style");
+    struct Side {
+        QString width;
+        QString colour;
+        QString style;
+    };
+    // Top, left, bottom, right.
+    Side sides[4] = {
+        {attribute("border-top-width"), attribute("border-top-color"), attribute("border-top-style")},
+        {attribute("border-left-width"), attribute("border-left-color"), attribute("border-left-style")},
+        {attribute("border-bottom-width"), attribute("border-bottom-color"), attribute("border-bottom-style")},
+        {attribute("border-right-width"), attribute("border-right-color"), attribute("border-right-style")},
+    };
+    if (width.isEmpty() && sides[0].width.isEmpty() && sides[1].width.isEmpty() && sides[2].width.isEmpty()
+        && sides[3].width.isEmpty()) {
+        width = QStringLiteral("1px");
+        colour = QStringLiteral("transparent");
+        style = QStringLiteral("none");
+    }
+    std::optional<pgdi::PenD> pens[4];
+    double widths[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        Side& side = sides[i];
+        if (side.width.isEmpty()) {
+            side.width = width;
+        }
+        if (side.colour.isEmpty()) {
+            side.colour = colour;
+        }
+        if (side.style.isEmpty()) {
+            side.style = style;
+        }
+        pens[i] = CreateBorderPen(side.width, side.colour, side.style);
+        widths[i] = pens[i] ? pens[i]->width * (side.style == u"double" ? 3.0 : 1.0) : 0.0;
+    }
+    m_borderTop = widths[0];
+    m_borderLeft = widths[1];
+    m_borderBottom = widths[2];
+    m_borderRight = widths[3];
+    if (!dc) {
+        return;
+    }
+
+    dc->SaveDC();
+    SetQuality(*dc, false);
+    const double t = widths[0], l = widths[1], b = widths[2], r = widths[3];
+    const double X = rect.x() - l / 2, Y = rect.y() - t / 2;
+    const double W = rect.width() + r / 2, H = rect.height() + b / 2;
+
+    auto line = [](double x1, double y1, double x2, double y2) {
+        pgdi::DevicePath path;
+        path.MoveTo({x1, y1});
+        path.LineTo({x2, y2});
+        return path;
+    };
+    auto clipTo = [&](std::vector<pgdi::PointD> polygon) {
+        std::vector<pgdi::Region::PointD> device;
+        for (const auto& p : polygon) {
+            const pgdi::PointD d = dc->ToDevice(p.x, p.y);
+            device.push_back({d.x, d.y});
+        }
+        const pgdi::Region region = pgdi::Region::FromPolygonsD({device}, pgdi::ALTERNATE);
+        dc->ExtSelectClipRgn(&region, pgdi::RGN_AND);
+    };
+    // One side: its clip polygon, then one line, or two of a third of the
+    // width at 1/6 and 5/6 of the band for "double".
+    auto drawSide = [&](int i, std::vector<pgdi::PointD> polygon, auto lineAt) {
+        if (!pens[i]) {
+            return;
+        }
+        dc->SaveDC();
+        clipTo(std::move(polygon));
+        if (sides[i].style == u"double") {
+            dc->StrokePathD(lineAt(1.0 / 6.0), *pens[i]);
+            dc->StrokePathD(lineAt(5.0 / 6.0), *pens[i]);
+        } else {
+            dc->StrokePathD(lineAt(0.5), *pens[i]);
+        }
+        dc->RestoreDC(-1);
+    };
+
+    if (m_kind == kControlLabel && GetRotation() != 0.0) {
+        // The corners of the turned rectangle, each side one line.
+        const pgdi::DevicePath corners = TurnedRect(rect, GetRotation());
+        const auto& p = corners.points;
+        const int ends[4][2] = {{0, 1}, {3, 0}, {2, 3}, {1, 2}};
+        for (int i = 0; i < 4; ++i) {
+            if (pens[i]) {
+                dc->StrokePathD(line(p[ends[i][0]].x, p[ends[i][0]].y, p[ends[i][1]].x, p[ends[i][1]].y), *pens[i]);
+            }
+        }
+        dc->RestoreDC(-1);
+        return;
+    }
+
+    drawSide(0, {{X, Y}, {X + W, Y}, {X + W - r, Y + t + 1}, {X + l, Y + t + 1}},
+        [&](double f) { return line(X, Y + t * f, X + W, Y + t * f); });
+    drawSide(2, {{X, Y + H + 1}, {X + W + 1, Y + H + 1}, {X + W + 1 - r, Y + H - b}, {X + l, Y + H - b}},
+        [&](double f) { return line(X, Y + H - b + b * f, X + W, Y + H - b + b * f); });
+    drawSide(1, {{X, Y + H}, {X, Y}, {X + l + 1, Y + t}, {X + l + 1, Y + H - b}},
+        [&](double f) { return line(X + l * f, Y, X + l * f, Y + H); });
+    drawSide(3, {{X + W + 1, Y + H + 1}, {X + W + 1, Y}, {X + W - r, Y + t}, {X + W - r, Y + H + 1 - b}},
+        [&](double f) { return line(X + W - r + r * f, Y, X + W - r + r * f, Y + H); });
+    dc->RestoreDC(-1);
+}
+
+void CControl::DrawFrame(pgdi::DeviceContext* dc, const QRectF& rect, bool highQuality)
+{
+    if (!dc) {
+        return;
+    }
+    // Outside printing the suppression flags of printing have no effect.
+    DrawBackground(dc, rect, highQuality, false);
+    DrawBorders(dc, rect);
+}
+
+void CControl::DrawFrameInt(pgdi::DeviceContext* dc, int left, int top, int right, int bottom, bool highQuality)
+{
+    DrawFrame(dc, QRectF(left, top, right - left, bottom - top), highQuality);
+}

@@ -1,0 +1,152 @@
+// The control base: what every form control shown by the view shares.
+//
+// A control links its description (CControlProps) with the view that shows
+// it, keeps the state drawing needs (scale, border widths, validity,
+// tooltip text) and draws the parts that all kinds share: the background,
+// the CSS-like borders with mitred corners, and the erase in the segment's
+// colour. Rectangles are floating-point view coordinates of the context
+// drawn into.
+//
+// Kinds and where they plug in: the view creates controls through the
+// factory table (control_factory.h) by the description's type code. A
+// windowless kind (text field, combobox, label, shapes) is painted by the
+// view into its back buffer: the view calls DrawContent after the erase,
+// with the context and the rectangle, and UpdateChildWindow for the text
+// field and combobox. The text control (CTextControl, kind 0, with its
+// CFormattedText engine) derives from CControl, overrides SetValue,
+// SetFormattedValue, GetValue, UpdateVisibility, HasValue, DrawContent,
+// Activate and Accessibility, and registers its creator for type 0 with
+// RegisterControlCreator. A window kind (checkbox, button, link, image,
+// barcode) returns its QWidget, a child of the view's viewport, from
+// GetWindow.
+#pragma once
+
+#include "filler/model/control_props.h"
+#include "platform/gdi/device_context.h"
+
+#include <QAccessible>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class CPXTView;
+class CStyleClass;
+class QWidget;
+
+// What a screen reader learns of a control.
+struct ControlAccessibility {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString value;
+    QAccessible::State state;
+};
+
+class CControl : public CControlLink {
+public:
+    explicit CControl(int kind);
+    ~CControl() override;
+    CControl(const CControl&) = delete;
+    CControl& operator=(const CControl&) = delete;
+
+    virtual int GetKind() const { return m_kind; }
+    // The description's id; empty without one.
+    virtual QString GetName() const;
+    // Links the control with its description (the description's back pointer
+    // included); false when the description's page is shown by no view.
+    // Every kind's Init calls this first.
+    virtual bool Init(CControlProps* props);
+    virtual void SetValue(const QString& value) = 0;
+    virtual void SetFormattedValue(const QString& value) = 0;
+    virtual QString GetValue() const = 0;
+    // Evaluates the control's own conditions and shows or hides it.
+    virtual void UpdateVisibility() = 0;
+
+    // Whether the field holds a value (not empty after trimming blanks).
+    virtual bool HasValue() const { return !GetValue().trimmed().isEmpty(); }
+    // Windowless kinds: paints the control's content into the rectangle
+    // (the erase and the frame already done by the view where its kind asks
+    // for them). The base paints nothing.
+    virtual void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect);
+    // Text field and combobox: shows or hides their editing window.
+    virtual void UpdateChildWindow(bool show);
+    // Window kinds: the control's widget (a child of the viewport); null for
+    // windowless kinds.
+    virtual QWidget* GetWindow() const { return nullptr; }
+    // Role, name, value and state for a screen reader (windowless kinds).
+    virtual ControlAccessibility Accessibility() const;
+    // Starts editing or the kind's own activation; the base does nothing.
+    virtual void Activate();
+
+    // CControlLink
+    bool TakesInput() const override;
+
+    // Whether the point (page pixels) hits an input control that is visible
+    // and editable: its rectangle with the right and bottom edges.
+    bool HitTest(int x, int y) const;
+
+    CControlProps* GetProps() const { return m_props; }
+    CStyleClass* GetStyleClass() const { return m_styleClass; }
+    // The view of the description's page (null before Init).
+    CPXTView* GetView() const;
+    // The description's rectangle in screen pixels of the page.
+    QRect GetRect() const;
+    double GetRotation() const;
+
+    // The text drawn by the formatted-text engine of the text kinds.
+    virtual void SetRichText(const QString& text) { m_richText = text; }
+    virtual QString GetText() const { return m_richText; }
+
+    void SetScale(double horizontal, double vertical);
+    double GetScaleX() const { return m_scaleX; }
+    double GetScaleY() const { return m_scaleY; }
+    void SetValid(bool valid) { m_valid = valid ? 1 : 0; }
+    bool IsValid() const { return m_valid != 0; }
+    void SetRefreshState(int state) { m_refreshState = state; }
+    bool NeedsRefresh() const { return m_refreshState != 0; }
+    void SetTooltipText(const QString& text) { m_tooltipText = text; }
+    const QString& GetTooltipText() const { return m_tooltipText; }
+    // The rectangle (view coordinates) of the control's tooltip record;
+    // set by the view for windowless kinds.
+    void SetTooltipAnchor(const std::optional<QRect>& rect) { m_tooltipAnchor = rect; }
+    const std::optional<QRect>& GetTooltipAnchor() const { return m_tooltipAnchor; }
+
+    // Drawn widths of the borders (top, left, bottom, right), as the last
+    // DrawBorders left them.
+    double GetBorderTop() const { return m_borderTop; }
+    double GetBorderLeft() const { return m_borderLeft; }
+    double GetBorderBottom() const { return m_borderBottom; }
+    double GetBorderRight() const { return m_borderRight; }
+
+    // Shared drawing steps.
+    void DrawBackground(pgdi::DeviceContext* dc, const QRectF& rect, bool highQuality, bool erase);
+    void EraseBackground(pgdi::DeviceContext* dc, const QRectF& rect);
+    void DrawBorders(pgdi::DeviceContext* dc, const QRectF& rect);
+    void DrawFrame(pgdi::DeviceContext* dc, const QRectF& rect, bool highQuality);
+    void DrawFrameInt(pgdi::DeviceContext* dc, int left, int top, int right, int bottom, bool highQuality);
+    // A side's pen; nothing for the styles "none" and "hidden", a colour
+    // that paints nothing, or a side of no width.
+    std::optional<pgdi::PenD> CreateBorderPen(QString width, const QString& colour, const QString& style) const;
+
+protected:
+    // The colour of the background as the rules choose it (nothing: paint
+    // nothing).
+    std::optional<pgdi::COLORREF> BackgroundColour(const pgdi::DeviceContext& dc, bool erase) const;
+
+private:
+    int m_kind;
+    CControlProps* m_props = nullptr;
+    CStyleClass* m_styleClass = nullptr;
+    double m_borderTop = 0.0;
+    double m_borderLeft = 0.0;
+    double m_borderBottom = 0.0;
+    double m_borderRight = 0.0;
+    double m_scaleX = 1.0;
+    double m_scaleY = 1.0;
+    int m_valid = 1;
+    int m_refreshState = 2;
+    QString m_tooltipText;
+    QString m_richText;
+    std::optional<QRect> m_tooltipAnchor;
+};

@@ -1,0 +1,166 @@
+#include "filler/view/form_viewport.h"
+
+#include "filler/model/control_props.h"
+#include "filler/view/control.h"
+#include "filler/view/pxt_view.h"
+
+#include <QAccessibleWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A windowless control: it answers through CControl::Accessibility.
+class CControlAccessible final : public QAccessibleInterface {
+public:
+    CControlAccessible(CFormViewport& viewport, const CControl& control)
+        : m_viewport(&viewport)
+        , m_control(&control)
+    {
+    }
+
+    bool isValid() const override { return m_viewport && Alive(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_viewport ? m_viewport->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_viewport.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid()) {
+            return {};
+        }
+        const ControlAccessibility info = m_control->Accessibility();
+        switch (t) {
+        case QAccessible::Name:
+            return info.name;
+        case QAccessible::Value:
+            return info.value;
+        case QAccessible::Description:
+            return m_control->GetTooltipText();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid()) {
+            return {};
+        }
+        CPXTView& view = m_viewport->View();
+        const QRect r = view.ControlRectToView(m_control->GetRect()).translated(-view.ScrollPosition());
+        return QRect(m_viewport->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override
+    {
+        return isValid() ? m_control->Accessibility().role : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override
+    {
+        return isValid() ? m_control->Accessibility().state : QAccessible::State();
+    }
+
+private:
+    // The control is still one of the view's (the page may have changed).
+    bool Alive() const
+    {
+        for (const auto& control : m_viewport->View().GetControls()) {
+            if (control.get() == m_control) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QPointer<CFormViewport> m_viewport;
+    const CControl* m_control;
+};
+
+class CViewportAccessible final : public QAccessibleWidget {
+public:
+    explicit CViewportAccessible(CFormViewport* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client)
+    {
+    }
+
+    int childCount() const override { return int(Viewport().View().GetControls().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const auto& controls = Viewport().View().GetControls();
+        if (index < 0 || index >= int(controls.size())) {
+            return nullptr;
+        }
+        const CControl* control = controls[size_t(index)].get();
+        if (QWidget* window = control->GetWindow()) {
+            return QAccessible::queryAccessibleInterface(window);
+        }
+        ForgetGoneControls();
+        // One interface per control, kept by Qt's cache for the control's
+        // life on this page.
+        auto& cached = m_children[control];
+        if (!cached || !QAccessible::accessibleInterface(cached)) {
+            auto* made = new CControlAccessible(Viewport(), *control);
+            cached = QAccessible::registerAccessibleInterface(made);
+        }
+        return QAccessible::accessibleInterface(cached);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (this->child(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+private:
+    CFormViewport& Viewport() const { return *static_cast<CFormViewport*>(widget()); }
+    // The interfaces of controls of a page that is no longer shown go.
+    void ForgetGoneControls() const
+    {
+        const auto& controls = Viewport().View().GetControls();
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            const bool alive = std::any_of(
+                controls.begin(), controls.end(), [&](const auto& control) { return control.get() == it.key(); });
+            if (alive) {
+                ++it;
+            } else {
+                QAccessible::deleteAccessibleInterface(it.value());
+                it = m_children.erase(it);
+            }
+        }
+    }
+    mutable QHash<const CControl*, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* FormViewportFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CFormViewport") && object && object->isWidgetType()) {
+        return new CViewportAccessible(static_cast<CFormViewport*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CFormViewport::CFormViewport(CPXTView& view)
+    : m_view(view)
+{
+    InstallFormViewAccessibility();
+}
+
+void InstallFormViewAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&FormViewportFactory);
+        return true;
+    }();
+    (void)installed;
+}

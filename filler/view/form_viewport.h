@@ -1,0 +1,21 @@
+// The viewport of the form view: the widget the page is painted on, with a
+// class of its own so that screen readers get the view's accessible
+// interface for it (one child per control of the shown page).
+#pragma once
+
+#include <QWidget>
+
+class CPXTView;
+
+class CFormViewport final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFormViewport(CPXTView& view);
+    CPXTView& View() const { return m_view; }
+
+private:
+    CPXTView& m_view;
+};
+
+// Installs the accessible-interface factory of form viewports (once).
+void InstallFormViewAccessibility();

@@ -1,0 +1,75 @@
+#include "filler/view/overlay_manager.h"
+
+#include "filler/view/pxt_view.h"
+
+const OxaFunctions& OxaFunctions::Exports()
+{
+    static const OxaFunctions exports = [] {
+        OxaFunctions f;
+        f.create = &OXA_Create;
+        f.release = &OXA_Release;
+        f.loadFromStream = &OXA_LoadFromStream;
+        f.isLoaded = &OXA_IsLoaded;
+        f.setScale = &OXA_SetScale;
+        f.draw = &OXA_Draw;
+        return f;
+    }();
+    return exports;
+}
+
+CKelvarOxaModule::CKelvarOxaModule(const OxaFunctions& oxa)
+    : m_oxa(oxa)
+    , m_handle(oxa.create())
+{
+}
+
+CKelvarOxaModule::~CKelvarOxaModule()
+{
+    if (m_handle) {
+        m_oxa.release(m_handle);
+    }
+}
+
+int CKelvarOxaModule::SetScale(double scale)
+{
+    return m_oxa.setScale(m_handle, scale);
+}
+
+int CKelvarOxaModule::LoadFromStream(IStream* stream)
+{
+    const int result = m_oxa.loadFromStream(m_handle, stream);
+    m_loaded = 1;
+    return result;
+}
+
+bool CKelvarOxaModule::CanDraw() const
+{
+    return m_handle && m_loaded && m_oxa.isLoaded(m_handle) != 0;
+}
+
+COverlayManager::COverlayManager(CPXTView& view)
+    : m_view(view)
+{
+}
+
+COverlayManager::~COverlayManager()
+{
+    RemoveAll();
+}
+
+int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment)
+{
+    auto holder = std::make_unique<CKelvarOxaModule>(m_view.GetOxaFunctions());
+    const int result = m_view.LoadOxaModuleInto(file, *holder) ? 1 : 0;
+    if (result) {
+        holder->SetScale(m_view.GetScale());
+        segment.SetOverlayData(std::move(holder));
+        m_view.RequestRedraw(4);
+    }
+    return result;
+}
+
+void COverlayManager::RemoveAll()
+{
+    // The segments own the holders; the manager keeps none of its own.
+}

@@ -1,0 +1,772 @@
+#include "filler/view/pxt_view.h"
+
+#include "filler/document/colour.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/format.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/page.h"
+#include "filler/model/select.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/control.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/form_viewport.h"
+#include "filler/view/view_conditions.h"
+#include "platform/gdi-qt/qt_dc.h"
+#include "platform/stream/memory_stream.h"
+#include "platform/text/number.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Truncation toward zero of a product, as the coordinate rules use it.
+int Trunc(double v)
+{
+    return static_cast<int>(v);
+}
+
+bool IsWindowlessTextKind(int kind)
+{
+    return kind == kControlText || kind == kControlCombobox || kind == kControlLabel;
+}
+
+} // namespace
+
+CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& messages, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_document(document)
+    , m_frame(frame)
+    , m_messages(messages)
+    , m_oxa(&OxaFunctions::Exports())
+    , m_overlayManager(std::make_unique<COverlayManager>(*this))
+    , m_screenDC(pgdi::CreateMemoryDC(96))
+{
+    setViewport(new CFormViewport(*this));
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    UpdateScrollSizes();
+}
+
+CPXTView::~CPXTView()
+{
+    DestroyControls();
+    if (m_page) {
+        m_page->SetView(nullptr);
+    }
+    m_backBuffer.reset();
+}
+
+void CPXTView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    ShowPagesInFrame();
+}
+
+void CPXTView::OnActivateView(bool activate)
+{
+    if (activate) {
+        ShowPagesInFrame();
+    }
+}
+
+void CPXTView::ShowPagesInFrame()
+{
+    if (CForm* form = m_document.GetForm()) {
+        m_frame.FillPageCombo(form, m_page);
+        m_frame.EnablePageCombo(true);
+        m_frame.EnableZoomCombo(true);
+    }
+}
+
+// --- Pages and controls --------------------------------------------------------
+
+void CPXTView::SetScaleFactors(double scale)
+{
+    m_scaleX = scale;
+    m_scaleY = scale;
+}
+
+bool CPXTView::SetPage(CPage* page)
+{
+    // Hidden while the controls change; hiding drops the focus.
+    viewport()->setUpdatesEnabled(false);
+    if (m_page) {
+        m_activeControl = nullptr;
+        DestroyControls();
+        m_page->SetView(nullptr);
+    }
+    m_page = page;
+    if (!page) {
+        UpdateScrollSizes();
+        viewport()->setUpdatesEnabled(true);
+        RequestRedraw(4);
+        return true;
+    }
+
+    page->SetView(this);
+    UpdateScrollSizes();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+
+    bool result = true;
+    for (const auto& segment : page->GetSegments()) {
+        if (segment && !CreateSegmentControls(*segment)) {
+            result = false;
+            break;
+        }
+    }
+    PlaceChildWindows();
+    viewport()->setUpdatesEnabled(true);
+    RequestRedraw(4);
+    return result;
+}
+
+void CPXTView::PlaceChildWindows()
+{
+    const QPoint scroll = ScrollPosition();
+    for (const auto& control : m_controls) {
+        QWidget* window = control->GetWindow();
+        if (!window) {
+            continue;
+        }
+        if (window->parentWidget() != viewport()) {
+            window->setParent(viewport());
+        }
+        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
+    }
+}
+
+void CPXTView::DestroyControls()
+{
+    m_overlayManager->RemoveAll();
+    // Nothing may point at a control that goes.
+    m_activeControl = nullptr;
+    m_previousActiveControl = nullptr;
+    m_rememberedControl = nullptr;
+    std::vector<std::unique_ptr<CControl>> controls;
+    controls.swap(m_controls);
+    for (auto& control : controls) {
+        if (CControlProps* props = control->GetProps()) {
+            props->SetControl(nullptr);
+        }
+        control.reset();
+    }
+    m_tools.clear();
+}
+
+bool CPXTView::CreateSegmentControls(CSegment& segment)
+{
+    const QString name = segment.GetOverlayName();
+    if (!name.isEmpty()) {
+        LoadSegmentLayout(m_document.GetWorkFolder() + name, segment);
+    }
+    return CreateControls(segment) != 0;
+}
+
+int CPXTView::LoadSegmentLayout(const QString& name, CSegment& segment)
+{
+    const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
+    if (!member) {
+        // A layout the package does not hold: the segment shows its colour.
+        return 1;
+    }
+    m_lastLayoutName = name;
+    m_overlayManager->LoadOverlay(m_layoutsOn ? member : nullptr, segment);
+    return 1;
+}
+
+bool CPXTView::LoadOxaModule(const QByteArray* member, CSegment& segment)
+{
+    return m_overlayManager->LoadOverlay(member, segment) != 0;
+}
+
+bool CPXTView::LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder)
+{
+    if (!file) {
+        return true;
+    }
+    if (file->isEmpty()) {
+        return false;
+    }
+    std::unique_ptr<pstream::IStream> stream = pstream::CreateStreamOnMemory(file->constData(), size_t(file->size()));
+    if (!stream) {
+        m_messages.Show(IDS_OXA_STREAM_FAILED);
+        return false;
+    }
+    holder.LoadFromStream(pstream::ToCStream(stream.get()));
+    return true;
+}
+
+CControl* CPXTView::CreateControl(CControlProps& props)
+{
+    int kind = kControlNone;
+    ControlCreation creation;
+    const int type = props.GetType();
+    auto* data = dynamic_cast<CDataControl*>(&props);
+    switch (type) {
+    case kControlText: {
+        if (!data) {
+            return nullptr;
+        }
+        CForm* form = props.GetForm();
+        if (data->IsMandatory() && form && form->IsShowMandatoryStyle()) {
+            props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
+                                                : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
+        }
+        // Only a select list the description carries (a loaded one is
+        // enabled) makes a combobox.
+        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
+        if (list.compare(u"validation", Qt::CaseInsensitive) == 0
+            || list.compare(u"key-value", Qt::CaseInsensitive) == 0
+            || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {
+            kind = kControlCombobox;
+            creation.listText = list;
+        } else {
+            kind = kControlText;
+        }
+        break;
+    }
+    case kControlImage: {
+        bool barcode = false;
+        for (auto it = props.GetStyle().cbegin(); it != props.GetStyle().cend(); ++it) {
+            if (it.key().compare(u"barcodeCode", Qt::CaseInsensitive) == 0) {
+                barcode = true;
+                break;
+            }
+        }
+        if (barcode) {
+            kind = kControlBarcode;
+            creation.barcodeFlag = 0;
+        } else {
+            const auto* image = dynamic_cast<const CImageControlProps*>(&props);
+            const QString path = m_document.GetWorkFolder() + (image ? image->GetTitle() : QString());
+            if (!m_document.FindPackageFile(path)) {
+                return nullptr;
+            }
+            kind = kControlImage;
+        }
+        break;
+    }
+    case kControlButton:
+        if (m_printMode) {
+            return nullptr;
+        }
+        kind = kControlButton;
+        break;
+    case kControlBarcode:
+        kind = kControlBarcode;
+        creation.barcodeFlag = 1;
+        break;
+    case kControlCheckbox:
+    case kControlLink:
+    case kControlLabel:
+    case kControlLine:
+    case kControlBox:
+    case kControlOval:
+    case kControlPolygon:
+        kind = type;
+        break;
+    default:
+        return nullptr;
+    }
+    const ControlCreator* creator = FindControlCreator(kind);
+    if (!creator) {
+        return nullptr;
+    }
+    std::unique_ptr<CControl> control = (*creator)(*this, props, creation);
+    if (!control) {
+        return nullptr;
+    }
+    control->Init(&props);
+    m_controls.push_back(std::move(control));
+    return m_controls.back().get();
+}
+
+int CPXTView::CreateControls(CSegment& segment)
+{
+    const CControlList& list = segment.GetControlList();
+    for (CControlProps* props : list.GetTabOrder()) {
+        if (!props) {
+            continue;
+        }
+        CControl* control = CreateControl(*props);
+        if (!control) {
+            continue;
+        }
+        QString mandatoryText;
+        const int type = props->GetType();
+        if (type == kControlText || type == kControlCheckbox) {
+            const auto* data = dynamic_cast<const CDataControl*>(props);
+            if (data && data->IsMandatory()) {
+                mandatoryText = LoadString(IDS_MANDATORY_FIELD);
+            }
+        }
+        const QString help = props->GetTooltipText();
+        QString tooltip;
+        if (!mandatoryText.isEmpty() && !help.isEmpty()) {
+            tooltip = mandatoryText + QStringLiteral("\r\n") + help;
+        } else if (!mandatoryText.isEmpty()) {
+            tooltip = mandatoryText;
+        } else {
+            tooltip = help;
+        }
+
+        if (QWidget* window = control->GetWindow()) {
+            if (!tooltip.isEmpty()) {
+                window->setToolTip(tooltip);
+                control->SetTooltipText(tooltip);
+            }
+        } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
+            const QRect rect = ControlRectToView(props->GetRect());
+            AddTool(control, tooltip, rect);
+            control->SetTooltipText(tooltip);
+            control->SetTooltipAnchor(rect);
+        }
+    }
+    return 1;
+}
+
+void CPXTView::UpdateScrollSizes()
+{
+    int totalWidth = 0;
+    int totalHeight = 0;
+    if (m_page) {
+        const QRect size = m_page->GetPixelSize();
+        totalWidth = Trunc(size.width() * m_scaleX + 40);
+        totalHeight = Trunc(size.height() * m_scaleX + 40);
+    }
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, totalWidth - client.width()));
+    verticalScrollBar()->setRange(0, std::max(0, totalHeight - client.height()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setPageStep(client.height());
+    horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 20));
+    verticalScrollBar()->setSingleStep(std::max(1, client.height() / 20));
+}
+
+void CPXTView::LoadInstanceValues()
+{
+    CInstance* instance = m_document.GetCurrentInstance();
+    if (!instance) {
+        ClearControlValues();
+    } else {
+        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
+        for (const auto& control : m_controls) {
+            CControlProps* props = control->GetProps();
+            if (!props || !props->HoldsData()) {
+                continue;
+            }
+            const auto* data = dynamic_cast<const CDataControl*>(props);
+            QString value = data ? values.value(data->GetBoundElementName()) : QString();
+            switch (control->GetKind()) {
+            case kControlText:
+            case kControlCombobox:
+                if (const CFormat* format = data ? data->GetFormat() : nullptr) {
+                    if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
+                        value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
+                    }
+                }
+                control->SetValue(value);
+                break;
+            case kControlCheckbox:
+            case kControlImage:
+            case kControlBarcode:
+                control->SetValue(value);
+                break;
+            default:
+                break;
+            }
+        }
+        RefreshDependentControls();
+    }
+    EvaluateConditions();
+    RequestRedraw(4);
+}
+
+void CPXTView::RefreshDependentControls()
+{
+    RefreshBarcodeControls();
+    RefreshImageControls();
+    RefreshLabelControls();
+}
+
+void CPXTView::ClearControlValues()
+{
+    for (const auto& control : m_controls) {
+        switch (control->GetKind()) {
+        case kControlText:
+        case kControlCombobox:
+        case kControlBarcode:
+            control->SetValue(QString());
+            break;
+        case kControlCheckbox:
+            control->SetValue(QStringLiteral("false"));
+            break;
+        default:
+            break;
+        }
+    }
+    RefreshDependentControls();
+}
+
+QString CPXTView::GetControlValueByName(const QString& name) const
+{
+    QString value;
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            value = control->GetValue();
+        }
+    }
+    return value;
+}
+
+void CPXTView::RefreshBarcodeControls()
+{
+    // The barcode control refreshes its text from its description
+    // (its own kind's code); nothing to do without one.
+}
+
+void CPXTView::RefreshImageControls() { }
+
+void CPXTView::UpdateBoundControls(const ChangedValueDecision& decide)
+{
+    for (const auto& control : m_controls) {
+        CControlProps* props = control->GetProps();
+        const auto* data = dynamic_cast<const CDataControl*>(props);
+        if (!data || !props->HoldsData()) {
+            continue;
+        }
+        const bool barcode = control->GetKind() == kControlBarcode;
+        if (std::optional<QString> value = decide(data->GetBoundElementName(), barcode, control->IsValid())) {
+            control->SetFormattedValue(*value);
+        }
+    }
+    RequestRedraw(4);
+}
+
+void CPXTView::ShowSelectedPage()
+{
+    CPage* selected = m_frame.GetSelectedPage();
+    if (selected && selected != m_page) {
+        SetPage(selected);
+        ClearValidationErrors();
+        LoadInstanceValues();
+    }
+}
+
+std::vector<ViewControlValue> CPXTView::GetControlValues() const
+{
+    std::vector<ViewControlValue> values;
+    values.reserve(m_controls.size());
+    for (const auto& control : m_controls) {
+        ViewControlValue value;
+        value.name = control->GetName();
+        value.kind = control->GetKind();
+        value.value = control->GetValue();
+        // The title of the control's description: a label's text, a link's
+        // title, an image's source.
+        const CControlProps* props = control->GetProps();
+        if (const auto* label = dynamic_cast<const CLabelControlProps*>(props)) {
+            value.propsText = label->GetTitle();
+        } else if (const auto* link = dynamic_cast<const CLinkControlProps*>(props)) {
+            value.propsText = link->GetTitle();
+        } else if (const auto* image = dynamic_cast<const CImageControlProps*>(props)) {
+            value.propsText = image->GetTitle();
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+void CPXTView::RefreshLabelControls() { }
+
+void CPXTView::RefreshTextControls()
+{
+    for (const auto& control : m_controls) {
+        if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
+            control->SetFormattedValue(control->GetValue());
+        }
+    }
+    RequestRedraw(4);
+}
+
+void CPXTView::ClearValidationErrors()
+{
+    for (const auto& control : m_controls) {
+        control->SetValid(true);
+    }
+}
+
+void CPXTView::LeaveActiveControl()
+{
+    // Committing the typed value belongs to the text control.
+}
+
+CControlLink* CPXTView::FindControlByName(const QString& name) const
+{
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            return control.get();
+        }
+    }
+    return nullptr;
+}
+
+void CPXTView::ActivateControl(CControlLink& link)
+{
+    auto* control = dynamic_cast<CControl*>(&link);
+    if (!control) {
+        return;
+    }
+    const QRect rect = ControlRectToView(control->GetRect());
+    const QRect visible = VisibleViewRect();
+    if (!visible.contains(rect)) {
+        horizontalScrollBar()->setValue(std::max(0, rect.left() - kMargin));
+        verticalScrollBar()->setValue(std::max(0, rect.top() - kMargin));
+    }
+    SetActiveControl(control);
+    control->Activate();
+}
+
+void CPXTView::SetActiveControl(CControl* control)
+{
+    if (control == m_activeControl) {
+        return;
+    }
+    m_previousActiveControl = m_activeControl;
+    m_activeControl = control;
+}
+
+void CPXTView::LockWindowUpdate(bool lock)
+{
+    setUpdatesEnabled(!lock);
+}
+
+void CPXTView::TakeFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CPXTView::SetFrameTitle(const QString& title)
+{
+    setWindowTitle(title);
+}
+
+QSize CPXTView::GetClientSize() const
+{
+    return viewport()->size();
+}
+
+// --- Conditions -------------------------------------------------------------------
+
+bool CPXTView::EvaluateCondition(const CCondition* condition)
+{
+    return EvaluateViewCondition(condition, m_document);
+}
+
+void CPXTView::EvaluateConditions()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    for (const auto& page : form->GetPages()) {
+        for (const auto& segment : page->GetSegments()) {
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                props->SetVisibleState(EvaluateCondition(props->GetVisibleCondition()) ? 1 : 0);
+                if (props->HoldsData()) {
+                    if (auto* data = dynamic_cast<CDataControl*>(props)) {
+                        data->SetMandatory(EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
+                        data->SetEditableFlag(EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
+                    }
+                }
+            }
+        }
+    }
+    for (const auto& control : m_controls) {
+        control->UpdateVisibility();
+    }
+}
+
+void CPXTView::EvaluatePageVisibility()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    bool changed = false;
+    for (const auto& page : form->GetPages()) {
+        const bool visible = EvaluateCondition(page->GetVisibleCondition());
+        if (visible != page->IsVisible()) {
+            changed = true;
+        }
+        page->SetVisibleState(visible ? 1 : 0);
+    }
+    if (changed) {
+        m_frame.FillPageCombo(form, m_page);
+    }
+    m_frame.EnablePageCombo(true);
+    EvaluatePagePrintability();
+}
+
+void CPXTView::EvaluatePagePrintability()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    // Forms of the 2.x layout and forms with a print event need the visible
+    // condition met as well.
+    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
+    for (const auto& page : form->GetPages()) {
+        bool printable = false;
+        if (page->HasNoPrintableElement()) {
+            printable = EvaluateCondition(page->GetVisibleCondition());
+        } else {
+            printable = EvaluateCondition(page->GetPrintableCondition())
+                && (!strict || EvaluateCondition(page->GetVisibleCondition()));
+        }
+        page->SetPrintableState(printable ? 1 : 0);
+    }
+}
+
+// --- Coordinates ------------------------------------------------------------------
+
+double CPXTView::Zoom() const
+{
+    return m_frame.GetZoom();
+}
+
+QPoint CPXTView::PageToView(QPoint page) const
+{
+    const double z = Zoom();
+    return {Trunc(z * (page.x() * 10.0)) / 10, Trunc(z * (page.y() * 10.0)) / 10};
+}
+
+QPointF CPXTView::PageToViewF(QPointF page) const
+{
+    const double z = Zoom();
+    return {z * page.x(), z * page.y()};
+}
+
+QRect CPXTView::PageRectToView(const QRect& page) const
+{
+    const QPoint a = PageToView(page.topLeft());
+    const QPoint b = PageToView(QPoint(page.x() + page.width(), page.y() + page.height()));
+    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+}
+
+QRectF CPXTView::PageRectToViewF(const QRectF& page) const
+{
+    const QPointF a = PageToViewF(page.topLeft());
+    const QPointF b = PageToViewF(QPointF(page.x() + page.width(), page.y() + page.height()));
+    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+}
+
+QPoint CPXTView::ViewToPage(QPoint view) const
+{
+    const double z = Zoom();
+    return {Trunc(view.x() / z * 10.0) / 10, Trunc(view.y() / z * 10.0) / 10};
+}
+
+QRect CPXTView::ViewRectToPage(const QRect& view) const
+{
+    const QPoint a = ViewToPage(view.topLeft());
+    const QPoint b = ViewToPage(QPoint(view.x() + view.width(), view.y() + view.height()));
+    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+}
+
+QRect CPXTView::ControlRectToView(const QRect& page, const pgdi::DeviceContext* dc) const
+{
+    if ((dc && dc->IsPrinting()) || m_imageExport) {
+        return PageRectToView(page);
+    }
+    return PageRectToView(page).translated(kMargin, kMargin);
+}
+
+QRectF CPXTView::ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const
+{
+    if ((dc && dc->IsPrinting()) || m_imageExport) {
+        return PageRectToViewF(page);
+    }
+    return PageRectToViewF(page).translated(kMargin, kMargin);
+}
+
+QPoint CPXTView::ScrollPosition() const
+{
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QPoint CPXTView::ViewportToPage(QPoint viewport) const
+{
+    const QPoint content = viewport + ScrollPosition() - QPoint(kMargin, kMargin);
+    return ViewToPage(content);
+}
+
+// --- Tooltips ----------------------------------------------------------------------
+
+void CPXTView::AddTool(const void* owner, const QString& text, const QRect& rect)
+{
+    m_tools.push_back({owner, text, rect});
+}
+
+void CPXTView::RemoveTool(const void* owner)
+{
+    std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
+}
+
+QString CPXTView::ToolTextAt(QPoint view) const
+{
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
+        if (it->rect.contains(view) && !it->text.isEmpty()) {
+            return it->text;
+        }
+    }
+    return {};
+}
+
+bool CPXTView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = ToolTextAt(help->pos() + ScrollPosition());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CPXTView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollSizes();
+}
+
+void CPXTView::scrollContentsBy(int, int)
+{
+    PlaceChildWindows();
+    viewport()->update();
+}

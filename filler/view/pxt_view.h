@@ -1,0 +1,235 @@
+// The form view: one page of the form at a time, over its printed layout,
+// in a scrolling window with a back buffer.
+//
+// Coordinates. Page pixels are page units at the screen's 96 dpi (the
+// descriptions' rectangles). View coordinates are page pixels times the
+// zoom, with a margin of 20 on the left and the top; they are Qt's
+// device-independent pixels of the scrolled content (the point (0, 0) of
+// the content is the viewport's top left corner at scroll position 0).
+//
+// Painting. The page picture (workspace, frame and shadow, segment
+// backgrounds, layout documents drawn by Quarvel, windowless controls) is
+// composed in a back buffer (CMemDC) only when a redraw level asks for it,
+// and copied to the viewport 1:1 in device pixels at every paint. The
+// buffer's bitmap is its rectangle times the viewport's device pixel ratio;
+// its context maps view coordinates onto it by that ratio at 96 dpi, so
+// drawing code is the same at every ratio and text comes out at device
+// resolution. A buffer larger than kMaxBufferPixels holds the visible area
+// and a screen around it, and is rebuilt when scrolling leaves it.
+// Redraw levels: 0 skip one paint, 1 copy, 2 redraw the active control,
+// 3 the remembered control, then as 2; 4 rebuild everything.
+//
+// Child widgets of the window kinds lie on the viewport and paint over the
+// copy. Windowless controls show their tooltips through tool records
+// (view rectangle, text) looked up when Qt asks for a tooltip.
+//
+// Controls. SetPage makes one control per description of every segment
+// through the factory table (control_factory.h). Input, focus and the
+// editing of text fields come with the text control: it builds on
+// m_activeControl, RequestRedraw and the coordinate operations here.
+#pragma once
+
+#include "filler/document/pxt_view_interface.h"
+#include "filler/docview/document.h"
+#include "filler/view/overlay_manager.h"
+#include "filler/view/view_host.h"
+#include "filler/widgets/mem_dc.h"
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CCondition;
+class CControl;
+class CControlProps;
+class CForm;
+class CPage;
+class CSegment;
+class IMessageSink;
+
+class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
+    Q_OBJECT
+public:
+    // The margin left of and above the page, in view pixels.
+    static constexpr int kMargin = 20;
+    // The most pixels a back buffer holds.
+    static constexpr std::int64_t kMaxBufferPixels = std::int64_t(1) << 26;
+
+    CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& messages, QWidget* parent = nullptr);
+    ~CPXTView() override;
+
+    // Keeps the document's service object for the view's life (the shell's
+    // adapter).
+    void KeepDocumentService(std::unique_ptr<IViewDocument> service) { m_ownedDocument = std::move(service); }
+    // The Quarvel functions (tests record them); the exports by default.
+    void SetOxaFunctions(const OxaFunctions& functions) { m_oxa = &functions; }
+    const OxaFunctions& GetOxaFunctions() const { return *m_oxa; }
+
+    IViewDocument& Document() { return m_document; }
+    IViewFrame& Frame() { return m_frame; }
+    IMessageSink& Messages() { return m_messages; }
+
+    // --- CView ----------------------------------------------------------
+    // Both fill the main frame's page selector from the form and enable it
+    // and the zoom selector.
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate) override;
+
+    // --- IPXTView --------------------------------------------------------
+    void LeaveActiveControl() override;
+    void SetScaleFactors(double scale) override;
+    bool SetPage(CPage* page) override;
+    CPage* GetPage() const override { return m_page; }
+    void ClearValidationErrors() override;
+    void LoadInstanceValues() override;
+    void RefreshTextControls() override;
+    void EvaluatePageVisibility() override;
+    void EvaluateConditions() override;
+    bool LoadOxaModule(const QByteArray* member, CSegment& segment) override;
+    void ResetPaintState() override;
+    CControlLink* FindControlByName(const QString& name) const override;
+    void ActivateControl(CControlLink& control) override;
+    void LockWindowUpdate(bool lock) override;
+    void TakeFocus() override;
+    void SetFrameTitle(const QString& title) override;
+    QSize GetClientSize() const override;
+
+    // --- Pages and controls ---------------------------------------------
+    double GetScale() const { return m_scaleX; }
+    const std::vector<std::unique_ptr<CControl>>& GetControls() const { return m_controls; }
+    bool CreateSegmentControls(CSegment& segment);
+    // Reads a layout member (null: none, the holder stays empty) into the
+    // holder; false, with a message where one is due, when it cannot.
+    bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
+    int LoadSegmentLayout(const QString& name, CSegment& segment);
+    int CreateControls(CSegment& segment);
+    void DestroyControls();
+    void UpdateScrollSizes();
+    void ClearControlValues();
+    QString GetControlValueByName(const QString& name) const;
+    void RefreshBarcodeControls() override;
+    void RefreshImageControls() override;
+    void RefreshLabelControls() override;
+    void UpdateBoundControls(const ChangedValueDecision& decide) override;
+    void ShowSelectedPage() override;
+    std::vector<ViewControlValue> GetControlValues() const override;
+    // The barcodes, images and labels whose content follows other values.
+    void RefreshDependentControls();
+    CControl* GetActiveControl() const { return m_activeControl; }
+    void SetPrintMode(bool on) { m_printMode = on; }
+    void SetLayoutsOn(bool on) { m_layoutsOn = on; }
+
+    // --- Conditions ------------------------------------------------------
+    bool EvaluateCondition(const CCondition* condition);
+    void EvaluatePagePrintability();
+
+    // --- Coordinates -----------------------------------------------------
+    QPoint PageToView(QPoint page) const;
+    QPointF PageToViewF(QPointF page) const;
+    QRect PageRectToView(const QRect& page) const;
+    QRectF PageRectToViewF(const QRectF& page) const;
+    QPoint ViewToPage(QPoint view) const;
+    QRect ViewRectToPage(const QRect& view) const;
+    // A description's rectangle in the coordinates of dc: with a printing
+    // context (or while exporting images) without margin, else in view
+    // coordinates with the margin.
+    QRect ControlRectToView(const QRect& page, const pgdi::DeviceContext* dc = nullptr) const;
+    QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc = nullptr) const;
+    // A point of the viewport to page pixels (scroll position and margin
+    // taken off).
+    QPoint ViewportToPage(QPoint viewport) const;
+    QPoint ScrollPosition() const;
+
+    // --- Painting --------------------------------------------------------
+    // Raises the redraw level (never lowers it) and repaints the viewport:
+    // all of it, or only `area` (view coordinates) for levels 2 and 3.
+    void RequestRedraw(int level, const std::optional<QRect>& area = std::nullopt);
+    int GetRedrawLevel() const { return m_redrawLevel; }
+    // The control that asked to be repainted (level 3).
+    void SetRememberedControl(CControl* control) { m_rememberedControl = control; }
+    void SetActiveControl(CControl* control);
+    // The rectangle of the page (20-pixel margin and 30 and 60 beyond the
+    // page at the zoom) that a full buffer holds, in view coordinates.
+    QRect FullBufferRect() const;
+    // The rectangle the buffer holds (smaller than FullBufferRect for big
+    // pages), or nothing before the first paint.
+    std::optional<QRect> BufferRect() const;
+    CMemDC* GetBackBuffer() const { return m_backBuffer.get(); }
+    // Paints as on a screen of this device pixel ratio (0: the viewport's
+    // own); for page images and tests.
+    void SetPixelRatioOverride(double ratio) { m_ratioOverride = ratio; }
+    void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
+    void DrawControls(pgdi::DeviceContext* dc);
+    void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
+    void DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame);
+    void FillPage(pgdi::DeviceContext& dc);
+
+    // --- Tooltips of windowless controls ----------------------------------
+    void AddTool(const void* owner, const QString& text, const QRect& rect);
+    void RemoveTool(const void* owner);
+    // The text of the tool under a point in view coordinates ("" for none).
+    QString ToolTextAt(QPoint view) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    double Zoom() const;
+    double PixelRatio() const;
+    // Makes or rebuilds the buffer as needed for the visible area.
+    void PrepareBuffer();
+    void RebuildBuffer();
+    // Draws one control into the buffer over its erased rectangle.
+    void RedrawIntoBuffer(CControl* control);
+    // Puts the windows of the window kinds on the viewport over their
+    // rectangles at the scroll position.
+    void PlaceChildWindows();
+    void ShowPagesInFrame();
+    QRect VisibleViewRect() const;
+    QRect ClientRect() const;
+    CControl* CreateControl(CControlProps& props);
+
+    IViewDocument& m_document;
+    IViewFrame& m_frame;
+    IMessageSink& m_messages;
+    std::unique_ptr<IViewDocument> m_ownedDocument;
+    const OxaFunctions* m_oxa;
+
+    std::unique_ptr<COverlayManager> m_overlayManager;
+    std::vector<std::unique_ptr<CControl>> m_controls;
+    struct Tool {
+        const void* owner = nullptr;
+        QString text;
+        QRect rect;
+    };
+    std::vector<Tool> m_tools;
+
+    int m_paintSuppressed = 0;
+    double m_scaleX = 1.0;
+    double m_scaleY = 1.0;
+    QString m_lastLayoutName;
+    bool m_printMode = false;
+    bool m_layoutsOn = true;
+    bool m_imageExport = false;
+    double m_printScale = 1.0;
+
+    std::unique_ptr<pgdi::DeviceContext> m_screenDC; // what the buffer is made compatible with
+    std::unique_ptr<CMemDC> m_backBuffer;
+    double m_bufferRatio = 1.0;
+    double m_ratioOverride = 0.0;
+    int m_redrawLevel = 4;
+
+    CControl* m_activeControl = nullptr;
+    CControl* m_previousActiveControl = nullptr;
+    CControl* m_rememberedControl = nullptr;
+    CPage* m_page = nullptr;
+};

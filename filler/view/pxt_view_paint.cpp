@@ -1,0 +1,379 @@
+// The form view's painting: the back buffer, its redraw levels and the copy
+// to the viewport.
+#include "filler/view/pxt_view.h"
+
+#include "filler/document/colour.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/page.h"
+#include "filler/view/control.h"
+#include "filler/view/view_conditions.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+
+namespace {
+
+int Trunc(double v)
+{
+    return static_cast<int>(v);
+}
+
+pgdi::RECT ToRECT(const QRect& r)
+{
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+QColor ToQColor(pgdi::COLORREF c)
+{
+    return QColor(pgdi::GetRValue(c), pgdi::GetGValue(c), pgdi::GetBValue(c));
+}
+
+void Fill(pgdi::DeviceContext& dc, int x, int y, int width, int height, pgdi::COLORREF colour)
+{
+    dc.FillSolidRect({x, y, x + width, y + height}, colour);
+}
+
+} // namespace
+
+double CPXTView::PixelRatio() const
+{
+    return m_ratioOverride > 0 ? m_ratioOverride : viewport()->devicePixelRatioF();
+}
+
+QRect CPXTView::ClientRect() const
+{
+    return QRect(QPoint(0, 0), viewport()->size());
+}
+
+QRect CPXTView::VisibleViewRect() const
+{
+    return QRect(ScrollPosition(), viewport()->size());
+}
+
+QRect CPXTView::FullBufferRect() const
+{
+    if (!m_page) {
+        return {};
+    }
+    const QRect page = m_page->GetPixelSize();
+    const double z = Zoom();
+    const int right = Trunc((page.x() + page.width()) * z) + 30;
+    const int bottom = Trunc((page.y() + page.height()) * z) + 60;
+    return QRect(QPoint(page.x(), page.y()), QPoint(right - 1, bottom - 1));
+}
+
+std::optional<QRect> CPXTView::BufferRect() const
+{
+    if (!m_backBuffer) {
+        return std::nullopt;
+    }
+    const pgdi::RECT& r = m_backBuffer->m_rect;
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void CPXTView::ResetPaintState()
+{
+    m_backBuffer.reset();
+    m_activeControl = nullptr;
+    m_previousActiveControl = nullptr;
+    m_rememberedControl = nullptr;
+    m_redrawLevel = 4;
+}
+
+void CPXTView::RequestRedraw(int level, const std::optional<QRect>& area)
+{
+    m_redrawLevel = std::max(m_redrawLevel, level);
+    if (area && m_redrawLevel < 4) {
+        viewport()->update(area->translated(-ScrollPosition()));
+    } else {
+        viewport()->update();
+    }
+}
+
+void CPXTView::PrepareBuffer()
+{
+    const QRect full = FullBufferRect();
+    const double ratio = PixelRatio();
+    const QRect needed = VisibleViewRect().intersected(full);
+    if (m_backBuffer) {
+        const QRect held = *BufferRect();
+        // A new ratio, or a scroll beyond what a partial buffer holds.
+        if (m_bufferRatio != ratio || (!needed.isEmpty() && !held.contains(needed))) {
+            m_backBuffer.reset();
+        }
+    }
+    if (m_backBuffer) {
+        return;
+    }
+    QRect rect = full;
+    const std::int64_t pixels = std::int64_t(full.width()) * full.height();
+    if (double(pixels) * ratio * ratio > double(kMaxBufferPixels)) {
+        // The visible area and a screen around it.
+        const QSize client = viewport()->size();
+        rect = VisibleViewRect()
+                   .adjusted(-client.width(), -client.height(), client.width(), client.height())
+                   .intersected(full);
+    }
+    const pgdi::RECT r = ToRECT(rect);
+    m_backBuffer = std::make_unique<CMemDC>(*m_screenDC, &r, ratio);
+    m_bufferRatio = ratio;
+    m_redrawLevel = 4;
+}
+
+void CPXTView::RebuildBuffer()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    pgdi::DeviceContext& dc = m_backBuffer->DC();
+    try {
+        DrawPageFrame(dc, true);
+        FillPage(dc);
+        DrawSegmentBackgrounds(dc);
+        DrawControls(&dc);
+        DrawPageFrame(dc, true);
+    } catch (...) {
+        DrawPageFrame(dc, true);
+    }
+    m_redrawLevel = 1;
+    QApplication::restoreOverrideCursor();
+}
+
+void CPXTView::paintEvent(QPaintEvent* event)
+{
+    if (m_paintSuppressed) {
+        return;
+    }
+    QPainter painter(viewport());
+    const QColor workspace = ToQColor(m_frame.GetWorkspaceColour());
+    if (!m_page) {
+        painter.fillRect(event->rect(), workspace);
+        return;
+    }
+
+    if (m_redrawLevel == 4) {
+        m_rememberedControl = nullptr;
+        m_previousActiveControl = nullptr;
+    }
+    if (m_rememberedControl) {
+        RedrawIntoBuffer(m_rememberedControl);
+        m_rememberedControl = nullptr;
+        if (m_redrawLevel == 3) {
+            m_redrawLevel = 2;
+        }
+    }
+    RedrawIntoBuffer(m_previousActiveControl);
+    m_previousActiveControl = nullptr;
+    if (m_redrawLevel == 0) {
+        m_redrawLevel = 1;
+        return;
+    }
+
+    PrepareBuffer();
+    if (m_redrawLevel == 4) {
+        RebuildBuffer();
+    }
+    if (m_redrawLevel == 2) {
+        RedrawIntoBuffer(m_activeControl);
+    }
+
+    // The copy: 1:1 in device pixels.
+    const QRect held = *BufferRect();
+    const QPoint scroll = ScrollPosition();
+    const QRect target = held.translated(-scroll);
+    QRegion rest(event->rect());
+    if (const auto& bitmap = m_backBuffer->GetBitmap()) {
+        QImage image(bitmap->Bytes(), bitmap->Width(), bitmap->Height(), bitmap->Stride(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(m_bufferRatio);
+        painter.drawImage(target.topLeft(), image);
+        rest -= target;
+    }
+    // The workspace right of and below the buffer.
+    for (const QRect& r : rest) {
+        painter.fillRect(r, workspace);
+    }
+}
+
+void CPXTView::RedrawIntoBuffer(CControl* control)
+{
+    CControlProps* props = control ? control->GetProps() : nullptr;
+    if (props && m_backBuffer) {
+        DrawControl(&m_backBuffer->DC(), *props, true);
+    }
+}
+
+void CPXTView::FillPage(pgdi::DeviceContext& dc)
+{
+    if (!m_page) {
+        const QRect client = ClientRect();
+        Fill(dc, 0, 0, client.width(), client.height(), m_frame.GetWorkspaceColour());
+        return;
+    }
+    const QRect page = m_page->GetPixelSize();
+    Fill(dc, 0, 0, Trunc(page.width() * m_scaleX) + 20, Trunc(page.height() * m_scaleX) + 20, pgdi::RGB(255, 255, 255));
+}
+
+void CPXTView::DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame)
+{
+    const pgdi::COLORREF c = m_frame.GetWorkspaceColour();
+    const QRect client = ClientRect();
+    if (!m_page) {
+        Fill(dc, 0, 0, client.width(), client.height(), c);
+        return;
+    }
+    const QRect view = PageRectToView(m_page->GetPixelSize());
+    const int w = view.width();
+    const int h = view.height();
+    const int cw = client.width();
+    const int ch = client.height();
+    if (withFrame) {
+        Fill(dc, 0, 0, std::max(w + 41, cw), 20, c);
+    }
+    Fill(dc, 0, h + 21, std::max(w + 41, cw), std::max(ch - h - 20, 20), c);
+    if (withFrame) {
+        Fill(dc, 0, 20, 20, h + 1, c);
+    }
+    Fill(dc, w + 21, 0, std::max(cw - w + 2, 20), h + 24, c);
+    if (withFrame) {
+        const pgdi::RECT frame {view.left() - 1 + kMargin, view.top() - 1 + kMargin, view.x() + w + 1 + kMargin,
+            view.y() + h + 1 + kMargin};
+        dc.FrameRect(frame, pgdi::CreateSolidBrush(pgdi::RGB(0, 0, 0)));
+        Fill(dc, frame.right, frame.top + 3, 3, h + 2, pgdi::RGB(0, 0, 0));
+        Fill(dc, frame.left + 3, frame.bottom, w + 2, 3, pgdi::RGB(0, 0, 0));
+    }
+}
+
+void CPXTView::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
+{
+    if (!m_page) {
+        return;
+    }
+    for (const auto& segment : m_page->GetSegments()) {
+        if (!segment) {
+            continue;
+        }
+        const QRect rect = PageRectToView(segment->GetPixelRect()).translated(kMargin, kMargin);
+        auto* holder = dynamic_cast<CKelvarOxaModule*>(segment->GetOverlayData());
+        pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
+        const QString background = segment->GetBackgroundColor();
+        if (!background.isEmpty() && !holder) {
+            colour = ParseColorValue(background);
+        }
+        if (colour != kColourTransparent && colour != kColourUnknown) {
+            dc.FillSolidRect(ToRECT(rect), colour);
+        }
+        if (holder && holder->CanDraw()) {
+            // Quarvel draws in device pixels: the buffer's mapping is set
+            // aside and the scale carries the pixel ratio.
+            pgdi::POINT origin {rect.left(), rect.top()};
+            dc.LPtoDP(&origin, 1);
+            const double ratio = m_backBuffer && &dc == &m_backBuffer->DC() ? m_bufferRatio : 1.0;
+            dc.SaveDC();
+            dc.SetMapMode(pgdi::MM_TEXT);
+            dc.SetWindowOrgEx(0, 0);
+            dc.SetViewportOrgEx(0, 0);
+            const OxaFunctions& oxa = holder->Functions();
+            oxa.setScale(holder->GetHandle(), m_scaleX * ratio);
+            oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
+            dc.RestoreDC(-1);
+        }
+    }
+}
+
+void CPXTView::DrawControls(pgdi::DeviceContext* dc)
+{
+    if (!dc || !m_page) {
+        return;
+    }
+    if (!dc->IsPrinting() && m_document.IsPrinting()) {
+        return;
+    }
+    dc->SetBkMode(pgdi::TRANSPARENT);
+    for (const auto& segment : m_page->GetSegments()) {
+        if (!segment) {
+            continue;
+        }
+        for (CControlProps* props : segment->GetControlList().GetTabOrder()) {
+            if (props) {
+                DrawControl(dc, *props, false);
+            }
+        }
+    }
+}
+
+void CPXTView::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase)
+{
+    if (!dc) {
+        return;
+    }
+    auto* control = dynamic_cast<CControl*>(props.GetControl());
+    const int kind = control ? control->GetKind() : props.GetType();
+    const bool printing = dc->IsPrinting() || m_imageExport;
+    const bool printable = printing
+        && props.IsPrintable([this](CCondition* condition) { return EvaluateViewCondition(condition, m_document); });
+    const bool draw = (!printing && props.IsVisible()) || printable;
+
+    QRectF rect = ControlRectToViewF(props.GetRectF(), dc);
+    if (kind == kControlBarcode && printable) {
+        rect = props.GetRectF();
+    }
+    rect = QRectF(
+        rect.x() * m_printScale, rect.y() * m_printScale, rect.width() * m_printScale, rect.height() * m_printScale);
+    if (!control) {
+        return;
+    }
+    auto eraseIfAsked = [&] {
+        if (erase) {
+            control->EraseBackground(dc, rect);
+        }
+    };
+
+    switch (kind) {
+    case kControlLine:
+    case kControlBox:
+    case kControlOval:
+    case kControlPolygon:
+    case kControlLabel:
+    case kControlBarcode:
+        // A barcode follows the same rule as the other kinds: one hidden by a
+        // condition is not drawn.
+        if (draw) {
+            eraseIfAsked();
+            control->SetScale(1.0, 1.0);
+            control->DrawContent(*dc, rect);
+        }
+        break;
+    case kControlText:
+    case kControlCombobox: {
+        if (draw) {
+            eraseIfAsked();
+            control->SetScale(1.0, 1.0);
+            control->DrawContent(*dc, rect);
+        }
+        const auto* data = dynamic_cast<const CDataControl*>(&props);
+        control->UpdateChildWindow(data && data->IsEditable() && props.IsVisible() && !printable);
+        break;
+    }
+    case kControlCheckbox:
+        if (printable) {
+            eraseIfAsked();
+            control->SetRichText(QString());
+            control->DrawFrame(dc, rect, true);
+            control->DrawContent(*dc, rect);
+        }
+        break;
+    case kControlImage:
+        if (draw) {
+            control->DrawBackground(dc, rect, false, false);
+            eraseIfAsked();
+            control->DrawContent(*dc, rect);
+            control->DrawBorders(dc, rect);
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,140 @@
+#include "filler/view/view_conditions.h"
+
+#include "filler/model/condition.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/view_host.h"
+#include "platform/text/number.h"
+
+namespace {
+
+double Number(const QString& text)
+{
+    return ptext::Atof(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+}
+
+bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
+{
+    CInstance* instance = document.GetCurrentInstance();
+    const QHash<QString, QString>* values = instance ? &instance->GetDataRow().GetValues() : nullptr;
+
+    // A condition on the holder's own element names it through its context.
+    const bool fromContext = c.IsSourceContext() && c.GetSourceElement().isEmpty();
+    const QString sourceElement = fromContext ? c.GetContextElement() : c.GetSourceElement();
+    const QString sourceDataset = fromContext ? c.GetContextDataset() : c.GetSourceDataset();
+
+    const QString v = values ? values->value(sourceElement) : QString();
+    QString w;
+    if (c.HasDestination() && values) {
+        w = values->value(c.GetDestinationElement(), w);
+    }
+    if (c.HasFixedValue()) {
+        const QString& fixed = c.GetFixedValue();
+        // The system path compares without operation and invert.
+        if (fixed.left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
+            return ResolveSystemVariable(fixed).compare(v, Qt::CaseInsensitive) == 0;
+        }
+        w = fixed;
+    }
+
+    int type = -1;
+    if (CForm* form = document.GetForm()) {
+        if (const CDataset* dataset = form->GetModel().GetDatasets().Lookup(sourceDataset)) {
+            if (const CElement* element = dataset->FindElement(sourceElement)) {
+                type = element->GetTypeCode();
+            }
+        }
+    }
+
+    if (type == 1) {
+        const double a = Number(v);
+        const double b = Number(w);
+        switch (c.GetOperation()) {
+        case CElementCondition::kEquals:
+            return a == b;
+        case CElementCondition::kLess:
+            return a < b;
+        case CElementCondition::kLessEqual:
+            return a <= b;
+        case CElementCondition::kGreater:
+            return a > b;
+        case CElementCondition::kGreaterEqual:
+            return a >= b;
+        case CElementCondition::kFilled:
+            return !v.isEmpty();
+        default:
+            return false;
+        }
+    }
+    const int order = QString::compare(v, w, Qt::CaseSensitive);
+    switch (c.GetOperation()) {
+    case CElementCondition::kEquals:
+        return order == 0;
+    case CElementCondition::kLess:
+        return order < 0;
+    case CElementCondition::kLessEqual:
+        return order <= 0;
+    case CElementCondition::kGreater:
+        return order > 0;
+    case CElementCondition::kGreaterEqual:
+        return order >= 0;
+    case CElementCondition::kFilled:
+        return !v.isEmpty();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool EvaluateViewCondition(const CCondition* condition, IViewDocument& document)
+{
+    if (!condition || !condition->IsActive()) {
+        return true;
+    }
+    bool result = false;
+    switch (condition->GetKind()) {
+    case CCondition::kNone:
+        return !condition->IsInverted();
+    case CCondition::kElement: {
+        const auto* element = dynamic_cast<const CElementCondition*>(condition);
+        if (!element) {
+            break;
+        }
+        // The system path returns its result as it stands.
+        if (element->HasFixedValue()
+            && element->GetFixedValue().left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
+            return EvaluateElement(*element, document);
+        }
+        result = EvaluateElement(*element, document);
+        break;
+    }
+    case CCondition::kCompound: {
+        const auto* compound = dynamic_cast<const CCompoundCondition*>(condition);
+        if (!compound) {
+            break;
+        }
+        for (const auto& sub : compound->GetConditions()) {
+            const int kind = sub->GetKind();
+            if (kind != CCondition::kNone && kind != CCondition::kElement && kind != CCondition::kCompound) {
+                continue;
+            }
+            result = EvaluateViewCondition(sub.get(), document);
+            if (compound->GetOperation() == 0 && !result) {
+                break;
+            }
+            if (compound->GetOperation() == 1 && result) {
+                break;
+            }
+        }
+        break;
+    }
+    default:
+        result = false;
+        break;
+    }
+    return condition->IsInverted() ? !result : result;
+}

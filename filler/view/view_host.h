@@ -1,0 +1,71 @@
+// What the form view needs of its package document and of the main frame.
+//
+// The view reaches both only through these two interfaces; the shell
+// implements them (IViewDocument forwarding to the package document) and
+// tests fake them over a real package. Messages go to the model's one
+// message sink, handed to the view beside them. Every call comes on the GUI
+// thread.
+#pragma once
+
+#include "platform/gdi/types.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CForm;
+class CInstance;
+class CPage;
+
+class IViewDocument {
+public:
+    virtual ~IViewDocument() = default;
+
+    virtual CForm* GetForm() = 0;
+    // The edit instance the view shows; null when there is none.
+    virtual CInstance* GetCurrentInstance() = 0;
+    // The working folder, ending with "/": member keys begin with it.
+    virtual QString GetWorkFolder() = 0;
+    // The key of the layout document of a reference (form language suffix,
+    // ".oxa").
+    virtual QString GetLayoutFileName(const QString& path) = 0;
+    // The layout member under the key, or null.
+    virtual const QByteArray* FindLayoutMember(const QString& key) = 0;
+    // The other package member (images) under the key, or null.
+    virtual const QByteArray* FindPackageFile(const QString& key) = 0;
+    // While the document prints (page pixels then come from the printer).
+    virtual bool IsPrinting() = 0;
+    // The user changed a value.
+    virtual void SetModifiedFlag(bool modified) = 0;
+};
+
+class IViewFrame {
+public:
+    virtual ~IViewFrame() = default;
+
+    // The zoom factor (1.0 is 100 %).
+    virtual double GetZoom() = 0;
+    // The colour of the area around the page.
+    virtual pgdi::COLORREF GetWorkspaceColour() = 0;
+
+    // Highlighting of fields (1 on).
+    virtual int GetHighlightFields() = 0;
+    virtual int GetHighlightMandatory() = 0;
+    virtual int GetBorderHover() = 0;
+    virtual int GetShowErrorsInWindow() = 0;
+    virtual pgdi::COLORREF GetMandatoryFieldColour() = 0;
+    virtual pgdi::COLORREF GetHighlightFieldColour() = 0;
+    virtual pgdi::COLORREF GetErrorConditionColour() = 0;
+    virtual pgdi::COLORREF GetBorderHoverColour() = 0;
+
+    // The page selector: refilled from the form's visible pages with the
+    // shown page selected, enabled or disabled.
+    virtual void FillPageCombo(CForm* form, CPage* shown) = 0;
+    // The page chosen in the main frame's page selector (null: none).
+    virtual CPage* GetSelectedPage() = 0;
+    virtual void EnablePageCombo(bool enable) = 0;
+    // The zoom selector, enabled or disabled.
+    virtual void EnableZoomCombo(bool enable) = 0;
+
+    // Hands a text to the screen reader.
+    virtual void SpeakText(const QString& text) = 0;
+};

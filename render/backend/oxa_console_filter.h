@@ -1,0 +1,77 @@
+// OxaConsoleFilter: runs one converter program as a child process, feeds it
+// bytes on its standard input and collects its standard output and standard
+// error, all three polled together so that neither side can block the
+// other.
+//
+// The program is started by its absolute path with an argument list (no
+// shell, no search of the program path), with no descriptors but its three
+// standard ones, under memory and CPU limits, in a private working folder.
+// A run that outlasts its time-out is killed and reaped; output beyond the
+// cap ends the run as a failure; standard error is kept up to its own cap
+// and reaches the log (or the caller's sink) line by line.
+#pragma once
+
+#include "render/graphics/stream.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct OxaConsoleLimits {
+    int32_t timeoutMs = 30000;
+    int64_t maxOutput = int64_t(256) << 20;
+    int64_t maxError = 64 * 1024;
+    // Address space and CPU time of the child; 0 sets none.
+    uint64_t maxMemory = uint64_t(4) << 30;
+    uint32_t maxCpuSeconds = 60;
+};
+
+class OxaConsoleFilter {
+public:
+    // `program` must be an absolute path; `arguments` are passed as they
+    // stand, each one whole. `folder` is the child's working folder and
+    // temporary folder (TMPDIR).
+    OxaConsoleFilter(std::string program, std::vector<std::string> arguments, std::string folder,
+        const OxaConsoleLimits& limits = OxaConsoleLimits());
+
+    // Runs the program once: `input` (may be empty: the child's standard
+    // input is then closed at once) goes to its standard input, its output
+    // into `output`. Error lines go to `errorSink` (joined by line feeds)
+    // or, without one, one log entry each. False when the program cannot be
+    // started, outlasts the time-out, writes more than the cap or a write
+    // to `output` fails; the exit status is not looked at.
+    bool Run(std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink = nullptr);
+
+    int64_t GetOutputCount() const { return m_outputCount; }
+    bool TimedOut() const { return m_timedOut; }
+    bool OutputCapped() const { return m_outputCapped; }
+
+private:
+    void PassOnErrors(const std::string& text, std::string* errorSink) const;
+
+    std::string m_program;
+    std::vector<std::string> m_arguments;
+    std::string m_folder;
+    OxaConsoleLimits m_limits;
+    int64_t m_outputCount = 0;
+    bool m_timedOut = false;
+    bool m_outputCapped = false;
+};
+
+// A private temporary folder (mode 0700) made under the application's
+// temporary folder, removed with everything in it when the object goes.
+class OxaPrivateFolder {
+public:
+    OxaPrivateFolder();
+    ~OxaPrivateFolder();
+    OxaPrivateFolder(const OxaPrivateFolder&) = delete;
+    OxaPrivateFolder& operator=(const OxaPrivateFolder&) = delete;
+
+    bool IsValid() const { return !m_path.empty(); }
+    // The folder, ending without a separator.
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    std::string m_path;
+};

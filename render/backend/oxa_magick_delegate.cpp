@@ -1,0 +1,186 @@
+#include "render/backend/oxa_magick_delegate.h"
+
+#include "platform/io/atomic_file.h"
+#include "render/document/base/oxa_application.h"
+#include "render/document/base/oxa_path.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// An absolute native path of a folder from the application, ending in '/';
+// empty when it is not absolute.
+std::string AbsoluteFolder(const OxaWString& folder)
+{
+    std::string native = OxaToNativePath(folder);
+    if (native.empty() || native[0] != '/') {
+        return {};
+    }
+    if (native.back() != '/') {
+        native.push_back('/');
+    }
+    return native;
+}
+
+// Checks the BMP header of a conversion's answer: its size fields agree
+// with the bytes and stay within the pixel cap.
+bool IsPlausibleBmp(KelvGraphics::IStream& output, int64_t start)
+{
+    const int64_t size = output.GetSize() - start;
+    uint8_t header[26] = {};
+    if (size < 26 || output.Seek(start, 0) != start || output.Read(header, sizeof header) != int64_t(sizeof header)) {
+        return false;
+    }
+    if (header[0] != 'B' || header[1] != 'M') {
+        return false;
+    }
+    auto i32 = [&](int at) {
+        return int32_t(uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 | uint32_t(header[at + 2]) << 16
+            | uint32_t(header[at + 3]) << 24);
+    };
+    const int64_t width = i32(18);
+    const int64_t height = i32(22);
+    const int64_t rows = height < 0 ? -height : height;
+    return width > 0 && rows > 0 && width * rows <= OxaMagickDelegate::kMaxPixels;
+}
+
+// The file's absolute path: the converter runs in a folder of its own.
+std::string AbsoluteFile(const OxaWString& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(OxaToNativePath(path), error);
+    return error ? std::string() : absolute.string();
+}
+
+} // namespace
+
+OxaMagickDelegate::OxaMagickDelegate()
+{
+    OxaGlobal::OxaApplication& application = OxaGetApplication();
+    OxaWString bin;
+    std::string folder;
+    if (application.GetBinPath(bin)) {
+        folder = AbsoluteFolder(bin);
+    }
+    if (folder.empty() && application.GetInstallPath(bin)) {
+        folder = AbsoluteFolder(bin);
+    }
+    OxaWString program = OxaFromNativePath(folder);
+    if (!folder.empty() && OxaGetMagickExePath(program)) {
+        m_programs[0] = OxaToNativePath(program);
+    }
+    OxaWString common;
+    if (application.GetCommonPath(common)) {
+        const std::string root = AbsoluteFolder(common);
+        if (!root.empty()) {
+            m_programs[1] = root + "bin/gear.exe";
+        }
+    }
+}
+
+bool OxaMagickDelegate::ReadAll(KelvGraphics::IStream& input, std::vector<uint8_t>& bytes)
+{
+    const int64_t size = input.GetSize();
+    if (size <= 0 || size > kMaxInputBytes || input.Seek(0, 0) != 0) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    return input.Read(bytes.data(), size) == size;
+}
+
+bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFolder& folder)
+{
+    for (const std::string& program : m_programs) {
+        m_answer.Clear();
+        if (program.empty()) {
+            continue;
+        }
+        KelvGraphics::MemoryStreamBuffer output;
+        OxaConsoleLimits limits = m_limits;
+        limits.maxOutput = 4096;
+        OxaConsoleFilter filter(program, {"-in", path, "-query"}, folder.GetPath(), limits);
+        if (filter.Run({}, output) && output.GetSize() > 0) {
+            const auto bytes = output.GetBytes();
+            std::copy_n(bytes.begin(), std::min(bytes.size(), OxaConverterAnswer::kSize), m_answer.bytes.begin());
+            return true;
+        }
+    }
+    m_answer.Clear();
+    return false;
+}
+
+bool OxaMagickDelegate::QueryFile(const OxaWString& path)
+{
+    OxaPrivateFolder folder;
+    const std::string native = path.IsEmpty() ? std::string() : AbsoluteFile(path);
+    return folder.IsValid() && !native.empty() && QueryNative(native, folder);
+}
+
+bool OxaMagickDelegate::QueryStream(KelvGraphics::IStream& input)
+{
+    m_answer.Clear();
+    std::vector<uint8_t> bytes;
+    if (!ReadAll(input, bytes)) {
+        return false;
+    }
+    OxaPrivateFolder folder;
+    if (!folder.IsValid()) {
+        return false;
+    }
+    // The content keeps whatever format it has; the converter recognises it
+    // by its bytes.
+    const std::string copy = folder.GetPath() + "/query.bin";
+    std::string error;
+    if (!pio::WriteFileAtomically(copy, bytes, error)) {
+        return false;
+    }
+    return QueryNative(copy, folder);
+}
+
+bool OxaMagickDelegate::ConvertNative(
+    const std::string* path, std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink)
+{
+    OxaPrivateFolder folder;
+    if (!folder.IsValid()) {
+        return false;
+    }
+    const int64_t start = output.Tell() < 0 ? 0 : output.Tell();
+    for (const std::string& program : m_programs) {
+        if (program.empty()) {
+            continue;
+        }
+        std::vector<std::string> arguments {"-format", "BMP"};
+        if (path) {
+            arguments.insert(arguments.end(), {"-in", *path});
+        }
+        OxaConsoleLimits limits = m_limits;
+        limits.maxOutput = kMaxBmpBytes;
+        OxaConsoleFilter filter(program, std::move(arguments), folder.GetPath(), limits);
+        output.Seek(start, 0);
+        if (filter.Run(input, output, errorSink) && filter.GetOutputCount() > 0 && IsPlausibleBmp(output, start)) {
+            output.Seek(start, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OxaMagickDelegate::ConvertFile(const OxaWString& path, KelvGraphics::IStream& output, std::string* errorSink)
+{
+    if (path.IsEmpty()) {
+        return false;
+    }
+    const std::string native = AbsoluteFile(path);
+    return !native.empty() && ConvertNative(&native, {}, output, errorSink);
+}
+
+bool OxaMagickDelegate::ConvertStream(
+    KelvGraphics::IStream& input, KelvGraphics::IStream& output, std::string* errorSink)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadAll(input, bytes)) {
+        return false;
+    }
+    return ConvertNative(nullptr, bytes, output, errorSink);
+}

@@ -27,8 +27,8 @@ OxaWindowDriverFactory& WindowDriverFactory()
 OxaBackend OxaBackendFactories()
 {
     // The rendering back end's GDI window driver, its font manager and the
-    // text formatter of labels; the image loader and the barcode library's
-    // objects are named here when they exist.
+    // text formatter of labels; the image loader is named here when it
+    // exists.
     OxaBackend backend;
     backend.windowDriver = [](pgdi::DeviceContext& dc, double factorX, double factorY, int offsetX, int offsetY) {
         auto driver = std::make_unique<OxaGDIWindowDriver>(&dc);
@@ -46,7 +46,6 @@ void OxaInstallModelFactories(const OxaBackend& backend)
 {
     OxaSetLabelFormatterFactory(backend.labelFormatter);
     OxaSetImageSizeLoaderFactory(backend.imageSizeLoader);
-    OxaSetBarcodeObjectFactory(backend.barcodeObject);
 }
 
 OxaWindowDriverFactory OxaSetWindowDriverFactory(OxaWindowDriverFactory factory)

@@ -2,16 +2,15 @@
 // through which OXA_Draw and OXA_Print draw a document into a device
 // context, the font manager that the application object shares, and what
 // the element model asks of the parts above it: the text formatter of
-// labels, the image loader that sizes images and the barcode library's
-// barcode objects.
+// labels and the image loader that sizes images.
 //
 // The back end's factories are handed over when the library loads
 // (OxaBackendFactories names them; OxaInstallModelFactories hands the
-// model's three to the element model). Without a window-driver factory a
+// model's two to the element model). Without a window-driver factory a
 // document is walked with a driver that draws nothing; without a font
 // manager factory no font manager can be had; without the model's
-// factories labels are not laid out, images have no natural size and
-// barcodes build no barcode object. Tests install their own.
+// factories labels are not laid out and images have no natural size.
+// Tests install their own.
 #pragma once
 
 #include "render/document/base/oxa_application.h"
@@ -35,13 +34,12 @@ struct OxaBackend {
     OxaTypeManagerFactory typeManager;
     OxaLabelFormatterFactory labelFormatter;
     OxaImageSizeLoaderFactory imageSizeLoader;
-    OxaBarcodeObjectFactory barcodeObject;
 };
 
 // The back end's own factories, as the library loads with them.
 OxaBackend OxaBackendFactories();
-// Hands the text formatter, image loader and barcode factories of the back
-// end to the element model.
+// Hands the text formatter and image loader factories of the back end to
+// the element model.
 void OxaInstallModelFactories(const OxaBackend& backend);
 
 // Replaces the window-driver factory (null: the driver that draws

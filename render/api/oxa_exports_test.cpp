@@ -575,25 +575,18 @@ TEST(OxaExports, EachHandleKeepsItsOwnFolderForLinkedFilesInEitherOrder)
     EXPECT_EQ(LinkBaseOf(fromStream), "/host/forms/");
 }
 
-// The back end's formatter, image loader and barcode factories reach the
-// element model, and an empty back end leaves the model without them.
+// The back end's formatter and image loader factories reach the element
+// model, and an empty back end leaves the model without them.
 TEST(OxaBackendFactories, ModelFactoriesReachTheElements)
 {
-    struct Barcode : OxaBarcodeObject {
-        void SetTypeName(const OxaWString&) override { }
-        bool AddAttribute(const OxaWString&, const OxaWString&, int32_t) override { return true; }
-        bool SetAttribute(const OxaWString&, const OxaWString&, int32_t) override { return true; }
-        std::unique_ptr<OxaBarcodeObject> Copy() const override { return std::make_unique<Barcode>(); }
-    };
     OxaBackend backend;
     int formatters = 0;
     backend.labelFormatter = [&](OxaDriver&, OxaLabel&) {
         ++formatters;
         return std::unique_ptr<OxaLabelFormatter>();
     };
-    backend.barcodeObject = [] { return std::make_unique<Barcode>(); };
+    backend.imageSizeLoader = [] { return std::unique_ptr<OxaImageSizeLoader>(); };
     OxaInstallModelFactories(backend);
-    EXPECT_NE(OxaCreateBarcodeObject(), nullptr);
     EXPECT_EQ(OxaCreateImageSizeLoader(), nullptr);
     OxaDriver driver;
     OxaLabel label;
@@ -601,7 +594,8 @@ TEST(OxaBackendFactories, ModelFactoriesReachTheElements)
     EXPECT_EQ(formatters, 1);
 
     OxaInstallModelFactories(OxaBackend());
-    EXPECT_EQ(OxaCreateBarcodeObject(), nullptr);
+    OxaCreateLabelFormatter(driver, label);
+    EXPECT_EQ(formatters, 1);
 }
 
 } // namespace

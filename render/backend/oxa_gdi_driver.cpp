@@ -1,5 +1,7 @@
 #include "render/backend/oxa_gdi_driver.h"
 
+#include "render/backend/oxa_barcode_output.h"
+
 #include "render/document/base/oxa_string.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_inline.h"
@@ -580,6 +582,11 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
     LimitToCallerClip(mode);
     m_clipActive = true;
     return true;
+}
+
+bool OxaGDIDriver::DrawBarcode(OxaBarcode* barcode)
+{
+    return !barcode || OxaDrawBarcodeOnGDI(*this, *barcode);
 }
 
 bool OxaGDIDriver::DrawBox(OxaBox* box)

@@ -47,6 +47,8 @@ public:
     bool DrawLine(OxaLine* line) override;
     // Images (oxa_image_output.cpp).
     bool DrawImage(OxaImage* image) override;
+    // Bars, a raster or the error box (oxa_barcode_output.cpp).
+    bool DrawBarcode(OxaBarcode* barcode) override;
     virtual bool IsElementVisible(OxaGraphic*) { return true; }
 
     void DrawTextRun(const char16_t* text, const double* widths, int32_t count) override;

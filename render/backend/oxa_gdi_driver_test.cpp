@@ -344,6 +344,28 @@ TEST(GdiDriver, TheCallersClipAndMiterLimitSurviveTheDraw)
     EXPECT_EQ(dc.GetMiterLimit(), 3.0);
 }
 
+// OMR marks know the page they are printed on: "firstpage" marks the first
+// of three pages, "lastpage" the last, "1" every page.
+TEST(GdiDriver, MarkGeneratorsGetThePageNumberAndTheLastPage)
+{
+    OxaDocument document;
+    ASSERT_TRUE(Load(document, "omr_pages"));
+    for (const auto& [index, marks] : {std::pair {0, 2}, {1, 1}, {2, 2}}) {
+        pgdi::RecordingDC dc(1000, 1000, 72);
+        {
+            OxaGDIWindowDriver driver(&dc);
+            driver.SetFactors(1.0, 1.0);
+            document.Render(driver, index);
+        }
+        const std::string log = dc.Text();
+        size_t lines = 0;
+        for (size_t at = log.find("LineTo"); at != std::string::npos; at = log.find("LineTo", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, static_cast<size_t>(marks)) << "page " << index + 1 << "\n" << log;
+    }
+}
+
 TEST(GdiDriver, ClipZeroReturnsToTheCallersClip)
 {
     pgdi::RecordingDC dc(1000, 1000, 72);

@@ -1,5 +1,7 @@
 #include "render/backend/oxa_surface_driver.h"
 
+#include "render/backend/oxa_barcode_output.h"
+
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/elements/oxa_inline.h"
@@ -247,6 +249,11 @@ void OxaSurfaceDriver::FillRect(const OxaColorref* reference, const OxaRect& rec
     DrawPolygon(&polygon);
     Translate(-left, -top);
     RestoreState();
+}
+
+bool OxaSurfaceDriver::DrawBarcodeBars(OxaBarcode* barcode)
+{
+    return !barcode || OxaDrawBarcodeBars(*this, *barcode);
 }
 
 bool OxaSurfaceDriver::DrawLine(OxaLine* line)

@@ -38,6 +38,8 @@ public:
     bool OnFontref(OxaFontref* reference) override;
     bool OnCharacters(OxaCharacters* characters) override;
     bool DrawLine(OxaLine* line) override;
+    // The vector output of a barcode element (render/backend/oxa_barcode_output).
+    virtual bool DrawBarcodeBars(OxaBarcode* barcode);
 
     // --- primitives -----------------------------------------------------------------
     // Text at the current point, one advance (points) per character.

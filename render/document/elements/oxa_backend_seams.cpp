@@ -11,7 +11,6 @@ struct Factories {
     std::mutex mutex;
     OxaLabelFormatterFactory labelFormatter;
     OxaImageSizeLoaderFactory imageSizeLoader;
-    OxaBarcodeObjectFactory barcodeObject;
 };
 
 Factories& Installed()
@@ -46,11 +45,6 @@ OxaImageSizeLoaderFactory OxaSetImageSizeLoaderFactory(OxaImageSizeLoaderFactory
     return Exchange(&Factories::imageSizeLoader, std::move(factory));
 }
 
-OxaBarcodeObjectFactory OxaSetBarcodeObjectFactory(OxaBarcodeObjectFactory factory)
-{
-    return Exchange(&Factories::barcodeObject, std::move(factory));
-}
-
 std::unique_ptr<OxaLabelFormatter> OxaCreateLabelFormatter(OxaDriver& driver, OxaLabel& label)
 {
     const OxaLabelFormatterFactory factory = Current(&Factories::labelFormatter);
@@ -60,11 +54,5 @@ std::unique_ptr<OxaLabelFormatter> OxaCreateLabelFormatter(OxaDriver& driver, Ox
 std::unique_ptr<OxaImageSizeLoader> OxaCreateImageSizeLoader()
 {
     const OxaImageSizeLoaderFactory factory = Current(&Factories::imageSizeLoader);
-    return factory ? factory() : nullptr;
-}
-
-std::unique_ptr<OxaBarcodeObject> OxaCreateBarcodeObject()
-{
-    const OxaBarcodeObjectFactory factory = Current(&Factories::barcodeObject);
     return factory ? factory() : nullptr;
 }

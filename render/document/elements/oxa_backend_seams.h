@@ -1,13 +1,13 @@
 // What the element model asks of the parts of the library above it: the
-// text formatter that lays out a label, the image loader that tells an
-// image's natural size, and the barcode library that builds a barcode
-// element's barcode object.
+// text formatter that lays out a label and the image loader that tells an
+// image's natural size. (A barcode element builds the barcode library's
+// object itself: that library lies below the model.)
 //
 // Each is an interface here and comes from a factory that the library
 // installs when it loads (render/api's back-end factories); tests install
 // their own. Without a factory the model carries on as when the part has
 // nothing to give: a label is not laid out (as when its font is missing),
-// an image has no natural size, a barcode element builds no barcode.
+// an image has no natural size.
 #pragma once
 
 #include "render/document/base/oxa_string.h"
@@ -67,31 +67,10 @@ public:
 };
 using OxaImageSizeLoaderFactory = std::function<std::unique_ptr<OxaImageSizeLoader>()>;
 
-// The barcode library's barcode object as a barcode element fills it: a
-// symbology name and a list of typed, named attributes (value types 1
-// bool, 2 text the type must accept, 3 integer, 4 real, 5 text).
-class OxaBarcodeObject {
-public:
-    virtual ~OxaBarcodeObject() = default;
-    virtual void SetTypeName(const OxaWString& type) = 0;
-    // Appends an attribute with its text unchanged; a name already there is
-    // added again.
-    virtual bool AddAttribute(const OxaWString& name, const OxaWString& text, int32_t valueType) = 0;
-    // Gives the first attribute of the name the type and then the text
-    // (parsed as the type reads it), adding the attribute when there is
-    // none.
-    virtual bool SetAttribute(const OxaWString& name, const OxaWString& text, int32_t valueType) = 0;
-    // A copy of the type name and the attributes.
-    virtual std::unique_ptr<OxaBarcodeObject> Copy() const = 0;
-};
-using OxaBarcodeObjectFactory = std::function<std::unique_ptr<OxaBarcodeObject>()>;
-
 // Installing a factory (null: none) answers the one installed before.
 OxaLabelFormatterFactory OxaSetLabelFormatterFactory(OxaLabelFormatterFactory factory);
 OxaImageSizeLoaderFactory OxaSetImageSizeLoaderFactory(OxaImageSizeLoaderFactory factory);
-OxaBarcodeObjectFactory OxaSetBarcodeObjectFactory(OxaBarcodeObjectFactory factory);
 
 // A new object from the installed factory, or null without one.
 std::unique_ptr<OxaLabelFormatter> OxaCreateLabelFormatter(OxaDriver& driver, OxaLabel& label);
 std::unique_ptr<OxaImageSizeLoader> OxaCreateImageSizeLoader();
-std::unique_ptr<OxaBarcodeObject> OxaCreateBarcodeObject();

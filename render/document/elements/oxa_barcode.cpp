@@ -21,9 +21,6 @@ enum : int32_t {
     kPropFillColor = 25,
 };
 
-// The value type of the barcode library's real numbers.
-constexpr int32_t kRealValue = 4;
-
 } // namespace
 
 OxaBarcode::OxaBarcode(const OxaBarcode& other)
@@ -33,7 +30,7 @@ OxaBarcode::OxaBarcode(const OxaBarcode& other)
     , m_font(other.m_font)
     , m_strokeColor(other.m_strokeColor)
     , m_fillColor(other.m_fillColor)
-    , m_object(other.m_object ? other.m_object->Copy() : nullptr)
+    , m_object(other.m_object ? std::make_unique<KelvBarcode::Barcode>(*other.m_object) : nullptr)
 {
     CopyChildrenFrom(other);
 }
@@ -42,21 +39,31 @@ OxaBarcode::~OxaBarcode() = default;
 
 bool OxaBarcode::CreateBarcode()
 {
-    m_object = OxaCreateBarcodeObject();
-    if (!m_object) {
-        return false;
-    }
-    m_object->SetTypeName(m_type);
+    m_object = std::make_unique<KelvBarcode::Barcode>();
+    m_object->TypeName().Assign(m_type.c_str());
     for (OxaElement* child : m_children) {
         OxaResource* resource = child ? child->AsResource() : nullptr;
         OxaProperty* property = resource ? resource->AsProperty() : nullptr;
         if (property) {
-            m_object->AddAttribute(property->GetName(), property->GetValue(), property->GetType());
+            // The text as written; the symbology reads it by its type.
+            auto attribute = std::make_unique<KelvBarcode::Attribute>();
+            attribute->SetName(property->GetName().c_str());
+            attribute->GetValue().SetType(property->GetType());
+            attribute->GetValue().SetRawText(property->GetValue().c_str());
+            m_object->AddAttribute(std::move(attribute));
         }
     }
     if (GetHeight().value != 0.0) {
         const OxaString millimetres = OxaFormatDecimals3(OxaPointsToMillimeters(GetHeight().value));
-        m_object->SetAttribute(u"height", OxaWString::FromNarrow(millimetres.c_str()), kRealValue);
+        const OxaWString text = OxaWString::FromNarrow(millimetres.c_str());
+        KelvBarcode::Attribute* height = m_object->FindAttribute(KelvBarcode::attr::kHeight);
+        if (height) {
+            height->GetValue().SetType(KelvBarcode::kValueReal);
+            height->GetValue().SetText(text.c_str());
+        } else {
+            m_object->AddAttribute(std::make_unique<KelvBarcode::Attribute>(
+                KelvBarcode::attr::kHeight, KelvBarcode::kValueReal, text.c_str()));
+        }
     }
     return true;
 }

@@ -6,11 +6,11 @@
 // nothing itself: CreateBarcode builds the barcode library's object from
 // the type and the settings (the element's height overriding a "height"
 // setting), and the drivers ask that object for its symbology and hand it
-// the value.
+// the value. The object is the barcode library's own facade.
 #pragma once
 
+#include "render/barcode/barcode.h"
 #include "render/document/base/oxa_string.h"
-#include "render/document/elements/oxa_backend_seams.h"
 #include "render/document/elements/oxa_graphic.h"
 #include "render/document/elements/oxa_inline.h"
 
@@ -39,11 +39,12 @@ public:
     OxaColorref& GetStrokeColor() { return m_strokeColor; }
     OxaColorref& GetFillColor() { return m_fillColor; }
 
-    // Builds the barcode object anew from the type, the settings and the
-    // height; false, keeping none, when the barcode library gives none.
+    // Builds the barcode object anew from the type, the settings (each with
+    // its type and its text as written) and the height, in millimetres
+    // over a "height" setting.
     bool CreateBarcode();
     // The object built by CreateBarcode, or null.
-    OxaBarcodeObject* GetBarcodeObject() const { return m_object.get(); }
+    KelvBarcode::Barcode* GetBarcode() const { return m_object.get(); }
 
     // The font, the stroke and the fill colour reference.
     void Prepare(OxaDriver& driver) override;
@@ -79,5 +80,5 @@ private:
     OxaColorref m_strokeColor {kDefaultStrokeColorId};
     OxaColorref m_fillColor {kDefaultFillColorId};
     OxaChildList m_children;
-    std::unique_ptr<OxaBarcodeObject> m_object;
+    std::unique_ptr<KelvBarcode::Barcode> m_object;
 };

@@ -1,6 +1,8 @@
-// Barcodes: the barcode object built through a fake barcode library, the
-// value as the element's text, the default font, what a barcode writes.
+// Barcodes: the barcode library's object built from the element, the value
+// as the element's text, the default font, what a barcode writes.
 #include "render/document/elements/oxa_barcode.h"
+
+#include "render/barcode/implementation.h"
 
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/resources/oxa_font.h"
@@ -11,15 +13,14 @@
 #include <memory>
 #include <string>
 
-using oxatest::FakeBarcode;
 using oxatest::Read;
 using oxatest::Write;
 
 namespace {
 
-const FakeBarcode& Built(const OxaBarcode& barcode)
+std::u16string TextOf(const KelvBarcode::Attribute& attribute)
 {
-    return static_cast<const FakeBarcode&>(*barcode.GetBarcodeObject());
+    return attribute.GetValue().GetText().Str();
 }
 
 TEST(OxaBarcode, CreateBarcodeHandsTypeSettingsAndHeight)
@@ -28,32 +29,38 @@ TEST(OxaBarcode, CreateBarcodeHandsTypeSettingsAndHeight)
                             "</property><property name=\"printtext\" type=\"bool\">yes</property>"
                             "<property name=\"height\" type=\"float\">6</property></barcode>";
     auto barcode = Read<OxaBarcode>(xml);
-    EXPECT_FALSE(barcode->CreateBarcode()); // no barcode library: no object
-    EXPECT_EQ(barcode->GetBarcodeObject(), nullptr);
-
-    oxatest::InstalledBarcode installed([] { return std::make_unique<FakeBarcode>(); });
+    EXPECT_EQ(barcode->GetBarcode(), nullptr); // built only when asked
     ASSERT_TRUE(barcode->CreateBarcode());
-    const FakeBarcode& built = Built(*barcode);
-    EXPECT_EQ(built.typeName, u"Code128");
-    ASSERT_EQ(built.attributes.size(), 3u); // a name given twice is added twice
+    const KelvBarcode::Barcode& built = *barcode->GetBarcode();
+    EXPECT_EQ(built.TypeName(), u"Code128");
+    const KelvBarcode::AttributeList& attributes = built.GetAttributes();
+    ASSERT_EQ(attributes.size(), 3u); // a name given twice is added twice
     // The height, 36 points, is 12.7 mm, a real number, over the setting.
-    EXPECT_EQ(built.attributes[0].name, u"height");
-    EXPECT_EQ(built.attributes[0].text, u"12.7");
-    EXPECT_EQ(built.attributes[0].type, 4);
-    EXPECT_EQ(built.attributes[1].text, u"yes"); // taken as it is
-    EXPECT_EQ(built.attributes[1].type, 1);
-    EXPECT_EQ(built.attributes[2].text, u"6");
+    EXPECT_EQ(attributes[0]->GetName(), u"height");
+    EXPECT_EQ(TextOf(*attributes[0]), u"12.7");
+    EXPECT_EQ(attributes[0]->GetValue().GetType(), 4);
+    EXPECT_EQ(TextOf(*attributes[1]), u"yes"); // taken as it is
+    EXPECT_EQ(attributes[1]->GetValue().GetType(), 1);
+    EXPECT_EQ(TextOf(*attributes[2]), u"6");
+
+    // The symbology reads them: Code 128 with a 12.7 mm bar height.
+    KelvBarcode::Error error;
+    KelvBarcode::Implementation* implementation = barcode->GetBarcode()->GetImplementation(error);
+    ASSERT_NE(implementation, nullptr);
+    EXPECT_DOUBLE_EQ(implementation->GetSize(), 12.7);
 
     // A copy has an object of its own.
     const std::unique_ptr<OxaElement> copy = barcode->Clone();
     const OxaBarcode& copied = static_cast<const OxaBarcode&>(*copy);
-    ASSERT_NE(copied.GetBarcodeObject(), nullptr);
-    EXPECT_NE(copied.GetBarcodeObject(), barcode->GetBarcodeObject());
-    EXPECT_EQ(Built(copied).attributes.size(), 3u);
+    ASSERT_NE(copied.GetBarcode(), nullptr);
+    EXPECT_NE(copied.GetBarcode(), barcode->GetBarcode());
+    EXPECT_EQ(copied.GetBarcode()->GetAttributes().size(), 3u);
 
     auto flat = Read<OxaBarcode>("<barcode type=\"QR\"/>");
     ASSERT_TRUE(flat->CreateBarcode());
-    EXPECT_TRUE(Built(*flat).attributes.empty()); // height 0: no height attribute
+    EXPECT_TRUE(flat->GetBarcode()->GetAttributes().empty()); // height 0: no height attribute
+    EXPECT_EQ(flat->GetBarcode()->GetImplementation(error), nullptr);
+    EXPECT_EQ(error.code, KelvBarcode::kErrorUnknownType);
 }
 
 // A setting of the unknown type has no type text: it is written without

@@ -518,10 +518,21 @@ void OxaDocument::Render(OxaDriver& driver, int32_t pageIndex)
     if (brackets) {
         driver.BeginDocument();
     }
+    // Pages are numbered from 1 among the document's pages, so that what is
+    // drawn for a page (OMR marks) knows the first and the last.
+    const int32_t pageCount = GetPageCount();
+    int32_t pageNumber = 0;
+    auto render = [&](OxaFragment* fragment) {
+        if (fragment->AsPage()) {
+            ++pageNumber;
+            driver.SetPageNumber(pageNumber, pageNumber == pageCount);
+        }
+        fragment->Render(driver);
+    };
     if (pageIndex == -1 && driver.RendersAllPages()) {
         if (m_kvdfReader) {
             for (OxaFragment* fragment : FragmentsInOrder()) {
-                fragment->Render(driver);
+                render(fragment);
             }
         } else {
             for (OxaElement* child : m_children) {
@@ -529,15 +540,25 @@ void OxaDocument::Render(OxaDriver& driver, int32_t pageIndex)
                     continue;
                 }
                 if (OxaFragment* fragment = child->AsFragment()) {
-                    fragment->Render(driver);
+                    render(fragment);
                 } else if (OxaBookmark* bookmark = child->AsBookmark()) {
                     driver.OnBookmark(bookmark);
                 }
             }
         }
     } else if (pageIndex >= -1) {
-        if (OxaFragment* fragment = GetPage(pageIndex < 0 ? 0 : pageIndex)) {
-            fragment->Render(driver);
+        const int32_t index = pageIndex < 0 ? 0 : pageIndex;
+        if (OxaFragment* fragment = GetPage(index)) {
+            // The pages before it (a KvDF page tree holds pages only).
+            pageNumber = index;
+            if (!m_kvdfReader) {
+                pageNumber = 0;
+                for (int32_t i = 0; i < index; ++i) {
+                    OxaFragment* before = GetPage(i);
+                    pageNumber += before && before->AsPage() ? 1 : 0;
+                }
+            }
+            render(fragment);
         }
     }
     if (brackets) {

@@ -247,6 +247,30 @@ TEST(OxaDocument, FragmentsCountForGetPageButNotForPageCount)
     EXPECT_EQ(document.GetPage(3), nullptr);
 }
 
+// Records the page number and last-page flag each page is drawn with.
+class PageNumberDriver : public OxaDriver {
+public:
+    void BeginPage() override { pages.emplace_back(GetPageNumber(), IsLastPage()); }
+    bool RendersAllPages() override { return true; }
+    std::vector<std::pair<int32_t, bool>> pages;
+};
+
+TEST(OxaDocument, TheRenderWalkNumbersThePages)
+{
+    OxaDocument document;
+    ASSERT_TRUE(Load(
+        document, "<s-oxa><fragment name=\"f\"/><page id=\"1\"/><bookmark/><page id=\"2\"/><page id=\"3\"/></s-oxa>"));
+    PageNumberDriver all;
+    document.Render(all, -1);
+    using Pages = std::vector<std::pair<int32_t, bool>>;
+    EXPECT_EQ(all.pages, (Pages {{1, false}, {2, false}, {3, true}}));
+    for (const auto& [index, expected] : {std::pair {1, std::pair {1, false}}, {3, {3, true}}, {2, {2, false}}}) {
+        PageNumberDriver one;
+        document.Render(one, index);
+        EXPECT_EQ(one.pages, Pages {expected}) << index;
+    }
+}
+
 TEST(OxaFragment, NewPageWritesNoAttributesAndDefaultsReadBack)
 {
     OxaPage page;

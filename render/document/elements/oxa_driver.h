@@ -193,6 +193,17 @@ public:
     // Units per inch of the driver's output.
     virtual double GetResolution() const { return 72.0; }
 
+    // The page being drawn: its 1-based number among the document's pages
+    // (0 before the first is set) and whether it is the last one. The
+    // document's render walk sets it before each page.
+    void SetPageNumber(int32_t number, bool last)
+    {
+        m_pageNumber = number;
+        m_lastPage = last;
+    }
+    int32_t GetPageNumber() const { return m_pageNumber; }
+    bool IsLastPage() const { return m_lastPage; }
+
     // --- brackets ----------------------------------------------------------------
     virtual void BeginDocument() { }
     virtual void EndDocument() { }
@@ -287,4 +298,6 @@ private:
     OxaUnit m_pageHeight;
     OxaUnit m_originX;
     OxaUnit m_originY;
+    int32_t m_pageNumber = 0;
+    bool m_lastPage = false;
 };

@@ -114,37 +114,5 @@ private:
 };
 using InstalledFormatter = Installed<OxaLabelFormatterFactory, &OxaSetLabelFormatterFactory>;
 using InstalledImageLoader = Installed<OxaImageSizeLoaderFactory, &OxaSetImageSizeLoaderFactory>;
-using InstalledBarcode = Installed<OxaBarcodeObjectFactory, &OxaSetBarcodeObjectFactory>;
-
-// A barcode object that keeps what it is given.
-class FakeBarcode : public OxaBarcodeObject {
-public:
-    struct Attribute {
-        std::u16string name;
-        std::u16string text;
-        int32_t type;
-    };
-    std::u16string typeName;
-    std::vector<Attribute> attributes;
-
-    void SetTypeName(const OxaWString& type) override { typeName = type.Str(); }
-    bool AddAttribute(const OxaWString& name, const OxaWString& text, int32_t valueType) override
-    {
-        attributes.push_back({name.Str(), text.Str(), valueType});
-        return true;
-    }
-    bool SetAttribute(const OxaWString& name, const OxaWString& text, int32_t valueType) override
-    {
-        for (Attribute& attribute : attributes) {
-            if (attribute.name == name.Str()) {
-                attribute.type = valueType;
-                attribute.text = text.Str();
-                return true;
-            }
-        }
-        return AddAttribute(name, text, valueType);
-    }
-    std::unique_ptr<OxaBarcodeObject> Copy() const override { return std::make_unique<FakeBarcode>(*this); }
-};
 
 } // namespace oxatest

@@ -1,7 +1,7 @@
 #include "render/backend/oxa_barcode_output.h"
 
 #include "platform/gdi/device_context.h"
-#include "platform/io/byte_reader.h"
+#include "render/backend/oxa_dib.h"
 #include "render/backend/oxa_gdi_driver.h"
 #include "render/barcode/implementation.h"
 #include "render/barcode/omr_marks.h"
@@ -163,58 +163,6 @@ void DrawErrorBox(OxaGDIDriver& driver, const OxaRect& rect, const KelvBarcode::
 
 } // namespace
 
-bool OxaBarcodeBitmap::ReadBmp(const std::vector<uint8_t>& bytes)
-{
-    pio::ByteReader reader(bytes.data(), bytes.size());
-    const uint16_t magic = reader.U16LE();
-    reader.Skip(8);
-    const uint32_t offset = reader.U32LE();
-    if (!reader.Ok() || magic != 0x4D42 || offset < 14 || offset > bytes.size()) {
-        return false;
-    }
-    pgdi::BITMAPINFO parsed;
-    if (!pgdi::ParseBitmapInfo(bytes.data() + 14, offset - 14, parsed)) {
-        return false;
-    }
-    const int64_t rowBytes = pgdi::DibRowBytes(parsed.bmiHeader.biBitCount, parsed.bmiHeader.biWidth);
-    const int64_t rows = std::abs(static_cast<int64_t>(parsed.bmiHeader.biHeight));
-    if (rowBytes <= 0 || rows == 0 || rowBytes * rows > static_cast<int64_t>(bytes.size() - offset)) {
-        return false;
-    }
-    info = parsed;
-    bits.assign(bytes.begin() + offset, bytes.begin() + offset + rowBytes * rows);
-    return true;
-}
-
-bool OxaBarcodeBitmap::Draw(double angle, const pgdi::RECT& rect, pgdi::DeviceContext& dc) const
-{
-    if (bits.empty()) {
-        return false;
-    }
-    const int saved = dc.SaveDC();
-    int x = rect.left;
-    int y = rect.top;
-    if (angle != 0.0) {
-        // Turned about the rectangle's top-left corner.
-        dc.SetGraphicsMode(pgdi::GM_ADVANCED);
-        const double radians = angle * M_PI / 180.0;
-        pgdi::XFORM turn;
-        turn.eM11 = std::cos(radians);
-        turn.eM12 = std::sin(radians);
-        turn.eM21 = -std::sin(radians);
-        turn.eM22 = std::cos(radians);
-        turn.eDx = rect.left - rect.left * turn.eM11 - rect.top * turn.eM21;
-        turn.eDy = rect.top - rect.left * turn.eM12 - rect.top * turn.eM22;
-        dc.ModifyWorldTransform(turn, pgdi::MWT_LEFTMULTIPLY);
-    }
-    const int width = info.bmiHeader.biWidth;
-    const int height = std::abs(info.bmiHeader.biHeight);
-    const int drawn = dc.StretchDIBits(x, y, rect.right - rect.left, rect.bottom - rect.top, 0, 0, width, height,
-        bits.data(), bits.size(), info, pgdi::DIB_RGB_COLORS, pgdi::SRCCOPY);
-    dc.RestoreDC(saved);
-    return drawn > 0;
-}
-
 bool OxaDrawBarcodeBars(OxaSurfaceDriver& driver, OxaBarcode& element)
 {
     if (!element.GetBarcode()) {
@@ -243,8 +191,8 @@ bool OxaDrawBarcodeBars(OxaSurfaceDriver& driver, OxaBarcode& element)
     return true;
 }
 
-bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& text, double resolution,
-    OxaBarcodeBitmap& target, double& width, double& height, KelvBarcode::Error* error)
+bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& text, double resolution, OxaDIB& target,
+    double& width, double& height, KelvBarcode::Error* error)
 {
     KelvGraphics::RasterMono raster;
     raster.SetResolution(72.0, 72.0);
@@ -262,8 +210,7 @@ bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& tex
     height *= kPointsPerMillimetre;
     KelvGraphics::MemoryStream stream;
     KelvGraphics::FormatBMP bmp;
-    std::vector<uint8_t> bytes;
-    if (!bmp.WriteRaster(stream, raster) || !stream.Detach(bytes) || !target.ReadBmp(bytes)) {
+    if (!bmp.WriteRaster(stream, raster) || stream.Seek(0, 0) != 0 || target.ReadBmp(stream) == 0) {
         OxaLogEntry entry;
         entry.Log().WriteText("Failed to convert KelvGraphics::Raster to DIB");
         return false;
@@ -326,7 +273,7 @@ bool OxaDrawBarcodeRaster(OxaGDIDriver& driver, OxaBarcode& element)
     const double w = element.GetWidth().value;
     const double h = element.GetHeight().value;
     const OxaRect rect(std::min(0.0, w), std::min(0.0, h), std::max(0.0, w), std::max(0.0, h));
-    OxaBarcodeBitmap bitmap;
+    OxaDIB bitmap;
     double width = 0.0;
     double height = 0.0;
     KelvBarcode::Error error;

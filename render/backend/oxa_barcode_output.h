@@ -9,7 +9,6 @@
 // the text.
 #pragma once
 
-#include "platform/gdi/bitmap.h"
 #include "render/barcode/barcode.h"
 #include "render/document/base/oxa_string.h"
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 class OxaBarcode;
+class OxaDIB;
 class OxaGDIDriver;
 class OxaSurfaceDriver;
 
@@ -24,20 +24,6 @@ namespace pgdi {
 class DeviceContext;
 struct RECT;
 } // namespace pgdi
-
-// A barcode raster as the device takes it: the BMP layout's BITMAPINFO and
-// rows.
-struct OxaBarcodeBitmap {
-    pgdi::BITMAPINFO info;
-    std::vector<uint8_t> bits;
-
-    // Reads BMP file bytes; false when the header or the rows are not all
-    // there.
-    bool ReadBmp(const std::vector<uint8_t>& bytes);
-    // Blits into the device rectangle (logical units), turned by the angle
-    // about its top-left corner; false when empty.
-    bool Draw(double angle, const pgdi::RECT& rect, pgdi::DeviceContext& dc) const;
-};
 
 // The vector output of a barcode element (OxaSurfaceDriver::DrawBarcodeBars).
 bool OxaDrawBarcodeBars(OxaSurfaceDriver& driver, OxaBarcode& element);
@@ -48,8 +34,8 @@ bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element);
 // placed at its own size in points; the error box and false when it cannot
 // be rendered.
 bool OxaDrawBarcodeRaster(OxaGDIDriver& driver, OxaBarcode& element);
-// Renders the barcode into a raster at the resolution and hands it over as
-// BMP bytes; its size in points goes to width and height, the symbology's
-// error (when asked) to error.
-bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& text, double resolution,
-    OxaBarcodeBitmap& target, double& width, double& height, KelvBarcode::Error* error = nullptr);
+// Renders the barcode into a raster at the resolution and hands it over to
+// the device bitmap as BMP bytes; its size in points goes to width and
+// height, the symbology's error (when asked) to error.
+bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& text, double resolution, OxaDIB& target,
+    double& width, double& height, KelvBarcode::Error* error = nullptr);

@@ -4,6 +4,8 @@
 // memory context's bitmap.
 #include "render/backend/oxa_barcode_output.h"
 
+#include "render/backend/oxa_dib.h"
+
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "render/backend/oxa_gdi_driver.h"
@@ -309,19 +311,19 @@ TEST(BarcodeOutput, TheRasterPathBlitsTheSymbolAtItsRenderedSize)
 {
     auto barcode
         = MakeBarcode(u"Code 128", {Module(u"0.254"), {KelvBarcode::attr::kHeight, KelvBarcode::kValueReal, u"10"}});
-    OxaBarcodeBitmap bitmap;
+    OxaDIB bitmap;
     double width = 0.0;
     double height = 0.0;
     ASSERT_TRUE(OxaRenderBarcodeRaster(*barcode, OxaWString(u"Quarvel 128"), 300.0, bitmap, width, height));
     // Start, 11 characters, check and stop: 14 x 11 + 2 modules of 3 pixels.
-    EXPECT_EQ(bitmap.info.bmiHeader.biWidth, 156 * 3);
+    EXPECT_EQ(bitmap.GetWidth(), 156 * 3);
     EXPECT_NEAR(width, 156 * 0.254 * 72.0 / 25.4, 1e-9);
     EXPECT_NEAR(height, 10.0 * 72.0 / 25.4, 0.2);
 
     Canvas canvas(800, 300);
-    const int w = bitmap.info.bmiHeader.biWidth;
-    const int h = std::abs(bitmap.info.bmiHeader.biHeight);
-    ASSERT_TRUE(bitmap.Draw(0.0, pgdi::RECT {100, 100, 100 + w, 100 + h}, *canvas.dc));
+    const int w = bitmap.GetWidth();
+    const int h = bitmap.GetHeight();
+    ASSERT_GT(bitmap.Draw(0.0, pgdi::RECT {100, 100, 100 + w, 100 + h}, *canvas.dc), 0);
     const std::vector<std::string> read = DecodeWithZBar(canvas.Gray());
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0], "Quarvel 128");
@@ -329,14 +331,6 @@ TEST(BarcodeOutput, TheRasterPathBlitsTheSymbolAtItsRenderedSize)
     // A text the symbology refuses: no raster, the error kept.
     KelvBarcode::Error error;
     EXPECT_FALSE(OxaRenderBarcodeRaster(*barcode, OxaWString(u"\u00E9"), 300.0, bitmap, width, height, &error));
-    // Damaged BMP bytes are refused.
-    OxaBarcodeBitmap damaged;
-    EXPECT_FALSE(damaged.ReadBmp({'B', 'M', 0, 0}));
-    std::vector<uint8_t> truncated(14 + 40, 0);
-    truncated[0] = 'B';
-    truncated[1] = 'M';
-    truncated[10] = 200;
-    EXPECT_FALSE(damaged.ReadBmp(truncated));
 }
 
 } // namespace
@@ -359,7 +353,8 @@ TEST(BarcodeOutput, AFailedRasterDrawsTheErrorBoxAndAnswersFalse)
         const bool valid = text == "Quarvel 128";
         EXPECT_EQ(OxaDrawBarcodeRaster(driver, *element), valid);
         EXPECT_EQ(ErrorBoxes(dc.Text()), valid ? 0u : 1u) << dc.Text();
-        EXPECT_EQ(Lines(dc.Text(), "StretchDIBits ").size(), valid ? 1u : 0u) << dc.Text();
+        // One to one at 300 dpi: the bits go to the device as they are.
+        EXPECT_EQ(Lines(dc.Text(), "SetDIBitsToDevice 0,0 468x").size(), valid ? 1u : 0u) << dc.Text();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "render/barcode/barcode_test_support.h"
 #include "render/barcode/factory.h"
 #include "render/barcode/postal.h"
+#include "render/graphics/font_lookup_support.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,64 @@ TEST(BarcodeOracle, DecodersReadTheRasterRendering)
             symbol->implementation->RenderToRaster(Wide(c.text), raster, &symbol->error, width, height, 300.0, 0))
             << c.text;
         ExpectDecoded(ImageOfRaster(raster, 30), c, "raster");
+    }
+}
+
+} // namespace
+} // namespace KelvBarcode
+
+namespace KelvBarcode {
+namespace {
+
+using namespace KelvBarcode::testing;
+
+// With a font file the raster carries the human-readable text under the
+// shortened bars, and the decoders still read the symbol.
+TEST(BarcodeOracle, RasterTextFromAFontFileLeavesTheSymbolReadable)
+{
+    const std::string font = vectortest::FindFontFile("DejaVu Sans");
+    ASSERT_FALSE(font.empty());
+    struct Case {
+        const char16_t* type;
+        std::string text;
+        std::string read;
+    };
+    const Case cases[] = {
+        {u"Code 39", "CODE39", "CODE39"},
+        {u"EAN-13", "400638133393", "4006381333931"},
+    };
+    for (const Case& c : cases) {
+        auto barcode = MakeBarcode(c.type, {Module(u"0.33"), Flag(attr::kPrintText, true)});
+        Error error;
+        Implementation* implementation = barcode->GetImplementation(error);
+        ASSERT_NE(implementation, nullptr);
+        implementation->SetFontFile(WideString(std::u16string(font.begin(), font.end())));
+        implementation->SetFontSize(10.0);
+        KelvGraphics::RasterMono plain;
+        KelvGraphics::RasterMono lettered;
+        double width = 0.0;
+        double height = 0.0;
+        ASSERT_TRUE(implementation->RenderToRaster(Wide(c.text), lettered, &error, width, height, 300.0, 0));
+        implementation->SetFontFile(WideString());
+        ASSERT_TRUE(implementation->RenderToRaster(Wide(c.text), plain, &error, width, height, 300.0, 0));
+        // Black pixels in the lower third of the columns that are spaces in
+        // the first row: glyphs.
+        const uint32_t black = lettered.ColorToPixel(OxaColorValue::Gray(0));
+        const int32_t rows = lettered.GetHeight();
+        int textPixels = 0;
+        for (int32_t x = 0; x < lettered.GetWidth(); ++x) {
+            if (lettered.GetPixel(x, 0) == black) {
+                continue;
+            }
+            for (int32_t y = rows * 2 / 3; y < rows; ++y) {
+                textPixels += lettered.GetPixel(x, y) == black ? 1 : 0;
+            }
+        }
+        EXPECT_GT(textPixels, 0) << c.text;
+        EXPECT_GE(lettered.GetHeight(), plain.GetHeight()) << c.text;
+        const std::vector<std::string> read = DecodeWithZBar(ImageOfRaster(lettered, 40));
+        ASSERT_EQ(read.size(), 1u) << c.text;
+        EXPECT_EQ(read[0], c.read);
     }
 }
 

@@ -8,7 +8,12 @@
 #include "render/barcode/postal.h"
 #include "render/barcode/two_of_five.h"
 
+#include "render/graphics/raster.h"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace KelvBarcode {
 namespace {
@@ -439,6 +444,65 @@ TEST(Postal, SettingsAreNeverAdjusted)
     EXPECT_DOUBLE_EQ(kix->GetModuleSize(), 0.01);
     EXPECT_DOUBLE_EQ(kix->GetQuietZone(), 0.0);
     EXPECT_TRUE(kix->IsFixedGeometry());
+}
+
+} // namespace
+} // namespace KelvBarcode
+
+namespace KelvBarcode {
+namespace {
+
+using namespace KelvBarcode::testing;
+
+// Texts and settings as a damaged or hostile document may carry them: every
+// symbology answers, and what it draws stays inside the raster cap.
+TEST(Symbologies, AnyTextAndSettingsAreAnsweredSafely)
+{
+    const char16_t* types[] = {u"EAN-13", u"EAN-8", u"UPC-A", u"UPC-E", u"Code 39", u"Extended Code 39", u"Code 128",
+        u"EAN 128", u"Interleaved 2 of 5", u"Industrial 2 of 5", u"Matrix 2 of 5", u"Codabar", u"Postnet", u"KIX",
+        u"Royal Mail", u"Austpost"};
+    std::u16string alphabet = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcz -.$/+%*:#\t\u00F1\u00F4\u00E9\u0141\uFFFF";
+    alphabet.push_back(static_cast<char16_t>(0xD800)); // a lone surrogate
+    alphabet.push_back(0);
+    const char16_t* reals[] = {u"0.01", u"0.254", u"50", u"0", u"-1", u"1e308", u"nan", u"1000", u"2.5", u"3"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const char16_t* type = types[random() % std::size(types)];
+        std::vector<Setting> settings;
+        for (const char16_t* name : {attr::kModuleSize, attr::kHeight, attr::kQuietZone, attr::kWideToNarrow}) {
+            if (random() % 2) {
+                settings.push_back({name, kValueReal, reals[random() % std::size(reals)]});
+            }
+        }
+        for (const char16_t* name : {attr::kCheckChar, attr::kPrintText, attr::kOldVer, attr::kForceCodeB}) {
+            if (random() % 2) {
+                settings.push_back(Flag(name, random() % 2));
+            }
+        }
+        if (random() % 3 == 0) {
+            settings.push_back({attr::kTextLocation, kValueText, random() % 2 ? u"above embedded" : u"below"});
+        }
+        std::u16string text;
+        const size_t length = random() % 40 == 0 ? 300 : random() % 24;
+        for (size_t i = 0; i < length; ++i) {
+            text.push_back(alphabet[random() % alphabet.size()]);
+        }
+        auto barcode = MakeBarcode(type, settings);
+        Error error;
+        Implementation* implementation = barcode->GetImplementation(error);
+        if (!implementation) {
+            EXPECT_EQ(error.code, kErrorAttributes);
+            continue;
+        }
+        implementation->SetFontSize(random() % 2 ? 10.0 : -1e300);
+        KelvGraphics::RasterMono raster;
+        double width = 0.0;
+        double height = 0.0;
+        if (implementation->RenderToRaster(WideString(text), raster, &error, width, height, 300.0, 0)) {
+            EXPECT_LE(int64_t(raster.GetWidth()) * raster.GetHeight(), kMaxRasterPixels);
+            EXPECT_GT(raster.GetWidth(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -1490,6 +1490,30 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         QStringLiteral("x"));
 }
 
+// A segment whose layout member the package does not hold gets no layout
+// holder (an empty one would paint it white instead of its own colour).
+TEST_F(PXTDocument, ASegmentWithoutItsLayoutMemberGetsNoHolder)
+{
+    MemberList members {
+        {QStringLiteral("form.pxt"), LeaveForm(true, {}, ExtraPage("p2"))},
+        {QStringLiteral("form-package.xml"), Description(kAllPermissions, QStringLiteral("de_DE"))},
+        {QStringLiteral("defaultData.xml"), LeaveData({QStringLiteral("Ana")})},
+    };
+    auto open = Open(Pack(QStringLiteral("no-layouts.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    int withLayout = 0;
+    for (const auto& page : open->document->GetForm()->GetPages()) {
+        for (const auto& segment : page->GetSegments()) {
+            if (!segment->GetOverlayName().isEmpty()) {
+                ++withLayout;
+                EXPECT_EQ(segment->GetOverlayData(), nullptr) << segment->GetId().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(withLayout, 0);
+    EXPECT_EQ(open->view->layoutsLoaded, 0);
+}
+
 // Layout documents in language variants: the package's default locale
 // chooses among the variants; a language command shows its own until the
 // next page is laid out.

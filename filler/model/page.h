@@ -182,6 +182,9 @@ public:
     void SetVisibleState(int state) { m_visibleState = state; }
     CCondition* GetVisibleCondition() const { return m_visibleCondition.get(); }
     CCondition* GetPrintableCondition() const { return m_printableCondition.get(); }
+    // Whether the page is printed, as the view's condition pass left it.
+    int GetPrintableState() const { return m_printableState; }
+    void SetPrintableState(int state) { m_printableState = state; }
 
     // Page units to pixels and back at the given resolution (0: the screen's,
     // from the host).
@@ -214,5 +217,6 @@ private:
     std::unique_ptr<CCondition> m_visibleCondition;
     int m_visibleState = 1;
     std::unique_ptr<CCondition> m_printableCondition;
+    int m_printableState = 1;
     QMap<QString, QString> m_params;
 };

@@ -123,8 +123,6 @@ constexpr Entry kEntries[] = {
     {IDS_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you really want to discard the changes?")},
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
-    {IDS_OXA_GLOBAL_MEMORY_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating Global Memory Object for OXA Viewer failed")},
-    {IDS_OXA_READ_FAILED, QT_TRANSLATE_NOOP("Strings", "Reading the OXA file failed")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
     {IDS_MANDATORY_FIELD, QT_TRANSLATE_NOOP("Strings", "This is a mandatory field.  ")},
     {IDS_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Strings",

@@ -85,8 +85,6 @@ enum StringId : int {
     IDS_SAVE_AND_UPLOAD = 51497,
     IDS_SAVE_CURRENT_INSTANCE = 51638,
     // The form view: layout documents.
-    IDS_OXA_GLOBAL_MEMORY_FAILED = 60100,
-    IDS_OXA_READ_FAILED = 60101,
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,
 };

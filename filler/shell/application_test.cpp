@@ -161,8 +161,8 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds)
     }
     EXPECT_EQ(first.state(), QProcess::Running);
     Terminate(first);
-    // No document kind is registered in this program yet: the first copy
-    // says which file it was asked to open.
+    // The first copy was asked to open the file: an empty file is no
+    // package, and the log says which file could not be opened.
     const QString errors = QString::fromLocal8Bit(first.readAllStandardError());
     EXPECT_TRUE(errors.contains(Folder("work") + QStringLiteral("/a.pxtp"))) << errors.toStdString();
 }

@@ -86,6 +86,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
 
     const QString absolutePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!document->OnOpenDocument(absolutePath)) {
+        // The document told the user why; the log says which file.
+        qCWarning(lcTemplate) << "cannot open" << absolutePath;
         // The window and the view go first; the view's leaving closes the
         // document, which is then destroyed.
         frame.reset();

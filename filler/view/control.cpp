@@ -7,6 +7,7 @@
 #include "filler/view/pxt_view.h"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -80,34 +81,12 @@ void CControl::Activate() { }
 
 ControlAccessibility CControl::Accessibility() const
 {
+    // Roles by kind code (0 text field ... 11 polygon).
+    static constexpr QAccessible::Role kRoles[] = {QAccessible::EditableText, QAccessible::CheckBox,
+        QAccessible::Graphic, QAccessible::Link, QAccessible::StaticText, QAccessible::Button, QAccessible::ComboBox,
+        QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic, QAccessible::Graphic};
     ControlAccessibility info;
-    switch (m_kind) {
-    case kControlText:
-        info.role = QAccessible::EditableText;
-        break;
-    case kControlCombobox:
-        info.role = QAccessible::ComboBox;
-        break;
-    case kControlLabel:
-        info.role = QAccessible::StaticText;
-        break;
-    case kControlCheckbox:
-        info.role = QAccessible::CheckBox;
-        break;
-    case kControlButton:
-        info.role = QAccessible::Button;
-        break;
-    case kControlLink:
-        info.role = QAccessible::Link;
-        break;
-    case kControlImage:
-    case kControlBarcode:
-        info.role = QAccessible::Graphic;
-        break;
-    default:
-        info.role = QAccessible::Graphic;
-        break;
-    }
+    info.role = m_kind >= 0 && m_kind < int(std::size(kRoles)) ? kRoles[m_kind] : QAccessible::Graphic;
     if (m_props) {
         info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
         if (info.name.isEmpty()) {
@@ -256,13 +235,18 @@ std::optional<pgdi::PenD> CControl::CreateBorderPen(QString width, const QString
     if (PaintsNothing(c)) {
         return std::nullopt;
     }
+    // A length of the page's units, or the CSS widths in screen pixels
+    // ("2px", "thin", "medium", "thick"), times the zoom.
     double pixels = 0.0;
     const CPage* page = m_props ? m_props->GetPage() : nullptr;
+    CPXTView* view = GetView();
+    const double zoom = view ? view->Frame().GetZoom() : 1.0;
     double length = 0.0;
+    const QString text = width;
     if (page && page->ParseLength(width, length, false)) {
-        const CPXTView* view = GetView();
-        const double zoom = view ? const_cast<CPXTView*>(view)->Frame().GetZoom() : 1.0;
         pixels = page->ToPixelsInt(length) * zoom;
+    } else {
+        pixels = CControlProps::BorderWidthToPixels(text) * zoom;
     }
     if (style == u"double") {
         pixels /= 3.0;

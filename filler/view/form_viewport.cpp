@@ -6,6 +6,8 @@
 
 #include <QAccessibleWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A windowless control: it answers through CControl::Accessibility.
@@ -97,6 +99,7 @@ public:
         if (QWidget* window = control->GetWindow()) {
             return QAccessible::queryAccessibleInterface(window);
         }
+        ForgetGoneControls();
         // One interface per control, kept by Qt's cache for the control's
         // life on this page.
         auto& cached = m_children[control];
@@ -119,6 +122,21 @@ public:
 
 private:
     CFormViewport& Viewport() const { return *static_cast<CFormViewport*>(widget()); }
+    // The interfaces of controls of a page that is no longer shown go.
+    void ForgetGoneControls() const
+    {
+        const auto& controls = Viewport().View().GetControls();
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            const bool alive = std::any_of(
+                controls.begin(), controls.end(), [&](const auto& control) { return control.get() == it.key(); });
+            if (alive) {
+                ++it;
+            } else {
+                QAccessible::deleteAccessibleInterface(it.value());
+                it = m_children.erase(it);
+            }
+        }
+    }
     mutable QHash<const CControl*, QAccessible::Id> m_children;
 };
 

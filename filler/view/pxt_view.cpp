@@ -74,6 +74,28 @@ CPXTView::~CPXTView()
     m_backBuffer.reset();
 }
 
+void CPXTView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    ShowPagesInFrame();
+}
+
+void CPXTView::OnActivateView(bool activate)
+{
+    if (activate) {
+        ShowPagesInFrame();
+    }
+}
+
+void CPXTView::ShowPagesInFrame()
+{
+    if (CForm* form = m_document.GetForm()) {
+        m_frame.FillPageCombo(form, m_page);
+        m_frame.EnablePageCombo(true);
+        m_frame.EnableZoomCombo(true);
+    }
+}
+
 // --- Pages and controls --------------------------------------------------------
 
 void CPXTView::SetScaleFactors(double scale)
@@ -111,9 +133,25 @@ bool CPXTView::SetPage(CPage* page)
             break;
         }
     }
+    PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
     RequestRedraw(4);
     return result;
+}
+
+void CPXTView::PlaceChildWindows()
+{
+    const QPoint scroll = ScrollPosition();
+    for (const auto& control : m_controls) {
+        QWidget* window = control->GetWindow();
+        if (!window) {
+            continue;
+        }
+        if (window->parentWidget() != viewport()) {
+            window->setParent(viewport());
+        }
+        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
+    }
 }
 
 void CPXTView::DestroyControls()
@@ -193,7 +231,9 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
                                                 : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
         }
-        const QString list = data->GetSelect().GetListText();
+        // Only a select list the description carries (a loaded one is
+        // enabled) makes a combobox.
+        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
         if (list.compare(u"validation", Qt::CaseInsensitive) == 0
             || list.compare(u"key-value", Qt::CaseInsensitive) == 0
             || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {
@@ -355,12 +395,17 @@ void CPXTView::LoadInstanceValues()
                 break;
             }
         }
-        RefreshBarcodeControls();
-        RefreshImageControls();
-        RefreshLabelControls();
+        RefreshDependentControls();
     }
     EvaluateConditions();
     RequestRedraw(4);
+}
+
+void CPXTView::RefreshDependentControls()
+{
+    RefreshBarcodeControls();
+    RefreshImageControls();
+    RefreshLabelControls();
 }
 
 void CPXTView::ClearControlValues()
@@ -379,9 +424,7 @@ void CPXTView::ClearControlValues()
             break;
         }
     }
-    RefreshBarcodeControls();
-    RefreshImageControls();
-    RefreshLabelControls();
+    RefreshDependentControls();
 }
 
 QString CPXTView::GetControlValueByName(const QString& name) const
@@ -536,8 +579,23 @@ void CPXTView::EvaluatePageVisibility()
 
 void CPXTView::EvaluatePagePrintability()
 {
-    // The printable state of pages is read by printing, which evaluates
-    // the conditions itself (EvaluatePagePrintable).
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    // Forms of the 2.x layout and forms with a print event need the visible
+    // condition met as well.
+    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
+    for (const auto& page : form->GetPages()) {
+        bool printable = false;
+        if (page->HasNoPrintableElement()) {
+            printable = EvaluateCondition(page->GetVisibleCondition());
+        } else {
+            printable = EvaluateCondition(page->GetPrintableCondition())
+                && (!strict || EvaluateCondition(page->GetVisibleCondition()));
+        }
+        page->SetPrintableState(printable ? 1 : 0);
+    }
 }
 
 // --- Coordinates ------------------------------------------------------------------
@@ -659,5 +717,6 @@ void CPXTView::resizeEvent(QResizeEvent* event)
 
 void CPXTView::scrollContentsBy(int, int)
 {
+    PlaceChildWindows();
     viewport()->update();
 }

@@ -75,6 +75,12 @@ public:
     IViewFrame& Frame() { return m_frame; }
     IMessageSink& Messages() { return m_messages; }
 
+    // --- CView ----------------------------------------------------------
+    // Both fill the main frame's page selector from the form and enable it
+    // and the zoom selector.
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate) override;
+
     // --- IPXTView --------------------------------------------------------
     void LeaveActiveControl() override;
     void SetScaleFactors(double scale) override;
@@ -110,6 +116,8 @@ public:
     void RefreshBarcodeControls();
     void RefreshImageControls();
     void RefreshLabelControls();
+    // The barcodes, images and labels whose content follows other values.
+    void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }
     void SetPrintMode(bool on) { m_printMode = on; }
     void SetLayoutsOn(bool on) { m_layoutsOn = on; }
@@ -150,6 +158,9 @@ public:
     // pages), or nothing before the first paint.
     std::optional<QRect> BufferRect() const;
     CMemDC* GetBackBuffer() const { return m_backBuffer.get(); }
+    // Paints as on a screen of this device pixel ratio (0: the viewport's
+    // own); for page images and tests.
+    void SetPixelRatioOverride(double ratio) { m_ratioOverride = ratio; }
     void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
     void DrawControls(pgdi::DeviceContext* dc);
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
@@ -174,6 +185,12 @@ private:
     // Makes or rebuilds the buffer as needed for the visible area.
     void PrepareBuffer();
     void RebuildBuffer();
+    // Draws one control into the buffer over its erased rectangle.
+    void RedrawIntoBuffer(CControl* control);
+    // Puts the windows of the window kinds on the viewport over their
+    // rectangles at the scroll position.
+    void PlaceChildWindows();
+    void ShowPagesInFrame();
     QRect VisibleViewRect() const;
     QRect ClientRect() const;
     CControl* CreateControl(CControlProps& props);
@@ -205,6 +222,7 @@ private:
     std::unique_ptr<pgdi::DeviceContext> m_screenDC; // what the buffer is made compatible with
     std::unique_ptr<CMemDC> m_backBuffer;
     double m_bufferRatio = 1.0;
+    double m_ratioOverride = 0.0;
     int m_redrawLevel = 4;
 
     CControl* m_activeControl = nullptr;

@@ -42,7 +42,7 @@ void Fill(pgdi::DeviceContext& dc, int x, int y, int width, int height, pgdi::CO
 
 double CPXTView::PixelRatio() const
 {
-    return viewport()->devicePixelRatioF();
+    return m_ratioOverride > 0 ? m_ratioOverride : viewport()->devicePixelRatioF();
 }
 
 QRect CPXTView::ClientRect() const
@@ -158,23 +158,15 @@ void CPXTView::paintEvent(QPaintEvent* event)
         m_rememberedControl = nullptr;
         m_previousActiveControl = nullptr;
     }
-    if (m_backBuffer) {
-        if (m_rememberedControl) {
-            if (CControlProps* props = m_rememberedControl->GetProps()) {
-                DrawControl(&m_backBuffer->DC(), *props, true);
-            }
-            m_rememberedControl = nullptr;
-            if (m_redrawLevel == 3) {
-                m_redrawLevel = 2;
-            }
-        }
-        if (m_previousActiveControl) {
-            if (CControlProps* props = m_previousActiveControl->GetProps()) {
-                DrawControl(&m_backBuffer->DC(), *props, true);
-            }
-            m_previousActiveControl = nullptr;
+    if (m_rememberedControl) {
+        RedrawIntoBuffer(m_rememberedControl);
+        m_rememberedControl = nullptr;
+        if (m_redrawLevel == 3) {
+            m_redrawLevel = 2;
         }
     }
+    RedrawIntoBuffer(m_previousActiveControl);
+    m_previousActiveControl = nullptr;
     if (m_redrawLevel == 0) {
         m_redrawLevel = 1;
         return;
@@ -184,10 +176,8 @@ void CPXTView::paintEvent(QPaintEvent* event)
     if (m_redrawLevel == 4) {
         RebuildBuffer();
     }
-    if (m_redrawLevel == 2 && m_activeControl) {
-        if (CControlProps* props = m_activeControl->GetProps()) {
-            DrawControl(&m_backBuffer->DC(), *props, true);
-        }
+    if (m_redrawLevel == 2) {
+        RedrawIntoBuffer(m_activeControl);
     }
 
     // The copy: 1:1 in device pixels.
@@ -204,6 +194,14 @@ void CPXTView::paintEvent(QPaintEvent* event)
     // The workspace right of and below the buffer.
     for (const QRect& r : rest) {
         painter.fillRect(r, workspace);
+    }
+}
+
+void CPXTView::RedrawIntoBuffer(CControl* control)
+{
+    CControlProps* props = control ? control->GetProps() : nullptr;
+    if (props && m_backBuffer) {
+        DrawControl(&m_backBuffer->DC(), *props, true);
     }
 }
 

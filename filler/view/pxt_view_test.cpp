@@ -1,1 +1,568 @@
+#include "filler/view/pxt_view.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/model_host_test_support.h"
+#include "filler/model/page.h"
+#include "filler/view/control.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/view_test_support.h"
+#include "platform/gdi-qt/qt_dc.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/stream/memory_stream.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
+const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+
+// The view over a sample package opened by the package document.
+class ViewOnPackage : public ::testing::Test {
+protected:
+    ~ViewOnPackage() override { Close(); }
+
+    bool Open(const QString& sample, const QString& password = {}, const OxaFunctions* oxa = nullptr)
+    {
+        Close();
+        host.schemaFolder = kSchemas;
+        host.passwords = {password};
+        document = std::make_unique<CPXTDocument>(host);
+        viewDocument = std::make_unique<CPackageViewDocument>(*document);
+        view = std::make_unique<CPXTView>(*viewDocument, frame, host.Messages());
+        if (oxa) {
+            view->SetOxaFunctions(*oxa);
+        }
+        view->SetDocument(document.get());
+        view->resize(1000, 800);
+        return document->OnOpenDocument(kSamples + sample);
+    }
+    void Close()
+    {
+        view.reset();
+        document.reset();
+        viewDocument.reset();
+    }
+    // Paints the viewport and gives the back buffer's pixels.
+    QImage Paint()
+    {
+        view->viewport()->grab();
+        const CMemDC* buffer = view->GetBackBuffer();
+        return buffer && buffer->GetBitmap() ? pgdi::ToQImage(*buffer->GetBitmap()) : QImage();
+    }
+
+    CTestHost host;
+    std::unique_ptr<CPXTDocument> document;
+    std::unique_ptr<CPackageViewDocument> viewDocument;
+    CFakeViewFrame frame;
+    std::unique_ptr<CPXTView> view;
+};
+
+QRgb Rgb(pgdi::COLORREF c)
+{
+    return qRgb(pgdi::GetRValue(c), pgdi::GetGValue(c), pgdi::GetBValue(c));
+}
+
+} // namespace
+
+// --- Geometry ---------------------------------------------------------------------
+
+TEST_F(ViewOnForm, PageToViewTruncatesAtTheZoomAndControlsGetTheMargin)
+{
+    frame.zoom = 1.5;
+    EXPECT_EQ(view->PageToView({101, 7}), QPoint(151, 10));
+    EXPECT_EQ(view->ControlRectToView(QRect(101, 7, 10, 10)).topLeft(), QPoint(171, 30));
+    EXPECT_EQ(view->ViewToPage({151, 10}), QPoint(100, 6));
+    const QRectF f = view->ControlRectToViewF(QRectF(101, 7, 10, 10));
+    EXPECT_DOUBLE_EQ(f.x(), 171.5);
+    EXPECT_DOUBLE_EQ(f.width(), 15.0);
+}
+
+TEST_F(ViewOnForm, ScrollRangesFollowThePageTimesTheScale)
+{
+    view->SetScaleFactors(2.0);
+    ASSERT_TRUE(view->SetPage(Page()));
+    const QRect page = Page()->GetPixelSize();
+    const QSize client = view->GetClientSize();
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), page.width() * 2 + 40 - client.width());
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), page.height() * 2 + 40 - client.height());
+    EXPECT_EQ(view->verticalScrollBar()->pageStep(), client.height());
+    EXPECT_EQ(view->verticalScrollBar()->singleStep(), client.height() / 20);
+
+    // Without a page every size is 0.
+    ASSERT_TRUE(view->SetPage(nullptr));
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view->GetPage(), nullptr);
+}
+
+TEST_F(ViewOnForm, BufferOfAnA4PageAtZoomTwoAndRatioTwo)
+{
+    CPage* page = form->GetPage(1);
+    ASSERT_EQ(page->GetPixelSize().size(), QSize(794, 1123));
+    frame.zoom = 2.0;
+    view->SetScaleFactors(2.0);
+    ASSERT_TRUE(view->SetPage(page));
+    EXPECT_EQ(view->FullBufferRect(), QRect(0, 0, 1618, 2306));
+    for (double ratio : {1.0, 2.0}) {
+        view->SetPixelRatioOverride(ratio);
+        view->viewport()->grab();
+        ASSERT_NE(view->GetBackBuffer(), nullptr);
+        EXPECT_EQ(*view->BufferRect(), QRect(0, 0, 1618, 2306));
+        const auto& bitmap = view->GetBackBuffer()->GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(QSize(bitmap->Width(), bitmap->Height()), QSize(int(1618 * ratio), int(2306 * ratio)));
+    }
+}
+
+TEST_F(ViewOnForm, ABufferBeyondTheLimitHoldsTheVisibleAreaAndFollowsTheScroll)
+{
+    frame.zoom = 5.0;
+    view->SetScaleFactors(5.0);
+    view->SetPixelRatioOverride(2.0);
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->viewport()->grab();
+    const QRect full = view->FullBufferRect();
+    QRect held = *view->BufferRect();
+    EXPECT_LT(held.height(), full.height());
+    const auto& bitmap = view->GetBackBuffer()->GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_LE(std::int64_t(bitmap->Width()) * bitmap->Height(), CPXTView::kMaxBufferPixels);
+    EXPECT_TRUE(held.contains(QRect(QPoint(0, 0), view->GetClientSize())));
+
+    // Scrolling to the bottom leaves it: the next paint holds the new area.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->viewport()->grab();
+    held = *view->BufferRect();
+    const QRect visible(QPoint(0, view->verticalScrollBar()->value()), view->GetClientSize());
+    EXPECT_TRUE(held.contains(visible.intersected(full)));
+}
+
+// --- Controls ------------------------------------------------------------------------
+
+TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
+{
+    CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
+    ASSERT_TRUE(view->SetPage(Page()));
+    QStringList made;
+    for (const auto& control : view->GetControls()) {
+        made.append(control->GetName() + u':' + QString::number(control->GetKind()));
+    }
+    // The label has no creator; the image without its file makes nothing; an
+    // image with "BarcodeCode" becomes a barcode; "KEY-VALUE" a combobox.
+    EXPECT_EQ(made.join(u' '), QStringLiteral("name:0 amount:0 choice:6 flag:1 codeImage:7 hiddenName:0 hiddenCode:7"));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("choice"))->value, QStringLiteral("KEY-VALUE"));
+    // The props point back at their controls, and no more once the page goes.
+    CControlProps* props = FindTestControl(*view, QStringLiteral("name"))->GetProps();
+    EXPECT_EQ(props->GetControl(), FindTestControl(*view, QStringLiteral("name")));
+    ASSERT_TRUE(view->SetPage(nullptr));
+    EXPECT_EQ(props->GetControl(), nullptr);
+}
+
+TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
+{
+    CTestKinds kinds {kControlText, kControlCheckbox};
+    instance.SetValue(QStringLiteral("amount"), QStringLiteral("3.5"));
+    instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->LoadInstanceValues();
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3,5"));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->value, QStringLiteral("Ada"));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->GetTooltipText(),
+        QStringLiteral("This is a mandatory field.  \r\nYour full name"));
+
+    // A field marked invalid keeps the stored decimal point.
+    FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
+    view->LoadInstanceValues();
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3.5"));
+
+    // The tool record of a windowless field answers over its rectangle.
+    const QRect rect = view->ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
+    EXPECT_EQ(view->ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
+    EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
+}
+
+TEST_F(ViewOnForm, ABarcodeHiddenByAConditionIsNotDrawn)
+{
+    CTestKinds kinds {kControlText, kControlBarcode};
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->LoadInstanceValues();
+    view->viewport()->grab();
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 0u);
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 0u);
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("codeImage"))->drawn.size(), 1u);
+
+    instance.SetValue(QStringLiteral("flag"), QStringLiteral("true"));
+    view->LoadInstanceValues();
+    view->viewport()->grab();
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 1u);
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 1u);
+}
+
+TEST_F(ViewOnForm, ControlsPointedAtForRepaintDoNotOutliveTheirPage)
+{
+    CTestKinds kinds {kControlText};
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->viewport()->grab();
+    view->SetActiveControl(FindTestControl(*view, QStringLiteral("name")));
+    view->SetActiveControl(FindTestControl(*view, QStringLiteral("amount")));
+    view->SetRememberedControl(FindTestControl(*view, QStringLiteral("name")));
+    // A page change without ResetPaintState: the next paint must not reach
+    // the controls of the page that went (AddressSanitizer would tell).
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->RequestRedraw(1);
+    view->viewport()->grab();
+    EXPECT_EQ(view->GetActiveControl(), nullptr);
+}
+
+TEST_F(ViewOnForm, RedrawLevels)
+{
+    CTestKinds kinds {kControlText};
+    ASSERT_TRUE(view->SetPage(Page()));
+    CTestControl* name = FindTestControl(*view, QStringLiteral("name"));
+    view->viewport()->grab();
+    EXPECT_EQ(view->GetRedrawLevel(), 1);
+    ASSERT_EQ(name->drawn.size(), 1u);
+
+    // Uncovering copies only.
+    view->viewport()->grab();
+    EXPECT_EQ(name->drawn.size(), 1u);
+
+    // Level 2 redraws the active control and stays at 2.
+    view->SetActiveControl(name);
+    view->RequestRedraw(2);
+    view->viewport()->grab();
+    EXPECT_EQ(name->drawn.size(), 2u);
+    EXPECT_EQ(view->GetRedrawLevel(), 2);
+
+    // Level 2 asked while 4 is pending keeps 4: one full rebuild.
+    view->RequestRedraw(4);
+    view->RequestRedraw(2);
+    EXPECT_EQ(view->GetRedrawLevel(), 4);
+    view->viewport()->grab();
+    EXPECT_EQ(view->GetRedrawLevel(), 1);
+
+    // Level 3 draws the remembered control, then goes on as level 2.
+    const size_t before = name->drawn.size();
+    view->SetRememberedControl(name);
+    view->RequestRedraw(3, view->ControlRectToView(name->GetRect()));
+    view->viewport()->grab();
+    EXPECT_EQ(view->GetRedrawLevel(), 2);
+    EXPECT_EQ(name->drawn.size(), before + 1 + (view->GetActiveControl() == name ? 1 : 0));
+}
+
+TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnChangeAndSetsPrintability)
+{
+    CPage* second = form->GetPage(1); // visible when "code" is filled
+    CPage* third = form->GetPage(2); // the same, printable when "name" is filled
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(frame.pageComboFills, 1);
+    EXPECT_TRUE(frame.pageComboEnabled);
+    EXPECT_EQ(Page()->GetVisibleState(), 1);
+    EXPECT_EQ(second->GetVisibleState(), 0);
+    EXPECT_EQ(second->GetPrintableState(), 0); // no printable element: as visible
+    EXPECT_EQ(third->GetPrintableState(), 0);
+
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(frame.pageComboFills, 1); // nothing changed
+
+    instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(third->GetPrintableState(), 0); // a 2.x form needs it visible too
+    instance.SetValue(QStringLiteral("code"), QStringLiteral("X"));
+    view->EvaluatePageVisibility();
+    EXPECT_EQ(frame.pageComboFills, 2);
+    EXPECT_EQ(second->GetPrintableState(), 1);
+    EXPECT_EQ(third->GetPrintableState(), 1);
+}
+
+// A control of a window kind: its widget lies on the viewport.
+class CWindowControl final : public CControl {
+public:
+    explicit CWindowControl(int kind)
+        : CControl(kind)
+        , m_window(std::make_unique<QWidget>())
+    {
+    }
+    void SetValue(const QString&) override { }
+    void SetFormattedValue(const QString&) override { }
+    QString GetValue() const override { return {}; }
+    void UpdateVisibility() override { }
+    QWidget* GetWindow() const override { return m_window.get(); }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
+{
+    CScopedControlCreator checkboxes(kControlCheckbox, [](CPXTView&, CControlProps&, const ControlCreation&) {
+        return std::make_unique<CWindowControl>(kControlCheckbox);
+    });
+    ASSERT_TRUE(view->SetPage(Page()));
+    const CControl* flag = nullptr;
+    for (const auto& control : view->GetControls()) {
+        flag = control->GetName() == u"flag" ? control.get() : flag;
+    }
+    ASSERT_NE(flag, nullptr);
+    QWidget* window = flag->GetWindow();
+    EXPECT_EQ(window->parentWidget(), view->viewport());
+    const QRect rect = view->ControlRectToView(flag->GetRect());
+    EXPECT_EQ(window->geometry(), rect);
+    EXPECT_EQ(window->toolTip(), QString()); // no help text, not mandatory
+    view->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(window->geometry(), rect.translated(0, -50));
+}
+
+TEST_F(ViewOnForm, TheFrameShowsThePagesWhenTheViewAppearsOrIsActivated)
+{
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->OnInitialUpdate();
+    EXPECT_EQ(frame.pageComboFills, 1);
+    EXPECT_TRUE(frame.pageComboEnabled);
+    EXPECT_TRUE(frame.zoomComboEnabled);
+    view->OnActivateView(false);
+    EXPECT_EQ(frame.pageComboFills, 1);
+    view->OnActivateView(true);
+    EXPECT_EQ(frame.pageComboFills, 2);
+}
+
+// --- Accessibility --------------------------------------------------------------------
+
+TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
+{
+    CTestKinds kinds {kControlText, kControlCheckbox};
+    instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->LoadInstanceValues();
+    view->show();
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    const QRect client(view->viewport()->mapToGlobal(QPoint(0, 0)), view->GetClientSize());
+
+    struct Expected {
+        const char* id;
+        QAccessible::Role role;
+        const char* name;
+        const char* value;
+    } const expected[] = {
+        {"name", QAccessible::EditableText, "Your full name", "Ada"},
+        {"amount", QAccessible::EditableText, "amount", ""},
+        {"flag", QAccessible::CheckBox, "Tick when it applies", ""},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].id);
+        QAccessibleInterface* child = viewport->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->role(), expected[i].role);
+        EXPECT_EQ(child->text(QAccessible::Name), QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(child->text(QAccessible::Value), QString::fromUtf8(expected[i].value));
+        EXPECT_FALSE(child->rect().isEmpty());
+        EXPECT_TRUE(client.contains(child->rect()));
+        EXPECT_EQ(viewport->indexOfChild(child), i);
+    }
+
+    // Shown again, the page has new controls and the viewport lists those.
+    ASSERT_TRUE(view->SetPage(Page()));
+    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Value), QString()); // not filled yet
+}
+
+// --- A real package -----------------------------------------------------------------
+
+TEST_F(ViewOnPackage, FrameShadowAndStripsWhereThePagePutsThem)
+{
+    ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
+    const QImage buffer = Paint();
+    ASSERT_FALSE(buffer.isNull());
+    const QRect page = view->PageRectToView(view->GetPage()->GetPixelSize());
+    const int w = page.width();
+    const int h = page.height();
+    const QRgb workspace = Rgb(frame.workspace);
+    const QRgb black = qRgb(0, 0, 0);
+    EXPECT_EQ(buffer.pixel(5, 5), workspace);
+    EXPECT_EQ(buffer.pixel(5, h / 2), workspace); // the left strip
+    EXPECT_EQ(buffer.pixel(19, h / 2), black); // the frame
+    EXPECT_EQ(buffer.pixel(w / 2, 19), black);
+    EXPECT_EQ(buffer.pixel(w + 20, h / 2), black);
+    EXPECT_EQ(buffer.pixel(w / 2, h + 20), black);
+    EXPECT_EQ(buffer.pixel(w + 22, h / 2), black); // the shadow
+    EXPECT_EQ(buffer.pixel(w / 2, h + 22), black);
+    EXPECT_EQ(buffer.pixel(w + 22, 20), workspace); // the shadow starts 3 lower
+    EXPECT_EQ(buffer.pixel(w + 26, h / 2), workspace); // the right strip
+    EXPECT_EQ(buffer.pixel(w / 2, h + 26), workspace); // the bottom strip
+    EXPECT_EQ(buffer.pixel(w - 5, h - 5), qRgb(255, 255, 255)); // the page
+}
+
+// Draws the layout documents of the page's segments as the view does, but
+// straight through the exports into an image.
+QImage DrawReference(CPXTView& view, IViewDocument& document, QSize size, double ratio)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto dc = pgdi::CreateImageDC(image, 96);
+    for (const auto& segment : view.GetPage()->GetSegments()) {
+        const QByteArray* member = document.FindLayoutMember(
+            document.GetLayoutFileName(document.GetWorkFolder() + segment->GetOverlayName()));
+        if (!member) {
+            continue;
+        }
+        const QRect rect = view.PageRectToView(segment->GetPixelRect()).translated(20, 20);
+        dc->FillSolidRect({int(rect.left() * ratio), int(rect.top() * ratio), int((rect.x() + rect.width()) * ratio),
+                              int((rect.y() + rect.height()) * ratio)},
+            pgdi::RGB(255, 255, 255));
+        OXA_DOCUMENT doc = OXA_Create();
+        auto stream = pstream::CreateStreamOnMemory(member->constData(), size_t(member->size()));
+        OXA_LoadFromStream(doc, pstream::ToCStream(stream.get()));
+        OXA_SetScale(doc, view.GetScale() * ratio);
+        OXA_Draw(doc, pgdi::ToHdc(dc.get()), int(rect.left() * ratio), int(rect.top() * ratio));
+        OXA_Release(doc);
+    }
+    dc.reset();
+    return image;
+}
+
+TEST_F(ViewOnPackage, LayoutPixelsAreQuarvelsOwnAtRatiosOneAndTwo)
+{
+    for (double zoom : {1.0, 1.5}) {
+        for (double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom * 100 << "% ratio " << ratio);
+            ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
+            frame.zoom = zoom;
+            view->SetScaleFactors(zoom);
+            view->ResetPaintState();
+            view->SetPixelRatioOverride(ratio);
+            const QImage buffer = Paint();
+            ASSERT_FALSE(buffer.isNull());
+            const QImage reference = DrawReference(*view, *viewDocument, buffer.size(), ratio);
+            const QRect page = view->PageRectToView(view->GetPage()->GetPixelSize()).translated(20, 20);
+            const QRect devicePage(int(page.left() * ratio), int(page.top() * ratio), int(page.width() * ratio),
+                int(page.height() * ratio));
+            int differing = 0;
+            int inked = 0;
+            for (int y = devicePage.top(); y <= devicePage.bottom(); ++y) {
+                for (int x = devicePage.left(); x <= devicePage.right(); ++x) {
+                    differing += buffer.pixel(x, y) != reference.pixel(x, y) ? 1 : 0;
+                    inked += reference.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(inked, 1000);
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+TEST_F(ViewOnPackage, ASegmentIsWhiteUnderItsLayoutAndItsOwnColourWithoutIt)
+{
+    ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
+    CSegment* header = view->GetPage()->GetSegment(0);
+    ASSERT_EQ(header->GetBackgroundColor(), QStringLiteral("#eef3fa"));
+    const QRect rect = view->PageRectToView(header->GetPixelRect()).translated(20, 20);
+    // A point of the header that the layout leaves blank.
+    const QPoint blank(rect.left() + 3, rect.top() + 3);
+    QImage buffer = Paint();
+    EXPECT_EQ(buffer.pixel(blank), qRgb(255, 255, 255));
+
+    // The same page from a package without the header's layout member.
+    viewDocument->hiddenLayouts.insert(
+        viewDocument->GetLayoutFileName(viewDocument->GetWorkFolder() + header->GetOverlayName()));
+    header->SetOverlayData(nullptr);
+    view->ResetPaintState();
+    ASSERT_TRUE(view->SetPage(view->GetPage()));
+    EXPECT_EQ(header->GetOverlayData(), nullptr);
+    buffer = Paint();
+    EXPECT_EQ(buffer.pixel(blank), qRgb(0xee, 0xf3, 0xfa));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ViewOnPackage, ErasingTakesTheColourOfTheControlsSegment)
+{
+    CTestKinds kinds {kControlLabel};
+    ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
+    CTestControl* title = FindTestControl(*view, QStringLiteral("formTitle"));
+    ASSERT_NE(title, nullptr);
+    pgdi::RecordingDC dc;
+    title->EraseBackground(&dc, QRectF(0, 0, 10, 10));
+    EXPECT_NE(dc.Text().find("brush=solid,#EEF3FA"), std::string::npos) << dc.Text();
+}
+
+TEST_F(ViewOnPackage, EveryLayoutDocumentIsReleased)
+{
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp"), {}, &CRecordingOxa::Table()));
+    Paint();
+    ASSERT_TRUE(view->SetPage(view->GetPage()));
+    ASSERT_TRUE(view->SetPage(view->GetPage()));
+    Paint();
+    EXPECT_GT(CRecordingOxa::Count("draw"), 0);
+    const int created = CRecordingOxa::Count("create");
+    EXPECT_GE(created, 4);
+    // The holders replaced so far are gone with their documents.
+    EXPECT_EQ(CRecordingOxa::Count("release"), created - 2);
+    Close();
+    EXPECT_EQ(CRecordingOxa::Count("release"), created);
+}
+
+TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)
+{
+    ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp"), {}, &CRecordingOxa::Table()));
+    CSegment* header = view->GetPage()->GetSegment(0);
+    viewDocument->replacedLayouts.insert(
+        viewDocument->GetLayoutFileName(viewDocument->GetWorkFolder() + header->GetOverlayName()), QByteArray());
+    header->SetOverlayData(nullptr);
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(view->SetPage(view->GetPage()));
+    EXPECT_EQ(header->GetOverlayData(), nullptr);
+    EXPECT_EQ(CRecordingOxa::Count("load"), 1); // the body's
+    // The header's new holder that was not kept, and the body's previous one.
+    EXPECT_EQ(CRecordingOxa::Count("release"), 2);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ViewOnPackage, FirstPageOfEverySampleAsPngAtRatiosOneAndTwo)
+{
+    QDir().mkpath(kArtifacts);
+    const struct {
+        const char* name;
+        const char* password;
+    } samples[] = {
+        {"leave-request", ""},
+        {"vehicle-registration", ""},
+        {"membership-protected", "sample-pass"},
+    };
+    for (const auto& sample : samples) {
+        for (int ratio : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << sample.name << " ratio " << ratio);
+            ASSERT_TRUE(
+                Open(QString::fromLatin1(sample.name) + QStringLiteral(".pxtp"), QString::fromLatin1(sample.password)));
+            view->SetPixelRatioOverride(ratio);
+            const QImage buffer = Paint();
+            ASSERT_FALSE(buffer.isNull());
+            const QString file = kArtifacts + QString::fromLatin1(sample.name)
+                + (ratio == 1 ? QStringLiteral("-p1.png") : QStringLiteral("-p1@2x.png"));
+            EXPECT_TRUE(buffer.save(file));
+            // Quarvel drew something on the page.
+            int inked = 0;
+            for (int y = 30 * ratio; y < buffer.height() - 80 * ratio; y += 2) {
+                for (int x = 30 * ratio; x < buffer.width() - 40 * ratio; x += 2) {
+                    const QRgb p = buffer.pixel(x, y);
+                    inked += qGray(p) < 128 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(inked, 100);
+        }
+    }
+}

@@ -61,6 +61,8 @@ public:
     // shown page selected, enabled or disabled.
     virtual void FillPageCombo(CForm* form, CPage* shown) = 0;
     virtual void EnablePageCombo(bool enable) = 0;
+    // The zoom selector, enabled or disabled.
+    virtual void EnableZoomCombo(bool enable) = 0;
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;

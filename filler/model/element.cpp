@@ -267,6 +267,7 @@ bool CStringElement::Load(uint32_t mask, const pxml::Node& node, int mode)
             m_minLength = NodeText(child);
         } else if (name == u"max-length") {
             m_maxLength = NodeText(child);
+            m_hasMaxLength = true;
         }
     }
     DetachNode();

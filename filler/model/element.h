@@ -156,10 +156,14 @@ public:
     bool Load(uint32_t mask, const pxml::Node& node, int mode) override;
     const QString& GetMinLength() const { return m_minLength; }
     const QString& GetMaxLength() const { return m_maxLength; }
+    // Whether the schema gave a maximum length (without one the text above
+    // is "1").
+    bool HasMaxLength() const { return m_hasMaxLength; }
 
 private:
     QString m_minLength;
     QString m_maxLength = QStringLiteral("1");
+    bool m_hasMaxLength = false;
 };
 
 class CNumberElement : public CElement {

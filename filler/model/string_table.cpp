@@ -128,6 +128,15 @@ constexpr Entry kEntries[] = {
     {IDS_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Strings",
         "The current form has been modified.\nDo you want to save the changes and upload it?")},
     {IDS_SAVE_CURRENT_INSTANCE, QT_TRANSLATE_NOOP("Strings", "Do you want to save the current instance?")},
+    {IDS_STRING_TOO_LONG, QT_TRANSLATE_NOOP("Strings", "The string should not have more than %1 characters.")},
+    {IDS_STRING_TOO_SHORT, QT_TRANSLATE_NOOP("Strings", "The string should have at least %1 characters.")},
+    {IDS_NUMBER_TOO_LARGE, QT_TRANSLATE_NOOP("Strings", "The number should not be more than %1")},
+    {IDS_NUMBER_TOO_SMALL, QT_TRANSLATE_NOOP("Strings", "The number should not be less than %1")},
+    {IDS_INVALID_NUMBER, QT_TRANSLATE_NOOP("Strings", "Please enter a valid number.")},
+    {IDS_TOO_MANY_DIGITS, QT_TRANSLATE_NOOP("Strings",
+        "Too many digits. The number of digits should not be greater than %1.")},
+    {IDS_DATE_FORMAT, QT_TRANSLATE_NOOP("Strings", "The date should be in %1 format (e.g. %2)")},
+    {IDS_DATE_SAMPLE, QT_TRANSLATE_NOOP("Strings", "12.03.2022 12:59:00")},
 };
 // clang-format on
 

@@ -84,6 +84,15 @@ enum StringId : int {
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_SAVE_AND_UPLOAD = 51497,
     IDS_SAVE_CURRENT_INSTANCE = 51638,
+    // The text field's validation.
+    IDS_STRING_TOO_LONG = 51738, // %1 maximum length
+    IDS_STRING_TOO_SHORT = 51737, // %1 minimum length
+    IDS_NUMBER_TOO_LARGE = 51740, // %1 maximum
+    IDS_NUMBER_TOO_SMALL = 51739, // %1 minimum
+    IDS_INVALID_NUMBER = 51694,
+    IDS_TOO_MANY_DIGITS = 51742, // %1 precision
+    IDS_DATE_FORMAT = 51692, // %1 mask, %2 the sample in that mask
+    IDS_DATE_SAMPLE = 51691,
     // The form view: layout documents.
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,

@@ -11,6 +11,7 @@
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,6 +168,7 @@ void CPXTApp::SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, 
 
 void CPXTApp::RegisterPackageDocument()
 {
+    RegisterTextControl();
     SetDocumentFactories([this] { return std::make_unique<CPXTDocument>(*m_host); },
         [this](CDocument& document) {
             auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));

@@ -372,3 +372,78 @@ void CViewDocument::SetModifiedFlag(bool modified)
 {
     m_document.SetModifiedFlag(modified);
 }
+
+bool CViewDocument::IsModified()
+{
+    return m_document.IsModified();
+}
+
+void CViewDocument::SetFocusedControlName(const QString& name)
+{
+    m_document.SetFocusedControlName(name);
+}
+
+void CViewDocument::ZoomIn()
+{
+    m_document.ZoomIn();
+}
+
+void CViewDocument::ZoomOut()
+{
+    m_document.ZoomOut();
+}
+
+void CViewDocument::ZoomToWidth()
+{
+    m_document.ZoomToWidth();
+}
+
+void CViewDocument::ZoomToHeight()
+{
+    m_document.ZoomToHeight();
+}
+
+void CViewDocument::ApplyZoom()
+{
+    m_document.ApplyZoom();
+}
+
+bool CViewDocument::CanGoToFirstPage()
+{
+    return m_document.CanGoToFirstPage();
+}
+
+bool CViewDocument::CanGoToLastPage()
+{
+    return m_document.CanGoToLastPage();
+}
+
+bool CViewDocument::CanGoToNextPage()
+{
+    return m_document.CanGoToNextPage();
+}
+
+bool CViewDocument::CanGoToPreviousPage()
+{
+    return m_document.CanGoToPreviousPage();
+}
+
+void CViewDocument::GoToFirstPage()
+{
+    m_document.GoToFirstPage();
+}
+
+void CViewDocument::GoToLastPage()
+{
+    m_document.GoToLastPage();
+}
+
+void CViewDocument::GoToNextPage()
+{
+    m_document.GoToNextPage();
+}
+
+void CViewDocument::GoToPreviousPage()
+{
+    m_document.GoToPreviousPage();
+}

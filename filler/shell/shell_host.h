@@ -107,6 +107,21 @@ public:
     const QByteArray* FindPackageFile(const QString& key) override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;
+    bool IsModified() override;
+    void SetFocusedControlName(const QString& name) override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void ZoomToWidth() override;
+    void ZoomToHeight() override;
+    void ApplyZoom() override;
+    bool CanGoToFirstPage() override;
+    bool CanGoToLastPage() override;
+    bool CanGoToNextPage() override;
+    bool CanGoToPreviousPage() override;
+    void GoToFirstPage() override;
+    void GoToLastPage() override;
+    void GoToNextPage() override;
+    void GoToPreviousPage() override;
 
 private:
     CPXTDocument& m_document;

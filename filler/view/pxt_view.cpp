@@ -82,9 +82,7 @@ void CPXTView::OnInitialUpdate()
 
 void CPXTView::OnActivateView(bool activate)
 {
-    if (activate) {
-        ShowPagesInFrame();
-    }
+    ActivateView(activate, this, nullptr);
 }
 
 void CPXTView::ShowPagesInFrame()
@@ -161,6 +159,8 @@ void CPXTView::DestroyControls()
     m_activeControl = nullptr;
     m_previousActiveControl = nullptr;
     m_rememberedControl = nullptr;
+    m_currentSegment = nullptr;
+    m_dragState = -1;
     std::vector<std::unique_ptr<CControl>> controls;
     controls.swap(m_controls);
     for (auto& control : controls) {
@@ -463,11 +463,6 @@ void CPXTView::ClearValidationErrors()
     for (const auto& control : m_controls) {
         control->SetValid(true);
     }
-}
-
-void CPXTView::LeaveActiveControl()
-{
-    // Committing the typed value belongs to the text control.
 }
 
 CControlLink* CPXTView::FindControlByName(const QString& name) const

@@ -51,7 +51,9 @@ class CControlProps;
 class CForm;
 class CPage;
 class CSegment;
+class CTextControl;
 class IMessageSink;
+class QAction;
 
 class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
     Q_OBJECT
@@ -167,6 +169,54 @@ public:
     void DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame);
     void FillPage(pgdi::DeviceContext& dc);
 
+    // --- Input and focus (pxt_view_input.cpp) ---------------------------
+    // Command ids of the view's actions.
+    enum Command : int {
+        kCopy = 57634,
+        kCut = 57635,
+        kPaste = 57637,
+        kUndo = 57643,
+        kEscape = 32768,
+        kDelete = 32818,
+        kSelectAll = 32809,
+        kUp = 32799,
+        kDown = 32800,
+        kLeft = 32769,
+        kRight = 32770,
+        kEnd = 30722,
+        kHome = 30723,
+        kPageDown = 32802,
+        kPageUp = 32801,
+    };
+    // The action of a command id (made on first use), or null.
+    QAction* CommandAction(int id);
+    bool IsCommandEnabled(int id) const;
+    // Carries a command out when it is enabled.
+    void RunCommand(int id);
+    void DeactivateControl(CControl* control);
+    CSegment* FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const;
+    CSegment* FindSegmentAt(const CPage* page, int x, int y) const;
+    CControl* FindControlAt(const CPage* page, int x, int y) const;
+    void ScrollControlIntoView(CControl* control);
+    // A character for the active text field (8 Backspace, 13 Return, 127
+    // Delete).
+    void OnChar(char32_t code);
+    // The Tab key's focus move (backwards with Shift).
+    void MoveFocus(bool backwards);
+    // 6 save, 7 do not save, 2 cancel.
+    int AskSaveChanges(int mode);
+    void SetValueByName(const QString& name, const QString& value);
+    void EnableControls(const QString& names, bool state);
+    void ShowControls(const QString& names, bool state);
+    void SetControlsMandatory(const QString& names, bool state);
+    // A text field's scroll bar moved (the user or the wheel).
+    void ConnectTextScrollBar(CTextControl& control);
+    CSegment* GetCurrentSegment() const { return m_currentSegment; }
+    // The view's window became active (OnActivateView): the zoom box's
+    // choice applies (a number only when the view is activated again by
+    // itself), and the frame's page box follows the document.
+    void ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated);
+
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);
     void RemoveTool(const void* owner);
@@ -178,6 +228,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     double Zoom() const;
@@ -229,4 +289,13 @@ private:
     CControl* m_previousActiveControl = nullptr;
     CControl* m_rememberedControl = nullptr;
     CPage* m_page = nullptr;
+
+    // Input state (pxt_view_input.cpp).
+    CTextControl* ActiveText() const;
+    void CreateCommands();
+    CSegment* m_currentSegment = nullptr;
+    int m_dragState = -1;
+    int m_shiftFlag = 0;
+    int m_doubleClick = 0;
+    std::vector<QAction*> m_commands;
 };

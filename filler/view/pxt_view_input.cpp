@@ -1,0 +1,755 @@
+// The form view's input and focus: mouse, wheel, keys, the view's editing
+// commands, the Tab move between focusable controls and the operations on
+// controls by name.
+#include "filler/model/control_kinds.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/control.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+struct CommandKeys {
+    int id;
+    std::initializer_list<QKeyCombination> keys;
+};
+
+// The view's commands and their keys.
+const CommandKeys kCommandKeys[] = {
+    {CPXTView::kCopy, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}},
+    {CPXTView::kCut, {Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete}},
+    {CPXTView::kPaste, {Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}},
+    {CPXTView::kUndo, {Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace}},
+    {CPXTView::kEscape, {QKeyCombination(Qt::Key_Escape)}},
+    {CPXTView::kDelete, {QKeyCombination(Qt::Key_Delete)}},
+    {CPXTView::kSelectAll, {Qt::CTRL | Qt::Key_A}},
+    {CPXTView::kUp, {QKeyCombination(Qt::Key_Up), Qt::SHIFT | Qt::Key_Up}},
+    {CPXTView::kDown, {QKeyCombination(Qt::Key_Down), Qt::SHIFT | Qt::Key_Down}},
+    {CPXTView::kLeft, {QKeyCombination(Qt::Key_Left), Qt::SHIFT | Qt::Key_Left}},
+    {CPXTView::kRight, {QKeyCombination(Qt::Key_Right), Qt::SHIFT | Qt::Key_Right}},
+    {CPXTView::kEnd,
+        {QKeyCombination(Qt::Key_End), Qt::SHIFT | Qt::Key_End, Qt::CTRL | Qt::Key_End,
+            Qt::CTRL | Qt::SHIFT | Qt::Key_End}},
+    {CPXTView::kHome,
+        {QKeyCombination(Qt::Key_Home), Qt::SHIFT | Qt::Key_Home, Qt::CTRL | Qt::Key_Home,
+            Qt::CTRL | Qt::SHIFT | Qt::Key_Home}},
+    {CPXTView::kPageDown, {QKeyCombination(Qt::Key_PageDown), Qt::CTRL | Qt::Key_PageDown}},
+    {CPXTView::kPageUp, {QKeyCombination(Qt::Key_PageUp)}},
+};
+
+bool IsTextKind(const CControl* control)
+{
+    return control && (control->GetKind() == kControlText || control->GetKind() == kControlCombobox);
+}
+
+bool ShiftHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool CtrlHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+} // namespace
+
+CTextControl* CPXTView::ActiveText() const
+{
+    return IsTextKind(m_activeControl) ? dynamic_cast<CTextControl*>(m_activeControl) : nullptr;
+}
+
+void CPXTView::CreateCommands()
+{
+    if (!m_commands.empty()) {
+        return;
+    }
+    for (const CommandKeys& command : kCommandKeys) {
+        auto* action = new QAction(this);
+        action->setData(command.id);
+        QList<QKeySequence> keys;
+        for (QKeyCombination key : command.keys) {
+            keys.append(QKeySequence(key));
+        }
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const int id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        addAction(action);
+        m_commands.push_back(action);
+    }
+}
+
+QAction* CPXTView::CommandAction(int id)
+{
+    CreateCommands();
+    for (QAction* action : m_commands) {
+        if (action->data().toInt() == id) {
+            action->setEnabled(IsCommandEnabled(id));
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+bool CPXTView::IsCommandEnabled(int id) const
+{
+    switch (id) {
+    case kCopy:
+    case kCut: {
+        const CTextControl* text = ActiveText();
+        return text && text->HasSelection();
+    }
+    case kPaste: {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+        return m_activeControl && data && data->hasText();
+    }
+    case kUndo:
+        return ActiveText() && (hasFocus() || QGuiApplication::focusObject());
+    case kEscape:
+    case kDelete:
+        return m_activeControl != nullptr;
+    case kSelectAll:
+        return ActiveText() != nullptr;
+    default:
+        return true;
+    }
+}
+
+void CPXTView::RunCommand(int id)
+{
+    if (!IsCommandEnabled(id)) {
+        return;
+    }
+    CTextControl* text = ActiveText();
+    const bool shift = ShiftHeld();
+    switch (id) {
+    case kCopy:
+        text->Copy();
+        break;
+    case kCut:
+        text->Cut();
+        RequestRedraw(2);
+        break;
+    case kPaste:
+        if (text) {
+            text->Paste();
+            RequestRedraw(2);
+        }
+        break;
+    case kUndo:
+    case kEscape:
+        if (text) {
+            text->Undo();
+            RequestRedraw(2);
+        }
+        break;
+    case kDelete:
+        OnChar(127);
+        break;
+    case kSelectAll:
+        text->SelectAll();
+        RequestRedraw(2);
+        break;
+    case kUp:
+    case kDown:
+    case kLeft:
+    case kRight: {
+        if (text) {
+            CFormattedText& engine = text->Text();
+            if (id == kUp) {
+                engine.MoveUp(shift);
+            } else if (id == kDown) {
+                engine.MoveDown(shift);
+            } else if (id == kLeft) {
+                engine.MoveLeft(shift);
+            } else {
+                engine.MoveRight(shift);
+            }
+            RequestRedraw(2);
+        } else if (!m_activeControl && shift) {
+            if (id == kUp && m_document.CanGoToFirstPage()) {
+                m_document.GoToFirstPage();
+            } else if (id == kDown && m_document.CanGoToLastPage()) {
+                m_document.GoToLastPage();
+            } else if (id == kLeft && m_document.CanGoToPreviousPage()) {
+                m_document.GoToPreviousPage();
+            } else if (id == kRight && m_document.CanGoToNextPage()) {
+                m_document.GoToNextPage();
+            }
+        }
+        break;
+    }
+    case kEnd:
+    case kHome:
+        if (text) {
+            if (id == kEnd) {
+                text->Text().MoveEnd(shift, CtrlHeld());
+            } else {
+                text->Text().MoveHome(shift, CtrlHeld());
+            }
+            RequestRedraw(2);
+        }
+        break;
+    case kPageDown:
+    case kPageUp:
+        if (m_page) {
+            verticalScrollBar()->triggerAction(
+                id == kPageDown ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the active control ------------------------------------------------------------
+
+void CPXTView::LeaveActiveControl()
+{
+    if (m_activeControl && m_activeControl->GetTooltipAnchor()) {
+        CControl* control = m_activeControl;
+        DeactivateControl(control);
+        control->Activate();
+    }
+}
+
+void CPXTView::DeactivateControl(CControl* control)
+{
+    if (!control) {
+        return;
+    }
+    if (auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr) {
+        text->Text().m_caretShown = 0;
+        text->Commit();
+    } else if (QWidget* window = control->GetWindow()) {
+        window->clearFocus();
+    }
+}
+
+// ---- hit tests ---------------------------------------------------------------------
+
+CSegment* CPXTView::FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const
+{
+    if (!page) {
+        return nullptr;
+    }
+    for (int i = page->CountSegments(5) - 1; i >= 0; --i) {
+        CSegment* segment = page->GetSegment(i);
+        if (segment && segment->HitTest(x, y) && segment->GetKindCode() == kindCode) {
+            return segment;
+        }
+    }
+    return nullptr;
+}
+
+CSegment* CPXTView::FindSegmentAt(const CPage* page, int x, int y) const
+{
+    const int code = m_currentSegment ? m_currentSegment->GetKindCode() : 1;
+    if (code > 4) {
+        return nullptr;
+    }
+    if (code == 3 || code == 4) {
+        return FindSegmentOfType(page, x, y, code);
+    }
+    for (int kind : {0, 1, 2}) {
+        if (CSegment* segment = FindSegmentOfType(page, x, y, kind)) {
+            return segment;
+        }
+    }
+    return nullptr;
+}
+
+CControl* CPXTView::FindControlAt(const CPage* page, int x, int y) const
+{
+    const CSegment* segment = FindSegmentAt(page, x, y);
+    if (!segment) {
+        return nullptr;
+    }
+    for (int i = segment->GetControlCount() - 1; i >= 0; --i) {
+        const CControlProps* props = segment->GetControlByOrder(i);
+        auto* control = props ? dynamic_cast<CControl*>(props->GetControl()) : nullptr;
+        if (control && control->HitTest(x, y)) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+// ---- mouse -------------------------------------------------------------------------
+
+void CPXTView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    if (m_activeControl) {
+        DeactivateControl(m_activeControl);
+        RequestRedraw(4);
+    }
+    if (!m_page) {
+        return;
+    }
+    const QPoint p = ViewportToPage(event->position().toPoint());
+    m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
+    CSegment* segment = FindSegmentAt(m_page, p.x(), p.y());
+    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    m_activeControl = control;
+    if (!control) {
+        setFocus(Qt::MouseFocusReason);
+    } else if (IsTextKind(control)) {
+        auto* text = dynamic_cast<CTextControl*>(control);
+        const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
+        if (text && data && data->IsEditable() && text->IsEditable()) {
+            text->Activate();
+            text->Text().m_caretShown = 1;
+            text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
+            m_dragState = 17;
+        } else {
+            m_activeControl = nullptr;
+        }
+        RequestRedraw(4);
+    }
+    if (segment) {
+        m_currentSegment = segment;
+    }
+    event->accept();
+}
+
+void CPXTView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    int level = 1;
+    if (m_page) {
+        const QPoint p = ViewportToPage(event->position().toPoint());
+        m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
+        if (m_activeControl) {
+            if (CTextControl* text = ActiveText()) {
+                if (m_doubleClick) {
+                    text->SelectAll();
+                } else if (m_dragState == 17) {
+                    text->Text().OnMouseMove(p.x(), p.y());
+                }
+            }
+            m_dragState = 10;
+            level = 2;
+        }
+    }
+    RequestRedraw(level);
+    m_doubleClick = 0;
+    event->accept();
+}
+
+void CPXTView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_doubleClick = 1;
+    mousePressEvent(event);
+    m_doubleClick = 1;
+}
+
+void CPXTView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_page) {
+        const QPoint p = ViewportToPage(event->position().toPoint());
+        m_currentSegment = FindSegmentAt(m_page, p.x(), p.y());
+        if (m_dragState == 17 && (event->buttons() & Qt::LeftButton)) {
+            if (CTextControl* text = ActiveText()) {
+                text->Text().OnMouseMove(p.x(), p.y());
+                RequestRedraw(2);
+            }
+        }
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CPXTView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_page) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Ctrl with the wheel zooms and never scrolls.
+        if (delta < 0) {
+            m_document.ZoomOut();
+        } else if (delta > 0) {
+            m_document.ZoomIn();
+        }
+        event->accept();
+        return;
+    }
+    const QPoint p = ViewportToPage(event->position().toPoint());
+    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr;
+    if (text && text->Text().m_multiline && text->ScrollBar() && text->ScrollBar()->isVisible()) {
+        QScrollBar* bar = text->ScrollBar();
+        const int position = bar->value();
+        text->Text().StopFollowingCaret();
+        bar->setValue(delta < 0 ? position + 30 : position - 30);
+        m_rememberedControl = control;
+        RequestRedraw(3);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void CPXTView::ConnectTextScrollBar(CTextControl& control)
+{
+    QScrollBar* bar = control.ScrollBar();
+    if (!bar) {
+        return;
+    }
+    CTextControl* owner = &control;
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, owner](int) {
+        // The bar's owner becomes the active field and stops following its
+        // caret; the bar keeps its own position within its range.
+        SetActiveControl(owner);
+        owner->Text().StopFollowingCaret();
+    });
+    connect(bar, &QAbstractSlider::valueChanged, this, [this, owner](int) {
+        m_rememberedControl = owner;
+        RequestRedraw(2);
+    });
+}
+
+// ---- keys --------------------------------------------------------------------------
+
+void CPXTView::OnChar(char32_t code)
+{
+    CTextControl* text = ActiveText();
+    if (!text) {
+        return;
+    }
+    m_document.SetModifiedFlag(true);
+    const auto* props = dynamic_cast<const CTextControlProps*>(text->GetProps());
+    if (code == 13 && !(props && props->IsMultiline())) {
+        text->Commit();
+        text->Activate();
+        RequestRedraw(4);
+        return;
+    }
+    text->Text().OnChar(code);
+    RequestRedraw(2);
+}
+
+void CPXTView::MoveFocus(bool backwards)
+{
+    m_previousActiveControl = m_activeControl;
+    if (m_activeControl) {
+        CControl* active = m_activeControl;
+        DeactivateControl(active);
+        CControlProps* props = active->GetProps();
+        CSegment* segment = props ? props->GetSegment() : nullptr;
+        CControlLink* next = nullptr;
+        if (segment) {
+            next = backwards ? segment->PreviousControlInTabOrder(props) : segment->NextControlInTabOrder(props);
+        }
+        if (auto* control = dynamic_cast<CControl*>(next)) {
+            control->Activate();
+            SetActiveControl(control);
+            if (CTextControl* text = ActiveText()) {
+                text->SelectAll();
+            }
+        }
+    } else if (m_currentSegment) {
+        if (auto* control = dynamic_cast<CControl*>(m_currentSegment->NextControlInTabOrder(nullptr))) {
+            control->Activate();
+            SetActiveControl(control);
+        }
+    }
+    if (m_activeControl) {
+        if (CTextControl* text = ActiveText()) {
+            text->Text().m_caretShown = 1;
+        }
+        ScrollControlIntoView(m_activeControl);
+    }
+    RequestRedraw(4);
+}
+
+bool CPXTView::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            // Tab moves between the form's controls, never along Qt's focus
+            // chain: the press is taken, the release moves.
+            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+                MoveFocus(key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier));
+            }
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The view's own keys come before the application's shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        CreateCommands();
+        for (QAction* action : m_commands) {
+            if (action->shortcuts().contains(pressed)) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CPXTView::keyPressEvent(QKeyEvent* event)
+{
+    CreateCommands();
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* action : m_commands) {
+        if (action->shortcuts().contains(pressed)) {
+            RunCommand(action->data().toInt());
+            event->accept();
+            return;
+        }
+    }
+    const QString text = event->text();
+    if (text.isEmpty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
+            ++i;
+        }
+        if (code == u'\n') {
+            code = 13;
+        }
+        OnChar(code);
+    }
+    event->accept();
+}
+
+void CPXTView::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString text = event->commitString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
+            ++i;
+        }
+        OnChar(code);
+    }
+    event->accept();
+}
+
+QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled) {
+        return ActiveText() != nullptr;
+    }
+    if (query == Qt::ImCursorRectangle) {
+        if (const CTextControl* text = ActiveText()) {
+            return QRect(ControlRectToView(text->GetRect()).translated(-ScrollPosition()));
+        }
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+bool CPXTView::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+// ---- scrolling a control into view -----------------------------------------------------
+
+void CPXTView::ScrollControlIntoView(CControl* control)
+{
+    if (!control || !control->GetProps()) {
+        return;
+    }
+    const bool horizontal = horizontalScrollBar()->maximum() > 0;
+    const bool vertical = verticalScrollBar()->maximum() > 0;
+    if (!horizontal && !vertical) {
+        return;
+    }
+    const QRect r = control->GetRect();
+    // The client area and the scroll position in page pixels.
+    const double scale = m_scaleX > 0 ? m_scaleX : 1.0;
+    const int clientWidth = static_cast<int>(viewport()->width() / scale);
+    const int clientHeight = static_cast<int>(viewport()->height() / scale);
+    const QPoint o = ViewportToPage(QPoint(0, 0));
+    const int bottom = r.y() + r.height();
+    const int right = r.x() + r.width();
+    const bool visibleY
+        = (r.top() - o.y() <= clientHeight || bottom - o.y() <= clientHeight) && (r.top() >= o.y() || bottom >= o.y());
+    const bool visibleX
+        = (r.left() - o.x() <= clientWidth || right - o.x() <= clientWidth) && (r.left() >= o.x() || right >= o.x());
+    if (visibleX && visibleY) {
+        return;
+    }
+    const QPoint target = PageToView(QPoint(std::max(0, r.left()), r.top()));
+    if (horizontal) {
+        horizontalScrollBar()->setValue(std::max(0, target.x() - kMargin));
+    }
+    if (vertical) {
+        verticalScrollBar()->setValue(std::max(0, target.y() - kMargin));
+    }
+}
+
+// ---- activation --------------------------------------------------------------------
+
+void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
+{
+    if (!activate) {
+        return;
+    }
+    QString text = m_frame.GetZoomText();
+    bool fitted = false;
+    if (!text.isEmpty()) {
+        if (text.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+            m_document.ZoomToWidth();
+            fitted = true;
+        } else if (text.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+            m_document.ZoomToHeight();
+            fitted = true;
+        } else if (!text.contains(u'%')) {
+            text += u'%';
+        }
+    }
+    if (!fitted) {
+        while (text.endsWith(u'%')) {
+            text.chop(1);
+        }
+        // Only a zoom read now applies: another view's activation leaves
+        // the scale as it is.
+        if (activated == deactivated) {
+            double pending = TextToDouble(text) / 100.0;
+            if (pending == 0 || pending == -1) {
+                pending = 1;
+            }
+            if (m_scaleX != pending) {
+                setUpdatesEnabled(false);
+                SetScaleFactors(pending);
+                m_frame.SetZoom(pending);
+                m_document.ApplyZoom();
+                setUpdatesEnabled(true);
+            }
+        }
+    }
+    m_frame.SetZoom(m_scaleX);
+    ShowPagesInFrame();
+}
+
+// ---- the save question and operations by name -----------------------------------------
+
+int CPXTView::AskSaveChanges(int mode)
+{
+    const CForm* form = m_document.GetForm();
+    const CExtraXML* extra = form ? form->GetExtraXML() : nullptr;
+    if (extra && !extra->IsActionPermitted(QStringLiteral("save"))) {
+        return 7;
+    }
+    if (mode == 0) {
+        return 6;
+    }
+    if (mode == 2) {
+        const MessageAnswer answer
+            = m_messages.Show(IDS_SAVE_AND_UPLOAD, {}, MessageIcon::Question, MessageButtons::YesNo);
+        return answer == MessageAnswer::Yes ? 6 : 2;
+    }
+    if (form && form->IsMultiInstanceMode()) {
+        const MessageAnswer answer
+            = m_messages.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+        return answer == MessageAnswer::Yes ? 6 : answer == MessageAnswer::No ? 7 : 2;
+    }
+    return 6;
+}
+
+void CPXTView::SetValueByName(const QString& name, const QString& value)
+{
+    if (name.isEmpty()) {
+        return;
+    }
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            control->SetValue(value);
+        }
+    }
+}
+
+namespace {
+
+// Calls `apply` on every control of the list named in the comma-separated
+// `names`; an empty list names none.
+template <typename F>
+void ForEachNamed(const std::vector<std::unique_ptr<CControl>>& controls, const QString& names, F&& apply)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    for (const auto& control : controls) {
+        if (ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
+            apply(*control);
+        }
+    }
+}
+
+CTextControl* AsText(CControl& control)
+{
+    return IsTextKind(&control) ? dynamic_cast<CTextControl*>(&control) : nullptr;
+}
+
+} // namespace
+
+void CPXTView::EnableControls(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
+            text->SetReadOnly(!state);
+        } else if (control.GetKind() == kControlCheckbox && control.GetWindow()) {
+            control.GetWindow()->setEnabled(state);
+        }
+    });
+}
+
+void CPXTView::ShowControls(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (control.GetKind() == kControlCheckbox) {
+            if (QWidget* window = control.GetWindow()) {
+                window->setVisible(state);
+            }
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
+        } else if (IsTextKind(&control)) {
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
+        }
+    });
+}
+
+void CPXTView::SetControlsMandatory(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
+            text->SetMandatory(state);
+        }
+    });
+}

@@ -1,0 +1,766 @@
+#include "filler/view/text_control.h"
+
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/date_pattern.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/format.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/model/style_class.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/text_format.h"
+#include "platform/gdi-qt/qt_dc.h"
+#include "platform/text/number.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+
+namespace {
+
+const CElement* ElementOf(const CDataControl* data)
+{
+    return data ? data->GetBinding().GetElement() : nullptr;
+}
+
+int ElementType(const CDataControl* data)
+{
+    const CElement* element = ElementOf(data);
+    return element ? element->GetTypeCode() : -1;
+}
+
+const CDateFormat* DateFormatOf(const CDataControl* data)
+{
+    const CFormat* format = data ? data->GetFormat() : nullptr;
+    return format && format->GetKind() == CFormat::kDate ? static_cast<const CDateFormat*>(format) : nullptr;
+}
+
+} // namespace
+
+bool IViewDocument::TestRegularExpression(const QString& expression, const QString& text, const QString& method)
+{
+    const QRegularExpression re(expression);
+    if (!re.isValid()) {
+        return false;
+    }
+    if (method.compare(u"matches", Qt::CaseInsensitive) == 0) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text).hasMatch();
+    }
+    return re.match(text).hasMatch();
+}
+
+CTextControl::CTextControl(int kind)
+    : CControl(kind)
+{
+}
+
+CTextControl::~CTextControl()
+{
+    delete m_scrollBar;
+}
+
+CDataControl* CTextControl::Data() const
+{
+    return dynamic_cast<CDataControl*>(GetProps());
+}
+
+IViewDocument* CTextControl::OwnDocument() const
+{
+    CPXTView* view = GetView();
+    return view ? &view->Document() : nullptr;
+}
+
+QDate CTextControl::Today() const
+{
+    return QDate::currentDate();
+}
+
+bool CTextControl::Init(CControlProps* props)
+{
+    if (!CControl::Init(props)) {
+        return false;
+    }
+    props->SetVisibleState(props->IsVisible() ? 1 : 0);
+    CDataControl* data = Data();
+    if (data) {
+        m_validationExpression = data->GetValidationExpression();
+        m_validationMessage = data->GetValidationMessage();
+        m_validationMethod = data->GetValidationMethod();
+        SetMandatory(data->IsMandatory());
+        if (!data->IsEditable()) {
+            SetReadOnly(true);
+        }
+        const CElement* element = ElementOf(data);
+        // Without a maximum in the schema there is no limit.
+        if (element && element->GetTypeCode() == CElement::kString
+            && static_cast<const CStringElement*>(element)->HasMaxLength()) {
+            m_maxLength = std::max(0, TextToInt(static_cast<const CStringElement*>(element)->GetMaxLength()));
+        }
+    }
+    if (const auto* text = dynamic_cast<const CTextControlProps*>(props)) {
+        m_text.m_multiline = text->IsMultiline() ? 1 : 0;
+        m_text.m_password = text->IsPassword() ? 1 : 0;
+    }
+    m_speechText = props->GetParamValue(QStringLiteral("textToSpeech"));
+    return true;
+}
+
+// ---- the three texts -----------------------------------------------------------
+
+void CTextControl::SetEditText(const QString& text)
+{
+    m_editText = text;
+    CPXTView* view = m_drawing ? nullptr : GetView();
+    if (view) {
+        view->SetRememberedControl(this);
+        view->RequestRedraw(3, view->ControlRectToView(GetRect()).adjusted(-2, -2, 20, 2));
+    }
+}
+
+void CTextControl::SetValue(const QString& value)
+{
+    const QString old = m_storedValue;
+    IViewDocument* document = OwnDocument();
+    const bool wasModified = document && document->IsModified();
+    SetEditText(value);
+    m_displayText = value;
+    bool ok = true;
+    CDataControl* data = Data();
+    const CFormat* format = data ? data->GetFormat() : nullptr;
+    QString message;
+    if (format) {
+        bool failed = false;
+        if (format->GetKind() == CFormat::kDate) {
+            // A date that cannot be read keeps what was typed, as a number or
+            // a string does: the field turns invalid.
+            failed = !value.isEmpty() && !CheckDate(message);
+        } else if (format->GetKind() == CFormat::kNumber) {
+            failed = !NormalizeNumber(message);
+        } else if (format->GetKind() == CFormat::kString) {
+            failed = !TransformString();
+        }
+        if (failed) {
+            SetValidState(false);
+            m_displayText = m_storedValue = value;
+            SetEditText(value);
+            ok = false;
+        }
+    }
+    if (ok) {
+        m_storedValue = Unformat(m_displayText);
+    }
+    if (m_drawing) {
+        // A read-only field showing its row's value while it is drawn: the
+        // row and the modified flag stay as they are.
+        SetValidState(Validate(false));
+        return;
+    }
+    StoreValue();
+    if (document) {
+        document->SetModifiedFlag(m_storedValue != old || wasModified);
+    }
+    Refresh();
+    if (CPXTView* view = GetView()) {
+        view->EvaluatePageVisibility();
+    }
+}
+
+void CTextControl::SetFormattedValue(const QString& value)
+{
+    const CDataControl* data = Data();
+    SetValue(data ? StoredToInput(*data, value, Today()) : value);
+}
+
+QString CTextControl::Unformat(const QString& display) const
+{
+    const CDataControl* data = Data();
+    return data ? UnformatValue(*data, display, Today()) : display;
+}
+
+bool CTextControl::NormalizeNumber(QString& message)
+{
+    const CDataControl* data = Data();
+    if (!data) {
+        return true;
+    }
+    const QString t = TrimBlanks(m_editText);
+    const NumberSettings s = NumberSettingsOf(*data);
+    QString out;
+    const bool ok = NormalizeNumberInput(
+        t, s.decimalPoint, s.prefix, s.suffix, s.groupingSize, s.groupingText, s.scale, out, message);
+    ApplyPadding(*data, out);
+    if (ok) {
+        m_displayText = out;
+        m_storedValue = Unformat(out);
+        SetEditText(out);
+    } else {
+        SetEditText(t);
+        m_storedValue.clear();
+    }
+    return ok;
+}
+
+bool CTextControl::CheckDate(QString& message)
+{
+    const CDataControl* data = Data();
+    const CDateFormat* format = DateFormatOf(data);
+    const QString mask = format ? format->m_mask : CDateFormat().m_mask;
+    const QString t = m_editText;
+    QString canonical;
+    ParseDateText(format, t, mask, Today(), canonical);
+    QString display;
+    const bool ok = FormatDateText(canonical, mask, format, Today(), display);
+    if (ok && display != t) {
+        SetEditText(display);
+    }
+    m_displayText = ok ? display : t;
+    if (!ok) {
+        QString sample;
+        FormatDateText(LoadString(IDS_DATE_SAMPLE), mask, format, Today(), sample);
+        message = FormatString(IDS_DATE_FORMAT, {mask, sample});
+    }
+    return ok;
+}
+
+bool CTextControl::TransformString()
+{
+    const CDataControl* data = Data();
+    const QString t = m_editText;
+    if (t.isEmpty()) {
+        m_displayText.clear();
+        m_storedValue.clear();
+        return true;
+    }
+    const CFormat* format = data ? data->GetFormat() : nullptr;
+    int caseCode = 0;
+    int trimCode = 0;
+    if (format && format->GetKind() == CFormat::kString) {
+        const auto* string = static_cast<const CStringFormat*>(format);
+        caseCode = string->m_caseConversion == 1 || string->m_caseConversion == 2 ? string->m_caseConversion : 0;
+        trimCode = string->m_trimMode;
+    }
+    QString out;
+    TransformText(t, caseCode, trimCode, out);
+    if (data) {
+        ApplyPadding(*data, out);
+    }
+    if (out != t) {
+        SetEditText(out);
+    }
+    m_displayText = out;
+    m_storedValue = Unformat(out);
+    return true;
+}
+
+// ---- the data row ------------------------------------------------------------------
+
+void CTextControl::StoreValue()
+{
+    const CDataControl* data = Data();
+    IViewDocument* document = OwnDocument();
+    CInstance* instance = document ? document->GetCurrentInstance() : nullptr;
+    if (!data || !instance) {
+        return;
+    }
+    const QString name = data->GetBoundElementName();
+    if (!name.isEmpty()) {
+        instance->SetValue(name, m_storedValue);
+    }
+}
+
+void CTextControl::ReloadValue()
+{
+    const CDataControl* data = Data();
+    IViewDocument* document = OwnDocument();
+    CInstance* instance = document ? document->GetCurrentInstance() : nullptr;
+    if (!data || !instance) {
+        return;
+    }
+    const auto& values = instance->GetDataRow().GetValues();
+    const auto found = values.constFind(data->GetBoundElementName());
+    if (found != values.constEnd()) {
+        m_storedValue = *found;
+    }
+    SetFormattedValue(found != values.constEnd() ? *found : QString());
+}
+
+// ---- state -------------------------------------------------------------------------
+
+void CTextControl::SetValidState(bool valid)
+{
+    SetValid(valid);
+    if (auto* text = dynamic_cast<CTextControlProps*>(GetProps())) {
+        text->SetValid(valid ? 1 : 0);
+    }
+}
+
+void CTextControl::SetReadOnly(bool readOnly)
+{
+    m_editable = readOnly ? 0 : 1;
+    if (CControlProps* props = GetProps()) {
+        props->SetEditableState(readOnly ? 0 : 1);
+    }
+}
+
+void CTextControl::SetMandatory(bool mandatory)
+{
+    m_mandatory = mandatory ? 1 : 0;
+    if (CDataControl* data = Data()) {
+        data->SetMandatory(m_mandatory);
+    }
+}
+
+bool CTextControl::IsMandatorySatisfied() const
+{
+    return !(m_editable && m_mandatory && TrimBlanks(m_editText).isEmpty());
+}
+
+void CTextControl::Refresh()
+{
+    SetValidState(Validate(false));
+    UpdateVisibility();
+}
+
+void CTextControl::UpdateVisibility()
+{
+    CDataControl* data = Data();
+    CPXTView* view = GetView();
+    if (!data || !view) {
+        return;
+    }
+    // Only conditions of a kind are evaluated; the fixed ones leave the
+    // states that the view and scripts set.
+    auto hasKind = [](const CCondition* condition) { return condition && condition->GetKind() != 0; };
+    if (hasKind(data->GetVisibleCondition())) {
+        data->SetVisibleState(view->EvaluateCondition(data->GetVisibleCondition()) ? 1 : 0);
+    }
+    if (GetTooltipAnchor()) {
+        view->RemoveTool(static_cast<CControl*>(this));
+        if (data->IsVisible()) {
+            view->AddTool(static_cast<CControl*>(this), GetTooltipText(), *GetTooltipAnchor());
+        }
+    }
+    if (hasKind(data->GetEditableCondition())) {
+        data->SetEditableFlag(view->EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
+        SetReadOnly(!data->IsEditable());
+    }
+    if (hasKind(data->GetMandatoryCondition())) {
+        data->SetMandatory(view->EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
+        SetMandatory(data->IsMandatory());
+    }
+    for (auto it = data->GetStyle().cbegin(); it != data->GetStyle().cend(); ++it) {
+        if (it.key().compare(u"hidden", Qt::CaseInsensitive) == 0
+            && it.value().compare(u"true", Qt::CaseInsensitive) == 0) {
+            data->SetVisibleState(0);
+        }
+    }
+}
+
+void CTextControl::SetValidationTooltip(const QString& text)
+{
+    CPXTView* view = GetView();
+    if (view && GetTooltipAnchor()) {
+        view->RemoveTool(static_cast<CControl*>(this));
+        view->AddTool(static_cast<CControl*>(this), text, *GetTooltipAnchor());
+    }
+    SetTooltipText(text);
+}
+
+bool CTextControl::Validate(bool showMessages)
+{
+    const QString e = m_editText;
+    m_displayText = e;
+    if (TrimBlanks(e).isEmpty()) {
+        return true;
+    }
+    const CDataControl* data = Data();
+    const CElement* element = ElementOf(data);
+    const int type = ElementType(data);
+    QString message;
+    bool ok = true;
+    bool failed = false;
+    QString v = e;
+    if (type == CElement::kString) {
+        const auto* string = static_cast<const CStringElement*>(element);
+        const qsizetype length = WithoutBreakMarkup(e).size();
+        if (string->HasMaxLength() && !string->GetMaxLength().isEmpty() && length > TextToInt(string->GetMaxLength())) {
+            message = FormatString(IDS_STRING_TOO_LONG, {string->GetMaxLength()});
+            failed = true;
+        } else if (!string->GetMinLength().isEmpty() && length < TextToInt(string->GetMinLength())) {
+            message = FormatString(IDS_STRING_TOO_SHORT, {string->GetMinLength()});
+            failed = true;
+        }
+    } else if (type == CElement::kNumber) {
+        const auto* number = static_cast<const CNumberElement*>(element);
+        v = m_storedValue;
+        ok = NormalizeNumber(message);
+        static const QRegularExpression exponent(QStringLiteral("^[0-9]+\\.?[0-9]*[Ee]-?[0-9]*$"));
+        if (!ok && exponent.match(v).hasMatch()) {
+            size_t consumed = 0;
+            const double value = ptext::Atof(Utf16View(v), &consumed);
+            if (consumed > 0) {
+                QString fixed = QString::fromStdU16String(ptext::FormatFixed16(value, 6));
+                fixed.replace(u'.', NumberSettingsOf(*data).decimalPoint);
+                m_storedValue = fixed;
+                SetEditText(fixed);
+                message.clear();
+                ok = NormalizeNumber(message);
+            }
+        }
+        v = m_storedValue;
+        const NumberSettings s = NumberSettingsOf(*data);
+        if (!QStringView(v).toString().remove(QRegularExpression(QStringLiteral("[-+0-9.]"))).isEmpty()) {
+            message = LoadString(IDS_INVALID_NUMBER);
+            failed = true;
+        } else if (ok) {
+            const int allowed
+                = s.precision + (v.contains(u'.') ? 1 : 0) + (v.contains(u'-') ? 1 : (v.contains(u'+') ? 1 : 0));
+            if ((!v.contains(u'.') && v.size() > allowed - s.scale) || v.size() > allowed) {
+                message = FormatString(IDS_TOO_MANY_DIGITS, {QString::number(s.precision)});
+                failed = true;
+            }
+        } else {
+            failed = true;
+        }
+        // The limits hold for the stored value: the display form ("1.500,00")
+        // is no number to compare.
+        if (!failed && !number->GetMaxRange().isEmpty() && TextToDouble(v) > TextToDouble(number->GetMaxRange())) {
+            message = FormatString(IDS_NUMBER_TOO_LARGE, {number->GetMaxRange()});
+            failed = true;
+        }
+        if (!failed && !number->GetMinRange().isEmpty() && TextToDouble(v) < TextToDouble(number->GetMinRange())) {
+            message = FormatString(IDS_NUMBER_TOO_SMALL, {number->GetMinRange()});
+            failed = true;
+        }
+    }
+    if (!failed && !m_validationExpression.isEmpty()) {
+        m_displayText = m_editText;
+        IViewDocument* document = OwnDocument();
+        if (document && !document->TestRegularExpression(m_validationExpression, v, m_validationMethod)) {
+            message = m_validationMessage;
+            failed = true;
+        }
+    }
+    if (!failed && !v.isEmpty() && data && data->GetFormat()) {
+        switch (data->GetFormat()->GetKind()) {
+        case CFormat::kNumber:
+            ok = NormalizeNumber(message);
+            break;
+        case CFormat::kDate:
+            ok = CheckDate(message);
+            break;
+        case CFormat::kString:
+            ok = TransformString();
+            break;
+        default:
+            break;
+        }
+        failed = !ok;
+    }
+    if (failed) {
+        if (!message.isEmpty()) {
+            SetValidationTooltip(message);
+            CPXTView* view = GetView();
+            if (showMessages && view) {
+                UserMessage box;
+                box.text = message;
+                view->Messages().ShowMessage(box);
+            }
+            return false;
+        }
+    }
+    SetValidationTooltip(GetProps() ? GetProps()->GetTooltipText() : QString());
+    return !failed;
+}
+
+// ---- editing -----------------------------------------------------------------------
+
+void CTextControl::Activate()
+{
+    CPXTView* view = GetView();
+    if (view) {
+        view->Frame().SpeakText(m_speechText);
+    }
+    m_text.FollowCaret();
+    if (view) {
+        view->setFocus(Qt::OtherFocusReason);
+        view->Document().SetFocusedControlName(GetName());
+        view->SetActiveControl(this);
+    }
+    m_undoText = m_editText;
+}
+
+void CTextControl::Commit()
+{
+    CPXTView* view = GetView();
+    IViewDocument* document = OwnDocument();
+    if (document && document->IsPrinting()) {
+        return;
+    }
+    m_displayText = m_editText;
+    SetValue(m_displayText);
+    if (document && document->IsModified()) {
+        const bool valid = Validate(view && view->Frame().GetShowErrorsInWindow());
+        SetValidState(valid);
+        StoreValue();
+        if (IsValid()) {
+            document->OnDataChanged();
+        }
+    }
+    if (view) {
+        view->RefreshImageControls();
+        view->RefreshLabelControls();
+        view->RefreshBarcodeControls();
+    }
+    if (!document || !document->IsModified()) {
+        Refresh();
+    }
+    if (view) {
+        view->EvaluatePageVisibility();
+    }
+}
+
+void CTextControl::SelectAll()
+{
+    m_text.SelectAll();
+}
+
+bool CTextControl::HasSelection() const
+{
+    return m_text.m_anchor != m_text.m_caret;
+}
+
+bool CTextControl::Undo()
+{
+    SelectAll();
+    const QString remembered = m_editText;
+    m_text.Paste(m_undoText);
+    if (m_undoText.isEmpty()) {
+        // Nothing to paste: the selection is replaced by nothing.
+        m_text.OnChar(127);
+    }
+    m_undoText = remembered;
+    return true;
+}
+
+void CTextControl::Copy()
+{
+    m_text.Copy();
+}
+
+void CTextControl::Cut()
+{
+    m_text.Cut();
+}
+
+void CTextControl::Paste()
+{
+    m_text.PasteFromClipboard();
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    m_drawing = true;
+    if (!m_editable) {
+        // A read-only field always shows its data row value.
+        ReloadValue();
+    }
+    m_text.SetText(m_editText);
+    m_text.Draw(dc, rect.x(), rect.y(), rect.width(), rect.height(), true);
+    m_drawing = false;
+}
+
+void CTextControl::DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality)
+{
+    CControl::DrawFrame(&dc, rect, highQuality);
+}
+
+ControlAccessibility CTextControl::Accessibility() const
+{
+    ControlAccessibility info = CControl::Accessibility();
+    info.role = GetKind() == kControlCombobox ? QAccessible::ComboBox : QAccessible::EditableText;
+    info.value = m_text.m_password ? QString(m_displayText.size(), u'*') : m_displayText;
+    info.state.readOnly = !m_editable;
+    info.state.passwordEdit = m_text.m_password != 0;
+    info.state.multiLine = m_text.m_multiline != 0;
+    info.state.invalid = !IsValid();
+    CPXTView* view = GetView();
+    info.state.focused = view && view->GetActiveControl() == this;
+    return info;
+}
+
+// ---- ITextOwner --------------------------------------------------------------------
+
+bool CTextControl::HasStyleClass() const
+{
+    return GetStyleClass() != nullptr;
+}
+
+QString CTextControl::StyleAttribute(const QString& name) const
+{
+    return GetStyleClass() ? GetStyleClass()->GetAttributeValue(name) : QString();
+}
+
+QRectF CTextControl::ControlRect() const
+{
+    return GetProps() ? GetProps()->GetRectF() : QRectF();
+}
+
+bool CTextControl::PageLengthToPixels(const QString& text, double& pixels) const
+{
+    const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
+    if (!page) {
+        pixels = LengthToPixels(text, 96);
+        return true;
+    }
+    QString copy = text;
+    double value = 0;
+    page->ParseLength(copy, value, false);
+    pixels = page->ToPixels(value);
+    return true;
+}
+
+int CTextControl::LayoutMode() const
+{
+    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
+    return form ? form->GetLayoutMode() : 0;
+}
+
+bool CTextControl::OpenerInside() const
+{
+    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
+    return form && form->IsRenderSelectOpenerInside();
+}
+
+double CTextControl::Zoom() const
+{
+    CPXTView* view = GetView();
+    return view ? view->GetScale() : 1.0;
+}
+
+pgdi::DeviceContext& CTextControl::MeasuringDC()
+{
+    // One screen-resolution context measures for every field.
+    static std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateMemoryDC(96);
+    return *dc;
+}
+
+double CTextControl::BorderWidth(int side) const
+{
+    switch (side) {
+    case 0:
+        return GetBorderTop();
+    case 1:
+        return GetBorderLeft();
+    default:
+        return GetBorderRight();
+    }
+}
+
+int CTextControl::GetMaxLines() const
+{
+    const auto* text = dynamic_cast<const CTextControlProps*>(GetProps());
+    return text ? text->GetMaxLines() : 0;
+}
+
+bool CTextControl::PutOnClipboard(const QString& plain, const QString& markup)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        return false;
+    }
+    auto* data = new QMimeData;
+    data->setText(plain);
+    data->setData(QString::fromLatin1(kFormattedTextMime), markup.toUtf8());
+    clipboard->setMimeData(data);
+    return true;
+}
+
+QString CTextControl::ClipboardText() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
+void CTextControl::SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position)
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return;
+    }
+    if (!shown) {
+        if (m_scrollBar) {
+            m_scrollBar->hide();
+        }
+        return;
+    }
+    if (!m_scrollBar) {
+        m_scrollBar = new QScrollBar(Qt::Vertical, view->viewport());
+        m_scrollBar->setRange(0, 100);
+        view->ConnectTextScrollBar(*this);
+    }
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setRange(0, std::max(0, range - page));
+    m_scrollBar->setPageStep(std::max(1, page));
+    if (position) {
+        m_scrollBar->setValue(*position);
+    }
+    m_scrollBar->setGeometry(viewRect);
+    m_scrollBar->show();
+}
+
+std::optional<int> CTextControl::ScrollBarPosition() const
+{
+    if (!m_scrollBar) {
+        return std::nullopt;
+    }
+    return m_scrollBar->value();
+}
+
+void CTextControl::SetScrollBarPosition(int position)
+{
+    if (m_scrollBar) {
+        const QSignalBlocker block(m_scrollBar);
+        m_scrollBar->setValue(position);
+    }
+}
+
+QRect CTextControl::PageRectToView(const QRectF& rect) const
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return rect.toRect();
+    }
+    return view->ControlRectToView(rect.toRect()).translated(-view->ScrollPosition());
+}
+
+void CTextControl::RequestFullRedraw()
+{
+    if (CPXTView* view = GetView()) {
+        view->RequestRedraw(4);
+    }
+}
+
+void CTextControl::OnTextTooLong()
+{
+    // The value is kept whole; editing the part laid out would lose the
+    // rest.
+    SetReadOnly(true);
+}
+
+void RegisterTextControl()
+{
+    RegisterControlCreator(kControlText, [](CPXTView&, CControlProps&, const ControlCreation&) {
+        return std::unique_ptr<CControl>(std::make_unique<CTextControl>());
+    });
+}

@@ -1,0 +1,125 @@
+// The text field of a form page (control kind 0; the combobox derives from
+// it with kind 6). It has no window: the view draws its edit text with the
+// control's formatted-text engine, routes input to the engine while the
+// field is active and calls Activate and Commit.
+//
+// A field keeps three texts: the edit text (drawn and edited, with markup),
+// the display text (the edit text in the format's display form) and the
+// stored value (plain: numbers with "." as point, dates day-first). Only the
+// stored value reaches the data row, at commit, and always the row of the
+// field's own document.
+#pragma once
+
+#include "filler/view/control.h"
+#include "filler/view/formatted_text.h"
+
+#include <QDate>
+#include <QString>
+
+#include <memory>
+
+class CDataControl;
+class CPXTView;
+class IViewDocument;
+class QScrollBar;
+
+// The clipboard format that carries formatted-text markup beside the plain
+// text.
+inline constexpr const char* kFormattedTextMime = "application/x-tessilo-formatted-text";
+
+class CTextControl : public CControl, public ITextOwner {
+public:
+    explicit CTextControl(int kind = kControlText);
+    ~CTextControl() override;
+
+    // CControl
+    bool Init(CControlProps* props) override;
+    void SetValue(const QString& value) override;
+    void SetFormattedValue(const QString& value) override;
+    QString GetValue() const override { return m_storedValue; }
+    void UpdateVisibility() override;
+    void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override;
+    ControlAccessibility Accessibility() const override;
+    void Activate() override;
+
+    void SetReadOnly(bool readOnly);
+    bool IsEditable() const { return m_editable != 0; }
+    void SetMandatory(bool mandatory);
+    bool IsMandatorySatisfied() const;
+    bool Validate(bool showMessages);
+    void SetValidState(bool valid);
+    void SelectAll();
+    bool HasSelection() const;
+    bool Undo();
+    void Copy();
+    void Cut();
+    void Paste();
+    void Commit();
+    void StoreValue();
+    void ReloadValue();
+    void Refresh();
+    bool NormalizeNumber(QString& message);
+    bool CheckDate(QString& message);
+    bool TransformString();
+    QString Unformat(const QString& display) const;
+
+    QString GetEditText() const override { return m_editText; }
+    void SetEditText(const QString& text) override;
+    int GetMaxLength() const override { return m_maxLength; }
+    const QString& GetDisplayText() const { return m_displayText; }
+    CFormattedText& Text() { return m_text; }
+    const CFormattedText& Text() const { return m_text; }
+    // The engine's scroll bar (null before a text needed one).
+    QScrollBar* ScrollBar() const { return m_scrollBar; }
+
+    // ITextOwner
+    int GetTextOwnerKind() const override { return GetKind(); }
+    bool HasStyleClass() const override;
+    QString StyleAttribute(const QString& name) const override;
+    QRectF ControlRect() const override;
+    bool PageLengthToPixels(const QString& text, double& pixels) const override;
+    int LayoutMode() const override;
+    bool OpenerInside() const override;
+    double Zoom() const override;
+    pgdi::DeviceContext& MeasuringDC() override;
+    double BorderWidth(int side) const override;
+    double ScaleX() const override { return GetScaleX(); }
+    double ScaleY() const override { return GetScaleY(); }
+    void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality) override;
+    bool TakesTextInput() const override { return true; }
+    int GetMaxLines() const override;
+    bool PutOnClipboard(const QString& plain, const QString& markup) override;
+    QString ClipboardText() const override;
+    void SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position) override;
+    std::optional<int> ScrollBarPosition() const override;
+    void SetScrollBarPosition(int position) override;
+    QRect PageRectToView(const QRectF& rect) const override;
+    void RequestFullRedraw() override;
+    void OnTextTooLong() override;
+
+protected:
+    CDataControl* Data() const;
+    // The document of the field's own view (null before Init).
+    IViewDocument* OwnDocument() const;
+    QDate Today() const;
+    void SetValidationTooltip(const QString& text);
+
+    CFormattedText m_text {*this};
+    QString m_displayText;
+    QString m_storedValue;
+    QString m_speechText;
+    QString m_editText;
+    QString m_undoText;
+    int m_mandatory = 0;
+    QString m_validationExpression;
+    QString m_validationMessage;
+    QString m_validationMethod;
+    int m_editable = 1;
+    int m_maxLength = 0;
+    QScrollBar* m_scrollBar = nullptr;
+    // While the field draws: its own changes ask for no further redraw.
+    bool m_drawing = false;
+};
+
+// Registers the text field's creator with the control factory.
+void RegisterTextControl();

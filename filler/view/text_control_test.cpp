@@ -1,0 +1,586 @@
+// The text field in the form view, on the bundled vehicle registration
+// package: clicks, typing, Tab, the data row, what is drawn.
+#include "filler/view/text_control.h"
+
+#include "filler/document/pxt_document.h"
+#include "filler/document/test_host.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/text_test_support.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+
+// The view's document service over a package document, as the shell's.
+class CTestViewDocument final : public IViewDocument {
+public:
+    explicit CTestViewDocument(CPXTDocument& document)
+        : m_document(document)
+    {
+    }
+    CForm* GetForm() override { return m_document.GetForm(); }
+    CInstance* GetCurrentInstance() override
+    {
+        return m_document.GetForm() ? m_document.GetCurrentInstance() : nullptr;
+    }
+    QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
+    QString GetLayoutFileName(const QString& path) override { return m_document.GetLayoutFileName(path); }
+    const QByteArray* FindLayoutMember(const QString& key) override { return m_document.FindLayoutMember(key); }
+    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
+    bool IsPrinting() override { return m_document.IsPrinting(); }
+    void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
+    bool IsModified() override { return m_document.IsModified(); }
+    void OnDataChanged() override { ++dataChanges; }
+    void ZoomIn() override { ++zoomIns; }
+    void ZoomOut() override { ++zoomOuts; }
+
+    int dataChanges = 0;
+    int zoomIns = 0;
+    int zoomOuts = 0;
+
+private:
+    CPXTDocument& m_document;
+};
+
+class CTestFrame : public IViewFrame {
+public:
+    double GetZoom() override { return 1.0; }
+    pgdi::COLORREF GetWorkspaceColour() override { return pgdi::RGB(128, 128, 128); }
+    int GetHighlightFields() override { return 0; }
+    int GetHighlightMandatory() override { return 0; }
+    int GetBorderHover() override { return 0; }
+    int GetShowErrorsInWindow() override { return 0; }
+    pgdi::COLORREF GetMandatoryFieldColour() override { return pgdi::RGB(255, 255, 200); }
+    pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
+    pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
+    pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
+    void FillPageCombo(CForm*, CPage*) override { }
+    void EnablePageCombo(bool) override { }
+    void EnableZoomCombo(bool) override { }
+    void SpeakText(const QString& text) override { spoken.append(text); }
+    QStringList spoken;
+};
+
+// One open package with its document service and form view.
+struct COpenPackage {
+    explicit COpenPackage(CTestHost& host)
+        : document(std::make_unique<CPXTDocument>(host))
+        , service(*document)
+        , view(std::make_unique<CPXTView>(service, frame, host.Messages()))
+    {
+        view->SetDocument(document.get());
+        view->resize(900, 700);
+    }
+    ~COpenPackage()
+    {
+        view.reset();
+        document.reset();
+    }
+    bool Open(const QString& path)
+    {
+        const bool ok = document->OnOpenDocument(path);
+        view->show();
+        view->viewport()->repaint();
+        return ok;
+    }
+    CTextControl* Field(const QString& name) const
+    {
+        return dynamic_cast<CTextControl*>(static_cast<CControl*>(view->FindControlByName(name)));
+    }
+    QString Value(const QString& element) const
+    {
+        return document->GetCurrentInstance()->GetDataRow().GetValues().value(element);
+    }
+    // The centre of a field in viewport coordinates.
+    QPoint Centre(const QString& name) const
+    {
+        const CTextControl* field = Field(name);
+        return view->ControlRectToView(field->GetRect()).center() - view->ScrollPosition();
+    }
+    QImage Shot() const
+    {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage FieldPixels(const QString& name) const
+    {
+        const QRect r = view->ControlRectToView(Field(name)->GetRect()).translated(-view->ScrollPosition());
+        return Shot().copy(r);
+    }
+
+    std::unique_ptr<CPXTDocument> document;
+    CTestViewDocument service;
+    CTestFrame frame;
+    std::unique_ptr<CPXTView> view;
+};
+
+class TextControlView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterTextControl(); }
+    TextControlView() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
+
+    std::unique_ptr<COpenPackage> Open(const QString& path)
+    {
+        auto open = std::make_unique<COpenPackage>(host);
+        EXPECT_TRUE(open->Open(path));
+        return open;
+    }
+    void Fill(COpenPackage& open, const QString& name, const QString& text)
+    {
+        QTest::mouseClick(open.view->viewport(), Qt::LeftButton, {}, open.Centre(name));
+        QTest::keyClick(open.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(open.view.get(), text);
+        QTest::keyClick(open.view.get(), Qt::Key_Tab);
+    }
+
+    CTestHost host;
+};
+
+TEST_F(TextControlView, TypedValuesReachTheDataRow)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("vehicle-registration.pxtp"), package));
+    auto open = Open(package);
+    ASSERT_NE(open->view->GetPage(), nullptr);
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+    // Fields without a "select" child are text fields, not comboboxes.
+    ASSERT_NE(open->Field(QStringLiteral("make")), nullptr);
+    EXPECT_EQ(open->Field(QStringLiteral("make"))->GetKind(), kControlText);
+    const QImage before = open->FieldPixels(QStringLiteral("make"));
+
+    Fill(*open, QStringLiteral("make"), QStringLiteral("Kestrel GT"));
+    EXPECT_EQ(open->Value(QStringLiteral("make")), QStringLiteral("Kestrel GT"));
+    Fill(*open, QStringLiteral("power"), QStringLiteral("1234"));
+    EXPECT_EQ(open->Value(QStringLiteral("power")), QStringLiteral("1234"));
+    Fill(*open, QStringLiteral("firstRegistration"), QStringLiteral("5.3.24"));
+    EXPECT_EQ(open->Field(QStringLiteral("firstRegistration"))->GetEditText(), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(open->Value(QStringLiteral("firstRegistration")).left(10), QStringLiteral("05.03.2024"));
+    EXPECT_TRUE(open->document->IsModified());
+
+    const QImage filled = open->Shot();
+    QDir().mkpath(kArtifacts);
+    EXPECT_TRUE(filled.save(kArtifacts + QStringLiteral("vehicle-registration-filled.png")));
+
+    // What the field shows equals what a fresh view of the same values
+    // shows, and differs from the field before.
+    const QImage typed = open->FieldPixels(QStringLiteral("make"));
+    CPXTView fresh(open->service, open->frame, host.Messages());
+    fresh.resize(900, 700);
+    fresh.SetPage(open->view->GetPage());
+    fresh.LoadInstanceValues();
+    fresh.show();
+    fresh.viewport()->repaint();
+    const QImage freshShot = fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = fresh.ControlRectToView(open->Field(QStringLiteral("make"))->GetRect());
+    EXPECT_EQ(typed, freshShot.copy(r.translated(-fresh.ScrollPosition())));
+    EXPECT_NE(typed, before);
+    fresh.SetPage(nullptr);
+    open->view->SetPage(open->view->GetPage());
+
+    // Saved and opened again, the values are there.
+    ASSERT_TRUE(open->document->WritePackage());
+    open.reset();
+    auto again = Open(package);
+    EXPECT_EQ(again->Value(QStringLiteral("make")), QStringLiteral("Kestrel GT"));
+    EXPECT_EQ(again->Value(QStringLiteral("power")), QStringLiteral("1234"));
+    EXPECT_EQ(again->Field(QStringLiteral("make"))->GetEditText(), QStringLiteral("Kestrel GT"));
+}
+
+} // namespace
+
+namespace {
+
+// A view over a form made from text, with one instance of values.
+class CFormDocument : public IViewDocument {
+public:
+    explicit CFormDocument(CForm& form)
+        : m_form(form)
+        , instance(&form)
+    {
+    }
+    CForm* GetForm() override { return &m_form; }
+    CInstance* GetCurrentInstance() override { return &instance; }
+    QString GetWorkFolder() override { return QString(); }
+    QString GetLayoutFileName(const QString& path) override { return path; }
+    const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
+    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
+    bool IsPrinting() override { return false; }
+    void SetModifiedFlag(bool flag) override { modified = flag; }
+    bool IsModified() override { return modified; }
+    void ZoomIn() override { ++zoomIns; }
+    void ZoomOut() override { ++zoomOuts; }
+
+    CForm& m_form;
+    CInstance instance;
+    bool modified = false;
+    int zoomIns = 0;
+    int zoomOuts = 0;
+};
+
+struct CFormView {
+    CFormView(const std::string& elements, const std::string& controls)
+        : form(MakeForm(elements, controls))
+        , document(*form)
+        , view(document, frame, sink)
+    {
+        view.resize(800, 600);
+        view.SetPage(form->GetPage(0));
+        view.show();
+        Paint();
+    }
+    // Paints the viewport now (an offscreen window may not be exposed).
+    void Paint() { view.viewport()->grab(); }
+    ~CFormView() { view.SetPage(nullptr); }
+    CTextControl* Field(const char* name) const
+    {
+        return dynamic_cast<CTextControl*>(static_cast<CControl*>(view.FindControlByName(QString::fromUtf8(name))));
+    }
+    QPoint Centre(const char* name) const
+    {
+        return view.ControlRectToView(Field(name)->GetRect()).center() - view.ScrollPosition();
+    }
+    void Click(const char* name) { QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, Centre(name)); }
+    // Types the text into the field as the user does and commits it.
+    void Enter(const char* name, const QString& text)
+    {
+        Click(name);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&view, text);
+        view.LeaveActiveControl();
+        Paint();
+    }
+    QString Value(const char* element) const
+    {
+        return document.instance.GetDataRow().GetValue(QString::fromUtf8(element));
+    }
+
+    std::unique_ptr<CForm> form;
+    CFormDocument document;
+    CTestFrame frame;
+    CRecordingMessageSink sink;
+    CPXTView view;
+};
+
+class TextControlForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterTextControl(); }
+};
+
+std::string At(int row)
+{
+    static const char* const kRows[] = {"0.2", "0.6", "1.0", "1.4", "1.8"};
+    return std::string("x=\"0.5\" y=\"") + kRows[row] + "\" width=\"2.0\" height=\"0.3\"";
+}
+
+TEST_F(TextControlForm, ValidationMessages)
+{
+    CFormView v("<element id=\"s\" xsi:type=\"StringElement\"><min-length>3</min-length><max-length>5</max-length>"
+                "</element>"
+                "<element id=\"n\" xsi:type=\"NumberElement\"><precision>12</precision><scale>2</scale>"
+                "<min-value>10</min-value><max-value>100</max-value></element>"
+                "<element id=\"m\" xsi:type=\"NumberElement\"><precision>5</precision><scale>2</scale></element>"
+                "<element id=\"g\" xsi:type=\"NumberElement\"><scale>2</scale></element>"
+                "<element id=\"d\" xsi:type=\"DateElement\"/>",
+        TextControlXml("s", "s", "", At(0))
+            + TextControlXml("n", "n",
+                "<format xsi:type=\"NumberFormat\"><decimal-point>,</decimal-point>"
+                "<grouping separator=\".\">3</grouping></format>",
+                At(1))
+            + TextControlXml("m", "m", "<format xsi:type=\"NumberFormat\"/>", At(2))
+            + TextControlXml("g", "g",
+                "<format xsi:type=\"NumberFormat\"><decimal-point>,</decimal-point>"
+                "<grouping separator=\".\">3</grouping></format>",
+                At(3))
+            + TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"/>", At(4)));
+    struct Case {
+        const char* field;
+        const char* input;
+        bool valid;
+        const char* tooltip;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"s", "ab", false, "The string should have at least 3 characters.", "ab"},
+        {"s", "abcd", true, "", "abcd"},
+        // The maximum holds for the stored value, not the display form.
+        {"n", "150", false, "The number should not be more than 100", "150"},
+        {"n", "1.500,00", false, "The number should not be more than 100", "1500"},
+        {"n", "5", false, "The number should not be less than 10", "5"},
+        // A number that cannot be read leaves the empty text.
+        {"n", "12a", false, "Please enter a valid number.", ""},
+        {"n", "50", true, "", "50"},
+        {"m", "1234", false, "Too many digits. The number of digits should not be greater than 5.", "1234"},
+        {"m", "123", true, "", "123"},
+        {"g", "1.5E3", true, "", "1500"},
+        {"d", "5.3.24", true, "", "05.03.2024 00:00:00"},
+        // A date that is no date keeps what was typed.
+        {"d", "32.13.2024", false, "The date should be in dd.MM.yyyy format (e.g. 12.03.2022)", "32.13.2024"},
+    };
+    for (const Case& c : cases) {
+        v.Enter(c.field, QString::fromUtf8(c.input));
+        CTextControl* field = v.Field(c.field);
+        EXPECT_EQ(field->IsValid(), c.valid) << c.field << " " << c.input;
+        EXPECT_EQ(field->GetTooltipText(), QString::fromUtf8(c.tooltip)) << c.field << " " << c.input;
+        EXPECT_EQ(v.Value(c.field), QString::fromUtf8(c.stored)) << c.field << " " << c.input;
+    }
+    EXPECT_EQ(v.Field("g")->GetEditText(), QStringLiteral("1.500,00"));
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("32.13.2024"));
+
+    // Typing stops at the maximum length; a longer value set by other means
+    // fails validation. Markup breaks are not counted.
+    v.Enter("s", QStringLiteral("abcdef"));
+    EXPECT_EQ(v.Value("s"), QStringLiteral("abcde"));
+    CTextControl* s = v.Field("s");
+    s->SetValue(QStringLiteral("abcdef"));
+    EXPECT_FALSE(s->Validate(false));
+    EXPECT_EQ(s->GetTooltipText(), QStringLiteral("The string should not have more than 5 characters."));
+    s->SetValue(QStringLiteral("abc<lf>de"));
+    EXPECT_TRUE(s->Validate(false));
+}
+
+TEST_F(TextControlForm, NoMaximumLengthIsNoLimit)
+{
+    CFormView v("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));
+    v.Enter("s", QStringLiteral("several words"));
+    EXPECT_EQ(v.Value("s"), QStringLiteral("several words"));
+    EXPECT_TRUE(v.Field("s")->IsValid());
+}
+
+TEST_F(TextControlForm, CommitWritesTheFieldsOwnDocument)
+{
+    CFormView first("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));
+    CFormView second("<element id=\"s\" xsi:type=\"StringElement\"/>", TextControlXml("s", "s", "", At(0)));
+    // The second view is the one shown last; the first field commits.
+    second.view.activateWindow();
+    first.Enter("s", QStringLiteral("mine"));
+    EXPECT_EQ(first.Value("s"), QStringLiteral("mine"));
+    EXPECT_EQ(second.Value("s"), QString());
+}
+
+TEST_F(TextControlForm, EnterTabAndDoubleClick)
+{
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",
+        TextControlXml("a", "a", "", At(0)) + "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location "
+            + At(1) + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
+    // Typing without an active field changes nothing.
+    QTest::keyClicks(&v.view, QStringLiteral("zz"));
+    EXPECT_FALSE(v.document.modified);
+
+    // Enter in a single-line field commits and keeps it in editing.
+    v.Click("a");
+    QTest::keyClicks(&v.view, QStringLiteral("one"));
+    QTest::keyClick(&v.view, Qt::Key_Return);
+    EXPECT_EQ(v.Value("a"), QStringLiteral("one"));
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("a"));
+
+    // Tab moves to the next field and selects its text; on the last field
+    // it wraps.
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
+    QTest::keyClicks(&v.view, QStringLiteral("x"));
+    QTest::keyClick(&v.view, Qt::Key_Return);
+    QTest::keyClicks(&v.view, QStringLiteral("y"));
+    // Enter in a multi-line field is a line break.
+    EXPECT_EQ(v.Field("b")->GetEditText(), QStringLiteral("x<br>y"));
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.Value("b"), QStringLiteral("x<br>y"));
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("a"));
+    QTest::keyClick(&v.view, Qt::Key_Backtab);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
+
+    // A double click selects the whole text at the release.
+    QTest::mouseDClick(v.view.viewport(), Qt::LeftButton, {}, v.Centre("a"));
+    QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, {}, v.Centre("a"));
+    EXPECT_TRUE(v.Field("a")->HasSelection());
+    EXPECT_EQ(v.Field("a")->Text().SelectionLength(), 3);
+}
+
+TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)
+{
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",
+        TextControlXml("a", "a", "", At(0)) + TextControlXml("b", "b", "", At(1)));
+    // Ctrl with the wheel zooms and does not scroll.
+    const int scroll = v.view.verticalScrollBar()->value();
+    QWheelEvent up(QPointF(10, 10), v.view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+        Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.view.viewport(), &up);
+    QWheelEvent down(QPointF(10, 10), v.view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.view.viewport(), &down);
+    EXPECT_EQ(v.document.zoomIns, 1);
+    EXPECT_EQ(v.document.zoomOuts, 1);
+    EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
+
+    // The save question.
+    EXPECT_EQ(v.view.AskSaveChanges(0), 6);
+    v.sink.m_answers.push_back(MessageAnswer::No);
+    EXPECT_EQ(v.view.AskSaveChanges(2), 2);
+    EXPECT_TRUE(v.sink.Saw(IDS_SAVE_AND_UPLOAD));
+
+    // Operations by name, without regard to case.
+    v.view.SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
+    EXPECT_EQ(v.view.GetControlValueByName(QStringLiteral("a")), QStringLiteral("set"));
+    v.view.EnableControls(QStringLiteral("x, b"), false);
+    EXPECT_FALSE(v.Field("b")->IsEditable());
+    EXPECT_TRUE(v.Field("a")->IsEditable());
+    v.view.SetControlsMandatory(QStringLiteral("a"), true);
+    v.view.SetValueByName(QStringLiteral("a"), QString());
+    EXPECT_FALSE(v.Field("a")->IsMandatorySatisfied());
+    EXPECT_TRUE(v.Field("b")->IsMandatorySatisfied());
+    v.view.ShowControls(QStringLiteral("a"), false);
+    EXPECT_EQ(v.Field("a")->GetProps()->GetVisibleState(), 0);
+    // A press on a read-only field leaves no active control.
+    v.Click("b");
+    EXPECT_EQ(v.view.GetActiveControl(), nullptr);
+}
+
+TEST_F(TextControlForm, AccessibleFields)
+{
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"p\" xsi:type=\"StringElement\"/>",
+        TextControlXml("a", "a", "", At(0)) + "<control xsi:type=\"Text\" id=\"p\" password=\"true\"><location " + At(1)
+            + "/><styleclass>base</styleclass><binding path=\"/d/@p\"/></control>");
+    v.Enter("a", QStringLiteral("open"));
+    v.Enter("p", QStringLiteral("secret"));
+    const ControlAccessibility a = v.Field("a")->Accessibility();
+    EXPECT_EQ(a.role, QAccessible::EditableText);
+    EXPECT_EQ(a.name, QStringLiteral("a"));
+    EXPECT_EQ(a.value, QStringLiteral("open"));
+    const ControlAccessibility p = v.Field("p")->Accessibility();
+    EXPECT_EQ(p.value, QStringLiteral("******"));
+    EXPECT_TRUE(p.state.passwordEdit);
+
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(v.view.viewport());
+    ASSERT_NE(viewport, nullptr);
+    int found = 0;
+    for (int i = 0; i < viewport->childCount(); ++i) {
+        QAccessibleInterface* child = viewport->child(i);
+        if (child && child->role() == QAccessible::EditableText) {
+            ++found;
+            EXPECT_FALSE(child->text(QAccessible::Value).contains(QStringLiteral("secret")));
+        }
+    }
+    EXPECT_EQ(found, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
+{
+    struct Frame : CTestFrame {
+        QString GetZoomText() override { return text; }
+        void SetZoom(double factor) override { zoom = factor; }
+        QString text = QStringLiteral("150%");
+        double zoom = 0;
+    };
+    struct Document : CFormDocument {
+        using CFormDocument::CFormDocument;
+        void ApplyZoom() override { ++applied; }
+        int applied = 0;
+    };
+    auto form = MakeForm("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
+    Document document(*form);
+    Frame frame;
+    CRecordingMessageSink sink;
+    CPXTView view(document, frame, sink);
+    CPXTView other(document, frame, sink);
+    view.SetScaleFactors(2.0);
+    // Activated after another view: no zoom was read, the scale stays.
+    view.ActivateView(true, &view, &other);
+    EXPECT_EQ(view.GetScale(), 2.0);
+    EXPECT_EQ(document.applied, 0);
+    EXPECT_EQ(frame.zoom, 2.0);
+    // Activated by itself: the zoom box's number applies.
+    view.ActivateView(true, &view, &view);
+    EXPECT_EQ(view.GetScale(), 1.5);
+    EXPECT_EQ(document.applied, 1);
+    frame.text = QStringLiteral("75");
+    view.OnActivateView(true);
+    EXPECT_EQ(view.GetScale(), 1.5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextControlForm, TextScrollBar)
+{
+    CFormView v("<element id=\"b\" xsi:type=\"StringElement\"/>",
+        "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location " + At(0)
+            + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
+    CTextControl* field = v.Field("b");
+    field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
+    v.view.RequestRedraw(4);
+    v.Paint();
+    QScrollBar* bar = field->ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(v.view.viewport()));
+    EXPECT_GT(bar->maximum(), 0);
+    // The bar's position stays within its range.
+    bar->setValue(3);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 0);
+    // Moving the bar makes its field active and stops following the caret.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(v.view.GetActiveControl(), field);
+    EXPECT_EQ(field->Text().Scroller().followCaret, 0);
+    // A wheel turn over the field moves its bar and not the page.
+    const int page = v.view.verticalScrollBar()->value();
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(v.Centre("b")), v.view.viewport()->mapToGlobal(QPointF(v.Centre("b"))), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.view.viewport(), &wheel);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), before + 30));
+    EXPECT_EQ(v.view.verticalScrollBar()->value(), page);
+    // A short text needs no bar.
+    field->SetValue(QStringLiteral("1"));
+    v.view.RequestRedraw(4);
+    v.Paint();
+    EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
+{
+    CFormView v("<element id=\"d\" xsi:type=\"DateElement\"/>",
+        TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"/>", At(0)));
+    v.view.EnableControls(QStringLiteral("d"), false);
+    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
+    v.document.modified = false;
+    v.view.RequestRedraw(4);
+    v.Paint();
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("12.05.2021"));
+    EXPECT_EQ(v.Value("d"), QStringLiteral("12.05.2021"));
+    EXPECT_FALSE(v.document.modified);
+    // A script changes the row: the next drawing shows it.
+    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("01.02.2022"));
+    v.view.RequestRedraw(4);
+    v.Paint();
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("01.02.2022"));
+}
+
+} // namespace

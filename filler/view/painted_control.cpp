@@ -45,11 +45,11 @@ void ClipToSegmentBand(CControl& control, pgdi::DeviceContext& dc, const QRectF&
         k = rect.height() / placed.height();
     }
     const QRectF bounds = segment->GetBoundsF();
-    const QRectF band = view->ControlRectToViewF(
-        QRectF(0, bounds.y(), page->GetPixelSize().width(), bounds.height()), &dc);
+    const QRectF band
+        = view->ControlRectToViewF(QRectF(0, bounds.y(), page->GetPixelSize().width(), bounds.height()), &dc);
     const QRectF target(band.x() * k, band.y() * k, band.width() * k, band.height() * k);
-    dc.IntersectClipRect(int(std::floor(target.left())), int(std::floor(target.top())),
-        int(std::ceil(target.right())), int(std::ceil(target.bottom())));
+    dc.IntersectClipRect(int(std::floor(target.left())), int(std::floor(target.top())), int(std::ceil(target.right())),
+        int(std::ceil(target.bottom())));
 }
 
 bool CPaintedControl::Init(CControlProps* props)

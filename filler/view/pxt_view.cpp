@@ -1,5 +1,9 @@
 #include "filler/view/pxt_view.h"
 
+#include "filler/view/barcode_control.h"
+#include "filler/view/image_control.h"
+#include "filler/view/label_control.h"
+
 #include "filler/document/colour.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
@@ -440,13 +444,31 @@ QString CPXTView::GetControlValueByName(const QString& name) const
 
 void CPXTView::RefreshBarcodeControls()
 {
-    // The barcode control refreshes its text from its description
-    // (its own kind's code); nothing to do without one.
+    for (const auto& control : m_controls) {
+        if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
+            barcode->SetValue(
+                barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName()) : barcode->ExpandData());
+        }
+    }
 }
 
-void CPXTView::RefreshImageControls() { }
+void CPXTView::RefreshImageControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
+            image->LoadFromSource();
+        }
+    }
+}
 
-void CPXTView::RefreshLabelControls() { }
+void CPXTView::RefreshLabelControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* label = dynamic_cast<CLabelControl*>(control.get()); label && label->NeedsRefresh()) {
+            label->ExpandPlaceholders();
+        }
+    }
+}
 
 void CPXTView::RefreshTextControls()
 {

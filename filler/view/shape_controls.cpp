@@ -50,8 +50,8 @@ pgdi::PenD MakePen(pgdi::COLORREF colour, double width)
 }
 
 // Fills and outlines a path with the shape's colours, anti-aliased.
-void FillAndOutline(pgdi::DeviceContext& dc, const pgdi::DevicePath& path, const QString& fill,
-    const QString& line, double width, std::uint32_t join)
+void FillAndOutline(pgdi::DeviceContext& dc, const pgdi::DevicePath& path, const QString& fill, const QString& line,
+    double width, std::uint32_t join)
 {
     if (const auto brush = ShapeFillBrush(fill)) {
         dc.FillPathD(path, *brush, pgdi::ALTERNATE);
@@ -87,8 +87,8 @@ private:
 
 // The filled arrow head at `tip`, pointing away from `from`: `size` long,
 // opening `angle` degrees.
-void DrawArrow(pgdi::DeviceContext& dc, pgdi::PointD from, pgdi::PointD tip, double size, double angle,
-    pgdi::COLORREF colour)
+void DrawArrow(
+    pgdi::DeviceContext& dc, pgdi::PointD from, pgdi::PointD tip, double size, double angle, pgdi::COLORREF colour)
 {
     const double dx = tip.x - from.x;
     const double dy = tip.y - from.y;
@@ -100,11 +100,11 @@ void DrawArrow(pgdi::DeviceContext& dc, pgdi::PointD from, pgdi::PointD tip, dou
     const double half = std::min(size * std::tan(a), kMaxShapeLength);
     const double ux = dx / length;
     const double uy = dy / length;
-    const pgdi::PointD base { tip.x - ux * size, tip.y - uy * size };
+    const pgdi::PointD base {tip.x - ux * size, tip.y - uy * size};
     pgdi::DevicePath head;
     head.MoveTo(tip);
-    head.LineTo({ base.x - uy * half, base.y + ux * half });
-    head.LineTo({ base.x + uy * half, base.y - ux * half });
+    head.LineTo({base.x - uy * half, base.y + ux * half});
+    head.LineTo({base.x + uy * half, base.y - ux * half});
     head.CloseFigure();
     dc.FillPathD(head, pgdi::CreateSolidBrush(colour), pgdi::WINDING);
 }
@@ -126,11 +126,11 @@ std::optional<pgdi::Brush> ShapeFillBrush(const QString& text)
     }
     if (text.contains(u"Hatch")) {
         static const std::pair<const char16_t*, int> kStyles[] = {
-            { u"HatchStyleDiagonalCross", pgdi::HS_DIAGCROSS },
-            { u"HatchStyleCross", pgdi::HS_CROSS },
-            { u"HatchStyleBackwardDiagonal", pgdi::HS_BDIAGONAL },
-            { u"HatchStyleHorizontal", pgdi::HS_HORIZONTAL },
-            { u"HatchStyleVertical", pgdi::HS_VERTICAL },
+            {u"HatchStyleDiagonalCross", pgdi::HS_DIAGCROSS},
+            {u"HatchStyleCross", pgdi::HS_CROSS},
+            {u"HatchStyleBackwardDiagonal", pgdi::HS_BDIAGONAL},
+            {u"HatchStyleHorizontal", pgdi::HS_HORIZONTAL},
+            {u"HatchStyleVertical", pgdi::HS_VERTICAL},
         };
         int hatch = pgdi::HS_FDIAGONAL;
         for (const auto& [name, style] : kStyles) {
@@ -162,12 +162,12 @@ void CLineControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     const double g = ToPixels(*this, props->m_gapSize, zoom);
     // A dash period of 0 draws solid.
     if (props->m_dashed && d + g > 0) {
-        pen.dashes = { d / w, g / w };
+        pen.dashes = {d / w, g / w};
     }
     const double s = ToPixels(*this, props->m_startArrowSize, zoom);
     const double e = ToPixels(*this, props->m_endArrowSize, zoom);
-    pgdi::PointD start { rect.x(), rect.y() };
-    pgdi::PointD end { rect.x() + rect.width(), rect.y() + rect.height() };
+    pgdi::PointD start {rect.x(), rect.y()};
+    pgdi::PointD end {rect.x() + rect.width(), rect.y() + rect.height()};
     const double length = std::hypot(end.x - start.x, end.y - start.y);
     // The line stops where an arrow head begins.
     pgdi::PointD lineStart = start;
@@ -177,8 +177,8 @@ void CLineControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
         const double uy = (end.y - start.y) / length;
         const double cutStart = s > 0 ? std::min(s, length) : 0.0;
         const double cutEnd = e > 0 ? std::min(e, length - cutStart) : 0.0;
-        lineStart = { start.x + ux * cutStart, start.y + uy * cutStart };
-        lineEnd = { end.x - ux * cutEnd, end.y - uy * cutEnd };
+        lineStart = {start.x + ux * cutStart, start.y + uy * cutStart};
+        lineEnd = {end.x - ux * cutEnd, end.y - uy * cutEnd};
     }
     if (std::hypot(lineEnd.x - lineStart.x, lineEnd.y - lineStart.y) > 0) {
         pgdi::DevicePath path;
@@ -231,10 +231,10 @@ void CBoxControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
                 dc.StrokePathD(path, MakePen(*colour, width));
             }
         };
-        side(l, { X, Y + inset(tl, t) }, { X, Y + H - inset(bl, b) });
-        side(r, { X + W, Y + inset(tr, t) }, { X + W, Y + H - inset(br, b) });
-        side(t, { X + inset(tl, l), Y }, { X + W - inset(tr, r), Y });
-        side(b, { X + inset(bl, l), Y + H }, { X + W - inset(br, r), Y + H });
+        side(l, {X, Y + inset(tl, t)}, {X, Y + H - inset(bl, b)});
+        side(r, {X + W, Y + inset(tr, t)}, {X + W, Y + H - inset(br, b)});
+        side(t, {X + inset(tl, l), Y}, {X + W - inset(tr, r), Y});
+        side(b, {X + inset(bl, l), Y + H}, {X + W - inset(br, r), Y + H});
     }
 
     struct Corner {
@@ -251,25 +251,23 @@ void CBoxControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
         pgdi::PointD lineD;
     };
     const Corner corners[] = {
-        { tl, t, l, { X - l / 2, Y - t / 2, 2 * tl + l, 2 * tl + t, 180, 90 },
-            { X + l / 2, Y + t / 2, 2 * tl - l, 2 * tl - t, -90, -90 },
-            { X + l, Y + t, 2 * (tl - l), 2 * (tl - t), -90, -90 }, { X + l, Y + t }, { X + tl, Y + t / 2 },
-            { X + l / 2, Y + t / 2 }, { X + l / 2, Y + t / 2 }, { X + l / 2, Y + tl } },
-        { bl, b, l, { X - l / 2, Y + H - 2 * bl - b / 2, 2 * bl + l, 2 * bl + b, 90, 90 },
-            { X + l / 2, Y + H - 2 * bl + b / 2, 2 * bl - l, 2 * bl - b, 180, -90 },
-            { X + l, Y + H - 2 * bl + b, 2 * (bl - l), 2 * (bl - b), 180, -90 }, { X + l, Y + H - b },
-            { X + l / 2, Y + H - b / 2 }, { X + bl, Y + H - b / 2 }, { X + l / 2, Y + H - bl },
-            { X + l / 2, Y + H - b / 2 } },
-        { br, b, r, { X + W - 2 * br - r / 2, Y + H - 2 * br - b / 2, 2 * br + r, 2 * br + b, 0, 90 },
-            { X + W - 2 * br + r / 2, Y + H - 2 * br + b / 2, 2 * br - r, 2 * br - b, 90, -90 },
-            { X + W - 2 * br + r, Y + H - 2 * br + b, 2 * (br - r), 2 * (br - b), 90, -90 },
-            { X + W - r, Y + H - b }, { X + W - br, Y + H - b / 2 }, { X + W - r / 2, Y + H - b / 2 },
-            { X + W - r / 2, Y + H - b / 2 }, { X + W - r / 2, Y + H - br } },
-        { tr, t, r, { X + W - 2 * tr - r / 2, Y - t / 2, 2 * tr + r, 2 * tr + t, 270, 90 },
-            { X + W - 2 * tr + r / 2, Y + t / 2, 2 * tr - r, 2 * tr - t, 0, -90 },
-            { X + W - 2 * tr + r, Y + t, 2 * (tr - r), 2 * (tr - t), 0, -90 }, { X + W - r, Y + t },
-            { X + W - r / 2, Y + t / 2 }, { X + W - tr, Y + t / 2 }, { X + W - r / 2, Y + tr },
-            { X + W - r / 2, Y + t / 2 } },
+        {tl, t, l, {X - l / 2, Y - t / 2, 2 * tl + l, 2 * tl + t, 180, 90},
+            {X + l / 2, Y + t / 2, 2 * tl - l, 2 * tl - t, -90, -90},
+            {X + l, Y + t, 2 * (tl - l), 2 * (tl - t), -90, -90}, {X + l, Y + t}, {X + tl, Y + t / 2},
+            {X + l / 2, Y + t / 2}, {X + l / 2, Y + t / 2}, {X + l / 2, Y + tl}},
+        {bl, b, l, {X - l / 2, Y + H - 2 * bl - b / 2, 2 * bl + l, 2 * bl + b, 90, 90},
+            {X + l / 2, Y + H - 2 * bl + b / 2, 2 * bl - l, 2 * bl - b, 180, -90},
+            {X + l, Y + H - 2 * bl + b, 2 * (bl - l), 2 * (bl - b), 180, -90}, {X + l, Y + H - b},
+            {X + l / 2, Y + H - b / 2}, {X + bl, Y + H - b / 2}, {X + l / 2, Y + H - bl}, {X + l / 2, Y + H - b / 2}},
+        {br, b, r, {X + W - 2 * br - r / 2, Y + H - 2 * br - b / 2, 2 * br + r, 2 * br + b, 0, 90},
+            {X + W - 2 * br + r / 2, Y + H - 2 * br + b / 2, 2 * br - r, 2 * br - b, 90, -90},
+            {X + W - 2 * br + r, Y + H - 2 * br + b, 2 * (br - r), 2 * (br - b), 90, -90}, {X + W - r, Y + H - b},
+            {X + W - br, Y + H - b / 2}, {X + W - r / 2, Y + H - b / 2}, {X + W - r / 2, Y + H - b / 2},
+            {X + W - r / 2, Y + H - br}},
+        {tr, t, r, {X + W - 2 * tr - r / 2, Y - t / 2, 2 * tr + r, 2 * tr + t, 270, 90},
+            {X + W - 2 * tr + r / 2, Y + t / 2, 2 * tr - r, 2 * tr - t, 0, -90},
+            {X + W - 2 * tr + r, Y + t, 2 * (tr - r), 2 * (tr - t), 0, -90}, {X + W - r, Y + t},
+            {X + W - r / 2, Y + t / 2}, {X + W - tr, Y + t / 2}, {X + W - r / 2, Y + tr}, {X + W - r / 2, Y + t / 2}},
     };
     bool hadInner[4] = {};
     for (int i = 0; i < 4; ++i) {
@@ -310,7 +308,7 @@ void CBoxControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
                     const double cx = a[0] + a[2] / 2;
                     const double cy = a[1] + a[3] / 2;
                     const double angle = a[4] * std::numbers::pi / 180.0;
-                    interior.MoveTo({ cx + a[2] / 2 * std::cos(angle), cy + a[3] / 2 * std::sin(angle) });
+                    interior.MoveTo({cx + a[2] / 2 * std::cos(angle), cy + a[3] / 2 * std::sin(angle)});
                 }
                 interior.AddArc(a[0], a[1], a[2], a[3], a[4], a[5]);
             } else if (first) {
@@ -349,7 +347,7 @@ void CPolygonControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     pgdi::DevicePath path;
     bool first = true;
     for (const QPointF& p : props->m_points) {
-        const pgdi::PointD point { rect.x() + rect.width() * p.x(), rect.y() + rect.height() * p.y() };
+        const pgdi::PointD point {rect.x() + rect.width() * p.x(), rect.y() + rect.height() * p.y()};
         if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
             continue;
         }

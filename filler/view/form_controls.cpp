@@ -1,0 +1,16 @@
+#include "filler/view/form_controls.h"
+
+#include "filler/view/barcode_control.h"
+#include "filler/view/image_control.h"
+#include "filler/view/label_control.h"
+#include "filler/view/shape_controls.h"
+#include "filler/view/text_control.h"
+
+void RegisterFormControls()
+{
+    RegisterTextControl();
+    RegisterLabelControl();
+    RegisterShapeControls();
+    RegisterImageControl();
+    RegisterBarcodeControl();
+}

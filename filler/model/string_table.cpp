@@ -124,6 +124,11 @@ constexpr Entry kEntries[] = {
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
+        "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "
+        "members of its package.")},
+    {IDS_TARGET_TYPE_REFUSED, QT_TRANSLATE_NOOP("Strings",
+        "The package member \"%1\" is not opened: its type (%2) is no document or picture.")},
     {IDS_MANDATORY_FIELD, QT_TRANSLATE_NOOP("Strings", "This is a mandatory field.  ")},
     {IDS_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Strings",
         "The current form has been modified.\nDo you want to save the changes and upload it?")},

@@ -5,6 +5,7 @@
 #include "filler/view/label_control.h"
 #include "filler/view/shape_controls.h"
 #include "filler/view/text_control.h"
+#include "filler/view/window_controls.h"
 
 void RegisterFormControls()
 {
@@ -13,4 +14,5 @@ void RegisterFormControls()
     RegisterShapeControls();
     RegisterImageControl();
     RegisterBarcodeControl();
+    RegisterWindowControls();
 }

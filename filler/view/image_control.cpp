@@ -49,23 +49,63 @@ void CImageControl::LoadFromSource()
     SetValue(source);
 }
 
-void CImageControl::SetValue(const QString& value)
+const QByteArray* FindPictureMember(CPXTView& view, const QString& text)
 {
-    CPXTView* view = GetView();
-    const QString name = value.trimmed();
-    if (name.isEmpty() || !view || !IsSafeMemberName(name)) {
-        return;
+    const QString name = text.trimmed();
+    if (name.isEmpty() || !IsSafeMemberName(name)) {
+        return nullptr;
     }
-    const QString folder = view->Document().GetWorkFolder();
-    // Members are stored under either separator.
+    const QString folder = view.Document().GetWorkFolder();
     QString backslashed = name;
     backslashed.replace(u'/', u'\\');
     QString slashed = name;
     slashed.replace(u'\\', u'/');
-    const QByteArray* member = view->Document().FindPackageFile(folder + backslashed);
-    if (!member) {
-        member = view->Document().FindPackageFile(folder + slashed);
+    const QByteArray* member = view.Document().FindPackageFile(folder + backslashed);
+    return member ? member : view.Document().FindPackageFile(folder + slashed);
+}
+
+QImage DecodePicture(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(CImageControl::kAllocationLimitMiB);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return QImage();
     }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect)
+{
+    if (picture.isNull() || !(rect.width() > 0) || !(rect.height() > 0)) {
+        return;
+    }
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto bitmap = pgdi::Bitmap::Create(source.width(), source.height(), 0);
+    if (!bitmap) {
+        return;
+    }
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+        std::copy(row, row + source.width(), bitmap->Row(y));
+    }
+    bitmap->SetHasAlpha(true);
+    pgdi::BlitOptions options;
+    options.kind = pgdi::BlitKind::Alpha;
+    options.blend.AlphaFormat = pgdi::AC_SRC_ALPHA;
+    options.stretchMode = pgdi::HALFTONE;
+    const QRect target = rect.toRect();
+    dc.DrawBitmap(*bitmap, {0, 0, source.width(), source.height()}, target.x(), target.y(), target.width(),
+        target.height(), options);
+}
+
+void CImageControl::SetValue(const QString& value)
+{
+    CPXTView* view = GetView();
+    const QByteArray* member = view ? FindPictureMember(*view, value) : nullptr;
     if (!member) {
         return;
     }
@@ -76,18 +116,9 @@ void CImageControl::SetValue(const QString& value)
 bool CImageControl::LoadImageFromMemory(const QByteArray& bytes)
 {
     ReleaseImage();
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kAllocationLimitMiB);
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        return false;
-    }
-    m_picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_loaded = true;
-    return true;
+    m_picture = DecodePicture(bytes);
+    m_loaded = !m_picture.isNull();
+    return m_loaded;
 }
 
 void CImageControl::ReleaseImage()
@@ -98,25 +129,9 @@ void CImageControl::ReleaseImage()
 
 void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) const
 {
-    if (!m_loaded || m_picture.isNull() || !(rect.width() > 0) || !(rect.height() > 0)) {
-        return;
+    if (m_loaded) {
+        DrawPictureStretched(dc, m_picture, rect);
     }
-    const auto bitmap = pgdi::Bitmap::Create(m_picture.width(), m_picture.height(), 0);
-    if (!bitmap) {
-        return;
-    }
-    for (int y = 0; y < m_picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(m_picture.constScanLine(y));
-        std::copy(row, row + m_picture.width(), bitmap->Row(y));
-    }
-    bitmap->SetHasAlpha(true);
-    pgdi::BlitOptions options;
-    options.kind = pgdi::BlitKind::Alpha;
-    options.blend.AlphaFormat = pgdi::AC_SRC_ALPHA;
-    options.stretchMode = pgdi::HALFTONE;
-    const QRect target = rect.toRect();
-    dc.DrawBitmap(*bitmap, {0, 0, m_picture.width(), m_picture.height()}, target.x(), target.y(), target.width(),
-        target.height(), options);
 }
 
 void RegisterImageControl()

@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+class CPXTView;
+
 class CImageControl : public CPaintedControl {
 public:
     CImageControl()
@@ -44,6 +46,15 @@ private:
 // Whether a member name from a form stays inside the package: no "..",
 // no root, no drive letter.
 bool IsSafeMemberName(const QString& name);
+
+// The member of the view's package named by a form's text (trimmed, under
+// either separator), or null: none, or an unsafe name.
+const QByteArray* FindPictureMember(CPXTView& view, const QString& name);
+// A picture decoded from bytes in memory within the allocation limit (a
+// null image when they are none).
+QImage DecodePicture(const QByteArray& bytes);
+// Draws the picture stretched into the rectangle (its aspect not kept).
+void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect);
 
 // Registers the image control with the control factory.
 void RegisterImageControl();

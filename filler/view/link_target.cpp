@@ -22,12 +22,6 @@ const QString kAlnum = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNO
 
 constexpr int kOpened = 33;
 
-CLinkTarget::UrlOpener& Opener()
-{
-    static CLinkTarget::UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-
 // Types a package member may be opened as: documents and pictures. Programs,
 // scripts, libraries and desktop entries are never among them.
 bool IsOpenableType(const QMimeType& type)
@@ -60,11 +54,6 @@ bool IsOpenableType(const QMimeType& type)
 }
 
 } // namespace
-
-void CLinkTarget::SetUrlOpener(UrlOpener opener)
-{
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-}
 
 QString CLinkTarget::InlineValue(const QString& text, const QString& key, const QString& allowed)
 {
@@ -143,7 +132,7 @@ int CLinkTarget::OpenAddress(const QString& text)
         Refuse(text);
         return 0;
     }
-    return Opener()(url) ? kOpened : 0;
+    return QDesktopServices::openUrl(url) ? kOpened : 0;
 }
 
 int CLinkTarget::OpenMail(const QString& text)
@@ -163,7 +152,7 @@ int CLinkTarget::OpenMail(const QString& text)
             return 0;
         }
     }
-    return Opener()(url) ? kOpened : 0;
+    return QDesktopServices::openUrl(url) ? kOpened : 0;
 }
 
 int CLinkTarget::OpenPackageFile(const QString& text)
@@ -216,7 +205,7 @@ int CLinkTarget::OpenPackageFile(const QString& text)
         return 0;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return Opener()(QUrl::fromLocalFile(path)) ? kOpened : 0;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? kOpened : 0;
 }
 
 void CLinkTarget::Dispatch(const QString& text)

@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class IMessageSink;
@@ -65,13 +64,10 @@ public:
     const QString& GetText() const { return m_text; }
     void SetText(const QString& text) { m_text = text; }
 
-    // Opens the target: 33 when the desktop took an address or a file, 0
-    // for everything else (commands, refusals, nothing found).
+    // Opens the target: 33 when the desktop took an address or a file
+    // (QDesktopServices::openUrl), 0 for everything else (commands,
+    // refusals, nothing found).
     int Open();
-
-    // Where addresses and files go (QDesktopServices::openUrl by default).
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static void SetUrlOpener(UrlOpener opener);
 
     // The value after the first `key` in the text: the longest run of the
     // allowed characters.

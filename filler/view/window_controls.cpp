@@ -435,7 +435,7 @@ ControlAccessibility CButtonControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::Button;
-    if (info.name.isEmpty()) {
+    if (!m_caption.isEmpty() && GetProps() && GetProps()->GetParamValue(QStringLiteral("textToSpeech")).isEmpty()) {
         info.name = m_caption;
     }
     info.state.focused = GetWindow() && GetWindow()->hasFocus();
@@ -507,7 +507,7 @@ ControlAccessibility CLinkControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::Link;
-    if (info.name.isEmpty()) {
+    if (!m_title.isEmpty() && GetProps() && GetProps()->GetParamValue(QStringLiteral("textToSpeech")).isEmpty()) {
         info.name = m_title;
     }
     info.value = m_target.GetText();

@@ -383,6 +383,52 @@ void CViewDocument::SetFocusedControlName(const QString& name)
     m_document.SetFocusedControlName(name);
 }
 
+void CViewDocument::SetPackageModified(bool modified)
+{
+    m_document.SetPackageModified(modified);
+}
+
+void CViewDocument::CloseForm()
+{
+    m_document.CloseForm();
+}
+
+void CViewDocument::ExportDataXml()
+{
+    m_document.ExportDataXml();
+}
+
+void CViewDocument::ShowPage(const QString& id)
+{
+    m_document.ShowPage(id, false);
+}
+
+void CViewDocument::SaveChangesToPackage()
+{
+    m_document.SaveChangesToPackage();
+}
+
+void CViewDocument::SetZoom(double factor)
+{
+    m_document.SetZoom(factor);
+}
+
+QStringList CViewDocument::PackageFileKeys()
+{
+    QStringList keys;
+    for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+        if (member.read) {
+            keys.append(m_document.MemberKey(member.name));
+        }
+    }
+    return keys;
+}
+
+QString CViewDocument::PrivateFolder()
+{
+    return m_document.GetPrivateFolder();
+}
+
 void CViewDocument::ZoomIn()
 {
     m_document.ZoomIn();

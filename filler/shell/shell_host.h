@@ -6,6 +6,7 @@
 #include "filler/document/document_host.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
+#include "filler/view/link_target.h"
 #include "filler/view/view_host.h"
 
 class CPXTDocument;
@@ -93,7 +94,7 @@ private:
 };
 
 // The form view's document: the package document's members and model.
-class CViewDocument final : public IViewDocument {
+class CViewDocument final : public IViewDocument, public ICommandDocument {
 public:
     explicit CViewDocument(CPXTDocument& document)
         : m_document(document)
@@ -122,6 +123,22 @@ public:
     void GoToLastPage() override;
     void GoToNextPage() override;
     void GoToPreviousPage() override;
+
+    // ICommandDocument: the commands of buttons and links. Mail, printing,
+    // the jump to a control and form scripts come with the document's
+    // actions; until then they do nothing.
+    void SetPackageModified(bool modified) override;
+    void CloseForm() override;
+    void ExportDataXml() override;
+    void SendByMail() override { }
+    void PrintForm() override { }
+    void ShowPage(const QString& id) override;
+    void FocusControlByPath(const QString&) override { }
+    void SaveChangesToPackage() override;
+    void SetZoom(double factor) override;
+    std::optional<QString> RunButtonScript(const QString&, const QString&) override { return std::nullopt; }
+    QStringList PackageFileKeys() override;
+    QString PrivateFolder() override;
 
 private:
     CPXTDocument& m_document;

@@ -260,9 +260,10 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             kind = kControlBarcode;
             creation.barcodeFlag = 0;
         } else {
+            // The member under either separator (sources are read with
+            // backslashes, member keys are written with "/").
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            const QString path = m_document.GetWorkFolder() + (image ? image->GetTitle() : QString());
-            if (!m_document.FindPackageFile(path)) {
+            if (!FindPictureMember(*this, image ? image->GetTitle() : QString())) {
                 return nullptr;
             }
             kind = kControlImage;

@@ -124,6 +124,7 @@ constexpr Entry kEntries[] = {
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
     {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "
         "members of its package.")},

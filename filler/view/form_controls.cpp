@@ -1,6 +1,7 @@
 #include "filler/view/form_controls.h"
 
 #include "filler/view/barcode_control.h"
+#include "filler/view/combobox_control.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
 #include "filler/view/shape_controls.h"
@@ -10,6 +11,7 @@
 void RegisterFormControls()
 {
     RegisterTextControl();
+    RegisterComboboxControl();
     RegisterLabelControl();
     RegisterShapeControls();
     RegisterImageControl();

@@ -145,6 +145,7 @@ void CPXTView::PlaceChildWindows()
 {
     const QPoint scroll = ScrollPosition();
     for (const auto& control : m_controls) {
+        control->PlaceOwnWindows(scroll);
         QWidget* window = control->GetWindow();
         if (!window) {
             continue;

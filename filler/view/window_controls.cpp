@@ -203,20 +203,20 @@ void CControlWindow::focusOutEvent(QFocusEvent* event)
     update();
 }
 
-// ---- CWindowControl -------------------------------------------------------------
+// ---- CWindowKindControl -------------------------------------------------------------
 
-CWindowControl::CWindowControl(int kind)
+CWindowKindControl::CWindowKindControl(int kind)
     : CControl(kind)
 {
 }
 
-CWindowControl::~CWindowControl()
+CWindowKindControl::~CWindowKindControl()
 {
     m_highlight.reset();
     m_window.reset();
 }
 
-bool CWindowControl::Init(CControlProps* props)
+bool CWindowKindControl::Init(CControlProps* props)
 {
     if (!CControl::Init(props)) {
         return false;
@@ -236,7 +236,7 @@ bool CWindowControl::Init(CControlProps* props)
     return true;
 }
 
-void CWindowControl::ShowWindow(bool show)
+void CWindowKindControl::ShowWindow(bool show)
 {
     if (m_window && m_window->isVisible() != show) {
         m_window->setVisible(show);
@@ -246,7 +246,7 @@ void CWindowControl::ShowWindow(bool show)
     }
 }
 
-void CWindowControl::UpdateVisibility()
+void CWindowKindControl::UpdateVisibility()
 {
     CControlProps* props = GetProps();
     CPXTView* view = GetView();
@@ -264,7 +264,7 @@ void CWindowControl::UpdateVisibility()
     }
 }
 
-void CWindowControl::Activate()
+void CWindowKindControl::Activate()
 {
     if (m_window) {
         m_window->setFocus(Qt::OtherFocusReason);
@@ -275,7 +275,7 @@ void CWindowControl::Activate()
     }
 }
 
-bool CWindowControl::OnKey(QKeyEvent* event)
+bool CWindowKindControl::OnKey(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         OnPress();
@@ -284,7 +284,7 @@ bool CWindowControl::OnKey(QKeyEvent* event)
     return false;
 }
 
-void CWindowControl::OnFocusIn()
+void CWindowKindControl::OnFocusIn()
 {
     CPXTView* view = GetView();
     if (!view) {
@@ -306,7 +306,7 @@ void CWindowControl::OnFocusIn()
     view->SetActiveControl(this);
 }
 
-void CWindowControl::OnFocusOut()
+void CWindowKindControl::OnFocusOut()
 {
     m_highlight.reset();
 }
@@ -319,13 +319,13 @@ ICommandDocument* CommandDocumentOf(CPXTView* view)
 // ---- CButtonControl -------------------------------------------------------------
 
 CButtonControl::CButtonControl()
-    : CWindowControl(kControlButton)
+    : CWindowKindControl(kControlButton)
 {
 }
 
 bool CButtonControl::Init(CControlProps* props)
 {
-    if (!CWindowControl::Init(props)) {
+    if (!CWindowKindControl::Init(props)) {
         return false;
     }
     CPXTView* view = GetView();
@@ -445,13 +445,13 @@ ControlAccessibility CButtonControl::Accessibility() const
 // ---- CLinkControl ---------------------------------------------------------------
 
 CLinkControl::CLinkControl()
-    : CWindowControl(kControlLink)
+    : CWindowKindControl(kControlLink)
 {
 }
 
 bool CLinkControl::Init(CControlProps* props)
 {
-    if (!CWindowControl::Init(props)) {
+    if (!CWindowKindControl::Init(props)) {
         return false;
     }
     CPXTView* view = GetView();
@@ -518,13 +518,13 @@ ControlAccessibility CLinkControl::Accessibility() const
 // ---- CCheckBoxControl -----------------------------------------------------------
 
 CCheckBoxControl::CCheckBoxControl()
-    : CWindowControl(kControlCheckbox)
+    : CWindowKindControl(kControlCheckbox)
 {
 }
 
 bool CCheckBoxControl::Init(CControlProps* props)
 {
-    if (!CWindowControl::Init(props)) {
+    if (!CWindowKindControl::Init(props)) {
         return false;
     }
     const QMap<QString, QString>& style = props->GetStyle();
@@ -670,7 +670,7 @@ bool CCheckBoxControl::OnKey(QKeyEvent* event)
 
 void CCheckBoxControl::OnFocusOut()
 {
-    CWindowControl::OnFocusOut();
+    CWindowKindControl::OnFocusOut();
     CPXTView* view = GetView();
     if (view && !view->Document().IsPrinting()) {
         StoreValue();
@@ -682,7 +682,7 @@ void CCheckBoxControl::OnFocusOut()
 
 void CCheckBoxControl::UpdateVisibility()
 {
-    CWindowControl::UpdateVisibility();
+    CWindowKindControl::UpdateVisibility();
     auto* data = dynamic_cast<CDataControl*>(GetProps());
     CPXTView* view = GetView();
     if (!data || !view) {

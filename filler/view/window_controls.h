@@ -67,10 +67,10 @@ private:
 
 // What the window kinds share: the widget, the button's visibility rule,
 // the highlight while focused, the focus bookkeeping with the view.
-class CWindowControl : public CControl {
+class CWindowKindControl : public CControl {
 public:
-    explicit CWindowControl(int kind);
-    ~CWindowControl() override;
+    explicit CWindowKindControl(int kind);
+    ~CWindowKindControl() override;
 
     bool Init(CControlProps* props) override;
     QWidget* GetWindow() const override { return m_window.get(); }
@@ -95,7 +95,7 @@ private:
 // The command document of a view's document service, or null.
 ICommandDocument* CommandDocumentOf(CPXTView* view);
 
-class CButtonControl : public CWindowControl {
+class CButtonControl : public CWindowKindControl {
 public:
     CButtonControl();
     bool Init(CControlProps* props) override;
@@ -119,7 +119,7 @@ private:
     QImage m_picture;
 };
 
-class CLinkControl : public CWindowControl {
+class CLinkControl : public CWindowKindControl {
 public:
     CLinkControl();
     bool Init(CControlProps* props) override;
@@ -139,7 +139,7 @@ private:
     QString m_title;
 };
 
-class CCheckBoxControl : public CWindowControl {
+class CCheckBoxControl : public CWindowKindControl {
 public:
     CCheckBoxControl();
     bool Init(CControlProps* props) override;

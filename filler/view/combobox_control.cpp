@@ -7,55 +7,16 @@
 #include "filler/model/select.h"
 #include "filler/model/string_table.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/opener_button.h"
 #include "filler/view/pxt_view.h"
-#include "platform/gdi-qt/qt_dc.h"
 #include "platform/text/number.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QPainter>
 
 #include <algorithm>
 
 namespace {
-
-// The opener: a small button drawn through the device context.
-class COpener : public QWidget {
-public:
-    COpener(CComboboxControl& owner, QWidget* parent)
-        : QWidget(parent)
-        , m_owner(owner)
-    {
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        auto dc = pgdi::CreatePainterDC(painter, pgdi::CapsOf(*this));
-        pgdi::RECT r {0, 0, width(), height()};
-        dc->FillSolidRect(r, pgdi::RGB(236, 236, 236));
-        dc->DrawEdge(r, pgdi::EDGE_RAISED, pgdi::BF_RECT);
-        const int cx = width() / 2;
-        const int cy = height() / 2;
-        const pgdi::POINT arrow[] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 3}};
-        pgdi::Pen pen;
-        pen.color = 0;
-        dc->SelectObject(pen);
-        dc->SelectObject(pgdi::CreateSolidBrush(0));
-        dc->Polygon(arrow, 3);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            m_owner.OnOpenerPressed();
-        }
-    }
-
-private:
-    CComboboxControl& m_owner;
-};
 
 // The list: Enter chooses, Esc closes without change.
 class CListPopup : public QListWidget {
@@ -138,7 +99,8 @@ bool CComboboxControl::Init(CControlProps* props)
         }
     }
     if (view) {
-        m_opener = new COpener(*this, view->viewport());
+        m_opener = new COpenerButton(
+            COpenerButton::Icon::Arrow, [this] { OnOpenerPressed(); }, view->viewport());
         m_opener->setGeometry(OpenerRect().translated(-view->ScrollPosition()));
         m_opener->setVisible(IsEditable() && props->IsVisible());
     }

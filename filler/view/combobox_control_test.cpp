@@ -3,6 +3,7 @@
 // is scrolled, and a barcode template filled from a combobox.
 #include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
+#include "filler/view/date_field.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
 
@@ -14,6 +15,7 @@
 
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -256,4 +258,75 @@ TEST_F(ComboboxControl, BarcodeTemplatesTakeComboboxValues)
     ASSERT_NE(qr, nullptr);
     v.view->RefreshBarcodeControls();
     EXPECT_EQ(qr->GetValue(), QStringLiteral("pick B"));
+}
+
+// ---- the date picker ------------------------------------------------------------
+
+namespace {
+
+const std::string kDateElement
+    = "<element id=\"day\" xsi:type=\"DateElement\"/><element id=\"t\" xsi:type=\"StringElement\"/>";
+
+std::string DateField(const char* params)
+{
+    return std::string("<control xsi:type=\"Text\" id=\"day\"><location x=\"0.5\" y=\"0.5\" width=\"1.5\" "
+                       "height=\"0.3\"/><styleclass>base</styleclass><binding path=\"/d/@day\"/>"
+                       "<format xsi:type=\"DateFormat\"/>")
+        + params + "</control>" + TextControlXml("t", "t", "", "x=\"3\" y=\"0.5\" width=\"1\" height=\"0.3\"");
+}
+
+} // namespace
+
+TEST_F(ComboboxControl, CalendarDayClickStoresTheDate)
+{
+    CComboView plain(kDateElement, DateField(""));
+    EXPECT_EQ(dynamic_cast<CDateField*>(static_cast<CControl*>(plain.view->FindControlByName(QStringLiteral("day")))),
+        nullptr);
+
+    CComboView v(kDateElement, DateField("<param name=\"datePicker\">true</param>"));
+    auto* field = dynamic_cast<CDateField*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("day"))));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->Opener(), nullptr);
+    // Another field is being edited when the opener is pressed.
+    auto* other = static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("t")));
+    other->Activate();
+    QTest::mouseClick(field->Opener(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(v.view->GetActiveControl(), field);
+    ASSERT_TRUE(field->IsPopupOpen());
+    QCalendarWidget* calendar = field->Popup();
+    calendar->setCurrentPage(2024, 3);
+    auto* grid = calendar->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    QModelIndex day5;
+    for (int row = 0; row < grid->model()->rowCount() && !day5.isValid(); ++row) {
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QModelIndex index = grid->model()->index(row, column);
+            if (row > 0 && grid->model()->data(index).toString() == u"5") {
+                day5 = index;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(day5.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(day5).center());
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(field->GetEditText(), QStringLiteral("05.03.2024"));
+
+    // Alt+Down opens it on the stored date; Esc closes unchanged; F4 and
+    // Enter choose the selected day.
+    field->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(field->IsPopupOpen());
+    EXPECT_EQ(field->Popup()->selectedDate(), QDate(2024, 3, 5));
+    QTest::keyClick(field->Popup(), Qt::Key_Escape);
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    field->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(field->IsPopupOpen());
+    field->Popup()->setSelectedDate(QDate(2024, 3, 7));
+    QTest::keyClick(field->Popup(), Qt::Key_Return);
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("07.03.2024"));
 }

@@ -2,6 +2,7 @@
 
 #include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
+#include "filler/view/date_field.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
 #include "filler/view/shape_controls.h"
@@ -11,6 +12,7 @@
 void RegisterFormControls()
 {
     RegisterTextControl();
+    RegisterDateField();
     RegisterComboboxControl();
     RegisterLabelControl();
     RegisterShapeControls();

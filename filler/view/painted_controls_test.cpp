@@ -446,3 +446,42 @@ TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
     }
     EXPECT_EQ(dark, 0);
 }
+
+TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
+{
+    const std::string elements
+        = "<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"ok\" xsi:type=\"BooleanElement\"/>";
+    const std::string controls = "<control xsi:type=\"Barcode\" id=\"a\" code=\"Barcode39\" align=\"90\"><location "
+        + Px(100, 100, 300, 80)
+        + "/><styleclass>base</styleclass><binding path=\"/d/@a\"/>"
+          "<param name=\"barcode.module.width\">0.013</param><param name=\"barcode.wide.narrow.ratio\">2,5</param>"
+          "<param name=\"barcode.textSize\">10</param><param name=\"barcode.text.align\">left</param></control>"
+          "<control xsi:type=\"Image\" id=\"img\"><location "
+        + Px(100, 250, 100, 100)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeAlign\">90</param>"
+          "<param name=\"barcodeData\">ok=${value:ok}</param></control>"
+          "<control xsi:type=\"Checkbox\" id=\"ok\"><location "
+        + Px(400, 250, 20, 20) + "/><binding path=\"/d/@ok\"/></control>";
+    CPaintedView v(elements, controls + "");
+    v.instance.SetValue(QStringLiteral("a"), QStringLiteral("CODE39"));
+    v.instance.SetValue(QStringLiteral("ok"), QStringLiteral("true"));
+    v.Show();
+    auto* a = dynamic_cast<CBarcodeControl*>(v.Control("a"));
+    auto* img = dynamic_cast<CBarcodeControl*>(v.Control("img"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(a->GetSymbologyName(), QStringLiteral("Code 39"));
+    EXPECT_EQ(a->GetRotationCode(), 3);
+    EXPECT_EQ(img->GetRotationCode(), 1);
+    EXPECT_EQ(a->GetModuleWidth(), QStringLiteral("330"));
+    EXPECT_EQ(a->GetRatio(), QStringLiteral("2.5"));
+    EXPECT_EQ(a->Library().GetRatio(), "1:2.5:1:2.5");
+    EXPECT_EQ(a->GetTextAlignment(), 1);
+    EXPECT_EQ(a->GetFontHeight(), 10);
+    EXPECT_TRUE(a->IsCreated());
+    // A checkbox placeholder gives "1" or "0", never "true" or "false".
+    EXPECT_EQ(img->GetValue(), QStringLiteral("ok=1"));
+    // Empty names give PDF417, only "None" gives 0.
+    EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QString()), 55);
+    EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QStringLiteral("None")), 0);
+}

@@ -403,4 +403,36 @@ TEST_F(WindowControls, HighlightBarsLieOutsideTheControl)
     EXPECT_EQ(highlight.Bar(0)->geometry(), expected[0]);
 }
 
+TEST_F(WindowControls, PrintedCheckboxesGetACrossInTheirColour)
+{
+    for (const char* colour : {"", "transparent"}) {
+        const std::string styles = std::string("<style attribute=\"font-family\">Arial</style>")
+            + (*colour ? std::string("<style attribute=\"color\">") + colour + "</style>" : std::string());
+        auto form
+            = MakeForm("<element id=\"ok\" xsi:type=\"BooleanElement\"/>", Checkbox("ok", "ok", "0.5", ""), styles);
+        CInstance instance(form.get());
+        CRecordingDocument document;
+        document.form = form.get();
+        document.instance = &instance;
+        CFakeViewFrame frame;
+        CRecordingMessageSink sink;
+        CPXTView view(document, frame, sink);
+        view.SetPage(form->GetPage(0));
+        auto* box
+            = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(view.FindControlByName(QStringLiteral("ok"))));
+        ASSERT_NE(box, nullptr);
+        box->SetValue(QStringLiteral("true"));
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            auto dc = pgdi::CreateImageDC(image, 96);
+            box->DrawContent(*dc, QRectF(10, 10, 80, 80));
+        }
+        // The cross runs through the middle of the box.
+        const bool marked = qGray(image.pixel(49, 49)) < 128 || qGray(image.pixel(50, 50)) < 128;
+        EXPECT_EQ(marked, *colour == 0) << colour;
+        view.SetPage(nullptr);
+    }
+}
+
 #include "window_controls_test.moc"

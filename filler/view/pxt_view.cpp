@@ -3,6 +3,7 @@
 #include "filler/view/barcode_control.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
+#include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
 #include "filler/model/condition.h"
@@ -141,9 +142,26 @@ bool CPXTView::SetPage(CPage* page)
     return result;
 }
 
+void CPXTView::UpdateFieldHighlight()
+{
+    m_fieldHighlight.reset();
+    CControl* control = m_activeControl;
+    if (!control || control->GetWindow()
+        || (control->GetKind() != kControlText && control->GetKind() != kControlCombobox)
+        || !m_frame.GetBorderHover()) {
+        return;
+    }
+    m_fieldHighlight = std::make_unique<CHighLight>();
+    m_fieldHighlight->Create(ControlRectToView(control->GetRect()), viewport(), ScrollPosition());
+    m_fieldHighlight->SetColour(m_frame.GetBorderHoverColour());
+}
+
 void CPXTView::PlaceChildWindows()
 {
     const QPoint scroll = ScrollPosition();
+    if (m_fieldHighlight) {
+        UpdateFieldHighlight();
+    }
     for (const auto& control : m_controls) {
         control->PlaceOwnWindows(scroll);
         QWidget* window = control->GetWindow();
@@ -162,6 +180,7 @@ void CPXTView::DestroyControls()
     m_overlayManager->RemoveAll();
     // Nothing may point at a control that goes.
     m_activeControl = nullptr;
+    m_fieldHighlight.reset();
     m_previousActiveControl = nullptr;
     m_rememberedControl = nullptr;
     m_currentSegment = nullptr;
@@ -522,6 +541,7 @@ void CPXTView::SetActiveControl(CControl* control)
     }
     m_previousActiveControl = m_activeControl;
     m_activeControl = control;
+    UpdateFieldHighlight();
 }
 
 void CPXTView::LockWindowUpdate(bool lock)

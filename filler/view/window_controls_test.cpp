@@ -435,4 +435,33 @@ TEST_F(WindowControls, PrintedCheckboxesGetACrossInTheirColour)
     }
 }
 
+TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
+{
+    CWindowView v("<element id=\"t\" xsi:type=\"StringElement\"/>",
+        TextControlXml("t", "t", "", "x=\"1\" y=\"1\" width=\"2\" height=\"0.3\"") + Checkbox("ok", "t", "2.0", ""));
+    CControl* field = v.Get<CControl>("t");
+    ASSERT_NE(field, nullptr);
+    field->Activate();
+    const QRect rect = v.view->ControlRectToView(field->GetRect()).translated(-v.view->ScrollPosition());
+    const auto bars = CHighLight::BarRects(rect);
+    int found = 0;
+    for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (const QRect& bar : bars) {
+            found += child->isVisible() && child->geometry() == bar;
+        }
+    }
+    EXPECT_EQ(found, 4);
+    // The checkbox's own frame replaces the field's.
+    auto* box = v.Get<CCheckBoxControl>("ok");
+    box->Activate();
+    EXPECT_NE(box->GetHighLight(), nullptr);
+    found = 0;
+    for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (const QRect& bar : bars) {
+            found += child->geometry() == bar;
+        }
+    }
+    EXPECT_EQ(found, 0);
+}
+
 #include "window_controls_test.moc"

@@ -14,6 +14,7 @@
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
@@ -136,6 +137,43 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("female"))));
     ASSERT_NE(female, nullptr);
     EXPECT_EQ(female->GetCheck(), 1);
+    // The screen reader's tree: one child per control with its role, name
+    // and value.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    QHash<QString, QAccessibleInterface*> byName;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        byName.insert(view->GetControls()[size_t(i)]->GetName(), tree->child(i));
+    }
+    struct Expected {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* value;
+    };
+    const Expected expected[] = {
+        {"colour", QAccessible::ComboBox, nullptr, "green"},
+        {"female", QAccessible::CheckBox, nullptr, "f"},
+        {"zoom", QAccessible::Button, "Zoom 150 %", nullptr},
+        {"site", QAccessible::Link, "forms.orvane.example/gallery", "https://forms.orvane.example/gallery"},
+        {"title", QAccessible::StaticText, "Control gallery for Maria Schulz", nullptr},
+        {"box", QAccessible::Graphic, nullptr, nullptr},
+        {"logo", QAccessible::Graphic, nullptr, nullptr},
+        {"qr", QAccessible::Graphic, nullptr, "Maria Schulz, Graz"},
+    };
+    for (const Expected& e : expected) {
+        QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));
+        ASSERT_NE(item, nullptr) << e.control;
+        EXPECT_EQ(item->role(), e.role) << e.control;
+        if (e.name) {
+            EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(e.name)) << e.control;
+        }
+        if (e.value) {
+            EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(e.value)) << e.control;
+        }
+    }
+
     const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(kArtifacts);
     const QString path = kArtifacts + QStringLiteral("control-gallery-p1.png");

@@ -12,6 +12,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/text/number.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -157,6 +158,55 @@ CControlWindow::CControlWindow(Hooks hooks, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+ControlAccessibility CControlWindow::Accessibility() const
+{
+    return m_hooks.accessibility ? m_hooks.accessibility() : ControlAccessibility();
+}
+
+namespace {
+
+// The screen reader's view of a control window: the control's role, name,
+// value and state.
+class CControlWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit CControlWindowAccessible(CControlWindow* window)
+        : QAccessibleWidget(window)
+    {
+    }
+    QAccessible::Role role() const override { return Window().Accessibility().role; }
+    QString text(QAccessible::Text t) const override
+    {
+        const ControlAccessibility info = Window().Accessibility();
+        if (t == QAccessible::Name) {
+            return info.name;
+        }
+        if (t == QAccessible::Value) {
+            return info.value;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = Window().Accessibility().state;
+        state.focusable = true;
+        state.focused = widget()->hasFocus();
+        return state;
+    }
+
+private:
+    const CControlWindow& Window() const { return *static_cast<const CControlWindow*>(widget()); }
+};
+
+QAccessibleInterface* ControlWindowFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CControlWindow") && object && object->isWidgetType()) {
+        return new CControlWindowAccessible(static_cast<CControlWindow*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CControlWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -225,6 +275,7 @@ bool CWindowKindControl::Init(CControlProps* props)
     const bool visible = props->IsVisible();
     props->SetVisibleState(visible ? 1 : 0);
     CControlWindow::Hooks hooks;
+    hooks.accessibility = [this] { return Accessibility(); };
     hooks.paint = [this](pgdi::DeviceContext& dc, const QRect& rect) { Paint(dc, rect); };
     hooks.press = [this] { OnPress(); };
     hooks.key = [this](QKeyEvent* event) { return OnKey(event); };
@@ -510,7 +561,8 @@ ControlAccessibility CLinkControl::Accessibility() const
     if (!m_title.isEmpty() && GetProps() && GetProps()->GetParamValue(QStringLiteral("textToSpeech")).isEmpty()) {
         info.name = m_title;
     }
-    info.value = m_target.GetText();
+    // The target as it opens (descriptions store it with backslashes).
+    info.value = QString(m_target.GetText()).replace(u'\\', u'/');
     info.state.focused = GetWindow() && GetWindow()->hasFocus();
     return info;
 }
@@ -810,6 +862,11 @@ ControlAccessibility CCheckBoxControl::Accessibility() const
 
 void RegisterWindowControls()
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ControlWindowFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     RegisterControlCreator(kControlCheckbox, [](CPXTView&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CCheckBoxControl>());
     });

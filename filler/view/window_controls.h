@@ -44,8 +44,10 @@ private:
 // The widget of a window kind: paints, clicks, keys and focus go to the
 // control.
 class CControlWindow : public QWidget {
+    Q_OBJECT
 public:
     struct Hooks {
+        std::function<ControlAccessibility()> accessibility;
         std::function<void(pgdi::DeviceContext&, const QRect&)> paint;
         std::function<void()> press;
         std::function<bool(QKeyEvent*)> key;
@@ -53,6 +55,8 @@ public:
         std::function<void()> focusOut;
     };
     CControlWindow(Hooks hooks, QWidget* parent);
+    // What a screen reader learns of the control.
+    ControlAccessibility Accessibility() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 // page 1, drawn over the page, read by a screen reader and by a barcode
 // decoder; the page is written to test-artifacts/view/control-gallery-p1.png.
 #include "filler/view/barcode_control.h"
+#include "filler/widgets/mem_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
@@ -185,6 +187,29 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     }
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    const QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
+}
+
+TEST_F(ControlGallery, BarcodesReadAtPixelRatioTwo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    view->SetPixelRatioOverride(2.0);
+    view->show();
+    view->viewport()->grab();
+    const CMemDC* buffer = view->GetBackBuffer();
+    ASSERT_TRUE(buffer && buffer->GetBitmap());
+    const QImage page = pgdi::ToQImage(*buffer->GetBitmap());
+    QDir().mkpath(kArtifacts);
+    const QString path = kArtifacts + QStringLiteral("control-gallery-p1-ratio2.png");
+    ASSERT_TRUE(page.save(path));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
     ASSERT_TRUE(zbar.waitForFinished(30000));
     const QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();

@@ -2,13 +2,13 @@
 // page 1, drawn over the page, read by a screen reader and by a barcode
 // decoder; the page is written to test-artifacts/view/control-gallery-p1.png.
 #include "filler/view/barcode_control.h"
-#include "filler/widgets/mem_dc.h"
-#include "platform/gdi-qt/qt_dc.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/label_control.h"
 #include "filler/view/link_target.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/window_controls.h"
+#include "filler/widgets/mem_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
@@ -209,7 +209,7 @@ TEST_F(ControlGallery, BarcodesReadAtPixelRatioTwo)
     const QString path = kArtifacts + QStringLiteral("control-gallery-p1-ratio2.png");
     ASSERT_TRUE(page.save(path));
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
     ASSERT_TRUE(zbar.waitForFinished(30000));
     const QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();
@@ -237,4 +237,13 @@ TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
     EXPECT_EQ(
         document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("name")), QStringLiteral("Ana Berg"));
     EXPECT_EQ(view->GetActiveControl(), button);
+    // The label naming the field follows the commit, and so does the QR
+    // code's template.
+    auto* title
+        = dynamic_cast<CLabelControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("title"))));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), QStringLiteral("Control gallery for Ana Berg"));
+    auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("qr"))));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("Ana Berg, Graz"));
 }

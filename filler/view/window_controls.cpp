@@ -342,11 +342,7 @@ void CWindowKindControl::OnFocusIn()
         return;
     }
     if (!m_highlight) {
-        m_highlight = std::make_unique<CHighLight>();
-        if (view->Frame().GetBorderHover()) {
-            m_highlight->Create(view->ControlRectToView(GetRect()), view->viewport(), view->ScrollPosition());
-            m_highlight->SetColour(view->Frame().GetBorderHoverColour());
-        }
+        CreateHighLight(view->ScrollPosition());
     }
     view->Document().SetFocusedControlName(GetName());
     CControl* previous = view->GetActiveControl();
@@ -355,6 +351,23 @@ void CWindowKindControl::OnFocusIn()
         view->DeactivateControl(previous);
     }
     view->SetActiveControl(this);
+}
+
+void CWindowKindControl::CreateHighLight(QPoint scroll)
+{
+    CPXTView* view = GetView();
+    m_highlight = std::make_unique<CHighLight>();
+    if (view && view->Frame().GetBorderHover()) {
+        m_highlight->Create(view->ControlRectToView(GetRect()), view->viewport(), scroll);
+        m_highlight->SetColour(view->Frame().GetBorderHoverColour());
+    }
+}
+
+void CWindowKindControl::PlaceOwnWindows(QPoint scroll)
+{
+    if (m_highlight) {
+        CreateHighLight(scroll);
+    }
 }
 
 void CWindowKindControl::OnFocusOut()

@@ -80,6 +80,8 @@ public:
     QWidget* GetWindow() const override { return m_window.get(); }
     void UpdateVisibility() override;
     void Activate() override;
+    // The focus frame follows scrolling.
+    void PlaceOwnWindows(QPoint scroll) override;
     CHighLight* GetHighLight() const { return m_highlight.get(); }
 
 protected:
@@ -90,6 +92,7 @@ protected:
     virtual void OnFocusIn();
     virtual void OnFocusOut();
     void ShowWindow(bool show);
+    void CreateHighLight(QPoint scroll);
 
 private:
     std::unique_ptr<CControlWindow> m_window;

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -451,10 +452,15 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
         }
     }
     EXPECT_EQ(found, 4);
-    // The checkbox's own frame replaces the field's.
+    // The checkbox's own frame replaces the field's, and moves with the
+    // page.
     auto* box = v.Get<CCheckBoxControl>("ok");
     box->Activate();
-    EXPECT_NE(box->GetHighLight(), nullptr);
+    ASSERT_NE(box->GetHighLight(), nullptr);
+    v.view->verticalScrollBar()->setValue(30);
+    const QRect boxRect = v.view->ControlRectToView(box->GetRect()).translated(-v.view->ScrollPosition());
+    ASSERT_NE(box->GetHighLight()->Bar(0), nullptr);
+    EXPECT_EQ(box->GetHighLight()->Bar(0)->geometry(), CHighLight::BarRects(boxRect)[0]);
     found = 0;
     for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         for (const QRect& bar : bars) {

@@ -51,6 +51,7 @@ bool CBarcodeControl::Create(CControlProps* props, int barcodeFlag)
     }
     m_barcodeFlag = barcodeFlag;
     props->SetVisibleState(props->IsVisible() ? 1 : 0);
+    CreatePassThroughWindow();
     m_symbology.clear();
     const QMap<QString, QString>& m = props->GetStyle();
     if (m_barcodeFlag == 1) {

@@ -176,6 +176,19 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         }
     }
 
+    // Images and barcodes keep a window that lets the mouse through.
+    for (const char* name : {"logo", "qr", "parcel"}) {
+        const CControl* control = nullptr;
+        for (const auto& c : view->GetControls()) {
+            if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
+                control = c.get();
+            }
+        }
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_NE(control->GetWindow(), nullptr) << name;
+        EXPECT_TRUE(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents)) << name;
+    }
+
     const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(kArtifacts);
     const QString path = kArtifacts + QStringLiteral("control-gallery-p1.png");

@@ -27,6 +27,7 @@ bool CImageControl::Init(CControlProps* props)
     if (!CPaintedControl::Init(props)) {
         return false;
     }
+    CreatePassThroughWindow();
     LoadFromSource();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "filler/model/condition.h"
 #include "filler/model/page.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/window_controls.h"
 
 #include <cmath>
 
@@ -50,6 +51,42 @@ void ClipToSegmentBand(CControl& control, pgdi::DeviceContext& dc, const QRectF&
     const QRectF target(band.x() * k, band.y() * k, band.width() * k, band.height() * k);
     dc.IntersectClipRect(int(std::floor(target.left())), int(std::floor(target.top())), int(std::ceil(target.right())),
         int(std::ceil(target.bottom())));
+}
+
+CPaintedControl::CPaintedControl(int kind)
+    : CControl(kind)
+{
+}
+
+CPaintedControl::~CPaintedControl() = default;
+
+QWidget* CPaintedControl::GetWindow() const
+{
+    return m_window.get();
+}
+
+void CPaintedControl::CreatePassThroughWindow()
+{
+    CPXTView* view = GetView();
+    if (!view || m_window) {
+        return;
+    }
+    CControlWindow::Hooks hooks;
+    hooks.accessibility = [this] { return Accessibility(); };
+    m_window = std::make_unique<CControlWindow>(std::move(hooks), view->viewport());
+    m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_window->setFocusPolicy(Qt::NoFocus);
+    m_window->unsetCursor();
+    m_window->setGeometry(view->ControlRectToView(GetRect()).translated(-view->ScrollPosition()));
+    m_window->setVisible(GetProps() && GetProps()->IsVisible());
+}
+
+void CPaintedControl::UpdateVisibility()
+{
+    ApplyWindowlessVisibility(*this);
+    if (m_window && GetProps() && m_window->isVisible() != GetProps()->IsVisible()) {
+        m_window->setVisible(GetProps()->IsVisible());
+    }
 }
 
 bool CPaintedControl::Init(CControlProps* props)

@@ -6,6 +6,10 @@
 
 #include "filler/view/control.h"
 
+#include <memory>
+
+class CControlWindow;
+
 // The windowless rule: a visible condition with a kind sets the props'
 // visible flag from the view's evaluation; a "hidden" entry of the style
 // map with the value "true" (both without case) clears it; other values of
@@ -21,13 +25,21 @@ void ClipToSegmentBand(CControl& control, pgdi::DeviceContext& dc, const QRectF&
 // GetValue is empty, visibility follows the windowless rule.
 class CPaintedControl : public CControl {
 public:
-    explicit CPaintedControl(int kind)
-        : CControl(kind)
-    {
-    }
+    explicit CPaintedControl(int kind);
+    ~CPaintedControl() override;
     bool Init(CControlProps* props) override;
+    QWidget* GetWindow() const override;
     void SetValue(const QString&) override { }
     void SetFormattedValue(const QString&) override { }
     QString GetValue() const override { return QString(); }
-    void UpdateVisibility() override { ApplyWindowlessVisibility(*this); }
+    void UpdateVisibility() override;
+
+protected:
+    // Images and barcodes own a window over their rectangle that paints
+    // nothing and lets the mouse through (the view paints their pictures);
+    // screen readers find the control through it.
+    void CreatePassThroughWindow();
+
+private:
+    std::unique_ptr<CControlWindow> m_window;
 };

@@ -209,11 +209,12 @@ QAccessibleInterface* ControlWindowFactory(const QString& className, QObject* ob
 
 void CControlWindow::paintEvent(QPaintEvent*)
 {
+    if (!m_hooks.paint) {
+        return;
+    }
     QPainter painter(this);
     auto dc = pgdi::CreatePainterDC(painter, pgdi::CapsOf(*this));
-    if (m_hooks.paint) {
-        m_hooks.paint(*dc, rect());
-    }
+    m_hooks.paint(*dc, rect());
 }
 
 void CControlWindow::mousePressEvent(QMouseEvent* event)

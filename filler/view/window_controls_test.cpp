@@ -16,8 +16,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QScrollBar>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>

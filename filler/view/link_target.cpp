@@ -115,7 +115,10 @@ int CLinkTarget::Open()
     if (text.startsWith(u"mailto:")) {
         return OpenMail(text);
     }
-    if (text.contains(u'\\') || text.startsWith(u'/') || text.endsWith(u'/')) {
+    // A member name may use either separator (links of 3.x forms store
+    // theirs with backslashes); a leading or trailing separator names
+    // nothing in the package.
+    if (text.startsWith(u'/') || text.endsWith(u'/') || text.startsWith(u'\\') || text.endsWith(u'\\')) {
         Refuse(text);
         return 0;
     }

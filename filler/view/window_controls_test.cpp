@@ -327,7 +327,12 @@ TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
 
     CLinkTarget pdf(QStringLiteral("docs/manual.pdf"), &document, nullptr, &sink);
     EXPECT_GT(pdf.Open(), 32);
-    ASSERT_EQ(catcher.urls.size(), 1);
+    // Written with a backslash, as links of 3.x forms store it.
+    CLinkTarget stored(QStringLiteral("docs\\Manual.PDF"), &document, nullptr, &sink);
+    EXPECT_GT(stored.Open(), 32);
+    EXPECT_TRUE(sink.m_messages.empty());
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[1], catcher.urls[0]);
     const QString path = catcher.urls[0].toLocalFile();
     EXPECT_TRUE(path.startsWith(document.privateFolder.path()));
     EXPECT_TRUE(QFile::exists(path));

@@ -124,6 +124,12 @@ constexpr Entry kEntries[] = {
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
+    {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
+        "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "
+        "members of its package.")},
+    {IDS_TARGET_TYPE_REFUSED, QT_TRANSLATE_NOOP("Strings",
+        "The package member \"%1\" is not opened: its type (%2) is no document or picture.")},
     {IDS_MANDATORY_FIELD, QT_TRANSLATE_NOOP("Strings", "This is a mandatory field.  ")},
     {IDS_MAIL_SUPPORT_MISSING, QT_TRANSLATE_NOOP("Strings", "Unable to load mail system support.")},
     {IDS_MAIL_SEND_FAILED, QT_TRANSLATE_NOOP("Strings", "Send Mail failed to send message.")},

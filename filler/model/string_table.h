@@ -101,6 +101,10 @@ enum StringId : int {
     // The form view: layout documents.
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,
+    // The form controls.
+    IDS_SELECTION_REQUIRED = 114,
+    IDS_TARGET_REFUSED = 60120, // %1 the target
+    IDS_TARGET_TYPE_REFUSED = 60121, // %1 the member, %2 its type
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

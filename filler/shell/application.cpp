@@ -10,8 +10,8 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
+#include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
-#include "filler/view/text_control.h"
 
 #include <QApplication>
 #include <QDir>
@@ -168,7 +168,7 @@ void CPXTApp::SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, 
 
 void CPXTApp::RegisterPackageDocument()
 {
-    RegisterTextControl();
+    RegisterFormControls();
     SetDocumentFactories([this] { return std::make_unique<CPXTDocument>(*m_host); },
         [this](CDocument& document) {
             auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));

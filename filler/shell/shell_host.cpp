@@ -2,6 +2,8 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/pxt_document.h"
+#include "filler/model/form.h"
+#include "filler/model/script_text.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
@@ -411,6 +413,79 @@ bool CViewDocument::TestRegularExpression(const QString& expression, const QStri
 void CViewDocument::SetFocusedControlName(const QString& name)
 {
     m_document.SetFocusedControlName(name);
+}
+
+void CViewDocument::SetPackageModified(bool modified)
+{
+    m_document.SetPackageModified(modified);
+}
+
+void CViewDocument::CloseForm()
+{
+    m_document.CloseForm();
+}
+
+void CViewDocument::ExportDataXml()
+{
+    m_document.ExportDataXml();
+}
+
+void CViewDocument::ShowPage(const QString& id)
+{
+    m_document.ShowPage(id, false);
+}
+
+void CViewDocument::SendByMail()
+{
+    m_document.SendByMail();
+}
+
+void CViewDocument::PrintForm()
+{
+    m_document.OnPrintCommand();
+}
+
+void CViewDocument::FocusControlByPath(const QString& path)
+{
+    m_document.FocusControlByPath(path);
+}
+
+std::optional<QString> CViewDocument::RunButtonScript(const QString& name, const QString& event)
+{
+    // The form's script "run:" + name (case-sensitive); a name no script
+    // carries runs nothing.
+    CForm* form = m_document.GetForm();
+    const CScript* script = form ? form->GetScripts().Lookup(QStringLiteral("run:") + name) : nullptr;
+    if (!script) {
+        return std::nullopt;
+    }
+    return m_document.RunScript(WrapScriptFunction(script->GetBody(), QString(), event, false));
+}
+
+void CViewDocument::SaveChangesToPackage()
+{
+    m_document.SaveChangesToPackage();
+}
+
+void CViewDocument::SetZoom(double factor)
+{
+    m_document.SetZoom(factor);
+}
+
+QStringList CViewDocument::PackageFileKeys()
+{
+    QStringList keys;
+    for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+        if (member.read) {
+            keys.append(m_document.MemberKey(member.name));
+        }
+    }
+    return keys;
+}
+
+QString CViewDocument::PrivateFolder()
+{
+    return m_document.GetPrivateFolder();
 }
 
 void CViewDocument::ZoomIn()

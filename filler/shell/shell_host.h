@@ -8,6 +8,7 @@
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
 #include "filler/script/script_host.h"
+#include "filler/view/link_target.h"
 #include "filler/view/view_host.h"
 
 class CPXTDocument;
@@ -101,7 +102,7 @@ private:
 };
 
 // The form view's document: the package document's members and model.
-class CViewDocument final : public IViewDocument {
+class CViewDocument final : public IViewDocument, public ICommandDocument {
 public:
     explicit CViewDocument(CPXTDocument& document)
         : m_document(document)
@@ -132,6 +133,22 @@ public:
     void GoToLastPage() override;
     void GoToNextPage() override;
     void GoToPreviousPage() override;
+
+    // ICommandDocument: the commands of buttons and links. Mail, printing,
+    // the jump to a control and form scripts come with the document's
+    // actions; until then they do nothing.
+    void SetPackageModified(bool modified) override;
+    void CloseForm() override;
+    void ExportDataXml() override;
+    void SendByMail() override;
+    void PrintForm() override;
+    void ShowPage(const QString& id) override;
+    void FocusControlByPath(const QString& path) override;
+    void SaveChangesToPackage() override;
+    void SetZoom(double factor) override;
+    std::optional<QString> RunButtonScript(const QString& name, const QString& event) override;
+    QStringList PackageFileKeys() override;
+    QString PrivateFolder() override;
 
 private:
     CPXTDocument& m_document;

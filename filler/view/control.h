@@ -33,6 +33,7 @@
 
 class CPXTView;
 class CStyleClass;
+class QKeyEvent;
 class QWidget;
 
 // What a screen reader learns of a control.
@@ -95,6 +96,16 @@ public:
         (void)start;
         (void)end;
     }
+    // A key for the active control before the view's own handling (the
+    // combobox's list keys); true when it was used. The base uses none.
+    virtual bool HandleKey(QKeyEvent* event)
+    {
+        (void)event;
+        return false;
+    }
+    // Windows a kind keeps beside its rectangle (the combobox's opener and
+    // list), placed for the view's scroll position.
+    virtual void PlaceOwnWindows(QPoint scroll) { (void)scroll; }
 
     // CControlLink
     bool TakesInput() const override;

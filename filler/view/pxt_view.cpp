@@ -1,5 +1,10 @@
 #include "filler/view/pxt_view.h"
 
+#include "filler/view/barcode_control.h"
+#include "filler/view/image_control.h"
+#include "filler/view/label_control.h"
+#include "filler/view/window_controls.h"
+
 #include "filler/document/colour.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
@@ -137,10 +142,28 @@ bool CPXTView::SetPage(CPage* page)
     return result;
 }
 
+void CPXTView::UpdateFieldHighlight()
+{
+    m_fieldHighlight.reset();
+    CControl* control = m_activeControl;
+    if (!control || control->GetWindow()
+        || (control->GetKind() != kControlText && control->GetKind() != kControlCombobox)
+        || !m_frame.GetBorderHover()) {
+        return;
+    }
+    m_fieldHighlight = std::make_unique<CHighLight>();
+    m_fieldHighlight->Create(ControlRectToView(control->GetRect()), viewport(), ScrollPosition());
+    m_fieldHighlight->SetColour(m_frame.GetBorderHoverColour());
+}
+
 void CPXTView::PlaceChildWindows()
 {
     const QPoint scroll = ScrollPosition();
+    if (m_fieldHighlight) {
+        UpdateFieldHighlight();
+    }
     for (const auto& control : m_controls) {
+        control->PlaceOwnWindows(scroll);
         QWidget* window = control->GetWindow();
         if (!window) {
             continue;
@@ -157,6 +180,7 @@ void CPXTView::DestroyControls()
     m_overlayManager->RemoveAll();
     // Nothing may point at a control that goes.
     m_activeControl = nullptr;
+    m_fieldHighlight.reset();
     m_previousActiveControl = nullptr;
     m_rememberedControl = nullptr;
     m_currentSegment = nullptr;
@@ -256,9 +280,10 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             kind = kControlBarcode;
             creation.barcodeFlag = 0;
         } else {
+            // The member under either separator (sources are read with
+            // backslashes, member keys are written with "/").
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            const QString path = m_document.GetWorkFolder() + (image ? image->GetTitle() : QString());
-            if (!m_document.FindPackageFile(path)) {
+            if (!FindPictureMember(*this, image ? image->GetTitle() : QString())) {
                 return nullptr;
             }
             kind = kControlImage;
@@ -440,11 +465,22 @@ QString CPXTView::GetControlValueByName(const QString& name) const
 
 void CPXTView::RefreshBarcodeControls()
 {
-    // The barcode control refreshes its text from its description
-    // (its own kind's code); nothing to do without one.
+    for (const auto& control : m_controls) {
+        if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
+            barcode->SetValue(
+                barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName()) : barcode->ExpandData());
+        }
+    }
 }
 
-void CPXTView::RefreshImageControls() { }
+void CPXTView::RefreshImageControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
+            image->LoadFromSource();
+        }
+    }
+}
 
 void CPXTView::UpdateBoundControls(const ChangedValueDecision& decide)
 {
@@ -496,7 +532,14 @@ std::vector<ViewControlValue> CPXTView::GetControlValues() const
     return values;
 }
 
-void CPXTView::RefreshLabelControls() { }
+void CPXTView::RefreshLabelControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* label = dynamic_cast<CLabelControl*>(control.get()); label && label->NeedsRefresh()) {
+            label->ExpandPlaceholders();
+        }
+    }
+}
 
 void CPXTView::RefreshTextControls()
 {
@@ -548,6 +591,7 @@ void CPXTView::SetActiveControl(CControl* control)
     }
     m_previousActiveControl = m_activeControl;
     m_activeControl = control;
+    UpdateFieldHighlight();
 }
 
 void CPXTView::LockWindowUpdate(bool lock)

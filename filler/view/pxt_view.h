@@ -49,6 +49,7 @@ class CCondition;
 class CControl;
 class CControlProps;
 class CForm;
+class CHighLight;
 class CPage;
 class CSegment;
 class CTextControl;
@@ -293,6 +294,10 @@ private:
     int m_redrawLevel = 4;
 
     CControl* m_activeControl = nullptr;
+    // The focus frame of the active text field or combobox (the window
+    // kinds keep their own).
+    std::unique_ptr<CHighLight> m_fieldHighlight;
+    void UpdateFieldHighlight();
     CControl* m_previousActiveControl = nullptr;
     CControl* m_rememberedControl = nullptr;
     CPage* m_page = nullptr;

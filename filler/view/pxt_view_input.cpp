@@ -559,6 +559,10 @@ bool CPXTView::event(QEvent* event)
 
 void CPXTView::keyPressEvent(QKeyEvent* event)
 {
+    if (m_activeControl && m_activeControl->HandleKey(event)) {
+        event->accept();
+        return;
+    }
     CreateCommands();
     const QKeySequence pressed(event->keyCombination());
     for (QAction* action : m_commands) {

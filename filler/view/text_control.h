@@ -48,7 +48,7 @@ public:
     bool IsEditable() const { return m_editable != 0; }
     void SetMandatory(bool mandatory);
     bool IsMandatorySatisfied() const;
-    bool Validate(bool showMessages);
+    virtual bool Validate(bool showMessages);
     void SetValidState(bool valid);
     void SelectAll();
     bool HasSelection() const;

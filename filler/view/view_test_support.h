@@ -27,7 +27,7 @@
 
 // The view's document over an opened package; layout members may be hidden
 // or replaced by the test.
-class CPackageViewDocument final : public IViewDocument {
+class CPackageViewDocument : public IViewDocument {
 public:
     explicit CPackageViewDocument(CPXTDocument& document)
         : m_document(document)

@@ -1,0 +1,269 @@
+#include "filler/view/barcode_control.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/model/model_host.h"
+#include "filler/model/page.h"
+#include "filler/model/style_class.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/pxt_view.h"
+#include "platform/text/number.h"
+
+#include <cmath>
+
+namespace {
+
+// A size text ("8pt", "3mm", ...) as whole points.
+int SizeToPoints(const QString& text)
+{
+    const std::u16string s = text.toStdU16String();
+    const double number = ptext::Atof(s);
+    const QString unit = text.right(2);
+    double points = number * 72.0;
+    if (unit == u"pt" || unit == u"px") {
+        points = number;
+    } else if (unit == u"mm") {
+        points = number / 25.4 * 72.0;
+    } else if (unit == u"cm") {
+        points = number / 2.54 * 72.0;
+    }
+    // Sizes from the form are clamped.
+    return int(std::clamp(points, 0.0, 500.0));
+}
+
+QString CommaToPoint(QString text)
+{
+    return text.replace(u',', u'.');
+}
+
+} // namespace
+
+CBarcodeControl::CBarcodeControl()
+    : CPaintedControl(kControlBarcode)
+{
+}
+
+CBarcodeControl::~CBarcodeControl() = default;
+
+bool CBarcodeControl::Create(CControlProps* props, int barcodeFlag)
+{
+    if (!CControl::Init(props)) {
+        return false;
+    }
+    m_barcodeFlag = barcodeFlag;
+    props->SetVisibleState(props->IsVisible() ? 1 : 0);
+    CreatePassThroughWindow();
+    m_symbology.clear();
+    const QMap<QString, QString>& m = props->GetStyle();
+    if (m_barcodeFlag == 1) {
+        const auto* barcode = dynamic_cast<const CBarcodeControlProps*>(props);
+        if (barcode) {
+            m_symbology = barcode->GetBarcodeCode();
+            m_showText = barcode->GetShowText();
+            const QString align = barcode->GetBarcodeAlign();
+            if (align.compare(u"0", Qt::CaseInsensitive) == 0) {
+                m_rotation = 0;
+            } else if (align.compare(u"90", Qt::CaseInsensitive) == 0) {
+                m_rotation = 3;
+            } else if (align.compare(u"180", Qt::CaseInsensitive) == 0) {
+                m_rotation = 2;
+            } else if (align.compare(u"270", Qt::CaseInsensitive) == 0) {
+                m_rotation = 1;
+            }
+        }
+        const CPage* page = props->GetPage();
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            if (it.key() == u"barcode.module.width" && page) {
+                QString text = it.value();
+                double value = 0;
+                page->ParseLength(text, value, true);
+                const double millimetres = page->ConvertUnit(page->GetUnit(), value, 0);
+                m_moduleWidth = QString::fromStdString(ptext::FormatFixed(millimetres * 1000.0, 0));
+            } else if (it.key() == u"barcode.wide.narrow.ratio") {
+                m_ratio = CommaToPoint(it.value());
+            } else if (it.key() == u"barcode.textSize") {
+                m_textSize = CommaToPoint(it.value());
+            } else if (it.key() == u"barcode.text.align") {
+                if (it.value() == u"left") {
+                    m_textAlignment = 1;
+                } else if (it.value() == u"center") {
+                    m_textAlignment = 3;
+                } else if (it.value() == u"right") {
+                    m_textAlignment = 2;
+                }
+            } else if (it.key() == u"barcode.check.character") {
+                m_checkCharacter = it.value() == u"true" ? 1 : 0;
+            }
+        }
+    } else {
+        m_rotation = 0;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            const QString& value = it.value();
+            if (it.key().compare(u"barcodeCode", Qt::CaseInsensitive) == 0) {
+                m_symbology = value;
+            } else if (it.key().compare(u"barcodeAlign", Qt::CaseInsensitive) == 0) {
+                if (value == u"0") {
+                    m_rotation = 0;
+                } else if (value == u"90") {
+                    m_rotation = 1;
+                } else if (value == u"180") {
+                    m_rotation = 2;
+                } else if (value == u"270") {
+                    m_rotation = 3;
+                }
+            } else if (it.key().compare(u"barcodeData", Qt::CaseInsensitive) == 0) {
+                m_dataTemplate = value;
+            } else if (it.key().compare(u"barcodeShowText", Qt::CaseInsensitive) == 0) {
+                m_showText = value.compare(u"true", Qt::CaseInsensitive) == 0 ? 1 : 0;
+            }
+        }
+    }
+    return true;
+}
+
+int CBarcodeControl::GetSymbologyCode(const QString& name)
+{
+    return GetBarcodeTypeCode(name.toStdU16String());
+}
+
+QString CBarcodeControl::GetValue() const
+{
+    return QString::fromStdU16String(m_library.GetText());
+}
+
+void CBarcodeControl::SetValue(const QString& value)
+{
+    if (GetValue() == value && (m_created || value.isEmpty())) {
+        return;
+    }
+    BuildBarcode(value, GetSymbologyCode(m_symbology), m_rotation);
+    if (CPXTView* view = GetView()) {
+        view->RequestRedraw(4);
+    }
+}
+
+int CBarcodeControl::BuildBarcode(const QString& text, int type, int rotation)
+{
+    QString size;
+    if (const CStyleClass* style = GetStyleClass()) {
+        size = style->GetAttributeValue(QStringLiteral("font-size"));
+    }
+    if (size.isEmpty()) {
+        size = QStringLiteral("8pt");
+    }
+    if (!m_textSize.isEmpty()) {
+        size = m_textSize + QStringLiteral("pt");
+    }
+    m_fontHeight = SizeToPoints(size);
+
+    m_library.SetText(text.toStdU16String());
+    pgdi::LOGFONT font;
+    font.lfHeight = m_fontHeight;
+    font.lfEscapement = 0;
+    font.lfOrientation = rotation * 900;
+    font.lfWeight = 400;
+    font.lfCharSet = 1;
+    font.lfPitchAndFamily = 0x22;
+    font.lfFaceName = u"Arial";
+    m_library.SetLogFont(font);
+    m_library.SetPrintText(m_showText != 0, false);
+    m_library.SetBCType(type);
+    if (!m_moduleWidth.isEmpty()) {
+        m_library.SetModWidth(m_moduleWidth.toStdString());
+    } else {
+        m_library.SetModWidth({});
+    }
+    m_library.SetFormat({});
+    if (!m_ratio.isEmpty() && CBarcodeLib::GetRatioHint(type) == "1B:2B:1S:2S") {
+        m_library.SetRatio(QStringLiteral("1:%1:1:%1").arg(m_ratio).toStdString());
+    }
+    m_library.SetTextAlignment(m_textAlignment);
+    m_library.SetGuardWidth(0);
+    if (!m_ratio.isEmpty() && !m_moduleWidth.isEmpty()) {
+        m_library.SetMustFit(false);
+    }
+    m_library.SetCDMethod(m_checkCharacter ? 1 : 0);
+    m_library.SetMirror(false);
+    m_library.SetRotation(rotation);
+    int r = m_library.Check();
+    if (r == 0) {
+        r = m_library.CalcCD();
+    }
+    if (r == 0) {
+        r = m_library.Create();
+    }
+    m_created = r == 0 ? 1 : 0;
+    return r;
+}
+
+int CBarcodeControl::Draw(pgdi::DeviceContext& dc, float x, float y, float width, float height)
+{
+    if (!m_created) {
+        return 0;
+    }
+    pgdi::RECT rect {int(x), int(y), int(x + width), int(y + height)};
+    const int dx = dc.GetDeviceCaps(pgdi::LOGPIXELSX);
+    const int dy = dc.GetDeviceCaps(pgdi::LOGPIXELSY);
+    const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
+    const int sd = std::max(1, page ? page->GetHost().GetScreenDpiX() : 96);
+    rect.left = int(std::int64_t(rect.left) * dx / sd);
+    rect.right = int(std::int64_t(rect.right) * dx / sd);
+    rect.top = int(std::int64_t(rect.top) * dy / sd);
+    rect.bottom = int(std::int64_t(rect.bottom) * dy / sd);
+    CPXTView* view = GetView();
+    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    m_library.SetDPI(int(zoom * dx), int(zoom * dy));
+    return m_library.Draw(dc, rect);
+}
+
+void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    Draw(dc, float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height()));
+}
+
+QString CBarcodeControl::ExpandData() const
+{
+    QString text = m_dataTemplate;
+    CPXTView* view = GetView();
+    if (text.isEmpty() || !view) {
+        return text;
+    }
+    for (const auto& control : view->GetControls()) {
+        const QString placeholder = QStringLiteral("${value:%1}").arg(control->GetName());
+        switch (control->GetKind()) {
+        case kControlCheckbox:
+            text.replace(placeholder,
+                control->GetValue().compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
+                                                                               : QStringLiteral("0"));
+            break;
+        // Comboboxes are text fields with a list: they fill as text fields.
+        case kControlText:
+        case kControlCombobox:
+            text.replace(placeholder, control->GetValue());
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+ControlAccessibility CBarcodeControl::Accessibility() const
+{
+    ControlAccessibility info = CControl::Accessibility();
+    info.role = QAccessible::Graphic;
+    info.value = GetValue();
+    if (!m_created && !GetValue().isEmpty()) {
+        info.name = info.name.isEmpty() ? QString::fromStdString(m_library.GetErrorText())
+                                        : info.name + u' ' + QString::fromStdString(m_library.GetErrorText());
+    }
+    return info;
+}
+
+void RegisterBarcodeControl()
+{
+    RegisterControlCreator(kControlBarcode, [](CPXTView&, CControlProps&, const ControlCreation& creation) {
+        auto control = std::make_unique<CBarcodeControl>();
+        control->SetBarcodeFlag(creation.barcodeFlag);
+        return std::unique_ptr<CControl>(std::move(control));
+    });
+}

@@ -1,0 +1,388 @@
+#include "filler/view/combobox_control.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/model/form.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/page_units.h"
+#include "filler/model/select.h"
+#include "filler/model/string_table.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/opener_button.h"
+#include "filler/view/pxt_view.h"
+#include "platform/text/number.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The list: Enter chooses, Esc closes without change.
+class CListPopup : public QListWidget {
+public:
+    CListPopup(CComboboxControl& owner, QWidget* parent)
+        : QListWidget(parent)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_owner.Choose(currentRow());
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            m_owner.CloseList();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QListWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            const QListWidgetItem* item = itemAt(event->position().toPoint());
+            m_owner.Choose(item ? row(item) : -1);
+        }
+    }
+
+private:
+    CComboboxControl& m_owner;
+};
+
+const CSelect* SelectOf(const CControl& control)
+{
+    const auto* data = dynamic_cast<const CDataControl*>(control.GetProps());
+    return data ? &data->GetSelect() : nullptr;
+}
+
+} // namespace
+
+CComboboxControl::CComboboxControl(const QString& listText)
+    : CTextControl(kControlCombobox)
+    , m_listKind(listText.compare(u"validation", Qt::CaseInsensitive) == 0 ? 1 : 0)
+{
+}
+
+CComboboxControl::~CComboboxControl()
+{
+    delete m_list.data();
+    delete m_opener.data();
+}
+
+bool CComboboxControl::Init(CControlProps* props)
+{
+    if (!CTextControl::Init(props)) {
+        return false;
+    }
+    if (const CSelect* select = SelectOf(*this); select && select->m_sortItems) {
+        m_sort = 1;
+    }
+    CPXTView* view = GetView();
+    for (auto it = props->GetStyle().cbegin(); it != props->GetStyle().cend(); ++it) {
+        const std::u16string value = it.value().toStdU16String();
+        if (it.key().compare(u"selectbox.lines", Qt::CaseInsensitive) == 0) {
+            // Sizes from the form are clamped.
+            m_listLines = std::clamp(ptext::Atoi(value), 1, 100);
+        } else if (it.key().compare(u"selectbox.width", Qt::CaseInsensitive) == 0) {
+            const QString suffix = it.value().right(2).toLower();
+            const int unit = suffix == u"cm" ? kUnitCentimetre
+                : suffix == u"pt"            ? kUnitPoint
+                : suffix == u"in"            ? kUnitInch
+                                             : kUnitMillimetre;
+            const int length = std::clamp(ptext::Atoi(value), 0, 10000);
+            const double scale = view ? view->GetScale() : 1.0;
+            m_listWidth = std::clamp(int(LengthToDevice(unit, length, 96, 96) * scale), 0, 20000);
+        }
+    }
+    if (view) {
+        m_opener = new COpenerButton(
+            COpenerButton::Icon::Arrow, [this] { OnOpenerPressed(); }, view->viewport());
+        m_opener->setGeometry(OpenerRect().translated(-view->ScrollPosition()));
+        m_opener->setVisible(IsEditable() && props->IsVisible());
+    }
+    return true;
+}
+
+QRect CComboboxControl::OpenerRect() const
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return QRect();
+    }
+    const QRect r = view->ControlRectToView(GetRect());
+    int left = r.left() + r.width() + 1;
+    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
+    if (form && form->IsRenderSelectOpenerInside()) {
+        left -= 17;
+    }
+    return QRect(left, r.top(), 15, 16);
+}
+
+void CComboboxControl::PlaceOwnWindows(QPoint scroll)
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return;
+    }
+    if (m_opener) {
+        m_opener->setGeometry(OpenerRect().translated(-scroll));
+    }
+    if (m_list) {
+        const QRect r = view->ControlRectToView(GetRect());
+        m_list->move(QPoint(r.left(), r.top() + r.height()) - scroll);
+    }
+}
+
+void CComboboxControl::UpdateChildWindow(bool show)
+{
+    CTextControl::UpdateChildWindow(show);
+    if (m_opener) {
+        m_opener->setVisible(show && IsEditable());
+    }
+}
+
+QStringList CComboboxControl::EntryTexts() const
+{
+    QStringList texts {QString()};
+    const CSelect* select = SelectOf(*this);
+    if (!select) {
+        return texts;
+    }
+    if (m_listKind == 1) {
+        QStringList items = select->GetItemTexts();
+        if (m_sort) {
+            items.sort();
+        }
+        texts += items;
+    } else {
+        QStringList items;
+        for (const auto& item : select->GetItemList()) {
+            items.append(QStringLiteral("%1 -- %2").arg(item.key, item.text));
+        }
+        if (m_sort) {
+            items.sort();
+        }
+        texts += items;
+    }
+    return texts;
+}
+
+QListWidget* CComboboxControl::List() const
+{
+    return m_list.data();
+}
+
+void CComboboxControl::OnOpenerPressed()
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return;
+    }
+    if (m_list) {
+        CloseList();
+        return;
+    }
+    // The field being edited is committed directly; the press makes no
+    // other control active.
+    CControl* active = view->GetActiveControl();
+    if (active && active != this) {
+        view->DeactivateControl(active);
+    }
+    Activate();
+    OpenList();
+}
+
+void CComboboxControl::OpenList()
+{
+    CPXTView* view = GetView();
+    if (!view || m_list) {
+        return;
+    }
+    const QRect r = view->ControlRectToView(GetRect());
+    auto* list = new CListPopup(*this, view->viewport());
+    m_list = list;
+    const QStringList entries = EntryTexts();
+    list->addItems(entries);
+    int widest = 0;
+    const QFontMetrics metrics(list->font());
+    for (const QString& entry : entries) {
+        widest = std::max(widest, metrics.horizontalAdvance(entry));
+    }
+    // The first entry that begins with the field's text.
+    const QString current = GetEditText();
+    int selected = 0;
+    for (int i = 1; i < entries.size() && !current.isEmpty(); ++i) {
+        if (entries[i].startsWith(current, Qt::CaseInsensitive)) {
+            selected = i;
+            break;
+        }
+    }
+    list->setCurrentRow(selected);
+    if (m_itemHeight == 0) {
+        m_itemHeight = std::max(1, list->sizeHintForRow(0));
+    }
+    const int count = int(entries.size());
+    const int height = (std::min(m_listLines, count) + 1) * m_itemHeight;
+    int right = r.left() + r.width() + 16;
+    if (m_listWidth != -1) {
+        right = r.left() + m_listWidth;
+    } else {
+        right = std::max({right, r.left() + widest + 4 + (count > m_listLines ? 16 : 0)});
+    }
+    list->setGeometry(
+        QRect(r.left(), r.top() + r.height(), right - r.left(), height).translated(-view->ScrollPosition()));
+    list->show();
+    list->raise();
+    list->setFocus(Qt::PopupFocusReason);
+}
+
+void CComboboxControl::CloseList()
+{
+    CPXTView* view = GetView();
+    if (m_list) {
+        m_list->hide();
+        m_list->deleteLater();
+        m_list = nullptr;
+    }
+    if (view) {
+        view->setFocus(Qt::OtherFocusReason);
+        view->LoadInstanceValues();
+    }
+}
+
+CComboboxControl::Choice CComboboxControl::ChoiceOf(int row) const
+{
+    const QStringList entries = EntryTexts();
+    Choice choice;
+    if (row <= 0 || row >= entries.size()) {
+        return choice;
+    }
+    const QString entry = entries[row];
+    const CSelect* select = SelectOf(*this);
+    if (m_listKind == 0 && select) {
+        for (const auto& item : select->GetItemList()) {
+            if (QStringLiteral("%1 -- %2").arg(item.key, item.text) == entry) {
+                choice.key = item.key;
+                choice.value = select->m_idControl.isEmpty() ? item.key : item.text;
+                return choice;
+            }
+        }
+    }
+    choice.value = entry;
+    return choice;
+}
+
+void CComboboxControl::Apply(const Choice& choice)
+{
+    CPXTView* view = GetView();
+    SetValue(choice.value);
+    StoreValue();
+    const CSelect* select = SelectOf(*this);
+    if (view && m_listKind == 0 && select && !select->m_idControl.isEmpty()) {
+        view->SetValueByName(select->m_idControl, choice.key);
+    }
+    if (view) {
+        view->Document().SetModifiedFlag(true);
+        view->Document().OnDataChanged();
+    }
+}
+
+void CComboboxControl::Choose(int row)
+{
+    if (row >= 0) {
+        Apply(ChoiceOf(row));
+    }
+    CloseList();
+}
+
+void CComboboxControl::Step(int direction)
+{
+    const QStringList entries = EntryTexts();
+    if (entries.size() <= 1) {
+        return;
+    }
+    // Each entry's value as choosing it would store.
+    QStringList values;
+    for (int i = 1; i < entries.size(); ++i) {
+        values.append(ChoiceOf(i).value);
+    }
+    const QString current = Unformat(GetEditText());
+    int row = 0;
+    if (current.isEmpty()) {
+        row = direction == 1 ? 1 : int(values.size());
+    } else {
+        for (int i = 0; i < values.size(); ++i) {
+            if (Unformat(values[i]) == current) {
+                if (direction == 1 && i + 1 < values.size()) {
+                    row = i + 2;
+                } else if (direction == 0 && i > 0) {
+                    row = i;
+                } else {
+                    row = 0;
+                }
+            }
+        }
+    }
+    Apply(ChoiceOf(row));
+    if (CPXTView* view = GetView()) {
+        view->LoadInstanceValues();
+    }
+}
+
+bool CComboboxControl::HandleKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Down && modifiers == Qt::AltModifier) || (event->key() == Qt::Key_F4 && !modifiers)) {
+        OpenList();
+        return true;
+    }
+    if (!modifiers && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        Step(event->key() == Qt::Key_Up ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+bool CComboboxControl::Validate(bool showMessages)
+{
+    const QString text = GetEditText();
+    if (text.trimmed().isEmpty()) {
+        return true;
+    }
+    bool ok = true;
+    const CSelect* select = SelectOf(*this);
+    CPXTView* view = GetView();
+    if (view && select && select->GetMandatoryCondition() && select->GetMandatoryValue() == 0) {
+        ok = false;
+        if (m_listKind == 1) {
+            const QString v = Unformat(text);
+            for (const QString& item : select->GetItemTexts()) {
+                ok = ok || (!v.isEmpty() && Unformat(item) == v);
+            }
+        } else {
+            for (const auto& item : select->GetItemList()) {
+                ok = ok || (select->m_idControl.isEmpty() ? item.key : item.text) == text;
+            }
+        }
+    }
+    if (ok) {
+        SetValidationTooltip(GetProps() ? GetProps()->GetTooltipText() : QString());
+        return true;
+    }
+    SetValidationTooltip(LoadString(IDS_SELECTION_REQUIRED));
+    if (showMessages && view) {
+        view->Messages().Show(IDS_SELECTION_REQUIRED, {}, MessageIcon::Warning);
+    }
+    return false;
+}
+
+void RegisterComboboxControl()
+{
+    RegisterControlCreator(kControlCombobox, [](CPXTView&, CControlProps&, const ControlCreation& creation) {
+        return std::unique_ptr<CControl>(std::make_unique<CComboboxControl>(creation.listText));
+    });
+}

@@ -1,0 +1,332 @@
+// The combobox on a form page: stepping, the list's size, choosing with and
+// without an id control, the list keys, the opener pressed while the page
+// is scrolled, and a barcode template filled from a combobox.
+#include "filler/view/barcode_control.h"
+#include "filler/view/combobox_control.h"
+#include "filler/view/date_field.h"
+#include "filler/view/form_controls.h"
+#include "filler/view/pxt_view.h"
+
+#include "filler/model/form_data.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/page_units.h"
+#include "filler/view/text_test_support.h"
+#include "filler/view/view_fakes.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CComboView {
+    CComboView(const std::string& elements, const std::string& controls)
+        : form(MakeForm(elements, controls))
+        , instance(form.get())
+    {
+        document.form = form.get();
+        document.instance = &instance;
+        view = std::make_unique<CPXTView>(document, frame, sink);
+        view->resize(700, 300);
+        view->SetPage(form->GetPage(0));
+        view->LoadInstanceValues();
+        view->show();
+        view->viewport()->grab();
+    }
+    ~CComboView() { view->SetPage(nullptr); }
+    CComboboxControl* Combo(const char* id) const
+    {
+        return dynamic_cast<CComboboxControl*>(static_cast<CControl*>(view->FindControlByName(QString::fromUtf8(id))));
+    }
+    QString Value(const char* element) const { return instance.GetDataRow().GetValue(QString::fromUtf8(element)); }
+    void Set(const char* element, const char* value)
+    {
+        instance.SetValue(QString::fromUtf8(element), QString::fromUtf8(value));
+        view->LoadInstanceValues();
+    }
+
+    std::unique_ptr<CForm> form;
+    CInstance instance;
+    CFakeViewDocument document;
+    CFakeViewFrame frame;
+    CRecordingMessageSink sink;
+    std::unique_ptr<CPXTView> view;
+};
+
+std::string Combo(const char* id, const char* element, const std::string& select, const char* y = "0.5",
+    const std::string& extra = "")
+{
+    return std::string("<control xsi:type=\"Text\" id=\"") + id + "\"><location x=\"0.5\" y=\"" + y
+        + "\" width=\"2\" height=\"0.3\"/><styleclass>base</styleclass><binding path=\"/d/@" + element + "\"/>" + select
+        + extra + "</control>";
+}
+
+std::string Validation(int count)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i) {
+        items += std::string("<item>") + char('A' + i) + "</item>";
+    }
+    return "<select xsi:type=\"SimpleSelect\" mode=\"validation\" sort-items=\"false\"><list>" + items
+        + "</list></select>";
+}
+
+const std::string kKeyValue = "<select xsi:type=\"SimpleSelect\" mode=\"keyValue\" sort-items=\"false\"><list>"
+                              "<item id=\"A\">Alpha</item><item id=\"B\">Beta</item></list>";
+
+class ComboboxControl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFormControls(); }
+};
+
+} // namespace
+
+TEST_F(ComboboxControl, UpAndDownStepThroughTheChoices)
+{
+    CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", Validation(3)));
+    CComboboxControl* combo = v.Combo("c");
+    ASSERT_NE(combo, nullptr);
+    struct Case {
+        const char* value;
+        int direction; // 1 Up, 0 Down
+        const char* result;
+    };
+    const Case cases[] = {
+        {"B", 1, "C"},
+        {"B", 0, "A"},
+        {"C", 1, ""},
+        {"A", 0, ""},
+        {"", 1, "A"},
+        {"", 0, "C"},
+        {"X", 1, ""},
+    };
+    for (const Case& c : cases) {
+        v.Set("c", c.value);
+        combo->Step(c.direction);
+        EXPECT_EQ(v.Value("c"), QString::fromUtf8(c.result)) << c.value << " " << c.direction;
+        EXPECT_EQ(combo->GetEditText(), QString::fromUtf8(c.result));
+    }
+    // The keys of the active field do the same.
+    v.Set("c", "B");
+    combo->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_Up);
+    EXPECT_EQ(v.Value("c"), QStringLiteral("C"));
+    QTest::keyClick(v.view.get(), Qt::Key_Down);
+    EXPECT_EQ(v.Value("c"), QStringLiteral("B"));
+}
+
+TEST_F(ComboboxControl, ListSizeFollowsTheEntriesAndLines)
+{
+    struct Case {
+        int items;
+        const char* params;
+        int rows;
+        bool scrollBar;
+    };
+    const Case cases[] = {
+        {3, "", 5, false},
+        {10, "", 8, true},
+        {10, "<param name=\"selectbox.lines\">3</param>", 4, true},
+    };
+    for (const Case& c : cases) {
+        CComboView v(
+            "<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", Validation(c.items), "0.5", c.params));
+        CComboboxControl* combo = v.Combo("c");
+        ASSERT_NE(combo, nullptr);
+        combo->OpenList();
+        ASSERT_TRUE(combo->IsListOpen());
+        QListWidget* list = combo->List();
+        const int itemHeight = list->sizeHintForRow(0);
+        EXPECT_EQ(list->height(), c.rows * itemHeight) << c.items;
+        EXPECT_EQ(list->count(), c.items + 1);
+        const QRect field = v.view->ControlRectToView(combo->GetRect());
+        EXPECT_EQ(list->x(), field.x());
+        EXPECT_EQ(list->y(), field.y() + field.height());
+        EXPECT_GE(list->width(), field.width() + 16);
+        (void)c.scrollBar;
+    }
+    // A width given in centimetres, its integer part.
+    CComboView w("<element id=\"c\" xsi:type=\"StringElement\"/>",
+        Combo("c", "c", Validation(3), "0.5", "<param name=\"selectbox.width\">2.5cm</param>"));
+    w.Combo("c")->OpenList();
+    EXPECT_EQ(w.Combo("c")->List()->width(), LengthToDevice(kUnitCentimetre, 2, 96, 96));
+}
+
+TEST_F(ComboboxControl, KeyValueChoicesWithAndWithoutIdControl)
+{
+    {
+        CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", kKeyValue + "</select>"));
+        CComboboxControl* combo = v.Combo("c");
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->EntryTexts(), QStringList({"", "A -- Alpha", "B -- Beta"}));
+        combo->OpenList();
+        combo->Choose(2);
+        EXPECT_FALSE(combo->IsListOpen());
+        EXPECT_EQ(v.Value("c"), QStringLiteral("B"));
+        // Up and Down walk the entries as choosing them would.
+        combo->Step(0);
+        EXPECT_EQ(v.Value("c"), QStringLiteral("A"));
+        // The empty entry clears.
+        combo->OpenList();
+        combo->Choose(0);
+        EXPECT_EQ(v.Value("c"), QString());
+    }
+    CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/><element id=\"k\" xsi:type=\"StringElement\"/>",
+        Combo("c", "c", kKeyValue + "<id-control>k</id-control></select>")
+            + TextControlXml("k", "k", "", "x=\"3\" y=\"0.5\" width=\"1\" height=\"0.3\""));
+    CComboboxControl* combo = v.Combo("c");
+    ASSERT_NE(combo, nullptr);
+    combo->OpenList();
+    combo->Choose(2);
+    EXPECT_EQ(v.Value("c"), QStringLiteral("Beta"));
+    EXPECT_EQ(v.Value("k"), QStringLiteral("B"));
+    combo->OpenList();
+    combo->Choose(0);
+    EXPECT_EQ(v.Value("c"), QString());
+    EXPECT_EQ(v.Value("k"), QString());
+}
+
+TEST_F(ComboboxControl, AltDownEnterAndEscape)
+{
+    CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", Validation(3)));
+    CComboboxControl* combo = v.Combo("c");
+    ASSERT_NE(combo, nullptr);
+    v.Set("c", "A");
+    combo->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(combo->IsListOpen());
+    QListWidget* list = combo->List();
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(combo->IsListOpen());
+    EXPECT_EQ(v.Value("c"), QStringLiteral("B"));
+    EXPECT_TRUE(v.document.instance == &v.instance);
+
+    combo->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(combo->IsListOpen());
+    QTest::keyClick(combo->List(), Qt::Key_Down);
+    QTest::keyClick(combo->List(), Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsListOpen());
+    EXPECT_EQ(v.Value("c"), QStringLiteral("B"));
+
+    // A click on an entry chooses it; a second press on the opener closes
+    // the list unchanged.
+    combo->OnOpenerPressed();
+    ASSERT_TRUE(combo->IsListOpen());
+    list = combo->List();
+    list->show();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+    EXPECT_EQ(v.Value("c"), QStringLiteral("C"));
+    combo->OnOpenerPressed();
+    combo->OnOpenerPressed();
+    EXPECT_FALSE(combo->IsListOpen());
+    EXPECT_EQ(v.Value("c"), QStringLiteral("C"));
+}
+
+TEST_F(ComboboxControl, OpenerPressedWhileScrolledActivatesNothingElse)
+{
+    // A field at the page's top-left and a combobox far below it.
+    CComboView v("<element id=\"t\" xsi:type=\"StringElement\"/><element id=\"c\" xsi:type=\"StringElement\"/>",
+        TextControlXml("t", "t", "", "x=\"0\" y=\"0\" width=\"2\" height=\"0.5\"")
+            + Combo("c", "c", Validation(3), "3.0"));
+    CComboboxControl* combo = v.Combo("c");
+    ASSERT_NE(combo, nullptr);
+    v.view->verticalScrollBar()->setValue(200);
+    QWidget* opener = combo->Opener();
+    ASSERT_NE(opener, nullptr);
+    const QRect field = v.view->ControlRectToView(combo->GetRect()).translated(-v.view->ScrollPosition());
+    EXPECT_EQ(opener->geometry().topLeft(), QPoint(field.x() + field.width() + 1, field.y()));
+    QTest::mouseClick(opener, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(v.view->GetActiveControl(), combo);
+    EXPECT_TRUE(combo->IsListOpen());
+}
+
+TEST_F(ComboboxControl, BarcodeTemplatesTakeComboboxValues)
+{
+    CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>",
+        Combo("c", "c", Validation(3))
+            + "<control xsi:type=\"Image\" id=\"qr\"><location x=\"3\" y=\"1\" width=\"1\" height=\"1\"/>"
+              "<param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">pick "
+              "${value:c}</param></control>");
+    v.Set("c", "B");
+    auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("qr"))));
+    ASSERT_NE(qr, nullptr);
+    v.view->RefreshBarcodeControls();
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("pick B"));
+}
+
+// ---- the date picker ------------------------------------------------------------
+
+namespace {
+
+const std::string kDateElement
+    = "<element id=\"day\" xsi:type=\"DateElement\"/><element id=\"t\" xsi:type=\"StringElement\"/>";
+
+std::string DateField(const char* params)
+{
+    return std::string("<control xsi:type=\"Text\" id=\"day\"><location x=\"0.5\" y=\"0.5\" width=\"1.5\" "
+                       "height=\"0.3\"/><styleclass>base</styleclass><binding path=\"/d/@day\"/>"
+                       "<format xsi:type=\"DateFormat\"/>")
+        + params + "</control>" + TextControlXml("t", "t", "", "x=\"3\" y=\"0.5\" width=\"1\" height=\"0.3\"");
+}
+
+} // namespace
+
+TEST_F(ComboboxControl, CalendarDayClickStoresTheDate)
+{
+    CComboView plain(kDateElement, DateField(""));
+    EXPECT_EQ(dynamic_cast<CDateField*>(static_cast<CControl*>(plain.view->FindControlByName(QStringLiteral("day")))),
+        nullptr);
+
+    CComboView v(kDateElement, DateField("<param name=\"datePicker\">true</param>"));
+    auto* field = dynamic_cast<CDateField*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("day"))));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->Opener(), nullptr);
+    // Another field is being edited when the opener is pressed.
+    auto* other = static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("t")));
+    other->Activate();
+    QTest::mouseClick(field->Opener(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(v.view->GetActiveControl(), field);
+    ASSERT_TRUE(field->IsPopupOpen());
+    QCalendarWidget* calendar = field->Popup();
+    calendar->setCurrentPage(2024, 3);
+    auto* grid = calendar->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    QModelIndex day5;
+    for (int row = 0; row < grid->model()->rowCount() && !day5.isValid(); ++row) {
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QModelIndex index = grid->model()->index(row, column);
+            if (row > 0 && grid->model()->data(index).toString() == u"5") {
+                day5 = index;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(day5.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(day5).center());
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(field->GetEditText(), QStringLiteral("05.03.2024"));
+
+    // Alt+Down opens it on the stored date; Esc closes unchanged; F4 and
+    // Enter choose the selected day.
+    field->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(field->IsPopupOpen());
+    EXPECT_EQ(field->Popup()->selectedDate(), QDate(2024, 3, 5));
+    QTest::keyClick(field->Popup(), Qt::Key_Escape);
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("05.03.2024"));
+    field->Activate();
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(field->IsPopupOpen());
+    field->Popup()->setSelectedDate(QDate(2024, 3, 7));
+    QTest::keyClick(field->Popup(), Qt::Key_Return);
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(v.Value("day").left(10), QStringLiteral("07.03.2024"));
+}

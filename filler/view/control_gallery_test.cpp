@@ -1,0 +1,262 @@
+// The control gallery sample in the form view: every kind of control on
+// page 1, drawn over the page, read by a screen reader and by a barcode
+// decoder; the page is written to test-artifacts/view/control-gallery-p1.png.
+#include "filler/view/barcode_control.h"
+#include "filler/view/form_controls.h"
+#include "filler/view/label_control.h"
+#include "filler/view/link_target.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/window_controls.h"
+#include "filler/widgets/mem_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
+
+#include "filler/document/pxt_document.h"
+#include "filler/document/test_host.h"
+#include "filler/model/form_data.h"
+#include "filler/view/view_fakes.h"
+#include "filler/view/view_test_support.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
+
+// The view's document over an opened package with its members, as the
+// shell's adapter.
+class CGalleryDocument final : public CPackageViewDocument, public ICommandDocument {
+public:
+    explicit CGalleryDocument(CPXTDocument& document)
+        : CPackageViewDocument(document)
+        , m_document(document)
+    {
+    }
+    QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
+    const QByteArray* FindPackageFile(const QString& key) override
+    {
+        for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+            if (member.read && m_document.MemberKey(member.name) == key) {
+                return &member.bytes;
+            }
+        }
+        return nullptr;
+    }
+
+    void SetPackageModified(bool) override { }
+    void CloseForm() override { }
+    void ExportDataXml() override { }
+    void SendByMail() override { }
+    void PrintForm() override { }
+    void ShowPage(const QString&) override { }
+    void FocusControlByPath(const QString&) override { }
+    void SaveChangesToPackage() override { }
+    void ZoomIn() override { }
+    void ZoomOut() override { }
+    void ZoomToWidth() override { }
+    void ZoomToHeight() override { }
+    void SetZoom(double factor) override { zooms.append(factor); }
+    std::optional<QString> RunButtonScript(const QString&, const QString&) override { return std::nullopt; }
+    QStringList PackageFileKeys() override
+    {
+        QStringList keys;
+        for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+            keys.append(m_document.MemberKey(member.name));
+        }
+        return keys;
+    }
+    QString PrivateFolder() override { return m_document.GetPrivateFolder(); }
+
+    QList<double> zooms;
+
+private:
+    CPXTDocument& m_document;
+};
+
+class ControlGallery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFormControls(); }
+    ControlGallery()
+    {
+        host.schemaFolder = kSchemas;
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CGalleryDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->resize(860, 1200);
+    }
+    ~ControlGallery() override
+    {
+        view.reset();
+        document.reset();
+        service.reset();
+    }
+
+    CTestHost host;
+    std::unique_ptr<CPXTDocument> document;
+    std::unique_ptr<CGalleryDocument> service;
+    CFakeViewFrame frame;
+    std::unique_ptr<CPXTView> view;
+};
+
+} // namespace
+
+TEST_F(ControlGallery, PageOneHoldsEveryKind)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+    view->show();
+    view->viewport()->repaint();
+    std::set<int> kinds;
+    for (const auto& control : view->GetControls()) {
+        kinds.insert(control->GetKind());
+        const ControlAccessibility info = control->Accessibility();
+        EXPECT_NE(info.role, QAccessible::NoRole) << control->GetName().toStdString();
+        EXPECT_FALSE(info.name.isEmpty()) << control->GetName().toStdString();
+    }
+    for (int kind : {kControlText, kControlCheckbox, kControlImage, kControlLink, kControlLabel, kControlButton,
+             kControlBarcode, kControlLine, kControlBox, kControlOval, kControlPolygon}) {
+        EXPECT_TRUE(kinds.count(kind)) << kind;
+    }
+    auto* title
+        = dynamic_cast<CLabelControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("title"))));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), QStringLiteral("Control gallery for Maria Schulz"));
+    auto* female
+        = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("female"))));
+    ASSERT_NE(female, nullptr);
+    EXPECT_EQ(female->GetCheck(), 1);
+    // The screen reader's tree: one child per control with its role, name
+    // and value.
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    QHash<QString, QAccessibleInterface*> byName;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        byName.insert(view->GetControls()[size_t(i)]->GetName(), tree->child(i));
+    }
+    struct Expected {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* value;
+    };
+    const Expected expected[] = {
+        {"colour", QAccessible::ComboBox, nullptr, "green"},
+        {"female", QAccessible::CheckBox, nullptr, "f"},
+        {"zoom", QAccessible::Button, "Zoom 150 %", nullptr},
+        {"site", QAccessible::Link, "forms.orvane.example/gallery", "https://forms.orvane.example/gallery"},
+        {"title", QAccessible::StaticText, "Control gallery for Maria Schulz", nullptr},
+        {"box", QAccessible::Graphic, nullptr, nullptr},
+        {"logo", QAccessible::Graphic, nullptr, nullptr},
+        {"qr", QAccessible::Graphic, nullptr, "Maria Schulz, Graz"},
+    };
+    for (const Expected& e : expected) {
+        QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));
+        ASSERT_NE(item, nullptr) << e.control;
+        EXPECT_EQ(item->role(), e.role) << e.control;
+        if (e.name) {
+            EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(e.name)) << e.control;
+        }
+        if (e.value) {
+            EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(e.value)) << e.control;
+        }
+    }
+
+    // Images and barcodes keep a window that lets the mouse through.
+    for (const char* name : {"logo", "qr", "parcel"}) {
+        const CControl* control = nullptr;
+        for (const auto& c : view->GetControls()) {
+            if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
+                control = c.get();
+            }
+        }
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_NE(control->GetWindow(), nullptr) << name;
+        EXPECT_TRUE(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents)) << name;
+    }
+
+    const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(kArtifacts);
+    const QString path = kArtifacts + QStringLiteral("control-gallery-p1.png");
+    ASSERT_TRUE(page.save(path));
+
+    // The barcodes on the page read back as the values they show.
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    const QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
+}
+
+TEST_F(ControlGallery, BarcodesReadAtPixelRatioTwo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    view->SetPixelRatioOverride(2.0);
+    view->show();
+    view->viewport()->grab();
+    const CMemDC* buffer = view->GetBackBuffer();
+    ASSERT_TRUE(buffer && buffer->GetBitmap());
+    const QImage page = pgdi::ToQImage(*buffer->GetBitmap());
+    QDir().mkpath(kArtifacts);
+    const QString path = kArtifacts + QStringLiteral("control-gallery-p1-ratio2.png");
+    ASSERT_TRUE(page.save(path));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    const QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
+}
+
+TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    // Typing into a field, then pressing the button: the field's text is
+    // committed before the command runs.
+    auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
+    ASSERT_NE(name, nullptr);
+    const QPoint centre = view->ControlRectToView(name->GetRect()).center() - view->ScrollPosition();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), QStringLiteral("Ana Berg"));
+    auto* button = static_cast<CControl*>(view->FindControlByName(QStringLiteral("zoom")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetWindow(), nullptr);
+    QTest::mouseClick(button->GetWindow(), Qt::LeftButton, {}, button->GetWindow()->rect().center());
+    EXPECT_EQ(service->zooms, QList<double> {1.5});
+    EXPECT_EQ(
+        document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("name")), QStringLiteral("Ana Berg"));
+    EXPECT_EQ(view->GetActiveControl(), button);
+    // The label naming the field follows the commit, and so does the QR
+    // code's template.
+    auto* title
+        = dynamic_cast<CLabelControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("title"))));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), QStringLiteral("Control gallery for Ana Berg"));
+    auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("qr"))));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("Ana Berg, Graz"));
+}

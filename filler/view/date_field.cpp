@@ -1,0 +1,189 @@
+#include "filler/view/date_field.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/opener_button.h"
+#include "filler/view/pxt_view.h"
+#include "platform/text/number.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+
+namespace {
+
+// Enter chooses the selected day, Esc closes.
+class CDatePopup : public QCalendarWidget {
+public:
+    CDatePopup(CDateField& owner, QWidget* parent)
+        : QCalendarWidget(parent)
+        , m_owner(owner)
+    {
+        setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_owner.ChooseDate(selectedDate());
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            m_owner.ClosePopup();
+            return;
+        }
+        QCalendarWidget::keyPressEvent(event);
+    }
+
+private:
+    CDateField& m_owner;
+};
+
+} // namespace
+
+CDateField::CDateField()
+    : CTextControl(kControlText)
+{
+}
+
+CDateField::~CDateField()
+{
+    delete m_popup.data();
+    delete m_opener.data();
+}
+
+bool CDateField::Init(CControlProps* props)
+{
+    if (!CTextControl::Init(props)) {
+        return false;
+    }
+    if (CPXTView* view = GetView()) {
+        m_opener = new COpenerButton(
+            COpenerButton::Icon::Calendar, [this] { OnOpenerPressed(); }, view->viewport());
+        m_opener->setGeometry(BesideRect(0).translated(-view->ScrollPosition()));
+        m_opener->setVisible(IsEditable() && props->IsVisible());
+    }
+    return true;
+}
+
+QRect CDateField::BesideRect(int offset) const
+{
+    CPXTView* view = GetView();
+    if (!view) {
+        return QRect();
+    }
+    const QRect r = view->ControlRectToView(GetRect());
+    return QRect(r.left() + r.width() + offset, r.top(), 16, 16);
+}
+
+void CDateField::PlaceOwnWindows(QPoint scroll)
+{
+    if (m_opener) {
+        m_opener->setGeometry(BesideRect(0).translated(-scroll));
+    }
+    if (m_popup) {
+        m_popup->move(BesideRect(16).topLeft() - scroll);
+    }
+}
+
+void CDateField::UpdateChildWindow(bool show)
+{
+    CTextControl::UpdateChildWindow(show);
+    if (m_opener) {
+        m_opener->setVisible(show && IsEditable());
+    }
+}
+
+void CDateField::OnOpenerPressed()
+{
+    CPXTView* view = GetView();
+    if (!view || m_popup) {
+        return;
+    }
+    // The field being edited is committed directly; the press makes no
+    // other control active.
+    CControl* active = view->GetActiveControl();
+    if (active && active != this) {
+        view->DeactivateControl(active);
+    }
+    Activate();
+    OpenPopup();
+}
+
+void CDateField::OpenPopup()
+{
+    CPXTView* view = GetView();
+    if (!view || m_popup) {
+        return;
+    }
+    auto* popup = new CDatePopup(*this, view->viewport());
+    m_popup = popup;
+    const QString stored = GetValue();
+    if (!stored.isEmpty()) {
+        // The canonical date text, day first: dd.MM.yyyy.
+        const QDate date(ptext::Atoi(stored.mid(6, 4).toStdU16String()), ptext::Atoi(stored.mid(3, 2).toStdU16String()),
+            ptext::Atoi(stored.mid(0, 2).toStdU16String()));
+        if (date.isValid()) {
+            popup->setSelectedDate(date);
+        }
+    }
+    QObject::connect(popup, &QCalendarWidget::clicked, popup, [this](QDate date) { ChooseDate(date); });
+    // Enter in the month grid.
+    QObject::connect(popup, &QCalendarWidget::activated, popup, [this](QDate date) { ChooseDate(date); });
+    popup->setGeometry(QRect(BesideRect(16).topLeft() - view->ScrollPosition(), popup->sizeHint()));
+    if (m_opener) {
+        m_opener->setEnabled(false);
+    }
+    popup->show();
+    popup->raise();
+    popup->setFocus(Qt::PopupFocusReason);
+}
+
+void CDateField::ClosePopup()
+{
+    if (m_popup) {
+        m_popup->hide();
+        m_popup->deleteLater();
+        m_popup = nullptr;
+    }
+    if (m_opener) {
+        m_opener->setEnabled(true);
+    }
+    if (CPXTView* view = GetView()) {
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CDateField::ChooseDate(const QDate& date)
+{
+    ClosePopup();
+    CPXTView* view = GetView();
+    if (!date.isValid() || !view) {
+        return;
+    }
+    SetFormattedValue(QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year()));
+    StoreValue();
+    view->Document().SetModifiedFlag(true);
+    view->Document().OnDataChanged();
+    view->LoadInstanceValues();
+}
+
+bool CDateField::HandleKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Down && modifiers == Qt::AltModifier) || (event->key() == Qt::Key_F4 && !modifiers)) {
+        OpenPopup();
+        return true;
+    }
+    return false;
+}
+
+void RegisterDateField()
+{
+    RegisterControlCreator(kControlText, [](CPXTView&, CControlProps& props, const ControlCreation&) {
+        if (props.GetDatePickerOptions().enabled) {
+            return std::unique_ptr<CControl>(std::make_unique<CDateField>());
+        }
+        return std::unique_ptr<CControl>(std::make_unique<CTextControl>());
+    });
+}

@@ -1,0 +1,43 @@
+// The date picker of a text field: a field whose props enable
+// "datePicker" gets an opener right of its rectangle; pressing it (or
+// Alt+Down or F4 in the field) opens a calendar beside it, focused. A click
+// on a day, or Enter, writes that date into the field as if it had been
+// typed in display form and stores it; Esc closes unchanged.
+#pragma once
+
+#include "filler/view/text_control.h"
+
+#include <QPointer>
+
+#include <QCalendarWidget>
+class QWidget;
+
+class CDateField : public CTextControl {
+public:
+    CDateField();
+    ~CDateField() override;
+
+    bool Init(CControlProps* props) override;
+    void UpdateChildWindow(bool show) override;
+    bool HandleKey(QKeyEvent* event) override;
+    void PlaceOwnWindows(QPoint scroll) override;
+
+    void OnOpenerPressed();
+    void OpenPopup();
+    void ClosePopup();
+    // Writes the day as typed text ("5.3.2024") and stores it.
+    void ChooseDate(const QDate& date);
+    bool IsPopupOpen() const { return !m_popup.isNull(); }
+    QCalendarWidget* Popup() const { return m_popup.data(); }
+    QWidget* Opener() const { return m_opener.data(); }
+
+private:
+    QRect BesideRect(int offset) const;
+
+    QPointer<QWidget> m_opener;
+    QPointer<QCalendarWidget> m_popup;
+};
+
+// Text fields: a CDateField when the props enable the date picker, else a
+// plain text field.
+void RegisterDateField();

@@ -1,0 +1,4 @@
+// Registers the creators of every control kind the view shows.
+#pragma once
+
+void RegisterFormControls();

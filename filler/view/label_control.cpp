@@ -1,0 +1,143 @@
+#include "filler/view/label_control.h"
+
+#include "filler/model/control_kinds.h"
+#include "filler/model/form_data.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/painted_control.h"
+#include "filler/view/pxt_view.h"
+
+#include <cmath>
+#include <numbers>
+
+CLabelControl::CLabelControl()
+    : CTextControl(kControlLabel)
+{
+}
+
+QString CLabelControl::PropsTitle() const
+{
+    const auto* props = dynamic_cast<const CLabelControlProps*>(GetProps());
+    return props ? props->GetTitle() : QString();
+}
+
+bool CLabelControl::Init(CControlProps* props)
+{
+    if (!CTextControl::Init(props)) {
+        return false;
+    }
+    m_text.m_multiline = 1;
+    const auto* label = dynamic_cast<const CLabelControlProps*>(props);
+    SetRefreshState(label ? label->HasReferences() : 0);
+    SetRichText(PropsTitle());
+    return true;
+}
+
+void CLabelControl::UpdateVisibility()
+{
+    ApplyWindowlessVisibility(*this);
+}
+
+int CLabelControl::ExpandPlaceholders()
+{
+    if (!NeedsRefresh()) {
+        return 0;
+    }
+    // The values come from the label's own document, whichever window is
+    // active.
+    CPXTView* view = GetView();
+    CInstance* instance = view ? view->Document().GetCurrentInstance() : nullptr;
+    if (!instance) {
+        return 0;
+    }
+    const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
+    QString text = PropsTitle();
+    bool replaced = false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString placeholder = QStringLiteral("${value:%1}").arg(it.key());
+        if (text.contains(placeholder)) {
+            text.replace(placeholder, it.value());
+            replaced = true;
+        }
+    }
+    if (text.left(8).compare(u"${system", Qt::CaseInsensitive) == 0) {
+        text = ResolveSystemVariable(text);
+        replaced = true;
+    }
+    if (replaced) {
+        SetRefreshState(1);
+        if (text != GetText()) {
+            SetRichText(text);
+            view->RequestRedraw(4);
+        }
+    } else {
+        SetRefreshState(0);
+    }
+    return 0;
+}
+
+void CLabelControl::ComputeRotatedCorners()
+{
+    CControlProps* props = GetProps();
+    CPXTView* view = GetView();
+    if (!props) {
+        return;
+    }
+    const QRectF r = props->GetRectF();
+    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    const float w = float(r.width() * zoom);
+    const float h = float(r.height() * zoom);
+    const double a = GetRotation() * 2 * 3.141592653589793 / 360.0;
+    const double s = std::sin(a);
+    const double c = std::cos(a);
+    m_corners[0] = QPoint(0, 0);
+    m_corners[1] = QPoint(int(w * c), int(w * s));
+    m_corners[2] = QPoint(int(-h * s), int(h * c));
+    m_corners[3] = QPoint(int(w * c - h * s), int(w * s + h * c));
+}
+
+void CLabelControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    ExpandPlaceholders();
+    m_editText = GetText();
+    const double angle = GetRotation();
+    if (angle == 0.0) {
+        CTextControl::DrawContent(dc, rect);
+        return;
+    }
+    // Turned about the top-left corner, clockwise on the screen for a
+    // positive angle.
+    dc.SaveDC();
+    dc.SetGraphicsMode(pgdi::GM_ADVANCED);
+    const double a = angle * std::numbers::pi / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    pgdi::XFORM turn;
+    turn.eM11 = float(c);
+    turn.eM12 = float(s);
+    turn.eM21 = float(-s);
+    turn.eM22 = float(c);
+    turn.eDx = float(rect.x() - rect.x() * c + rect.y() * s);
+    turn.eDy = float(rect.y() - rect.x() * s - rect.y() * c);
+    dc.ModifyWorldTransform(turn, pgdi::MWT_LEFTMULTIPLY);
+    CTextControl::DrawContent(dc, rect);
+    dc.RestoreDC(-1);
+}
+
+ControlAccessibility CLabelControl::Accessibility() const
+{
+    ControlAccessibility info = CControl::Accessibility();
+    info.role = QAccessible::StaticText;
+    info.name = Text().GetTextWithoutSoftBreaks();
+    if (info.name.isEmpty()) {
+        info.name = GetText();
+    }
+    return info;
+}
+
+void RegisterLabelControl()
+{
+    RegisterControlCreator(kControlLabel, [](CPXTView&, CControlProps&, const ControlCreation&) {
+        return std::unique_ptr<CControl>(std::make_unique<CLabelControl>());
+    });
+}

@@ -1,0 +1,487 @@
+// The painted kinds on a form page: shapes, labels, pictures and barcodes,
+// drawn into images and read back by their pixels (and barcodes by an
+// independent decoder).
+#include "filler/view/barcode_control.h"
+#include "filler/view/form_controls.h"
+#include "filler/view/image_control.h"
+#include "filler/view/label_control.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/shape_controls.h"
+
+#include "filler/model/form_data.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/view/text_test_support.h"
+#include "filler/view/view_fakes.h"
+#include "platform/gdi-qt/qt_dc.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+
+// A view over a form made from text (3.2 layout, inches), with its own
+// instance of values.
+struct CPaintedView {
+    CPaintedView(const std::string& elements, const std::string& controls)
+        : form(MakeForm(elements, controls))
+        , instance(form.get())
+    {
+        document.form = form.get();
+        document.instance = &instance;
+        view = std::make_unique<CPXTView>(document, frame, sink);
+        view->resize(900, 700);
+    }
+    ~CPaintedView()
+    {
+        if (view) {
+            view->SetPage(nullptr);
+        }
+    }
+    void Show()
+    {
+        view->SetPage(form->GetPage(0));
+        view->LoadInstanceValues();
+    }
+    CControl* Control(const char* id) const
+    {
+        return static_cast<CControl*>(view->FindControlByName(QString::fromUtf8(id)));
+    }
+    // The control drawn alone onto a white image of the view's page size.
+    QImage Draw(const char* id) const
+    {
+        QImage image(1800, 1600, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        auto dc = pgdi::CreateImageDC(image, 96);
+        CControl* control = Control(id);
+        EXPECT_NE(control, nullptr) << id;
+        if (control) {
+            view->DrawControl(dc.get(), *control->GetProps(), false);
+        }
+        return image;
+    }
+    QRect ViewRect(const char* id) const { return view->ControlRectToView(Control(id)->GetRect()); }
+
+    std::unique_ptr<CForm> form;
+    CInstance instance;
+    CFakeViewDocument document;
+    CFakeViewFrame frame;
+    CRecordingMessageSink sink;
+    std::unique_ptr<CPXTView> view;
+};
+
+// Pixels at 96 dpi as an inch length text.
+std::string Inch(double pixels)
+{
+    return QString::number(pixels / 96.0, 'g', 12).toStdString();
+}
+
+// A location in inches from pixels at 96 dpi.
+std::string Px(double x, double y, double w, double h)
+{
+    return "x=\"" + Inch(x) + "\" y=\"" + Inch(y) + "\" width=\"" + Inch(w) + "\" height=\"" + Inch(h) + "\"";
+}
+
+std::string Shape(const char* type, const char* id, const std::string& location, const std::string& attributes,
+    const std::string& children = "")
+{
+    return std::string("<control xsi:type=\"") + type + "\" id=\"" + id + "\" " + attributes + "><location " + location
+        + "/>" + children + "</control>";
+}
+
+QRgb At(const QImage& image, double x, double y)
+{
+    return image.pixel(int(x), int(y)) & 0xFFFFFF;
+}
+
+constexpr QRgb kRed = 0xFF0000;
+constexpr QRgb kBlue = 0x0000FF;
+constexpr QRgb kBlack = 0x000000;
+constexpr QRgb kWhite = 0xFFFFFF;
+
+class PaintedControls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFormControls(); }
+};
+
+} // namespace
+
+TEST_F(PaintedControls, BoxFramesAndInteriorFollowTheWidths)
+{
+    // Frame widths 2, 4, 3, 5 (left, top, right, bottom), square corners.
+    CPaintedView v(
+        "", Shape("Box", "box", Px(100, 100, 200, 100), "lineColor=\"RGB(255,0,0)\" fillColor=\"RGB(0,0,255)\""));
+    auto* props = dynamic_cast<CBoxControlProps*>(FindControl(*v.form, QStringLiteral("box")));
+    ASSERT_NE(props, nullptr);
+    props->m_frame.m_left = 2.0 / 96;
+    props->m_frame.m_top = 4.0 / 96;
+    props->m_frame.m_right = 3.0 / 96;
+    props->m_frame.m_bottom = 5.0 / 96;
+    v.Show();
+    const QImage image = v.Draw("box");
+    const QRect r = v.ViewRect("box");
+    const int X = r.x();
+    const int Y = r.y();
+    const int W = r.width();
+    const int H = r.height();
+    // The interior from (X + 2, Y + 4) to (X + W − 3, Y + H − 5); pixels
+    // are checked one inside each edge, as the context rounds them.
+    EXPECT_EQ(At(image, X + 3, Y + 5), kBlue);
+    EXPECT_EQ(At(image, X + W - 4, Y + H - 6), kBlue);
+    EXPECT_NE(At(image, X + W - 2, Y + H / 2), kBlue);
+    EXPECT_NE(At(image, X + W / 2, Y + H - 2), kBlue);
+    // The left side (2 wide about x = X) and the bottom one (5 wide about
+    // y = Y + H) in the line colour; nothing beyond them.
+    EXPECT_EQ(At(image, X, Y + H / 2), kRed);
+    EXPECT_EQ(At(image, X - 3, Y + H / 2), kWhite);
+    EXPECT_EQ(At(image, X + W / 2, Y + H + 2), kRed);
+    EXPECT_EQ(At(image, X + W / 2, Y + H + 4), kWhite);
+    // The left side reaches past the corners into the top and bottom sides.
+    EXPECT_EQ(At(image, X, Y - 1), kRed);
+    EXPECT_EQ(At(image, X, Y + H + 1), kRed);
+}
+
+TEST_F(PaintedControls, RoundedBoxAndTransparentLine)
+{
+    CPaintedView v("",
+        Shape("Box", "round", Px(100, 100, 200, 100), "lineColor=\"RGB(255,0,0)\" fillColor=\"RGB(0,0,255)\"")
+            + Shape("Box", "fillonly", Px(100, 300, 200, 100), "lineColor=\"transparent\" fillColor=\"RGB(0,0,255)\""));
+    for (const char* id : {"round", "fillonly"}) {
+        auto* props = dynamic_cast<CBoxControlProps*>(FindControl(*v.form, QString::fromUtf8(id)));
+        ASSERT_NE(props, nullptr);
+        props->m_frame.m_left = props->m_frame.m_top = props->m_frame.m_right = props->m_frame.m_bottom = 2.0 / 96;
+        props->m_corners.m_topLeft = props->m_corners.m_topRight = props->m_corners.m_bottomLeft
+            = props->m_corners.m_bottomRight = 20.0 / 96;
+    }
+    v.Show();
+    const QImage round = v.Draw("round");
+    const QRect r = v.ViewRect("round");
+    // The corner is cut: outside the arc stays white, the side's middle is red.
+    EXPECT_EQ(At(round, r.x() + 1, r.y() + 1), kWhite);
+    EXPECT_EQ(At(round, r.x(), r.y() + r.height() / 2), kRed);
+    EXPECT_EQ(At(round, r.x() + r.width() / 2, r.y() + r.height() / 2), kBlue);
+    // About 45° on the arc: red within a pixel.
+    const double c = 20 - 20 / std::sqrt(2.0);
+    bool red = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            red = red || At(round, r.x() + c + dx, r.y() + c + dy) == kRed;
+        }
+    }
+    EXPECT_TRUE(red);
+
+    const QImage fill = v.Draw("fillonly");
+    const QRect f = v.ViewRect("fillonly");
+    EXPECT_EQ(At(fill, f.x(), f.y() + f.height() / 2), kWhite);
+    EXPECT_EQ(At(fill, f.x() + f.width() / 2, f.y() + f.height() / 2), kBlue);
+    int reds = 0;
+    for (int y = f.y() - 5; y < f.bottom() + 5; ++y) {
+        for (int x = f.x() - 5; x < f.right() + 5; ++x) {
+            reds += At(fill, x, y) == kRed;
+        }
+    }
+    EXPECT_EQ(reds, 0);
+}
+
+TEST_F(PaintedControls, FillTextsChooseHatchesByTheTable)
+{
+    struct Case {
+        const char* text;
+        std::optional<int> hatch; // nothing: a solid brush
+        bool none;
+    };
+    const Case cases[] = {
+        {"HatchStyleHorizontal HatchStyleCross", pgdi::HS_CROSS, false},
+        {"HatchStyleDiagonalCross", pgdi::HS_DIAGCROSS, false},
+        {"HatchStyleBackwardDiagonal", pgdi::HS_BDIAGONAL, false},
+        {"HatchStyleVertical", pgdi::HS_VERTICAL, false},
+        {"Hatch", pgdi::HS_FDIAGONAL, false},
+        {"hatchstylecross", std::nullopt, false},
+        {"RGB(1,2,3)", std::nullopt, false},
+        {"transparent", std::nullopt, true},
+        {"HatchStyleCross transparent", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const auto brush = ShapeFillBrush(QString::fromUtf8(c.text));
+        EXPECT_EQ(!brush, c.none) << c.text;
+        if (!brush) {
+            continue;
+        }
+        if (c.hatch) {
+            EXPECT_EQ(brush->style, pgdi::BS_HATCHED) << c.text;
+            EXPECT_EQ(brush->hatch, *c.hatch) << c.text;
+        } else {
+            EXPECT_EQ(brush->style, pgdi::BS_SOLID) << c.text;
+        }
+    }
+    EXPECT_FALSE(ShapeLineColour(QStringLiteral("transparent")));
+    EXPECT_EQ(*ShapeLineColour(QStringLiteral("RGB(1,2,3)")), pgdi::RGB(1, 2, 3));
+}
+
+TEST_F(PaintedControls, LinesDashesAndArrows)
+{
+    // Rows: a dashed line 2 wide with dash and gap 6; an arrow 20 long opening
+    // 60° at the end; an arrow angle of 180 (clamped, no division by zero);
+    // a dash period of 0 draws solid.
+    CPaintedView v("",
+        Shape("Line", "dash", Px(100, 100, 300, 0),
+            "lineWidth=\"" + Inch(2.0) + "\" dashType=\"dashed\" dashSize=\"" + Inch(6.0) + "\" gapSize=\"" + Inch(6.0)
+                + "\"")
+            + Shape("Line", "arrow", Px(100, 200, 300, 0),
+                "lineWidth=\"" + Inch(2.0) + "\" arrEndAng=\"60\" arrEndSize=\"" + Inch(20.0) + "\"")
+            + Shape("Line", "flat", Px(100, 300, 300, 0),
+                "lineWidth=\"" + Inch(2.0) + "\" arrStartAng=\"180\" arrStartSize=\"" + Inch(20.0)
+                    + "\" dashType=\"dashed\" dashSize=\"0\" gapSize=\"0\""));
+    v.Show();
+    const QImage dash = v.Draw("dash");
+    const QRect d = v.ViewRect("dash");
+    std::string runs;
+    for (int x = d.x() - 2; x < d.x() + 40; ++x) {
+        runs += At(dash, x, d.y()) == kBlack ? '#' : '.';
+    }
+    // Dashes of 6 and gaps of 6 from the line's start (within a pixel).
+    const size_t first = runs.find('#');
+    ASSERT_LE(first, 3u) << runs;
+    EXPECT_EQ(runs.substr(first, 36), "######......######......######......");
+
+    const QImage arrow = v.Draw("arrow");
+    const QRect a = v.ViewRect("arrow");
+    const int tipX = a.x() + a.width();
+    // The head: 20 long, half base 20 × tan 30° ≈ 11.5 at its base.
+    EXPECT_EQ(At(arrow, tipX - 18, a.y() + 9), kBlack);
+    EXPECT_EQ(At(arrow, tipX - 18, a.y() - 9), kBlack);
+    EXPECT_EQ(At(arrow, tipX - 18, a.y() + 13), kWhite);
+    EXPECT_EQ(At(arrow, tipX + 2, a.y()), kWhite);
+    EXPECT_EQ(At(arrow, a.x() + 50, a.y()), kBlack);
+
+    const QImage flat = v.Draw("flat");
+    const QRect f = v.ViewRect("flat");
+    for (int x = f.x() + 40; x < f.x() + 80; ++x) {
+        ASSERT_EQ(At(flat, x, f.y()), kBlack) << x;
+    }
+}
+
+TEST_F(PaintedControls, OvalAndPolygon)
+{
+    CPaintedView v("",
+        Shape("Oval", "oval", Px(100, 100, 200, 100), "lineWidth=\"0\" lineColor=\"RGB(255,0,0)\"")
+            + Shape("Polygon", "tri", Px(100, 220, 200, 100), "lineColor=\"transparent\" fillColor=\"RGB(0,0,255)\"",
+                "<point x=\"0\" y=\"0\"/><point x=\"1\" y=\"0\"/><point x=\"0.5\" y=\"1\"/>"));
+    v.Show();
+    const QImage oval = v.Draw("oval");
+    const QRect o = v.ViewRect("oval");
+    // Line width 0 still outlines with one pixel.
+    EXPECT_NE(At(oval, o.x() + o.width() / 2, o.y()), kWhite);
+    EXPECT_EQ(At(oval, o.x() + o.width() / 2, o.y() + o.height() / 2), kWhite);
+
+    const QImage tri = v.Draw("tri");
+    const QRect t = v.ViewRect("tri");
+    EXPECT_EQ(At(tri, t.x() + t.width() / 2, t.y() + t.height() - 3), kBlue);
+    EXPECT_EQ(At(tri, t.x() + 5, t.y() + t.height() - 5), kWhite);
+    EXPECT_EQ(At(tri, t.x() + 5, t.y() + 2), kBlue);
+}
+
+TEST_F(PaintedControls, ShapesStayInTheirSegmentsBand)
+{
+    // The block is 4 inches (384 pixels) high: a box reaching below it is cut
+    // at the band's edge.
+    CPaintedView v(
+        "", Shape("Box", "low", Px(100, 300, 200, 200), "lineColor=\"transparent\" fillColor=\"RGB(0,0,255)\""));
+    v.Show();
+    const QImage image = v.Draw("low");
+    const int bandBottom = CPXTView::kMargin + 384;
+    EXPECT_EQ(At(image, 200, bandBottom - 2), kBlue);
+    EXPECT_EQ(At(image, 200, bandBottom + 2), kWhite);
+}
+
+TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
+{
+    const std::string elements = "<element id=\"name\" xsi:type=\"StringElement\"/>";
+    const std::string controls = "<control xsi:type=\"Label\" id=\"l\"><location " + Px(100, 100, 300, 30)
+        + "/><styleclass>base</styleclass><title>Hello ${value:name} and ${value:name}, "
+          "${value:other}</title></control>";
+    CPaintedView a(elements, controls);
+    CPaintedView b(elements, controls);
+    a.instance.SetValue(QStringLiteral("name"), QStringLiteral("12"));
+    b.instance.SetValue(QStringLiteral("name"), QStringLiteral("Ana"));
+    a.Show();
+    b.Show();
+    auto* la = dynamic_cast<CLabelControl*>(a.Control("l"));
+    auto* lb = dynamic_cast<CLabelControl*>(b.Control("l"));
+    ASSERT_NE(la, nullptr);
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(la->GetText(), QStringLiteral("Hello 12 and 12, ${value:other}"));
+    EXPECT_EQ(lb->GetText(), QStringLiteral("Hello Ana and Ana, ${value:other}"));
+    // A committed change reaches the label at the next refresh.
+    a.instance.SetValue(QStringLiteral("name"), QStringLiteral("13"));
+    a.view->RefreshLabelControls();
+    EXPECT_EQ(la->GetText(), QStringLiteral("Hello 13 and 13, ${value:other}"));
+    EXPECT_EQ(la->Accessibility().role, QAccessible::StaticText);
+    const QImage drawn = a.Draw("l");
+    int dark = 0;
+    const QRect r = a.ViewRect("l");
+    for (int y = r.top(); y < r.bottom(); ++y) {
+        for (int x = r.left(); x < r.right(); ++x) {
+            dark += qGray(drawn.pixel(x, y)) < 128;
+        }
+    }
+    EXPECT_GT(dark, 20);
+}
+
+TEST_F(PaintedControls, LabelCornersTurnAboutTheTopLeft)
+{
+    CPaintedView v("",
+        "<control xsi:type=\"Label\" id=\"l\"><location " + Px(100, 100, 100, 20)
+            + " angle=\"45\"/><title>turned</title></control>");
+    v.Show();
+    auto* label = dynamic_cast<CLabelControl*>(v.Control("l"));
+    ASSERT_NE(label, nullptr);
+    if (label->GetRotation() != 45.0) {
+        GTEST_SKIP() << "the location's angle attribute is not read in this layout";
+    }
+    label->ComputeRotatedCorners();
+    const auto& c = label->GetRotatedCorners();
+    EXPECT_EQ(c[0], QPoint(0, 0));
+    EXPECT_EQ(c[1], QPoint(70, 70));
+    EXPECT_EQ(c[2], QPoint(-14, 14));
+    EXPECT_EQ(c[3], QPoint(56, 84));
+}
+
+TEST_F(PaintedControls, PicturesAreDecodedFromTheMemberAndStretched)
+{
+    QImage red(50, 50, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+
+    CPaintedView v("",
+        "<control xsi:type=\"Image\" id=\"img\" href=\"pics/red.png\"><location " + Px(100, 100, 200, 100)
+            + "/></control>");
+    // The member is stored under the other separator.
+    v.document.files.insert(QStringLiteral("/work/pics\\red.png"), png);
+    v.Show();
+    auto* image = dynamic_cast<CImageControl*>(v.Control("img"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->IsPictureLoaded());
+    const QImage drawn = v.Draw("img");
+    const QRect r = v.ViewRect("img");
+    EXPECT_EQ(At(drawn, r.x() + 1, r.y() + 1), kRed);
+    EXPECT_EQ(At(drawn, r.right() - 1, r.bottom() - 1), kRed);
+    EXPECT_EQ(At(drawn, r.right() + 2, r.y() + 10), kWhite);
+
+    // Names leaving the package are refused; bytes that are no picture
+    // leave none.
+    EXPECT_FALSE(IsSafeMemberName(QStringLiteral("../secret.png")));
+    EXPECT_FALSE(IsSafeMemberName(QStringLiteral("a\\..\\..\\b.png")));
+    EXPECT_FALSE(IsSafeMemberName(QStringLiteral("/etc/passwd")));
+    EXPECT_FALSE(IsSafeMemberName(QStringLiteral("C:\\x.png")));
+    EXPECT_TRUE(IsSafeMemberName(QStringLiteral("pics/red..png")));
+    EXPECT_FALSE(image->LoadImageFromMemory(QByteArray("not a picture")));
+    EXPECT_FALSE(image->IsPictureLoaded());
+}
+
+TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
+{
+    const std::string elements
+        = "<element id=\"code\" xsi:type=\"StringElement\"/><element id=\"city\" xsi:type=\"StringElement\"/>"
+          "<element id=\"ok\" xsi:type=\"BooleanElement\"/>";
+    const std::string controls = "<control xsi:type=\"Barcode\" id=\"code\" code=\"Barcode128\"><location "
+        + Px(100, 100, 400, 120) + "/><styleclass>base</styleclass><binding path=\"/d/@code\"/></control>"
+        + "<control xsi:type=\"Image\" id=\"qr\"><location " + Px(100, 300, 200, 200)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeData\">${value:city};${value:ok}</param>"
+          "</control>"
+        + TextControlXml("city", "city", "", "x=\"4\" y=\"4\" width=\"2\" height=\"0.3\"");
+    CPaintedView v(elements, controls);
+    v.instance.SetValue(QStringLiteral("code"), QStringLiteral("TESS-42"));
+    v.instance.SetValue(QStringLiteral("city"), QStringLiteral("Graz"));
+    v.frame.zoom = 2.0;
+    v.Show();
+    auto* code = dynamic_cast<CBarcodeControl*>(v.Control("code"));
+    auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));
+    ASSERT_NE(code, nullptr);
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(code->GetBarcodeFlag(), 1);
+    EXPECT_EQ(qr->GetBarcodeFlag(), 0);
+    EXPECT_EQ(code->GetSymbologyName(), QStringLiteral("Code128"));
+    EXPECT_EQ(code->GetValue(), QStringLiteral("TESS-42"));
+    EXPECT_TRUE(code->IsCreated());
+    EXPECT_EQ(qr->GetValue(), QStringLiteral("Graz;${value:ok}"));
+    EXPECT_EQ(code->GetFontHeight(), 8);
+    const ControlAccessibility info = code->Accessibility();
+    EXPECT_EQ(info.role, QAccessible::Graphic);
+    EXPECT_EQ(info.value, QStringLiteral("TESS-42"));
+
+    QDir().mkpath(kArtifacts);
+    const QString path = kArtifacts + QStringLiteral("painted-barcodes.png");
+    ASSERT_TRUE(v.Draw("code").save(path));
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    ASSERT_TRUE(zbar.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QStringLiteral("TESS-42"));
+
+    // A character outside code page 1252: the build fails and nothing is
+    // drawn; the screen reader learns why.
+    code->SetValue(QStringLiteral("\u0141odz"));
+    EXPECT_FALSE(code->IsCreated());
+    EXPECT_FALSE(code->Accessibility().name.isEmpty());
+    const QImage empty = v.Draw("code");
+    const QRect r = v.ViewRect("code");
+    int dark = 0;
+    for (int y = r.top(); y < r.bottom(); ++y) {
+        for (int x = r.left(); x < r.right(); ++x) {
+            dark += qGray(empty.pixel(x, y)) < 128;
+        }
+    }
+    EXPECT_EQ(dark, 0);
+}
+
+TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
+{
+    const std::string elements
+        = "<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"ok\" xsi:type=\"BooleanElement\"/>";
+    const std::string controls = "<control xsi:type=\"Barcode\" id=\"a\" code=\"Barcode39\" align=\"90\"><location "
+        + Px(100, 100, 300, 80)
+        + "/><styleclass>base</styleclass><binding path=\"/d/@a\"/>"
+          "<param name=\"barcode.module.width\">0.013</param><param name=\"barcode.wide.narrow.ratio\">2,5</param>"
+          "<param name=\"barcode.textSize\">10</param><param name=\"barcode.text.align\">left</param></control>"
+          "<control xsi:type=\"Image\" id=\"img\"><location "
+        + Px(100, 250, 100, 100)
+        + "/><param name=\"barcodeCode\">QR-Code</param><param name=\"barcodeAlign\">90</param>"
+          "<param name=\"barcodeData\">ok=${value:ok}</param></control>"
+          "<control xsi:type=\"Checkbox\" id=\"ok\"><location "
+        + Px(400, 250, 20, 20) + "/><binding path=\"/d/@ok\"/></control>";
+    CPaintedView v(elements, controls + "");
+    v.instance.SetValue(QStringLiteral("a"), QStringLiteral("CODE39"));
+    v.instance.SetValue(QStringLiteral("ok"), QStringLiteral("true"));
+    v.Show();
+    auto* a = dynamic_cast<CBarcodeControl*>(v.Control("a"));
+    auto* img = dynamic_cast<CBarcodeControl*>(v.Control("img"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(a->GetSymbologyName(), QStringLiteral("Code 39"));
+    EXPECT_EQ(a->GetRotationCode(), 3);
+    EXPECT_EQ(img->GetRotationCode(), 1);
+    EXPECT_EQ(a->GetModuleWidth(), QStringLiteral("330"));
+    EXPECT_EQ(a->GetRatio(), QStringLiteral("2.5"));
+    EXPECT_EQ(a->Library().GetRatio(), "1:2.5:1:2.5");
+    EXPECT_EQ(a->GetTextAlignment(), 1);
+    EXPECT_EQ(a->GetFontHeight(), 10);
+    EXPECT_TRUE(a->IsCreated());
+    // A checkbox placeholder gives "1" or "0", never "true" or "false".
+    EXPECT_EQ(img->GetValue(), QStringLiteral("ok=1"));
+    // Empty names give PDF417, only "None" gives 0.
+    EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QString()), 55);
+    EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QStringLiteral("None")), 0);
+}

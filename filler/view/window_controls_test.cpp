@@ -1,0 +1,478 @@
+// The window kinds on a form page (checkbox, button, link) driven with
+// QTest clicks and keys, the command runner over a recording document, the
+// desktop caught with QDesktopServices::setUrlHandler, and the focus frame.
+#include "filler/view/form_controls.h"
+#include "filler/view/link_target.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/window_controls.h"
+
+#include "filler/model/form_data.h"
+#include "filler/model/message_sink_test_support.h"
+#include "filler/model/string_table.h"
+#include "filler/view/text_test_support.h"
+#include "filler/view/view_fakes.h"
+#include "platform/gdi-qt/qt_dc.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Catches what would go to the desktop.
+class CUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    CUrlCatcher()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+        }
+    }
+    ~CUrlCatcher() override
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// A document that writes down the commands it receives.
+class CRecordingDocument final : public IViewDocument, public ICommandDocument {
+public:
+    CForm* GetForm() override { return form; }
+    CInstance* GetCurrentInstance() override { return instance; }
+    QString GetWorkFolder() override { return QStringLiteral("/work/"); }
+    QString GetLayoutFileName(const QString& path) override { return path; }
+    const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
+    const QByteArray* FindPackageFile(const QString& key) override
+    {
+        auto it = files.constFind(key);
+        return it == files.cend() ? nullptr : &it.value();
+    }
+    bool IsPrinting() override { return false; }
+    void SetModifiedFlag(bool modified) override { this->modified = modified; }
+    bool IsModified() override { return modified; }
+    void SetFocusedControlName(const QString& name) override { focused = name; }
+
+    void SetPackageModified(bool m) override { calls << QStringLiteral("SetPackageModified(%1)").arg(m); }
+    void CloseForm() override { calls << QStringLiteral("CloseForm"); }
+    void ExportDataXml() override { calls << QStringLiteral("ExportDataXml"); }
+    void SendByMail() override { calls << QStringLiteral("SendByMail"); }
+    void PrintForm() override { calls << QStringLiteral("Print"); }
+    void ShowPage(const QString& id) override { calls << QStringLiteral("ShowPage(%1)").arg(id); }
+    void FocusControlByPath(const QString& path) override { calls << QStringLiteral("Focus(%1)").arg(path); }
+    void SaveChangesToPackage() override { calls << QStringLiteral("Save"); }
+    void ZoomIn() override { calls << QStringLiteral("ZoomIn"); }
+    void ZoomOut() override { calls << QStringLiteral("ZoomOut"); }
+    void ZoomToWidth() override { calls << QStringLiteral("ZoomToWidth"); }
+    void ZoomToHeight() override { calls << QStringLiteral("ZoomToHeight"); }
+    void SetZoom(double factor) override { calls << QStringLiteral("SetZoom(%1)").arg(factor); }
+    std::optional<QString> RunButtonScript(const QString& name, const QString& event) override
+    {
+        calls << QStringLiteral("Run(%1,%2)").arg(name, event);
+        const auto it = scripts.constFind(name);
+        return it == scripts.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QStringList PackageFileKeys() override { return files.keys(); }
+    QString PrivateFolder() override { return privateFolder.path(); }
+
+    CForm* form = nullptr;
+    CInstance* instance = nullptr;
+    QHash<QString, QByteArray> files;
+    QHash<QString, QString> scripts;
+    QStringList calls;
+    QString focused;
+    bool modified = false;
+    QTemporaryDir privateFolder;
+};
+
+struct CWindowView {
+    CWindowView(const std::string& elements, const std::string& controls)
+        : form(MakeForm(elements, controls))
+        , instance(form.get())
+    {
+        document.form = form.get();
+        document.instance = &instance;
+        view = std::make_unique<CPXTView>(document, frame, sink);
+        view->resize(900, 700);
+        view->SetPage(form->GetPage(0));
+        view->LoadInstanceValues();
+        view->show();
+        view->viewport()->grab();
+    }
+    ~CWindowView() { view->SetPage(nullptr); }
+    template <typename T> T* Get(const char* id) const
+    {
+        return dynamic_cast<T*>(static_cast<CControl*>(view->FindControlByName(QString::fromUtf8(id))));
+    }
+    void Click(const char* id)
+    {
+        QWidget* window = Get<CControl>(id)->GetWindow();
+        QTest::mouseClick(window, Qt::LeftButton, {}, window->rect().center());
+    }
+    QString Value(const char* element) const { return instance.GetDataRow().GetValue(QString::fromUtf8(element)); }
+
+    std::unique_ptr<CForm> form;
+    CInstance instance;
+    CRecordingDocument document;
+    CFakeViewFrame frame;
+    CRecordingMessageSink sink;
+    std::unique_ptr<CPXTView> view;
+};
+
+std::string Checkbox(const char* id, const char* element, const char* y, const std::string& params)
+{
+    return std::string("<control xsi:type=\"Checkbox\" id=\"") + id + "\"><location x=\"0.5\" y=\"" + y
+        + "\" width=\"0.3\" height=\"0.3\"/><styleclass>base</styleclass><binding path=\"/d/@" + element + "\"/>"
+        + params + "</control>";
+}
+
+class WindowControls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFormControls(); }
+};
+
+} // namespace
+
+TEST_F(WindowControls, CheckboxGroupWithCheckValues)
+{
+    const std::string group = "<param name=\"checkGroup\">g</param>";
+    CWindowView v("<element id=\"sex\" xsi:type=\"StringElement\"/>",
+        Checkbox("m", "sex", "0.5", group + "<param name=\"checkValue\">m</param>")
+            + Checkbox("f", "sex", "1.0", group + "<param name=\"checkValue\">f</param>"));
+    auto* m = v.Get<CCheckBoxControl>("m");
+    auto* f = v.Get<CCheckBoxControl>("f");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(f, nullptr);
+    v.Click("f");
+    EXPECT_EQ(v.Value("sex"), QStringLiteral("f"));
+    EXPECT_EQ(f->GetCheck(), 1);
+    EXPECT_EQ(m->GetCheck(), 0);
+    EXPECT_TRUE(v.document.modified);
+    v.Click("m");
+    EXPECT_EQ(v.Value("sex"), QStringLiteral("m"));
+    EXPECT_EQ(f->GetCheck(), 0);
+    // Clicking the checked box clears it.
+    v.Click("m");
+    EXPECT_EQ(v.Value("sex"), QString());
+    EXPECT_EQ(m->GetCheck(), 0);
+    EXPECT_EQ(f->GetCheck(), 0);
+    EXPECT_EQ(m->Accessibility().role, QAccessible::CheckBox);
+}
+
+TEST_F(WindowControls, CheckboxSpaceAndTrueFalse)
+{
+    CWindowView v("<element id=\"ok\" xsi:type=\"BooleanElement\"/><element id=\"v\" xsi:type=\"StringElement\"/>",
+        Checkbox("ok", "ok", "0.5", "") + Checkbox("val", "v", "1.0", "<param name=\"checkValue\">yes</param>"));
+    auto* ok = v.Get<CCheckBoxControl>("ok");
+    ASSERT_NE(ok, nullptr);
+    ok->SetValue(QStringLiteral("TRUE"));
+    EXPECT_EQ(ok->GetValue(), QStringLiteral("true"));
+    ok->SetValue(QStringLiteral("yes"));
+    EXPECT_EQ(ok->GetValue(), QStringLiteral("false"));
+    ok->GetWindow()->setFocus();
+    QTest::keyClick(ok->GetWindow(), Qt::Key_Space);
+    EXPECT_EQ(v.Value("ok"), QStringLiteral("true"));
+    EXPECT_TRUE(ok->Accessibility().state.checked);
+    QTest::keyClick(ok->GetWindow(), Qt::Key_Space);
+    EXPECT_EQ(v.Value("ok"), QStringLiteral("false"));
+    // Enter does nothing on a checkbox.
+    QTest::keyClick(ok->GetWindow(), Qt::Key_Return);
+    EXPECT_EQ(v.Value("ok"), QStringLiteral("false"));
+
+    // A check value without group: checked it holds the value, cleared by
+    // the user it holds "".
+    v.Click("val");
+    EXPECT_EQ(v.Value("v"), QStringLiteral("yes"));
+    v.Click("val");
+    EXPECT_EQ(v.Value("v"), QString());
+}
+
+TEST_F(WindowControls, MandatoryGroupColourEndsWithAnyChoice)
+{
+    const std::string group = "<param name=\"checkGroup\">g</param><mandatory/>";
+    CWindowView v("<element id=\"sex\" xsi:type=\"StringElement\"/>",
+        Checkbox("m", "sex", "0.5", group + "<param name=\"checkValue\">m</param>")
+            + Checkbox("f", "sex", "1.0", group + "<param name=\"checkValue\">f</param>"));
+    v.frame.highlightMandatory = 1;
+    auto* m = v.Get<CCheckBoxControl>("m");
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(dynamic_cast<CDataControl*>(m->GetProps())->IsMandatory());
+    auto fillOf = [](CCheckBoxControl* box) {
+        QImage image(100, 20, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        auto dc = pgdi::CreateImageDC(image, 96);
+        box->DrawBox(*dc, 100, 20, true);
+        return image.pixel(50, 10) & 0xFFFFFF;
+    };
+    const QRgb mandatory = qRgb(255, 0, 255) & 0xFFFFFF;
+    EXPECT_EQ(fillOf(m), mandatory);
+    EXPECT_FALSE(m->IsMandatoryMet());
+    v.Click("f");
+    // The choice "f" is no "true", yet it satisfies the group.
+    EXPECT_TRUE(m->IsMandatoryMet());
+    EXPECT_EQ(fillOf(m), 0xFFFFFFu);
+
+    // The box's geometry: w 100, h 20 gives the margin 2; the frame bands.
+    QImage image(100, 20, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    auto dc = pgdi::CreateImageDC(image, 96);
+    m->DrawBox(*dc, 100, 20, true);
+    EXPECT_EQ(image.pixel(1, 1) & 0xFFFFFF, qRgb(0x84, 0x82, 0x84) & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(3, 10) & 0xFFFFFF, qRgb(0x42, 0x41, 0x42) & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(50, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(WindowControls, CommandTextsDispatchByName)
+{
+    CRecordingDocument document;
+    document.scripts.insert(QStringLiteral("calc"), QStringLiteral("showPage.do?id=p2"));
+    struct Case {
+        const char* text;
+        QMap<QString, QString> params;
+        QStringList calls;
+    };
+    const QList<Case> cases = {
+        {"action:close.do", {}, {"SetPackageModified(1)", "CloseForm"}},
+        {"action:print.do close.do", {}, {"SetPackageModified(1)", "CloseForm"}},
+        {"action:downloadXML.do", {}, {"ExportDataXml"}},
+        {"action:mailTo.do", {}, {"SendByMail"}},
+        {"action:print.do", {}, {"Print"}},
+        {"action:showPage.do?id=p-2_x&y", {}, {"ShowPage(p-2_x)"}},
+        {"action:showPage.do", {}, {"ShowPage()"}},
+        {"action:showPage.do?id=a", {{"id", "b"}}, {"ShowPage(b)"}},
+        {"action:focusControl.do?icPath=//x@Name", {}, {"Focus(//x@Name)"}},
+        {"action:updateChanges.do", {}, {"Save"}},
+        {"action:zoom.do?factor=150", {}, {"SetZoom(1.5)"}},
+        {"action:zoom.do?factor=150%25", {}, {"SetZoom(1.5)"}},
+        {"action:zoom.do?factor=0", {}, {}},
+        {"action:zoom.do?factor=abc", {}, {}},
+        {"action:zoom.do", {}, {}},
+        {"action:zoom.do?factor=in", {}, {"ZoomIn"}},
+        {"action:zoom.do?factor=normal", {}, {"SetZoom(1)"}},
+        {"run:calc", {}, {"Run(calc,)", "ShowPage(p2)"}},
+        {"action:runScript.do?script=calc&event=click", {}, {"Run(calc,click)", "ShowPage(p2)"}},
+        {"action:runScript.do?script=calc", {{"script", "other"}}, {"Run(other,)"}},
+        {"action:nothing.do", {}, {}},
+    };
+    for (const Case& c : cases) {
+        document.calls.clear();
+        CLinkTarget target(QString::fromUtf8(c.text), &document, &c.params, nullptr);
+        EXPECT_EQ(target.Open(), 0) << c.text;
+        EXPECT_EQ(document.calls, c.calls) << c.text;
+    }
+}
+
+TEST_F(WindowControls, AddressesLeaveOnlyAsWebOrMail)
+{
+    CUrlCatcher catcher;
+    CRecordingDocument document;
+    CRecordingMessageSink sink;
+    struct Case {
+        const char* text;
+        const char* opened; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"https://example.org/a?b=1", "https://example.org/a?b=1"},
+        {"http:\\\\example.org\\x", "http://example.org/x"},
+        {"mailto:a@example.org?subject=Hi&body=Text", "mailto:a@example.org?subject=Hi&body=Text"},
+        {"mailto:a@example.org?attach=/etc/passwd", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"HTTP://example.org", nullptr},
+        {"../outside.pdf", nullptr},
+        {"/etc/passwd", nullptr},
+    };
+    for (const Case& c : cases) {
+        catcher.urls.clear();
+        sink.m_messages.clear();
+        CLinkTarget target(QString::fromUtf8(c.text), &document, nullptr, &sink);
+        const int result = target.Open();
+        if (c.opened) {
+            EXPECT_GT(result, 32) << c.text;
+            ASSERT_EQ(catcher.urls.size(), 1) << c.text;
+            EXPECT_EQ(catcher.urls[0].toString(), QString::fromUtf8(c.opened));
+        } else {
+            EXPECT_EQ(result, 0) << c.text;
+            EXPECT_TRUE(catcher.urls.isEmpty()) << c.text;
+            ASSERT_EQ(sink.m_messages.size(), 1) << c.text;
+            EXPECT_EQ(sink.m_messages[0].stringId, IDS_TARGET_REFUSED);
+            EXPECT_TRUE(sink.m_messages[0].text.contains(QString::fromUtf8(c.text))) << c.text;
+        }
+    }
+}
+
+TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
+{
+    CUrlCatcher catcher;
+    CRecordingDocument document;
+    CRecordingMessageSink sink;
+    ASSERT_TRUE(document.privateFolder.isValid());
+    document.files.insert(
+        QStringLiteral("/work/docs\\Manual.pdf"), QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"));
+    document.files.insert(QStringLiteral("/work/tools\\run.sh"), QByteArray("#!/bin/sh\nrm -rf ~\n"));
+    document.files.insert(
+        QStringLiteral("/work/start.desktop"), QByteArray("[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n"));
+
+    CLinkTarget pdf(QStringLiteral("docs/manual.pdf"), &document, nullptr, &sink);
+    EXPECT_GT(pdf.Open(), 32);
+    // Written with a backslash, as links of 3.x forms store it.
+    CLinkTarget stored(QStringLiteral("docs\\Manual.PDF"), &document, nullptr, &sink);
+    EXPECT_GT(stored.Open(), 32);
+    EXPECT_TRUE(sink.m_messages.empty());
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[1], catcher.urls[0]);
+    const QString path = catcher.urls[0].toLocalFile();
+    EXPECT_TRUE(path.startsWith(document.privateFolder.path()));
+    EXPECT_TRUE(QFile::exists(path));
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    EXPECT_FALSE(permissions & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    for (const char* name : {"tools/run.sh", "start.desktop"}) {
+        catcher.urls.clear();
+        sink.m_messages.clear();
+        CLinkTarget target(QString::fromUtf8(name), &document, nullptr, &sink);
+        EXPECT_EQ(target.Open(), 0) << name;
+        EXPECT_TRUE(catcher.urls.isEmpty()) << name;
+        ASSERT_EQ(sink.m_messages.size(), 1) << name;
+        EXPECT_EQ(sink.m_messages[0].stringId, IDS_TARGET_TYPE_REFUSED);
+    }
+}
+
+TEST_F(WindowControls, ButtonsAndLinksRunTheirTargets)
+{
+    CUrlCatcher catcher;
+    CWindowView v("",
+        "<control xsi:type=\"Button\" id=\"b\" action=\"action:zoom.do?factor=200\"><location x=\"0.5\" y=\"0.5\" "
+        "width=\"1\" height=\"0.3\"/><styleclass>base</styleclass><title>Zoom</title></control>"
+        "<control xsi:type=\"Button\" id=\"empty\"><location x=\"0.5\" y=\"1.0\" width=\"1\" height=\"0.3\"/>"
+        "<title>https://example.org/caption</title></control>"
+        "<control xsi:type=\"Link\" id=\"l\"><location x=\"0.5\" y=\"1.5\" width=\"2\" height=\"0.3\"/>"
+        "<styleclass>base</styleclass><title>https://example.org/title</title></control>");
+    auto* button = v.Get<CButtonControl>("b");
+    auto* link = v.Get<CLinkControl>("l");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(link, nullptr);
+    v.Click("b");
+    EXPECT_EQ(v.document.calls, QStringList {"SetZoom(2)"});
+    EXPECT_EQ(v.document.focused, QStringLiteral("b"));
+    EXPECT_EQ(v.view->GetActiveControl(), button);
+    button->GetWindow()->setFocus();
+    QTest::keyClick(button->GetWindow(), Qt::Key_Return);
+    QTest::keyClick(button->GetWindow(), Qt::Key_Space);
+    QTest::keyClick(button->GetWindow(), Qt::Key_A);
+    EXPECT_EQ(v.document.calls.size(), 3);
+
+    v.Click("empty");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toString(), QStringLiteral("https://example.org/caption"));
+    v.Click("l");
+    link->GetWindow()->setFocus();
+    QTest::keyClick(link->GetWindow(), Qt::Key_Space);
+    QTest::keyClick(link->GetWindow(), Qt::Key_Enter);
+    QTest::keyClick(link->GetWindow(), Qt::Key_B);
+    ASSERT_EQ(catcher.urls.size(), 4);
+    EXPECT_EQ(catcher.urls[3].toString(), QStringLiteral("https://example.org/title"));
+    EXPECT_EQ(button->Accessibility().role, QAccessible::Button);
+    EXPECT_EQ(link->Accessibility().role, QAccessible::Link);
+    EXPECT_EQ(link->Accessibility().name, QStringLiteral("https://example.org/title"));
+}
+
+TEST_F(WindowControls, HighlightBarsLieOutsideTheControl)
+{
+    QWidget parent;
+    parent.resize(500, 500);
+    CHighLight highlight;
+    highlight.SetColour(pgdi::RGB(255, 0, 0)); // before Create: nothing
+    EXPECT_EQ(highlight.Bar(0), nullptr);
+    highlight.Create(QRect(QPoint(100, 50), QPoint(299, 79)), &parent, QPoint(0, 10));
+    const QRect expected[] = {QRect(QPoint(98, 40), QPoint(99, 69)), QRect(QPoint(300, 40), QPoint(301, 69)),
+        QRect(QPoint(98, 38), QPoint(301, 39)), QRect(QPoint(98, 70), QPoint(301, 71))};
+    for (int side = 0; side < 4; ++side) {
+        ASSERT_NE(highlight.Bar(side), nullptr);
+        EXPECT_EQ(highlight.Bar(side)->geometry(), expected[side]) << side;
+    }
+    QWidget* first = highlight.Bar(0);
+    highlight.Create(QRect(0, 0, 10, 10), &parent, QPoint());
+    EXPECT_EQ(highlight.Bar(0), first);
+    EXPECT_EQ(highlight.Bar(0)->geometry(), expected[0]);
+}
+
+TEST_F(WindowControls, PrintedCheckboxesGetACrossInTheirColour)
+{
+    for (const char* colour : {"", "transparent"}) {
+        const std::string styles = std::string("<style attribute=\"font-family\">Arial</style>")
+            + (*colour ? std::string("<style attribute=\"color\">") + colour + "</style>" : std::string());
+        auto form
+            = MakeForm("<element id=\"ok\" xsi:type=\"BooleanElement\"/>", Checkbox("ok", "ok", "0.5", ""), styles);
+        CInstance instance(form.get());
+        CRecordingDocument document;
+        document.form = form.get();
+        document.instance = &instance;
+        CFakeViewFrame frame;
+        CRecordingMessageSink sink;
+        CPXTView view(document, frame, sink);
+        view.SetPage(form->GetPage(0));
+        auto* box
+            = dynamic_cast<CCheckBoxControl*>(static_cast<CControl*>(view.FindControlByName(QStringLiteral("ok"))));
+        ASSERT_NE(box, nullptr);
+        box->SetValue(QStringLiteral("true"));
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            auto dc = pgdi::CreateImageDC(image, 96);
+            box->DrawContent(*dc, QRectF(10, 10, 80, 80));
+        }
+        // The cross runs through the middle of the box.
+        const bool marked = qGray(image.pixel(49, 49)) < 128 || qGray(image.pixel(50, 50)) < 128;
+        EXPECT_EQ(marked, *colour == 0) << colour;
+        view.SetPage(nullptr);
+    }
+}
+
+TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
+{
+    CWindowView v("<element id=\"t\" xsi:type=\"StringElement\"/>",
+        TextControlXml("t", "t", "", "x=\"1\" y=\"1\" width=\"2\" height=\"0.3\"") + Checkbox("ok", "t", "2.0", ""));
+    CControl* field = v.Get<CControl>("t");
+    ASSERT_NE(field, nullptr);
+    field->Activate();
+    const QRect rect = v.view->ControlRectToView(field->GetRect()).translated(-v.view->ScrollPosition());
+    const auto bars = CHighLight::BarRects(rect);
+    int found = 0;
+    for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (const QRect& bar : bars) {
+            found += child->isVisible() && child->geometry() == bar;
+        }
+    }
+    EXPECT_EQ(found, 4);
+    // The checkbox's own frame replaces the field's, and moves with the
+    // page.
+    auto* box = v.Get<CCheckBoxControl>("ok");
+    box->Activate();
+    ASSERT_NE(box->GetHighLight(), nullptr);
+    v.view->verticalScrollBar()->setValue(30);
+    const QRect boxRect = v.view->ControlRectToView(box->GetRect()).translated(-v.view->ScrollPosition());
+    ASSERT_NE(box->GetHighLight()->Bar(0), nullptr);
+    EXPECT_EQ(box->GetHighLight()->Bar(0)->geometry(), CHighLight::BarRects(boxRect)[0]);
+    found = 0;
+    for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (const QRect& bar : bars) {
+            found += child->geometry() == bar;
+        }
+    }
+    EXPECT_EQ(found, 0);
+}
+
+#include "window_controls_test.moc"

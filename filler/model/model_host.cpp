@@ -19,7 +19,7 @@ public:
 class CQuietModelHost final : public IModelHost {
 public:
     IMessageSink& Messages() override { return m_sink; }
-    int GetScreenDpiX() const override { return 96; }
+    int GetScreenDpiX() const override { return kScreenDpi; }
     QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
     void SetWaitCursor(bool) override { }
 

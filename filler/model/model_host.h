@@ -12,6 +12,13 @@
 
 #include <QDateTime>
 
+// The resolution of page pixels on the screen. The form view draws in Qt's
+// device-independent pixels, 96 to the inch whatever the desktop's logical
+// resolution (Qt folds a larger one into the device pixel ratio), and the
+// layouts under the controls are drawn at that resolution too: controls
+// placed at any other would drift from them.
+inline constexpr int kScreenDpi = 96;
+
 class IModelHost {
 public:
     virtual ~IModelHost() = default;
@@ -19,8 +26,8 @@ public:
     // The sink of the model's message boxes.
     virtual IMessageSink& Messages() = 0;
 
-    // The display's horizontal resolution in dots per inch (96 while the
-    // active document is being printed).
+    // The display's horizontal resolution in dots per inch: the resolution
+    // of the view's pixels (kScreenDpi), also while printing.
     virtual int GetScreenDpiX() const = 0;
 
     // Now, in local time.

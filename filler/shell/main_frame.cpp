@@ -5,6 +5,7 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
+#include "filler/model/model_host.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
@@ -1194,15 +1195,8 @@ void CPXTMainFrame::UpdateExtraToolBar(bool attachmentsAllowed, int attachmentCo
 
 int CPXTMainFrame::GetScreenDpiX()
 {
-    if (const CDocument* document = GetActiveDocument(); document && document->IsPrinting()) {
-        return 96;
-    }
-    if (!m_dpiCached) {
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            m_dpi = qRound(screen->logicalDotsPerInchX());
-        }
-        m_dpiCached = true;
-    }
-    return m_dpi;
+    // Not the screen's logical resolution: the view and Quarvel draw in
+    // device-independent pixels at 96 to the inch, on the screen and (as the
+    // print command wants) while printing.
+    return kScreenDpi;
 }

@@ -222,8 +222,9 @@ public:
     // the current instance has attachments.
     void UpdateExtraToolBar(bool attachmentsAllowed, int attachmentCount);
 
-    // The display's horizontal resolution, measured once; 96 while the
-    // active document's print command runs.
+    // The display's horizontal resolution in the view's pixels: kScreenDpi
+    // on every screen (a desktop of another logical resolution scales them
+    // through the device pixel ratio) and while the print command runs.
     int GetScreenDpiX();
 
     // Highlight flags and colours.
@@ -315,6 +316,4 @@ private:
     bool m_instanceBarHidden = false;
     int m_serverForm = 0;
     bool m_closeCancelled = false;
-    bool m_dpiCached = false;
-    int m_dpi = 96;
 };

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -36,6 +38,10 @@
 #include <memory>
 
 namespace {
+
+// Set for a run of this program under a desktop of another logical
+// resolution: the resolution that run expects its screen to report.
+constexpr char kExpectedLogicalDpi[] = "TESS_EXPECTED_LOGICAL_DPI";
 
 // What the fake documents and views do and saw.
 struct FakeLog {
@@ -680,17 +686,55 @@ TEST_F(FrameTest, CloseAllStopsAtTheFirstRefusal)
     EXPECT_NE(m_template->GetDocuments()[0], active);
 }
 
-TEST_F(FrameTest, ScreenDpiIs96WhilePrinting)
+// The screen resolution the model places controls by is the view's: 96
+// device-independent pixels to the inch, the resolution the layouts under
+// them are drawn at, on a desktop of any logical resolution and while
+// printing. The model reads it through the shell's host.
+TEST_F(FrameTest, ScreenDpiIsTheViewResolution)
 {
     CPXTMainFrame& frame = Open();
     Show(frame);
-    const int measured = qRound(frame.screen()->logicalDotsPerInchX());
-    EXPECT_EQ(frame.GetScreenDpiX(), measured);
+    const QByteArray expected = qgetenv(kExpectedLogicalDpi);
+    if (!expected.isEmpty()) {
+        // Run by the test below: the desktop's resolution took.
+        ASSERT_EQ(qRound(frame.screen()->logicalDotsPerInchX()), expected.toInt());
+    }
+    CRecordingMessageSink sink;
+    CShellHost host(*m_settings, sink);
+    EXPECT_EQ(host.GetScreenDpiX(), 96); // no frame yet
+    host.SetFrame(&frame);
+    EXPECT_EQ(frame.GetScreenDpiX(), 96);
+    EXPECT_EQ(host.GetScreenDpiX(), 96);
     ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
     m_log.printing = true;
     EXPECT_EQ(frame.GetScreenDpiX(), 96);
     m_log.printing = false;
-    EXPECT_EQ(frame.GetScreenDpiX(), measured);
+    EXPECT_EQ(frame.GetScreenDpiX(), 96);
+    host.SetFrame(nullptr);
+}
+
+// The same on a desktop whose logical resolution is 120 dpi with no device
+// pixel ratio to absorb it: this test program runs the test above once more
+// under that desktop.
+TEST_F(FrameTest, ScreenDpiIsTheViewResolutionAt120Dpi)
+{
+    if (qEnvironmentVariableIsSet(kExpectedLogicalDpi)) {
+        GTEST_SKIP() << "the run under a 120-dpi desktop";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("120"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY"), QStringLiteral("Round"));
+    environment.insert(QString::fromLatin1(kExpectedLogicalDpi), QStringLiteral("120"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=FrameTest.ScreenDpiIsTheViewResolution")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString output = QString::fromUtf8(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 // The language: English has no translation file; German without

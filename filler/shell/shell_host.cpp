@@ -87,7 +87,7 @@ CShellHost::CShellHost(CShellSettings& settings, IMessageSink& sink)
 
 int CShellHost::GetScreenDpiX() const
 {
-    return m_frame ? m_frame->GetScreenDpiX() : 96;
+    return m_frame ? m_frame->GetScreenDpiX() : kScreenDpi;
 }
 
 QDateTime CShellHost::CurrentDateTime() const

@@ -14,6 +14,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/format.h"
 #include "filler/model/message_sink.h"
+#include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/select.h"
 #include "filler/model/string_table.h"
@@ -59,7 +60,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_messages(messages)
     , m_oxa(&OxaFunctions::Exports())
     , m_overlayManager(std::make_unique<COverlayManager>(*this))
-    , m_screenDC(pgdi::CreateMemoryDC(96))
+    , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
 {
     setViewport(new CFormViewport(*this));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

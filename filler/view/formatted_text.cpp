@@ -405,6 +405,7 @@ void CFormattedText::SetText(const QString& text)
     m_text = text;
     m_text.remove(QStringLiteral("<lf>"));
     m_truncated = false;
+    m_parsedForDraw = true;
     if (m_text.isEmpty()) {
         return;
     }
@@ -676,6 +677,8 @@ QString CFormattedText::CompactFonts(const QString& text)
 void CFormattedText::RebuildText()
 {
     m_text = WriteMarkup(0, static_cast<qsizetype>(m_chars.size()), QString(), true);
+    // The records were edited: the model no longer is what m_text parses to.
+    m_parsedForDraw = false;
 }
 
 // ---- layout ----------------------------------------------------------------
@@ -1038,7 +1041,10 @@ void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double wi
 {
     m_printing = dc.IsPrinting() ? 1 : 0;
     m_owner.DrawFrame(dc, QRectF(x, y, width, height), highQuality);
-    SetText(m_text);
+    if (!m_parsedForDraw) {
+        SetText(m_text);
+    }
+    m_parsedForDraw = false;
     Layout();
     if (m_owner.GetTextOwnerKind() == 0 && m_multiline) {
         UpdateScrollBar();

@@ -335,6 +335,9 @@ private:
     QString m_text;
     int m_textSet = 0;
     int m_laidOut = 0;
+    // The model was parsed from m_text and not edited since: the next
+    // drawing uses it as it stands instead of parsing the same text again.
+    bool m_parsedForDraw = false;
     bool m_truncated = false;
     QHash<QString, CTextFont*> m_fonts;
     // Measurements by canonical font markup; they outlive the model, which

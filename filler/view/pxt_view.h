@@ -55,6 +55,8 @@ class CSegment;
 class CTextControl;
 class IMessageSink;
 class QAction;
+class QImage;
+class QPainter;
 
 class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
     Q_OBJECT
@@ -156,6 +158,13 @@ public:
     int GetRedrawLevel() const { return m_redrawLevel; }
     // The control that asked to be repainted (level 3).
     void SetRememberedControl(CControl* control) { m_rememberedControl = control; }
+    // What redrawing a control can change, in view coordinates: its
+    // rectangle, with room for a frame, glyphs reaching over its left edge
+    // and an opener or scroll bar at its right.
+    QRect ControlRedrawArea(const CControl& control) const;
+    // Level 2 for an edit or a caret move in the active text field: only its
+    // area is repainted.
+    void RedrawActiveText();
     void SetActiveControl(CControl* control);
     // The rectangle of the page (20-pixel margin and 30 and 60 beyond the
     // page at the zoom) that a full buffer holds, in view coordinates.
@@ -255,6 +264,9 @@ private:
     void RebuildBuffer();
     // Draws one control into the buffer over its erased rectangle.
     void RedrawIntoBuffer(CControl* control);
+    // Copies the buffer's pixels under area (viewport coordinates) with the
+    // buffer's top-left corner at origin.
+    void CopyBufferPart(QPainter& painter, const QImage& image, QPoint origin, const QRect& area) const;
     // Puts the windows of the window kinds on the viewport over their
     // rectangles at the scroll position.
     void PlaceChildWindows();

@@ -146,19 +146,19 @@ void CPXTView::RunCommand(int id)
         break;
     case kCut:
         text->Cut();
-        RequestRedraw(2);
+        RedrawActiveText();
         break;
     case kPaste:
         if (text) {
             text->Paste();
-            RequestRedraw(2);
+            RedrawActiveText();
         }
         break;
     case kUndo:
     case kEscape:
         if (text) {
             text->Undo();
-            RequestRedraw(2);
+            RedrawActiveText();
         }
         break;
     case kDelete:
@@ -166,7 +166,7 @@ void CPXTView::RunCommand(int id)
         break;
     case kSelectAll:
         text->SelectAll();
-        RequestRedraw(2);
+        RedrawActiveText();
         break;
     case kUp:
     case kDown:
@@ -183,7 +183,7 @@ void CPXTView::RunCommand(int id)
             } else {
                 engine.MoveRight(shift);
             }
-            RequestRedraw(2);
+            RedrawActiveText();
             NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
             if (id == kUp && m_document.CanGoToFirstPage()) {
@@ -206,7 +206,7 @@ void CPXTView::RunCommand(int id)
             } else {
                 text->Text().MoveHome(shift, CtrlHeld());
             }
-            RequestRedraw(2);
+            RedrawActiveText();
         }
         break;
     case kPageDown:
@@ -489,7 +489,7 @@ void CPXTView::OnChar(char32_t code)
         return;
     }
     text->Text().OnChar(code);
-    RequestRedraw(2);
+    RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);
 }
 

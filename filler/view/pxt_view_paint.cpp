@@ -15,6 +15,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -92,6 +93,20 @@ void CPXTView::RequestRedraw(int level, const std::optional<QRect>& area)
         viewport()->update(area->translated(-ScrollPosition()));
     } else {
         viewport()->update();
+    }
+}
+
+QRect CPXTView::ControlRedrawArea(const CControl& control) const
+{
+    return ControlRectToView(control.GetRect()).adjusted(-4, -4, 20, 4);
+}
+
+void CPXTView::RedrawActiveText()
+{
+    if (m_activeControl) {
+        RequestRedraw(2, ControlRedrawArea(*m_activeControl));
+    } else {
+        RequestRedraw(2);
     }
 }
 
@@ -186,15 +201,38 @@ void CPXTView::paintEvent(QPaintEvent* event)
     const QRect target = held.translated(-scroll);
     QRegion rest(event->rect());
     if (const auto& bitmap = m_backBuffer->GetBitmap()) {
-        QImage image(bitmap->Bytes(), bitmap->Width(), bitmap->Height(), bitmap->Stride(), QImage::Format_RGB32);
-        image.setDevicePixelRatio(m_bufferRatio);
-        painter.drawImage(target.topLeft(), image);
+        const QImage image(bitmap->Bytes(), bitmap->Width(), bitmap->Height(), bitmap->Stride(), QImage::Format_RGB32);
+        CopyBufferPart(painter, image, target.topLeft(), event->rect());
         rest -= target;
     }
     // The workspace right of and below the buffer.
     for (const QRect& r : rest) {
         painter.fillRect(r, workspace);
     }
+}
+
+void CPXTView::CopyBufferPart(QPainter& painter, const QImage& image, QPoint origin, const QRect& area) const
+{
+    // Only the buffer's pixels under the area, each at the place a copy of
+    // the whole buffer puts it: a margin of device pixels keeps the pixels
+    // at the area's edges the same under a fractional ratio.
+    constexpr int kMargin = 2;
+    const QRect wanted = area.translated(-origin);
+    const QRect source = QRect(QPoint(int(std::floor(wanted.left() * m_bufferRatio)) - kMargin,
+                                   int(std::floor(wanted.top() * m_bufferRatio)) - kMargin),
+        QPoint(int(std::ceil((wanted.right() + 1) * m_bufferRatio)) + kMargin,
+            int(std::ceil((wanted.bottom() + 1) * m_bufferRatio)) + kMargin))
+                             .intersected(image.rect());
+    if (source.isEmpty()) {
+        return;
+    }
+    if (m_bufferRatio == 1.0) {
+        painter.drawImage(origin + source.topLeft(), image, source);
+        return;
+    }
+    const QRectF target(
+        QPointF(origin) + QPointF(source.topLeft()) / m_bufferRatio, QSizeF(source.size()) / m_bufferRatio);
+    painter.drawImage(target, image, QRectF(source));
 }
 
 void CPXTView::RedrawIntoBuffer(CControl* control)

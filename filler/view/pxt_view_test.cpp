@@ -126,6 +126,22 @@ TEST_F(ViewOnForm, BufferOfAnA4PageAtZoomTwoAndRatioTwo)
     }
 }
 
+TEST_F(ViewOnForm, APaintOfPartOfTheViewportShowsWhatAWholePaintShows)
+{
+    ASSERT_TRUE(view->SetPage(Page()));
+    const QSize client = view->viewport()->size();
+    for (double ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        view->SetPixelRatioOverride(ratio);
+        const QImage whole = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const QRect& part :
+            {QRect(0, 0, 50, 40), QRect(37, 23, 101, 57), QRect(client.width() - 31, client.height() - 29, 31, 29)}) {
+            const QImage piece = view->viewport()->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(piece, whole.copy(part)) << part.x() << "," << part.y();
+        }
+    }
+}
+
 TEST_F(ViewOnForm, ABufferBeyondTheLimitHoldsTheVisibleAreaAndFollowsTheScroll)
 {
     frame.zoom = 5.0;

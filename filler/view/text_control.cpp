@@ -121,7 +121,7 @@ void CTextControl::SetEditText(const QString& text)
     CPXTView* view = m_drawing ? nullptr : GetView();
     if (view) {
         view->SetRememberedControl(this);
-        view->RequestRedraw(3, view->ControlRectToView(GetRect()).adjusted(-2, -2, 20, 2));
+        view->RequestRedraw(3, view->ControlRedrawArea(*this));
     }
 }
 

@@ -12,15 +12,19 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_test_support.h"
+#include "platform/gdi-qt/qt_dc.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,74 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     EXPECT_EQ(again->Value(QStringLiteral("make")), QStringLiteral("Kestrel GT"));
     EXPECT_EQ(again->Value(QStringLiteral("power")), QStringLiteral("1234"));
     EXPECT_EQ(again->Field(QStringLiteral("make"))->GetEditText(), QStringLiteral("Kestrel GT"));
+}
+
+// Records the regions the viewport is asked to paint.
+class CPaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+    std::vector<QRegion> regions;
+};
+
+// The bounding rectangle of the pixels that differ between two images of
+// one size.
+QRect ChangedPixels(const QImage& a, const QImage& b)
+{
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (ra[x] != rb[x]) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return changed;
+}
+
+TEST_F(TextControlView, TypingRepaintsTheFieldOnly)
+{
+    auto open = Open(kSamples + QStringLiteral("vehicle-registration.pxtp"));
+    CPXTView& view = *open->view;
+    const CTextControl* make = open->Field(QStringLiteral("make"));
+    ASSERT_NE(make, nullptr);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, open->Centre(QStringLiteral("make")));
+    QCoreApplication::processEvents();
+    const auto buffer = [&view] { return pgdi::ToQImage(*view.GetBackBuffer()->GetBitmap()); };
+    // Buffer pixels to viewport coordinates.
+    const QPoint toViewport = view.BufferRect()->topLeft() - view.ScrollPosition();
+    const QRect fieldArea = view.ControlRedrawArea(*make).translated(-view.ScrollPosition());
+
+    CPaintRecorder recorder;
+    view.viewport()->installEventFilter(&recorder);
+    const auto typeKey = [&](Qt::Key key, char ascii) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
+        const QImage before = buffer();
+        recorder.regions.clear();
+        QTest::keyClick(&view, key, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(recorder.regions.size(), 1u) << ascii;
+        const QRegion painted = recorder.regions.front();
+        // Only the field's area is repainted, and it holds every pixel the
+        // key changed in the buffer.
+        EXPECT_TRUE(fieldArea.contains(painted.boundingRect())) << ascii;
+        const QRect changed = ChangedPixels(before, buffer()).translated(toViewport);
+        EXPECT_FALSE(changed.isEmpty()) << ascii;
+        EXPECT_TRUE(painted.contains(changed)) << ascii;
+    };
+    for (char c : std::string("Kestrel")) {
+        typeKey(Qt::Key(QChar::fromLatin1(c).toUpper().unicode()), c);
+    }
+    typeKey(Qt::Key_Backspace, '\b');
+    typeKey(Qt::Key_Left, '<');
+    view.viewport()->removeEventFilter(&recorder);
 }
 
 } // namespace

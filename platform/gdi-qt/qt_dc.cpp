@@ -481,7 +481,11 @@ protected:
         m_glyphs.clear();
         m_positions.clear();
         const PointD o = run.origins.front();
-        const double c = std::cos(run.angle), s = std::sin(run.angle);
+        // Upright runs (nearly all) skip the library calls; at zero their
+        // answers are exact.
+        const bool upright = run.angle == 0.0;
+        const double c = upright ? 1.0 : std::cos(run.angle);
+        const double s = upright ? run.angle : std::sin(run.angle);
         ForEachChar(run.text, [&](size_t i, char32_t ch) {
             const quint32 glyph = font.GlyphOf(ch).index;
             if (i >= run.origins.size() || (glyph == 0 && ch < 0x20)) {

@@ -20,6 +20,25 @@ constexpr double kArc = 0.5522847498307936;
 // a document never overflow an int.
 constexpr double kMaxDevice = 1 << 28;
 
+// The direction of an escapement in radians, (cos, sin): upright text, nearly
+// every run, without the library calls (their answers at zero are exact).
+PointD Direction(double angle)
+{
+    if (angle == 0.0) {
+        return {1.0, angle};
+    }
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// atan2(y, x), without the library call along the positive x axis.
+double AngleOf(double y, double x)
+{
+    if (y == 0.0 && x > 0.0) {
+        return y;
+    }
+    return std::atan2(y, x);
+}
+
 double Round(double v)
 {
     if (!(v == v)) {
@@ -1614,8 +1633,8 @@ std::vector<double> DeviceContext::CharAdvances(std::u16string_view text) const
     const FontRequest font = ResolveFont();
     DoAdvances(font, text, dev);
     dev.resize(text.size(), 0.0);
-    const double e = m_s.font.lfEscapement * kPi / 1800.0;
-    const double unit = ScaleAlong(std::cos(e), -std::sin(e));
+    const PointD e = Direction(m_s.font.lfEscapement * kPi / 1800.0);
+    const double unit = ScaleAlong(e.x, -e.y);
     std::vector<double> out(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         // Raster devices advance by whole pixels.
@@ -1724,9 +1743,9 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
     if (!DoFontMetrics(font, fm)) {
         return false;
     }
-    const double e = m_s.font.lfEscapement * kPi / 1800.0;
-    const PointD dir {std::cos(e), -std::sin(e)};
-    const PointD perp {std::sin(e), std::cos(e)};
+    const PointD e = Direction(m_s.font.lfEscapement * kPi / 1800.0);
+    const PointD dir {e.x, -e.y};
+    const PointD perp {e.y, e.x};
     const XFORM m = LogicalToDevice();
     const PointD ddir = MapVector(m, dir.x, dir.y);
     const double sV = Length(MapVector(m, perp.x, perp.y));
@@ -1791,7 +1810,7 @@ bool DeviceContext::TextRun(double x, double y, unsigned options, const RECT* re
     run.text = std::u16string(text);
     run.font = font;
     run.color = m_s.textColor;
-    run.angle = std::atan2(-ddir.y, ddir.x);
+    run.angle = AngleOf(-ddir.y, ddir.x);
     double u = u0;
     for (size_t i = 0; i < text.size(); ++i) {
         const PointD p = At(u, vb);

@@ -79,6 +79,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_xServer.state() != QProcess::NotRunning) {
+            m_xServer.kill();
+            m_xServer.waitForFinished(5000);
+        }
         for (const auto& program : m_programs) {
             if (program->state() != QProcess::NotRunning) {
                 program->kill();
@@ -90,11 +94,16 @@ protected:
     QString Folder(const char* name) const { return m_root.filePath(QLatin1String(name)); }
     QString SocketPath() const { return Folder("runtime") + u'/' + QLatin1String(handover::kServerName); }
 
-    QProcess& Start(const QStringList& arguments)
+    // Starts the program offscreen, or on the X display given.
+    QProcess& Start(const QStringList& arguments, const QString& display = {})
     {
         auto program = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(
+            QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("runtime"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
@@ -134,7 +143,28 @@ protected:
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
 
+    // Starts an X server of its own (Debian's Xvfb) and answers its display
+    // name; empty when there is none.
+    QString StartXServer()
+    {
+        m_xServer.start(QStringLiteral("/usr/bin/Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+        if (!m_xServer.waitForStarted(10000)) {
+            return {};
+        }
+        // The server writes its display number once it accepts clients.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_xServer.canReadLine() && waited.elapsed() < 30000 && m_xServer.state() == QProcess::Running) {
+            m_xServer.waitForReadyRead(1000);
+        }
+        const QByteArray number = m_xServer.readLine().trimmed();
+        return number.isEmpty() ? QString() : u':' + QString::fromLatin1(number);
+    }
+
     QTemporaryDir m_root;
+    QProcess m_xServer;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
 
@@ -249,6 +279,46 @@ TEST_F(ProgramTest, SimultaneousStartsGiveOneListener)
     ASSERT_EQ(stillRunning, 1);
     ASSERT_TRUE(WaitRunning(*running, SocketPath()));
     Terminate(*running);
+}
+
+// When the display's connection breaks (the X server ends), Qt ends the
+// program through exit() from within the event loop, with a package and its
+// scripts open: the program ends with Qt's exit code, and no sanitizer finds
+// a crash or leak on the way out (the script engine shuts down even though
+// main never returns).
+TEST_F(ProgramTest, LostDisplayEndsWithoutCrash)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb"))) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+    }
+    const QString display = StartXServer();
+    ASSERT_FALSE(display.isEmpty()) << m_xServer.readAllStandardError().toStdString();
+    const QString package = Folder("work") + QStringLiteral("/leave-request.pxtp");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), package));
+
+    QProcess& program = Start({package}, display);
+    ASSERT_TRUE(WaitRunning(program, SocketPath())) << program.readAllStandardError().toStdString();
+    // The package is open once the recent files name it.
+    const QString settings = Folder("config") + QStringLiteral("/Orvane/PXT Rerori.ini");
+    QElapsedTimer waited;
+    waited.start();
+    bool opened = false;
+    while (!opened && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+        QFile file(settings);
+        opened = file.open(QIODevice::ReadOnly) && file.readAll().contains("leave-request.pxtp");
+        if (!opened) {
+            QThread::msleep(20);
+        }
+    }
+    ASSERT_TRUE(opened) << program.readAllStandardError().toStdString();
+
+    m_xServer.terminate();
+    ASSERT_TRUE(m_xServer.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
 }
 
 // --- The program in this process -----------------------------------------

@@ -192,11 +192,12 @@ CScriptRuntime::CScriptRuntime()
         // destroys the runtime, and the engine's own static objects would be
         // destroyed under a running engine. Registered after JS_Init, this
         // runs before them and does what the destructor would have done. The
-        // context is only destroyed on its own thread: an exit() from
-        // another thread leaves the engine as it is.
+        // context is only destroyed on its own thread and outside a run: an
+        // exit() from another thread or from within a script's run leaves
+        // the engine as it is.
         std::atexit([] {
             const EngineState& state = State();
-            if (!state.cx || state.thread == std::this_thread::get_id()) {
+            if (!state.cx || (state.thread == std::this_thread::get_id() && state.armedDepth == 0)) {
                 ShutDown();
             }
         });

@@ -13,9 +13,9 @@ namespace {
 // program when its display connection breaks) never reaches the end of main,
 // where the runtime would shut the engine down: the engine is shut down on
 // the way out all the same, and the process ends with its own exit code
-// instead of a crash in the engine's static destructors. The child is a new
-// run of this test binary (its main initialised the engine), with documents
-// still open and one of them in the middle of the garbage collector's work.
+// instead of a crash in the engine's static destructors or what the engine
+// never freed. The child is a new run of this test binary (its main
+// initialised the engine), with two documents' globals alive after a run.
 TEST(ScriptEngineExit, ExitWhileDocumentsAreOpenEndsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -103,6 +103,12 @@ protected:
             QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
         if (!display.isEmpty()) {
             env.insert(QStringLiteral("DISPLAY"), display);
+            // Qt's X keyboard library copies names with strndup from
+            // buffers without a terminating zero, which strict string
+            // checks report although strndup stops at its length.
+            const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("strict_string_checks=0"));
         }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("runtime"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
@@ -130,7 +136,8 @@ protected:
             if (CatchesSigterm(program.processId()) && IsSocket(socketPath)) {
                 return true;
             }
-            QThread::msleep(20);
+            // Waits, and notices a program that ended meanwhile.
+            program.waitForFinished(20);
         }
         return false;
     }
@@ -307,7 +314,7 @@ TEST_F(ProgramTest, LostDisplayEndsWithoutCrash)
         QFile file(settings);
         opened = file.open(QIODevice::ReadOnly) && file.readAll().contains("leave-request.pxtp");
         if (!opened) {
-            QThread::msleep(20);
+            program.waitForFinished(20);
         }
     }
     ASSERT_TRUE(opened) << program.readAllStandardError().toStdString();

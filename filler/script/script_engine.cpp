@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -186,12 +187,33 @@ CScriptRuntime::CScriptRuntime()
     m_initialized = JS_Init();
     if (m_initialized) {
         CScriptEngine::Initialize();
+        // A process that ends through exit() while the runtime lives (Qt
+        // ends the program so when its display connection breaks) never
+        // destroys the runtime, and the engine's own static objects would be
+        // destroyed under a running engine. Registered after JS_Init, this
+        // runs before them and does what the destructor would have done. The
+        // context is only destroyed on its own thread and outside a run: an
+        // exit() from another thread or from within a script's run leaves
+        // the engine as it is.
+        std::atexit([] {
+            const EngineState& state = State();
+            if (!state.cx || (state.thread == std::this_thread::get_id() && state.armedDepth == 0)) {
+                ShutDown();
+            }
+        });
     }
 }
 
 CScriptRuntime::~CScriptRuntime()
 {
     if (m_initialized) {
+        ShutDown();
+    }
+}
+
+void CScriptRuntime::ShutDown()
+{
+    if (State().initialized) {
         CScriptEngine::Shutdown();
         JS_ShutDown();
     }

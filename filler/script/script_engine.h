@@ -26,7 +26,9 @@ public:
     // JS_Init. Only one runtime may exist in a process, and only once.
     CScriptRuntime();
     // Shuts down every processor still running (their roots go first),
-    // destroys the context and the watchdog thread, then JS_ShutDown.
+    // destroys the context and the watchdog thread, then JS_ShutDown. A
+    // process that calls exit() while the runtime lives has the same done
+    // on its way out.
     ~CScriptRuntime();
 
     CScriptRuntime(const CScriptRuntime&) = delete;
@@ -36,6 +38,9 @@ public:
     bool IsInitialized() const { return m_initialized; }
 
 private:
+    // What the destructor does, once per process.
+    static void ShutDown();
+
     bool m_initialized = false;
 };
 

@@ -1,17 +1,38 @@
 // The real program, started offscreen: start-up, the hand-over to a running
 // copy, and ending cleanly. Each test gives the program its own runtime,
 // settings and data folders, so tests that run at the same time never meet.
+// Then the application object in this process, with its main frame, document
+// template and form view: a package opened, typed into, saved, closed and
+// opened again.
+#include "filler/shell/application.h"
+
+#include "filler/document/pxt_document.h"
+#include "filler/docview/command_ids.h"
+#include "filler/model/data_row.h"
+#include "filler/model/form_data.h"
+#include "filler/shell/doc_template.h"
+#include "filler/shell/main_frame.h"
+#include "filler/shell/settings.h"
 #include "filler/shell/single_instance.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/text_control.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -58,6 +79,10 @@ protected:
     }
     void TearDown() override
     {
+        if (m_xServer.state() != QProcess::NotRunning) {
+            m_xServer.kill();
+            m_xServer.waitForFinished(5000);
+        }
         for (const auto& program : m_programs) {
             if (program->state() != QProcess::NotRunning) {
                 program->kill();
@@ -69,11 +94,22 @@ protected:
     QString Folder(const char* name) const { return m_root.filePath(QLatin1String(name)); }
     QString SocketPath() const { return Folder("runtime") + u'/' + QLatin1String(handover::kServerName); }
 
-    QProcess& Start(const QStringList& arguments)
+    // Starts the program offscreen, or on the X display given.
+    QProcess& Start(const QStringList& arguments, const QString& display = {})
     {
         auto program = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(
+            QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display);
+            // Qt's X keyboard library copies names with strndup from
+            // buffers without a terminating zero, which strict string
+            // checks report although strndup stops at its length.
+            const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("strict_string_checks=0"));
+        }
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("runtime"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
@@ -100,7 +136,8 @@ protected:
             if (CatchesSigterm(program.processId()) && IsSocket(socketPath)) {
                 return true;
             }
-            QThread::msleep(20);
+            // Waits, and notices a program that ended meanwhile.
+            program.waitForFinished(20);
         }
         return false;
     }
@@ -113,7 +150,28 @@ protected:
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
 
+    // Starts an X server of its own (Debian's Xvfb) and answers its display
+    // name; empty when there is none.
+    QString StartXServer()
+    {
+        m_xServer.start(QStringLiteral("/usr/bin/Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
+        if (!m_xServer.waitForStarted(10000)) {
+            return {};
+        }
+        // The server writes its display number once it accepts clients.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_xServer.canReadLine() && waited.elapsed() < 30000 && m_xServer.state() == QProcess::Running) {
+            m_xServer.waitForReadyRead(1000);
+        }
+        const QByteArray number = m_xServer.readLine().trimmed();
+        return number.isEmpty() ? QString() : u':' + QString::fromLatin1(number);
+    }
+
     QTemporaryDir m_root;
+    QProcess m_xServer;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
 
@@ -228,6 +286,247 @@ TEST_F(ProgramTest, SimultaneousStartsGiveOneListener)
     ASSERT_EQ(stillRunning, 1);
     ASSERT_TRUE(WaitRunning(*running, SocketPath()));
     Terminate(*running);
+}
+
+// When the display's connection breaks (the X server ends), Qt ends the
+// program through exit() from within the event loop, with a package and its
+// scripts open: the program ends with Qt's exit code, and no sanitizer finds
+// a crash or leak on the way out (the script engine shuts down even though
+// main never returns).
+TEST_F(ProgramTest, LostDisplayEndsWithoutCrash)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb"))) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+    }
+    const QString display = StartXServer();
+    ASSERT_FALSE(display.isEmpty()) << m_xServer.readAllStandardError().toStdString();
+    const QString package = Folder("work") + QStringLiteral("/leave-request.pxtp");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), package));
+
+    QProcess& program = Start({package}, display);
+    ASSERT_TRUE(WaitRunning(program, SocketPath())) << program.readAllStandardError().toStdString();
+    // The package is open once the recent files name it.
+    const QString settings = Folder("config") + QStringLiteral("/Orvane/PXT Rerori.ini");
+    QElapsedTimer waited;
+    waited.start();
+    bool opened = false;
+    while (!opened && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+        QFile file(settings);
+        opened = file.open(QIODevice::ReadOnly) && file.readAll().contains("leave-request.pxtp");
+        if (!opened) {
+            program.waitForFinished(20);
+        }
+    }
+    ASSERT_TRUE(opened) << program.readAllStandardError().toStdString();
+
+    m_xServer.terminate();
+    ASSERT_TRUE(m_xServer.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+}
+
+// --- The program in this process -----------------------------------------
+
+// Long enough for a loaded machine under the sanitizers; every wait ends as
+// soon as its condition holds.
+constexpr int kWaitMs = 30000;
+
+// Log lines of the script layer (a script problem goes there and to the
+// status bar, without a box).
+QStringList* g_scriptLog = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void RecordScriptLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_scriptLog && context.category && qstrcmp(context.category, "tessilo.script") == 0) {
+        g_scriptLog->append(text);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
+
+// The application object as the program makes it (own settings file), with
+// the package document kind, its main frame and template. A message box or
+// dialog that opens is recorded and closed, so that a test fails instead of
+// waiting for a person.
+class ApplicationRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        g_scriptLog = &m_scriptLog;
+        g_previousHandler = qInstallMessageHandler(RecordScriptLog);
+        QObject::connect(&m_dialogWatch, &QTimer::timeout, [this] { CloseDialogs(); });
+        m_dialogWatch.start(50);
+        m_app = std::make_unique<CPXTApp>(
+            std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini"))));
+        m_app->RegisterPackageDocument();
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_dialogWatch.stop();
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+        g_scriptLog = nullptr;
+        EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'\n').toStdString();
+        EXPECT_TRUE(m_scriptLog.isEmpty()) << m_scriptLog.join(u'\n').toStdString();
+    }
+
+    void CloseDialogs()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            m_dialogs.append(box->text());
+            box->reject();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            m_dialogs.append(dialog->windowTitle());
+            dialog->reject();
+        }
+    }
+
+    CPXTMainFrame& Frame() { return *m_app->GetMainFrame(); }
+    // The active form view and its package document.
+    CPXTView* View() { return dynamic_cast<CPXTView*>(Frame().GetActiveView()); }
+    CPXTDocument* Document() { return dynamic_cast<CPXTDocument*>(Frame().GetActiveDocument()); }
+    CTextControl* Field(const QString& name)
+    {
+        CPXTView* view = View();
+        return view ? dynamic_cast<CTextControl*>(static_cast<CControl*>(view->FindControlByName(name))) : nullptr;
+    }
+    QString Value(const QString& element)
+    {
+        CPXTDocument* document = Document();
+        const CInstance* instance = document ? document->GetCurrentInstance() : nullptr;
+        return instance ? instance->GetDataRow().GetValues().value(element) : QString();
+    }
+
+    // Waits until the package is open in the active window, its view
+    // showing a page with its fields.
+    bool WaitOpen()
+    {
+        return QTest::qWaitFor(
+            [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("days")); }, kWaitMs);
+    }
+
+    // Clicks into the field, selects what it holds, types the text where the
+    // keyboard focus is, and leaves the field with Tab.
+    void Type(const QString& name, const QString& text)
+    {
+        CPXTView* view = View();
+        ASSERT_NE(view, nullptr);
+        CTextControl* field = Field(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        view->ScrollControlIntoView(field);
+        const QPoint centre = view->ControlRectToView(field->GetRect()).center() - view->ScrollPosition();
+        ASSERT_TRUE(view->viewport()->rect().contains(centre)) << name.toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetActiveControl() == field; }, kWaitMs)) << name.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view; }, kWaitMs))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+
+    // Carries a command out through its action (menu, bar and accelerator
+    // share it), once the idle update enabled it.
+    void Trigger(int id)
+    {
+        QAction* action = Frame().GetCommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        Frame().UpdateCommandUI();
+        ASSERT_TRUE(action->isEnabled()) << id;
+        action->trigger();
+    }
+
+    // What the window shows of the leave request: the typed days, the
+    // calculated remaining days in the data row and in their fields.
+    void ExpectShown(
+        const QString& days, const QString& remaining, const QString& daysShown, const QString& remainingShown)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Value(QStringLiteral("days")) == days && Value(QStringLiteral("remaining")) == remaining; },
+            kWaitMs))
+            << Value(QStringLiteral("days")).toStdString() << " " << Value(QStringLiteral("remaining")).toStdString();
+        const CTextControl* daysField = Field(QStringLiteral("days"));
+        const CTextControl* remainingField = Field(QStringLiteral("remaining"));
+        ASSERT_NE(daysField, nullptr);
+        ASSERT_NE(remainingField, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return remainingField->GetDisplayText() == remainingShown; }, kWaitMs))
+            << remainingField->GetDisplayText().toStdString();
+        EXPECT_EQ(daysField->GetDisplayText(), daysShown);
+        EXPECT_EQ(Value(QStringLiteral("entitlement")), QStringLiteral("30"));
+    }
+
+    // Closes the active document through its close command and waits until
+    // its window, view and document are gone.
+    void CloseDocument()
+    {
+        Trigger(ID_FILE_CLOSE);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return m_app->GetDocTemplate()->GetDocuments().empty()
+                    && Frame().GetMdiArea()->subWindowList().isEmpty();
+            },
+            kWaitMs));
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_dialogs;
+    QStringList m_scriptLog;
+    QTimer m_dialogWatch;
+    std::unique_ptr<CPXTApp> m_app;
+};
+
+// The sample leave request, opened by the program's start, shows its days
+// and the remaining days its calculation makes of them. Typed into with the
+// keyboard, "days" recalculates "remaining" in the data row and on the page;
+// saved through the document's save command, closed and opened again, the
+// package holds both. Two rounds, so that each opening shows what the round
+// before it typed, not what the sample holds.
+TEST_F(ApplicationRoundTrip, DaysTypedInTheWindowAreCalculatedSavedAndReopened)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    m_app->InitInstance(path, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    ASSERT_TRUE(WaitOpen());
+    ExpectShown(QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("10,0"), QStringLiteral("20,0"));
+
+    const struct {
+        const char* typed;
+        const char* days;
+        const char* remaining;
+    } rounds[] = {{"4", "4", "26"}, {"10", "10", "20"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.typed);
+        const QString days = QString::fromLatin1(round.days);
+        const QString remaining = QString::fromLatin1(round.remaining);
+        const QString daysShown = days + QStringLiteral(",0");
+        const QString remainingShown = remaining + QStringLiteral(",0");
+
+        Type(QStringLiteral("days"), QString::fromLatin1(round.typed));
+        ExpectShown(days, remaining, daysShown, remainingShown);
+        ASSERT_NE(Document(), nullptr);
+        EXPECT_TRUE(Document()->IsModified());
+
+        Trigger(ID_FILE_SAVE);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Document()->IsModified(); }, kWaitMs));
+        CloseDocument();
+
+        ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
+        ASSERT_TRUE(WaitOpen());
+        EXPECT_EQ(Document()->GetPathName(), QFileInfo(path).absoluteFilePath());
+        ExpectShown(days, remaining, daysShown, remainingShown);
+        EXPECT_FALSE(Document()->IsModified());
+    }
 }
 
 } // namespace

@@ -100,8 +100,10 @@ bool OxaFormatFixed4(double value, std::string& out)
     if (!(std::fabs(value) <= 100000.0)) { // also refuses NaN
         return false;
     }
+    // The sign as printf gives it: also for a negative zero, so that "-0.0"
+    // (a small negative value's text) reads back as a value with that text.
     std::string text;
-    if (value < 0) {
+    if (std::signbit(value)) {
         text += '-';
         value = -value;
     }

@@ -345,6 +345,21 @@ TEST(OxaFragment, PageAttributesRoundTripAndOnlyPagesHoldFragments)
     OxaDocument copy;
     ASSERT_TRUE(Load(copy, Save(document)));
     EXPECT_EQ(Save(copy), Save(document));
+
+    // An empty paper name reads back empty, not as the default "A4", from
+    // layout XML and from KvDF.
+    OxaDocument noPaper;
+    ASSERT_TRUE(Load(noPaper, "<s-oxa><page paper=\"\"/></s-oxa>"));
+    EXPECT_EQ(noPaper.GetPage(0)->AsPage()->GetPaper().Str(), u"");
+    EXPECT_NE(Save(noPaper).find("<page paper=\"\">"), std::string::npos) << Save(noPaper);
+    OxaDocument noPaperAgain;
+    ASSERT_TRUE(Load(noPaperAgain, Save(noPaper)));
+    EXPECT_EQ(Save(noPaperAgain), Save(noPaper));
+    OxaDocument noPaperKvdf;
+    ASSERT_TRUE(LoadBytes(noPaperKvdf, SaveKvdf(noPaper)));
+    ASSERT_NE(noPaperKvdf.GetPage(0), nullptr);
+    EXPECT_EQ(noPaperKvdf.GetPage(0)->AsPage()->GetPaper().Str(), u"");
+
     std::unique_ptr<OxaElement> clone = page->Clone();
     EXPECT_NE(clone->AsFragment()->AsPage()->GetGridTable(), page->GetGridTable());
     EXPECT_EQ(clone->AsFragment()->AsPage()->GetGridTable()->GetParent(), clone.get());

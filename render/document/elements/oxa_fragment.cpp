@@ -386,7 +386,11 @@ bool OxaPage::SetAttribute(const char* name, const char* value)
         return true;
     }
     if (Is(name, "paper")) {
+        // An empty name stays one (it is written, and not the default "A4").
         m_paper = OxaWString::FromNarrow(value);
+        if (m_paper.IsNull()) {
+            m_paper = u"";
+        }
         return true;
     }
     if (Is(name, "printermargins")) {

@@ -451,6 +451,8 @@ bool OxaGraphic::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
         return true;
     case kPropSnapOption:
         sdf.ReadInt(m_snapOption, type, converter);
+        // Only what its text shows, as layout XML gives it back.
+        m_snapOption = OxaParseSnapOption(OxaFormatSnapOption(m_snapOption).Get());
         return true;
     case kPropCap:
     case kPropJoin: {

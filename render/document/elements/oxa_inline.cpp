@@ -32,8 +32,10 @@ constexpr OxaNamedValue kLinebreakTypes[] = {{"soft", OxaLinebreak::kSoft}, {"ha
 
 // The attributes of a "font" element and of a "color" element, which a
 // reference passes to its inline font or colour.
-constexpr const char* kFontAttributes[] = {"name", "size", "ptsize", "horizontalscale", "letterspacing", "uniformwidth",
-    "type", "cell2char", "weight", "charset", "style"};
+// Every attribute an inline font writes reads back into it.
+constexpr const char* kFontAttributes[]
+    = {"name", "size", "ptsize", "horizontalscale", "letterspacing", "uniformwidth", "type", "cell2char", "weight",
+        "charset", "style", "spacewidth", "panose", "namealias", "stylealias", "ptsizealias"};
 constexpr const char* kColorAttributes[] = {"values", "name", "pantonename", "hatch", "pantonetint", "type", "alias"};
 
 bool IsOneOf(const char* name, std::span<const char* const> names)

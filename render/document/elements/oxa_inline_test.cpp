@@ -78,6 +78,22 @@ TEST(OxaFontref, FallsBackToTheFirstFontOfTheTable)
     EXPECT_EQ(Write(*fonts[0]), "<font id=\"1\"/>");
 }
 
+// An inline font reads back every attribute it writes, also those a font
+// table's font has beyond the common ones.
+TEST(OxaFontref, InlineFontsReadBackEveryAttributeTheyWrite)
+{
+    const std::string written = "<font name=\"Times\" namealias=\"$face\" stylealias=\"+italic\" ptsizealias=\"14\" "
+                                "size=\"11.0\" spacewidth=\"-3.0\" panose=\"2,11,6,4,2,2,2,2,2,4\"/>";
+    auto font = Read<OxaFontref>(written, "font");
+    ASSERT_NE(font->GetInline(), nullptr);
+    EXPECT_EQ(Write(*font), Write(*font->GetInline()));
+    auto again = Read<OxaFontref>(Write(*font), "font");
+    EXPECT_EQ(Write(*again), Write(*font));
+    EXPECT_NE(Write(*again).find("spacewidth=\"-3.0\""), std::string::npos) << Write(*again);
+    EXPECT_NE(Write(*again).find("panose="), std::string::npos) << Write(*again);
+    EXPECT_NE(Write(*again).find("namealias="), std::string::npos) << Write(*again);
+}
+
 // --- ownership -----------------------------------------------------------------------
 
 TEST(OxaResourceReferences, NameThenIdKeepsTheIdAndLeaksNothing)

@@ -13,6 +13,7 @@
 #include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_line.h"
+#include "render/document/elements/oxa_oval.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/elements/oxa_text.h"
 
@@ -420,6 +421,7 @@ TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
     OxaPage* page = document.AppendNew<OxaPage>();
     page->AppendNew<OxaLine>()->SetDashType(7);
     page->AppendNew<OxaBox>()->SetAdjustments({7, 2, 1, 1});
+    page->AppendNew<OxaOval>()->SetSnapOption(OxaGraphic::kSnap11 | 0x80000); // a bit no text names
     OxaLabel* label = page->AppendNew<OxaLabel>();
     label->AppendNew<OxaParagraph>()->SetTextAlignment(0);
     label->AppendNew<OxaParagraph>()->SetTextAlignment(3 | 8);
@@ -434,6 +436,7 @@ TEST(OxaLayoutFixture, KvdfValuesOutsideTheirEnumerationsAreNotTaken)
     const std::string first = SaveDocument(fromKvdf);
     EXPECT_NE(first.find("<line/>"), std::string::npos) << first;
     EXPECT_NE(first.find("<box adjustment=\"+,-,+,+\"/>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<oval/>"), std::string::npos) << first;
     EXPECT_NE(
         first.find("<paragraph/>\r\n<paragraph textalignment=\"left|justified\"/>\r\n<linebreak/>"), std::string::npos)
         << first;

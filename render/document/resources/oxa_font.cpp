@@ -666,6 +666,11 @@ bool OxaFont::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSdf::
     }
     case kPropType:
         sdf.ReadInt(m_type, type, converter);
+        // Only the named types, as layout XML reads them: any other is
+        // TrueType, the type its text names.
+        if (!OxaNameOfValue(kTypes, m_type)) {
+            m_type = kTrueType;
+        }
         return true;
     case kPropSize:
         sdf.ReadUnit(m_size, type, converter);

@@ -4,6 +4,7 @@
 #include "render/document/resources/oxa_font.h"
 
 #include "render/document/elements/oxa_driver.h"
+#include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/resources/oxa_resource_test_support.h"
 #include "render/document/resources/oxa_type_resource.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using oxatest::FromXml;
@@ -343,6 +345,22 @@ TEST(OxaFont, Panose)
     EXPECT_EQ(OxaPanoseDistance(wanted, wanted), 0);
     EXPECT_EQ(OxaPanoseDistance(near, wanted), 1);
     EXPECT_EQ(OxaPanoseDistance(partial, wanted), 3); // only digits set in both count
+}
+
+// A type KvDF holds that no name stands for reads as TrueType, which is
+// what its text says; named types are kept.
+TEST(OxaFont, KvdfTypesWithoutNameReadAsTrueType)
+{
+    for (const auto& [stored, read] : {std::pair {9, OxaFont::kTrueType}, std::pair {3, OxaFont::kDevice}}) {
+        OxaDocument document;
+        document.EnsureDefaultResources();
+        document.AppendNew<OxaPage>();
+        document.GetFontTable()->FindById(1)->SetType(stored);
+        OxaDocument back;
+        ASSERT_TRUE(oxatest::LoadBytes(back, oxatest::SaveKvdf(document)));
+        ASSERT_NE(back.GetFontTable()->FindById(1), nullptr);
+        EXPECT_EQ(back.GetFontTable()->FindById(1)->GetType(), read) << stored;
+    }
 }
 
 TEST(OxaFont, LayoutXml)

@@ -433,6 +433,11 @@ bool OxaOverlay::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, KelvSd
         return true;
     case kPropType:
         sdf.ReadInt(m_type, type, converter);
+        // Any other value is embedded, as layout XML reads a text other
+        // than "link".
+        if (m_type != kLinked) {
+            m_type = kEmbedded;
+        }
         return true;
     case kPropSource:
         sdf.ReadWideString(m_source, type, converter);

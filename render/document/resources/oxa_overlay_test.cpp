@@ -311,6 +311,15 @@ TEST(OxaOverlay, KvdfCarriesLoadedContent)
     ASSERT_TRUE(back->HasContent());
     EXPECT_EQ(Content(*back)->GetName().Str(), u"loaded");
     EXPECT_EQ(oxatest::SaveXml(read), oxatest::SaveXml(document)); // XML writes no content of a link
+
+    // A type that is neither linked nor embedded reads as embedded.
+    overlay->SetType(5);
+    OxaDocument other;
+    ASSERT_TRUE(oxatest::LoadBytes(other, oxatest::SaveKvdf(document)));
+    EXPECT_FALSE(other.GetOverlayTable()->FindById(4)->IsLinked());
+    EXPECT_NE(
+        oxatest::SaveXml(other).find("<overlay id=\"4\" source=\"frame.oxa\" resource=\"res\">"), std::string::npos)
+        << oxatest::SaveXml(other);
 }
 
 // --- overlays that reach themselves ---------------------------------------------------

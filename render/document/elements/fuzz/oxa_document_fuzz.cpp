@@ -2,13 +2,13 @@
 // or KvDF, whichever the bytes are) into the real element and resource
 // classes, written as layout XML, read back and written again: the second
 // write of the elements (the pages and the overlays' content) must equal
-// the first. The resource tables' own entries are the resources' fuzzing's
-// to check. The document is also prepared and drawn with a recording
-// driver, and written to KvDF and read back.
+// the first. The resource tables' own entries are not compared here (the
+// resources' tests hold their round trips). The document is also prepared
+// and drawn with a recording driver, and written to KvDF and read back.
 //
-// Built with clang by tools/fuzz/document.sh, which also makes the seeds
-// (the layout fixture and its KvDF form) and passes the dictionary of the
-// elements' names.
+// Built with clang by tools/fuzz/document.sh, xml.sh and kvdf.sh, which
+// also make the seeds (the fixtures and their KvDF forms) and pass the
+// dictionary of the layout names.
 #include "render/document/base/oxa_settings.h"
 #include "render/document/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"

@@ -240,14 +240,19 @@ void CComboboxControl::OpenList()
     list->setFocus(Qt::PopupFocusReason);
 }
 
-void CComboboxControl::CloseList()
+void CComboboxControl::DropPopup()
 {
-    CPXTView* view = GetView();
     if (m_list) {
         m_list->hide();
         m_list->deleteLater();
         m_list = nullptr;
     }
+}
+
+void CComboboxControl::CloseList()
+{
+    CPXTView* view = GetView();
+    DropPopup();
     if (view) {
         view->setFocus(Qt::OtherFocusReason);
         view->LoadInstanceValues();

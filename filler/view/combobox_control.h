@@ -42,6 +42,9 @@ public:
     // The texts of the list's entries: the empty one first.
     QStringList EntryTexts() const;
 
+protected:
+    void DropPopup() override;
+
 private:
     // The value an entry gives and the key for the id control.
     struct Choice {

@@ -1,6 +1,7 @@
 // The combobox on a form page: stepping, the list's size, choosing with and
 // without an id control, the list keys, the opener pressed while the page
-// is scrolled, and a barcode template filled from a combobox.
+// is scrolled, a barcode template filled from a combobox, and the list or
+// calendar closing when its field commits.
 #include "filler/view/barcode_control.h"
 #include "filler/view/combobox_control.h"
 #include "filler/view/date_field.h"
@@ -329,4 +330,54 @@ TEST_F(ComboboxControl, CalendarDayClickStoresTheDate)
     QTest::keyClick(field->Popup(), Qt::Key_Return);
     EXPECT_FALSE(field->IsPopupOpen());
     EXPECT_EQ(v.Value("day").left(10), QStringLiteral("07.03.2024"));
+}
+
+TEST_F(ComboboxControl, AnOpenListOrCalendarClosesUnchangedWhenItsFieldCommits)
+{
+    // Enter in the field, Tab, and a click on another field each end the
+    // editing; the list or calendar closes and the value stays.
+    struct Way {
+        const char* name;
+        void (*end)(CComboView& v);
+    };
+    const Way ways[] = {
+        {"Enter", [](CComboView& v) { QTest::keyClick(v.view.get(), Qt::Key_Return); }},
+        {"Tab", [](CComboView& v) { QTest::keyClick(v.view.get(), Qt::Key_Tab); }},
+        {"click elsewhere",
+            [](CComboView& v) {
+                auto* other = static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("t")));
+                const QRect r = v.view->ControlRectToView(other->GetRect()).translated(-v.view->ScrollPosition());
+                QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, r.center());
+            }},
+    };
+    for (const Way& way : ways) {
+        CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/><element id=\"t\" xsi:type=\"StringElement\"/>",
+            Combo("c", "c", Validation(3))
+                + TextControlXml("t", "t", "", "x=\"3\" y=\"0.5\" width=\"1\" height=\"0.3\""));
+        CComboboxControl* combo = v.Combo("c");
+        ASSERT_NE(combo, nullptr);
+        v.Set("c", "B");
+        combo->OnOpenerPressed();
+        ASSERT_TRUE(combo->IsListOpen()) << way.name;
+        combo->List()->setCurrentRow(3);
+        way.end(v);
+        EXPECT_FALSE(combo->IsListOpen()) << way.name;
+        EXPECT_EQ(v.Value("c"), QStringLiteral("B")) << way.name;
+        EXPECT_EQ(combo->GetEditText(), QStringLiteral("B")) << way.name;
+
+        CComboView d(kDateElement, DateField("<param name=\"datePicker\">true</param>"));
+        auto* field
+            = dynamic_cast<CDateField*>(static_cast<CControl*>(d.view->FindControlByName(QStringLiteral("day"))));
+        ASSERT_NE(field, nullptr);
+        d.Set("day", "05.03.2024");
+        const QString stored = d.Value("day");
+        field->OnOpenerPressed();
+        ASSERT_TRUE(field->IsPopupOpen()) << way.name;
+        EXPECT_FALSE(field->Opener()->isEnabled());
+        field->Popup()->setSelectedDate(QDate(2024, 3, 7));
+        way.end(d);
+        EXPECT_FALSE(field->IsPopupOpen()) << way.name;
+        EXPECT_TRUE(field->Opener()->isEnabled()) << way.name;
+        EXPECT_EQ(d.Value("day"), stored) << way.name;
+    }
 }

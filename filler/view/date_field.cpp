@@ -139,7 +139,7 @@ void CDateField::OpenPopup()
     popup->setFocus(Qt::PopupFocusReason);
 }
 
-void CDateField::ClosePopup()
+void CDateField::DropPopup()
 {
     if (m_popup) {
         m_popup->hide();
@@ -149,6 +149,11 @@ void CDateField::ClosePopup()
     if (m_opener) {
         m_opener->setEnabled(true);
     }
+}
+
+void CDateField::ClosePopup()
+{
+    DropPopup();
     if (CPXTView* view = GetView()) {
         view->setFocus(Qt::OtherFocusReason);
     }

@@ -31,6 +31,9 @@ public:
     QCalendarWidget* Popup() const { return m_popup.data(); }
     QWidget* Opener() const { return m_opener.data(); }
 
+protected:
+    void DropPopup() override;
+
 private:
     QRect BesideRect(int offset) const;
 

@@ -505,6 +505,7 @@ void CTextControl::Commit()
     if (document && document->IsPrinting()) {
         return;
     }
+    DropPopup();
     m_displayText = m_editText;
     SetValue(m_displayText);
     if (document && document->IsModified()) {

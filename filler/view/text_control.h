@@ -104,6 +104,9 @@ protected:
     // The document of the field's own view (null before Init).
     IViewDocument* OwnDocument() const;
     QDate Today() const;
+    // Closes a list or calendar the field has open, leaving the value as it
+    // is; the commit calls it, as editing ends.
+    virtual void DropPopup() { }
     void SetValidationTooltip(const QString& text);
 
     CFormattedText m_text {*this};

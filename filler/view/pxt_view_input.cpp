@@ -58,6 +58,14 @@ bool IsTextKind(const CControl* control)
     return control && (control->GetKind() == kControlText || control->GetKind() == kControlCombobox);
 }
 
+// The key as the command table names it: a key of the keypad (the caret
+// keys, Delete, Insert while NumLock is off) acts as the main key of the
+// same name. Keypad digits match no command and are typed as characters.
+QKeySequence CommandKey(const QKeyEvent& event)
+{
+    return QKeySequence(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+}
+
 bool ShiftHeld()
 {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
@@ -545,7 +553,7 @@ bool CPXTView::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // The view's own keys come before the application's shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(key->keyCombination());
+        const QKeySequence pressed = CommandKey(*key);
         CreateCommands();
         for (QAction* action : m_commands) {
             if (action->shortcuts().contains(pressed)) {
@@ -564,7 +572,7 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
         return;
     }
     CreateCommands();
-    const QKeySequence pressed(event->keyCombination());
+    const QKeySequence pressed = CommandKey(*event);
     for (QAction* action : m_commands) {
         if (action->shortcuts().contains(pressed)) {
             RunCommand(action->data().toInt());

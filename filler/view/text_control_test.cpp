@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -475,6 +476,57 @@ TEST_F(TextControlForm, EnterTabAndDoubleClick)
     QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, {}, v.Centre("a"));
     EXPECT_TRUE(v.Field("a")->HasSelection());
     EXPECT_EQ(v.Field("a")->Text().SelectionLength(), 3);
+}
+
+TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
+{
+    // Without NumLock the keypad gives the caret keys, Delete and Enter with
+    // the keypad modifier; with it, digits that are typed as characters.
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        std::vector<Press> keys;
+        const char* edit;
+    };
+    const Case cases[] = {
+        {{{Qt::Key_Home, {}}}, "Xabc"},
+        {{{Qt::Key_Home, {}}, {Qt::Key_End, {}}}, "abcX"},
+        {{{Qt::Key_Left, {}}}, "abXc"},
+        {{{Qt::Key_Home, {}}, {Qt::Key_Right, {}}}, "aXbc"},
+        {{{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}}, "aX"},
+        {{{Qt::Key_Home, Qt::ShiftModifier}}, "X"},
+        {{{Qt::Key_Home, {}}, {Qt::Key_Delete, {}}}, "Xbc"},
+        {{{Qt::Key_5, {}}}, "abc5X"},
+    };
+    for (const Qt::KeyboardModifiers pad : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        for (const Case& c : cases) {
+            CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
+            v.Click("a");
+            QTest::keyClicks(&v.view, QStringLiteral("abc"));
+            for (const Press& press : c.keys) {
+                // The caret keys work on the laid-out lines.
+                v.Paint();
+                QTest::keyClick(&v.view, press.key, press.modifiers | pad);
+            }
+            QTest::keyClicks(&v.view, QStringLiteral("X"));
+            EXPECT_EQ(v.Field("a")->GetEditText(), QString::fromUtf8(c.edit)) << c.edit << " keypad " << bool(pad);
+            // Enter commits the single-line field.
+            QTest::keyClick(&v.view, Qt::Key_Enter, pad);
+            EXPECT_EQ(v.Value("a"), QString::fromUtf8(c.edit)) << c.edit << " keypad " << bool(pad);
+            EXPECT_EQ(v.view.GetActiveControl(), v.Field("a"));
+        }
+        // Page Down and Page Up scroll the view by a page.
+        CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
+        v.view.resize(400, 200);
+        QScrollBar* bar = v.view.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), bar->pageStep());
+        QTest::keyClick(&v.view, Qt::Key_PageDown, pad);
+        EXPECT_EQ(bar->value(), bar->pageStep()) << "keypad " << bool(pad);
+        QTest::keyClick(&v.view, Qt::Key_PageUp, pad);
+        EXPECT_EQ(bar->value(), 0) << "keypad " << bool(pad);
+    }
 }
 
 TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)

@@ -4,6 +4,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
+#include "filler/view/label_control.h"
 #include "filler/view/pxt_view.h"
 
 #include <cmath>
@@ -355,14 +356,19 @@ void CControl::DrawBorders(pgdi::DeviceContext* dc, const QRectF& rect)
         dc->RestoreDC(-1);
     };
 
-    if (m_kind == kControlLabel && GetRotation() != 0.0) {
-        // The corners of the turned rectangle, each side one line.
-        const pgdi::DevicePath corners = TurnedRect(rect, GetRotation());
-        const auto& p = corners.points;
-        const int ends[4][2] = {{0, 1}, {3, 0}, {2, 3}, {1, 2}};
+    auto* label = m_kind == kControlLabel ? dynamic_cast<CLabelControl*>(this) : nullptr;
+    if (label && GetRotation() != 0.0) {
+        // The label's turned corners (top-left, top-right, bottom-left,
+        // bottom-right) from the rectangle's top-left; each side one line.
+        label->ComputeRotatedCorners();
+        const auto& p = label->GetRotatedCorners();
+        const int ends[4][2] = {{0, 1}, {0, 2}, {2, 3}, {1, 3}};
         for (int i = 0; i < 4; ++i) {
             if (pens[i]) {
-                dc->StrokePathD(line(p[ends[i][0]].x, p[ends[i][0]].y, p[ends[i][1]].x, p[ends[i][1]].y), *pens[i]);
+                const QPoint from = p[ends[i][0]];
+                const QPoint to = p[ends[i][1]];
+                dc->StrokePathD(
+                    line(rect.x() + from.x(), rect.y() + from.y(), rect.x() + to.x(), rect.y() + to.y()), *pens[i]);
             }
         }
         dc->RestoreDC(-1);

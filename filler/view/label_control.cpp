@@ -119,8 +119,24 @@ void CLabelControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     turn.eM22 = float(c);
     turn.eDx = float(rect.x() - rect.x() * c + rect.y() * s);
     turn.eDy = float(rect.y() - rect.x() * s - rect.y() * c);
+    m_unturned = dc.GetWorldTransform();
     dc.ModifyWorldTransform(turn, pgdi::MWT_LEFTMULTIPLY);
     CTextControl::DrawContent(dc, rect);
+    m_unturned.reset();
+    dc.RestoreDC(-1);
+}
+
+void CLabelControl::DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality)
+{
+    if (!m_unturned) {
+        CTextControl::DrawFrame(dc, rect, highQuality);
+        return;
+    }
+    // The background and the borders turn themselves by the angle: they are
+    // drawn in the page's own coordinates, not in the turned text's.
+    dc.SaveDC();
+    dc.SetWorldTransform(*m_unturned);
+    CTextControl::DrawFrame(dc, rect, highQuality);
     dc.RestoreDC(-1);
 }
 

@@ -10,6 +10,7 @@
 #include <QPoint>
 
 #include <array>
+#include <optional>
 
 class CLabelControl : public CTextControl {
 public:
@@ -22,6 +23,7 @@ public:
     bool HasValue() const override { return false; }
     void UpdateVisibility() override;
     void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override;
+    void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality) override;
     ControlAccessibility Accessibility() const override;
     void Activate() override { }
     bool TakesTextInput() const override { return false; }
@@ -36,6 +38,8 @@ public:
 private:
     QString PropsTitle() const;
     std::array<QPoint, 4> m_corners {};
+    // The world transform before the turn, while a turned text is drawn.
+    std::optional<pgdi::XFORM> m_unturned;
 };
 
 // Registers the label with the control factory.

@@ -30,8 +30,9 @@ const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 // A view over a form made from text (3.2 layout, inches), with its own
 // instance of values.
 struct CPaintedView {
-    CPaintedView(const std::string& elements, const std::string& controls)
-        : form(MakeForm(elements, controls))
+    CPaintedView(const std::string& elements, const std::string& controls,
+        const std::string& styles = "<style attribute=\"font-family\">Arial</style>")
+        : form(MakeForm(elements, controls, styles))
         , instance(form.get())
     {
         document.form = form.get();
@@ -352,6 +353,49 @@ TEST_F(PaintedControls, LabelCornersTurnAboutTheTopLeft)
     EXPECT_EQ(c[1], QPoint(70, 70));
     EXPECT_EQ(c[2], QPoint(-14, 14));
     EXPECT_EQ(c[3], QPoint(56, 84));
+}
+
+TEST_F(PaintedControls, TurnedLabelsDrawTheirBordersTurned)
+{
+    // A red border around a blue label of 100 x 20 pixels turned about its
+    // top-left corner: the border's pixels span the turned rectangle, and
+    // the background fills it.
+    struct Case {
+        const char* angle;
+        QRect span; // relative to the label's top-left corner
+    };
+    const Case cases[] = {
+        {"90", QRect(QPoint(-20, 0), QPoint(0, 100))},
+        {"180", QRect(QPoint(-100, -20), QPoint(0, 0))},
+        {"270", QRect(QPoint(0, -100), QPoint(20, 0))},
+    };
+    for (const Case& c : cases) {
+        CPaintedView v("",
+            "<control xsi:type=\"Label\" id=\"l\"><location " + Px(300, 300, 100, 20) + " angle=\"" + c.angle
+                + "\"/><styleclass>base</styleclass><title> </title></control>",
+            "<style attribute=\"border-width\">2px</style><style attribute=\"border-color\">red</style>"
+            "<style attribute=\"border-style\">solid</style><style attribute=\"background-color\">blue</style>");
+        v.Show();
+        auto* label = dynamic_cast<CLabelControl*>(v.Control("l"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_EQ(label->GetRotation(), QString::fromLatin1(c.angle).toDouble());
+        const QImage drawn = v.Draw("l");
+        QRect red;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (At(drawn, x, y) == kRed) {
+                    red |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        const QRect expected = c.span.translated(v.ViewRect("l").topLeft());
+        ASSERT_FALSE(red.isEmpty()) << c.angle;
+        EXPECT_LE(std::abs(red.left() - expected.left()), 2) << c.angle << " " << red.left();
+        EXPECT_LE(std::abs(red.right() - expected.right()), 2) << c.angle << " " << red.right();
+        EXPECT_LE(std::abs(red.top() - expected.top()), 2) << c.angle << " " << red.top();
+        EXPECT_LE(std::abs(red.bottom() - expected.bottom()), 2) << c.angle << " " << red.bottom();
+        EXPECT_EQ(At(drawn, expected.center().x(), expected.center().y()), kBlue) << c.angle;
+    }
 }
 
 TEST_F(PaintedControls, PicturesAreDecodedFromTheMemberAndStretched)

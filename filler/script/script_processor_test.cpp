@@ -290,6 +290,60 @@ TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
     EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
 }
 
+// A promise that the run leaves rejected with no handler is reported as a
+// run problem of the script that left it, with the reason's message; one
+// that gets a handler before the run ends is not. Either way the run
+// succeeds and what the script assigned stands.
+TEST_F(ScriptProcessor, UnhandledRejectionsAreReportedWithoutFailingTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message; // what the one report's message holds; null: no report
+        int line;
+    };
+    const Case cases[] = {
+        {"rejected", "e.value = 7;\nPromise.reject(new Error('refused'));", "refused", 2},
+        {"async throw", "e.value = 7;\n(async function () {\n  await null;\n  throw new Error('late');\n})();", "late",
+            4},
+        {"no error object", "e.value = 7; Promise.reject(42);", "42", 0},
+        {"then without catch", "e.value = 7; Promise.reject(new Error('chained')).then(function () {});", "chained", 1},
+        {"caught at once", "e.value = 7; Promise.reject(new Error('x')).catch(function () {});", nullptr, 0},
+        {"caught in a later job",
+            "e.value = 7; var p = Promise.reject(new Error('x'));"
+            "Promise.resolve().then(function () { return null; }).then(function () { p.catch(function () {}); });",
+            nullptr, 0},
+        {"async caught", "e.value = 7; (async function () { throw new Error('x'); })().catch(function () {});", nullptr,
+            0},
+        {"resolved", "e.value = 7; Promise.resolve(1).then(function (v) { return v + 1; });", nullptr, 0},
+    };
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.problems.clear();
+        ASSERT_EQ(Run(QStringLiteral("e.value = 1; e.changedVal = 0;")), CScriptProcessor::kRunOk);
+        EXPECT_EQ(Run(QString::fromUtf8(c.script), QString::fromUtf8(c.name)), CScriptProcessor::kRunOk);
+        EXPECT_EQ(Eval(QStringLiteral("e.value + '/' + e.changedVal + '/' + e._empty")), u"7/1/0");
+        if (!c.message) {
+            EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems[0]).toStdString();
+            continue;
+        }
+        ASSERT_EQ(host.problems.size(), 1u);
+        const ScriptProblem& problem = host.problems[0];
+        EXPECT_EQ(problem.kind, Kind::Run);
+        EXPECT_EQ(problem.source, Source::Calculation);
+        EXPECT_EQ(problem.name, QString::fromUtf8(c.name));
+        EXPECT_TRUE(problem.message.contains(QString::fromUtf8(c.message))) << problem.message.toStdString();
+        if (c.line > 0) {
+            EXPECT_EQ(problem.line, c.line);
+        }
+        // Told once per script and message while the document is open.
+        EXPECT_EQ(Run(QString::fromUtf8(c.script), QString::fromUtf8(c.name)), CScriptProcessor::kRunOk);
+        EXPECT_EQ(host.problems.size(), 1u);
+    }
+}
+
 TEST_F(ScriptProcessor, HooksAreCalledOnlyWhenDefined)
 {
     EXPECT_EQ(processor.CallHook(QStringLiteral("dataUpdated")), CScriptProcessor::kNotRun);

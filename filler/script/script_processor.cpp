@@ -650,14 +650,17 @@ bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, Q
     }
     JSAutoRealm realm(cx, m_global);
     CTimedRun timed(m_timeLimit);
+    const QString key = owner + QStringLiteral(".value");
     JS::RootedString string(cx, JS::ToString(cx, value));
-    if (!string || !StringToText(cx, string, text)) {
+    const bool ok = string && StringToText(cx, string, text);
+    if (!ok) {
         text.clear();
-        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner,
-            owner + QStringLiteral(".value"));
-        return false;
+        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
     }
-    return true;
+    // A toString that leaves a promise rejected is told here, under the
+    // element, rather than under whichever script runs next.
+    ReportUnhandledRejections(ScriptProblem::Source::Value, owner, key);
+    return ok;
 }
 
 bool CScriptProcessor::GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object)

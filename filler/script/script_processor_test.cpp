@@ -272,6 +272,27 @@ TEST_F(ScriptProcessor, ConvertingAValueIsTimed)
     EXPECT_EQ(host.problems[0].name, u"total");
 }
 
+// A value's toString that leaves a promise rejected is told under the
+// element whose value was read, not under the next script that runs.
+TEST_F(ScriptProcessor, RejectionWhileConvertingAValueIsToldUnderTheElement)
+{
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    ASSERT_EQ(Run(QStringLiteral("e.value = {toString: function () { Promise.reject(new Error('in toString')); "
+                                 "return 'text'; }};")),
+        CScriptProcessor::kRunOk);
+    QString text;
+    EXPECT_TRUE(processor.GetSlotText(element, ElementSlot::Value, text, QStringLiteral("total")));
+    EXPECT_EQ(text, u"text");
+    ASSERT_EQ(Run(QStringLiteral("var next = 1;"), QStringLiteral("next")), CScriptProcessor::kRunOk);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Run);
+    EXPECT_EQ(host.problems[0].source, Source::Value);
+    EXPECT_EQ(host.problems[0].name, u"total");
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("in toString")))
+        << host.problems[0].message.toStdString();
+}
+
 // Promise jobs run after their script, within its limit: a job that runs
 // away counts against the script.
 TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)

@@ -374,11 +374,11 @@ TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
     EXPECT_EQ(Value(QStringLiteral("total")), u"8");
     EXPECT_EQ(Value(QStringLiteral("caught")), u"ok");
     ASSERT_EQ(host.problems.size(), 2u);
-    EXPECT_EQ(host.problems[0].kind, Kind::Run);
+    EXPECT_EQ(host.problems[0].kind, Kind::Rejection);
     EXPECT_EQ(host.problems[0].source, Source::Calculation);
     EXPECT_EQ(host.problems[0].name, u"total");
     EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("refused"))) << host.problems[0].message.toStdString();
-    EXPECT_EQ(host.problems[1].kind, Kind::Run);
+    EXPECT_EQ(host.problems[1].kind, Kind::Rejection);
     EXPECT_EQ(host.problems[1].source, Source::Hook);
     EXPECT_EQ(host.problems[1].name, u"renderInstance");
     EXPECT_TRUE(host.problems[1].message.contains(QStringLiteral("hook failed")))

@@ -328,7 +328,7 @@ void CScriptProcessor::ReportUnhandledRejections(
         reason = JS::GetPromiseResult(promise);
         // Told as the engine tells an uncaught exception of that value.
         JS_SetPendingException(cx, reason, JS::ExceptionStackBehavior::DoNotCapture);
-        ReportPendingException(ScriptProblem::Kind::Run, source, name, scriptKey);
+        ReportPendingException(ScriptProblem::Kind::Rejection, source, name, scriptKey);
     }
 }
 

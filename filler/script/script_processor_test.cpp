@@ -286,7 +286,7 @@ TEST_F(ScriptProcessor, RejectionWhileConvertingAValueIsToldUnderTheElement)
     EXPECT_EQ(text, u"text");
     ASSERT_EQ(Run(QStringLiteral("var next = 1;"), QStringLiteral("next")), CScriptProcessor::kRunOk);
     ASSERT_EQ(host.problems.size(), 1u);
-    EXPECT_EQ(host.problems[0].kind, Kind::Run);
+    EXPECT_EQ(host.problems[0].kind, Kind::Rejection);
     EXPECT_EQ(host.problems[0].source, Source::Value);
     EXPECT_EQ(host.problems[0].name, u"total");
     EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("in toString")))
@@ -352,13 +352,16 @@ TEST_F(ScriptProcessor, UnhandledRejectionsAreReportedWithoutFailingTheRun)
         }
         ASSERT_EQ(host.problems.size(), 1u);
         const ScriptProblem& problem = host.problems[0];
-        EXPECT_EQ(problem.kind, Kind::Run);
+        EXPECT_EQ(problem.kind, Kind::Rejection);
         EXPECT_EQ(problem.source, Source::Calculation);
         EXPECT_EQ(problem.name, QString::fromUtf8(c.name));
         EXPECT_TRUE(problem.message.contains(QString::fromUtf8(c.message))) << problem.message.toStdString();
         if (c.line > 0) {
             EXPECT_EQ(problem.line, c.line);
         }
+        EXPECT_TRUE(DescribeScriptProblem(problem).startsWith(
+            QStringLiteral("Unhandled promise rejection in the calculation of '%1'").arg(QString::fromUtf8(c.name))))
+            << DescribeScriptProblem(problem).toStdString();
         // Told once per script and message while the document is open.
         EXPECT_EQ(Run(QString::fromUtf8(c.script), QString::fromUtf8(c.name)), CScriptProcessor::kRunOk);
         EXPECT_EQ(host.problems.size(), 1u);

@@ -160,10 +160,10 @@ public:
     // Called by the engine when a promise of this processor's realm is
     // rejected with no handler (`handled` false) or gets a handler after
     // such a rejection (`handled` true). A run that ends with promises still
-    // rejected and unhandled reports each (Kind::Rejection) under that run's
-    // source and name, with the rejection reason's message; the run still succeeds. A handler attached
-    // before the run ends (in its script or its jobs) leaves nothing to
-    // report.
+    // rejected and unhandled reports each (Kind::Rejection) under the run's
+    // source and name, with the rejection reason's message, and still
+    // succeeds. A handler attached before the run ends (in its script or its
+    // jobs) leaves nothing to report.
     void TrackRejection(JS::HandleObject promise, bool handled);
 
 private:

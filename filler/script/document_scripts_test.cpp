@@ -350,6 +350,41 @@ TEST_F(DocumentScripts, ThrowingCalculationIsReportedOnceAndKeepsTheValue)
         << host.problems[0].message.toStdString();
 }
 
+// A promise that a form's script leaves rejected with no handler is
+// reported under the element or hook whose script left it, once; the values
+// the scripts assigned are read back as if nothing had been rejected, and a
+// rejection caught within the run is not told.
+TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
+{
+    Load(R"(
+        <element id="a" xsi:type="number-element"/>
+        <element id="total" xsi:type="number-element">
+            <calculation><expression>=$a * 2 + (Promise.reject(new Error('refused')) ? 0 : 0)</expression></calculation>
+        </element>
+        <element id="caught" xsi:type="string-element">
+            <calculation><expression>=(Promise.reject(new Error('x')).catch(function () {}), 'ok')</expression></calculation>
+        </element>
+    )",
+        R"(<script id="init:hooks"><body>async function renderInstance(x) { await null; throw new Error('hook failed'); }</body></script>)");
+    SetValues({{"a", "3"}});
+    scripts.OnDataChanged(*form, *instance);
+    instance->SetValue(QStringLiteral("a"), QStringLiteral("4"));
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("a")), u"4");
+    EXPECT_EQ(Value(QStringLiteral("total")), u"8");
+    EXPECT_EQ(Value(QStringLiteral("caught")), u"ok");
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Rejection);
+    EXPECT_EQ(host.problems[0].source, Source::Calculation);
+    EXPECT_EQ(host.problems[0].name, u"total");
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("refused"))) << host.problems[0].message.toStdString();
+    EXPECT_EQ(host.problems[1].kind, Kind::Rejection);
+    EXPECT_EQ(host.problems[1].source, Source::Hook);
+    EXPECT_EQ(host.problems[1].name, u"renderInstance");
+    EXPECT_TRUE(host.problems[1].message.contains(QStringLiteral("hook failed")))
+        << host.problems[1].message.toStdString();
+}
+
 // An endless calculation is ended within its limit and reported once; the
 // typed values stay, are saved and read back, and the next commit answers
 // at once.

@@ -4,8 +4,10 @@
 
 #include <js/Context.h>
 #include <js/GCAPI.h>
+#include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
+#include <js/Promise.h>
 #include <js/Stack.h>
 #include <jsapi.h>
 #include <jsfriendapi.h>
@@ -124,6 +126,17 @@ EngineState& State()
     return state;
 }
 
+// The processor whose global object this is; null when none is.
+CScriptProcessor* ProcessorOf(JSObject* global)
+{
+    for (CScriptProcessor* processor : State().processors) {
+        if (processor->Global().get() == global) {
+            return processor;
+        }
+    }
+    return nullptr;
+}
+
 // Runs the promise jobs of a document in its realm and reports a job that
 // fails to the document's processor.
 class CEnvironmentPreparer final : public js::ScriptEnvironmentPreparer {
@@ -135,16 +148,22 @@ public:
         if (closure(cx) || !JS_IsExceptionPending(cx)) {
             return;
         }
-        for (CScriptProcessor* processor : State().processors) {
-            if (processor->Global().get() == global.get()) {
-                processor->ReportPendingException(
-                    ScriptProblem::Kind::Run, ScriptProblem::Source::Job, QString(), QStringLiteral("job"));
-                break;
-            }
+        if (CScriptProcessor* processor = ProcessorOf(global)) {
+            processor->ReportPendingException(
+                ScriptProblem::Kind::Run, ScriptProblem::Source::Job, QString(), QStringLiteral("job"));
         }
         JS_ClearPendingException(cx);
     }
 };
+
+// Tells the processor of the promise's document that a promise was
+// rejected with no handler, or that a handler came later.
+void TrackPromiseRejection(JSContext*, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state, void*)
+{
+    if (CScriptProcessor* processor = ProcessorOf(JS::GetNonCCWObjectGlobal(promise))) {
+        processor->TrackRejection(promise, state == JS::PromiseRejectionHandlingState::Handled);
+    }
+}
 
 bool InterruptCallback(JSContext*)
 {
@@ -173,6 +192,7 @@ JSContext* MakeContext()
     }
     static CEnvironmentPreparer preparer;
     js::SetScriptEnvironmentPreparer(cx, &preparer);
+    JS::SetPromiseRejectionTrackerCallback(cx, TrackPromiseRejection);
     JS_AddInterruptCallback(cx, InterruptCallback);
     return cx;
 }

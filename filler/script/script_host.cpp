@@ -50,7 +50,14 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
         return Text("Script stopped: %1 ran longer than %2 ms and is not run again.")
             .arg(where, QString::number(problem.timeLimitMs));
     }
-    return problem.line > 0
-        ? Text("Script error in %1, line %2: %3").arg(where, QString::number(problem.line), problem.message)
-        : Text("Script error in %1: %2").arg(where, problem.message);
+    // A rejection is told apart from an error the script threw: the script
+    // itself completed.
+    const bool rejection = problem.kind == ScriptProblem::Kind::Rejection;
+    if (problem.line > 0) {
+        return (rejection ? Text("Unhandled promise rejection in %1, line %2: %3")
+                          : Text("Script error in %1, line %2: %3"))
+            .arg(where, QString::number(problem.line), problem.message);
+    }
+    return (rejection ? Text("Unhandled promise rejection in %1: %2") : Text("Script error in %1: %2"))
+        .arg(where, problem.message);
 }

@@ -17,6 +17,7 @@ struct ScriptProblem {
         Compile, // the script text (or pattern) does not compile
         Run, // the script threw, or an engine limit (memory, recursion, a pattern's match limit) ended it
         TimeLimit, // the script ran past its time limit and was ended; it is not run again
+        Rejection, // the script (or a job it left) rejected a promise that no handler took by the end of the run
     };
     enum class Source {
         Calculation, // an element's calculation; name is the element's

@@ -12,6 +12,7 @@
 #include <js/Exception.h>
 #include <js/GlobalObject.h>
 #include <js/Object.h>
+#include <js/Promise.h>
 #include <js/PropertyAndElement.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
@@ -167,6 +168,7 @@ bool CScriptProcessor::InitEngine(IScriptHost* host)
         return false;
     }
     m_global.init(cx, global);
+    m_unhandled = std::make_unique<JS::PersistentRootedObjectVector>(cx);
     m_cx = cx;
     m_host = host;
     CScriptEngine::Register(this);
@@ -183,6 +185,7 @@ void CScriptProcessor::ShutdownEngine()
         if (m_global.initialized()) {
             m_global.reset();
         }
+        m_unhandled.reset();
         if (m_cx) {
             JS_MaybeGC(m_cx);
         }
@@ -281,7 +284,52 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     if (code == kRunOk && CScriptEngine::WatchdogExpired()) {
         code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
     }
+    // A rejection is told but does not fail the run: the script itself
+    // completed, and what it assigned stands.
+    ReportUnhandledRejections(source, name, scriptKey);
     return code;
+}
+
+void CScriptProcessor::TrackRejection(JS::HandleObject promise, bool handled)
+{
+    if (!m_unhandled) {
+        return;
+    }
+    JS::StackGCVector<JSObject*>& unhandled = m_unhandled->get();
+    if (handled) {
+        unhandled.eraseIfEqual(promise.get());
+    } else if (!unhandled.append(promise.get())) {
+        // Out of memory: this rejection goes untold.
+    }
+}
+
+void CScriptProcessor::ReportUnhandledRejections(
+    ScriptProblem::Source source, const QString& name, const QString& scriptKey)
+{
+    if (!m_unhandled || m_unhandled->get().empty()) {
+        return;
+    }
+    JSContext* cx = m_cx;
+    JSAutoRealm realm(cx, m_global);
+    // Taken over first, so that the list is empty for the next run whatever
+    // the reports do.
+    JS::RootedObjectVector rejected(cx);
+    if (!rejected.appendAll(m_unhandled->get())) {
+        JS_ClearPendingException(cx);
+    }
+    m_unhandled->get().clear();
+    JS::RootedObject promise(cx);
+    JS::RootedValue reason(cx);
+    for (JSObject* object : rejected) {
+        promise = object;
+        if (JS::GetPromiseState(promise) != JS::PromiseState::Rejected) {
+            continue;
+        }
+        reason = JS::GetPromiseResult(promise);
+        // Told as the engine tells an uncaught exception of that value.
+        JS_SetPendingException(cx, reason, JS::ExceptionStackBehavior::DoNotCapture);
+        ReportPendingException(ScriptProblem::Kind::Rejection, source, name, scriptKey);
+    }
 }
 
 int CScriptProcessor::RunFailed(
@@ -602,14 +650,17 @@ bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, Q
     }
     JSAutoRealm realm(cx, m_global);
     CTimedRun timed(m_timeLimit);
+    const QString key = owner + QStringLiteral(".value");
     JS::RootedString string(cx, JS::ToString(cx, value));
-    if (!string || !StringToText(cx, string, text)) {
+    const bool ok = string && StringToText(cx, string, text);
+    if (!ok) {
         text.clear();
-        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner,
-            owner + QStringLiteral(".value"));
-        return false;
+        RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
     }
-    return true;
+    // A toString that leaves a promise rejected is told here, under the
+    // element, rather than under whichever script runs next.
+    ReportUnhandledRejections(ScriptProblem::Source::Value, owner, key);
+    return ok;
 }
 
 bool CScriptProcessor::GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object)

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 // The classes of the script object model.
 enum class ScriptClass {
@@ -156,6 +157,15 @@ public:
     void ReportPendingException(
         ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
 
+    // Called by the engine when a promise of this processor's realm is
+    // rejected with no handler (`handled` false) or gets a handler after
+    // such a rejection (`handled` true). A run that ends with promises still
+    // rejected and unhandled reports each (Kind::Rejection) under the run's
+    // source and name, with the rejection reason's message, and still
+    // succeeds. A handler attached before the run ends (in its script or its
+    // jobs) leaves nothing to report.
+    void TrackRejection(JS::HandleObject promise, bool handled);
+
 private:
     // Ends a failed run: reports the time limit (and blocks the script) or
     // the pending exception.
@@ -164,11 +174,17 @@ private:
     void Report(const ScriptProblem& problem, const QString& scriptKey);
     // Ends a run: its failure reported, the promise jobs it left run.
     int FinishRun(bool ok, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
+    // Reports the promises that the run left rejected with no handler, and
+    // forgets them.
+    void ReportUnhandledRejections(ScriptProblem::Source source, const QString& name, const QString& scriptKey);
 
     int m_useCount = 0;
     JSContext* m_cx = nullptr;
     JS::PersistentRootedObject m_global;
     IScriptHost* m_host = nullptr;
+    // Promises rejected with no handler during the current run (made with
+    // the engine, dropped when it stops).
+    std::unique_ptr<JS::PersistentRootedObjectVector> m_unhandled;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     // Scripts ended by the time limit, by their text: never run again.
     QSet<QString> m_blocked;

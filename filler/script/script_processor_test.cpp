@@ -272,6 +272,27 @@ TEST_F(ScriptProcessor, ConvertingAValueIsTimed)
     EXPECT_EQ(host.problems[0].name, u"total");
 }
 
+// A value's toString that leaves a promise rejected is told under the
+// element whose value was read, not under the next script that runs.
+TEST_F(ScriptProcessor, RejectionWhileConvertingAValueIsToldUnderTheElement)
+{
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), false, &element);
+    ASSERT_EQ(Run(QStringLiteral("e.value = {toString: function () { Promise.reject(new Error('in toString')); "
+                                 "return 'text'; }};")),
+        CScriptProcessor::kRunOk);
+    QString text;
+    EXPECT_TRUE(processor.GetSlotText(element, ElementSlot::Value, text, QStringLiteral("total")));
+    EXPECT_EQ(text, u"text");
+    ASSERT_EQ(Run(QStringLiteral("var next = 1;"), QStringLiteral("next")), CScriptProcessor::kRunOk);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::Rejection);
+    EXPECT_EQ(host.problems[0].source, Source::Value);
+    EXPECT_EQ(host.problems[0].name, u"total");
+    EXPECT_TRUE(host.problems[0].message.contains(QStringLiteral("in toString")))
+        << host.problems[0].message.toStdString();
+}
+
 // Promise jobs run after their script, within its limit: a job that runs
 // away counts against the script.
 TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
@@ -288,6 +309,63 @@ TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
     EXPECT_EQ(host.problems[0].name, u"later");
     EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kNotRun);
     EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
+}
+
+// A promise that the run leaves rejected with no handler is reported as a
+// run problem of the script that left it, with the reason's message; one
+// that gets a handler before the run ends is not. Either way the run
+// succeeds and what the script assigned stands.
+TEST_F(ScriptProcessor, UnhandledRejectionsAreReportedWithoutFailingTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message; // what the one report's message holds; null: no report
+        int line;
+    };
+    const Case cases[] = {
+        {"rejected", "e.value = 7;\nPromise.reject(new Error('refused'));", "refused", 2},
+        {"async throw", "e.value = 7;\n(async function () {\n  await null;\n  throw new Error('late');\n})();", "late",
+            4},
+        {"no error object", "e.value = 7; Promise.reject(42);", "42", 0},
+        {"then without catch", "e.value = 7; Promise.reject(new Error('chained')).then(function () {});", "chained", 1},
+        {"caught at once", "e.value = 7; Promise.reject(new Error('x')).catch(function () {});", nullptr, 0},
+        {"caught in a later job",
+            "e.value = 7; var p = Promise.reject(new Error('x'));"
+            "Promise.resolve().then(function () { return null; }).then(function () { p.catch(function () {}); });",
+            nullptr, 0},
+        {"async caught", "e.value = 7; (async function () { throw new Error('x'); })().catch(function () {});", nullptr,
+            0},
+        {"resolved", "e.value = 7; Promise.resolve(1).then(function (v) { return v + 1; });", nullptr, 0},
+    };
+    JS::RootedObject element(processor.Context());
+    MakeElement(QStringLiteral("e"), true, &element);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.problems.clear();
+        ASSERT_EQ(Run(QStringLiteral("e.value = 1; e.changedVal = 0;")), CScriptProcessor::kRunOk);
+        EXPECT_EQ(Run(QString::fromUtf8(c.script), QString::fromUtf8(c.name)), CScriptProcessor::kRunOk);
+        EXPECT_EQ(Eval(QStringLiteral("e.value + '/' + e.changedVal + '/' + e._empty")), u"7/1/0");
+        if (!c.message) {
+            EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems[0]).toStdString();
+            continue;
+        }
+        ASSERT_EQ(host.problems.size(), 1u);
+        const ScriptProblem& problem = host.problems[0];
+        EXPECT_EQ(problem.kind, Kind::Rejection);
+        EXPECT_EQ(problem.source, Source::Calculation);
+        EXPECT_EQ(problem.name, QString::fromUtf8(c.name));
+        EXPECT_TRUE(problem.message.contains(QString::fromUtf8(c.message))) << problem.message.toStdString();
+        if (c.line > 0) {
+            EXPECT_EQ(problem.line, c.line);
+        }
+        EXPECT_TRUE(DescribeScriptProblem(problem).startsWith(
+            QStringLiteral("Unhandled promise rejection in the calculation of '%1'").arg(QString::fromUtf8(c.name))))
+            << DescribeScriptProblem(problem).toStdString();
+        // Told once per script and message while the document is open.
+        EXPECT_EQ(Run(QString::fromUtf8(c.script), QString::fromUtf8(c.name)), CScriptProcessor::kRunOk);
+        EXPECT_EQ(host.problems.size(), 1u);
+    }
 }
 
 TEST_F(ScriptProcessor, HooksAreCalledOnlyWhenDefined)

@@ -481,19 +481,30 @@ bool CButtonControl::OnKey(QKeyEvent* event)
     return false;
 }
 
-int CButtonControl::RunTarget()
+namespace {
+
+// Opens a button's or link's target; a target without text takes the
+// control's own text. The window repaints after a target that opened.
+int OpenTarget(CLinkTarget& target, const QString& ownText, QWidget* window)
 {
-    if (m_target.GetText().isEmpty()) {
-        m_target.SetText(m_caption);
+    if (target.GetText().isEmpty()) {
+        target.SetText(ownText);
     }
-    if (m_target.GetText().isEmpty()) {
+    if (target.GetText().isEmpty()) {
         return 0;
     }
-    const int result = m_target.Open();
-    if (result > 32 && GetWindow()) {
-        GetWindow()->update();
+    const int result = target.Open();
+    if (result > 32 && window) {
+        window->update();
     }
     return result;
+}
+
+} // namespace
+
+int CButtonControl::RunTarget()
+{
+    return OpenTarget(m_target, m_caption, GetWindow());
 }
 
 ControlAccessibility CButtonControl::Accessibility() const
@@ -555,17 +566,7 @@ void CLinkControl::OnPress()
 
 int CLinkControl::RunTarget()
 {
-    if (m_target.GetText().isEmpty()) {
-        m_target.SetText(m_title);
-    }
-    if (m_target.GetText().isEmpty()) {
-        return 0;
-    }
-    const int result = m_target.Open();
-    if (result > 32 && GetWindow()) {
-        GetWindow()->update();
-    }
-    return result;
+    return OpenTarget(m_target, m_title, GetWindow());
 }
 
 ControlAccessibility CLinkControl::Accessibility() const

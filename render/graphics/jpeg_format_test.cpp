@@ -31,7 +31,7 @@ struct JpegSpec {
     std::vector<jpeg_scan_info> scans; // a scan script of its own
 };
 
-// Smooth pixels (a JPEG keeps them closely) of the spec's components.
+// Smooth pixels (a JPEG keeps them closely) with the described image's components.
 std::vector<uint8_t> SmoothPixels(const JpegSpec& spec)
 {
     std::vector<uint8_t> pixels;

@@ -16,11 +16,12 @@ const QString kDatarow = QStringLiteral("datarow");
 const QString kElements = QStringLiteral("elements");
 const QString kId = QStringLiteral("id");
 
-// An element is empty when it says so ("_empty") or when its value is an
-// empty string, null or undefined; a number 0 or a false is a value.
-const QString kIsEmptyScript
-    = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; var value = element.value; "
-                     "return value === \"\" || value === null || value === undefined;};");
+// An element is empty when it says so ("_empty") or when its value compares
+// loosely equal to an empty string or to null: undefined, null, "", false and
+// the number 0 are empty ("0", " " and a date are values). Forms rely on this:
+// "consent required" checks an unticked box with IsEmpty.
+const QString kIsEmptyScript = QStringLiteral("IsEmpty = function (element){if (element._empty == 1) return true; "
+                                              "return element.value == \"\" || element.value == null;};");
 
 QString NormalizePulledValue(const QString& value)
 {

@@ -136,8 +136,8 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         {"$s = String($b);", {{"b", "TRUE"}}, {{"s", "false"}}},
         {"$s = String($b);", {{"b", "true"}}, {{"s", "true"}}},
         {"$s = String($b);", {{"b", ""}}, {{"s", "null"}}},
-        // A typed 0 is a value; an empty number reads 0 and is empty.
-        {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", "0"}}, {{"s", "false 0 0"}, {"n0", "0"}}},
+        // A typed 0 is kept, but counts as empty; an empty number reads 0 and is empty.
+        {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", "0"}}, {{"s", "true 0 0"}, {"n0", "0"}}},
         {"$s = $n0.empty + ' ' + $n0 + ' ' + $n0._empty;", {{"n0", ""}}, {{"s", "true 0 1"}, {"n0", ""}}},
         {"$n0 = null;", {{"n0", "5"}}, {{"n0", ""}}},
         {"$n0 = 'abc';", {{"n0", "5"}}, {{"n0", ""}}},
@@ -156,6 +156,43 @@ TEST_F(DocumentScripts, ValuesTravelToTheScriptAndBack)
         }
     }
     EXPECT_TRUE(host.problems.empty()) << DescribeScriptProblem(host.problems.front()).toStdString();
+}
+
+// IsEmpty compares loosely, as forms expect: an unticked box and a 0 are
+// empty, a "0", a blank and a date are values.
+TEST_F(DocumentScripts, IsEmptyComparesLoosely)
+{
+    struct Case {
+        const char* value; // a script expression
+        const char* empty;
+    };
+    const Case cases[] = {
+        {"undefined", "true"},
+        {"null", "true"},
+        {"''", "true"},
+        {"false", "true"},
+        {"0", "true"},
+        {"'0'", "false"},
+        {"' '", "false"},
+        {"new Date(2024, 2, 5)", "false"},
+        {"true", "false"},
+        {"'x'", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Load(kElements);
+        RunButton(
+            QStringLiteral("datarow.elements['s2'].value = %1; $s = String($s2.empty);").arg(QLatin1String(c.value)));
+        EXPECT_EQ(Value(QStringLiteral("s")), QLatin1String(c.empty));
+    }
+    // An unticked and a ticked box, as the data row holds them.
+    for (const auto& [stored, empty] : {std::pair {"false", "true"}, {"true", "false"}, {"", "true"}}) {
+        Load(kElements);
+        SetValues({{QStringLiteral("b"), QString::fromLatin1(stored)}});
+        RunButton(QStringLiteral("$s = String(IsEmpty(datarow.elements['b']));"));
+        EXPECT_EQ(Value(QStringLiteral("s")), QLatin1String(empty)) << stored;
+    }
+    EXPECT_TRUE(host.problems.empty());
 }
 
 // A calculation asking for the default value assigns the element's default

@@ -36,15 +36,22 @@ bool IsOpenableType(const QMimeType& type)
             return false;
         }
     }
+    // Pages and pictures a browser would run scripts in are active content.
+    static const char* const kActive[] = {"text/html", "application/xhtml+xml", "image/svg+xml"};
+    for (const char* name : kActive) {
+        if (type.inherits(QString::fromLatin1(name))) {
+            return false;
+        }
+    }
     const QString name = type.name();
     if (name.startsWith(u"image/")) {
         return true;
     }
-    static const char* const kDocuments[] = {"application/pdf", "text/plain", "text/html", "text/csv",
-        "application/rtf", "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet",
-        "application/msword", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-        "application/vnd.ms-excel", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-        "application/xml", "text/xml"};
+    static const char* const kDocuments[]
+        = {"application/pdf", "text/plain", "text/csv", "application/rtf", "application/vnd.oasis.opendocument.text",
+            "application/vnd.oasis.opendocument.spreadsheet", "application/msword",
+            "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "application/vnd.ms-excel",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "application/xml", "text/xml"};
     for (const char* document : kDocuments) {
         if (name == QString::fromLatin1(document)) {
             return true;
@@ -165,16 +172,18 @@ int CLinkTarget::OpenPackageFile(const QString& text)
         Refuse(text);
         return 0;
     }
+    // The member whose name (below the working folder) is the text, either
+    // separator and any case.
     QString name = text;
     name.replace(u'/', u'\\');
-    name = name.toLower();
     const QString folder = m_document->GetWorkFolder();
     QString found;
     for (const QString& key : m_document->PackageFileKeys()) {
         QString relative = key.startsWith(folder) ? key.mid(folder.size()) : key;
         relative.replace(u'/', u'\\');
-        if (relative.toLower().contains(name)) {
+        if (relative.compare(name, Qt::CaseInsensitive) == 0) {
             found = key;
+            break;
         }
     }
     if (found.isEmpty()) {

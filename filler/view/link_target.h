@@ -8,7 +8,9 @@
 // cc, subject and body; file: URLs and names that leave the package are
 // refused with a message naming them. A package member is written into the
 // document's private folder without execute bits and opened only when its
-// type, judged from name and content, is a document or picture type.
+// type, judged from name and content, is a document or picture type (never
+// an HTML page or an SVG picture, in which a browser would run scripts); a
+// member is found by its whole name, without regard to case.
 #pragma once
 
 #include <QMap>

@@ -339,7 +339,11 @@ TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
     const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
     EXPECT_FALSE(permissions & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
-    for (const char* name : {"tools/run.sh", "start.desktop"}) {
+    document.files.insert(QStringLiteral("/work/page.html"),
+        QByteArray("<!DOCTYPE html><html><body><script>alert(1)</script></body></html>"));
+    document.files.insert(QStringLiteral("/work/pic.svg"),
+        QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>"));
+    for (const char* name : {"tools/run.sh", "start.desktop", "page.html", "pic.svg"}) {
         catcher.urls.clear();
         sink.m_messages.clear();
         CLinkTarget target(QString::fromUtf8(name), &document, nullptr, &sink);
@@ -347,6 +351,47 @@ TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
         EXPECT_TRUE(catcher.urls.isEmpty()) << name;
         ASSERT_EQ(sink.m_messages.size(), 1) << name;
         EXPECT_EQ(sink.m_messages[0].stringId, IDS_TARGET_TYPE_REFUSED);
+    }
+}
+
+// A link names a member by its whole name: never a member whose name only
+// contains it.
+TEST_F(WindowControls, PackageMembersAreFoundByTheirWholeName)
+{
+    CUrlCatcher catcher;
+    CRecordingDocument document;
+    CRecordingMessageSink sink;
+    ASSERT_TRUE(document.privateFolder.isValid());
+    document.files.insert(QStringLiteral("/work/a.pdf"), QByteArray("%PDF-1.4\n% a\n"));
+    document.files.insert(QStringLiteral("/work/data.pdf"), QByteArray("%PDF-1.4\n% data\n"));
+    document.files.insert(QStringLiteral("/work/docs\\a.pdf"), QByteArray("%PDF-1.4\n% docs a\n"));
+    struct Case {
+        const char* link;
+        const char* opened; // the file opened, nullptr: none
+    };
+    const Case cases[] = {
+        {"a.pdf", "% a"},
+        {"A.PDF", "% a"},
+        {"data.pdf", "% data"},
+        {"docs/a.pdf", "% docs a"},
+        {"ata.pdf", nullptr},
+        {"s/a.pdf", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        catcher.urls.clear();
+        CLinkTarget target(QString::fromUtf8(c.link), &document, nullptr, &sink);
+        const int result = target.Open();
+        if (!c.opened) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(catcher.urls.isEmpty());
+            continue;
+        }
+        EXPECT_GT(result, 32);
+        ASSERT_EQ(catcher.urls.size(), 1);
+        QFile file(catcher.urls[0].toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains(c.opened));
     }
 }
 

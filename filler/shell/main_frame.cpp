@@ -10,6 +10,7 @@
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/toolbars.h"
+#include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
 #include <QAction>
@@ -313,6 +314,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(ProductTitle());
+    MenuXPSetFrame(this, true);
     setAcceptDrops(true);
     m_mdiArea->setViewMode(QMdiArea::SubWindowView);
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

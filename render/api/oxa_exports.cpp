@@ -11,8 +11,8 @@
 #include "render/api/oxa_backend.h"
 #include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
-#include "render/document/base/oxa_istream.h"
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_istream.h"
+#include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 

@@ -6,8 +6,8 @@
 
 #include "render/api/oxa_backend.h"
 #include "render/api/oxa_raster_formats.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"

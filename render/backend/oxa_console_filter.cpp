@@ -1,8 +1,8 @@
 #include "render/backend/oxa_console_filter.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_path.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_path.h"
+#include "render/base/oxa_settings.h"
 
 #include <cerrno>
 #include <chrono>

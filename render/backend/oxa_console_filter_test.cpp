@@ -9,8 +9,8 @@
 
 #include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_dib.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
 
 #include <gtest/gtest.h>

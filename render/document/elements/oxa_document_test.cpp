@@ -4,8 +4,8 @@
 // and save dispatch, and the link base that each document keeps.
 #include "render/document/elements/oxa_document.h"
 
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_raster_import.h"

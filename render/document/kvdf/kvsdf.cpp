@@ -5,7 +5,7 @@
 #include "platform/io/atomic_file.h"
 #include "platform/io/byte_reader.h"
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf_io.h"
 #include "render/document/kvdf/kvsdf_private.h"
 

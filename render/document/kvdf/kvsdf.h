@@ -16,8 +16,8 @@
 // being read out of bounds.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/kvdf/kv_persist.h"
 #include "render/document/kvdf/kvsdf_schema.h"
 #include "render/document/kvdf/kvsdf_types.h"

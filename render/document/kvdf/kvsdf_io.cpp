@@ -1,6 +1,6 @@
 #include "render/document/kvdf/kvsdf_io.h"
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include "platform/stream/memory_stream.h"
-#include "render/document/base/oxa_istream.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_istream.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 

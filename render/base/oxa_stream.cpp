@@ -1,8 +1,8 @@
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 
 #include "platform/io/atomic_file.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_path.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_settings.h"
 
 #include <gtest/gtest.h>
 

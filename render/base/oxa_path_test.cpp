@@ -1,7 +1,7 @@
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 
 #include "platform/text/codepage.h"
 #include "platform/text/number.h"
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

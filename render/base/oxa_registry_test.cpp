@@ -1,4 +1,4 @@
-#include "render/document/base/oxa_registry.h"
+#include "render/base/oxa_registry.h"
 
 #include <gtest/gtest.h>
 

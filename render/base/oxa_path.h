@@ -7,7 +7,7 @@
 // never leaves the document's folder or the configured folders.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <span>
 #include <string>

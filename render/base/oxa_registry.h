@@ -19,7 +19,7 @@
 // The settings are read only: opening to create or write opens for reading.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdint>
 #include <map>

@@ -9,7 +9,7 @@
 // Until then, and in the model's tests, a plain OxaApplication serves.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <functional>
 #include <memory>

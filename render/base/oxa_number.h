@@ -4,7 +4,7 @@
 // comparison of names; the timestamp text.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdarg>
 #include <cstddef>

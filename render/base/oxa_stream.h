@@ -6,7 +6,7 @@
 // beyond their size limit, and decompression stops at an absolute limit.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "render/document/base/oxa_application.h"
+#include "render/base/oxa_application.h"
 
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_settings.h"
 
 #include <atomic>
 

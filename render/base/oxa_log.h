@@ -12,7 +12,7 @@
 //                                        // line end and flush on destruction
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstddef>
 #include <cstdint>

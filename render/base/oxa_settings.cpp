@@ -1,4 +1,4 @@
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_settings.h"
 
 #include <atomic>
 #include <mutex>

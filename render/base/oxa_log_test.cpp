@@ -1,7 +1,7 @@
 #include "platform/text/codepage.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 
 #include "platform/text/codepage.h"
 #include "platform/text/number.h"
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,10 +2,10 @@
 // private temporary folder.
 #pragma once
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/stream/stream.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 
 class OxaIStreamInStream final : public OxaInStream {
 public:

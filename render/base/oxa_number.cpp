@@ -1,7 +1,7 @@
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_number.h"
 
 #include "platform/text/number.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_settings.h"
 
 #include <cmath>
 #include <cstdio>

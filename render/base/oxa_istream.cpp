@@ -1,4 +1,4 @@
-#include "render/document/base/oxa_istream.h"
+#include "render/base/oxa_istream.h"
 
 #include <algorithm>
 #include <limits>

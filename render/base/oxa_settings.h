@@ -4,7 +4,7 @@
 // application object sets them; everything else only reads them.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 void OxaSetFixedOutput(bool fixed);
 bool OxaIsFixedOutput();

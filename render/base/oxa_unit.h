@@ -5,7 +5,7 @@
 // decides only how it is written back.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 
 #include "platform/text/number.h"
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_number.h"
 
 #include <algorithm>
 #include <cmath>

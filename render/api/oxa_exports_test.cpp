@@ -2,6 +2,7 @@
 // every argument check, pages and fragments, KvDF page counts, unloading,
 // failures thrown inside, and the factors from points to device pixels
 // seen in a recording device context.
+#include "platform/stream/c_stream.h"
 #include "quarvel/oxa.h"
 
 #include "render/api/oxa_backend.h"

@@ -4,6 +4,9 @@
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -60,13 +63,24 @@ void LogOpenFailure(const OxaWString& path)
 }
 
 // Opens a file stream, logging a missing name or a failure.
-std::FILE* OpenFile(const OxaWString& path, const char* mode)
+// Opens a regular file for reading (a folder, a device or a pipe is
+// refused: a read from it could fail late or never end), logging a missing
+// name or a failure.
+std::FILE* OpenFileForReading(const OxaWString& path)
 {
     if (!HasFileName(path)) {
         return nullptr;
     }
-    std::FILE* file = std::fopen(OxaToNativePath(path).c_str(), mode);
+    const int fd = ::open(OxaToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st { };
+    std::FILE* file = nullptr;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        file = ::fdopen(fd, "rb");
+    }
     if (!file) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         LogOpenFailure(path);
     }
     return file;
@@ -172,7 +186,7 @@ OxaFileInStream::~OxaFileInStream()
 bool OxaFileInStream::Open(const OxaWString& path)
 {
     Close();
-    m_file = OpenFile(path, "rb");
+    m_file = OpenFileForReading(path);
     return m_file != nullptr;
 }
 
@@ -290,6 +304,15 @@ bool OxaFileOutStream::Open(const OxaWString& path)
     m_file = std::move(file);
     m_buffer.reserve(kFileBufferSize);
     return true;
+}
+
+void OxaFileOutStream::Discard()
+{
+    if (m_file) {
+        m_file->Discard();
+        m_file.reset();
+    }
+    m_buffer.clear();
 }
 
 bool OxaFileOutStream::IsOpen() const

@@ -1,6 +1,7 @@
 // The rendering library's byte streams: OxaInStream for reading and
-// OxaOutStream for writing, over files, growable memory, block-wise memory
-// and the program's IStream (oxa_istream.h).
+// OxaOutStream for writing, over files, growable memory and block-wise
+// memory. The program's IStream is adapted to them only at the exports'
+// stream entry (render/api/oxa_istream.h).
 //
 // Positions, lengths and counts are 64-bit. Memory streams never grow
 // beyond their size limit, and decompression stops at an absolute limit.
@@ -87,7 +88,8 @@ public:
     OxaFileInStream() = default;
     ~OxaFileInStream() override;
 
-    // Opens a file for reading; logs and returns false when it does not open.
+    // Opens a regular file for reading; logs and returns false when it does
+    // not open or is no regular file.
     bool Open(const OxaWString& path);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
@@ -124,6 +126,8 @@ public:
     // Puts the new file in place; false, with the old file whole, when a
     // write or the replacing failed.
     bool Close();
+    // Drops the new file; the old one stays as it was.
+    void Discard();
     bool IsOpen() const;
 
     int64_t Write(const void* data, int64_t n) override;

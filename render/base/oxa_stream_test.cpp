@@ -1,5 +1,3 @@
-#include "platform/stream/memory_stream.h"
-#include "render/base/oxa_istream.h"
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_settings.h"
 #include "render/base/oxa_stream.h"
@@ -8,6 +6,7 @@
 #include "testing/scoped_file_size_limit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -350,6 +349,40 @@ TEST(OxaFileStreams, WriteThenReadBinaryBytes)
     EXPECT_EQ(rest.GetText(), "end");
 }
 
+// A folder, a pipe or a device is no file to read: a reader of a pipe would
+// wait for a writer that never comes.
+TEST(OxaFileStreams, OnlyRegularFilesOpenForReading)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir.Path() / "folder");
+    for (const char* name : {"pipe", "folder"}) {
+        CapturedLog log;
+        OxaFileInStream in;
+        EXPECT_FALSE(in.Open(dir.Wide(name))) << name;
+        EXPECT_FALSE(in.IsOpen());
+        EXPECT_EQ(log.Text(), "Failed to open " + (dir.Path() / name).string() + "\r\n");
+    }
+    OxaFileInStream device;
+    EXPECT_FALSE(device.Open(OxaWString(u"/dev/zero")));
+}
+
+// A file written and then given up leaves the old one as it was.
+TEST(OxaFileStreams, DiscardKeepsTheOldFile)
+{
+    TempDir dir;
+    std::ofstream(dir.Path() / "layout.oxa", std::ios::binary) << "old";
+    {
+        OxaFileOutStream out;
+        ASSERT_TRUE(out.Open(dir.Wide("layout.oxa")));
+        EXPECT_EQ(out.Write("new", 3), 3);
+        out.Discard();
+        EXPECT_FALSE(out.IsOpen());
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "layout.oxa"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
 TEST(OxaFileStreams, BackslashPathsAndFailuresAreLogged)
 {
     TempDir dir;
@@ -366,58 +399,6 @@ TEST(OxaFileStreams, BackslashPathsAndFailuresAreLogged)
     OxaFileOutStream out;
     EXPECT_FALSE(out.Open(OxaWString()));
     EXPECT_NE(log.Text().find("open::Filename parameter missing!\r\n"), std::string::npos);
-}
-
-// ---------------------------------------------------------------------------
-
-TEST(OxaIStreamAdapters, ReadToTheEndSeekAndSize)
-{
-    const std::string text = "layout";
-    auto stream = pstream::CreateStreamOnMemory(text.data(), text.size());
-    OxaIStreamInStream in(stream.get());
-    EXPECT_EQ(in.GetSize(), 6);
-    EXPECT_EQ(in.Peek(), 'l');
-    char buf[4];
-    EXPECT_EQ(in.Read(buf, 4), 4);
-    EXPECT_EQ(in.Tell(), 4);
-    EXPECT_EQ(in.Get(), 'u');
-    EXPECT_EQ(in.Get(), 't');
-    EXPECT_FALSE(in.IsEnd());
-    EXPECT_EQ(in.Get(), -1);
-    EXPECT_TRUE(in.IsEnd());
-    EXPECT_EQ(in.Peek(), -1);
-    EXPECT_EQ(in.Tell(), 6);
-    in.Rewind();
-    OxaMemoryStream all;
-    EXPECT_EQ(all.ReadAllFrom(in), 6);
-    EXPECT_EQ(all.GetText(), text);
-    EXPECT_EQ(in.Seek(-10, kOxaSeekCurrent), -1);
-    EXPECT_FALSE(in.IsGood());
-
-    OxaIStreamInStream none(nullptr);
-    EXPECT_FALSE(none.IsGood());
-    EXPECT_EQ(none.GetSize(), 0);
-    EXPECT_EQ(none.Get(), -1);
-}
-
-TEST(OxaIStreamAdapters, WritesDirectAndBuffered)
-{
-    pstream::MemoryStream target;
-    {
-        OxaIStreamOutStream out(&target);
-        out.WriteString("<s-oxa>").Put('\n');
-        EXPECT_TRUE(out.IsGood());
-        EXPECT_EQ(target.Data().size(), 8u);
-        out.SetBuffered(true);
-        out.WriteString("held");
-        EXPECT_EQ(target.Data().size(), 8u);
-    } // flushed on destruction
-    EXPECT_EQ(target.Data().size(), 12u);
-
-    pstream::MemoryStream small(std::vector<std::byte> {}, 4);
-    OxaIStreamOutStream failing(&small);
-    EXPECT_EQ(failing.Write("12345", 5), 0);
-    EXPECT_FALSE(failing.IsGood());
 }
 
 } // namespace

@@ -31,10 +31,7 @@
 
 class OxaInStream;
 class OxaOutStream;
-
-namespace pio {
-class AtomicFile;
-} // namespace pio
+class OxaFileOutStream;
 
 namespace KelvSdf {
 
@@ -307,7 +304,7 @@ private:
     // Writing: level 0 is the file or the caller's stream, the levels above
     // it are memory buffers in which objects and blocks are assembled.
     OxaOutStream* m_outStream = nullptr;
-    std::unique_ptr<pio::AtomicFile> m_fileSink;
+    std::unique_ptr<OxaFileOutStream> m_fileSink;
     uint32_t m_outPos = 0;
     uint32_t m_directStart = 0;
     std::vector<std::vector<uint8_t>> m_levels;

@@ -1,4 +1,4 @@
-#include "render/base/oxa_istream.h"
+#include "render/api/oxa_istream.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,14 +1,16 @@
-// OxaConsoleFilter: runs one converter program as a child process, feeds it
-// bytes on its standard input and collects its standard output and standard
-// error, all three polled together so that neither side can block the
-// other.
+// OxaConsoleFilter: runs one converter program as a child process through
+// the system's runner (platform/process), feeds it bytes on its standard
+// input and collects its standard output and standard error.
 //
 // The program is started by its absolute path with an argument list (no
 // shell, no search of the program path), with no descriptors but its three
-// standard ones, under memory and CPU limits, in a private working folder.
-// A run that outlasts its time-out is killed and reaped; output beyond the
-// cap ends the run as a failure; standard error is kept up to its own cap
-// and reaches the log (or the caller's sink) line by line.
+// standard ones, under memory and CPU limits, in a private working folder
+// that is also its home and temporary folder, with a cleaned environment.
+// It leads its own process group (so that Ghostscript under it goes with
+// it) and dies with its caller. A run that outlasts its time-out is killed,
+// group and all, and reaped; output beyond the cap ends the run as a
+// failure; standard error is kept up to its own cap and reaches the log (or
+// the caller's sink) line by line.
 #pragma once
 
 #include "render/graphics/stream.h"

@@ -19,10 +19,50 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// The processes (zombies left out) whose command line names `text`.
+std::vector<pid_t> ProcessesNaming(const std::string& text)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string command {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        std::ifstream stat(entry.path() / "stat");
+        const std::string state {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        const size_t close = state.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
+        if (!zombie && command.find(text) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// Waits up to `limit` for the condition.
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // The converter's folder set on the application while it lives.
 struct ConverterFolder {
@@ -69,6 +109,39 @@ TEST_F(FakeConverters, ASleeperIsKilledAtTheTimeOut)
     EXPECT_FALSE(filter.Run({}, out));
     EXPECT_TRUE(filter.TimedOut());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// What the converter starts in turn goes with it at the time-out.
+TEST_F(FakeConverters, TheTimeOutEndsWhatTheConverterStarted)
+{
+    const std::string marker = m_scripts.Path().string() + "/grandchild";
+    OxaConsoleFilter filter = Filter(Script("starter.sh", "sh -c 'sleep 300; : " + marker + "' & wait"), {}, 300);
+    MemoryStreamBuffer out;
+    ASSERT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(1)));
+    EXPECT_FALSE(filter.Run({}, out));
+    EXPECT_TRUE(filter.TimedOut());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(5)))
+        << ProcessesNaming(marker).size() << " left";
+}
+
+// The converter sees its own folder as home and temporary folder, the
+// system's programs and nothing else of the caller's environment.
+TEST_F(FakeConverters, TheConverterGetsACleanedEnvironment)
+{
+    ::setenv("QUARVEL_TEST_SECRET", "do-not-pass", 1);
+    OxaConsoleFilter filter = Filter(Script("env.sh", "exec /usr/bin/env"));
+    MemoryStreamBuffer out;
+    const bool ran = filter.Run({}, out);
+    ::unsetenv("QUARVEL_TEST_SECRET");
+    ASSERT_TRUE(ran);
+    const auto bytes = out.GetBytes();
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string folder = m_scripts.Path().string();
+    EXPECT_NE(text.find("TMPDIR=" + folder + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("HOME=" + folder + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PATH=/usr/bin:/bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QUARVEL_TEST_SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DISPLAY="), std::string::npos) << text;
 }
 
 TEST_F(FakeConverters, AFloodIsCapped)
@@ -201,6 +274,39 @@ protected:
     OxaMagickDelegate m_delegate;
     TempDir m_dir;
 };
+
+// A caller killed while the converter and Ghostscript work leaves neither
+// behind.
+TEST_F(RealConverter, NothingOutlivesAKilledCaller)
+{
+    const std::string marker = m_dir.Path().string();
+    const std::string input = (m_dir / "forever.ps").string();
+    std::ofstream(input) << "%!PS\n{ } loop\n";
+    const std::string work = (m_dir / "work").string();
+    std::filesystem::create_directories(work);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        OxaConsoleLimits limits;
+        limits.timeoutMs = 120000;
+        OxaConsoleFilter filter(QUARVEL_CONVERT_PROGRAM, {"-format", "BMP", "-in", input}, work, limits);
+        KelvGraphics::MemoryStream out;
+        filter.Run({}, out);
+        ::_exit(0);
+    }
+    // The converter (named by its input) and Ghostscript (named by the
+    // folder the converter made in its work folder) both run.
+    const bool bothRun = WaitFor([&] { return ProcessesNaming(marker).size() >= 2; }, std::chrono::seconds(30));
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    ASSERT_TRUE(bothRun) << ProcessesNaming(marker).size() << " processes ran";
+    EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(10)))
+        << ProcessesNaming(marker).size() << " processes outlived their caller";
+    for (pid_t left : ProcessesNaming(marker)) {
+        ::kill(left, SIGKILL);
+    }
+}
 
 TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)
 {

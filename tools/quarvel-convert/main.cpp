@@ -17,6 +17,7 @@
 #include "platform/gdi-qt/image_reader.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/io/atomic_file.h"
+#include "platform/process/child_process.h"
 #include "render/backend/kv_eps_image.h"
 #include "render/backend/metafile/oxa_metafile.h"
 #include "render/backend/oxa_console_filter.h"
@@ -239,6 +240,8 @@ int ConvertRaster(std::span<const uint8_t> bytes, bool query)
 
 int main(int argc, char** argv)
 {
+    // Ghostscript stopping early must not end the converter.
+    pproc::IgnoreSigpipe();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string* path = nullptr;
     bool query = false;

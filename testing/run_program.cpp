@@ -14,7 +14,11 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     child.timeout = options.timeout;
     child.maxOutput = options.maxOutput;
     child.maxError = options.maxOutput;
-    const pproc::ChildResult run = pproc::RunChild(args, options.input, child);
+    std::optional<std::string_view> input;
+    if (options.input) {
+        input = *options.input;
+    }
+    const pproc::ChildResult run = pproc::RunChild(args, input, child);
     RunResult result;
     result.exitCode = run.exitCode;
     result.timedOut = run.timedOut;

@@ -182,8 +182,8 @@ void IgnoreSigpipe()
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::span<const uint8_t>>& input,
-    const ChildOptions& options)
+ChildResult RunChild(
+    const std::vector<std::string>& args, const std::optional<std::string_view>& input, const ChildOptions& options)
 {
     ChildResult result;
     if (args.empty() || args[0].empty()) {
@@ -235,7 +235,7 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::optional<s
     out.Close(1);
     err.Close(1);
 
-    const std::span<const uint8_t> bytes = input.value_or(std::span<const uint8_t>());
+    const std::string_view bytes = input.value_or(std::string_view());
     size_t written = 0;
     if (input && bytes.empty()) {
         in.Close(1);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pproc {
@@ -69,19 +70,8 @@ struct ChildResult {
 // Runs args[0] (an absolute or relative path, or a name looked up on PATH)
 // with the arguments that follow it, each passed whole. `input` (when given)
 // is written to its standard input, which is then closed.
-ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::span<const uint8_t>>& input,
+ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::string_view>& input = std::nullopt,
     const ChildOptions& options = {});
-
-// Text input, for callers that hold it as a string.
-inline ChildResult RunChild(
-    const std::vector<std::string>& args, const std::optional<std::string>& input, const ChildOptions& options = {})
-{
-    std::optional<std::span<const uint8_t>> bytes;
-    if (input) {
-        bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input->data()), input->size());
-    }
-    return RunChild(args, bytes, options);
-}
 
 // Sets SIGPIPE to ignored for the whole process. Programs call it once at
 // start, before any thread is made.

@@ -2,6 +2,8 @@
 // it started outlives a time-out or a caller that dies.
 #include "platform/process/child_process.h"
 
+#include "testing/processes.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,40 +19,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The processes (zombies left out) whose command line names `text`.
-std::vector<pid_t> ProcessesNaming(const std::string& text)
-{
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string command {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
-        std::ifstream stat(entry.path() / "stat");
-        const std::string state {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-        const size_t close = state.rfind(')');
-        const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
-        if (!zombie && command.find(text) != std::string::npos) {
-            found.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return found;
-}
+using tesstest::ProcessesNaming;
 
 bool GoneWithin(const std::string& marker, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ProcessesNaming(marker).empty()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return tesstest::WaitFor([&] { return tesstest::ProcessesNaming(marker).empty(); }, limit);
 }
 
 // A marker no other process names.
@@ -61,9 +34,8 @@ std::string Marker(const char* what)
 
 TEST(RunChild, ArgumentsWholeInputAndBothStreams)
 {
-    const pproc::ChildResult r = pproc::RunChild({"sh", "-c", "printf '%s|' \"$@\"; cat; echo oops >&2; exit 3", "sh",
-                                                     "two words", "$HOME", "*"},
-        std::optional<std::string>("in"));
+    const pproc::ChildResult r = pproc::RunChild(
+        {"sh", "-c", "printf '%s|' \"$@\"; cat; echo oops >&2; exit 3", "sh", "two words", "$HOME", "*"}, "in");
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "two words|$HOME|*|in");
@@ -84,38 +56,39 @@ TEST(RunChild, TheEnvironmentIsExactlyWhatIsGiven)
 
 // A cap either drops the rest (the program runs to its end) or ends the
 // run; a sink that refuses ends it too.
-TEST(RunChild, OutputBeyondTheCap)
+TEST(RunChild, OutputBeyondTheCapOrRefused)
 {
     struct Case {
         const char* what;
+        size_t cap;
         bool stop;
         bool refuse;
         int exitCode;
         size_t kept;
+        bool cut;
     };
     const Case cases[] = {
-        {"dropped", false, false, 0, 1000},
-        {"stopped", true, false, -1, 0},
-        {"refused by the sink", false, true, -1, 0},
+        {"dropped", 1000, false, false, 0, 1000, true},
+        {"stopped", 1000, true, false, -1, 0, true},
+        {"refused by the sink", size_t(1) << 30, false, true, -1, 0, false},
     };
     for (const Case& c : cases) {
         pproc::ChildOptions options;
-        options.maxOutput = 1000;
+        options.maxOutput = c.cap;
         options.stopAtOutputCap = c.stop;
-        size_t sunk = 0;
+        int calls = 0;
         if (c.refuse) {
-            options.outputSink = [&](std::span<const uint8_t> chunk) {
-                sunk += chunk.size();
+            options.outputSink = [&](std::span<const uint8_t>) {
+                ++calls;
                 return false;
             };
         }
-        const pproc::ChildResult r
-            = pproc::RunChild({"head", "-c", "10000000", "/dev/zero"}, std::nullopt, options);
+        const pproc::ChildResult r = pproc::RunChild({"head", "-c", "10000000", "/dev/zero"}, std::nullopt, options);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(r.out.size(), c.kept) << c.what;
         EXPECT_EQ(r.sinkFailed, c.refuse) << c.what;
-        EXPECT_EQ(r.outputCut, !c.refuse) << c.what;
-        EXPECT_LE(sunk, 1000u) << c.what;
+        EXPECT_EQ(r.outputCut, c.cut) << c.what;
+        EXPECT_EQ(calls, c.refuse ? 1 : 0) << c.what;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "render/graphics/raster.h"
 #include "render/graphics/stream.h"
 
+#include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
 

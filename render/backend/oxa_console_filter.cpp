@@ -7,10 +7,16 @@
 #include "platform/process/child_process.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +90,8 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, KelvGraphics::IStream
     args.reserve(m_arguments.size() + 1);
     args.push_back(m_program);
     args.insert(args.end(), m_arguments.begin(), m_arguments.end());
-    const pproc::ChildResult result = pproc::RunChild(args, std::optional<std::span<const uint8_t>>(input), options);
+    const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
+    const pproc::ChildResult result = pproc::RunChild(args, bytes, options);
     if (!result.started) {
         OxaLogMessage("System Error: ", OxaWString::FromNarrow(result.err.c_str()));
         return false;
@@ -139,9 +146,40 @@ OxaPrivateFolder::OxaPrivateFolder()
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    std::string pattern = base + "/quarvel-convert-XXXXXX";
+    RemoveStaleFolders(base);
+    std::string pattern = base + "/" + kPrivateFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data())) {
         m_path = pattern;
+    }
+}
+
+void OxaPrivateFolder::RemoveStaleFolders(const std::string& base)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kPrivateFolderPrefix)) {
+            continue;
+        }
+        // "quarvel-convert-PID-XXXXXX": a folder of a process that no longer
+        // runs, made by this user, and a real folder (not a link).
+        const std::string rest = name.substr(std::char_traits<char>::length(kPrivateFolderPrefix));
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != 6
+            || rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        pid_t owner = 0;
+        const auto parsed = std::from_chars(rest.data(), rest.data() + dash, owner);
+        struct stat st { };
+        if (parsed.ec != std::errc() || owner <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::filesystem::remove_all(entry.path(), error);
     }
 }
 

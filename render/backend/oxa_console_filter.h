@@ -62,9 +62,13 @@ private:
 };
 
 // A private temporary folder (mode 0700) made under the application's
-// temporary folder, removed with everything in it when the object goes.
+// temporary folder, removed with everything in it when the object goes. Its
+// name holds the process id ("quarvel-convert-PID-XXXXXX"): a folder left
+// by a process that was killed is removed when the next one is made.
 class OxaPrivateFolder {
 public:
+    static constexpr const char* kPrivateFolderPrefix = "quarvel-convert-";
+
     OxaPrivateFolder();
     ~OxaPrivateFolder();
     OxaPrivateFolder(const OxaPrivateFolder&) = delete;
@@ -75,5 +79,9 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
+    // Removes the private folders under `base` whose process no longer
+    // runs (this user's alone).
+    static void RemoveStaleFolders(const std::string& base);
+
     std::string m_path;
 };

@@ -12,6 +12,7 @@
 #include "render/base/oxa_application.h"
 #include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
+#include "testing/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +29,8 @@
 
 namespace {
 
-// The processes (zombies left out) whose command line names `text`.
-std::vector<pid_t> ProcessesNaming(const std::string& text)
-{
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string command {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
-        std::ifstream stat(entry.path() / "stat");
-        const std::string state {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-        const size_t close = state.rfind(')');
-        const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
-        if (!zombie && command.find(text) != std::string::npos) {
-            found.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return found;
-}
-
-// Waits up to `limit` for the condition.
-template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using tesstest::ProcessesNaming;
+using tesstest::WaitFor;
 
 // The converter's folder set on the application while it lives.
 struct ConverterFolder {
@@ -142,6 +110,38 @@ TEST_F(FakeConverters, TheConverterGetsACleanedEnvironment)
     EXPECT_NE(text.find("PATH=/usr/bin:/bin\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("QUARVEL_TEST_SECRET"), std::string::npos) << text;
     EXPECT_EQ(text.find("DISPLAY="), std::string::npos) << text;
+}
+
+// A private folder left by a converter run whose process was killed goes
+// when the next one is made; folders of running processes and others' names
+// stay.
+TEST_F(FakeConverters, FoldersOfKilledProcessesAreRemoved)
+{
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    const std::filesystem::path base = m_temp.Path();
+    const auto stale = base / ("quarvel-convert-" + std::to_string(gone) + "-abcdef");
+    const auto live = base / ("quarvel-convert-" + std::to_string(::getpid()) + "-ghijkl");
+    const auto foreign = base / "quarvel-convert-notours";
+    for (const auto& folder : {stale, live, foreign}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "page.bmp") << "x";
+    }
+    {
+        OxaPrivateFolder next;
+        ASSERT_TRUE(next.IsValid());
+        EXPECT_NE(next.GetPath().find("quarvel-convert-" + std::to_string(::getpid()) + "-"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(live / "page.bmp"));
+        EXPECT_TRUE(std::filesystem::exists(foreign / "page.bmp"));
+    }
+    std::filesystem::remove_all(live);
+    std::filesystem::remove_all(foreign);
 }
 
 TEST_F(FakeConverters, AFloodIsCapped)
@@ -306,6 +306,15 @@ TEST_F(RealConverter, NothingOutlivesAKilledCaller)
     for (pid_t left : ProcessesNaming(marker)) {
         ::kill(left, SIGKILL);
     }
+    // The folder the killed converter made in its work folder goes with
+    // the next private folder made there.
+    OxaSetTempFolder(OxaWString::FromNarrow(work.c_str()));
+    {
+        OxaPrivateFolder next;
+        EXPECT_TRUE(next.IsValid());
+    }
+    OxaSetTempFolder(OxaWString());
+    EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
 TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)

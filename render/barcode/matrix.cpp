@@ -5,7 +5,6 @@
 #include "render/graphics/glyph_cache.h"
 #include "render/graphics/raster.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,8 +37,8 @@ TextMetrics MeasureText(KelvGraphics::GlyphCache& glyphs, const Matrix& matrix, 
         return {};
     }
     const WideString text = matrix.CopyText();
-    return KelvGraphics::GlyphCache::MeasureDesignExtent(glyphs.FindFace(0, matrix.GetFontFile().Str()), text.c_str(),
-        static_cast<int32_t>(text.Length()), pixelSize);
+    return KelvGraphics::GlyphCache::MeasureDesignExtent(
+        glyphs.FindFace(0, matrix.GetFontFile().Str()), text.c_str(), static_cast<int32_t>(text.Length()), pixelSize);
 }
 
 // The margins the human-readable characters need beyond the bars.
@@ -185,9 +184,8 @@ bool DrawMatrix(
     const double fontPixels = P(matrix.GetFontSize());
     // One canvas measures and draws the text: the face is opened once.
     KelvGraphics::Canvas canvas;
-    const TextMetrics text = textLocation != kTextNone
-        ? MeasureText(canvas.GetRasterizer().Glyphs(), matrix, fontPixels)
-        : TextMetrics {};
+    const TextMetrics text
+        = textLocation != kTextNone ? MeasureText(canvas.GetRasterizer().Glyphs(), matrix, fontPixels) : TextMetrics {};
 
     const int64_t width = static_cast<int64_t>(Trunc(P(bounds.width) + 0.5)) + margins.right + margins.left;
     int64_t height = static_cast<int64_t>(Trunc(P(bounds.height) + 0.5)) + margins.bottom;

@@ -22,7 +22,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     RunResult result;
     result.exitCode = run.exitCode;
     result.timedOut = run.timedOut;
-    result.outputCut = run.outputCut;
+    result.outputCut = run.outputCut || run.errorCut;
     result.out = run.out;
     result.err = run.err;
     return result;

@@ -292,7 +292,7 @@ ChildResult RunChild(
             }
             const std::span<const uint8_t> chunk(buffer, static_cast<size_t>(n));
             if (!isOut) {
-                Keep(result.err, chunk, options.maxError, result.outputCut);
+                Keep(result.err, chunk, options.maxError, result.errorCut);
                 continue;
             }
             if (outputCount + chunk.size() > options.maxOutput) {

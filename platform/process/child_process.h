@@ -58,6 +58,8 @@ struct ChildResult {
     bool timedOut = false;
     // More output came than maxOutput allowed.
     bool outputCut = false;
+    // More standard error came than maxError allowed (the rest was dropped).
+    bool errorCut = false;
     // The output sink refused a chunk.
     bool sinkFailed = false;
     std::string out;

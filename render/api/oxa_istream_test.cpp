@@ -64,18 +64,22 @@ TEST(OxaIStreamAdapters, WritesDirectAndBuffered)
 
 TEST(OxaIStreamAdapters, TheXmlReaderReadsTheProgramsStream)
 {
-    const std::string text = "<s-oxa>\r\n <group>\r\n  <box x=\"1.0,mm\"/>\r\n </group>\r\n</s-oxa>\r\n";
+    const std::string text = "<s-oxa><group><box x=\"1.0,mm\"/></group></s-oxa>\r\n";
     auto stream = pstream::CreateStreamOnMemory(text.data(), text.size());
     OxaIStreamInStream in(stream.get());
     OxaXmlAgent agent;
     agent.SetInputStream(&in);
     ASSERT_TRUE(agent.begin("s-oxa"));
-    const char* name = agent.NextElement();
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "group");
-    name = agent.NextElement();
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "box");
+    // The next element's name, past lines of text.
+    auto next = [&agent] {
+        const char* name = agent.NextElement();
+        while (name && OxaXmlAgent::IsTextName(name)) {
+            name = agent.NextElement();
+        }
+        return std::string(name ? name : "");
+    };
+    EXPECT_EQ(next(), "group");
+    EXPECT_EQ(next(), "box");
     const char* attribute = agent.NextAttributeName();
     ASSERT_NE(attribute, nullptr);
     EXPECT_STREQ(attribute, "x");

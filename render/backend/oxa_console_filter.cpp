@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -50,6 +52,19 @@ std::vector<std::string> ConverterEnvironment(const std::string& folder)
         }
     }
     return environment;
+}
+
+// Whether the process runs: it exists and has not ended (an ended process
+// waits as a zombie until its parent collects it).
+bool IsRunning(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 } // namespace
@@ -176,7 +191,7 @@ void OxaPrivateFolder::RemoveStaleFolders(const std::string& base)
             || st.st_uid != ::getuid()) {
             continue;
         }
-        if (::kill(owner, 0) == 0 || errno != ESRCH) {
+        if (IsRunning(owner)) {
             continue;
         }
         std::filesystem::remove_all(entry.path(), error);

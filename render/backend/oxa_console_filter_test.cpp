@@ -314,7 +314,11 @@ TEST_F(RealConverter, NothingOutlivesAKilledCaller)
         EXPECT_TRUE(next.IsValid());
     }
     OxaSetTempFolder(OxaWString());
-    EXPECT_TRUE(std::filesystem::is_empty(work));
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(work)) {
+        left += entry.path().filename().string() + " ";
+    }
+    EXPECT_TRUE(left.empty()) << left;
 }
 
 TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)

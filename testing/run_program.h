@@ -1,8 +1,9 @@
 // The one way tests run an outside program (Python as an oracle, Info-ZIP,
-// poppler, a JavaScript shell): an argument list, never a shell; a time-out
-// after which the program is killed; standard output and error captured up
-// to a bound each; optional text on standard input (otherwise it reads an
-// empty /dev/null).
+// poppler, a JavaScript shell), over the system's child-process runner
+// (platform/process): an argument list, never a shell; a time-out after
+// which the program is killed; standard output and error captured up to a
+// bound each; optional text on standard input (otherwise it reads an empty
+// /dev/null).
 #pragma once
 
 #include <chrono>

@@ -6,6 +6,8 @@
 // shows up as a failure instead of a bug report from a German desktop.
 #pragma once
 
+#include "platform/process/child_process.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,9 @@ inline bool PrepareProcess()
 {
     // Widgets are tested without a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As every program of the system: a program that stops reading what
+    // we write to it must not end us.
+    pproc::IgnoreSigpipe();
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
         std::fprintf(stderr, "test main: the locale de_DE.UTF-8 is not installed; run scripts/install-deps\n");
         return false;

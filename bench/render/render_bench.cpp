@@ -8,6 +8,7 @@
 //
 // Prints "draw MS replay MS ratio R" with the best of N runs of each, in
 // milliseconds; --picture-png writes the played-back picture for a look.
+#include "platform/gdi/hdc.h"
 #include "quarvel/oxa.h"
 
 #include "platform/gdi-qt/qt_dc.h"

@@ -24,6 +24,7 @@
 #include "filler/view/form_viewport.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi-qt/qt_dc.h"
+#include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
 #include "platform/text/number.h"
 

@@ -7,6 +7,7 @@
 #include "filler/model/page.h"
 #include "filler/view/control.h"
 #include "filler/view/view_conditions.h"
+#include "platform/gdi/hdc.h"
 
 #include <QApplication>
 #include <QImage>

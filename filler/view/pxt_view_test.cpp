@@ -10,7 +10,9 @@
 #include "filler/view/control_factory.h"
 #include "filler/view/view_test_support.h"
 #include "platform/gdi-qt/qt_dc.h"
+#include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
+#include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
 
 #include <QAccessible>

@@ -2,7 +2,9 @@
  *
  * The rendering library's C exports take the program's device context as
  * an HDC; both sides are built from the same device-context library, so the
- * handle is the DeviceContext object itself. This header is valid C. */
+ * handle is the DeviceContext object itself. This header is valid C.
+ * quarvel/oxa.h repeats the typedef word for word (it stands alone), so
+ * the two must stay the same. */
 #ifndef PGDI_HDC_H
 #define PGDI_HDC_H
 

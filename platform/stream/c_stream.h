@@ -2,7 +2,9 @@
  *
  * The rendering library's C exports take the program's stream as an
  * IStream*; both sides are built from the same stream library, so the
- * pointer is the pstream::IStream object itself. This header is valid C. */
+ * pointer is the pstream::IStream object itself. This header is valid C.
+ * quarvel/oxa.h repeats the typedef word for word (it stands alone), so
+ * the two must stay the same. */
 #ifndef PSTREAM_C_STREAM_H
 #define PSTREAM_C_STREAM_H
 

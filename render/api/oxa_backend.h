@@ -13,7 +13,7 @@
 // Tests install their own.
 #pragma once
 
-#include "render/document/base/oxa_application.h"
+#include "render/base/oxa_application.h"
 #include "render/document/elements/oxa_backend_seams.h"
 #include "render/document/elements/oxa_driver.h"
 

@@ -6,13 +6,15 @@
 // everything: a failure is logged and answers 0 (OXA_Create: null).
 // Handles are tokens handed out once, never addresses, so a released
 // handle never names a later document.
+#include "platform/gdi/hdc.h"
+#include "platform/stream/c_stream.h"
 #include "quarvel/oxa.h"
 
 #include "render/api/oxa_backend.h"
+#include "render/api/oxa_istream.h"
 #include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
-#include "render/document/base/oxa_istream.h"
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 

@@ -2,12 +2,13 @@
 // every argument check, pages and fragments, KvDF page counts, unloading,
 // failures thrown inside, and the factors from points to device pixels
 // seen in a recording device context.
+#include "platform/stream/c_stream.h"
 #include "quarvel/oxa.h"
 
 #include "render/api/oxa_backend.h"
 #include "render/api/oxa_raster_formats.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"
@@ -22,6 +23,7 @@
 #include "render/graphics/raster.h"
 #include "render/graphics/stream.h"
 
+#include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
 

@@ -2,7 +2,7 @@
 // makes the samples' KvDF documents with it). Exit status 1 when the input
 // holds no layout document or the output cannot be written, 2 for a wrong
 // command line.
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 #include "render/document/elements/oxa_document.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "render/api/oxa_raster_formats.h"
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/graphics/detect.h"
 #include "render/graphics/format.h"
 #include "render/graphics/options.h"

@@ -1,7 +1,7 @@
 #include "render/api/oxa_win32_application.h"
 
-#include "render/document/base/oxa_path.h"
-#include "render/document/base/oxa_registry.h"
+#include "render/base/oxa_path.h"
+#include "render/base/oxa_registry.h"
 
 #include <unistd.h>
 

@@ -11,7 +11,7 @@
 // model's application. Folders answered end in a separator.
 #pragma once
 
-#include "render/document/base/oxa_application.h"
+#include "render/base/oxa_application.h"
 
 #include <cstdint>
 

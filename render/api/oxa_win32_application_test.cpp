@@ -2,7 +2,7 @@
 // settings and the system, in this order; the desktop switch's lock.
 #include "render/api/oxa_win32_application.h"
 
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "render/backend/metafile/oxa_metafile.h"
 #include "render/backend/oxa_magick_delegate.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 #include "render/graphics/bmp_format.h"
 
 #include <cmath>

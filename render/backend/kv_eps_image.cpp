@@ -2,7 +2,7 @@
 
 #include "platform/io/byte_reader.h"
 #include "platform/text/number.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 
 #include <algorithm>
 #include <cmath>

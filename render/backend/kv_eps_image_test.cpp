@@ -11,8 +11,8 @@
 #include "render/backend/oxa_magick_delegate.h"
 
 #include "platform/gdi-qt/qt_dc.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"

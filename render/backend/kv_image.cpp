@@ -1,8 +1,8 @@
 #include "render/backend/kv_image.h"
 
 #include "render/backend/oxa_magick_delegate.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_path.h"
 #include "render/graphics/bmp_format.h"
 #include "render/graphics/detect.h"
 #include "render/graphics/method.h"

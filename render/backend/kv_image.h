@@ -11,7 +11,7 @@
 
 #include "platform/gdi/device_context.h"
 #include "render/backend/oxa_dib.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/graphics/raster.h"
 
 #include <array>

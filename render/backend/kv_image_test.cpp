@@ -8,8 +8,8 @@
 #include "render/backend/oxa_dib.h"
 
 #include "platform/gdi-qt/qt_dc.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
 #include "render/graphics/detect.h"
 #include "render/graphics/raster.h"

@@ -4,7 +4,7 @@
 // outside this system; the drivers here ask for kinds 1 and 9.
 #include "render/backend/kv_eps_image.h"
 #include "render/backend/kv_image.h"
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 #include "render/graphics/method.h"
 
 #include <string>

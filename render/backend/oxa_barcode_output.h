@@ -10,7 +10,7 @@
 #pragma once
 
 #include "render/barcode/barcode.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdint>
 #include <vector>

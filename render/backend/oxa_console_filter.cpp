@@ -1,73 +1,26 @@
 #include "render/backend/oxa_console_filter.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_path.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_path.h"
+#include "render/base/oxa_settings.h"
 
+#include "platform/process/child_process.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-
-constexpr size_t kChunk = 4096;
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    void Close()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    void Reset(int fd)
-    {
-        Close();
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool MakePipe(Fd& readEnd, Fd& writeEnd)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    readEnd.Reset(fds[0]);
-    writeEnd.Reset(fds[1]);
-    return true;
-}
-
-void SetNonBlocking(int fd)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    }
-}
 
 // Whether this library runs under the address sanitizer, whose shadow
 // memory does not fit an address-space limit (the converter is built the
@@ -84,6 +37,35 @@ constexpr bool kUnderAddressSanitizer =
 #else
     false;
 #endif
+
+// What a converter gets of the caller's environment: its own folder as
+// home and temporary folder, the system's programs, the C locale, and the
+// sanitizers' settings of a test build. Nothing else of the caller (no
+// display, no session, no library path, no secrets) reaches it.
+std::vector<std::string> ConverterEnvironment(const std::string& folder)
+{
+    std::vector<std::string> environment {
+        "PATH=/usr/bin:/bin", "HOME=" + folder, "TMPDIR=" + folder, "LC_ALL=C", "QT_QPA_PLATFORM=offscreen"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return environment;
+}
+
+// Whether the process runs: it exists and has not ended (an ended process
+// waits as a zombie until its parent collects it).
+bool IsRunning(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
 
 } // namespace
 
@@ -104,189 +86,41 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, KelvGraphics::IStream
     if (m_program.empty() || m_program[0] != '/' || m_folder.empty()) {
         return false;
     }
-    Fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
-    if (!MakePipe(inRead, inWrite) || !MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) {
-        OxaLogMessage("OxaConsoleFilter:: failed to create pipe");
+    pproc::ChildOptions options;
+    options.workDir = m_folder;
+    options.environment = ConverterEnvironment(m_folder);
+    options.timeout = std::chrono::milliseconds(std::max<int32_t>(m_limits.timeoutMs, 0));
+    options.maxOutput = static_cast<size_t>(std::max<int64_t>(m_limits.maxOutput, 0));
+    options.maxError = static_cast<size_t>(std::max<int64_t>(m_limits.maxError, 0));
+    options.stopAtOutputCap = true;
+    options.outputSink = [&](std::span<const uint8_t> chunk) {
+        m_outputCount += static_cast<int64_t>(chunk.size());
+        const auto n = static_cast<int64_t>(chunk.size());
+        return output.Write(chunk.data(), n) == n;
+    };
+    options.maxMemory = kUnderAddressSanitizer ? 0 : m_limits.maxMemory;
+    options.maxCpuSeconds = m_limits.maxCpuSeconds;
+
+    std::vector<std::string> args;
+    args.reserve(m_arguments.size() + 1);
+    args.push_back(m_program);
+    args.insert(args.end(), m_arguments.begin(), m_arguments.end());
+    const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
+    const pproc::ChildResult result = pproc::RunChild(args, bytes, options);
+    if (!result.started) {
+        OxaLogMessage("System Error: ", OxaWString::FromNarrow(result.err.c_str()));
         return false;
     }
-    // Everything the child needs is built before it is forked: between fork
-    // and exec only async-signal-safe calls are made.
-    std::vector<char*> argv;
-    argv.push_back(m_program.data());
-    for (std::string& argument : m_arguments) {
-        argv.push_back(argument.data());
+    m_timedOut = result.timedOut;
+    m_outputCapped = result.outputCut;
+    if (result.sinkFailed) {
+        OxaLogMessage("OxaConsoleFilter:: write to stream failed");
     }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) {
-            environment.emplace_back(*e);
-        }
-    }
-    environment.push_back("TMPDIR=" + m_folder);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    const rlimit memory {m_limits.maxMemory, m_limits.maxMemory};
-    const rlimit cpu {m_limits.maxCpuSeconds, m_limits.maxCpuSeconds + 1};
-    const bool limitMemory = m_limits.maxMemory != 0 && !kUnderAddressSanitizer;
-    const bool limitCpu = m_limits.maxCpuSeconds != 0;
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        OxaLogMessage("System Error: ", OxaWString::FromNarrow(std::strerror(errno)));
-        return false;
-    }
-    if (pid == 0) {
-        if (::dup2(inRead.Get(), 0) < 0 || ::dup2(outWrite.Get(), 1) < 0 || ::dup2(errWrite.Get(), 2) < 0) {
-            ::_exit(127);
-        }
-        ::close_range(3, ~0U, 0);
-        if (::chdir(m_folder.c_str()) != 0) {
-            ::_exit(127);
-        }
-        if (limitMemory) {
-            ::setrlimit(RLIMIT_AS, &memory);
-        }
-        if (limitCpu) {
-            ::setrlimit(RLIMIT_CPU, &cpu);
-        }
-        ::execve(m_program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    inRead.Close();
-    outWrite.Close();
-    errWrite.Close();
-    SetNonBlocking(inWrite.Get());
-    SetNonBlocking(outRead.Get());
-    SetNonBlocking(errRead.Get());
-    // A child that stops reading must not end this process by SIGPIPE.
-    struct sigaction ignore { };
-    struct sigaction previous { };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &previous);
-
-    size_t written = 0;
-    if (input.empty()) {
-        inWrite.Close();
-    }
-    std::string errorText;
-    bool ok = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.timeoutMs);
-    uint8_t buffer[kChunk];
-    while (outRead.Get() >= 0 || errRead.Get() >= 0) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                  .count();
-        if (left <= 0) {
-            m_timedOut = true;
-            ok = false;
-            break;
-        }
-        pollfd fds[3];
-        nfds_t count = 0;
-        int inIndex = -1, outIndex = -1, errIndex = -1;
-        if (inWrite.Get() >= 0) {
-            inIndex = static_cast<int>(count);
-            fds[count++] = pollfd {inWrite.Get(), POLLOUT, 0};
-        }
-        if (outRead.Get() >= 0) {
-            outIndex = static_cast<int>(count);
-            fds[count++] = pollfd {outRead.Get(), POLLIN, 0};
-        }
-        if (errRead.Get() >= 0) {
-            errIndex = static_cast<int>(count);
-            fds[count++] = pollfd {errRead.Get(), POLLIN, 0};
-        }
-        const int ready = ::poll(fds, count, static_cast<int>(std::min<int64_t>(left, 1000)));
-        if (ready < 0 && errno != EINTR) {
-            ok = false;
-            break;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                inWrite.Close();
-            } else {
-                const size_t n = std::min(kChunk, input.size() - written);
-                const ssize_t w = ::write(inWrite.Get(), input.data() + written, n);
-                if (w > 0) {
-                    written += static_cast<size_t>(w);
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    inWrite.Close();
-                }
-                if (written >= input.size()) {
-                    inWrite.Close();
-                }
-            }
-        }
-        if (outIndex >= 0 && fds[outIndex].revents) {
-            const ssize_t r = ::read(outRead.Get(), buffer, sizeof buffer);
-            if (r > 0) {
-                if (m_outputCount + r > m_limits.maxOutput) {
-                    m_outputCapped = true;
-                    ok = false;
-                    break;
-                }
-                m_outputCount += r;
-                if (output.Write(buffer, r) != r) {
-                    OxaLogMessage("OxaConsoleFilter:: write to stream failed");
-                    ok = false;
-                    break;
-                }
-            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                outRead.Close();
-            }
-        }
-        if (errIndex >= 0 && fds[errIndex].revents) {
-            const ssize_t r = ::read(errRead.Get(), buffer, sizeof buffer);
-            if (r > 0) {
-                const int64_t room = m_limits.maxError - static_cast<int64_t>(errorText.size());
-                if (room > 0) {
-                    errorText.append(
-                        reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min<int64_t>(r, room)));
-                }
-            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                errRead.Close();
-            }
-        }
-    }
-    inWrite.Close();
-    outRead.Close();
-    errRead.Close();
-    int status = 0;
-    if (!ok) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    } else {
-        // Both output pipes are closed: the child has ended or is ending;
-        // it still gets the rest of the time-out to do so.
-        for (;;) {
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid || (done < 0 && errno != EINTR)) {
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                m_timedOut = true;
-                ok = false;
-                ::kill(pid, SIGKILL);
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-                break;
-            }
-            ::usleep(2000);
-        }
-    }
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && m_outputCount == 0 && errorText.empty()) {
+    if (result.exitCode == 127 && m_outputCount == 0 && result.err.empty()) {
         OxaLogMessage("System Error: cannot start ", OxaWString::FromNarrow(m_program.c_str()));
     }
-    PassOnErrors(errorText, errorSink);
-    return ok;
+    PassOnErrors(result.err, errorSink);
+    return !result.timedOut && !result.outputCut && !result.sinkFailed;
 }
 
 void OxaConsoleFilter::PassOnErrors(const std::string& text, std::string* errorSink) const
@@ -327,9 +161,40 @@ OxaPrivateFolder::OxaPrivateFolder()
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    std::string pattern = base + "/quarvel-convert-XXXXXX";
+    RemoveStaleFolders(base);
+    std::string pattern = base + "/" + kPrivateFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data())) {
         m_path = pattern;
+    }
+}
+
+void OxaPrivateFolder::RemoveStaleFolders(const std::string& base)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kPrivateFolderPrefix)) {
+            continue;
+        }
+        // "quarvel-convert-PID-XXXXXX": a folder of a process that no longer
+        // runs, made by this user, and a real folder (not a link).
+        const std::string rest = name.substr(std::char_traits<char>::length(kPrivateFolderPrefix));
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != 6
+            || rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        pid_t owner = 0;
+        const auto parsed = std::from_chars(rest.data(), rest.data() + dash, owner);
+        struct stat st { };
+        if (parsed.ec != std::errc() || owner <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::getuid()) {
+            continue;
+        }
+        if (IsRunning(owner)) {
+            continue;
+        }
+        std::filesystem::remove_all(entry.path(), error);
     }
 }
 

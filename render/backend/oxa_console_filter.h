@@ -1,14 +1,16 @@
-// OxaConsoleFilter: runs one converter program as a child process, feeds it
-// bytes on its standard input and collects its standard output and standard
-// error, all three polled together so that neither side can block the
-// other.
+// OxaConsoleFilter: runs one converter program as a child process through
+// the system's runner (platform/process), feeds it bytes on its standard
+// input and collects its standard output and standard error.
 //
 // The program is started by its absolute path with an argument list (no
 // shell, no search of the program path), with no descriptors but its three
-// standard ones, under memory and CPU limits, in a private working folder.
-// A run that outlasts its time-out is killed and reaped; output beyond the
-// cap ends the run as a failure; standard error is kept up to its own cap
-// and reaches the log (or the caller's sink) line by line.
+// standard ones, under memory and CPU limits, in a private working folder
+// that is also its home and temporary folder, with a cleaned environment.
+// It leads its own process group (so that Ghostscript under it goes with
+// it) and dies with its caller. A run that outlasts its time-out is killed,
+// group and all, and reaped; output beyond the cap ends the run as a
+// failure; standard error is kept up to its own cap and reaches the log (or
+// the caller's sink) line by line.
 #pragma once
 
 #include "render/graphics/stream.h"
@@ -60,9 +62,13 @@ private:
 };
 
 // A private temporary folder (mode 0700) made under the application's
-// temporary folder, removed with everything in it when the object goes.
+// temporary folder, removed with everything in it when the object goes. Its
+// name holds the process id ("quarvel-convert-PID-XXXXXX"): a folder left
+// by a process that was killed is removed when the next one is made.
 class OxaPrivateFolder {
 public:
+    static constexpr const char* kPrivateFolderPrefix = "quarvel-convert-";
+
     OxaPrivateFolder();
     ~OxaPrivateFolder();
     OxaPrivateFolder(const OxaPrivateFolder&) = delete;
@@ -73,5 +79,9 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
+    // Removes the private folders under `base` whose process no longer
+    // runs (this user's alone).
+    static void RemoveStaleFolders(const std::string& base);
+
     std::string m_path;
 };

@@ -9,9 +9,10 @@
 
 #include "render/backend/kv_image_loader.h"
 #include "render/backend/oxa_dib.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
+#include "testing/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,17 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+using tesstest::ProcessesNaming;
+using tesstest::WaitFor;
 
 // The converter's folder set on the application while it lives.
 struct ConverterFolder {
@@ -69,6 +77,71 @@ TEST_F(FakeConverters, ASleeperIsKilledAtTheTimeOut)
     EXPECT_FALSE(filter.Run({}, out));
     EXPECT_TRUE(filter.TimedOut());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// What the converter starts in turn goes with it at the time-out.
+TEST_F(FakeConverters, TheTimeOutEndsWhatTheConverterStarted)
+{
+    const std::string marker = m_scripts.Path().string() + "/grandchild";
+    OxaConsoleFilter filter = Filter(Script("starter.sh", "sh -c 'sleep 300; : " + marker + "' & wait"), {}, 300);
+    MemoryStreamBuffer out;
+    ASSERT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(1)));
+    EXPECT_FALSE(filter.Run({}, out));
+    EXPECT_TRUE(filter.TimedOut());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(5)))
+        << ProcessesNaming(marker).size() << " left";
+}
+
+// The converter sees its own folder as home and temporary folder, the
+// system's programs and nothing else of the caller's environment.
+TEST_F(FakeConverters, TheConverterGetsACleanedEnvironment)
+{
+    ::setenv("QUARVEL_TEST_SECRET", "do-not-pass", 1);
+    OxaConsoleFilter filter = Filter(Script("env.sh", "exec /usr/bin/env"));
+    MemoryStreamBuffer out;
+    const bool ran = filter.Run({}, out);
+    ::unsetenv("QUARVEL_TEST_SECRET");
+    ASSERT_TRUE(ran);
+    const auto bytes = out.GetBytes();
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string folder = m_scripts.Path().string();
+    EXPECT_NE(text.find("TMPDIR=" + folder + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("HOME=" + folder + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PATH=/usr/bin:/bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QUARVEL_TEST_SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DISPLAY="), std::string::npos) << text;
+}
+
+// A private folder left by a converter run whose process was killed goes
+// when the next one is made; folders of running processes and others' names
+// stay.
+TEST_F(FakeConverters, FoldersOfKilledProcessesAreRemoved)
+{
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(gone, &status, 0);
+    const std::filesystem::path base = m_temp.Path();
+    const auto stale = base / ("quarvel-convert-" + std::to_string(gone) + "-abcdef");
+    const auto live = base / ("quarvel-convert-" + std::to_string(::getpid()) + "-ghijkl");
+    const auto foreign = base / "quarvel-convert-notours";
+    for (const auto& folder : {stale, live, foreign}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "page.bmp") << "x";
+    }
+    {
+        OxaPrivateFolder next;
+        ASSERT_TRUE(next.IsValid());
+        EXPECT_NE(next.GetPath().find("quarvel-convert-" + std::to_string(::getpid()) + "-"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(live / "page.bmp"));
+        EXPECT_TRUE(std::filesystem::exists(foreign / "page.bmp"));
+    }
+    std::filesystem::remove_all(live);
+    std::filesystem::remove_all(foreign);
 }
 
 TEST_F(FakeConverters, AFloodIsCapped)
@@ -201,6 +274,52 @@ protected:
     OxaMagickDelegate m_delegate;
     TempDir m_dir;
 };
+
+// A caller killed while the converter and Ghostscript work leaves neither
+// behind.
+TEST_F(RealConverter, NothingOutlivesAKilledCaller)
+{
+    const std::string marker = m_dir.Path().string();
+    const std::string input = (m_dir / "forever.ps").string();
+    std::ofstream(input) << "%!PS\n{ } loop\n";
+    const std::string work = (m_dir / "work").string();
+    std::filesystem::create_directories(work);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        OxaConsoleLimits limits;
+        limits.timeoutMs = 120000;
+        OxaConsoleFilter filter(QUARVEL_CONVERT_PROGRAM, {"-format", "BMP", "-in", input}, work, limits);
+        KelvGraphics::MemoryStream out;
+        filter.Run({}, out);
+        ::_exit(0);
+    }
+    // The converter (named by its input) and Ghostscript (named by the
+    // folder the converter made in its work folder) both run.
+    const bool bothRun = WaitFor([&] { return ProcessesNaming(marker).size() >= 2; }, std::chrono::seconds(30));
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    ASSERT_TRUE(bothRun) << ProcessesNaming(marker).size() << " processes ran";
+    EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(10)))
+        << ProcessesNaming(marker).size() << " processes outlived their caller";
+    for (pid_t left : ProcessesNaming(marker)) {
+        ::kill(left, SIGKILL);
+    }
+    // The folder the killed converter made in its work folder goes with
+    // the next private folder made there.
+    OxaSetTempFolder(OxaWString::FromNarrow(work.c_str()));
+    {
+        OxaPrivateFolder next;
+        EXPECT_TRUE(next.IsValid());
+    }
+    OxaSetTempFolder(OxaWString());
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(work)) {
+        left += entry.path().filename().string() + " ";
+    }
+    EXPECT_TRUE(left.empty()) << left;
+}
 
 TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)
 {

@@ -2,7 +2,7 @@
 
 #include "render/backend/oxa_barcode_output.h"
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_line.h"

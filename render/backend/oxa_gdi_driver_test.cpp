@@ -9,7 +9,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "render/backend/oxa_type_manager_win32.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 
 #include <ft2build.h>

@@ -1,8 +1,8 @@
 #include "render/backend/oxa_magick_delegate.h"
 
 #include "platform/io/atomic_file.h"
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_path.h"
 
 #include <algorithm>
 #include <filesystem>

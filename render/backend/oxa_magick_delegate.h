@@ -11,7 +11,7 @@
 #pragma once
 
 #include "render/backend/oxa_console_filter.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/graphics/stream.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "render/backend/oxa_text_formatter.h"
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_image.h"

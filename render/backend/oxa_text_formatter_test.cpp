@@ -8,7 +8,7 @@
 #include "render/backend/oxa_backend_test_support.h"
 
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_inline.h"

@@ -2,12 +2,8 @@
 
 #include "render/barcode/barcode.h"
 #include "render/graphics/canvas.h"
+#include "render/graphics/glyph_cache.h"
 #include "render/graphics/raster.h"
-
-#include "platform/text/unicode.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -31,41 +27,18 @@ int32_t Trunc(double value)
 const OxaColorValue kBlack = OxaColorValue::Gray(0);
 const OxaColorValue kWhite = OxaColorValue::Gray(255);
 
-// The width of the text in pixels and the tallest glyph, measured with
-// FreeType at F pixels; both 0 without a usable face.
-struct TextMetrics {
-    double width = 0.0;
-    double height = 0.0;
-};
+// The width of the text in pixels and the tallest glyph, measured through
+// the glyph cache that draws it, at F pixels; both 0 without a usable face.
+using TextMetrics = KelvGraphics::GlyphCache::TextExtent;
 
-TextMetrics MeasureText(const Matrix& matrix, double pixelSize)
+TextMetrics MeasureText(KelvGraphics::GlyphCache& glyphs, const Matrix& matrix, double pixelSize)
 {
-    TextMetrics metrics;
     if (matrix.GetFontFile().IsEmpty() || matrix.GetCharacterCount() == 0 || !(pixelSize > 0.0)) {
-        return metrics;
+        return {};
     }
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
-        return metrics;
-    }
-    FT_Face face = nullptr;
-    const std::string path = ptext::Utf16ToUtf8(matrix.GetFontFile().View());
-    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
-        const double units = face->units_per_EM > 0 ? face->units_per_EM : 0.0;
-        const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::min(pixelSize * 64.0, 1.0e7));
-        if (units > 0.0 && FT_Set_Char_Size(face, 0, size, 72, 72) == 0) {
-            for (uint32_t i = 0; i < matrix.GetCharacterCount(); ++i) {
-                if (FT_Load_Char(face, matrix.GetCharacter(i).character, FT_LOAD_NO_SCALE) != 0) {
-                    continue;
-                }
-                metrics.width += face->glyph->advance.x / units * pixelSize;
-                metrics.height = std::max(metrics.height, face->glyph->metrics.height / units * pixelSize);
-            }
-        }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return metrics;
+    const WideString text = matrix.CopyText();
+    return KelvGraphics::GlyphCache::MeasureDesignExtent(
+        glyphs.FindFace(0, matrix.GetFontFile().Str()), text.c_str(), static_cast<int32_t>(text.Length()), pixelSize);
 }
 
 // The margins the human-readable characters need beyond the bars.
@@ -209,7 +182,10 @@ bool DrawMatrix(
     const Matrix::Bounds bounds = matrix.GetBounds();
     const Margins margins = MeasureMargins(matrix, bounds, textStyle, resolution);
     const double fontPixels = P(matrix.GetFontSize());
-    const TextMetrics text = textLocation != kTextNone ? MeasureText(matrix, fontPixels) : TextMetrics {};
+    // One canvas measures and draws the text: the face is opened once.
+    KelvGraphics::Canvas canvas;
+    const TextMetrics text
+        = textLocation != kTextNone ? MeasureText(canvas.GetRasterizer().Glyphs(), matrix, fontPixels) : TextMetrics {};
 
     const int64_t width = static_cast<int64_t>(Trunc(P(bounds.width) + 0.5)) + margins.right + margins.left;
     int64_t height = static_cast<int64_t>(Trunc(P(bounds.height) + 0.5)) + margins.bottom;
@@ -261,7 +237,6 @@ bool DrawMatrix(
     FillBars(target, bars, white, black);
 
     if (textLocation != kTextNone && matrix.GetCharacterCount() > 0 && text.height > 0.0) {
-        KelvGraphics::Canvas canvas;
         if (canvas.Begin(0, &target, 0, OxaColorValue())) {
             SetUpText(canvas, matrix, fontPixels);
             if (textStyle == kStyleEanUpc) {
@@ -292,7 +267,8 @@ void MeasureMatrix(Matrix& matrix, int32_t textLocation, int32_t textStyle, doub
     }
     const Matrix::Bounds bounds = matrix.GetBounds();
     const double fontPixels = MillimetresToPixels(matrix.GetFontSize(), resolution);
-    TextMetrics text = MeasureText(matrix, fontPixels);
+    KelvGraphics::GlyphCache glyphs;
+    TextMetrics text = MeasureText(glyphs, matrix, fontPixels);
     const double pixelsPerMm = MillimetresToPixels(1.0, resolution);
     double advance = 0.0;
     if (text.height == 0.0 && fontPixels > 0.0) {

@@ -126,6 +126,29 @@ FaceEntry* GlyphCache::FindFace(int32_t faceIndex, const std::u16string& fileNam
     return result;
 }
 
+GlyphCache::TextExtent GlyphCache::MeasureDesignExtent(
+    FaceEntry* entry, const char16_t* text, int32_t count, double pixelSize)
+{
+    TextExtent extent;
+    if (!entry || !entry->face || !text || count <= 0 || !(pixelSize > 0.0) || !std::isfinite(pixelSize)) {
+        return extent;
+    }
+    FT_Face face = entry->face;
+    const double units = face->units_per_EM > 0 ? face->units_per_EM : 0.0;
+    if (units <= 0.0) {
+        return extent;
+    }
+    SelectCharmap(count, text, entry);
+    for (int32_t i = 0; i < count; ++i) {
+        if (FT_Load_Char(face, text[i], FT_LOAD_NO_SCALE) != 0) {
+            continue;
+        }
+        extent.width += static_cast<double>(face->glyph->advance.x) / units * pixelSize;
+        extent.height = std::max(extent.height, static_cast<double>(face->glyph->metrics.height) / units * pixelSize);
+    }
+    return extent;
+}
+
 bool GlyphCache::SelectCharmap(int32_t count, const char16_t* text, FaceEntry* entry)
 {
     if (!entry || !entry->face) {

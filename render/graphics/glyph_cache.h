@@ -124,6 +124,17 @@ public:
     // Renders a glyph at the face's current size without caching it.
     static std::unique_ptr<GlyphBitmap> RenderGlyph(FT_Face face, uint16_t code);
 
+    // The text's extent from the face's design outlines (no hinting, no
+    // size set on the face): the sum of the characters' advances and the
+    // tallest glyph, both in pixels at `pixelSize` pixels of the em. The
+    // charmap is chosen as for drawing. Characters the face lacks count
+    // nothing; zeros for a face without design units.
+    struct TextExtent {
+        double width = 0.0;
+        double height = 0.0;
+    };
+    static TextExtent MeasureDesignExtent(FaceEntry* entry, const char16_t* text, int32_t count, double pixelSize);
+
     // Fractions of the em from the face, with defaults for a face without
     // the values: the underline's distance below the baseline (0.1), its
     // thickness (0.075) and the strike-out's thickness (half the underline's,

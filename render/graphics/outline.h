@@ -7,7 +7,7 @@
 // with y growing downwards. Nothing here keeps global state.
 #pragma once
 
-#include "render/document/base/oxa_color_value.h"
+#include "render/base/oxa_color_value.h"
 
 #include <algorithm>
 #include <cstdint>

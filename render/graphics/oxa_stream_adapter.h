@@ -3,7 +3,7 @@
 // borrows its stream and leaves it alone when it goes.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/graphics/stream.h"
 
 // Reads and seeks through the wrapped input stream; takes no bytes.

@@ -23,7 +23,7 @@
 // information.
 #pragma once
 
-#include "render/document/base/oxa_color_value.h"
+#include "render/base/oxa_color_value.h"
 
 #include <cstdint>
 #include <cstdlib>

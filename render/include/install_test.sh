@@ -2,7 +2,7 @@
 # install_test.sh BUILD SOURCE CC [FLAGS...]: installs Quarvel's component
 # into a new prefix, builds the C client against the installed header and
 # library alone (C11, pedantic, warnings as errors) and runs it on a layout,
-# and checks that the header, the version script and the library's dynamic
+# checks that quarvel/oxa.h is the only header installed, and checks that the header, the version script and the library's dynamic
 # symbols name the same seventeen exports.
 set -euo pipefail
 build=$1
@@ -14,6 +14,11 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" --component quarvel >/dev/null
 lib=$(ls "$prefix"/lib*/libquarvel.so)
+headers=$(cd "$prefix/include" && find . -type f | sort)
+if [ "$headers" != "./quarvel/oxa.h" ]; then
+    echo "the install ships other headers than quarvel/oxa.h:" $headers >&2
+    exit 1
+fi
 
 "$cc" -std=c11 -pedantic -Wall -Wextra -Werror "$@" -I"$prefix/include" \
     "$source/render/include/quarvel/oxa_client.c" -L"$(dirname "$lib")" -lquarvel \

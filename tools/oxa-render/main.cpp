@@ -13,11 +13,13 @@
 // Every failure is one line on standard error and a non-zero exit status:
 // 1 for a document or file that cannot be handled, 2 for a wrong command
 // line.
+#include "platform/gdi/hdc.h"
 #include "quarvel/oxa.h"
 
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/device_context.h"
 #include "platform/io/atomic_file.h"
+#include "platform/process/child_process.h"
 #include "platform/text/number.h"
 
 #include <QBuffer>
@@ -180,6 +182,8 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 int main(int argc, char** argv)
 {
+    // A converter that stops reading what we write to it must not end us.
+    pproc::IgnoreSigpipe();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -17,6 +17,7 @@
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
 // --help prints the usage on standard output.
+#include "platform/process/child_process.h"
 #include "tools/pxtp/console_host.h"
 #include "tools/pxtp/package_commands.h"
 
@@ -51,6 +52,8 @@ QString ReadPasswordLine()
 
 int main(int argc, char** argv)
 {
+    // A converter that stops reading what we write to it must not end us.
+    pproc::IgnoreSigpipe();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 

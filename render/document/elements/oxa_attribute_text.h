@@ -3,7 +3,7 @@
 // document being read, and enumeration values for the KvDF reader.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/resources/oxa_resource_kit.h"
 
 #include <cstdint>

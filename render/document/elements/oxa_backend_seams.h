@@ -10,7 +10,7 @@
 // an image has no natural size.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdint>
 #include <functional>

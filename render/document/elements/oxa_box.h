@@ -11,7 +11,7 @@
 // writes.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_filled.h"
 
 #include <array>

@@ -20,9 +20,9 @@
 // its name, to every driver that draws it.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_element.h"
 #include "render/document/resources/oxa_resource.h"
 

@@ -3,9 +3,9 @@
 // dispatch (layout XML, or KvDF when asked), and the raster import.
 #include "render/document/elements/oxa_document.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_path.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_raster_import.h"

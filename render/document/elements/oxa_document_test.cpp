@@ -4,8 +4,8 @@
 // and save dispatch, and the link base that each document keeps.
 #include "render/document/elements/oxa_document.h"
 
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_image.h"
 #include "render/document/elements/oxa_raster_import.h"
@@ -14,6 +14,7 @@
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
 #include "render/document/xml/oxa_xml_agent.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -193,11 +194,11 @@ TEST(OxaDocument, CompressedBodyRoundTripsAndPythonReadsIt)
     const size_t bodyEnd = compressed.rfind("</s-oxa>");
     TempDir dir;
     WriteFile(dir / "body.b64", compressed.substr(bodyStart, bodyEnd - bodyStart));
-    const std::string command
-        = "python3 -c \"import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
-          "open(sys.argv[2],'wb').write(zlib.decompress(base64.b64decode(b''.join(d.split()))))\" '"
-        + (dir / "body.b64").string() + "' '" + (dir / "body").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const tesstest::RunResult python = tesstest::RunProgram({tesstest::FindProgram("python3"), "-c",
+        "import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
+        "open(sys.argv[2],'wb').write(zlib.decompress(base64.b64decode(b''.join(d.split()))))",
+        (dir / "body.b64").string(), (dir / "body").string()});
+    ASSERT_TRUE(python.Ok()) << python.err;
     const std::string body = ReadFile(dir / "body");
     // It holds exactly what the plain document holds between its root tags
     // (the line break before the end tag belongs to the end tag).
@@ -216,12 +217,12 @@ TEST(OxaDocument, CompressedBodyMadeByPythonLoads)
 {
     TempDir dir;
     WriteFile(dir / "body", "<page id=\"p\" size=\"100,50\"></page><page id=\"q\"/>");
-    const std::string command
-        = "python3 -c \"import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
-          "e=base64.b64encode(zlib.compress(d,9)); "
-          "open(sys.argv[2],'wb').write(b'\\r\\n'.join(e[i:i+76] for i in range(0,len(e),76)))\" '"
-        + (dir / "body").string() + "' '" + (dir / "body.b64").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const tesstest::RunResult python = tesstest::RunProgram({tesstest::FindProgram("python3"), "-c",
+        "import base64,zlib,sys; d=open(sys.argv[1],'rb').read(); "
+        "e=base64.b64encode(zlib.compress(d,9)); "
+        "open(sys.argv[2],'wb').write(b'\\r\\n'.join(e[i:i+76] for i in range(0,len(e),76)))",
+        (dir / "body").string(), (dir / "body.b64").string()});
+    ASSERT_TRUE(python.Ok()) << python.err;
     OxaDocument document;
     ASSERT_TRUE(Load(document, "<s-oxa compressed=\"yes\">\r\n" + ReadFile(dir / "body.b64") + "\r\n</s-oxa>"));
     ASSERT_EQ(document.GetFragmentCount(), 2);

@@ -43,8 +43,8 @@
 // that draws it, and a driver lives for one call.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // the recording driver, against traces written by hand.
 #include "render/document/elements/oxa_driver.h"
 
-#include "render/document/base/oxa_application.h"
+#include "render/base/oxa_application.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_recording_driver.h"

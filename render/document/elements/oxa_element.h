@@ -20,7 +20,7 @@
 // whatever is left when the container goes.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_list.h"
 #include "render/document/kvdf/kv_persist.h"
 

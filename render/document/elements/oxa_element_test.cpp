@@ -3,10 +3,10 @@
 // element protocol of the KvDF container.
 #include "render/document/elements/oxa_element.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 

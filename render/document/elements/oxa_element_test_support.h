@@ -3,7 +3,7 @@
 // fakes of the parts the model reaches through its seams.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_backend_seams.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_element.h"

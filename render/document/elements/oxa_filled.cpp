@@ -1,6 +1,6 @@
 #include "render/document/elements/oxa_filled.h"
 
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/xml/oxa_xml_agent.h"
 

@@ -13,8 +13,8 @@
 // plain fragment holds no fragments.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_element.h"
 
 #include <memory>

@@ -15,7 +15,7 @@
 // oxa_path_geometry.cpp beside the dash list and the smaller containers.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_list.h"
 
 #include <algorithm>

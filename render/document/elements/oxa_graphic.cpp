@@ -1,7 +1,7 @@
 #include "render/document/elements/oxa_graphic.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_barcode.h"
 #include "render/document/elements/oxa_box.h"

@@ -18,7 +18,7 @@
 // together, repeated over its own grid.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_element.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the repetition walk and its limit, what a group holds, writes and draws.
 #include "render/document/elements/oxa_graphic.h"
 
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_recording_driver.h"

@@ -11,8 +11,8 @@
 // loaded.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_backend_seams.h"
 #include "render/document/elements/oxa_graphic.h"
 #include "render/document/resources/oxa_resource_ref.h"

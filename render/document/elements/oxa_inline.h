@@ -14,7 +14,7 @@
 // there.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/elements/oxa_text.h"
 #include "render/document/resources/oxa_resource_ref.h"

@@ -12,7 +12,7 @@
 // says. Drawing brackets the children with the driver's label operations.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_graphic.h"
 #include "render/document/elements/oxa_inline.h"
 

@@ -5,8 +5,8 @@
 // but for what KvDF does not keep, listed below). The same round trips run
 // per element kind on small snippets. The traces and round trips of the
 // fixture are left in the build folder (render/document/elements/fixture).
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_settings.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_settings.h"
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_image.h"

@@ -8,7 +8,7 @@
 // which it builds as two polygons.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_graphic.h"
 #include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_path_geometry.h"

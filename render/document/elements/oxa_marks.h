@@ -12,7 +12,7 @@
 // aliases and the language's aliases exist only in layout XML.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_element.h"
 #include "render/document/elements/oxa_inline.h"
 

@@ -3,7 +3,7 @@
 // optionally dashed.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_filled.h"
 
 #include <cstdint>

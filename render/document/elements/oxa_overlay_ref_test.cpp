@@ -3,7 +3,7 @@
 // the overlay looked up for searches.
 #include "render/document/elements/oxa_overlay_ref.h"
 
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/elements/oxa_test_elements.h"

@@ -1,6 +1,6 @@
 #include "render/document/elements/oxa_path_geometry.h"
 
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 
 #include "platform/text/number.h"
 

@@ -7,7 +7,7 @@
 // are defined with these in oxa_path_geometry.cpp.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_geometry.h"
 
 #include <cstdint>

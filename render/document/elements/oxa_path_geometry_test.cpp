@@ -2,8 +2,8 @@
 // Bernstein form computed here, bounds, subpaths, rectangles, dash lists.
 #include "render/document/elements/oxa_path_geometry.h"
 
-#include "render/document/base/oxa_color_value.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_color_value.h"
+#include "render/base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 

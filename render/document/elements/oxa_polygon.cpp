@@ -1,6 +1,6 @@
 #include "render/document/elements/oxa_polygon.h"
 
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/kvdf/kvsdf.h"

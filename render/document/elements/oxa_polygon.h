@@ -10,7 +10,7 @@
 // them and build clip regions from them with the node list's conversions.
 #pragma once
 
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_filled.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/elements/oxa_path_geometry.h"

@@ -14,8 +14,8 @@
 // KvDF as a plain run (its alias and widths exist only in XML).
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_element.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/elements/oxa_path_geometry.h"

@@ -2,10 +2,9 @@
 // schema section and the nesting of blocks.
 #include "render/document/kvdf/kvsdf.h"
 
-#include "platform/io/atomic_file.h"
 #include "platform/io/byte_reader.h"
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf_io.h"
 #include "render/document/kvdf/kvsdf_private.h"
 
@@ -111,11 +110,10 @@ bool KvSdf::Open(const char16_t* path, int mode, uint32_t version)
         return Fail("no path given");
     }
     m_lastError.clear();
-    std::string file = PathText(path);
     if (mode == kWrite) {
-        auto sink = std::make_unique<pio::AtomicFile>();
-        if (!sink->Open(file, m_lastError)) {
-            return false;
+        auto sink = std::make_unique<OxaFileOutStream>();
+        if (!sink->Open(OxaWString(path))) {
+            return Fail("cannot create " + PathText(path));
         }
         m_fileSink = std::move(sink);
         m_path = path;
@@ -125,8 +123,12 @@ bool KvSdf::Open(const char16_t* path, int mode, uint32_t version)
     if (mode == 2) {
         return Fail("mode 2 is not supported");
     }
-    auto source = std::make_unique<detail::KvFileSource>();
-    if (!source->Open(file, m_lastError)) {
+    auto file = std::make_unique<OxaFileInStream>();
+    if (!file->Open(OxaWString(path))) {
+        return Fail("cannot open " + PathText(path));
+    }
+    auto source = std::make_unique<detail::KvStreamSource>();
+    if (!source->Attach(std::move(file), m_lastError)) {
         return false;
     }
     m_source = std::move(source);
@@ -309,9 +311,11 @@ uint32_t KvSdf::ProbeVersion(const char16_t* path)
     if (!path || !*path) {
         return 0;
     }
-    detail::KvFileSource source;
+    auto file = std::make_unique<OxaFileInStream>();
+    detail::KvStreamSource source;
     std::string message;
-    if (!source.Open(PathText(path), message) || source.Size() < kHeaderSize + kTrailerSize) {
+    if (!file->Open(OxaWString(path)) || !source.Attach(std::move(file), message)
+        || source.Size() < kHeaderSize + kTrailerSize) {
         return 0;
     }
     uint8_t head[kHeaderSize];
@@ -361,15 +365,17 @@ bool KvSdf::Commit()
     }
     if (m_writeFailed) {
         if (m_fileSink) {
-            m_fileSink.reset(); // the old file stays as it was
+            m_fileSink->Discard(); // the old file stays as it was
+            m_fileSink.reset();
         }
         return false;
     }
     if (m_fileSink) {
-        std::string message;
-        if (!m_fileSink->Commit(message)) {
+        const bool committed = m_fileSink->Close();
+        m_fileSink.reset();
+        if (!committed) {
             m_writeFailed = true;
-            return Fail(message);
+            return Fail("cannot write the file " + PathText(m_path.c_str()));
         }
     }
     return true;
@@ -381,7 +387,10 @@ bool KvSdf::Close()
         m_outStream->Flush();
     }
     m_outStream = nullptr;
-    m_fileSink.reset();
+    if (m_fileSink) {
+        m_fileSink->Discard(); // never committed: the old file stays
+        m_fileSink.reset();
+    }
     m_source.reset();
     m_path.Clear();
     m_mode = kRead;
@@ -1109,7 +1118,7 @@ void KvSdf::WriteLevel0(const uint8_t* data, size_t n)
     if (m_outStream) {
         ok = m_outStream->Write(data, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
     } else {
-        ok = m_fileSink && m_fileSink->Write(data, n);
+        ok = m_fileSink && m_fileSink->Write(data, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
     }
     if (!ok && !m_writeFailed) {
         m_writeFailed = true;

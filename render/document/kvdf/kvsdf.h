@@ -16,8 +16,8 @@
 // being read out of bounds.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/kvdf/kv_persist.h"
 #include "render/document/kvdf/kvsdf_schema.h"
 #include "render/document/kvdf/kvsdf_types.h"
@@ -31,10 +31,7 @@
 
 class OxaInStream;
 class OxaOutStream;
-
-namespace pio {
-class AtomicFile;
-} // namespace pio
+class OxaFileOutStream;
 
 namespace KelvSdf {
 
@@ -307,7 +304,7 @@ private:
     // Writing: level 0 is the file or the caller's stream, the levels above
     // it are memory buffers in which objects and blocks are assembled.
     OxaOutStream* m_outStream = nullptr;
-    std::unique_ptr<pio::AtomicFile> m_fileSink;
+    std::unique_ptr<OxaFileOutStream> m_fileSink;
     uint32_t m_outPos = 0;
     uint32_t m_directStart = 0;
     std::vector<std::vector<uint8_t>> m_levels;

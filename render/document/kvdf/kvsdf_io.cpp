@@ -1,23 +1,10 @@
 #include "render/document/kvdf/kvsdf_io.h"
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace KelvSdf::detail {
-
-namespace {
-
-std::string ErrnoText(const char* what, const std::string& path)
-{
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-} // namespace
 
 bool KvMemorySource::ReadAt(uint32_t offset, void* out, size_t n)
 {
@@ -30,49 +17,43 @@ bool KvMemorySource::ReadAt(uint32_t offset, void* out, size_t n)
     return true;
 }
 
-KvFileSource::~KvFileSource()
+bool KvStreamSource::Attach(std::unique_ptr<OxaInStream> stream, std::string& message)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-bool KvFileSource::Open(const std::string& path, std::string& message)
-{
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) {
-        message = ErrnoText("cannot open", path);
+    m_stream.reset();
+    m_size = 0;
+    if (!stream || !stream->IsSeekable()) {
+        message = "the stream cannot seek";
         return false;
     }
-    struct stat st { };
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        message = "not a regular file: " + path;
+    const int64_t size = stream->Seek(0, kOxaSeekEnd);
+    if (size < 0 || stream->Seek(0, kOxaSeekSet) != 0) {
+        message = "the stream cannot seek";
         return false;
     }
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > 0x7FFFFFFFu) {
-        message = "file too large: " + path;
+    if (size > 0x7FFFFFFF) {
+        message = "the file is larger than a KvDF file can be";
         return false;
     }
-    m_size = static_cast<uint32_t>(st.st_size);
+    m_stream = std::move(stream);
+    m_size = static_cast<uint32_t>(size);
     return true;
 }
 
-bool KvFileSource::ReadAt(uint32_t offset, void* out, size_t n)
+bool KvStreamSource::ReadAt(uint32_t offset, void* out, size_t n)
 {
-    if (m_fd < 0 || offset > m_size || n > m_size - offset) {
+    if (!m_stream || offset > m_size || n > m_size - offset) {
+        return false;
+    }
+    if (m_stream->Seek(offset, kOxaSeekSet) != static_cast<int64_t>(offset)) {
         return false;
     }
     auto* p = static_cast<uint8_t*>(out);
     while (n > 0) {
-        ssize_t got = ::pread(m_fd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const int64_t got = m_stream->Read(p, static_cast<int64_t>(n));
         if (got <= 0) {
             return false;
         }
         p += got;
-        offset += static_cast<uint32_t>(got);
         n -= static_cast<size_t>(got);
     }
     return true;

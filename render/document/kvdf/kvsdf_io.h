@@ -1,9 +1,11 @@
-// The container's own file access: a bounded random-access source of the
-// bytes being read. Files are written through pio::AtomicFile.
+// The container's access to the bytes being read: a bounded random-access
+// source over memory or over one of the rendering library's streams (files
+// are read through OxaFileInStream and written through OxaFileOutStream).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,16 +34,18 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-class KvFileSource final : public KvSource {
+// The bytes of a seekable stream (a file the container reads), read where
+// they are asked for.
+class KvStreamSource final : public KvSource {
 public:
-    ~KvFileSource() override;
-    // Opens a regular file for reading; the message says why it failed.
-    bool Open(const std::string& path, std::string& message);
+    // Takes the stream and measures it; false, with the message, when it
+    // cannot seek or is larger than a container can be.
+    bool Attach(std::unique_ptr<OxaInStream> stream, std::string& message);
     uint32_t Size() const override { return m_size; }
     bool ReadAt(uint32_t offset, void* out, size_t n) override;
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<OxaInStream> m_stream;
     uint32_t m_size = 0;
 };
 

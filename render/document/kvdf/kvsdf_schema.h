@@ -6,8 +6,8 @@
 // properties.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/kvdf/kvsdf_types.h"
 
 #include <cstdint>

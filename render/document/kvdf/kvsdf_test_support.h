@@ -1,7 +1,7 @@
 // Elements and streams for the container's tests.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf.h"
 
 #include <gtest/gtest.h>

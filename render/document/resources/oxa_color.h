@@ -7,8 +7,8 @@
 // before the document is drawn.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

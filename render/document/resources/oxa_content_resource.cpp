@@ -1,6 +1,6 @@
 #include "render/document/resources/oxa_content_resource.h"
 
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_resource_kit.h"
 #include "render/document/xml/oxa_xml_agent.h"

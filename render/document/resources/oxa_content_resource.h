@@ -7,8 +7,8 @@
 // block object that holds the content.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "render/document/resources/oxa_font.h"
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/kvdf/kvsdf.h"

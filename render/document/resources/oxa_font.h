@@ -14,8 +14,8 @@
 // which resolving does.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 // by name.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
-#include "render/document/base/oxa_unit.h"
+#include "render/base/oxa_string.h"
+#include "render/base/oxa_unit.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "render/document/resources/oxa_image_data.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_resource_kit.h"
 #include "render/document/xml/oxa_xml_agent.h"

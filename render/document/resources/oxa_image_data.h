@@ -9,8 +9,8 @@
 // documents come from a system whose file names ignore it).
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 #include "render/document/resources/oxa_content_resource.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // a file name, and malformed text.
 #include "render/document/resources/oxa_image_data.h"
 
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_driver.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/resources/oxa_resource_kit.h"

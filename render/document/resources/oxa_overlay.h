@@ -18,7 +18,7 @@
 // depth.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // recording driver with the outer level drawn once.
 #include "render/document/resources/oxa_overlay.h"
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_graphic.h"
 #include "render/document/elements/oxa_recording_driver.h"

@@ -1,6 +1,6 @@
 #include "render/document/resources/oxa_resource.h"
 
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_number.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 

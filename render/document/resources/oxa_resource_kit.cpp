@@ -1,8 +1,8 @@
 #include "render/document/resources/oxa_resource_kit.h"
 
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_path.h"
 #include "render/document/kvdf/kvsdf.h"
 
 #include "platform/text/number.h"

@@ -9,8 +9,8 @@
 // sockets) no larger than the caller's limit.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -4,9 +4,9 @@
 // size are read.
 #include "render/document/resources/oxa_resource_kit.h"
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_path.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_path.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_overlay.h"
 #include "render/document/resources/oxa_resource_test_support.h"

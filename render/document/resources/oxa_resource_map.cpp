@@ -1,6 +1,6 @@
 #include "render/document/resources/oxa_resource_map.h"
 
-#include "render/document/base/oxa_log.h"
+#include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/resources/oxa_resource.h"
 #include "render/document/resources/oxa_resource_ref.h"

@@ -3,7 +3,7 @@
 // per merge; unused resources are removed.
 #include "render/document/resources/oxa_resource_map.h"
 
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_element_test_support.h"
 #include "render/document/elements/oxa_fragment.h"

@@ -12,7 +12,7 @@
 // which adds the name of its file.
 #pragma once
 
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_string.h"
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>

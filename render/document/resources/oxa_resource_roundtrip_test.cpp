@@ -4,8 +4,8 @@
 // spells out, writes back the same after a read, and comes back from KvDF
 // equal but for what KvDF does not hold (the table below). The round trips
 // of the fixture are left in the build folder (testdata-out/).
-#include "render/document/base/oxa_path.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_path.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_recording_driver.h"

@@ -3,8 +3,8 @@
 // and a typeface with widths of its own.
 #pragma once
 
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_element.h"
 #include "render/document/resources/oxa_typeface.h"

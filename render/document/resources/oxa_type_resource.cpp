@@ -1,9 +1,9 @@
 #include "render/document/resources/oxa_type_resource.h"
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
+#include "render/base/oxa_path.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_font.h"

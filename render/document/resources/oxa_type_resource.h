@@ -18,8 +18,8 @@
 // Type 1) is taken.
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/resources/oxa_content_resource.h"
 

@@ -4,8 +4,8 @@
 // and KvDF.
 #include "render/document/resources/oxa_type_resource.h"
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_test_support.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/resources/oxa_font.h"
 #include "render/document/resources/oxa_resource_test_support.h"

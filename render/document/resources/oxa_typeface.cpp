@@ -1,6 +1,6 @@
 #include "render/document/resources/oxa_typeface.h"
 
-#include "render/document/base/oxa_path.h"
+#include "render/base/oxa_path.h"
 #include "render/document/elements/oxa_geometry.h"
 #include "render/document/resources/oxa_font.h"
 

@@ -16,8 +16,8 @@
 // the face it was matched to without owning it.
 #pragma once
 
-#include "render/document/base/oxa_application.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_application.h"
+#include "render/base/oxa_string.h"
 #include "render/document/elements/oxa_geometry.h"
 
 #include <cstdint>

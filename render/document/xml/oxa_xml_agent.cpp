@@ -1,8 +1,8 @@
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include "platform/text/unicode.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_number.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_number.h"
 
 #include <cstring>
 

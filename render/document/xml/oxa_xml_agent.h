@@ -18,8 +18,8 @@
 //             text: BeginElement(""); WriteText(text); EndElement("")
 #pragma once
 
-#include "render/document/base/oxa_stream.h"
-#include "render/document/base/oxa_string.h"
+#include "render/base/oxa_stream.h"
+#include "render/base/oxa_string.h"
 
 #include <cstddef>
 #include <cstdint>

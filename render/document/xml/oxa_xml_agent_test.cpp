@@ -1,10 +1,8 @@
 #include "render/document/xml/oxa_xml_agent.h"
 
-#include "platform/stream/memory_stream.h"
-#include "render/document/base/oxa_istream.h"
-#include "render/document/base/oxa_log.h"
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_test_support.h"
+#include "render/base/oxa_log.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -376,23 +374,6 @@ TEST(OxaXmlReader, ContentIntoAMemoryStream)
     EXPECT_STREQ(agent.NextElement(), "data");
     EXPECT_TRUE(agent.IsEndTag());
     EXPECT_STREQ(agent.NextElement(), "next");
-}
-
-TEST(OxaXmlReader, ReadsTheProgramsStream)
-{
-    Node root;
-    root.name = "s-oxa";
-    root.Add("group")->Add("box")->attributes = {{"x", "1.0,mm"}};
-    const std::string text = WriteDocument(root);
-    auto stream = pstream::CreateStreamOnMemory(text.data(), text.size());
-    OxaIStreamInStream in(stream.get());
-    OxaXmlAgent agent;
-    agent.SetInputStream(&in);
-    ASSERT_TRUE(agent.begin("s-oxa"));
-    Node back;
-    back.name = "s-oxa";
-    ReadNode(agent, back);
-    EXPECT_EQ(back, root);
 }
 
 TEST(OxaXmlReader, BeginFindsTheRootOrFails)

@@ -20,13 +20,12 @@
  * application's link base folder (the installation folder unless the host
  * set another).
  *
- * This header is valid C (a C test includes it and installs it with the
- * library). The program and the tools reach Quarvel through it alone. */
+ * This header is valid C and stands alone: it needs nothing but itself and
+ * the C library (a C test compiles it with no other include folder, and it
+ * is the only header installed with the library). The program and the
+ * tools reach Quarvel through it alone. */
 #ifndef QUARVEL_OXA_H
 #define QUARVEL_OXA_H
-
-#include "platform/gdi/hdc.h"
-#include "platform/stream/c_stream.h"
 
 #ifndef __cplusplus
 #include <uchar.h>
@@ -35,6 +34,14 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The two borrowed objects, opaque here: the caller's device context and
+ * the caller's byte stream. Both are the caller's own objects seen through
+ * a C type (the device-context and stream libraries that make them turn
+ * their objects into these types and back; their headers repeat these
+ * declarations word for word). */
+typedef struct pgdi_device_context_tag* HDC;
+typedef struct pstream_istream_tag IStream;
 
 #if defined(QUARVEL_IMPLEMENTATION)
 #define OXA_EXPORT __attribute__((visibility("default")))

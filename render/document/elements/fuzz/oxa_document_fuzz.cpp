@@ -9,8 +9,8 @@
 // Built with clang by tools/fuzz/document.sh, xml.sh and kvdf.sh, which
 // also make the seeds (the fixtures and their KvDF forms) and pass the
 // dictionary of the layout names.
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/resources/oxa_resource.h"

@@ -2,8 +2,8 @@
 // fixture as it is (seed-NAME.oxa) and in its KvDF form (seed-NAME.kvdf),
 // NAME being the fixture's file name without its extension.
 //   oxa_document_fuzz_seeds FOLDER FIXTURE...
-#include "render/document/base/oxa_settings.h"
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_settings.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/elements/oxa_document.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // libFuzzer target: the KvDF reader on arbitrary bytes, doing what a
 // document load does (probe, open, the document object, the page list and
 // every page), plus every object as a blob.
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/kvdf/fuzz/kvsdf_fuzz_element.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Writes a few KvDF files into a folder as the fuzzer's starting corpus:
 // documents with pages in a list, strings of both widths, packed payloads,
 // arrays, child objects and a blob object.
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/kvdf/kvsdf.h"
 
 #include <cstdio>

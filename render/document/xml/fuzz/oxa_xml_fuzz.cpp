@@ -8,7 +8,7 @@
 //     -DCMAKE_CXX_COMPILER=clang++ -DTESS_SANITIZE=ON -DQUARVEL_XML_FUZZ=ON
 //   cmake --build build/fuzz-xml --target quarvel_xml_fuzz
 //   build/fuzz-xml/bin/quarvel_xml_fuzz -max_total_time=60 -max_len=8192 CORPUS
-#include "render/document/base/oxa_stream.h"
+#include "render/base/oxa_stream.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include <cstddef>

@@ -1,0 +1,347 @@
+#include "platform/process/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pproc {
+namespace {
+
+// Both ends of a pipe, closed when it goes.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        Close(0);
+        Close(1);
+    }
+    bool Open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+    void Close(int end)
+    {
+        if (fd[end] >= 0) {
+            ::close(fd[end]);
+            fd[end] = -1;
+        }
+    }
+};
+
+// SIGPIPE held back on this thread while the runner writes to the program;
+// one raised by our writes is taken off again. The mask is the thread's
+// own, so other threads are not touched.
+class SigpipeHeld {
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeHeld()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now {};
+            sigtimedwait(&m_set, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t m_set;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+
+// A null-terminated array of pointers into strings that outlive it.
+std::vector<char*> PointersTo(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void Keep(std::string& text, std::span<const uint8_t> bytes, size_t bound, bool& cut)
+{
+    size_t count = bytes.size();
+    const size_t room = bound > text.size() ? bound - text.size() : 0;
+    if (count > room) {
+        cut = true;
+        count = room;
+    }
+    text.append(reinterpret_cast<const char*>(bytes.data()), count);
+}
+
+// Kills the program and, when it leads its group, everything it started;
+// then reaps it.
+void KillAndReap(pid_t pid, int& status)
+{
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+}
+
+// In the started process, between fork and exec: only async-signal-safe
+// calls. Any failure ends it with 127.
+[[noreturn]] void StartInChild(pid_t caller, int in, int out, int err, const char* folder, const rlimit* memory,
+    const rlimit* cpu, const char* program, char* const* argv, char* const* envp)
+{
+    // Its own process group, and killed when the caller's thread ends. A
+    // caller that ended before the request took is seen by the parent
+    // having changed.
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != caller) {
+        ::_exit(127);
+    }
+    if (in < 0) {
+        in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        ::_exit(127);
+    }
+    ::close_range(3, ~0U, 0);
+    if (folder && ::chdir(folder) != 0) {
+        ::_exit(127);
+    }
+    if (memory) {
+        ::setrlimit(RLIMIT_AS, memory);
+    }
+    if (cpu) {
+        ::setrlimit(RLIMIT_CPU, cpu);
+    }
+    // Default handling and an empty mask: the caller may ignore or hold
+    // signals that the program must see.
+    struct sigaction defaults { };
+    defaults.sa_handler = SIG_DFL;
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGCHLD}) {
+        ::sigaction(signal, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(program, argv, envp);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::string FindOnPath(const std::string& name)
+{
+    if (name.empty()) {
+        return {};
+    }
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string folders = path && *path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) {
+            end = folders.size();
+        }
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+void IgnoreSigpipe()
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+ChildResult RunChild(
+    const std::vector<std::string>& args, const std::optional<std::string_view>& input, const ChildOptions& options)
+{
+    ChildResult result;
+    if (args.empty() || args[0].empty()) {
+        result.err = "no program to run";
+        return result;
+    }
+    const std::string program = FindOnPath(args[0]);
+    if (program.empty()) {
+        result.err = "cannot start " + args[0] + ": not found";
+        return result;
+    }
+    Pipe in, out, err;
+    if ((input && !in.Open()) || !out.Open() || !err.Open()) {
+        result.err = std::string("cannot make pipes: ") + std::strerror(errno);
+        return result;
+    }
+    // Everything the program needs is built before the fork.
+    std::vector<std::string> argumentTexts = args;
+    std::vector<char*> argv = PointersTo(argumentTexts);
+    std::vector<std::string> environmentTexts;
+    if (options.environment) {
+        environmentTexts = *options.environment;
+    } else {
+        for (char** entry = environ; entry && *entry; ++entry) {
+            environmentTexts.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp = PointersTo(environmentTexts);
+    const rlimit memory {options.maxMemory, options.maxMemory};
+    const rlimit cpu {options.maxCpuSeconds, options.maxCpuSeconds + 1};
+    const char* folder = options.workDir.empty() ? nullptr : options.workDir.c_str();
+
+    SigpipeHeld held;
+    const pid_t caller = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.err = std::string("cannot start ") + args[0] + ": " + std::strerror(errno);
+        return result;
+    }
+    if (pid == 0) {
+        StartInChild(caller, in.fd[0], out.fd[1], err.fd[1], folder, options.maxMemory ? &memory : nullptr,
+            options.maxCpuSeconds ? &cpu : nullptr, program.c_str(), argv.data(), envp.data());
+    }
+    // The group is set from both sides, so that a kill of the group never
+    // misses a program that has not yet run its own setpgid.
+    ::setpgid(pid, pid);
+    result.started = true;
+    in.Close(0);
+    out.Close(1);
+    err.Close(1);
+
+    const std::string_view bytes = input.value_or(std::string_view());
+    size_t written = 0;
+    if (input && bytes.empty()) {
+        in.Close(1);
+    } else if (input) {
+        ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    auto remainingMs = [&] {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, 1000));
+    };
+    bool stop = false;
+    uint8_t buffer[65536];
+    size_t outputCount = 0;
+    while (!stop && (out.fd[0] >= 0 || err.fd[0] >= 0)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timedOut = true;
+            break;
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (int fd : {out.fd[0], err.fd[0], in.fd[1]}) {
+            if (fd >= 0) {
+                fds[count++] = {fd, static_cast<short>(fd == in.fd[1] ? POLLOUT : POLLIN), 0};
+            }
+        }
+        if (::poll(fds, count, remainingMs()) < 0 && errno != EINTR) {
+            break;
+        }
+        for (nfds_t i = 0; i < count && !stop; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == in.fd[1]) {
+                const ssize_t n = ::write(in.fd[1], bytes.data() + written, bytes.size() - written);
+                if (n > 0) {
+                    written += static_cast<size_t>(n);
+                }
+                // Everything given, or the program will read no more.
+                if (written == bytes.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                    in.Close(1);
+                }
+                continue;
+            }
+            const bool isOut = fds[i].fd == out.fd[0];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            if (n <= 0) {
+                (isOut ? out : err).Close(0);
+                continue;
+            }
+            const std::span<const uint8_t> chunk(buffer, static_cast<size_t>(n));
+            if (!isOut) {
+                Keep(result.err, chunk, options.maxError, result.errorCut);
+                continue;
+            }
+            if (outputCount + chunk.size() > options.maxOutput) {
+                result.outputCut = true;
+                if (options.stopAtOutputCap) {
+                    stop = true;
+                    break;
+                }
+            }
+            outputCount += chunk.size();
+            if (options.outputSink) {
+                if (!result.outputCut && !options.outputSink(chunk)) {
+                    result.sinkFailed = true;
+                    stop = true;
+                }
+            } else {
+                bool cut = false;
+                Keep(result.out, chunk, options.maxOutput, cut);
+            }
+        }
+    }
+    in.Close(1);
+    out.Close(0);
+    err.Close(0);
+    int status = 0;
+    if (stop || result.timedOut) {
+        KillAndReap(pid, status);
+        return result;
+    }
+    // Both streams ended: the program is ending too, unless it closed them
+    // and went on; it gets the rest of its time.
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            result.err += std::string("cannot wait for ") + args[0] + ": " + std::strerror(errno);
+            return result;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timedOut = true;
+            KillAndReap(pid, status);
+            return result;
+        }
+        ::usleep(2000);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace pproc

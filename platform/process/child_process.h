@@ -1,0 +1,86 @@
+// The one way the system starts an outside program (the image converter,
+// Ghostscript under it, the tests' oracles): an argument list and never a
+// shell; a time-out after which the program and everything it started are
+// killed; standard output and error read together (so neither side blocks
+// the other) and kept up to a bound each; optional bytes on standard input
+// (otherwise it reads /dev/null).
+//
+// A started program leads a process group of its own, so that what it
+// starts in turn (Ghostscript under the converter) is killed with it, and it
+// is killed when the thread that started it ends: a caller that dies leaves
+// no program behind. It inherits no descriptor but its three standard ones.
+//
+// Writing to a program that stopped reading must not end the caller: the
+// programs ignore SIGPIPE once at start (IgnoreSigpipe); the runner also
+// holds the signal back on its own thread while it writes, so that a caller
+// that does not ignore it is safe too.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pproc {
+
+struct ChildOptions {
+    // The folder the program starts in; empty: the caller's.
+    std::string workDir;
+    // Exactly these NAME=value entries; none given: the caller's environment.
+    std::optional<std::vector<std::string>> environment;
+    std::chrono::milliseconds timeout {60000};
+    // Bytes kept of standard output and of standard error. Output beyond the
+    // bound is read and dropped (and outputCut set), unless stopAtOutputCap
+    // ends the run there.
+    size_t maxOutput = size_t(16) << 20;
+    size_t maxError = size_t(16) << 20;
+    bool stopAtOutputCap = false;
+    // When set, standard output goes to the sink in chunks instead of into
+    // ChildResult::out; a sink that answers false ends the run.
+    std::function<bool(std::span<const uint8_t>)> outputSink;
+    // Address space (bytes) and CPU time (seconds) of the program; 0 sets
+    // none.
+    uint64_t maxMemory = 0;
+    uint32_t maxCpuSeconds = 0;
+};
+
+struct ChildResult {
+    // The program was started (it may still have failed at once).
+    bool started = false;
+    // The exit code; -1 when the program did not start, was killed by a
+    // signal or was ended by the runner.
+    int exitCode = -1;
+    bool timedOut = false;
+    // More output came than maxOutput allowed.
+    bool outputCut = false;
+    // More standard error came than maxError allowed (the rest was dropped).
+    bool errorCut = false;
+    // The output sink refused a chunk.
+    bool sinkFailed = false;
+    std::string out;
+    // Standard error; why the program did not start, when it did not.
+    std::string err;
+
+    bool Ok() const { return exitCode == 0; }
+};
+
+// Runs args[0] (an absolute or relative path, or a name looked up on PATH)
+// with the arguments that follow it, each passed whole. `input` (when given)
+// is written to its standard input, which is then closed.
+ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::string_view>& input = std::nullopt,
+    const ChildOptions& options = {});
+
+// Sets SIGPIPE to ignored for the whole process. Programs call it once at
+// start, before any thread is made.
+void IgnoreSigpipe();
+
+// The path of a program on the caller's PATH (a name with a "/" stands as
+// it is); empty when none is executable.
+std::string FindOnPath(const std::string& name);
+
+} // namespace pproc

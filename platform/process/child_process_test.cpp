@@ -1,0 +1,148 @@
+// The child-process runner: what it passes, what it keeps, and that nothing
+// it started outlives a time-out or a caller that dies.
+#include "platform/process/child_process.h"
+
+#include "testing/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tesstest::ProcessesNaming;
+
+bool GoneWithin(const std::string& marker, std::chrono::milliseconds limit)
+{
+    return tesstest::WaitFor([&] { return tesstest::ProcessesNaming(marker).empty(); }, limit);
+}
+
+// A marker no other process names.
+std::string Marker(const char* what)
+{
+    return std::string("pproc-test-") + what + "-" + std::to_string(::getpid());
+}
+
+TEST(RunChild, ArgumentsWholeInputAndBothStreams)
+{
+    const pproc::ChildResult r = pproc::RunChild(
+        {"sh", "-c", "printf '%s|' \"$@\"; cat; echo oops >&2; exit 3", "sh", "two words", "$HOME", "*"}, "in");
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "two words|$HOME|*|in");
+    EXPECT_EQ(r.err, "oops\n");
+}
+
+TEST(RunChild, TheEnvironmentIsExactlyWhatIsGiven)
+{
+    ::setenv("PPROC_TEST_SECRET", "x", 1);
+    pproc::ChildOptions options;
+    options.environment = std::vector<std::string> {"ONLY=this"};
+    const pproc::ChildResult given = pproc::RunChild({"/usr/bin/env"}, std::nullopt, options);
+    const pproc::ChildResult inherited = pproc::RunChild({"/usr/bin/env"}, std::nullopt);
+    ::unsetenv("PPROC_TEST_SECRET");
+    EXPECT_EQ(given.out, "ONLY=this\n");
+    EXPECT_NE(inherited.out.find("PPROC_TEST_SECRET=x"), std::string::npos);
+}
+
+// A cap either drops the rest (the program runs to its end) or ends the
+// run; a sink that refuses ends it too.
+TEST(RunChild, OutputBeyondTheCapOrRefused)
+{
+    struct Case {
+        const char* what;
+        size_t cap;
+        bool stop;
+        bool refuse;
+        int exitCode;
+        size_t kept;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"dropped", 1000, false, false, 0, 1000, true},
+        {"stopped", 1000, true, false, -1, 0, true},
+        {"refused by the sink", size_t(1) << 30, false, true, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        pproc::ChildOptions options;
+        options.maxOutput = c.cap;
+        options.stopAtOutputCap = c.stop;
+        int calls = 0;
+        if (c.refuse) {
+            options.outputSink = [&](std::span<const uint8_t>) {
+                ++calls;
+                return false;
+            };
+        }
+        const pproc::ChildResult r = pproc::RunChild({"head", "-c", "10000000", "/dev/zero"}, std::nullopt, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out.size(), c.kept) << c.what;
+        EXPECT_EQ(r.sinkFailed, c.refuse) << c.what;
+        EXPECT_EQ(r.outputCut, c.cut) << c.what;
+        EXPECT_EQ(calls, c.refuse ? 1 : 0) << c.what;
+    }
+}
+
+// At the time-out the program goes, and so does what it started.
+TEST(RunChild, TheTimeOutEndsTheWholeGroup)
+{
+    const std::string marker = Marker("grandchild");
+    pproc::ChildOptions options;
+    options.timeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    const pproc::ChildResult r
+        = pproc::RunChild({"sh", "-c", "sh -c 'sleep 300; : " + marker + "' & wait"}, std::nullopt, options);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(GoneWithin(marker, 5s));
+}
+
+// A caller killed while its program runs leaves nothing behind.
+TEST(RunChild, ProgramsDieWithTheirCaller)
+{
+    const std::string marker = Marker("orphan");
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        pproc::RunChild({"sh", "-c", "sleep 300; : " + marker}, std::nullopt);
+        ::_exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (ProcessesNaming(marker).empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const bool ran = !ProcessesNaming(marker).empty();
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(GoneWithin(marker, 5s));
+    for (pid_t left : ProcessesNaming(marker)) {
+        ::kill(left, SIGKILL);
+    }
+}
+
+TEST(RunChild, MissingProgramsAndNoDescriptorsLeak)
+{
+    const pproc::ChildResult missing = pproc::RunChild({"no-such-program-here"}, std::nullopt);
+    EXPECT_FALSE(missing.started);
+    EXPECT_NE(missing.err.find("cannot start no-such-program-here"), std::string::npos);
+    EXPECT_EQ(pproc::RunChild({"/no/such/program"}, std::nullopt).exitCode, 127);
+
+    const int fd = ::open("/dev/null", O_RDONLY); // inheritable on purpose
+    const pproc::ChildResult listed = pproc::RunChild({"ls", "/proc/self/fd"}, std::nullopt);
+    ::close(fd);
+    EXPECT_EQ(listed.out, "0\n1\n2\n3\n"); // 3 is ls's own listing of the folder
+}
+
+} // namespace

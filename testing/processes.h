@@ -1,0 +1,53 @@
+// Looking at the processes of the machine from a test: which of them name
+// a text in their command line (to find a program a test started, and to
+// find it gone), and waiting for a condition with a bound.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace tesstest {
+
+// The processes (zombies left out) whose command line names `text`.
+inline std::vector<pid_t> ProcessesNaming(const std::string& text)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string command {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+        std::ifstream stat(entry.path() / "stat");
+        const std::string state {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        const size_t close = state.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
+        if (!zombie && command.find(text) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// Waits up to `limit` for the condition; whether it came true.
+template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace tesstest

@@ -626,22 +626,28 @@ protected:
         if (!Ready()) {
             return;
         }
+        // Clipping is never switched off: once it was, Qt ignores a region
+        // of several rectangles set later, and everything drawn after it
+        // would cover the whole surface. No clip is a clip to the surface.
         const auto& clip = ClipRegion();
-        if (!clip) {
-            m_painter->setClipping(false);
-            return;
-        }
-        const auto rects = clip->Rects();
-        std::vector<QRect> q;
-        q.reserve(rects.size());
-        for (const auto& r : rects) {
-            q.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        }
         QRegion region;
-        region.setRects(q.data(), static_cast<int>(q.size()));
+        if (!clip) {
+            const QPaintDevice* device = m_painter->device();
+            region = QRegion(0, 0, device ? device->width() : 0, device ? device->height() : 0);
+        } else {
+            const auto rects = clip->Rects();
+            std::vector<QRect> q;
+            q.reserve(rects.size());
+            for (const auto& r : rects) {
+                q.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            }
+            region.setRects(q.data(), static_cast<int>(q.size()));
+        }
         // An empty clip region still clips everything away.
+        const QTransform transform = m_painter->transform();
+        m_painter->resetTransform();
         m_painter->setClipRegion(region);
-        m_painter->setClipping(true);
+        m_painter->setTransform(transform);
     }
 
     void DoBitmapSelected() override { AttachBitmap(); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace pgdi;
 
@@ -267,6 +268,41 @@ TEST(QtPixels, ClipRegionLimitsDrawing)
     c.dc->SelectClipRgn(nullptr);
     c.dc->FillRect({-1, 1, 20, 2}, CreateSolidBrush(0));
     EXPECT_EQ(c.Row(1), "##########");
+}
+
+TEST(QtPixels, EveryClipShapeClipsAlikeBeforeAndAfterAClipWasRemoved)
+{
+    // A clip removed from the context must not switch later clips off: each
+    // shape clips the same whether or not an earlier clip was set and removed.
+    const std::vector<POINT> triangle {{1, 1}, {14, 1}, {1, 8}};
+    const struct {
+        const char* name;
+        Region region;
+    } cases[] = {
+        {"rectangle", Region::FromRect(2, 1, 9, 6)},
+        {"two rectangles", Region::FromRects({{1, 1, 4, 4}, {8, 4, 14, 8}})},
+        {"triangle", Region::FromPolygon(triangle, ALTERNATE)},
+        {"empty", Region()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string expected;
+        for (const bool removedFirst : {false, true}) {
+            Canvas c(16, 10);
+            if (removedFirst) {
+                c.dc->IntersectClipRect(0, 0, 3, 3);
+                c.dc->SelectClipRgn(nullptr);
+            }
+            c.dc->SelectClipRgn(&k.region);
+            c.dc->FillRect({0, 0, 16, 10}, CreateSolidBrush(0));
+            if (!removedFirst) {
+                expected = c.Dump();
+                EXPECT_NE(expected.find('.'), std::string::npos);
+            } else {
+                EXPECT_EQ(c.Dump(), expected);
+            }
+        }
+    }
 }
 
 TEST(QtPixels, SaveDCRestoresTheClip)

@@ -30,16 +30,22 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -575,6 +581,187 @@ TEST(OxaExports, EachHandleKeepsItsOwnFolderForLinkedFilesInEitherOrder)
     ASSERT_EQ(LoadText(fromStream, "<s-oxa><page/></s-oxa>"), 1);
     OxaGetApplication().SetLinkBase(OxaWString());
     EXPECT_EQ(LinkBaseOf(fromStream), "/host/forms/");
+}
+
+// The working folder changed for a test and set back afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder)
+        : m_before(fs::current_path())
+    {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(m_before); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_before;
+};
+
+TEST(OxaExports, AFileNamedRelativelyGetsAnAbsoluteFolderForItsLinks)
+{
+    DriverFactory factory([](pgdi::DeviceContext&, double, double, int, int) -> std::unique_ptr<OxaDriver> {
+        return std::make_unique<LinkBaseDriver>();
+    });
+    TempDir dir;
+    fs::create_directories(dir / "forms" / "sub");
+    std::ofstream(dir / "forms" / "doc.oxa") << "<s-oxa><page/></s-oxa>";
+    std::ofstream(dir / "forms" / "sub" / "doc.oxa") << "<s-oxa><page/></s-oxa>";
+    const std::string forms = fs::canonical(dir / "forms").string() + "/";
+    const struct {
+        const char16_t* path;
+        std::string folder;
+    } cases[] = {
+        {u"doc.oxa", forms},
+        {u"./doc.oxa", forms},
+        {u"sub/doc.oxa", forms + "sub/"},
+        {u"sub/../doc.oxa", forms},
+    };
+    WorkingFolder inForms(fs::canonical(dir / "forms"));
+    for (const auto& c : cases) {
+        Handle doc;
+        ASSERT_EQ(OXA_LoadFromFile(doc, c.path), 1);
+        EXPECT_EQ(LinkBaseOf(doc), c.folder)
+            << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    }
+}
+
+TEST(OxaExports, LoadFromFileRefusesAnythingButARegularFileAtOnce)
+{
+    TempDir dir;
+    fs::create_directory(dir / "folder.oxa");
+    const fs::path fifo = dir / "pipe.oxa";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {dir / "folder.oxa", fifo, dir / "missing.oxa"}) {
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, "<s-oxa><page/></s-oxa>"), 1);
+        const std::u16string wide = Wide(path);
+        // A load that waited on the FIFO would never come back: a writer
+        // opened from here after a while releases it, and the test fails.
+        auto load = std::async(std::launch::async, [&] { return OXA_LoadFromFile(doc, wide.c_str()); });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            load.wait();
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            ADD_FAILURE() << "the load waited on " << path;
+            continue;
+        }
+        EXPECT_EQ(load.get(), 0) << path;
+        // The document loaded before is left as it was.
+        EXPECT_EQ(OXA_IsLoaded(doc), 1) << path;
+    }
+}
+
+// A converter that counts its runs in a file and fails every time.
+class FailingConverter {
+public:
+    FailingConverter()
+    {
+        const fs::path program = m_bin / "quarvel-convert";
+        std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\nexit 1\n";
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string folder = m_bin.Path().string() + "/";
+        const std::u16string wide(folder.begin(), folder.end());
+        OxaGetApplication().SetBinPath(wide.c_str());
+    }
+    ~FailingConverter() { OxaGetApplication().SetBinPath(u""); }
+    FailingConverter(const FailingConverter&) = delete;
+    FailingConverter& operator=(const FailingConverter&) = delete;
+
+    int Runs() const
+    {
+        std::ifstream in(m_bin / "runs");
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lines;
+        }
+        return lines;
+    }
+
+private:
+    TempDir m_bin;
+};
+
+TEST(OxaExports, APictureTheConverterCannotReadIsTriedOncePerLoad)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    FailingConverter converter;
+    TempDir dir;
+    // An EPS without preview goes to the converter; one linked, one
+    // embedded, and a third that takes its size from the picture.
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0 moveto\n";
+    std::ofstream(dir / "plain.eps") << eps;
+    std::string base64;
+    {
+        OxaMemoryStream bytes(eps.data(), static_cast<int64_t>(eps.size()));
+        ASSERT_TRUE(bytes.EncodeBase64());
+        base64 = std::string(bytes.GetText());
+    }
+    std::ofstream(dir / "doc.oxa") << "<s-oxa><imagetable><imagedata id=\"1\" type=\"link\" source=\"plain.eps\"/>"
+                                   << "<imagedata id=\"2\" type=\"embedded\">" << base64 << "</imagedata>"
+                                   << "<imagedata id=\"3\" type=\"link\" source=\"plain.eps\"/></imagetable>"
+                                   << "<page size=\"200,100\"><image position=\"10,10\" size=\"50,50\" id=\"1\"/>"
+                                   << "<image position=\"70,10\" size=\"50,50\" id=\"2\"/>"
+                                   << "<image position=\"130,10\" id=\"3\"/></page></s-oxa>";
+    const std::u16string path = Wide(dir / "doc.oxa");
+    Handle doc;
+    ASSERT_EQ(OXA_LoadFromFile(doc, path.c_str()), 1);
+    pgdi::RecordingDC dc;
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    const int firstDrawing = converter.Runs();
+    EXPECT_GE(firstDrawing, 2); // the linked and the embedded picture
+    EXPECT_LE(firstDrawing, 3); // the two links to one file are one entry
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    }
+    EXPECT_EQ(converter.Runs(), firstDrawing);
+    // A new load tries again, once.
+    ASSERT_EQ(OXA_LoadFromFile(doc, path.c_str()), 1);
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    EXPECT_EQ(converter.Runs(), 2 * firstDrawing);
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// --- page access -------------------------------------------------------------------
+
+// Drawing the last page of a long layout takes about as long as drawing the
+// first: pages are found through an index, not by walking the list.
+TEST(OxaExports, TheLastOfManyPagesDrawsAsFastAsTheFirst)
+{
+    DriverFactory factory([](pgdi::DeviceContext&, double, double, int, int) -> std::unique_ptr<OxaDriver> {
+        return std::make_unique<OxaDriver>();
+    });
+    constexpr int kPages = 100000;
+    std::string text = "<s-oxa>";
+    text.reserve(static_cast<size_t>(kPages) * 8 + 16);
+    for (int i = 0; i < kPages; ++i) {
+        text += "<page/>";
+    }
+    text += "</s-oxa>";
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, text), 1);
+    int count = 0;
+    ASSERT_EQ(OXA_GetPageCount(doc, &count), 1);
+    ASSERT_EQ(count, kPages);
+    pgdi::RecordingDC dc;
+    // Each page drawn many times, so that the times are well above the
+    // clock's grain.
+    auto timeOf = [&](int page) {
+        EXPECT_EQ(OXA_SetCurrentPage(doc, page), 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double first = timeOf(0);
+    const double last = timeOf(kPages - 1);
+    EXPECT_LT(last, 5 * first + 0.05) << "first page " << first << " s, last page " << last << " s";
 }
 
 // The back end's formatter and image loader factories reach the element

@@ -8,6 +8,7 @@
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_path.h"
 #include "render/document/resources/oxa_image_data.h"
+#include "render/document/resources/oxa_resource_kit.h"
 #include "render/graphics/detect.h"
 #include "render/graphics/format.h"
 
@@ -96,10 +97,18 @@ std::vector<OxaWString> KvConfiguredImageFolders()
 
 std::unique_ptr<KvImage> KvImageLoader::Load(OxaImageData& entry, const KvImageRequest& request)
 {
-    if (entry.GetMode() == OxaImageData::kEmbedded) {
-        return LoadContent(entry.GetBytes(), request);
+    // An image that failed once is not tried again until the document is
+    // loaded again.
+    if (entry.HasLoadFailed()) {
+        return nullptr;
     }
-    return LoadFromFile(entry.GetSource(), request);
+    std::unique_ptr<KvImage> image = entry.GetMode() == OxaImageData::kEmbedded
+        ? LoadContent(entry.GetBytes(), request)
+        : LoadFromFile(entry.GetSource(), request);
+    if (!image) {
+        entry.SetLoadFailed(true);
+    }
+    return image;
 }
 
 std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> bytes, const KvImageRequest& request)
@@ -120,14 +129,9 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
         const bool loaded = metafile->LoadStream(bytes, 0);
         return FromMetafile(std::move(metafile), loaded, request, true, nullptr);
     }
-    if (KelvGraphics::DetectFormatOfBytes(bytes) == KelvGraphics::kFormatNone) {
-        // Content no format knows is the converter's, when it can read it.
-        KelvGraphics::MemoryStreamBuffer stream(bytes);
-        OxaMagickDelegate delegate;
-        if (!delegate.QueryStream(stream)) {
-            return nullptr;
-        }
-    }
+    // Content no format knows (an EPS without preview too) goes to the
+    // converter through the raster load, once: no query before it, which
+    // would run the converter twice.
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
     if (!image->LoadStream(bytes, request.page)) {
@@ -163,18 +167,13 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
         return FromMetafile(
             std::move(metafile), loaded, request, (request.flags & KvImageRequest::kKeepAspect) != 0, &path);
     }
+    // What no format reads goes to the converter through the raster load,
+    // once (see LoadContent).
     const bool detected = isEps || KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
-    if (!detected) {
-        OxaMagickDelegate delegate;
-        if (!delegate.QueryFile(path)) {
-            OxaLogMessage("Could not handle link to ", path);
-            return nullptr;
-        }
-    }
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
     if (!image->LoadFile(path, request.page)) {
-        OxaLogMessage("Failed to load raster image  ", path);
+        OxaLogMessage(detected ? "Failed to load raster image  " : "Could not handle link to ", path);
         return nullptr;
     }
     return Finish(std::move(image), request);
@@ -259,7 +258,7 @@ bool KvImageLoader::ResolveImagePath(OxaWString& path)
         folders = KvConfiguredImageFolders();
     }
     OxaWString found = path;
-    if (!OxaSearchFile(found, m_baseFolder, folders) || !OxaFileExists(found)) {
+    if (!OxaFindDocumentFile(found, m_baseFolder, folders)) {
         return false;
     }
     path = found;
@@ -331,8 +330,10 @@ std::unique_ptr<KvImage> KvImageLoader::ConvertForRequest(std::unique_ptr<KvImag
 // ---------------------------------------------------------------------------
 // Size queries
 
-bool KvImageLoader::QueryRaster(KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request)
+bool KvImageLoader::QueryRaster(
+    KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused)
 {
+    converterRefused = false;
     stream.Seek(0, 0);
     if (std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream)) {
         stream.Seek(0, 0);
@@ -350,6 +351,7 @@ bool KvImageLoader::QueryRaster(KelvGraphics::IStream& stream, const OxaWString*
     OxaMagickDelegate delegate;
     const bool queried = file ? delegate.QueryFile(*file) : delegate.QueryStream(stream);
     if (!queried) {
+        converterRefused = true;
         return false;
     }
     const OxaConverterAnswer& answer = delegate.GetAnswer();
@@ -366,6 +368,9 @@ bool KvImageLoader::QueryRaster(KelvGraphics::IStream& stream, const OxaWString*
 
 bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
 {
+    if (entry.HasLoadFailed()) {
+        return false;
+    }
     if (entry.GetMode() == OxaImageData::kEmbedded) {
         const auto bytes = entry.GetBytes();
         if (bytes.empty() || KvIsEpsContent(bytes)) {
@@ -375,7 +380,7 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
             return OxaMetafile::GetSizeInPoints(bytes, request.width, request.height);
         }
         KelvGraphics::MemoryStreamBuffer stream(bytes);
-        return QueryRaster(stream, nullptr, request);
+        return QueriedRaster(entry, stream, nullptr, request);
     }
     OxaWString path = entry.GetSource();
     if (path.IsEmpty() || !ResolveImagePath(path)) {
@@ -393,7 +398,20 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
     if (!stream.Open(path.View())) {
         return false;
     }
-    return QueryRaster(stream, &path, request);
+    return QueriedRaster(entry, stream, &path, request);
+}
+
+bool KvImageLoader::QueriedRaster(
+    OxaImageData& entry, KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request)
+{
+    // What the converter cannot read now it cannot draw either: the load
+    // that follows a failed query does not ask it again.
+    bool converterRefused = false;
+    const bool queried = QueryRaster(stream, file, request, converterRefused);
+    if (converterRefused) {
+        entry.SetLoadFailed(true);
+    }
+    return queried;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 // request's pixel transformations and converts the result to the target
 // kind. It also answers size queries without decoding pixels.
 //
-// Linked names resolve only through OxaSearchFile against the document's
-// own folder (the link base) and the configured image folders; the name as
-// given, absolute paths, ".." and the working folder are never used.
+// Linked names resolve only through OxaFindDocumentFile against the
+// document's own folder (the link base) and the configured image folders;
+// the name as given, absolute paths, ".." and the working folder are never
+// used, and only regular files are opened. An entry whose image failed to
+// load is marked and not tried again until the document is loaded again.
 #pragma once
 
 #include "render/backend/kv_emf_image.h"
@@ -63,7 +65,14 @@ private:
     std::unique_ptr<KvImage> Rasterized(
         KvEmfImage& metafile, const KvImageRequest& request, bool keepAspect, const OxaWString* path);
     std::unique_ptr<KvImage> Finish(std::unique_ptr<KvRasterImage> image, const KvImageRequest& request);
-    bool QueryRaster(KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request);
+    // The size from the format's header, else from the converter's query;
+    // `converterRefused` tells that the converter was asked and failed.
+    bool QueryRaster(
+        KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused);
+    // QueryRaster for an entry, which a refusal of the converter marks as
+    // failed.
+    bool QueriedRaster(
+        OxaImageData& entry, KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request);
 
     OxaWString m_baseFolder;
     std::vector<OxaWString> m_folders;

@@ -180,7 +180,7 @@ bool Barcode1D::TakeAttributes(const Barcode& barcode)
 bool Barcode1D::Encode(const WideString& text, Matrix& matrix, Error* error)
 {
     if (text.Length() > kMaxTextLength) {
-        SetError(error, kErrorEanTooLong);
+        SetError(error, kErrorLinearTextTooLong, u"Barcode text longer than 256 characters");
         return false;
     }
     m_encoded = WideString();

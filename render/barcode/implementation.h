@@ -86,11 +86,16 @@ protected:
     double m_size = 10.0;
 };
 
+// A linear, postal or mark symbology was given a text longer than
+// Barcode1D::kMaxTextLength.
+inline constexpr int32_t kErrorLinearTextTooLong = 4817;
+
 // The base of the linear, postal and mark symbologies: the common settings,
 // the rules that keep them consistent and the bar cursor.
 class Barcode1D : public Implementation {
 public:
-    // Texts longer than this are refused (kErrorEanTooLong) before encoding.
+    // Texts longer than this are refused (kErrorLinearTextTooLong, with a
+    // text saying so) before encoding, whatever the symbology.
     static constexpr int32_t kMaxTextLength = 256;
 
     bool TakeAttributes(const Barcode& barcode) override;

@@ -1,5 +1,6 @@
 #include "render/barcode/implementation.h"
 
+#include "render/barcode/barcode_test_support.h"
 #include "render/graphics/raster.h"
 
 #include <gtest/gtest.h>
@@ -164,14 +165,24 @@ TEST(Barcode1D, BarsAndFontSize)
     EXPECT_NEAR(symbology.GetFontSize(), 4.2333, 1e-4);
 }
 
-TEST(Barcode1D, LongTextsAreRefusedBeforeEncoding)
+TEST(Barcode1D, LongTextsAreRefusedBeforeEncodingWithTheirOwnCode)
 {
-    TestLinear symbology;
-    Matrix matrix;
-    Error error;
-    EXPECT_FALSE(symbology.Encode(WideString(std::u16string(Barcode1D::kMaxTextLength + 1, u'1')), matrix, &error));
-    EXPECT_EQ(error.code, kErrorEanTooLong);
-    EXPECT_TRUE(matrix.Bars().empty());
+    // Every linear family, not only EAN, refuses a text over the bound with
+    // a code and a text of its own, not EAN's "too long".
+    for (const char16_t* type : {u"Code 128", u"Code 39", u"Interleaved 2 of 5", u"Codabar", u"Postnet"}) {
+        auto barcode = testing::MakeBarcode(type);
+        Error made;
+        Implementation* implementation = barcode->GetImplementation(made);
+        ASSERT_NE(implementation, nullptr) << testing::Narrow(WideString(type));
+        for (const int32_t length : {Barcode1D::kMaxTextLength + 1, 100000}) {
+            Matrix matrix;
+            Error error;
+            EXPECT_FALSE(implementation->Encode(WideString(std::u16string(length, u'1')), matrix, &error));
+            EXPECT_EQ(error.code, kErrorLinearTextTooLong) << testing::Narrow(WideString(type));
+            EXPECT_EQ(error.text, u"Barcode text longer than 256 characters") << testing::Narrow(WideString(type));
+            EXPECT_TRUE(matrix.Bars().empty());
+        }
+    }
 }
 
 TEST(Barcode1D, RenderToRasterGivesTheSizeInMillimetres)

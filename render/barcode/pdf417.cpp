@@ -1,6 +1,7 @@
 #include "render/barcode/pdf417.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace KelvBarcode {
 
@@ -49,7 +50,8 @@ bool PDF417Base::TakeAttributes(const Barcode& barcode)
     if (const Attribute* attribute = barcode.FindAttribute(attr::kSecurity)) {
         uint32_t security = 0;
         if (attribute->GetValue().GetUnsigned(security)) {
-            m_security = security;
+            // -1 is the automatic level, as when no level is given.
+            m_security = security == UINT32_MAX ? -1 : int64_t(security);
         }
     }
     return true;

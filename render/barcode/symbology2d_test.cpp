@@ -59,6 +59,7 @@ TEST(Pdf417Symbology, RastersAt300DpiAreReadByZXing)
         {"Quarvel PDF417 at 300 dpi", {}},
         {"Given rows and columns", {{attr::kRows, 3, u"12"}, {attr::kCols, 5, u"4"}}},
         {"Security eight", {{attr::kSecurity, 3, u"8"}}},
+        {"Security automatic", {{attr::kSecurity, 3, u"-1"}}},
         {"Row height", {{attr::kRowHeight, 4, u"1"}, {attr::kModuleSize, 4, u"0.3386"}}},
     };
     for (const Case& c : cases) {
@@ -90,6 +91,26 @@ TEST(Pdf417Symbology, RowsWithoutRowHeightAreThreeModulesHigh)
     }
     // Start pattern: a bar of 8 modules at the left of every row.
     EXPECT_DOUBLE_EQ(matrix.Bars().front().width, 8 * 0.254);
+}
+
+TEST(Pdf417Symbology, SecurityMinusOneIsTheAutomaticLevel)
+{
+    // A short text gets level 2 automatically; -1 asks for just that.
+    auto bars = [](std::vector<Setting> settings) {
+        auto barcode = MakeBarcode(u"PDF417", settings);
+        Error error;
+        Implementation* implementation = barcode->GetImplementation(error);
+        EXPECT_NE(implementation, nullptr);
+        Matrix matrix;
+        EXPECT_TRUE(implementation && implementation->Encode(Wide("Level"), matrix, &error));
+        EXPECT_EQ(error.code, 0);
+        return matrix.Bars().size();
+    };
+    const size_t automatic = bars({});
+    EXPECT_GT(automatic, 0u);
+    EXPECT_EQ(bars({{attr::kSecurity, 3, u"-1"}}), automatic);
+    EXPECT_EQ(bars({{attr::kSecurity, 3, u"2"}}), automatic);
+    EXPECT_NE(bars({{attr::kSecurity, 3, u"5"}}), automatic);
 }
 
 TEST(Pdf417Symbology, SettingsOutOfRangeAreRefusedWithoutOverflow)

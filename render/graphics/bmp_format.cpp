@@ -671,9 +671,11 @@ bool FormatBMP::WriteRaster(IStream& stream, const Raster& raster)
         if (rle) {
             encoded.clear();
             EncodeRle8Row(row, width, encoded);
+            // Every row ends with its end of line, the last one too; the end
+            // of the bitmap follows it.
             encoded.insert(encoded.end(), {0, 0});
             if (y == 0) {
-                encoded.back() = 1; // the last end of line is the end of the bitmap
+                encoded.insert(encoded.end(), {0, 1});
             }
             out.Put(encoded.data(), encoded.size());
             encodedSize += static_cast<int64_t>(encoded.size());

@@ -272,10 +272,12 @@ TEST(FormatBMP, Rle8RowsAndTheirSizes)
     const std::vector<uint8_t> file
         = WriteAs(kFormatBMP, raster, [](Options& o) { static_cast<OptionsBMP&>(o).compression = 1; });
     const size_t data = 54 + 4 * 256;
-    ASSERT_EQ(file.size(), data + 6);
+    // The run, the single byte as a run of one, the row's end of line and
+    // the end of the bitmap.
+    ASSERT_EQ(file.size(), data + 8);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + static_cast<ptrdiff_t>(data), file.end()),
-        (std::vector<uint8_t> {4, 5, 1, 7, 0, 1}));
-    EXPECT_EQ(pio::LoadU32LE(&file[34]), 6u);
+        (std::vector<uint8_t> {4, 5, 1, 7, 0, 0, 0, 1}));
+    EXPECT_EQ(pio::LoadU32LE(&file[34]), 8u);
     EXPECT_EQ(pio::LoadU32LE(&file[2]), file.size());
 
     // A stream that cannot seek cannot take the sizes afterwards.

@@ -437,3 +437,91 @@ TEST(OxaRender, ImagesSampleDrawsEveryKindInPlace)
 }
 
 } // namespace
+
+namespace {
+
+const char kColours[] = "<colortable><color id=\"5\" type=\"rgb\" values=\"1,0,0\"/>"
+                        "<color id=\"6\" type=\"rgb\" values=\"0,0.6,0\"/>"
+                        "<color id=\"9\" type=\"transparent\"/></colortable>";
+
+QByteArray FilledBox(const char* position, const char* size, int colour)
+{
+    return QByteArray("<box position=\"") + position + "\" size=\"" + size
+        + "\" borders=\"0,0,0,0\" strokecolorid=\"9\" fillcolorid=\"" + QByteArray::number(colour)
+        + "\" adjustment=\"0,0,0,0\"/>";
+}
+
+QImage RenderPng(const QString& document, const QString& png, const QString& workDir = {})
+{
+    const ToolRun run = RunTool(QStringLiteral(OXA_RENDER_PROGRAM),
+        {document, QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--png"), png}, {workDir, {}, 120000});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// A clip path that is not a rectangle clips the same whether or not a clip
+// was removed before it (a clipzero, a clipped line).
+TEST(OxaRender, AClipPathAfterARemovedClipClipsAsWithout)
+{
+    QTemporaryDir dir;
+    const QByteArray triangle = "<clippath type=\"clipcopy\" position=\"10,10\" nodes=\"m,0,0,l,120,0,l,0,80,c\"/>";
+    const QByteArray removed
+        = "<clippath type=\"clipcopy\" position=\"150,60\" nodes=\"m,0,0,l,10,0,l,10,10,l,0,10,c\"/>"
+          "<clippath type=\"clipzero\"/>"
+          "<line position=\"150,90\" size=\"30,0\" linewidth=\"2\" clip=\"yes\"/>";
+    QImage images[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString path = dir.filePath(QStringLiteral("clip%1.oxa").arg(i));
+        Write(path,
+            QByteArray("<s-oxa>") + kColours + "<page size=\"200,100\">" + (i == 1 ? removed : QByteArray()) + triangle
+                + FilledBox("0,0", "200,100", 5) + "</page></s-oxa>");
+        images[i] = RenderPng(path, dir.filePath(QStringLiteral("clip%1.png").arg(i)));
+        ASSERT_EQ(images[i].size(), QSize(200, 100));
+        EXPECT_EQ(images[i].pixel(20, 15) & 0xFFFFFF, 0xFF0000u) << i << ": inside the triangle";
+        EXPECT_EQ(images[i].pixel(120, 80) & 0xFFFFFF, 0xFFFFFFu) << i << ": outside it";
+        EXPECT_EQ(images[i].pixel(195, 5) & 0xFFFFFF, 0xFFFFFFu) << i << ": far outside it";
+    }
+    // The clipped line itself draws black at 150..180, 90 in the second; the
+    // rest is the same.
+    for (int y = 0; y < 85; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            ASSERT_EQ(images[0].pixel(x, y), images[1].pixel(x, y)) << x << "," << y;
+        }
+    }
+}
+
+// Linked pictures (beside the document and in a folder below it) and a
+// linked overlay are drawn whether the document is named by a bare name, a
+// relative or an absolute path.
+TEST(OxaRender, LinkedFilesAreFoundWhateverTheDocumentWasNamedBy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    QImage blue(20, 20, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(blue.save(dir.filePath(QStringLiteral("sub/blue.png"))));
+    QImage green(20, 20, QImage::Format_RGB32);
+    green.fill(qRgb(0, 153, 0));
+    ASSERT_TRUE(green.save(dir.filePath(QStringLiteral("green.png"))));
+    Write(dir.filePath(QStringLiteral("over.oxa")),
+        QByteArray("<s-oxa>") + kColours + "<page size=\"40,40\">" + FilledBox("0,0", "40,40", 5) + "</page></s-oxa>");
+    Write(dir.filePath(QStringLiteral("doc.oxa")),
+        QByteArray("<s-oxa>") + kColours
+            + "<imagetable><imagedata id=\"1\" type=\"link\" source=\"sub/blue.png\"/>"
+              "<imagedata id=\"2\" type=\"link\" source=\"green.png\"/></imagetable>"
+              "<overlaytable><overlay id=\"3\" type=\"link\" source=\"over.oxa\"/></overlaytable>"
+              "<page size=\"200,60\"><image position=\"10,10\" size=\"40,40\" id=\"1\"/>"
+              "<image position=\"60,10\" size=\"40,40\" id=\"2\"/>"
+              "<overlayref id=\"3\" position=\"110,10\"/></page></s-oxa>");
+    const QString absolute = QDir(dir.path()).absoluteFilePath(QStringLiteral("doc.oxa"));
+    int n = 0;
+    for (const QString& name : {QStringLiteral("doc.oxa"), QStringLiteral("./doc.oxa"), absolute}) {
+        const QImage image = RenderPng(name, dir.filePath(QStringLiteral("links%1.png").arg(n++)), dir.path());
+        ASSERT_EQ(image.size(), QSize(200, 60)) << qPrintable(name);
+        EXPECT_EQ(image.pixel(30, 30) & 0xFFFFFF, 0x0000FFu) << qPrintable(name) << ": the picture in sub/";
+        EXPECT_EQ(image.pixel(80, 30) & 0xFFFFFF, 0x009900u) << qPrintable(name) << ": the picture beside it";
+        EXPECT_EQ(image.pixel(130, 30) & 0xFFFFFF, 0xFF0000u) << qPrintable(name) << ": the overlay";
+    }
+}
+
+} // namespace

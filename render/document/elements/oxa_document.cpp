@@ -256,18 +256,31 @@ void OxaDocument::BindReferencesTo(OxaElement& element)
 // ---------------------------------------------------------------------------
 // Pages
 
+const OxaDocument::FragmentIndex& OxaDocument::Fragments() const
+{
+    if (m_fragmentIndex.changes != m_children.GetChangeCount()) {
+        FragmentIndex index;
+        int32_t pages = 0;
+        for (OxaElement* child : m_children) {
+            if (OxaFragment* fragment = child ? child->AsFragment() : nullptr) {
+                index.fragments.push_back(fragment);
+                index.pagesBefore.push_back(pages);
+                pages += fragment->AsPage() ? 1 : 0;
+            }
+        }
+        index.pageCount = pages;
+        index.changes = m_children.GetChangeCount();
+        m_fragmentIndex = std::move(index);
+    }
+    return m_fragmentIndex;
+}
+
 int32_t OxaDocument::GetFragmentCount() const
 {
     if (m_kvdfReader) {
         return static_cast<int32_t>(m_pageCache.size());
     }
-    int32_t count = 0;
-    for (OxaElement* child : m_children) {
-        if (child && child->AsFragment()) {
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<int32_t>(Fragments().fragments.size());
 }
 
 int32_t OxaDocument::GetPageCount() const
@@ -275,14 +288,7 @@ int32_t OxaDocument::GetPageCount() const
     if (m_kvdfReader) {
         return static_cast<int32_t>(m_pageCache.size());
     }
-    int32_t count = 0;
-    for (OxaElement* child : m_children) {
-        OxaFragment* fragment = child ? child->AsFragment() : nullptr;
-        if (fragment && fragment->AsPage()) {
-            ++count;
-        }
-    }
-    return count;
+    return Fragments().pageCount;
 }
 
 OxaFragment* OxaDocument::GetPage(int32_t index)
@@ -310,19 +316,11 @@ OxaFragment* OxaDocument::GetPage(int32_t index)
         m_pageCache[index] = page;
         return page;
     }
-    if (index < 0) {
+    const FragmentIndex& fragments = Fragments();
+    if (index < 0 || static_cast<size_t>(index) >= fragments.fragments.size()) {
         return nullptr;
     }
-    int32_t count = 0;
-    for (OxaElement* child : m_children) {
-        if (OxaFragment* fragment = child ? child->AsFragment() : nullptr) {
-            if (count == index) {
-                return fragment;
-            }
-            ++count;
-        }
-    }
-    return nullptr;
+    return fragments.fragments[static_cast<size_t>(index)];
 }
 
 void OxaDocument::PlaceKvdfPage(OxaFragment* page, int32_t index)
@@ -550,14 +548,7 @@ void OxaDocument::Render(OxaDriver& driver, int32_t pageIndex)
         const int32_t index = pageIndex < 0 ? 0 : pageIndex;
         if (OxaFragment* fragment = GetPage(index)) {
             // The pages before it (a KvDF page tree holds pages only).
-            pageNumber = index;
-            if (!m_kvdfReader) {
-                pageNumber = 0;
-                for (int32_t i = 0; i < index; ++i) {
-                    OxaFragment* before = GetPage(i);
-                    pageNumber += before && before->AsPage() ? 1 : 0;
-                }
-            }
+            pageNumber = m_kvdfReader ? index : Fragments().pagesBefore[static_cast<size_t>(index)];
             render(fragment);
         }
     }

@@ -51,6 +51,8 @@ inline constexpr uint32_t kOxaKvdfVersion = 0x60002;
 inline constexpr int32_t kOxaMaxKvdfPages = int32_t(1) << 20;
 // The raster import takes at most this many bytes of an image.
 inline constexpr int64_t kOxaMaxRasterImportSize = int64_t(256) << 20;
+// A layout document file larger than this is not loaded.
+inline constexpr int64_t kOxaMaxDocumentFileSize = int64_t(1) << 30;
 
 // The six tables of a document, in the order in which they are written.
 enum class OxaTableSlot : int { TypeResource, Font, Color, Property, ImageData, Overlay };
@@ -164,10 +166,11 @@ public:
     // link base stays as the caller set it (the application's for the
     // exports).
     bool LoadFromStream(OxaInStream& stream);
-    // Clears the document and reads the file as KvDF, a raster image or
-    // layout XML, in this order; true once a file was read, whatever it
-    // held. The file's folder becomes the link base. A file that cannot be
-    // opened answers false and changes nothing.
+    // Reads the whole file once and loads it as LoadFromStream does; true
+    // once a file was read, whatever it held. The file's folder, made
+    // absolute, becomes the link base. Anything but a regular file (a
+    // folder, a FIFO, a device), or a file that cannot be read, answers
+    // false at once and changes nothing.
     bool LoadFromFile(const OxaWString& path);
     bool SaveToStream(OxaOutStream& stream);
     // Writes the whole file beside the target and renames it over it; a
@@ -237,7 +240,22 @@ private:
     // Puts the stream back after a probe: to p, or to its start when p is
     // unknown or where the stream stands.
     static void PutBack(OxaInStream& stream, int64_t position);
+    // The load dispatch on a cleared document: a raster image, KvDF, layout
+    // XML. `file` names the file the bytes came from, null for a stream.
+    bool Dispatch(OxaInStream& stream, const OxaWString* file);
 
+    // The fragments among the children in order, with the number of pages
+    // before each, so that a page is found at once however long the
+    // document; rebuilt when the child list has changed since.
+    struct FragmentIndex {
+        uint64_t changes = UINT64_MAX;
+        std::vector<OxaFragment*> fragments;
+        std::vector<int32_t> pagesBefore;
+        int32_t pageCount = 0;
+    };
+    const FragmentIndex& Fragments() const;
+
+    mutable FragmentIndex m_fragmentIndex;
     OxaString m_id;
     OxaString m_version {kOxaDocumentVersion};
     OxaString m_creator {kOxaCreatorText};

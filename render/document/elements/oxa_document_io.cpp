@@ -12,12 +12,14 @@
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
+#include "render/document/resources/oxa_resource_kit.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
 #include "platform/io/atomic_file.h"
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -55,6 +57,24 @@ OxaString FileNameText(const OxaWString& path)
     OxaString text;
     text.AssignWide(path.Get(), OxaCodePage::Utf8);
     return text;
+}
+
+// The folder of a file as an absolute path ending in a separator: a
+// relative folder, or none, is taken from the working folder.
+OxaWString AbsoluteFolderOf(const OxaWString& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(OxaToNativePath(path), error);
+    if (error) {
+        OxaWString folder;
+        OxaGetFileFolder(path, folder);
+        return folder;
+    }
+    std::string folder = absolute.lexically_normal().parent_path().string();
+    if (folder.empty() || folder.back() != '/') {
+        folder.push_back('/');
+    }
+    return OxaFromNativePath(folder);
 }
 
 bool WriteAtomically(const OxaWString& path, std::span<const uint8_t> bytes)
@@ -101,6 +121,11 @@ bool OxaDocument::LoadFromStream(OxaInStream& stream)
     ReleaseKvdf();
     Clear();
     m_sourcePath = OxaWString();
+    return Dispatch(stream, nullptr);
+}
+
+bool OxaDocument::Dispatch(OxaInStream& stream, const OxaWString* file)
+{
     if (ImportRaster(stream)) {
         return true;
     }
@@ -112,40 +137,32 @@ bool OxaDocument::LoadFromStream(OxaInStream& stream)
     PutBack(stream, position);
     OxaXmlAgent reader;
     reader.SetInputStream(&stream);
+    if (file) {
+        reader.SetFileName(FileNameText(*file));
+    }
     ReadXml(reader);
-    return m_loaded;
+    // A file that was read answers true whatever it held; the caller asks
+    // IsLoaded for the outcome.
+    return file != nullptr || m_loaded;
 }
 
 bool OxaDocument::LoadFromFile(const OxaWString& path)
 {
-    // A file that cannot be read leaves the document as it was.
-    {
-        OxaFileInStream probe;
-        if (!probe.Open(path)) {
-            return false;
-        }
+    // The file is opened once, without waiting on a FIFO or a device, and
+    // only when it is a regular file; one that cannot be read leaves the
+    // document as it was.
+    OxaMemoryStream bytes;
+    if (!OxaReadRegularFile(path, kOxaMaxDocumentFileSize, bytes)) {
+        return false;
     }
     ReleaseKvdf();
     Clear();
     m_sourcePath = path;
-    OxaWString folder;
-    OxaGetFileFolder(path, folder);
-    SetLinkBase(folder);
-    if (KelvSdf::KvSdf::ProbeVersion(path.c_str()) != 0) {
-        return LoadKvdf(path);
-    }
-    if (ImportRasterFile(path)) {
-        return true;
-    }
-    OxaFileInStream file;
-    if (!file.Open(path)) {
-        return false;
-    }
-    OxaXmlAgent reader;
-    reader.SetInputStream(&file);
-    reader.SetFileName(FileNameText(path));
-    ReadXml(reader);
-    return true;
+    // The link base is absolute, so that linked files are found whatever
+    // the working folder was or becomes: a bare name lies in the working
+    // folder.
+    SetLinkBase(AbsoluteFolderOf(path));
+    return Dispatch(bytes, &path);
 }
 
 bool OxaDocument::SaveToStream(OxaOutStream& stream)

@@ -11,6 +11,7 @@
 // OxaIntArray is a plain growable array of 32-bit integers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -43,11 +44,17 @@ public:
 
     int32_t GetCount() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
+    // A number that changes whenever nodes are added, removed or swapped in:
+    // an index built over the list is current while it stays the same.
+    uint64_t GetChangeCount() const { return m_changes; }
     // Exchanges the contents (sentinels and counts) of two lists.
     void Swap(OxaValueList& other) noexcept
     {
         std::swap(m_end, other.m_end);
         std::swap(m_count, other.m_count);
+        const uint64_t changes = std::max(m_changes, other.m_changes) + 1;
+        m_changes = changes;
+        other.m_changes = changes;
     }
     // The sentinel; walks end when they come back to it.
     Node* End() const { return m_end; }
@@ -68,6 +75,7 @@ public:
         position->previous->next = node;
         position->previous = node;
         ++m_count;
+        ++m_changes;
         return node;
     }
     Node* Append(T value) { return Insert(m_end, std::move(value)); }
@@ -84,6 +92,7 @@ public:
         after->previous = node->previous;
         delete node;
         --m_count;
+        ++m_changes;
         return after;
     }
     // Frees every node with its value; the count becomes 0.
@@ -98,6 +107,7 @@ public:
         m_end->next = m_end;
         m_end->previous = m_end;
         m_count = 0;
+        ++m_changes;
     }
     // The index-th node from the first; the sentinel when the index is
     // negative or not below the count.
@@ -115,6 +125,7 @@ public:
 
 private:
     int32_t m_count = 0;
+    uint64_t m_changes = 0;
     Node* m_end = nullptr;
 };
 

@@ -311,18 +311,30 @@ OxaResource* OxaImageDataTable::FindOrAddLink(const OxaWString& source, bool tmp
     if (source.IsEmpty()) {
         return nullptr;
     }
-    OxaWString path(source);
-    ResolveLink(path);
+    // The link is kept as written: it is resolved where it is loaded, which
+    // confines it to the document's folder and the configured ones (an
+    // absolute path stored here would be refused there). One file still
+    // gets one entry: a link written otherwise that finds the same file is
+    // the same link.
+    OxaWString found(source);
+    const bool resolved = ResolveLink(found);
     for (OxaElement* element : GetEntries()) {
         OxaResource* resource = element ? element->AsResource() : nullptr;
         OxaImageData* entry = resource ? resource->AsImageData() : nullptr;
-        if (entry && entry->GetMode() == OxaImageData::kLink && entry->GetSource().EqualsNoCase(path)) {
+        if (!entry || entry->GetMode() != OxaImageData::kLink) {
+            continue;
+        }
+        if (entry->GetSource().EqualsNoCase(source)) {
+            return entry;
+        }
+        OxaWString other(entry->GetSource());
+        if (resolved && ResolveLink(other) && other.Equals(found)) {
             return entry;
         }
     }
     auto entry = std::make_unique<OxaImageData>();
     entry->SetId(NextId());
-    entry->SetSource(path);
+    entry->SetSource(source);
     entry->SetTmp(tmp);
     return Add(std::move(entry));
 }

@@ -47,6 +47,12 @@ public:
     void SetUsage(int32_t usage) { m_usage = usage; }
     bool IsTmp() const { return m_tmp; }
     void SetTmp(bool tmp) { m_tmp = tmp; }
+    // Set once the image could not be loaded for drawing, so that it is not
+    // tried again (a converter that times out would make every drawing
+    // wait for it): the picture shows its placeholder at once. Not saved
+    // and not copied; a new load of the document tries again.
+    bool HasLoadFailed() const { return m_loadFailed; }
+    void SetLoadFailed(bool failed) { m_loadFailed = failed; }
     // The image file's bytes (empty for a link); GetContent holds them.
     std::span<const uint8_t> GetBytes() const { return m_content.GetBytes(); }
 
@@ -79,4 +85,5 @@ private:
     bool m_inline = false;
     int32_t m_usage = 0;
     bool m_tmp = false;
+    bool m_loadFailed = false;
 };

@@ -57,8 +57,9 @@ TEST(OxaImageDataTable, LinksAreFoundOnceIgnoringCase)
     table.SetLinkBase(folder.Wide(""));
     OxaResource* first = table.FindOrAddLink(OxaWString(u"C:\\Forms\\Logo.PNG"));
     ASSERT_NE(first, nullptr);
-    // Found by its name in the document's folder, and kept as the path found.
-    EXPECT_EQ(first->AsImageData()->GetSource().Str(), folder.Wide("Logo.PNG").Str());
+    // Kept as written; the other spellings that find the same file in the
+    // document's folder are the same link.
+    EXPECT_EQ(first->AsImageData()->GetSource().Str(), u"C:\\Forms\\Logo.PNG");
     EXPECT_EQ(table.FindOrAddLink(OxaWString(u"Logo.PNG")), first);
     EXPECT_EQ(table.FindOrAddLink(OxaWString(u"images\\Logo.PNG")), first);
     // Not found: the name stays as it was given; the tmp flag is kept.

@@ -311,9 +311,10 @@ public:
     // directory); true, with `path` replaced by the file found, when it is a
     // regular file.
     bool ResolveLink(OxaWString& path) const;
-    // The linked (not embedded) entry for a file name: the path is resolved
-    // first (ResolveLink); then an entry of the same source, case ignored,
-    // or a new one under NextId. Null for an empty name.
+    // The linked (not embedded) entry for a file name, kept as written: an
+    // entry of the same source, case ignored, or of another source that
+    // resolves to the same file (ResolveLink), or a new one under NextId.
+    // Null for an empty name.
     OxaResource* FindOrAddLink(const OxaWString& source, bool tmp = false);
     // Image data of another document: its bytes or its link, found or added
     // here (OxaImageData::AddToTable).

@@ -109,7 +109,11 @@ TEST_F(Tree, LinkedImagesResolveOnlyInsideTheDocumentsFolder)
     OxaResource* fifo = images.FindOrAddLink(OxaWString(u"pipe.png"));
     EXPECT_EQ(fifo->AsImageData()->GetSource().Str(), u"pipe.png");
     OxaResource* here = images.FindOrAddLink(OxaWString(u"D:\\x\\here.png"));
-    EXPECT_EQ(OxaToNativePath(here->AsImageData()->GetSource()), (m_root / "docs/here.png").string());
+    EXPECT_EQ(here->AsImageData()->GetSource().Str(), u"D:\\x\\here.png"); // kept as written
+    OxaWString found(here->AsImageData()->GetSource());
+    ASSERT_TRUE(images.ResolveLink(found));
+    EXPECT_EQ(OxaToNativePath(found), (m_root / "docs/here.png").string());
+    EXPECT_EQ(images.FindOrAddLink(OxaWString(u"here.png")), here);
 }
 
 TEST_F(Tree, LinkedOverlaysLoadOnlyFromInsideTheFolders)

@@ -135,7 +135,10 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
     if (!image->LoadStream(bytes, request.page)) {
-        OxaLogMessage("Failed to load raster image");
+        // Content that neither a format nor the converter reads is no error.
+        if (KelvGraphics::DetectFormatOfBytes(bytes) != KelvGraphics::kFormatNone) {
+            OxaLogMessage("Failed to load raster image");
+        }
         return nullptr;
     }
     return Finish(std::move(image), request);

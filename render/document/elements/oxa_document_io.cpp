@@ -126,11 +126,17 @@ bool OxaDocument::LoadFromStream(OxaInStream& stream)
 
 bool OxaDocument::Dispatch(OxaInStream& stream, const OxaWString* file)
 {
+    // A file is probed for KvDF before the raster import, a stream after it.
+    const int64_t position = stream.Tell();
+    const bool kvdf = file && KelvSdf::KvSdf::ProbeVersion(&stream) != 0;
+    PutBack(stream, position);
+    if (kvdf) {
+        return LoadKvdf(stream);
+    }
     if (ImportRaster(stream)) {
         return true;
     }
-    const int64_t position = stream.Tell();
-    if (KelvSdf::KvSdf::ProbeVersion(&stream) != 0) {
+    if (!file && KelvSdf::KvSdf::ProbeVersion(&stream) != 0) {
         PutBack(stream, position);
         return LoadKvdf(stream);
     }

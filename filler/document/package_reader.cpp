@@ -391,15 +391,9 @@ bool PackageMemberData::Load() const
     if (!source) {
         return true;
     }
-    CPackageEntry entry;
-    entry.index = index;
-    entry.name = name;
-    entry.size = size;
-    entry.compressedSize = compressedSize;
-    entry.crc = crc;
-    entry.method = method;
-    QString why;
-    if (!source->ReadMember(entry, bytes, why)) {
+    CZipFileHeader* header = source->Archive().GetEntryHeader(index);
+    QString why = QStringLiteral("the entry is gone from its package");
+    if (header == nullptr || !source->ReadMember(MakePackageEntry(*header, index), bytes, why)) {
         // The source stays: a save copies the entry as it is stored.
         read = false;
         error = why;

@@ -446,6 +446,10 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
         return fail(decrypted);
     }
 
+    if (options.inflateAll) {
+        // Every block is needed: one pass in long runs.
+        payload->DecryptAll();
+    }
     auto source = std::make_shared<CPackageSource>(std::move(payload), ReadPackageBudget(host));
     if (!source->OpenArchive(reason)) {
         return fail(source->OverBudget() ? PackageOpenResult::TooLarge : PackageOpenResult::NotAnArchive);

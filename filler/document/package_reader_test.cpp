@@ -389,6 +389,18 @@ TEST_F(PackageReader, AttachmentsAreReadOnlyWhenUsed)
     EXPECT_TRUE(again.errors.empty());
     EXPECT_EQ(again.Find(QStringLiteral("notes.txt"))->bytes, QByteArray("read later"));
     EXPECT_EQ(again.Find(QStringLiteral("Attachments_001/scan.bin"))->bytes, big);
+
+    // With a user password: both passes undone block by block.
+    const QString protectedPackage = Pack(QStringLiteral("protected.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("scan.bin"), big}},
+        QStringLiteral("pa55word"));
+    host.passwords = {QStringLiteral("pa55word")};
+    CPackageContents locked;
+    ASSERT_EQ(OpenLazily(protectedPackage, locked), PackageOpenResult::Ok);
+    EXPECT_TRUE(locked.documentsLoaded);
+    EXPECT_LT(locked.source->DecryptedBytes(), std::uint64_t(big.size()) / 20);
+    EXPECT_EQ(locked.Find(QStringLiteral("scan.bin"))->Bytes(), big);
 }
 
 // A damaged attachment opened lazily fails when it is used, with its

@@ -7,11 +7,13 @@
 // times, in the same run and on the same bytes:
 //   (a) Blowfish decryption of the package's payload with the built-in key,
 //   (b) opening the package through filler/document's reader (read, decrypt,
-//       walk the members, load the documents),
+//       walk the members, load the documents), with every member inflated,
+//   (c) the same with the documents only, attachments left to be read when
+//       used,
 // and reports the reader's throughput as a share of the decryption's (target
 // 80 % or more), the time of the reader's stages, and the reader's peak
 // memory over the process's baseline, measured in a fresh child process by
-// VmHWM (target at most 3 times the package size).
+// VmHWM (target at most 1.5 times the package size).
 //
 //   package_bench [--megabytes N] [--text-percent N] [--runs N] [--write PATH]
 //
@@ -204,9 +206,10 @@ long StatusKb(const char* field)
     return -1;
 }
 
-// The child's part: open the package once and print the resident memory
-// before and the peak after, in kB.
-int MeasureOpen(const QString& path)
+// The child's part: open the package once (every member inflated, or the
+// documents only) and print the resident memory before and the peak after,
+// in kB.
+int MeasureOpen(const QString& path, bool inflateAll)
 {
     CBenchHost host;
     CXMLInterface xml(host);
@@ -214,7 +217,9 @@ int MeasureOpen(const QString& path)
     // The peak starts again from what is resident now.
     std::ofstream("/proc/self/clear_refs") << "5";
     CPackageContents contents;
-    if (OpenPackage(path, host, xml, {true}, contents) != PackageOpenResult::Ok || !contents.documentsLoaded) {
+    PackageOpenOptions options;
+    options.inflateAll = inflateAll;
+    if (OpenPackage(path, host, xml, options, contents) != PackageOpenResult::Ok || !contents.documentsLoaded) {
         return 1;
     }
     std::printf("%ld %ld\n", baseline, StatusKb("VmHWM"));
@@ -227,8 +232,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("--measure-open")) {
-        return MeasureOpen(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--measure-open")) {
+        return MeasureOpen(args[2], args[3] == QLatin1String("all"));
     }
     int megabytes = 10;
     int textPercent = 30;
@@ -275,6 +280,7 @@ int main(int argc, char** argv)
     std::vector<double> open;
     std::vector<double> readDecrypt;
     std::vector<double> members;
+    std::vector<double> lazy;
     for (int run = 0; run < runs; ++run) {
         std::memcpy(work.data(), pristine.constData(), size_t(pristine.size()));
         auto* payload = reinterpret_cast<unsigned char*>(work.data()) + pxtcrypt::kHeaderLength;
@@ -310,6 +316,18 @@ int main(int argc, char** argv)
             return 1;
         }
         open.push_back(Millis(o0, o1));
+        {
+            CPackageContents documentsOnly;
+            PackageOpenOptions options;
+            options.inflateAll = false;
+            const Clock::time_point l0 = Clock::now();
+            if (OpenPackage(path, host, xml, options, documentsOnly) != PackageOpenResult::Ok
+                || !documentsOnly.documentsLoaded) {
+                std::fprintf(stderr, "package_bench: the package does not open lazily\n");
+                return 1;
+            }
+            lazy.push_back(Millis(l0, Clock::now()));
+        }
     }
     const double decryptMs = Median(decrypt);
     const double openMs = Median(open);
@@ -322,26 +340,32 @@ int main(int argc, char** argv)
     std::printf("  stages:   read and decrypt %s ms (decryption %s), members %s ms, documents %s ms\n",
         Fixed(readDecryptMs, 1).c_str(), Fixed(decryptMs, 1).c_str(), Fixed(membersMs - readDecryptMs, 1).c_str(),
         Fixed(openMs - membersMs, 1).c_str());
-    const double ratio = decryptMs / openMs;
-    std::printf("throughput: open / decryption = %s %% (target >= 80 %%)\n", Fixed(ratio * 100, 1).c_str());
+    const double lazyMs = Median(lazy);
+    std::printf("open lazily: %s ms, %s MB/s (documents only; attachments read when used)\n", Fixed(lazyMs, 1).c_str(),
+        Fixed(megabytesOfPackage / lazyMs * 1000, 1).c_str());
+    std::printf("throughput: open / decryption = %s %% every member, %s %% lazily (target >= 80 %%)\n",
+        Fixed(decryptMs / openMs * 100, 1).c_str(), Fixed(decryptMs / lazyMs * 100, 1).c_str());
 
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure-open"), path});
-    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
-        std::fprintf(stderr, "package_bench: the measuring child failed\n");
-        return 1;
+    for (const char* mode : {"all", "documents"}) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--measure-open"), path, QString::fromLatin1(mode)});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "package_bench: the measuring child failed\n");
+            return 1;
+        }
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        int64_t baseline = 0;
+        int64_t peak = 0;
+        if (fields.size() != 2 || !ptext::ParseInt64(fields[0].toStdString(), baseline)
+            || !ptext::ParseInt64(fields[1].toStdString(), peak)) {
+            std::fprintf(stderr, "package_bench: the measuring child said nothing useful\n");
+            return 1;
+        }
+        const double overMb = double(peak - baseline) / 1024;
+        std::printf("memory (%s): peak %s MB over a baseline of %s MB = %s x the package size (target <= 1.5 x)\n",
+            mode, Fixed(overMb, 1).c_str(), Fixed(double(baseline) / 1024, 1).c_str(),
+            Fixed(overMb / megabytesOfPackage, 2).c_str());
     }
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    int64_t baseline = 0;
-    int64_t peak = 0;
-    if (fields.size() != 2 || !ptext::ParseInt64(fields[0].toStdString(), baseline)
-        || !ptext::ParseInt64(fields[1].toStdString(), peak)) {
-        std::fprintf(stderr, "package_bench: the measuring child said nothing useful\n");
-        return 1;
-    }
-    const double overMb = double(peak - baseline) / 1024;
-    std::printf("memory:     peak %s MB over a baseline of %s MB = %s x the package size (target <= 3 x)\n",
-        Fixed(overMb, 1).c_str(), Fixed(double(baseline) / 1024, 1).c_str(),
-        Fixed(overMb / megabytesOfPackage, 2).c_str());
     return 0;
 }

@@ -5,12 +5,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-"$top/build/dev"}
-cmake --build "$build" --target filler_zip platform_text >/dev/null
+cmake --build "$build" --target filler_zip platform_text platform_io >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/zipbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-g++ -std=c++20 -O2 -DNDEBUG -I"$top/filler" -I"$top/platform" "$top/bench/zip/zip_bench.cpp" \
-    "$build/lib/libfiller_zip.a" "$build/lib/libplatform_text.a" -lz -o "$work/zip_bench"
+g++ -std=c++20 -O2 -DNDEBUG -I"$top" "$top/bench/zip/zip_bench.cpp" \
+    "$build/lib/libfiller_zip.a" "$build/lib/libplatform_io.a" "$build/lib/libplatform_text.a" -lz -o "$work/zip_bench"
 
 # Mixed entries: text that deflates well, incompressible bytes, many small files.
 python3 - "$work/data" <<'PY'

@@ -5,6 +5,7 @@
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/settings_table.h"
 #include "filler/zip/zip_archive.h"
 
 #include <QFile>
@@ -31,8 +32,7 @@ CEncryptor::CEncryptor(IDocumentHost& host)
 
 QString CEncryptor::GetBuiltInKey() const
 {
-    const QString key = m_host.ReadSetting(QString::fromLatin1(kBuiltInKeySetting), DefaultBuiltInKey()).toString();
-    return key.isEmpty() ? DefaultBuiltInKey() : key;
+    return settings::BuiltInKey(m_host);
 }
 
 bool CEncryptor::ReadInput(const QString& path, QByteArray& bytes)
@@ -186,7 +186,14 @@ bool CEncryptor::EncryptPackageFile(const QString& zipPath, const QString& packa
         }
         return false;
     }
-    return WriteOutput(packagePath, EncryptPackage(zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey)));
+    QString error;
+    if (!SaveZipAsPackage(packagePath,
+            std::span(reinterpret_cast<const std::uint8_t*>(zip.constData()), size_t(zip.size())),
+            KeyBytes(GetBuiltInKey()), KeyBytes(userKey), error)) {
+        m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {packagePath, error});
+        return false;
+    }
+    return true;
 }
 
 bool CEncryptor::EncryptPackageArchive(
@@ -202,27 +209,47 @@ bool CEncryptor::EncryptPackageArchive(
     return true;
 }
 
-bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey)
+bool CEncryptor::ReadPackage(
+    const QString& packagePath, const QString& userKey, CPackagePayloadFile& payload, bool reportPadding)
 {
-    QByteArray package;
-    if (!ReadInput(packagePath, package)) {
-        return false;
-    }
-    QByteArray zip;
-    switch (DecryptPackage(package, KeyBytes(GetBuiltInKey()), KeyBytes(userKey), zip)) {
-    case PackageResult::Ok:
-        return WriteOutput(outputPath, zip);
-    case PackageResult::BadSize:
+    int state = kStateNone;
+    qint64 size = 0;
+    QString detail;
+    switch (LoadPackagePayload(
+        packagePath, GetBuiltInKey(), [&]() -> std::optional<QString> { return userKey; }, payload, state, size,
+        detail)) {
+    case PackageOpenResult::Ok:
+        return true;
+    case PackageOpenResult::TooLarge:
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {packagePath});
+        break;
+    case PackageOpenResult::BadSize:
         m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        return false;
-    case PackageResult::BadPadding:
-        m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
-        return false;
-    case PackageResult::NotAPackage:
-    case PackageResult::NeedsUserKey:
-        return false;
+        break;
+    case PackageOpenResult::WrongPassword:
+        // Usually a wrong password, which the memory-file caller tells.
+        if (reportPadding) {
+            m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
+        }
+        break;
+    case PackageOpenResult::CannotRead:
+    case PackageOpenResult::NotAPackage:
+    case PackageOpenResult::PasswordMissing:
+    case PackageOpenResult::NotAnArchive:
+        break;
     }
     return false;
+}
+
+bool CEncryptor::DecryptPackageFile(const QString& packagePath, const QString& outputPath, const QString& userKey)
+{
+    CPackagePayloadFile payload;
+    if (!ReadPackage(packagePath, userKey, payload, true)) {
+        return false;
+    }
+    payload.DecryptAll();
+    return WriteOutput(outputPath,
+        QByteArray::fromRawData(reinterpret_cast<const char*>(payload.GetData()), qsizetype(payload.GetLength())));
 }
 
 bool CEncryptor::DecryptPackageMemFile(
@@ -230,28 +257,13 @@ bool CEncryptor::DecryptPackageMemFile(
 {
     // The holder takes the file before the archive sees it, so that a caller
     // who closes the archive after an exception finds the file still there.
-    // The file is read into it and decrypted where it lies.
-    holder = NewMemFile();
-    int state = kStateNone;
-    qint64 size = 0;
-    QString detail;
-    switch (ReadAndDecryptPackage(
-        packagePath, GetBuiltInKey(), [&]() -> std::optional<QString> { return userKey; }, *holder, state, size,
-        detail)) {
-    case PackageOpenResult::Ok:
-        return archive.OpenMemory(*holder, 0);
-    case PackageOpenResult::TooLarge:
-        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {packagePath});
-        break;
-    case PackageOpenResult::BadSize:
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        break;
-    case PackageOpenResult::CannotRead:
-    case PackageOpenResult::NotAPackage:
-    case PackageOpenResult::PasswordMissing:
-    case PackageOpenResult::WrongPassword:
-    case PackageOpenResult::NotAnArchive:
-        break;
+    // The file is read into it and decrypted where it lies as the archive
+    // reads it.
+    auto payload = std::make_unique<CPackagePayloadFile>();
+    CPackagePayloadFile& file = *payload;
+    holder = std::move(payload);
+    if (ReadPackage(packagePath, userKey, file, false)) {
+        return archive.OpenMemory(file, 0);
     }
     holder.reset();
     return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/settings_table.h"
 #include "filler/model/string_table.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CPackagePayloadFile;
 class CZipArchive;
 class CZipMemFile;
 
@@ -19,7 +21,7 @@ class CEncryptor {
 public:
     // The setting that holds the built-in key, and its default: the key
     // every package made so far was written with.
-    static constexpr const char* kBuiltInKeySetting = "Package/BuiltInKey";
+    static constexpr const char* kBuiltInKeySetting = settings::kBuiltInKey.key;
     static QString DefaultBuiltInKey();
 
     explicit CEncryptor(IDocumentHost& host);
@@ -62,6 +64,10 @@ public:
 
 private:
     bool ReadInput(const QString& path, QByteArray& bytes);
+    // The package read through the package reader (LoadPackagePayload),
+    // with the messages of the file passes on failure.
+    bool ReadPackage(
+        const QString& packagePath, const QString& userKey, CPackagePayloadFile& payload, bool reportPadding);
     bool WriteOutput(const QString& path, const QByteArray& bytes);
 
     IDocumentHost& m_host;

@@ -54,6 +54,21 @@ QString GetFileBaseName(const QString& path)
     return dot < 0 ? name : name.left(dot);
 }
 
+namespace {
+const char kPrivateFolderPrefix[] = "tessilo";
+} // namespace
+
+QString PrivateFolderTemplate()
+{
+    return QDir::tempPath() + u'/' + QString::fromStdString(pio::PrivateFolderPrefix(kPrivateFolderPrefix))
+        + QStringLiteral("XXXXXX");
+}
+
+int RemoveStalePrivateFolders()
+{
+    return pio::RemoveStalePrivateFolders(QFile::encodeName(QDir::tempPath()).toStdString(), kPrivateFolderPrefix);
+}
+
 QString GetFileFolder(const QString& path)
 {
     return path.left(LastSeparator(path) + 1);

@@ -13,6 +13,14 @@
 class IDocumentHost;
 class CZipMemFile;
 
+// The program's private folders: one per open document under the system's
+// temporary folder, named after the process that made it, so that the
+// folders of processes that died can be told and removed.
+// The template for QTemporaryDir: ".../tessilo-<process id>-XXXXXX".
+QString PrivateFolderTemplate();
+// Removes the private folders of processes that no longer run (at start).
+int RemoveStalePrivateFolders();
+
 // Path pieces.
 QString GetFileExtension(const QString& path); // ".txt", with its dot; empty without one
 QString GetFileNameWithExtension(const QString& path); // "b.txt"

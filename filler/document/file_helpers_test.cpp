@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -27,6 +29,34 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A document's private folder carries its process's id; at start the
+// folders of processes that died go, the running process's stay.
+TEST(FileHelpers, PrivateFoldersOfDeadProcessesAreRemovedAtStart)
+{
+    QTemporaryDir tmp;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    {
+        QTemporaryDir own(PrivateFolderTemplate());
+        ASSERT_TRUE(own.isValid());
+        EXPECT_TRUE(QFileInfo(own.path())
+                        .fileName()
+                        .startsWith(QStringLiteral("tessilo-%1-").arg(QCoreApplication::applicationPid())));
+        // A process id that no running process has (above the kernel's
+        // largest).
+        const QString dead = tmp.path() + QStringLiteral("/tessilo-2147483646-Ab12Cd");
+        ASSERT_TRUE(QDir().mkpath(dead + QStringLiteral("/mail-Xy34Zw")));
+        EXPECT_EQ(RemoveStalePrivateFolders(), 1);
+        EXPECT_FALSE(QFileInfo::exists(dead));
+        EXPECT_TRUE(QFileInfo::exists(own.path()));
+    }
+    if (saved.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", saved);
+    }
 }
 
 TEST(FileHelpers, PathPieces)

@@ -2,6 +2,7 @@
 
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
+#include "filler/document/package_writer.h"
 #include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
@@ -118,6 +119,22 @@ bool IsSafeEntryName(const QString& entryName)
     return true;
 }
 
+CPackageEntry MakePackageEntry(CZipFileHeader& header, std::uint16_t index)
+{
+    CPackageEntry entry;
+    entry.index = index;
+    entry.name = FromU16(header.GetEntryName());
+    entry.folder = IsFolderEntry(header);
+    entry.safeName = IsSafeEntryName(entry.name);
+    entry.member = FindPackageMember(entry.name);
+    entry.layout = !entry.folder && IsLayoutMemberName(entry.name);
+    entry.size = header.GetUncompressedSize();
+    entry.compressedSize = header.GetCompressedSize();
+    entry.crc = header.GetCrc();
+    entry.method = header.GetMethod();
+    return entry;
+}
+
 void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPackageEntry&)>& visit,
     const std::function<void(const CPackageEntry&, const QString&)>& failed)
 {
@@ -127,17 +144,7 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
         if (header == nullptr) {
             continue;
         }
-        CPackageEntry entry;
-        entry.index = index;
-        entry.name = FromU16(header->GetEntryName());
-        entry.folder = IsFolderEntry(*header);
-        entry.safeName = IsSafeEntryName(entry.name);
-        entry.member = FindPackageMember(entry.name);
-        entry.layout = !entry.folder && IsLayoutMemberName(entry.name);
-        entry.size = header->GetUncompressedSize();
-        entry.compressedSize = header->GetCompressedSize();
-        entry.crc = header->GetCrc();
-        entry.method = header->GetMethod();
+        const CPackageEntry entry = MakePackageEntry(*header, index);
         QString reason;
         try {
             visit(entry);
@@ -156,8 +163,8 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
 bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error)
 {
     bytes.clear();
-    if (entry.size > kMaxMemberBytes) {
-        error = QStringLiteral("larger than %1 bytes").arg(kMaxMemberBytes);
+    if (entry.size > archive.GetEntrySizeLimit()) {
+        error = QStringLiteral("larger than %1 bytes").arg(archive.GetEntrySizeLimit());
         return false;
     }
     // Nothing is allocated for more than the stored data can give: stored
@@ -296,7 +303,8 @@ bool CPXTZipArchive::CloseArchive()
 
 std::unique_ptr<CZipMemFile> CPXTZipArchive::ReadEntryToMemFile(std::uint32_t size, int index)
 {
-    if (size > kMaxMemberBytes) {
+    CZipFileHeader* header = m_archive->GetEntryHeader(ZipIndex(index));
+    if (header == nullptr || size != header->GetUncompressedSize()) {
         return nullptr;
     }
     auto file = NewMemFile();
@@ -323,11 +331,26 @@ std::unique_ptr<CZipMemFile> CPXTZipArchive::ReadEntryOrReport(const CPackageEnt
 
 bool CPXTZipArchive::ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file)
 {
-    const CZipFileHeader* header = archive.GetEntryHeader(index);
-    if (header == nullptr || header->GetUncompressedSize() > kMaxMemberBytes) {
+    CZipFileHeader* header = archive.GetEntryHeader(ZipIndex(index));
+    if (header == nullptr) {
         return false;
     }
-    return archive.ExtractEntryToMemory(index, file, true, kBufferSize);
+    QByteArray bytes;
+    QString error;
+    if (!ReadEntryBytes(archive, MakePackageEntry(*header, std::uint16_t(index)), bytes, error)) {
+        return false;
+    }
+    ReplaceMemFileBytes(file, bytes);
+    return true;
+}
+
+void CPXTZipArchive::ExtractToFolder(CZipArchive& archive, const CPackageEntry& entry, const QString& fullPath)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ReadEntryBytes(archive, entry, bytes, error) || !WriteBytesAtomically(fullPath, bytes, &error)) {
+        ReportZipError(entry.name, error);
+    }
 }
 
 bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive, const QString& workFolder,
@@ -372,7 +395,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
                 (*others)[fullPath] = std::move(file);
                 extract(entry, target);
             } else {
-                archive.ExtractEntry(entry.index, U16(workFolder), true, {}, kBufferSize);
+                ExtractToFolder(archive, entry, fullPath);
             }
         },
         [&](const CPackageEntry& entry, const QString& reason) { ReportZipError(entry.name, reason); });
@@ -398,7 +421,7 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
                     (*others)[fullPath] = std::move(file);
                 }
             } else {
-                m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
+                ExtractToFolder(*m_archive, entry, fullPath);
             }
         });
 }
@@ -413,7 +436,7 @@ bool CPXTZipArchive::ExtractFiles(
                     (*map)[fullPath] = std::move(file);
                 }
             } else {
-                m_archive->ExtractEntry(entry.index, U16(targetFolder), true, {}, kBufferSize);
+                ExtractToFolder(*m_archive, entry, fullPath);
             }
         });
 }
@@ -449,20 +472,11 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         return false;
     }
     CloseArchive();
-    // The archive is made in memory and saved through the atomic writer only
-    // when every file is in it: a failed run leaves the archive that was
-    // there, and no file beside it.
-    CZipMemFile memory(kBufferSize);
-    try {
-        if (!m_archive->OpenMemory(memory, CZipArchive::kCreate)) {
-            ReportZipError(archivePath, QStringLiteral("the archive cannot be created"));
-            return false;
-        }
-    } catch (const CZipException& error) {
-        m_archive->Close(CZipArchive::kCloseAfterException);
-        ReportZipError(archivePath, ZipErrorText(error));
-        return false;
-    }
+    // The files become members, written by the package writer's zip step;
+    // the archive is saved through the atomic writer only when every file
+    // is in it: a failed run leaves the archive that was there, and no file
+    // beside it.
+    std::vector<PackageMemberData> members;
     bool complete = true;
     for (const QString& file : files) {
         QString name = file;
@@ -472,27 +486,28 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
         while (name.startsWith(u'/')) {
             name.remove(0, 1);
         }
+        PackageMemberData member;
+        member.name = name;
         QString reason;
-        try {
-            if (!m_archive->AddEntryFromFile(U16(file), U16(name), -1, CZipArchive::kSmartDefault, kBufferSize)) {
-                reason = QStringLiteral("the file cannot be added");
-            }
-        } catch (const CZipException& error) {
-            reason = ZipErrorText(error);
-        } catch (const std::bad_alloc&) {
-            reason = QStringLiteral("out of memory");
-        }
-        if (!reason.isEmpty()) {
+        if (!ReadWholeFile(file, member.bytes, kMaxMemberBytes, &reason)) {
             // The next file follows, so that every failure is reported.
             ReportZipError(file, reason);
             complete = false;
+            continue;
         }
+        member.read = true;
+        members.push_back(std::move(member));
     }
-    complete = CloseArchive() && complete;
     if (!complete) {
         return false;
     }
+    CZipMemFile memory(kBufferSize);
+    QString failedMember = archivePath;
     QString error;
+    if (!WriteZipArchive(members, memory, failedMember, error)) {
+        ReportZipError(failedMember, error);
+        return false;
+    }
     if (!WriteBytesAtomically(archivePath,
             QByteArray::fromRawData(reinterpret_cast<const char*>(memory.GetData()), qsizetype(memory.GetLength())),
             &error)) {

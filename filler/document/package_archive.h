@@ -61,7 +61,8 @@ struct CPackageMembers {
     std::array<QString, kMemberCount> paths;
 };
 
-// The largest member that is read into memory.
+// The largest member that is read into memory by default (the member cap of
+// the memory budget, PackageMemoryBudget).
 inline constexpr std::uint32_t kMaxMemberBytes = 256u << 20;
 
 // One entry of a package as the walk meets it: its stored name and what the
@@ -79,6 +80,9 @@ struct CPackageEntry {
     std::uint16_t method = 0;
 };
 
+// What the container makes of the entry at index.
+CPackageEntry MakePackageEntry(CZipFileHeader& header, std::uint16_t index);
+
 // Walks the entries of an open archive once, in central-directory order, and
 // hands each to `visit`. A zip error or a failed allocation while one entry
 // is visited ends that entry only: it goes to `failed` with its reason, and
@@ -87,8 +91,8 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
     const std::function<void(const CPackageEntry&, const QString&)>& failed);
 
 // The entry's bytes, inflated straight into `bytes` (sized to the entry
-// first). False, with the reason, when the entry is larger than
-// kMaxMemberBytes, uses a method or an encryption that is not supported, or
+// first). False, with the reason, when the entry is larger than the
+// archive's entry size limit, uses a method or an encryption that is not supported, or
 // its data are damaged: a bad deflate stream, a CRC or size that does not
 // match. The archive stays usable for the next entry.
 bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error);
@@ -155,8 +159,12 @@ private:
     // ReadEntryToMemFile, reporting an entry that cannot be read.
     std::unique_ptr<CZipMemFile> ReadEntryOrReport(const CPackageEntry& entry);
     void ReportUnreadEntry(const CPackageEntry& entry);
-    // Reads one entry into a memory file; false when it fails.
+    // Reads one entry into a memory file (ReadEntryBytes); false when it
+    // fails.
     bool ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file);
+    // Reads one entry and writes it to the path (WriteBytesAtomically); a
+    // failure is reported.
+    void ExtractToFolder(CZipArchive& archive, const CPackageEntry& entry, const QString& fullPath);
     void ReportZipError(const QString& archivePath, const QString& reason);
 
     IDocumentHost& m_host;

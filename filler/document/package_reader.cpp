@@ -2,6 +2,7 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/model/dataset.h"
@@ -11,6 +12,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/zip/zip_archive.h"
+#include "platform/io/atomic_file.h"
 
 #include <QFile>
 
@@ -124,7 +126,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, Q
 // The member's bytes as they were read, or null.
 const QByteArray* ReadBytes(const PackageMemberData* member)
 {
-    return member != nullptr && member->read && member->role != PackageRole::Folder ? &member->bytes : nullptr;
+    return member != nullptr && member->Load() ? &member->bytes : nullptr;
 }
 
 // Passes everything to the host and keeps the server-form flag that the
@@ -205,7 +207,7 @@ QStringList CPackageContents::LostMembers() const
     QStringList lost;
     for (const PackageMemberData& data : members) {
         const bool hasBytes = data.read && data.role != PackageRole::Folder;
-        if (!hasBytes && data.storedEntry.isEmpty()) {
+        if (!hasBytes && data.storedEntry.isEmpty() && !data.source) {
             lost.append(data.name);
         }
     }
@@ -234,22 +236,30 @@ QString PackageOpenResultText(PackageOpenResult result)
     return {};
 }
 
-PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& builtInKey,
-    const std::function<std::optional<QString>()>& askUserKey, CZipMemFile& buffer, int& state, qint64& fileSize,
-    QString& detail)
+PackageMemoryBudget ReadPackageBudget(IDocumentHost& host)
+{
+    PackageMemoryBudget budget;
+    budget.memberBytes = settings::MaxMemberBytes(host);
+    budget.packageBytes = settings::MaxPackageBytes(host);
+    return budget;
+}
+
+PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtInKey,
+    const std::function<std::optional<QString>()>& askUserKey, CPackagePayloadFile& payload, int& state,
+    qint64& fileSize, QString& detail)
 {
     state = pxtcrypt::kStateNone;
     try {
-        if (const PackageOpenResult read = ReadWholePackageFile(path, buffer, detail); read != PackageOpenResult::Ok) {
+        if (const PackageOpenResult read = ReadWholePackageFile(path, payload, detail); read != PackageOpenResult::Ok) {
             return read;
         }
     } catch (const CZipException&) {
         return PackageOpenResult::TooLarge; // no memory for it
     }
-    fileSize = qint64(buffer.GetLength());
-    const std::span<std::uint8_t> bytes(buffer.GetData(), size_t(buffer.GetLength()));
+    fileSize = qint64(payload.GetLength());
+    std::uint8_t* const data = payload.GetData();
     state = pxtcrypt::ReadHeaderState(QByteArray::fromRawData(
-        reinterpret_cast<const char*>(bytes.data()), qsizetype(std::min<size_t>(bytes.size(), 16))));
+        reinterpret_cast<const char*>(data), qsizetype(std::min<std::uint64_t>(payload.GetLength(), 16))));
     if (state == pxtcrypt::kStateNone) {
         return PackageOpenResult::NotAPackage;
     }
@@ -261,23 +271,147 @@ PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& buil
         }
         userKey = *answer;
     }
-    std::size_t zipLength = 0;
-    switch (pxtcrypt::DecryptPackageInPlace(
-        bytes, pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey), zipLength)) {
-    case pxtcrypt::PackageResult::Ok:
-        break;
-    case pxtcrypt::PackageResult::NotAPackage:
-        return PackageOpenResult::NotAPackage;
-    case pxtcrypt::PackageResult::NeedsUserKey:
-        return PackageOpenResult::PasswordMissing;
-    case pxtcrypt::PackageResult::BadSize:
+    const std::uint64_t length = payload.GetLength() - std::uint64_t(pxtcrypt::kHeaderLength);
+    if (length == 0 || length % 8 != 0) {
         return PackageOpenResult::BadSize;
-    case pxtcrypt::PackageResult::BadPadding:
+    }
+    // The payload moves to the start of the buffer, still encrypted.
+    std::memmove(data, data + pxtcrypt::kHeaderLength, size_t(length));
+    payload.SetLength(length);
+    payload.SetKeys(pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey));
+    payload.Decrypt(length - 8, length);
+    const unsigned count = data[length - 1];
+    if (count < 1 || count > 8) {
         return PackageOpenResult::WrongPassword;
     }
-    buffer.SetLength(zipLength);
-    buffer.SeekToBegin();
+    payload.SetLength(length - count);
+    payload.SeekToBegin();
     return PackageOpenResult::Ok;
+}
+
+PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& builtInKey,
+    const std::function<std::optional<QString>()>& askUserKey, CZipMemFile& buffer, int& state, qint64& fileSize,
+    QString& detail)
+{
+    CPackagePayloadFile payload;
+    const PackageOpenResult result = LoadPackagePayload(path, builtInKey, askUserKey, payload, state, fileSize, detail);
+    if (result == PackageOpenResult::Ok) {
+        payload.DecryptAll();
+        buffer.Swap(payload);
+        buffer.SeekToBegin();
+    }
+    return result;
+}
+
+namespace {
+
+// The one walk over an open package: each member keeps its role; the
+// members to inflate now are read into their own arrays once, the others
+// keep the source; one that cannot be read keeps its stored bytes for the
+// next save.
+void ReadPackageMembers(
+    CPackageSource& source, const std::shared_ptr<CPackageSource>& keep, bool inflateAll, CPackageContents& contents)
+{
+    CZipArchive& archive = source.Archive();
+    const auto keepStored = [&](PackageMemberData& member, std::uint16_t index, const QString& why) {
+        QString copyError;
+        if (keep) {
+            // The package stays in memory: the save copies the entry from it.
+            member.source = keep;
+            if (!why.isEmpty()) {
+                contents.errors.push_back({member.name, kRead, why});
+            }
+            return;
+        }
+        if (CopyStoredEntry(archive, index, member.storedEntry, copyError)) {
+            if (!why.isEmpty()) {
+                contents.errors.push_back({member.name, kRead, why});
+            }
+            return;
+        }
+        contents.errors.push_back({member.name, kRead,
+            (why.isEmpty() ? QString() : why + QStringLiteral("; "))
+                + QStringLiteral("its stored bytes cannot be kept (%1)").arg(copyError)});
+    };
+    WalkPackageEntries(
+        archive,
+        [&](const CPackageEntry& entry) {
+            PackageMemberData& member = contents.members.emplace_back();
+            member.name = entry.name;
+            member.index = entry.index;
+            member.safeName = entry.safeName;
+            member.size = entry.size;
+            member.compressedSize = entry.compressedSize;
+            member.crc = entry.crc;
+            member.method = entry.method;
+            if (entry.folder) {
+                // A folder has no bytes; its entry is kept as it is stored.
+                member.role = PackageRole::Folder;
+                member.read = true;
+                keepStored(member, entry.index, QString());
+                return;
+            }
+            member.document = entry.member;
+            member.role = entry.member != kMemberCount ? PackageRole::Document
+                : entry.layout                         ? PackageRole::Layout
+                                                       : PackageRole::Other;
+            if (!inflateAll && member.role != PackageRole::Document) {
+                member.read = true;
+                member.source = keep;
+                return;
+            }
+            QString error;
+            member.read = source.ReadMember(entry, member.bytes, error);
+            if (!member.read) {
+                member.error = error;
+                keepStored(member, entry.index, error);
+            }
+        },
+        [&](const CPackageEntry& entry, const QString& why) {
+            // The walk's own failures concern the member it last began.
+            if (!contents.members.empty() && contents.members.back().name == entry.name) {
+                PackageMemberData& member = contents.members.back();
+                member.read = false;
+                member.bytes.clear();
+                member.error = why;
+                if (member.storedEntry.isEmpty() && !member.source) {
+                    keepStored(member, entry.index, why);
+                }
+            }
+        });
+}
+
+} // namespace
+
+bool PackageMemberData::Load() const
+{
+    if (!read || role == PackageRole::Folder) {
+        return false;
+    }
+    if (!source) {
+        return true;
+    }
+    CZipFileHeader* header = source->Archive().GetEntryHeader(index);
+    QString why = QStringLiteral("the entry is gone from its package");
+    if (header == nullptr || !source->ReadMember(MakePackageEntry(*header, index), bytes, why)) {
+        // The source stays: a save copies the entry as it is stored.
+        read = false;
+        error = why;
+        return false;
+    }
+    source.reset();
+    return true;
+}
+
+const QByteArray& PackageMemberData::Bytes() const
+{
+    Load();
+    return bytes;
+}
+
+std::uint64_t CPackageContents::AllocatedBytes() const
+{
+    return source ? source->PayloadBytes() + source->InflatedBytes() : openAllocated;
 }
 
 PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInterface& xml,
@@ -292,11 +426,14 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
         return result;
     };
 
-    // One buffer for the whole road: the file is read into it, decrypted
-    // where it lies, and the archive reads its members out of it.
-    CZipMemFile buffer(1024);
-    const PackageOpenResult decrypted = ReadAndDecryptPackage(
-        path, CEncryptor(host).GetBuiltInKey(),
+    // What a save of this package left when it was killed goes first.
+    pio::RemoveStaleTemporaries(QFile::encodeName(path).toStdString());
+
+    // One buffer for the whole road: the file is read into it and the
+    // archive reads its members out of it, decrypting what it reads.
+    auto payload = std::make_unique<CPackagePayloadFile>();
+    const PackageOpenResult decrypted = LoadPackagePayload(
+        path, settings::BuiltInKey(host),
         [&]() -> std::optional<QString> {
             const std::optional<QString> password = host.AskPassword(PasswordDialogOptions {});
             if (password) {
@@ -304,82 +441,26 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
             }
             return password;
         },
-        buffer, contents.state, contents.fileSize, reason);
+        *payload, contents.state, contents.fileSize, reason);
     if (decrypted != PackageOpenResult::Ok) {
         return fail(decrypted);
     }
 
-    CZipArchive archive;
-    try {
-        if (!archive.OpenMemory(buffer, CZipArchive::kOpenReadOnly)) {
-            reason = QStringLiteral("the decrypted package is not a zip archive");
-            return fail(PackageOpenResult::NotAnArchive);
-        }
-    } catch (const CZipException& error) {
-        archive.Close(CZipArchive::kCloseAfterException);
-        reason = QString::fromUtf8(error.what());
-        return fail(PackageOpenResult::NotAnArchive);
+    if (options.inflateAll) {
+        // Every block is needed: one pass in long runs.
+        payload->DecryptAll();
     }
-
-    // The one walk: each member is read into its own array once; one that
-    // cannot be read keeps its stored bytes for the next save.
-    const auto keepStored = [&](PackageMemberData& member, std::uint16_t index, const QString& why) {
-        QString copyError;
-        if (CopyStoredEntry(archive, index, member.storedEntry, copyError)) {
-            if (!why.isEmpty()) {
-                contents.errors.push_back({member.name, kRead, why});
-            }
-            return;
-        }
-        contents.errors.push_back({member.name, kRead,
-            (why.isEmpty() ? QString() : why + QStringLiteral("; "))
-                + QStringLiteral("its stored bytes cannot be kept (%1)").arg(copyError)});
-    };
-    try {
-        WalkPackageEntries(
-            archive,
-            [&](const CPackageEntry& entry) {
-                PackageMemberData& member = contents.members.emplace_back();
-                member.name = entry.name;
-                member.safeName = entry.safeName;
-                member.size = entry.size;
-                member.compressedSize = entry.compressedSize;
-                member.crc = entry.crc;
-                member.method = entry.method;
-                if (entry.folder) {
-                    // A folder has no bytes; its entry is kept as it is stored.
-                    member.role = PackageRole::Folder;
-                    member.read = true;
-                    keepStored(member, entry.index, QString());
-                    return;
-                }
-                member.document = entry.member;
-                member.role = entry.member != kMemberCount ? PackageRole::Document
-                    : entry.layout                         ? PackageRole::Layout
-                                                           : PackageRole::Other;
-                QString error;
-                member.read = ReadEntryBytes(archive, entry, member.bytes, error);
-                if (!member.read) {
-                    keepStored(member, entry.index, error);
-                }
-            },
-            [&](const CPackageEntry& entry, const QString& why) {
-                // The walk's own failures concern the member it last began.
-                if (!contents.members.empty() && contents.members.back().name == entry.name) {
-                    PackageMemberData& member = contents.members.back();
-                    member.read = false;
-                    member.bytes.clear();
-                    if (member.storedEntry.isEmpty()) {
-                        keepStored(member, entry.index, why);
-                    }
-                }
-            });
-        archive.Close();
-    } catch (...) {
-        archive.Close(CZipArchive::kCloseAfterException);
-        throw;
+    auto source = std::make_shared<CPackageSource>(std::move(payload), ReadPackageBudget(host));
+    if (!source->OpenArchive(reason)) {
+        return fail(source->OverBudget() ? PackageOpenResult::TooLarge : PackageOpenResult::NotAnArchive);
     }
-    buffer.Close();
+    ReadPackageMembers(*source, options.inflateAll ? nullptr : source, options.inflateAll, contents);
+    if (options.inflateAll) {
+        contents.openAllocated = source->PayloadBytes() + source->InflatedBytes();
+    } else {
+        contents.source = source;
+    }
+    source.reset();
 
     if (options.loadDocuments) {
         LoadPackageDocuments(contents, host, xml, options.dataOwner);
@@ -530,7 +611,10 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
     if (member.role == PackageRole::Folder) {
         return {true, QStringLiteral("folder")};
     }
-    if (!member.read) {
+    if (!member.Load()) {
+        if (!member.error.isEmpty()) {
+            return {false, member.error};
+        }
         for (const PackageMemberError& error : contents.errors) {
             if (error.member == member.name && error.what == kRead) {
                 return {false, error.message};

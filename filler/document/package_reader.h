@@ -1,14 +1,20 @@
 // Opening a form package: the one road from a package file to what it holds,
 // for the program and the package tool alike.
 //
-// OpenPackage reads the file (bounded by kMaxPackageBytes), checks its
-// header, decrypts it in place with the built-in key and, for a protected
-// package, the user's password (asked through the host), opens the zip
-// container on that same buffer and walks its entries once: every member is
-// inflated straight into its own byte array, keeps the role the container
-// gives it (a named package document, a layout document, any other file, a
-// folder) and, when it cannot be read, stays in the list with its error and
-// its stored bytes, so that a later save writes it back unchanged. Then the
+// OpenPackage reads the file (bounded by kMaxPackageBytes) into one buffer,
+// checks its header and keeps the payload as it is stored: the blocks of the
+// container's end record and directory, and of each member that is read,
+// are decrypted where they lie when they are first read (with the built-in
+// key and, for a protected package, the user's password, asked through the
+// host). It walks the entries once: every member keeps the role the
+// container gives it (a named package document, a layout document, any
+// other file, a folder); the package documents are inflated straight into
+// their own byte arrays, and every other member either at once or, when the
+// caller asks for it, only when it is used (PackageMemberData::Load), still
+// streamed from the package in memory. A member that cannot be read stays
+// in the list with its error and its stored bytes, so that a later save
+// writes it back unchanged. What the members take is bounded by the memory
+// budget of the settings (a member's cap and the package's). Then the
 // package documents are loaded into a new form in the program's order
 // (LoadPackageDocuments). Nothing is shown or refused here beyond what the
 // loaders report: the caller decides what a failure means.
@@ -16,6 +22,7 @@
 
 #include "filler/document/document_host.h"
 #include "filler/document/package_archive.h"
+#include "filler/document/package_source.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,12 +57,31 @@ struct PackageMemberData {
     std::uint32_t compressedSize = 0;
     std::uint32_t crc = 0;
     std::uint16_t method = 0;
-    bool read = false; // the bytes were read whole and their CRC matched
-    QByteArray bytes;
+    // The bytes were read whole and their CRC matched or, for a member left
+    // in its package (source), it is yet to be read; false once reading
+    // failed.
+    mutable bool read = false;
+    // The member's bytes, at hand once read. A caller that puts new bytes
+    // here sets `read` and clears `source` and `storedEntry`.
+    mutable QByteArray bytes;
     // For a member that could not be read: the entry as it is stored, as a
     // zip archive of that one entry (CopyStoredEntry); empty when even that
     // could not be reached, and then no save may go on without it.
     QByteArray storedEntry;
+    // For a member not read yet, or one whose reading failed: the package it
+    // stays in (its entry `index`), from which it is read when used and
+    // copied as it is stored when the package is saved.
+    mutable std::shared_ptr<CPackageSource> source;
+    std::uint16_t index = 0;
+    mutable QString error; // why the last reading failed
+
+    // Reads the bytes from the package when they are not at hand yet (once;
+    // a failure stays). True when the bytes are at hand.
+    bool Load() const;
+    // The bytes, read first when needed; empty when they cannot be read.
+    const QByteArray& Bytes() const;
+    // Whether the bytes can be had: at hand, or in the package unread.
+    bool Available() const { return read && role != PackageRole::Folder; }
 };
 
 // The package documents, as a load failure names them.
@@ -119,6 +145,14 @@ public:
     const PackageMemberData* Find(const QString& name) const;
     // Members that could not be read, with no stored bytes to write back.
     QStringList LostMembers() const;
+
+    // The package the members that were not read yet stay in (null when
+    // every member was read as the package opened).
+    std::shared_ptr<CPackageSource> source;
+    // What opening took, as the code allocated it: the payload as read, and
+    // the members inflated so far.
+    std::uint64_t AllocatedBytes() const;
+    std::uint64_t openAllocated = 0; // the same, for a package read whole
 };
 
 // The text of a result, as the program and the tool show it ("" for Ok).
@@ -127,21 +161,39 @@ QString PackageOpenResultText(PackageOpenResult result);
 struct PackageOpenOptions {
     // False: only the members (to unpack them, for instance).
     bool loadDocuments = true;
+    // True: every member is inflated while the package opens. False: only
+    // the package documents; the others stay in the package (in memory,
+    // encrypted) until PackageMemberData::Load asks for them.
+    bool inflateAll = true;
     // The package document that owns the data document (null: none).
     IFormDataOwner* dataOwner = nullptr;
 };
 
+// The memory budget of packages, from the host's settings
+// (settings::MaxMemberBytes, settings::MaxPackageBytes).
+PackageMemoryBudget ReadPackageBudget(IDocumentHost& host);
+
 // Opens the package at path into `contents` (which it first empties). The
 // built-in key comes from the host's settings (CEncryptor::GetBuiltInKey);
 // a protected package asks the host for the password once. On a result
-// other than Ok, `detail` holds the system's reason where there is one.
+// other than Ok, `detail` holds the system's reason where there is one; a
+// package whose members would take more than the budget allows gives
+// TooLarge with the reason.
 PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInterface& xml,
     const PackageOpenOptions& options, CPackageContents& contents, QString* detail = nullptr);
 
-// The first half of OpenPackage: the package file read into `buffer` and
-// decrypted where it lies, so that the buffer then holds the zip bytes from
-// its start. `askUserKey` is called only for a protected package (state 2);
-// no answer, or an empty one, gives PasswordMissing.
+// The first half of OpenPackage: the package file read into `payload`,
+// which then holds the payload from its start, its keys set, and its
+// padding checked (the last block is the only one decrypted here); its
+// length is then that of the zip bytes. `askUserKey` is called only for a
+// protected package (state 2); no answer, or an empty one, gives
+// PasswordMissing.
+PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtInKey,
+    const std::function<std::optional<QString>()>& askUserKey, CPackagePayloadFile& payload, int& state,
+    qint64& fileSize, QString& detail);
+
+// LoadPackagePayload with every block decrypted, handed over in `buffer`,
+// which then holds the zip bytes from its start.
 PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& builtInKey,
     const std::function<std::optional<QString>()>& askUserKey, CZipMemFile& buffer, int& state, qint64& fileSize,
     QString& detail);

@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <map>
+#include <random>
 
 namespace {
 
@@ -44,6 +49,14 @@ protected:
     PackageOpenResult Open(const QString& package, CPackageContents& contents, bool documents = true)
     {
         return OpenPackage(package, host, xml, {documents}, contents);
+    }
+
+    // Only the package documents inflated at open; the rest when used.
+    PackageOpenResult OpenLazily(const QString& package, CPackageContents& contents, QString* detail = nullptr)
+    {
+        PackageOpenOptions options;
+        options.inflateAll = false;
+        return OpenPackage(package, host, xml, options, contents, detail);
     }
 
     QTemporaryDir dir;
@@ -318,6 +331,249 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
         }
     }
     EXPECT_EQ(ReadAll(good), bytes);
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    std::mt19937 random(7);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        c = char(random());
+    }
+    return bytes;
+}
+
+// Opening a package inflates its documents only: an attachment is neither
+// inflated nor even decrypted until it is used, then read whole with its
+// CRC checked; a save copies members that were never used exactly as they
+// were stored.
+TEST_F(PackageReader, AttachmentsAreReadOnlyWhenUsed)
+{
+    const QByteArray big = RandomBytes(3 << 20);
+    const QString package = Pack(QStringLiteral("lazy.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("leave-request/defaultData.xml"))},
+            {QStringLiteral("Attachments_001/scan.bin"), big},
+            {QStringLiteral("notes.txt"), "read later"},
+        });
+    const qint64 fileSize = QFileInfo(package).size();
+    CPackageContents contents;
+    ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+    ASSERT_TRUE(contents.documentsLoaded);
+    ASSERT_NE(contents.source, nullptr);
+    const PackageMemberData* scan = contents.Find(QStringLiteral("Attachments_001/scan.bin"));
+    ASSERT_NE(scan, nullptr);
+    EXPECT_TRUE(scan->read);
+    EXPECT_TRUE(scan->bytes.isEmpty());
+    // The documents only: far less than the attachment, inflated or not.
+    const std::uint64_t documents = std::uint64_t(Sample(QStringLiteral("leave-request/form.pxt")).size()
+        + Sample(QStringLiteral("leave-request/defaultData.xml")).size());
+    EXPECT_EQ(contents.source->InflatedBytes(), documents);
+    // The end record's search, the directory and the documents: a small
+    // part of the package.
+    EXPECT_LT(contents.source->DecryptedBytes(), std::uint64_t(fileSize) / 20);
+    EXPECT_LT(contents.AllocatedBytes(), std::uint64_t(fileSize) + documents + 65536);
+
+    EXPECT_EQ(scan->Bytes(), big);
+    EXPECT_EQ(contents.source->InflatedBytes(), documents + std::uint64_t(big.size()));
+    EXPECT_EQ(scan->source, nullptr);
+
+    // Saved with notes.txt never read: its entry is copied as it is stored.
+    const QString saved = Path(QStringLiteral("saved.pxtp"));
+    ASSERT_TRUE(WritePackage(saved, contents.members, {}, host));
+    EXPECT_EQ(
+        StoredMembers(saved).at(QStringLiteral("notes.txt")), StoredMembers(package).at(QStringLiteral("notes.txt")));
+    CPackageContents again;
+    ASSERT_EQ(Open(saved, again), PackageOpenResult::Ok);
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(again.Find(QStringLiteral("notes.txt"))->bytes, QByteArray("read later"));
+    EXPECT_EQ(again.Find(QStringLiteral("Attachments_001/scan.bin"))->bytes, big);
+
+    // With a user password: both passes undone block by block.
+    const QString protectedPackage = Pack(QStringLiteral("protected.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("scan.bin"), big}},
+        QStringLiteral("pa55word"));
+    host.passwords = {QStringLiteral("pa55word")};
+    CPackageContents locked;
+    ASSERT_EQ(OpenLazily(protectedPackage, locked), PackageOpenResult::Ok);
+    EXPECT_TRUE(locked.documentsLoaded);
+    EXPECT_LT(locked.source->DecryptedBytes(), std::uint64_t(big.size()) / 20);
+    EXPECT_EQ(locked.Find(QStringLiteral("scan.bin"))->Bytes(), big);
+}
+
+// A damaged attachment opened lazily fails when it is used, with its
+// reason; the package still saves it as it was stored.
+TEST_F(PackageReader, DamagedAttachmentFailsWhenUsedAndIsSavedAsStored)
+{
+    const QString damagedName = QStringLiteral("Attachments_001/scan.pdf");
+    const QString package = PackDamaged(QStringLiteral("damaged.pxtp"), QStringLiteral("crc"), damagedName,
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}, {damagedName, kScan}});
+    CPackageContents contents;
+    ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+    const PackageMemberData* damaged = contents.Find(damagedName);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_TRUE(damaged->read);
+    EXPECT_FALSE(damaged->Load());
+    EXPECT_FALSE(damaged->read);
+    EXPECT_FALSE(damaged->error.isEmpty());
+    EXPECT_TRUE(damaged->Bytes().isEmpty());
+    EXPECT_FALSE(CheckPackageMember(contents, *damaged, xml).ok);
+    EXPECT_TRUE(contents.LostMembers().isEmpty());
+
+    const QString saved = Path(QStringLiteral("saved.pxtp"));
+    ASSERT_TRUE(WritePackage(saved, contents.members, {}, host));
+    EXPECT_EQ(StoredMembers(saved).at(damagedName), StoredMembers(package).at(damagedName));
+}
+
+// A zip archive made by hand: `count` members of `size` zero bytes each,
+// deflated once and stored under each name, behind the package documents.
+QByteArray ZeroMembersZip(int count, std::uint32_t size)
+{
+    QByteArray deflated;
+    std::uint32_t crc = crc32(0, nullptr, 0);
+    {
+        z_stream stream {};
+        EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        const QByteArray zeros(1 << 20, '\0');
+        QByteArray out(1 << 16, '\0');
+        for (std::uint32_t done = 0; done < size;) {
+            const std::uint32_t piece = std::min<std::uint32_t>(size - done, std::uint32_t(zeros.size()));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.constData()), piece);
+            done += piece;
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            stream.avail_in = piece;
+            const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+            int result = Z_OK;
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out.data());
+                stream.avail_out = uInt(out.size());
+                result = deflate(&stream, flush);
+                deflated.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+            } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        }
+        deflateEnd(&stream);
+    }
+    const auto u16 = [](QByteArray& b, unsigned v) {
+        b.append(char(v & 0xFF));
+        b.append(char(v >> 8));
+    };
+    const auto u32 = [&](QByteArray& b, std::uint32_t v) {
+        u16(b, v & 0xFFFF);
+        u16(b, v >> 16);
+    };
+    QByteArray zip;
+    QByteArray directory;
+    std::vector<std::pair<QByteArray, QByteArray>> members {
+        {"form.pxt", Sample(QStringLiteral("leave-request/form.pxt"))}};
+    for (int i = 0; i < count; ++i) {
+        members.emplace_back("zeros" + QByteArray::number(i) + ".bin", QByteArray());
+    }
+    for (const auto& [name, plain] : members) {
+        const bool zero = plain.isEmpty();
+        const QByteArray& data = zero ? deflated : plain;
+        const std::uint32_t memberCrc = zero
+            ? crc
+            : std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), uInt(plain.size())));
+        const std::uint32_t memberSize = zero ? size : std::uint32_t(plain.size());
+        const std::uint16_t method = zero ? 8 : 0;
+        const std::uint32_t offset = std::uint32_t(zip.size());
+        u32(zip, 0x04034b50);
+        u16(zip, 20), u16(zip, 0), u16(zip, method), u16(zip, 0), u16(zip, 0x21);
+        u32(zip, memberCrc), u32(zip, std::uint32_t(data.size())), u32(zip, memberSize);
+        u16(zip, unsigned(name.size())), u16(zip, 0);
+        zip += name + data;
+        u32(directory, 0x02014b50);
+        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, method), u16(directory, 0),
+            u16(directory, 0x21);
+        u32(directory, memberCrc), u32(directory, std::uint32_t(data.size())), u32(directory, memberSize);
+        u16(directory, unsigned(name.size())), u16(directory, 0), u16(directory, 0), u16(directory, 0),
+            u16(directory, 0);
+        u32(directory, 0), u32(directory, offset);
+        directory += name;
+    }
+    const std::uint32_t directoryOffset = std::uint32_t(zip.size());
+    zip += directory;
+    u32(zip, 0x06054b50);
+    u16(zip, 0), u16(zip, 0), u16(zip, unsigned(members.size())), u16(zip, unsigned(members.size()));
+    u32(zip, std::uint32_t(directory.size())), u32(zip, directoryOffset), u16(zip, 0);
+    return zip;
+}
+
+// A package of a few hundred kilobytes whose members inflate to 1000 MiB
+// of zeros opens within the memory budget: its members are read only when
+// used, each within the member cap, and a package whose members would take
+// more than the package cap is refused with the reason.
+TEST_F(PackageReader, ZeroMembersStayWithinTheMemoryBudget)
+{
+    constexpr std::uint32_t kMember = 250u << 20;
+    const QString package = Path(QStringLiteral("zeros.pxtp"));
+    WriteAll(package, pxtcrypt::EncryptPackage(ZeroMembersZip(4, kMember), pxtcrypt::KeyBytes(kBuiltInKey), {}));
+    ASSERT_LT(QFileInfo(package).size(), 2 << 20);
+
+    CPackageContents contents;
+    ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+    ASSERT_EQ(contents.members.size(), 5u);
+    EXPECT_TRUE(contents.errors.empty());
+    EXPECT_LT(contents.AllocatedBytes(), std::uint64_t(4) << 20);
+
+    // One member used: it alone is inflated, checked against its CRC.
+    const PackageMemberData& first = contents.members[1];
+    ASSERT_TRUE(first.Load()) << first.error.toStdString();
+    EXPECT_EQ(first.bytes.size(), qsizetype(kMember));
+    EXPECT_EQ(first.bytes.count('\0'), qsizetype(kMember));
+    EXPECT_LT(contents.AllocatedBytes(), std::uint64_t(kMember) + (std::uint64_t(4) << 20));
+    contents.members[1].bytes.clear();
+
+    // The member cap of the settings.
+    host.settings[QStringLiteral("Package/MaxMemberMiB")] = 100;
+    CPackageContents capped;
+    ASSERT_EQ(OpenLazily(package, capped), PackageOpenResult::Ok);
+    EXPECT_FALSE(capped.members[2].Load());
+    EXPECT_TRUE(capped.members[2].error.contains(QStringLiteral("larger than")))
+        << capped.members[2].error.toStdString();
+    EXPECT_LT(capped.AllocatedBytes(), std::uint64_t(4) << 20);
+
+    // The package cap, against the sizes the directory states.
+    host.settings[QStringLiteral("Package/MaxPackageMiB")] = 512;
+    CPackageContents refused;
+    QString detail;
+    EXPECT_EQ(OpenLazily(package, refused, &detail), PackageOpenResult::TooLarge);
+    EXPECT_TRUE(detail.contains(QStringLiteral("512 MiB"))) << detail.toStdString();
+    EXPECT_TRUE(refused.members.empty());
+}
+
+// What killed saves left beside a package (the atomic writer's
+// temporaries) goes at its next open and at its next save, once it is older
+// than a minute; other files stay.
+TEST_F(PackageReader, OpenAndSaveRemoveStaleTemporaries)
+{
+    const QString package = Pack(
+        QStringLiteral("p.pxtp"), {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}});
+    const auto leave = [&](const QString& suffix, bool old) {
+        const QString path = package + suffix;
+        WriteAll(path, "a killed save's bytes");
+        if (old) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-300), QFileDevice::FileModificationTime));
+        }
+    };
+    leave(QStringLiteral(".k1LL3d"), true);
+    leave(QStringLiteral(".Young1"), false);
+    leave(QStringLiteral(".backup"), true);
+    CPackageContents contents;
+    ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral(".k1LL3d")));
+    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral(".Young1")));
+    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral(".backup")));
+
+    leave(QStringLiteral(".Ag41n2"), true);
+    ASSERT_TRUE(WritePackage(package, contents.members, {}, host));
+    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral(".Ag41n2")));
+    EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral(".Young1")));
 }
 
 TEST_F(PackageReader, LayoutDocumentsAreToldByTheirContent)

@@ -22,9 +22,12 @@ bool SavePayload(const QString& path, std::span<std::uint8_t> payload, std::size
     pxtcrypt::EncryptPayloadInPlace(payload, zipLength, builtInKey, userKey);
     const QByteArray header
         = pxtcrypt::MakeHeader(userKey.isEmpty() ? pxtcrypt::kStateBuiltIn : pxtcrypt::kStateUserKey);
+    const std::string target = QFile::encodeName(path).toStdString();
+    // What an earlier save of this package left when it was killed goes first.
+    pio::RemoveStaleTemporaries(target);
     pio::AtomicFile file;
     std::string reason;
-    if (file.Open(QFile::encodeName(path).toStdString(), reason)) {
+    if (file.Open(target, reason)) {
         file.Write(header.constData(), size_t(header.size()));
         file.Write(payload);
         if (file.Commit(reason)) {
@@ -38,6 +41,10 @@ bool SavePayload(const QString& path, std::span<std::uint8_t> payload, std::size
 // Adds one member to the archive being written; false with the reason.
 bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& error)
 {
+    if (member.source) {
+        // Not read, or not readable: copied from its package as it is stored.
+        return member.source->CopyStoredMember(member.index, archive, error);
+    }
     if (member.role != PackageRole::Folder && member.read) {
         CZipMemFile source(1024);
         if (!member.bytes.isEmpty()) {
@@ -81,22 +88,10 @@ bool SaveZipAsPackage(const QString& path, std::span<const std::uint8_t> zip, co
     return SavePayload(path, payload, zip.size(), builtInKey, userKey, error);
 }
 
-bool WritePackage(
-    const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host)
+bool WriteZipArchive(
+    const std::vector<PackageMemberData>& members, CZipMemFile& zip, QString& failedMember, QString& error)
 {
-    // Refused before anything is made: a member that is neither at hand nor
-    // kept as stored would be lost.
-    for (const PackageMemberData& member : members) {
-        const bool hasBytes = member.read && member.role != PackageRole::Folder;
-        if (!hasBytes && member.storedEntry.isEmpty()) {
-            host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {member.name, path});
-            return false;
-        }
-    }
-    CZipMemFile zip(kBufferSize);
     CZipArchive archive;
-    QString error;
-    QString failedMember = path;
     try {
         if (!archive.OpenMemory(zip, CZipArchive::kCreate)) {
             error = QStringLiteral("the archive cannot be created");
@@ -120,7 +115,25 @@ bool WritePackage(
         archive.Close(CZipArchive::kCloseAfterException);
         error = QStringLiteral("out of memory");
     }
-    if (!error.isEmpty()) {
+    return error.isEmpty();
+}
+
+bool WritePackage(
+    const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host)
+{
+    // Refused before anything is made: a member that is neither at hand nor
+    // kept as stored would be lost.
+    for (const PackageMemberData& member : members) {
+        const bool hasBytes = member.read && member.role != PackageRole::Folder;
+        if (!hasBytes && member.storedEntry.isEmpty() && !member.source) {
+            host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {member.name, path});
+            return false;
+        }
+    }
+    CZipMemFile zip(kBufferSize);
+    QString error;
+    QString failedMember = path;
+    if (!WriteZipArchive(members, zip, failedMember, error)) {
         host.Messages().Show(IDS_ZIP_ERROR, {failedMember, error});
         return false;
     }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class CZipMemFile;
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,6 +24,13 @@
 // reason, or the file's); false then, with the file at path untouched.
 bool WritePackage(
     const QString& path, const std::vector<PackageMemberData>& members, const QString& userKey, IDocumentHost& host);
+
+// The members, in their order, written into a new zip archive in `zip`
+// (the step of WritePackage before encryption): bytes deflated anew, a
+// member still in its package or kept as stored copied as it is stored.
+// False with the member that failed and the reason.
+bool WriteZipArchive(
+    const std::vector<PackageMemberData>& members, CZipMemFile& zip, QString& failedMember, QString& error);
 
 // Zip bytes saved as a package at path: copied once into the payload,
 // encrypted there and written behind the header through the atomic writer.

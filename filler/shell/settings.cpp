@@ -1,5 +1,6 @@
 #include "filler/shell/settings.h"
 
+#include "filler/document/settings_table.h"
 #include "platform/text/number.h"
 
 #include <QSettings>
@@ -17,28 +18,45 @@ std::u16string_view View(const QString& text)
 
 QString NumberText(long long value)
 {
-    return QString::fromStdString(ptext::FormatInt(value));
+    return settings::NumberText(value);
 }
 
-// The keys, "Section/Name".
-const QString kMandatoryFieldColour = QStringLiteral("Setting/Colours/MandatoryFieldColour");
-const QString kHighlightFieldColour = QStringLiteral("Setting/Colours/HighlightFieldColour");
-const QString kErrorConditionColour = QStringLiteral("Setting/Colours/ErrorConditionColour");
-const QString kBorderHoverColour = QStringLiteral("Setting/Colours/BorderHoverColour");
-const QString kZoomLevel = QStringLiteral("Setting/View/ZoomLevel");
-const QString kHighlightField = QStringLiteral("Setting/HighlightBar/HighlightField");
-const QString kMandatoryField = QStringLiteral("Setting/HighlightBar/MandatoryField");
-const QString kBorderHover = QStringLiteral("Setting/HighlightBar/BorderHover");
-const QString kErrorDialog = QStringLiteral("Setting/HighlightBar/ErrorDialog");
-const QString kFitToPage = QStringLiteral("Setting/Print/FitToPage");
-const QString kLanguage = QStringLiteral("Setting/FillerStyle/Filler_Language");
-const QString kPlacement = QStringLiteral("Setting/FillerStyle/Filler_PlaceMent");
-const QString kUseProxy = QStringLiteral("Configurations/Upload/UseProxy");
-const QString kProxyServer = QStringLiteral("Configurations/Upload/ProxyServer");
-const QString kProxyPort = QStringLiteral("Configurations/Upload/ProxyPort");
-const QString kBarState = QStringLiteral("Setting/Toolbar/State");
-const QString kBarNames = QStringLiteral("Setting/Toolbar/Bars");
-const QString kRecentFile = QStringLiteral("Recent File List/File%1");
+// The keys, "Section/Name", from the one table of settings.
+const QString kMandatoryFieldColour = settings::kMandatoryFieldColour.Key();
+const QString kHighlightFieldColour = settings::kHighlightFieldColour.Key();
+const QString kErrorConditionColour = settings::kErrorConditionColour.Key();
+const QString kBorderHoverColour = settings::kBorderHoverColour.Key();
+const QString kZoomLevel = settings::kZoomLevel.Key();
+const QString kHighlightField = settings::kHighlightField.Key();
+const QString kMandatoryField = settings::kMandatoryField.Key();
+const QString kBorderHover = settings::kBorderHover.Key();
+const QString kErrorDialog = settings::kErrorDialog.Key();
+const QString kFitToPage = settings::kFitToPage.Key();
+const QString kLanguage = settings::kLanguage.Key();
+const QString kPlacement = settings::kPlacement.Key();
+const QString kUseProxy = settings::kUseProxy.Key();
+const QString kProxyServer = settings::kProxyServer.Key();
+const QString kProxyPort = settings::kProxyPort.Key();
+const QString kBarState = settings::kBarState.Key();
+const QString kBarNames = settings::kBarNames.Key();
+const QString kRecentFile = QString::fromLatin1(settings::kRecentFilePattern);
+
+// The table's entry of a key.
+const settings::Entry& EntryOf(const QString& key)
+{
+    static const settings::Entry* const kNumbers[]
+        = {&settings::kMandatoryFieldColour, &settings::kHighlightFieldColour, &settings::kErrorConditionColour,
+            &settings::kBorderHoverColour, &settings::kZoomLevel, &settings::kHighlightField,
+            &settings::kMandatoryField, &settings::kBorderHover, &settings::kErrorDialog, &settings::kFitToPage,
+            &settings::kLanguage, &settings::kUseProxy, &settings::kProxyPort};
+    for (const settings::Entry* entry : kNumbers) {
+        if (key == QLatin1String(entry->key)) {
+            return *entry;
+        }
+    }
+    static const settings::Entry kUnknown {"", settings::Rule::Integer, 0, ""};
+    return kUnknown;
+}
 
 // One scanf conversion of "%d" or "%u": blanks, a sign, at least one digit.
 // %u takes a sign as well and wraps a negative value, as scanf does.
@@ -98,8 +116,7 @@ std::optional<WindowPlacement> ParsePlacement(const QString& text)
 }
 
 CShellSettings::CShellSettings()
-    : m_settings(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"), QStringLiteral("PXT Rerori")))
+    : m_settings(settings::OpenProgramSettings())
 {
 }
 
@@ -125,17 +142,9 @@ QVariant CShellSettings::Value(const QString& key, const QVariant& defaultValue)
     return m_settings->value(key, defaultValue);
 }
 
-int CShellSettings::ReadInt(const QString& key, int defaultValue) const
+int CShellSettings::ReadInt(const QString& key) const
 {
-    const QVariant value = m_settings->value(key);
-    if (!value.isValid()) {
-        return defaultValue;
-    }
-    const QString text = value.toString();
-    if (text.trimmed().isEmpty()) {
-        return defaultValue;
-    }
-    return ptext::Atoi(View(text));
+    return int(settings::ReadNumber(EntryOf(key), m_settings->value(key)));
 }
 
 void CShellSettings::WriteInt(const QString& key, long long value)
@@ -143,23 +152,18 @@ void CShellSettings::WriteInt(const QString& key, long long value)
     m_settings->setValue(key, NumberText(value));
 }
 
-COLORREF CShellSettings::ReadColour(const QString& key, COLORREF defaultValue) const
+COLORREF CShellSettings::ReadColour(const QString& key) const
 {
-    const QString text = m_settings->value(key).toString();
-    if (text.isEmpty()) {
-        return defaultValue;
-    }
-    return COLORREF(ptext::Strtol(View(text), 10));
+    return COLORREF(settings::ReadNumber(EntryOf(key), m_settings->value(key)));
 }
 
 HighlightColours CShellSettings::ReadColours() const
 {
-    const HighlightColours defaults;
     HighlightColours colours;
-    colours.mandatoryField = ReadColour(kMandatoryFieldColour, defaults.mandatoryField);
-    colours.highlightField = ReadColour(kHighlightFieldColour, defaults.highlightField);
-    colours.errorCondition = ReadColour(kErrorConditionColour, defaults.errorCondition);
-    colours.borderHover = ReadColour(kBorderHoverColour, defaults.borderHover);
+    colours.mandatoryField = ReadColour(kMandatoryFieldColour);
+    colours.highlightField = ReadColour(kHighlightFieldColour);
+    colours.errorCondition = ReadColour(kErrorConditionColour);
+    colours.borderHover = ReadColour(kBorderHoverColour);
     return colours;
 }
 
@@ -175,10 +179,10 @@ void CShellSettings::WriteColours(const HighlightColours& colours)
 HighlightFlags CShellSettings::ReadHighlightFlags() const
 {
     HighlightFlags flags;
-    flags.highlightFields = ReadInt(kHighlightField, 1) == 1;
-    flags.highlightMandatory = ReadInt(kMandatoryField, 1) == 1;
-    flags.borderHover = ReadInt(kBorderHover, 1) == 1;
-    flags.showErrorsInWindow = ReadInt(kErrorDialog, 0) == 1;
+    flags.highlightFields = settings::ReadFlag(settings::kHighlightField, m_settings->value(kHighlightField));
+    flags.highlightMandatory = settings::ReadFlag(settings::kMandatoryField, m_settings->value(kMandatoryField));
+    flags.borderHover = settings::ReadFlag(settings::kBorderHover, m_settings->value(kBorderHover));
+    flags.showErrorsInWindow = settings::ReadFlag(settings::kErrorDialog, m_settings->value(kErrorDialog));
     return flags;
 }
 
@@ -192,7 +196,7 @@ void CShellSettings::WriteHighlightFlags(const HighlightFlags& flags)
 
 int CShellSettings::ReadZoomLevel() const
 {
-    return ReadInt(kZoomLevel, 100);
+    return ReadInt(kZoomLevel);
 }
 
 void CShellSettings::WriteZoomLevel(double zoomFactor)
@@ -207,7 +211,7 @@ void CShellSettings::WriteZoomLevel(double zoomFactor)
 
 int CShellSettings::ReadLanguage() const
 {
-    switch (ReadInt(kLanguage, kLanguageGerman)) {
+    switch (ReadInt(kLanguage)) {
     case kLanguageEnglish:
         return kLanguageEnglish;
     case kLanguageFrench:
@@ -252,7 +256,7 @@ void CShellSettings::WriteBarState(const QByteArray& state, const QStringList& b
 
 bool CShellSettings::ReadFitToPage() const
 {
-    return ReadInt(kFitToPage, 0) != 0;
+    return ReadInt(kFitToPage) != 0;
 }
 
 void CShellSettings::WriteFitToPage(bool fitToPage)
@@ -263,10 +267,10 @@ void CShellSettings::WriteFitToPage(bool fitToPage)
 UploadSettings CShellSettings::ReadUpload() const
 {
     UploadSettings upload;
-    upload.useProxy = ReadInt(kUseProxy, 0) != 0;
+    upload.useProxy = ReadInt(kUseProxy) != 0;
     if (upload.useProxy) {
         upload.proxyServer = m_settings->value(kProxyServer).toString();
-        upload.proxyPort = ReadInt(kProxyPort, 0);
+        upload.proxyPort = ReadInt(kProxyPort);
     }
     return upload;
 }
@@ -281,7 +285,7 @@ void CShellSettings::WriteUpload(const UploadSettings& upload)
 QStringList CShellSettings::ReadRecentFiles() const
 {
     QStringList files;
-    for (int i = 1; i <= kRecentFileCount; ++i) {
+    for (int i = 1; i <= settings::kRecentFileCount; ++i) {
         const QString path = m_settings->value(kRecentFile.arg(i)).toString();
         if (!path.isEmpty()) {
             files.append(path);
@@ -295,7 +299,7 @@ void CShellSettings::AddRecentFile(const QString& path)
     QStringList files = ReadRecentFiles();
     files.removeAll(path);
     files.prepend(path);
-    for (int i = 1; i <= kRecentFileCount; ++i) {
+    for (int i = 1; i <= settings::kRecentFileCount; ++i) {
         if (i <= files.size()) {
             m_settings->setValue(kRecentFile.arg(i), files.at(i - 1));
         } else {

@@ -1,8 +1,8 @@
-// The program's settings: one INI file of QSettings (organisation "Orvane",
-// application "PXT Rerori"), sections below it as the program has always
-// named them ("Setting\Colours", "Setting\View", ...; QSettings writes a
-// backslash between a section's parts). This is the one place that knows
-// their names, types, defaults and how each is read back:
+// The program's settings file: one INI file of QSettings with the identity,
+// keys, defaults and read rules of the one table of settings
+// (filler/document/settings_table.h); sections below it as the program has
+// always named them ("Setting\Colours", "Setting\View", ...; QSettings
+// writes a backslash between a section's parts):
 //
 //   Setting\Colours      MandatoryFieldColour  text, decimal COLORREF   255
 //                        HighlightFieldColour                           13828095
@@ -154,9 +154,10 @@ public:
     static constexpr int kRecentFileCount = 4;
 
 private:
-    int ReadInt(const QString& key, int defaultValue) const;
+    // By the rule and default of the key's entry in the table.
+    int ReadInt(const QString& key) const;
     void WriteInt(const QString& key, long long value);
-    COLORREF ReadColour(const QString& key, COLORREF defaultValue) const;
+    COLORREF ReadColour(const QString& key) const;
 
     std::unique_ptr<QSettings> m_settings;
 };

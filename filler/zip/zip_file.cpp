@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr std::uint64_t kMaxMemSize = 0xFFFFFFFFull;
@@ -51,6 +52,16 @@ void CZipMemFile::Close()
     m_buffer = nullptr;
     m_position = m_capacity = m_length = 0;
     m_growStep = 0;
+}
+
+void CZipMemFile::Swap(CZipMemFile& other) noexcept
+{
+    std::swap(m_growStep, other.m_growStep);
+    std::swap(m_position, other.m_position);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_length, other.m_length);
+    std::swap(m_buffer, other.m_buffer);
+    std::swap(m_ownsBuffer, other.m_ownsBuffer);
 }
 
 void CZipMemFile::Grow(std::uint64_t requested)

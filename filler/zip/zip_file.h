@@ -69,6 +69,8 @@ public:
     std::uint32_t GetGrowStep() const { return m_growStep; }
     // Makes room for `capacity` bytes without changing length or position.
     void Reserve(std::uint32_t capacity) { Grow(capacity); }
+    // Exchanges buffers, lengths and positions with another memory file.
+    void Swap(CZipMemFile& other) noexcept;
 
 private:
     void Grow(std::uint64_t capacity);

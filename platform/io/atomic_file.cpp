@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -170,6 +174,112 @@ bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> byt
     }
     file.Write(bytes);
     return file.Commit(error);
+}
+
+namespace {
+
+// The names in a folder; empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool IsTemplateCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    if (type == FTW_DP) {
+        ::rmdir(path);
+    } else {
+        ::unlink(path);
+    }
+    return 0;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& target, int minAgeSeconds)
+{
+    const std::string resolved = ResolveTarget(target);
+    const std::string folder = FolderOf(resolved);
+    const size_t slash = resolved.rfind('/');
+    const std::string base = (slash == std::string::npos ? resolved : resolved.substr(slash + 1)) + ".";
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    for (const std::string& name : FolderNames(folder)) {
+        if (name.size() != base.size() + 6 || name.compare(0, base.size(), base) != 0) {
+            continue;
+        }
+        // Six letters or digits; six lower-case letters look like a name
+        // someone gave ("form.pxtp.backup") and are left alone.
+        bool pattern = true;
+        bool lower = true;
+        for (size_t i = base.size(); i < name.size(); ++i) {
+            pattern = pattern && IsTemplateCharacter(name[i]);
+            lower = lower && name[i] >= 'a' && name[i] <= 'z';
+        }
+        pattern = pattern && !lower;
+        const std::string path = folder + "/" + name;
+        struct stat st { };
+        if (!pattern || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || now - st.st_mtime < minAgeSeconds) {
+            continue;
+        }
+        if (::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+std::string PrivateFolderPrefix(const std::string& prefix)
+{
+    return prefix + "-" + std::to_string(::getpid()) + "-";
+}
+
+int RemoveStalePrivateFolders(const std::string& parent, const std::string& prefix)
+{
+    const std::string start = prefix + "-";
+    int removed = 0;
+    for (const std::string& name : FolderNames(parent)) {
+        if (name.compare(0, start.size(), start) != 0) {
+            continue;
+        }
+        // The process id, then "-".
+        size_t at = start.size();
+        long long pid = 0;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < INT_MAX) {
+            pid = pid * 10 + (name[at] - '0');
+            ++at;
+        }
+        if (at == start.size() || at >= name.size() || name[at] != '-' || pid <= 0 || pid >= INT_MAX) {
+            continue;
+        }
+        // A process that runs (or that this user may not signal) keeps it.
+        if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string path = parent + "/" + name;
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        ::nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        if (::lstat(path.c_str(), &st) != 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace pio

@@ -67,4 +67,26 @@ private:
 // The whole file in one call.
 bool WriteFileAtomically(const std::string& target, std::span<const uint8_t> bytes, std::string& error);
 
+// Clearing up after processes that died: only what this system makes, by
+// its own name patterns, owned by the user who runs it, never through a link.
+
+// Removes the writer's temporaries of target that a killed save left: regular
+// files beside it named target + "." + six letters or digits (the writer's
+// pattern; six lower-case letters, which look like a name someone gave such
+// as "backup", are left alone), owned by this user and last changed at least minAgeSeconds ago
+// (a younger one may belong to a save that is still running). A target that
+// is a link is looked at where it points, as the writer saves it. Returns how
+// many were removed.
+int RemoveStaleTemporaries(const std::string& target, int minAgeSeconds = 60);
+
+// The start of the name of a private folder of this process:
+// prefix + "-" + the process id + "-" (a template's random part follows).
+std::string PrivateFolderPrefix(const std::string& prefix);
+
+// Removes, with everything in them, the folders in parent named
+// prefix + "-" + a process id + "-" + anything that are owned by this user
+// and whose process no longer runs. Links inside are removed, never
+// followed. Returns how many folders were removed.
+int RemoveStalePrivateFolders(const std::string& parent, const std::string& prefix);
+
 } // namespace pio

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,6 +186,99 @@ TEST_F(AtomicFileTest, KilledAtAnyMomentTheFileIsOldOrNew)
             }
         }
     }
+}
+
+// Saves killed again and again leave temporaries; clearing up removes every
+// one that is old enough, and nothing else: not a younger one (a save that
+// may still run), not a link or a folder of the pattern, not other names.
+TEST_F(AtomicFileTest, StaleTemporariesOfKilledSavesAreRemoved)
+{
+    const fs::path target = m_dir / "package.pxtp";
+    const std::string bytes(1 << 20, 'x');
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target, Bytes(bytes), error));
+    std::mt19937 random(4711);
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                std::string e;
+                if (!WriteFileAtomically(target, Bytes(bytes), e)) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(std::uniform_int_distribution<int>(200, 20000)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // The killed saves' leftovers, made a few minutes old. One whose random
+    // part came out as six lower-case letters looks like a name someone gave
+    // and stays.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::set<std::string> expected {"package.pxtp", "package.pxtp.Young1", "package.pxtp.notes", "package.pxtp.backup",
+        "other.pxtp.Abc123", "outside", "package.pxtp.Link12", "package.pxtp.Fold12"};
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        if (entry.path() != target) {
+            fs::last_write_time(entry.path(), old);
+            const std::string name = entry.path().filename().string();
+            if (std::all_of(name.end() - 6, name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+                expected.insert(name);
+            }
+        }
+    }
+    Put(m_dir / "package.pxtp.Young1", "a save that may still run");
+    Put(m_dir / "package.pxtp.notes", "another name");
+    Put(m_dir / "package.pxtp.backup", "a name someone gave");
+    Put(m_dir / "other.pxtp.Abc123", "another file's");
+    Put(m_dir / "outside", "kept");
+    fs::create_symlink(m_dir / "outside", m_dir / "package.pxtp.Link12");
+    fs::create_directory(m_dir / "package.pxtp.Fold12");
+    for (const char* name : {"package.pxtp.notes", "package.pxtp.backup", "other.pxtp.Abc123", "package.pxtp.Fold12"}) {
+        fs::last_write_time(m_dir / name, old);
+    }
+
+    RemoveStaleTemporaries(target.string());
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(Read(target), bytes);
+    EXPECT_EQ(Read(m_dir / "outside"), "kept");
+}
+
+// The private folders of processes that no longer run are removed with what
+// they hold, links inside removed but not followed; those of running
+// processes and other names stay.
+TEST_F(AtomicFileTest, StalePrivateFoldersOfDeadProcessesAreRemoved)
+{
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadFolder = "tessilo-" + std::to_string(dead) + "-Ab12Cd";
+    const std::string liveFolder = "tessilo-" + std::to_string(::getppid()) + "-Ef34Gh";
+    const std::string ownFolder = PrivateFolderPrefix("tessilo") + "Ij56Kl";
+    for (const std::string& name : {deadFolder, liveFolder, ownFolder, std::string("tessilo-notapid-Mn78Op")}) {
+        fs::create_directories(m_dir / name / "mail-XYZ123");
+        Put(m_dir / name / "mail-XYZ123" / "attachment.pdf", "decrypted");
+    }
+    Put(m_dir / "outside", "kept");
+    fs::create_symlink(m_dir / "outside", m_dir / deadFolder / "link");
+    fs::create_directory_symlink(m_dir, m_dir / deadFolder / "mail-XYZ123" / "up");
+
+    EXPECT_EQ(RemoveStalePrivateFolders(m_dir.string(), "tessilo"), 1);
+    EXPECT_FALSE(fs::exists(m_dir / deadFolder));
+    EXPECT_TRUE(fs::exists(m_dir / liveFolder / "mail-XYZ123" / "attachment.pdf"));
+    EXPECT_TRUE(fs::exists(m_dir / ownFolder / "mail-XYZ123" / "attachment.pdf"));
+    EXPECT_TRUE(fs::exists(m_dir / "tessilo-notapid-Mn78Op"));
+    EXPECT_EQ(Read(m_dir / "outside"), "kept");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/settings_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,10 +52,9 @@ public:
 
     QVariant ReadSetting(const QString& key, const QVariant& defaultValue) override
     {
-        // The settings of the program, when it has any.
-        QSettings settings(
-            QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvane"), QStringLiteral("PXT Rerori"));
-        return settings.value(key, defaultValue);
+        // The settings of the program, when it has any, read by the rules of
+        // the one table (filler/document/settings_table.h) at the getters.
+        return settings::OpenProgramSettings()->value(key, defaultValue);
     }
 
     QString SchemaFolder() override { return QDir(QCoreApplication::applicationDirPath()).filePath("schemas"); }

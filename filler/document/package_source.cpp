@@ -1,0 +1,172 @@
+#include "filler/document/package_source.h"
+
+#include "filler/document/package_archive.h"
+#include "filler/zip/zip_archive.h"
+#include "filler/zip/zip_exception.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+constexpr std::uint64_t kBlock = 8;
+// Blocks are decrypted in runs of this many bytes, so that both passes of a
+// run work in the cache.
+constexpr std::uint64_t kRun = 64 * 1024;
+
+std::unique_ptr<CBlowfish> MakeCipher(const QByteArray& key)
+{
+    return std::make_unique<CBlowfish>(reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+}
+
+} // namespace
+
+CPackagePayloadFile::CPackagePayloadFile()
+    : CZipMemFile(1024)
+{
+}
+
+CPackagePayloadFile::~CPackagePayloadFile() = default;
+
+void CPackagePayloadFile::SetKeys(const QByteArray& builtInKey, const QByteArray& userKey)
+{
+    m_builtIn = MakeCipher(builtInKey);
+    m_user = userKey.isEmpty() ? nullptr : MakeCipher(userKey);
+    m_blocks = GetLength() / kBlock;
+    m_done.assign(size_t((m_blocks + 63) / 64), 0);
+    m_decryptedBlocks = 0;
+}
+
+void CPackagePayloadFile::Decrypt(std::uint64_t from, std::uint64_t to)
+{
+    if (!m_builtIn) {
+        return;
+    }
+    std::uint64_t block = from / kBlock;
+    const std::uint64_t end = std::min(m_blocks, (to + kBlock - 1) / kBlock);
+    std::uint8_t* const data = GetData();
+    const auto done = [this](std::uint64_t b) { return (m_done[size_t(b / 64)] >> (b % 64)) & 1; };
+    while (block < end) {
+        // Skip what is decrypted already, a word of blocks at a time.
+        if (block % 64 == 0 && m_done[size_t(block / 64)] == ~std::uint64_t(0)) {
+            block += 64;
+            continue;
+        }
+        if (done(block)) {
+            ++block;
+            continue;
+        }
+        std::uint64_t last = block + 1;
+        while (last < end && last - block < kRun / kBlock && !done(last)) {
+            ++last;
+        }
+        std::uint8_t* const run = data + block * kBlock;
+        const size_t length = size_t((last - block) * kBlock);
+        if (m_user) {
+            m_user->Decrypt(run, run, length);
+        }
+        m_builtIn->Decrypt(run, run, length);
+        for (std::uint64_t b = block; b < last; ++b) {
+            m_done[size_t(b / 64)] |= std::uint64_t(1) << (b % 64);
+        }
+        m_decryptedBlocks += last - block;
+        block = last;
+    }
+}
+
+void CPackagePayloadFile::DecryptAll()
+{
+    Decrypt(0, m_blocks * kBlock);
+}
+
+std::uint32_t CPackagePayloadFile::Read(void* buffer, std::uint32_t count)
+{
+    const std::uint64_t position = GetPosition();
+    if (position < GetLength() && count > 0) {
+        Decrypt(position, std::min<std::uint64_t>(GetLength(), position + count));
+    }
+    return CZipMemFile::Read(buffer, count);
+}
+
+void CPackagePayloadFile::Close()
+{
+    CZipMemFile::Close();
+    m_builtIn.reset();
+    m_user.reset();
+    m_done.clear();
+    m_blocks = 0;
+}
+
+CPackageSource::CPackageSource(std::unique_ptr<CPackagePayloadFile> payload, const PackageMemoryBudget& budget)
+    : m_payload(std::move(payload))
+    , m_archive(std::make_unique<CZipArchive>())
+    , m_budget(budget)
+{
+}
+
+CPackageSource::~CPackageSource()
+{
+    m_archive->Close(CZipArchive::kCloseAfterException);
+}
+
+bool CPackageSource::OpenArchive(QString& error)
+{
+    // The directory's stated sizes may not exceed the package's cap; an
+    // entry larger than the member cap is refused when it is read.
+    m_archive->SetArchiveSizeLimit(m_budget.packageBytes);
+    m_archive->SetEntrySizeLimit(m_budget.memberBytes);
+    try {
+        m_payload->SeekToBegin();
+        if (m_archive->OpenMemory(*m_payload, CZipArchive::kOpenReadOnly)) {
+            return true;
+        }
+        error = QStringLiteral("the decrypted package is not a zip archive");
+    } catch (const CZipException& zipError) {
+        m_archive->Close(CZipArchive::kCloseAfterException);
+        m_overBudget = zipError.GetCode() == CZipException::kLimitExceeded;
+        if (m_overBudget) {
+            error
+                = QStringLiteral("its members would take more than %1 MiB of memory").arg(m_budget.packageBytes >> 20);
+        } else {
+            error = QString::fromUtf8(zipError.what());
+        }
+    }
+    return false;
+}
+
+bool CPackageSource::ReadMember(const CPackageEntry& entry, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    if (entry.size > m_budget.memberBytes) {
+        error = QStringLiteral("larger than %1 bytes").arg(m_budget.memberBytes);
+        return false;
+    }
+    if (m_inflated + entry.size > m_budget.packageBytes) {
+        error = QStringLiteral("the package's members would take more than %1 MiB of memory")
+                    .arg(m_budget.packageBytes >> 20);
+        return false;
+    }
+    if (!ReadEntryBytes(*m_archive, entry, bytes, error)) {
+        return false;
+    }
+    m_inflated += std::uint64_t(bytes.size());
+    return true;
+}
+
+bool CPackageSource::CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error)
+{
+    try {
+        if (target.CopyEntryFrom(*m_archive, index, {}, CZipArchive::kNoIndex, true)) {
+            return true;
+        }
+        error = QStringLiteral("its stored entry cannot be copied");
+    } catch (const CZipException& zipError) {
+        error = QString::fromUtf8(zipError.what());
+    }
+    return false;
+}
+
+std::uint64_t CPackageSource::PayloadBytes() const
+{
+    return m_payload->GetCapacity();
+}

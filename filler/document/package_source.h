@@ -1,0 +1,110 @@
+// An opened package kept in memory as it lies on disk, decrypted only where
+// it is read.
+//
+// The package cipher works on each 8-byte block alone, so the container's
+// end record, its directory and the members that are used can be decrypted
+// without touching the rest: opening a package costs what its documents
+// cost, not what its attachments weigh. CPackagePayloadFile is the zip
+// library's memory file over the payload; every read decrypts the blocks it
+// covers that are still encrypted, once. CPackageSource holds that file, the
+// read-only archive open on it and the memory budget of the package, and
+// inflates members when they are asked for.
+#pragma once
+
+#include "filler/document/blowfish.h"
+#include "filler/zip/zip_file.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CZipArchive;
+struct CPackageEntry;
+
+// How much memory one package may make its members take.
+struct PackageMemoryBudget {
+    // Defaults that no real form reaches.
+    static constexpr std::uint64_t kDefaultMemberBytes = std::uint64_t(256) << 20;
+    static constexpr std::uint64_t kDefaultPackageBytes = std::uint64_t(1) << 30;
+
+    std::uint64_t memberBytes = kDefaultMemberBytes; // one member, inflated
+    std::uint64_t packageBytes = kDefaultPackageBytes; // every member of a package together
+};
+
+// The payload of a package file (everything behind its header), held as it
+// is stored and decrypted block by block when it is read.
+class CPackagePayloadFile final : public CZipMemFile {
+public:
+    CPackagePayloadFile();
+    ~CPackagePayloadFile() override;
+
+    // Keys for the payload now in the file: the built-in key's pass and,
+    // when not empty, the user key's pass over it. The file's length must be
+    // the whole payload (a multiple of 8). Nothing is decrypted yet.
+    void SetKeys(const QByteArray& builtInKey, const QByteArray& userKey);
+
+    // Decrypts every still encrypted block that covers bytes [from, to)
+    // of the payload.
+    void Decrypt(std::uint64_t from, std::uint64_t to);
+    void DecryptAll();
+
+    // How many payload bytes have been decrypted so far.
+    std::uint64_t DecryptedBytes() const { return m_decryptedBlocks * 8; }
+
+    std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    void Close() override;
+
+private:
+    std::unique_ptr<CBlowfish> m_builtIn;
+    std::unique_ptr<CBlowfish> m_user;
+    std::uint64_t m_blocks = 0; // payload blocks
+    std::vector<std::uint64_t> m_done; // a bit per decrypted block
+    std::uint64_t m_decryptedBlocks = 0;
+};
+
+// One opened package: its payload, the archive on it, and what inflating
+// its members has cost. Shared by the members that can still be read from
+// it; every call runs on the thread that opened it.
+class CPackageSource {
+public:
+    CPackageSource(std::unique_ptr<CPackagePayloadFile> payload, const PackageMemoryBudget& budget);
+    ~CPackageSource();
+    CPackageSource(const CPackageSource&) = delete;
+    CPackageSource& operator=(const CPackageSource&) = delete;
+
+    // Opens the archive on the payload (its end record and directory are
+    // decrypted for it). False, with the reason, when the payload is no zip
+    // archive; the sizes the directory states are checked against the
+    // package's budget.
+    bool OpenArchive(QString& error);
+    CZipArchive& Archive() { return *m_archive; }
+    // The last OpenArchive failed because of the package's cap.
+    bool OverBudget() const { return m_overBudget; }
+    const PackageMemoryBudget& Budget() const { return m_budget; }
+
+    // The entry's bytes, inflated into `bytes` (ReadEntryBytes under the
+    // budget: a member above the member cap, or one that would take the
+    // package above its cap, is refused with the reason).
+    bool ReadMember(const CPackageEntry& entry, QByteArray& bytes, QString& error);
+
+    // The entry exactly as it is stored, copied into `target` (an archive
+    // being written).
+    bool CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error);
+
+    // The bytes this package took: the payload as read from disk, and what
+    // its members took when inflated.
+    std::uint64_t PayloadBytes() const;
+    std::uint64_t InflatedBytes() const { return m_inflated; }
+    std::uint64_t DecryptedBytes() const { return m_payload->DecryptedBytes(); }
+
+private:
+    std::unique_ptr<CPackagePayloadFile> m_payload;
+    std::unique_ptr<CZipArchive> m_archive;
+    PackageMemoryBudget m_budget;
+    std::uint64_t m_inflated = 0;
+    bool m_overBudget = false;
+};

@@ -1,0 +1,98 @@
+#include "filler/document/settings_table.h"
+
+#include "filler/document/document_host.h"
+#include "filler/document/encryptor.h"
+#include "platform/text/number.h"
+
+#include <QSettings>
+
+namespace settings {
+
+namespace {
+
+std::u16string_view View(const QString& text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+// The value of the entry through the host (invalid when none is stored).
+QVariant Stored(IDocumentHost& host, const Entry& entry)
+{
+    return host.ReadSetting(entry.Key(), QVariant());
+}
+
+std::uint64_t MiB(IDocumentHost& host, const Entry& entry)
+{
+    const long long mib = ReadNumber(entry, Stored(host, entry));
+    return std::uint64_t(mib > 0 ? mib : entry.number) << 20;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> OpenProgramSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(kOrganisation),
+        QString::fromLatin1(kApplication));
+}
+
+long long ReadNumber(const Entry& entry, const QVariant& stored)
+{
+    if (!stored.isValid()) {
+        return entry.number;
+    }
+    const QString text = stored.toString();
+    switch (entry.rule) {
+    case Rule::Colour:
+        return text.isEmpty() ? entry.number : (long long)(COLORREF(ptext::Strtol(View(text), 10)));
+    case Rule::Integer:
+    case Rule::Flag:
+        return text.trimmed().isEmpty() ? entry.number : ptext::Atoi(View(text));
+    case Rule::Text:
+        break;
+    }
+    return entry.number;
+}
+
+bool ReadFlag(const Entry& entry, const QVariant& stored)
+{
+    return ReadNumber(entry, stored) == 1;
+}
+
+QString ReadText(const Entry& entry, const QVariant& stored)
+{
+    const QString text = stored.isValid() ? stored.toString() : QString();
+    return text.isEmpty() ? QString::fromLatin1(entry.text) : text;
+}
+
+QString NumberText(long long value)
+{
+    return QString::fromStdString(ptext::FormatInt(value));
+}
+
+int ZoomLevel(IDocumentHost& host)
+{
+    return int(ReadNumber(kZoomLevel, Stored(host, kZoomLevel)));
+}
+
+bool HighlightMandatory(IDocumentHost& host)
+{
+    return ReadFlag(kMandatoryField, Stored(host, kMandatoryField));
+}
+
+QString BuiltInKey(IDocumentHost& host)
+{
+    const QString key = ReadText(kBuiltInKey, Stored(host, kBuiltInKey));
+    return key.isEmpty() ? CEncryptor::DefaultBuiltInKey() : key;
+}
+
+std::uint64_t MaxMemberBytes(IDocumentHost& host)
+{
+    return MiB(host, kMaxMemberMiB);
+}
+
+std::uint64_t MaxPackageBytes(IDocumentHost& host)
+{
+    return MiB(host, kMaxPackageMiB);
+}
+
+} // namespace settings

@@ -1,0 +1,110 @@
+// The program's settings, all in one table: the INI identity, every key
+// ("Section/Name"; QSettings writes a backslash between a section's parts),
+// its default and the rule by which its stored text is read back. The shell
+// reads and writes its settings file through these entries
+// (CShellSettings); the document layer and the package tool read theirs
+// through their host's ReadSetting with the typed getters below, so that
+// every layer reads a setting the same way.
+//
+//   key                                        rule      default
+//   Setting/Colours/MandatoryFieldColour       colour    255
+//   Setting/Colours/HighlightFieldColour       colour    13828095
+//   Setting/Colours/ErrorConditionColour       colour    255
+//   Setting/Colours/BorderHoverColour          colour    4238689
+//   Setting/View/ZoomLevel                     integer   100 (percent)
+//   Setting/HighlightBar/HighlightField        flag      1
+//   Setting/HighlightBar/MandatoryField        flag      1
+//   Setting/HighlightBar/BorderHover           flag      1
+//   Setting/HighlightBar/ErrorDialog           flag      0
+//   Setting/Print/FitToPage                    integer   0 (non-zero = on)
+//   Setting/FillerStyle/Filler_Language        integer   2 (1 English, 2 German, 3 French, 4 Dutch)
+//   Setting/FillerStyle/Filler_PlaceMent       text      "" (ten numbers, the window placement)
+//   Setting/Toolbar/State, Setting/Toolbar/Bars  bytes, text  "" (the bar layout)
+//   Configurations/Upload/UseProxy             integer   0 (non-zero = on)
+//   Configurations/Upload/ProxyServer          text      ""
+//   Configurations/Upload/ProxyPort            integer   0
+//   Recent File List/File1 .. File4            text      "" (recently opened files)
+//   Package/BuiltInKey                         text      the key every package so far was written with
+//   Package/MaxMemberMiB                       integer   256 (one member, inflated)
+//   Package/MaxPackageMiB                      integer   1024 (every member of a package)
+//
+// Read rules: an integer is read like atoi from text that is not blank (a
+// missing or blank text gives the default); a flag is on exactly when that
+// integer is 1; a colour is read like strtol in base 10 (a missing or empty
+// text gives the default, a text that is no number 0, black); a text is
+// taken as it stands (a missing or empty one gives the default). Every
+// number is read and written through platform/text, never the C locale.
+#pragma once
+
+#include "filler/document/colour.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+class IDocumentHost;
+class QSettings;
+
+namespace settings {
+
+// The identity of the settings file.
+inline constexpr char kOrganisation[] = "Orvane";
+inline constexpr char kApplication[] = "PXT Rerori";
+
+enum class Rule { Integer, Flag, Colour, Text };
+
+struct Entry {
+    const char* key;
+    Rule rule;
+    long long number; // the default of an integer, flag or colour
+    const char* text; // the default of a text
+    QString Key() const { return QString::fromLatin1(key); }
+};
+
+inline constexpr Entry kMandatoryFieldColour {"Setting/Colours/MandatoryFieldColour", Rule::Colour, 255, ""};
+inline constexpr Entry kHighlightFieldColour {"Setting/Colours/HighlightFieldColour", Rule::Colour, 13828095, ""};
+inline constexpr Entry kErrorConditionColour {"Setting/Colours/ErrorConditionColour", Rule::Colour, 255, ""};
+inline constexpr Entry kBorderHoverColour {"Setting/Colours/BorderHoverColour", Rule::Colour, 4238689, ""};
+inline constexpr Entry kZoomLevel {"Setting/View/ZoomLevel", Rule::Integer, 100, ""};
+inline constexpr Entry kHighlightField {"Setting/HighlightBar/HighlightField", Rule::Flag, 1, ""};
+inline constexpr Entry kMandatoryField {"Setting/HighlightBar/MandatoryField", Rule::Flag, 1, ""};
+inline constexpr Entry kBorderHover {"Setting/HighlightBar/BorderHover", Rule::Flag, 1, ""};
+inline constexpr Entry kErrorDialog {"Setting/HighlightBar/ErrorDialog", Rule::Flag, 0, ""};
+inline constexpr Entry kFitToPage {"Setting/Print/FitToPage", Rule::Integer, 0, ""};
+inline constexpr Entry kLanguage {"Setting/FillerStyle/Filler_Language", Rule::Integer, 2, ""};
+inline constexpr Entry kPlacement {"Setting/FillerStyle/Filler_PlaceMent", Rule::Text, 0, ""};
+inline constexpr Entry kBarState {"Setting/Toolbar/State", Rule::Text, 0, ""};
+inline constexpr Entry kBarNames {"Setting/Toolbar/Bars", Rule::Text, 0, ""};
+inline constexpr Entry kUseProxy {"Configurations/Upload/UseProxy", Rule::Integer, 0, ""};
+inline constexpr Entry kProxyServer {"Configurations/Upload/ProxyServer", Rule::Text, 0, ""};
+inline constexpr Entry kProxyPort {"Configurations/Upload/ProxyPort", Rule::Integer, 0, ""};
+// "Recent File List/File1" .. "File4".
+inline constexpr char kRecentFilePattern[] = "Recent File List/File%1";
+inline constexpr int kRecentFileCount = 4;
+// Its default is CEncryptor::DefaultBuiltInKey.
+inline constexpr Entry kBuiltInKey {"Package/BuiltInKey", Rule::Text, 0, ""};
+inline constexpr Entry kMaxMemberMiB {"Package/MaxMemberMiB", Rule::Integer, 256, ""};
+inline constexpr Entry kMaxPackageMiB {"Package/MaxPackageMiB", Rule::Integer, 1024, ""};
+
+// The program's settings file (INI, user scope, the identity above).
+std::unique_ptr<QSettings> OpenProgramSettings();
+
+// A stored value (invalid when the key is missing) read by the entry's rule.
+long long ReadNumber(const Entry& entry, const QVariant& stored);
+bool ReadFlag(const Entry& entry, const QVariant& stored);
+QString ReadText(const Entry& entry, const QVariant& stored);
+// The text an integer, flag or colour is stored as (a colour as a signed
+// 32-bit number).
+QString NumberText(long long value);
+
+// The typed getters of the document layer, through its host.
+int ZoomLevel(IDocumentHost& host);
+bool HighlightMandatory(IDocumentHost& host);
+QString BuiltInKey(IDocumentHost& host);
+// The memory budget of packages in bytes (a value below 1 gives the default).
+std::uint64_t MaxMemberBytes(IDocumentHost& host);
+std::uint64_t MaxPackageBytes(IDocumentHost& host);
+
+} // namespace settings

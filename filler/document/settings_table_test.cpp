@@ -1,0 +1,66 @@
+#include "filler/document/settings_table.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/test_host.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each rule on what a settings file may hold: nothing, blanks, numbers
+// with trailing text, signs, and text that is no number.
+TEST(SettingsTable, StoredTextsAreReadByTheirRule)
+{
+    const QVariant missing;
+    const struct {
+        const settings::Entry& entry;
+        QVariant stored;
+        long long number;
+    } cases[] = {
+        {settings::kZoomLevel, missing, 100},
+        {settings::kZoomLevel, QStringLiteral("  "), 100},
+        {settings::kZoomLevel, QStringLiteral("150"), 150},
+        {settings::kZoomLevel, QStringLiteral(" 75%"), 75},
+        {settings::kZoomLevel, QStringLiteral("abc"), 0},
+        {settings::kMandatoryFieldColour, missing, 255},
+        {settings::kMandatoryFieldColour, QString(), 255},
+        {settings::kMandatoryFieldColour, QStringLiteral("13828095"), 13828095},
+        {settings::kMandatoryFieldColour, QStringLiteral("red"), 0},
+        {settings::kMandatoryFieldColour, QStringLiteral("-1"), 0xFFFFFFFF},
+        {settings::kErrorDialog, missing, 0},
+        {settings::kHighlightField, QStringLiteral("2"), 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::ReadNumber(c.entry, c.stored), c.number)
+            << c.entry.key << " '" << c.stored.toString().toStdString() << "'";
+    }
+    EXPECT_TRUE(settings::ReadFlag(settings::kHighlightField, missing));
+    EXPECT_TRUE(settings::ReadFlag(settings::kHighlightField, QStringLiteral("1")));
+    EXPECT_FALSE(settings::ReadFlag(settings::kHighlightField, QStringLiteral("2")));
+    EXPECT_EQ(settings::ReadText(settings::kProxyServer, QStringLiteral("proxy:8080")), QStringLiteral("proxy:8080"));
+}
+
+// The document layer's getters read through the host, with the defaults
+// where nothing usable is stored.
+TEST(SettingsTable, TypedGettersReadThroughTheHost)
+{
+    CTestHost host;
+    EXPECT_EQ(settings::ZoomLevel(host), 100);
+    EXPECT_TRUE(settings::HighlightMandatory(host));
+    EXPECT_EQ(settings::BuiltInKey(host), CEncryptor::DefaultBuiltInKey());
+    EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(256) << 20);
+    EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
+
+    host.settings[QStringLiteral("Setting/View/ZoomLevel")] = QStringLiteral("125");
+    host.settings[QStringLiteral("Setting/HighlightBar/MandatoryField")] = QStringLiteral("0");
+    host.settings[QStringLiteral("Package/BuiltInKey")] = QStringLiteral("another");
+    host.settings[QStringLiteral("Package/MaxMemberMiB")] = QStringLiteral("64");
+    host.settings[QStringLiteral("Package/MaxPackageMiB")] = QStringLiteral("-5");
+    EXPECT_EQ(settings::ZoomLevel(host), 125);
+    EXPECT_FALSE(settings::HighlightMandatory(host));
+    EXPECT_EQ(settings::BuiltInKey(host), QStringLiteral("another"));
+    EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(64) << 20);
+    EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
+}
+
+} // namespace

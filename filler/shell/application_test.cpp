@@ -411,6 +411,16 @@ protected:
         return instance ? instance->GetDataRow().GetValues().value(element) : QString();
     }
 
+    // Starts the program on a writable copy of the sample leave request at
+    // path.
+    void StartOnSampleCopy(const QString& path)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        m_app->InitInstance(path, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -503,11 +513,7 @@ protected:
 TEST_F(ApplicationRoundTrip, DaysTypedInTheWindowAreCalculatedSavedAndReopened)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-
-    m_app->InitInstance(path, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    StartOnSampleCopy(path);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("10,0"), QStringLiteral("20,0"));
 
@@ -547,10 +553,7 @@ TEST_F(ApplicationRoundTrip, DaysTypedInTheWindowAreCalculatedSavedAndReopened)
 TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    m_app->InitInstance(path, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    StartOnSampleCopy(path);
     ASSERT_TRUE(WaitOpen());
 
     Type(QStringLiteral("days"), QStringLiteral("7"), false);
@@ -579,10 +582,7 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
 TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    m_app->InitInstance(path, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    StartOnSampleCopy(path);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(WaitOpen());

@@ -118,8 +118,10 @@ inline double ClampZoomFactor(double factor)
 }
 
 // What the package document (CPXTDocument) asks of the main frame and the
-// application: the XML service, the file dialogs, and the bars that show the
-// document's page, zoom and instance. Every call comes on the GUI thread.
+// application: the XML service, the file dialogs, what the user chose on
+// the page and zoom bars, and the bars of the instance. The page and zoom
+// the bars show are not pushed from here: the bars observe the view's
+// navigator (IFormNavigator). Every call comes on the GUI thread.
 class IPackageDocumentHost : public IDocumentHost {
 public:
     // The application's XML service (schemas, parsing).
@@ -136,25 +138,15 @@ public:
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;
 
-    // The page combo: enabled or not; emptied; the entry of a page chosen;
-    // the page of the chosen entry (null when none is chosen).
-    virtual void EnablePageCombo(bool enable) = 0;
-    virtual void ResetPageCombo() = 0;
-    virtual void SelectPageInCombo(CPage* page) = 0;
+    // The page chosen on the page bar (null when none is chosen).
     virtual CPage* GetSelectedPage() = 0;
 
-    // The zoom: the factor (1.0 is 100 %); SetZoom keeps ClampZoomFactor of
-    // the factor and shows it in the zoom combo as a whole percentage
-    // followed by "%". The combo's text (or the factor as that text while
-    // the combo is hidden), its chosen entry, a text of its own (the names of
-    // the fitting zooms), its focus taken away, enabled or not.
-    virtual double GetZoom() = 0;
-    virtual void SetZoom(double factor) = 0;
+    // The zoom bar: its text (or the zoom as that text while the bar is
+    // hidden), its chosen entry; its focus taken away once a choice is
+    // applied.
     virtual QString GetZoomText() = 0;
     virtual QString GetZoomChoice() = 0;
-    virtual void SetZoomText(const QString& text) = 0;
     virtual void KillZoomComboFocus() = 0;
-    virtual void EnableZoomCombo(bool enable) = 0;
 
     // The instance bar: "index / count" (the bar shows while the count is
     // above 1); the text of its number box ("1" while the bar is hidden);

@@ -49,6 +49,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pregex {
@@ -58,13 +59,12 @@ class Matcher;
 class CDocumentScripts;
 class CForm;
 class CPage;
+class IFormNavigator;
 class IPXTView;
 class QTemporaryDir;
 
 class CPXTDocument : public CDocument, public IFormDataOwner {
 public:
-    // The answers of the save questions (SaveModifiedData, AskSaveChanges).
-    enum SaveAnswer { kAnswerYes = 6, kAnswerNo = 7, kAnswerCancel = 2 };
     // What SaveModifiedData asks for.
     enum SaveMode { kSaveWithoutAsking = 0, kSaveForNavigation = 1, kSaveForUpload = 2 };
     // Form languages.
@@ -94,18 +94,19 @@ public:
     // password question), when it cannot be shown; the template then
     // destroys the document. The file itself is never changed or moved.
     bool OnOpenDocument(const QString& path) override;
+    void OnChangedViewList() override;
 
     // --- Saving and closing ----------------------------------------------
 
     // Asks whether to keep the edit instance's changes and writes them into
     // the data document (kSaveWithoutAsking: without a question); a new,
-    // never saved instance is kept or dropped. kAnswerCancel means: stop.
-    int SaveModifiedData(int mode);
-    // The question of SaveModifiedData, without writing: kAnswerNo when the
-    // package description forbids saving; kSaveWithoutAsking: kAnswerYes;
+    // never saved instance is kept or dropped. MessageAnswer::Cancel means: stop.
+    MessageAnswer SaveModifiedData(int mode);
+    // The question of SaveModifiedData, without writing: No when the
+    // package description forbids saving; kSaveWithoutAsking: Yes;
     // kSaveForUpload: "save and upload?" (No cancels); kSaveForNavigation: in
-    // multi-instance mode "save the current instance?", else kAnswerYes.
-    int AskSaveChanges(int mode);
+    // multi-instance mode "save the current instance?", else Yes.
+    MessageAnswer AskSaveChanges(int mode);
     // Edit instance -> data document -> data member (or, while exporting, the
     // export file). False when the form's save rule refuses the data or the
     // export file cannot be written.
@@ -224,26 +225,18 @@ public:
     // kExecute, kExecuteOnce).
     QString RunScriptText(const QString& elementName, const QString& text, int mode);
     // A button's script: the values are kept as saved values, pushed, the
-    // script runs, the values are pulled; then the changed controls, the
-    // data scripts (OnDataChanged) and the view's barcodes, images, labels,
+    // script runs, the values are pulled (the views observe the values that
+    // change); then the data scripts (OnDataChanged) and the view's
     // conditions and pages follow. The script's string value.
     QString RunScript(const QString& text);
     void RunDataScripts();
     void RunInitScript();
-    // Elements with a script default get their value; the view shows the
-    // values anew when any did.
+    // Elements with a script default get their value.
     void ApplyScriptDefaults();
-    // After scripts ran: the controls of the page shown take the values the
-    // scripts changed (ChangedControlValue decides for each).
-    void RefreshChangedControls();
-    // What a bound control of the element takes after scripts ran: the
-    // element's value when it is not empty and differs from its saved value
-    // (a barcode whenever it is not empty); "" when the value was emptied and
-    // the control is valid; nothing otherwise.
-    std::optional<QString> ChangedControlValue(const QString& element, bool barcode, bool valid);
     // After a committed change of a value: the values are kept as saved
-    // values, pushed, the data scripts run and the values are pulled; the
-    // view evaluates its conditions and the changed controls are refreshed.
+    // values, pushed, the data scripts run and the values are pulled (the
+    // views observe the values that change); the view evaluates its
+    // conditions.
     // The modified flag stays as it was.
     void OnDataChanged();
 
@@ -349,12 +342,15 @@ public:
     const QString& GetDataFilePath() const { return m_dataFilePath; }
     bool IsNewInstance() const { return m_newInstance; }
 
-    void SetFocusedControlName(const QString& name) { m_focusedControlName = name; }
-    const QString& GetFocusedControlName() const { return m_focusedControlName; }
-    void SetShowBorderHover(int show) { m_showBorderHover = show; }
-    int GetShowBorderHover() const { return m_showBorderHover; }
-    void SetHighlightMandatory(int highlight) { m_highlightMandatory = highlight; }
-    int GetHighlightMandatory() const { return m_highlightMandatory; }
+    // The view state of the document's view (its navigator): the control
+    // that had the focus and the form's highlight options; without a view
+    // nothing is kept.
+    void SetFocusedControlName(const QString& name);
+    QString GetFocusedControlName() const;
+    void SetShowBorderHover(int show);
+    int GetShowBorderHover() const;
+    void SetHighlightMandatory(int highlight);
+    int GetHighlightMandatory() const;
 
     // IFormDataOwner: shows instance `number` while the data document is
     // written, and lets the view evaluate its conditions.
@@ -371,7 +367,12 @@ private:
     void AddCommands();
 
     // Opening.
-    bool OpenRoad(const QString& path);
+    // Opens the package (OpenPackage's road), loads its documents into the
+    // model and shows the first visible page with its scripts run.
+    bool OpenAndShowPackage(const QString& path);
+    // Every view that observes data (IFormDataObserver) observes the data
+    // document once there is one; views that left are let go.
+    void ObserveDataWithViews();
     bool ReadPackage(const QString& path, CPackageContents& contents);
     void SortMembers(CPackageContents& contents);
     void CollectSignedFiles();
@@ -413,13 +414,18 @@ private:
     void ShowPageKeepingModified(IPXTView& view, CPage* page, bool clearErrors);
     void NavigateRecord(const std::function<void(CFormData&)>& select);
     void CopyCurrentIntoEditInstance();
-    void ReloadInstanceValues();
+    void ClearViewValidationErrors();
     void UpdateInstanceCounter();
     void GoToFirstPageWhenHidden();
     void RelayoutPage();
 
+    // The navigator of the document's view; null without a view.
+    IFormNavigator* Navigator() const;
+    // The navigator's zoom (1.0 without a view).
+    double GetZoom() const;
     // Zoom.
     void Zoom(const std::function<void()>& change);
+    void ChangeZoom(double factor);
     void ZoomToFit(bool width);
     void ApplyZoomText(QString text);
 
@@ -437,6 +443,8 @@ private:
     std::unique_ptr<CForm> m_form;
     std::unique_ptr<CInstance> m_editInstance;
     std::unique_ptr<CInstance> m_savedInstanceCopy;
+    // The views registered as observers of the data document.
+    std::vector<std::pair<const CView*, IFormDataObserver*>> m_observingViews;
 
     // Members, in memory. The named members (last of each name), the form
     // server's layout member, layout documents, signed files and signature
@@ -463,11 +471,8 @@ private:
     int m_dataFileEncryption = kEncryptionNone;
     QString m_dataFileKey;
     QString m_dataFilePath; // the last export or import file
-    QString m_focusedControlName;
     // The input rules' patterns, compiled once each; the patterns already
     // reported.
     std::unique_ptr<pregex::Matcher> m_regex;
     QSet<QString> m_reportedPatterns;
-    int m_showBorderHover = 0;
-    int m_highlightMandatory = 0;
 };

@@ -583,7 +583,7 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         auto open = Open(good);
         ASSERT_TRUE(open->opened);
         EXPECT_DOUBLE_EQ(open->view->scale, scale) << level;
-        EXPECT_DOUBLE_EQ(host.zoom, scale) << level;
+        EXPECT_DOUBLE_EQ(open->view->navigator.zoom, scale) << level;
     }
 }
 
@@ -992,37 +992,37 @@ TEST_F(SaveQuestions, SaveModifiedDataMatrix)
         bool newInstance;
         bool modified;
         std::vector<MessageAnswer> answers;
-        int result;
+        MessageAnswer result;
         std::vector<int> asked;
         bool written; // the data member was written
         int instances; // afterwards
     } cases[] = {
-        {"unchanged", D::kSaveForNavigation, true, true, false, false, {}, D::kAnswerYes, {}, false, 2},
-        {"mode 0 writes without a question", D::kSaveWithoutAsking, true, true, false, true, {}, D::kAnswerYes, {},
+        {"unchanged", D::kSaveForNavigation, true, true, false, false, {}, MessageAnswer::Yes, {}, false, 2},
+        {"mode 0 writes without a question", D::kSaveWithoutAsking, true, true, false, true, {}, MessageAnswer::Yes, {},
             true, 2},
-        {"navigation, Yes", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Yes}, D::kAnswerYes,
+        {"navigation, Yes", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Yes}, MessageAnswer::Yes,
             {IDS_SAVE_CURRENT_INSTANCE}, true, 2},
-        {"navigation, No", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::No}, D::kAnswerNo,
+        {"navigation, No", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::No}, MessageAnswer::No,
             {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
         {"navigation, Cancel", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Cancel},
-            D::kAnswerCancel, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
-        {"single instance: no question", D::kSaveForNavigation, false, true, false, true, {}, D::kAnswerYes, {}, true,
-            2},
-        {"upload, No cancels", D::kSaveForUpload, true, true, false, true, {MessageAnswer::No}, D::kAnswerCancel,
+            MessageAnswer::Cancel, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"single instance: no question", D::kSaveForNavigation, false, true, false, true, {}, MessageAnswer::Yes, {},
+            true, 2},
+        {"upload, No cancels", D::kSaveForUpload, true, true, false, true, {MessageAnswer::No}, MessageAnswer::Cancel,
             {IDS_SAVE_AND_UPLOAD}, false, 2},
-        {"upload, Yes", D::kSaveForUpload, true, true, false, true, {MessageAnswer::Yes}, D::kAnswerYes,
+        {"upload, Yes", D::kSaveForUpload, true, true, false, true, {MessageAnswer::Yes}, MessageAnswer::Yes,
             {IDS_SAVE_AND_UPLOAD}, true, 2},
-        {"saving forbidden", D::kSaveForNavigation, true, false, false, true, {}, D::kAnswerNo, {}, false, 2},
+        {"saving forbidden", D::kSaveForNavigation, true, false, false, true, {}, MessageAnswer::No, {}, false, 2},
         {"new instance changed, No drops it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::No},
-            D::kAnswerNo, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+            MessageAnswer::No, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
         {"new instance changed, Yes keeps it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::Yes},
-            D::kAnswerYes, {IDS_SAVE_CURRENT_INSTANCE}, true, 3},
+            MessageAnswer::Yes, {IDS_SAVE_CURRENT_INSTANCE}, true, 3},
         {"empty new instance, No drops it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::No},
-            D::kAnswerYes, {IDS_SAVE_EMPTY_INSTANCE}, false, 2},
+            MessageAnswer::Yes, {IDS_SAVE_EMPTY_INSTANCE}, false, 2},
         {"empty new instance, Yes keeps it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::Yes},
-            D::kAnswerYes, {IDS_SAVE_EMPTY_INSTANCE}, true, 3},
-        {"empty new instance, mode 0 asks nothing", D::kSaveWithoutAsking, true, true, true, false, {}, D::kAnswerYes,
-            {}, false, 3},
+            MessageAnswer::Yes, {IDS_SAVE_EMPTY_INSTANCE}, true, 3},
+        {"empty new instance, mode 0 asks nothing", D::kSaveWithoutAsking, true, true, true, false, {},
+            MessageAnswer::Yes, {}, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1046,7 +1046,7 @@ TEST_F(SaveQuestions, SaveModifiedDataMatrix)
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(open->document->IsPackageModified(), c.written);
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), c.instances);
-        EXPECT_EQ(open->document->IsModified(), c.result == D::kAnswerCancel && c.modified);
+        EXPECT_EQ(open->document->IsModified(), c.result == MessageAnswer::Cancel && c.modified);
         EXPECT_EQ(open->document->IsNewInstance(), c.newInstance && !c.modified && c.mode == D::kSaveWithoutAsking);
     }
 }
@@ -1062,8 +1062,8 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
         open->document->OnCloseDocument();
         EXPECT_TRUE(open->document->IsClosing());
         EXPECT_TRUE(host.messages.empty());
-        EXPECT_FALSE(host.pageComboEnabled);
-        EXPECT_FALSE(host.zoomComboEnabled);
+        // The bars no longer serve the form.
+        EXPECT_FALSE(open->view->navigator.active);
     }
     const QString package = Path(QStringLiteral("leave-0-1.pxtp"));
     const QByteArray original = ReadAll(package);
@@ -1222,7 +1222,8 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
     EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
     EXPECT_EQ(other->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
     EXPECT_EQ(other->document->GetDataFileEncryption(), 2);
-    EXPECT_TRUE(other->view->calls.contains(QStringLiteral("RefreshTextControls")));
+    // The imported instance reached the view as a whole.
+    EXPECT_GT(other->view->valueLoads, 0);
 
     host.messages.clear();
     host.fileAnswers = {{Path(QStringLiteral("nowhere.xml")), false}};
@@ -1277,7 +1278,7 @@ TEST_F(PXTDocument, PageNavigationMovesOverVisiblePages)
     view.calls.clear();
     EXPECT_TRUE(CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_NEXT_PAGE));
     EXPECT_EQ(pageId(), QStringLiteral("p3"));
-    EXPECT_EQ(host.pageInCombo, form.GetPage(2));
+    EXPECT_EQ(view.navigator.page, form.GetPage(2));
     EXPECT_EQ(view.calls.front(), QStringLiteral("Lock"));
     EXPECT_EQ(view.calls.back(), QStringLiteral("Unlock"));
     EXPECT_EQ(enabled(), QStringLiteral("1100"));
@@ -1398,19 +1399,19 @@ TEST_F(PXTDocument, ZoomCommands)
     auto open = Open(Pack(QStringLiteral("zoom.pxtp"), LeaveMembers()));
     ASSERT_TRUE(open->opened);
     CCommandRoute route {open->view.get(), open->document.get()};
-    EXPECT_DOUBLE_EQ(host.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 1.0);
     EXPECT_FALSE(route.State(ID_ZOOM_100).IsEnabled());
     route.Execute(ID_ZOOM_OUT);
     route.Execute(ID_ZOOM_OUT);
-    EXPECT_DOUBLE_EQ(host.zoom, 0.5);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 0.5);
     EXPECT_DOUBLE_EQ(open->view->scale, 0.5);
     EXPECT_TRUE(route.State(ID_ZOOM_OUT).IsEnabled());
     route.Execute(ID_ZOOM_OUT);
-    EXPECT_DOUBLE_EQ(host.zoom, 0.25);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 0.25);
     EXPECT_FALSE(route.State(ID_ZOOM_OUT).IsEnabled());
     EXPECT_TRUE(route.State(ID_ZOOM_100).IsEnabled());
     route.Execute(ID_ZOOM_100);
-    EXPECT_DOUBLE_EQ(host.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 1.0);
 
     const struct {
         const char* text;
@@ -1419,7 +1420,7 @@ TEST_F(PXTDocument, ZoomCommands)
     for (const auto& t : texts) {
         host.zoomText = QString::fromLatin1(t.text);
         route.Notify(IDC_ZOOM_COMBO, CBN_KILLFOCUS);
-        EXPECT_DOUBLE_EQ(host.zoom, t.zoom) << t.text;
+        EXPECT_DOUBLE_EQ(open->view->navigator.zoom, t.zoom) << t.text;
         EXPECT_DOUBLE_EQ(open->view->scale, t.zoom) << t.text;
     }
 
@@ -1431,15 +1432,15 @@ TEST_F(PXTDocument, ZoomCommands)
     EXPECT_NEAR(width, 794, 1);
     host.zoomChoice = QStringLiteral("adjust to page width");
     route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
-    EXPECT_DOUBLE_EQ(host.zoom, 960.0 / width);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 960.0 / width);
     EXPECT_DOUBLE_EQ(open->view->scale, 960.0 / width);
-    EXPECT_EQ(host.zoomText, QStringLiteral("Adjust To Page Width"));
+    EXPECT_EQ(open->view->navigator.zoomName, QStringLiteral("Adjust To Page Width"));
     route.Execute(ID_ZOOM_PAGE_HEIGHT);
-    EXPECT_DOUBLE_EQ(host.zoom, 760.0 / height);
-    EXPECT_EQ(host.zoomText, QStringLiteral("Fit To Page"));
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 760.0 / height);
+    EXPECT_EQ(open->view->navigator.zoomName, QStringLiteral("Fit To Page"));
     host.zoomChoice = QStringLiteral("200%");
     route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
-    EXPECT_DOUBLE_EQ(host.zoom, 2.0);
+    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 2.0);
     EXPECT_EQ(host.zoomFocusTaken, 1);
 
     // The focused control is activated again after a zoom.
@@ -1659,8 +1660,8 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
 }
 
 // A button's script: its string value; the values it changed reach the
-// controls (an emptied value only a valid control), then the view refreshes
-// what depends on values.
+// controls through the data document (an emptied value only a valid
+// control), then the view evaluates its conditions and pages.
 TEST_F(PXTDocument, ButtonScriptsChangeValuesAndControls)
 {
     auto open = Open(Pack(QStringLiteral("button.pxtp"), LeaveMembers()));
@@ -1678,9 +1679,8 @@ TEST_F(PXTDocument, ButtonScriptsChangeValuesAndControls)
     EXPECT_EQ(open->view->boundControls[0].shown, QString());
     EXPECT_EQ(open->view->boundControls[1].shown, QStringLiteral("Ana"));
     EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("3"));
-    const QStringList after = {QStringLiteral("RefreshBarcodeControls"), QStringLiteral("RefreshImageControls"),
-        QStringLiteral("RefreshLabelControls"), QStringLiteral("EvaluateConditions"),
-        QStringLiteral("EvaluatePageVisibility"), QStringLiteral("ShowSelectedPage")};
+    const QStringList after = {QStringLiteral("EvaluateConditions"), QStringLiteral("EvaluatePageVisibility"),
+        QStringLiteral("ShowSelectedPage")};
     EXPECT_EQ(open->view->calls.mid(open->view->calls.size() - after.size()), after);
 }
 
@@ -1840,7 +1840,7 @@ TEST_F(PXTDocument, FocusControlByPathShowsThePageOfTheControl)
     ASSERT_NE(open->view->page, nullptr);
     EXPECT_EQ(open->view->page->GetId(), QStringLiteral("p2"));
     EXPECT_EQ(open->view->activated, &note);
-    EXPECT_EQ(host.pageInCombo, open->view->page);
+    EXPECT_EQ(open->view->navigator.page, open->view->page);
 }
 
 // The button commands obey the package description: refused, they leave
@@ -2129,3 +2129,97 @@ TEST(DocumentHost, ZoomFactorsAndDialogFilters)
 }
 
 } // namespace
+
+namespace {
+
+// An observer of the data document that writes down what it is told about
+// one instance.
+class CChangeLog final : public IFormDataObserver {
+public:
+    explicit CChangeLog(const CInstance* instance)
+        : m_instance(instance)
+    {
+    }
+    void OnDataChanged(const DataChange& change) override
+    {
+        if (change.instance == m_instance) {
+            wholeInstance += (change.flags & DataChange::Values) ? 1 : 0;
+        }
+    }
+    int wholeInstance = 0;
+
+private:
+    const CInstance* m_instance;
+};
+
+} // namespace
+
+// Opening copies the first record into the edit instance once and shows its
+// values once, with the page; nothing reloads them afterwards.
+TEST_F(PXTDocument, OpeningCopiesAndShowsTheFirstRecordOnce)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_EQ(open->view->calls.count(QStringLiteral("ShowValues")), 1) << open->view->calls.join(u' ').toStdString();
+    EXPECT_EQ(open->view->valueLoads, 0);
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("I1"));
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(host.instanceCount, 2);
+    EXPECT_FALSE(open->document->IsModified());
+
+    // The edit instance is made and filled on the open road: a later observer
+    // sees no copy of it happen until a record command.
+    CChangeLog log(open->document->GetCurrentInstance());
+    open->document->GetFormData()->AddObserver(&log);
+    open->document->OnNextRecord();
+    EXPECT_GE(log.wholeInstance, 1);
+    open->document->GetFormData()->RemoveObserver(&log);
+}
+
+// The view is told every change of the values it shows by the data document
+// alone (the document has no call that pushes values into a view): a
+// script's, an import's and a record switch's.
+TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocument)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("substitute"));
+    view.Bind(QStringLiteral("remaining"));
+
+    // A script.
+    open->document->RunScript(QStringLiteral("datarow.elements['substitute'].value = 'Scripted'; 'ok'"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Scripted"));
+    EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Scripted"));
+
+    // A record switch, and back.
+    host.sink.m_answers = {MessageAnswer::No};
+    const int loads = view.valueLoads;
+    open->document->OnNextRecord();
+    EXPECT_GT(view.valueLoads, loads);
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I2"));
+    open->document->OnFirstRecord();
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I1"));
+
+    // An import of a data file with other values.
+    const QString file = Path(QStringLiteral("import.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(LeaveData({QStringLiteral("Imported")}));
+    }
+    host.fileAnswers = {{file, false}};
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Imported"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Imported"));
+    EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Imported"));
+    // The calculated value came along as well.
+    EXPECT_EQ(view.boundControls[1].shown, open->Value(QStringLiteral("remaining")));
+    EXPECT_FALSE(open->document->IsModified());
+}

@@ -3,14 +3,17 @@
 // would (the page, the values of the edit instance, the layout documents of
 // the page's segments), and types into a field the way the user does: the
 // value reaches the edit instance when the document lets the view commit
-// it (LeaveActiveControl).
+// it (LeaveActiveControl). Values reach it only as they reach the real
+// view: as an observer of the data document.
 #pragma once
 
+#include "filler/document/document_host.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/docview/document.h"
 #include "filler/model/control_props.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/page.h"
 
 #include <QHash>
@@ -22,6 +25,37 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+// The view state as the document leaves it, where the frame's bars would
+// show it.
+class CRecordingNavigator final : public IFormNavigator {
+public:
+    double GetZoom() const override { return zoom; }
+    void SetZoom(double factor) override
+    {
+        zoom = ClampZoomFactor(factor);
+        zoomName.clear();
+    }
+    void SetZoomName(const QString& name) override { zoomName = name; }
+    CPage* GetShownPage() const override { return page; }
+    void SetShownPage(CPage* shown) override { page = shown; }
+    bool IsActive() const override { return active; }
+    void SetActive(bool on) override { active = on; }
+    void SetFocusedControlName(const QString& name) override { focused = name; }
+    QString GetFocusedControlName() const override { return focused; }
+    void SetShowBorderHover(int show) override { showBorderHover = show; }
+    int GetShowBorderHover() const override { return showBorderHover; }
+    void SetHighlightMandatory(int highlight) override { highlightMandatory = highlight; }
+    int GetHighlightMandatory() const override { return highlightMandatory; }
+
+    double zoom = 1.0;
+    QString zoomName;
+    CPage* page = nullptr;
+    bool active = false;
+    QString focused;
+    int showBorderHover = 0;
+    int highlightMandatory = 0;
+};
 
 class CRecordingView final : public CView, public IPXTView {
 public:
@@ -44,12 +78,19 @@ public:
     {
         calls.append(QStringLiteral("LeaveActiveControl"));
         if (m_typing) {
+            // The field that was typed into shows its text already.
+            for (BoundControl& control : boundControls) {
+                if (control.element == m_typing->first) {
+                    control.shown = m_typing->second;
+                }
+            }
             if (CInstance* instance = m_document.GetCurrentInstance()) {
                 instance->SetValue(m_typing->first, m_typing->second);
             }
             m_typing.reset();
         }
     }
+    IFormNavigator& Navigator() override { return navigator; }
     void SetScaleFactors(double factor) override { scale = factor; }
     bool SetPage(CPage* shown) override
     {
@@ -58,6 +99,8 @@ public:
             return false;
         }
         page = shown;
+        // The new controls show the edit instance's values.
+        ShowValues();
         // The page's layout documents, as the view loads them.
         for (const auto& segment : page->GetSegments()) {
             if (!segment->GetOverlayName().isEmpty()) {
@@ -68,16 +111,6 @@ public:
     }
     CPage* GetPage() const override { return page; }
     void ClearValidationErrors() override { calls.append(QStringLiteral("ClearValidationErrors")); }
-    void LoadInstanceValues() override
-    {
-        calls.append(QStringLiteral("LoadInstanceValues"));
-        // The controls show the instance's values: what was being typed is
-        // gone.
-        m_typing.reset();
-        const CInstance* instance = m_document.GetCurrentInstance();
-        shownValues = instance ? instance->GetDataRow().GetValues() : QHash<QString, QString>();
-    }
-    void RefreshTextControls() override { calls.append(QStringLiteral("RefreshTextControls")); }
     void EvaluatePageVisibility() override
     {
         calls.append(QStringLiteral("EvaluatePageVisibility"));
@@ -108,26 +141,42 @@ public:
     void TakeFocus() override { }
     void SetFrameTitle(const QString& text) override { title = text; }
     QSize GetClientSize() const override { return clientSize; }
-    void UpdateBoundControls(const ChangedValueDecision& decide) override
+    // IFormDataObserver, as the real view follows the edit instance: all its
+    // values anew, or the controls of one element (the control that shows
+    // the value already is left alone, an invalid one keeps its text when
+    // the value is emptied).
+    void OnDataChanged(const DataChange& change) override
     {
-        calls.append(QStringLiteral("UpdateBoundControls"));
-        for (BoundControl& control : boundControls) {
-            if (const std::optional<QString> value = decide(control.element, control.barcode, control.valid)) {
-                control.shown = *value;
+        if (!page || !change.instance || change.instance != m_document.GetCurrentInstance()) {
+            return;
+        }
+        if (change.flags & DataChange::Values) {
+            ++valueLoads;
+            ShowValues();
+        } else if (change.flags & DataChange::Value) {
+            const QString value = change.instance->GetDataRow().GetValues().value(change.elementId);
+            shownValues.insert(change.elementId, value);
+            for (BoundControl& control : boundControls) {
+                if (control.element != change.elementId || (!control.barcode && control.shown == value)
+                    || (value.isEmpty() && !control.valid)) {
+                    continue;
+                }
+                control.shown = value;
                 ++control.updates;
             }
+            calls.append(QStringLiteral("ShowValue"));
         }
     }
-    void RefreshBarcodeControls() override { calls.append(QStringLiteral("RefreshBarcodeControls")); }
-    void RefreshImageControls() override { calls.append(QStringLiteral("RefreshImageControls")); }
-    void RefreshLabelControls() override { calls.append(QStringLiteral("RefreshLabelControls")); }
     void ShowSelectedPage() override { calls.append(QStringLiteral("ShowSelectedPage")); }
     std::vector<ViewControlValue> GetControlValues() const override { return controlValues; }
 
     // Adds a control of the page shown bound to the element.
-    void Bind(const QString& element, bool barcode = false, bool valid = true, const QString& shown = {})
+    // It shows the element's value as the view showed it, unless told what
+    // it shows.
+    void Bind(const QString& element, bool barcode = false, bool valid = true,
+        const std::optional<QString>& shown = std::nullopt)
     {
-        boundControls.push_back({element, barcode, valid, shown, 0});
+        boundControls.push_back({element, barcode, valid, shown.value_or(shownValues.value(element)), 0});
     }
     // A control of the page shown bound to an element, and what it shows.
     struct BoundControl {
@@ -138,12 +187,14 @@ public:
         int updates = 0;
     };
 
+    CRecordingNavigator navigator;
     // The calls of the names above, in order (some calls are not recorded).
     QStringList calls;
     CPage* page = nullptr;
     double scale = 0;
     QString title;
-    QHash<QString, QString> shownValues; // the edit instance at the last LoadInstanceValues
+    QHash<QString, QString> shownValues; // the edit instance's values as the controls show them
+    int valueLoads = 0; // the times every value was shown anew after a change of the instance
     QStringList layoutKeys; // the layout keys of the pages shown
     int layoutsLoaded = 0; // layout documents the document handed over with bytes
     QSet<QString> hiddenPages; // ids of pages whose visibility conditions fail
@@ -155,6 +206,19 @@ public:
     std::vector<ViewControlValue> controlValues; // what GetControlValues answers
 
 private:
+    void ShowValues()
+    {
+        calls.append(QStringLiteral("ShowValues"));
+        // The controls show the instance's values: what was being typed is
+        // gone.
+        m_typing.reset();
+        const CInstance* instance = m_document.GetCurrentInstance();
+        shownValues = instance ? instance->GetDataRow().GetValues() : QHash<QString, QString>();
+        for (BoundControl& control : boundControls) {
+            control.shown = shownValues.value(control.element);
+        }
+    }
+
     CPXTDocument& m_document;
     std::optional<std::pair<QString, QString>> m_typing;
 };

@@ -2,19 +2,21 @@
 //
 // The form view (a widget of the layers above) derives from CView and from
 // IPXTView; the document finds it among its views (CPXTDocument::GetView)
-// and drives it through these operations: which page it shows, the values
-// of the current instance in its controls, the layout documents of the
-// page's segments, its scale and its focus. Every call comes on the GUI
+// and asks it for what it shows: which page, the layout documents of the
+// page's segments, its scale and its focus. Values are never pushed into
+// the view: it observes the data document (IFormDataObserver; the document
+// registers each of its views while its data document exists) and shows
+// the edit instance's values as they change. Every call comes on the GUI
 // thread. The document itself keeps the modified flag that the view sets
 // while the user types (CDocument::SetModifiedFlag).
 #pragma once
+
+#include "filler/model/data_observer.h"
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 class CControlLink;
@@ -30,7 +32,40 @@ struct ViewControlValue {
     QString propsText; // the text of its properties (images, links, labels, barcodes)
 };
 
-class IPXTView {
+// The view state that the document's page and zoom commands change and the
+// main frame's bars show: the zoom, the page shown, whether the bars serve
+// the view's form, the control that had the focus, the form's highlight
+// options. The form view's navigator keeps it and the bars observe the
+// navigator; the document never drives a widget of the frame.
+class IFormNavigator {
+public:
+    virtual ~IFormNavigator() = default;
+
+    // The zoom factor (1.0 is 100 %); SetZoom keeps ClampZoomFactor of the
+    // factor. SetZoomName names the zoom in place of its percentage (the
+    // fitting zooms) until the next SetZoom.
+    virtual double GetZoom() const = 0;
+    virtual void SetZoom(double factor) = 0;
+    virtual void SetZoomName(const QString& name) = 0;
+    // The page shown, as the page bar selects it (null: none).
+    virtual CPage* GetShownPage() const = 0;
+    virtual void SetShownPage(CPage* page) = 0;
+    // The page and zoom bars serve the view's form (false: the form is
+    // gone).
+    virtual bool IsActive() const = 0;
+    virtual void SetActive(bool active) = 0;
+    // The name of the control that had the focus, kept across zoom and
+    // re-layout.
+    virtual void SetFocusedControlName(const QString& name) = 0;
+    virtual QString GetFocusedControlName() const = 0;
+    // The form's highlight options (1 on).
+    virtual void SetShowBorderHover(int show) = 0;
+    virtual int GetShowBorderHover() const = 0;
+    virtual void SetHighlightMandatory(int highlight) = 0;
+    virtual int GetHighlightMandatory() const = 0;
+};
+
+class IPXTView : public IFormDataObserver {
 public:
     virtual ~IPXTView() = default;
 
@@ -38,23 +73,22 @@ public:
     // active: the document calls it before every command and operation.
     virtual void LeaveActiveControl() = 0;
 
+    // The view's state of page, zoom and focus.
+    virtual IFormNavigator& Navigator() = 0;
+
     // The view's scale (1.0 is 100 %).
     virtual void SetScaleFactors(double scale) = 0;
 
     // Shows the page (its controls made anew at the current scale, its
-    // layout documents loaded through CPXTDocument::GetLayoutFileName);
-    // false when it cannot be shown.
+    // layout documents loaded through CPXTDocument::GetLayoutFileName, the
+    // edit instance's values in its controls, the document's modified flag
+    // left as it was); false when it cannot be shown.
     virtual bool SetPage(CPage* page) = 0;
     // The page shown; null before the first SetPage.
     virtual CPage* GetPage() const = 0;
 
     // Forgets the validation errors its controls show.
     virtual void ClearValidationErrors() = 0;
-    // Shows the values of the document's edit instance
-    // (CPXTDocument::GetCurrentInstance) in the controls.
-    virtual void LoadInstanceValues() = 0;
-    // Every text field and combobox formats its value again.
-    virtual void RefreshTextControls() = 0;
 
     // Evaluates the visibility conditions of the pages (CPage's visible
     // state) and of the controls.
@@ -89,22 +123,8 @@ public:
 
     // --- After scripts ran
 
-    // For every control of the page shown whose properties hold data bound
-    // to an element (CControlProps::HoldsData, CBinding::GetElement), in the
-    // view's order: asks `decide` with the element's name, whether the
-    // control is a barcode and whether its value is valid; when it answers a
-    // value, the control takes it formatted (CControl::SetFormattedValue),
-    // and text fields and comboboxes show it anew. The document decides
-    // (CPXTDocument::RefreshChangedControls).
-    using ChangedValueDecision
-        = std::function<std::optional<QString>(const QString& element, bool barcode, bool valid)>;
-    virtual void UpdateBoundControls(const ChangedValueDecision& decide) = 0;
-    // Barcodes, images and labels take their values and texts again.
-    virtual void RefreshBarcodeControls() = 0;
-    virtual void RefreshImageControls() = 0;
-    virtual void RefreshLabelControls() = 0;
     // Switches to the page chosen in the main frame's page combo when it is
-    // not the page shown (SetPage, ClearValidationErrors, LoadInstanceValues).
+    // not the page shown (SetPage, ClearValidationErrors).
     virtual void ShowSelectedPage() = 0;
 
     // --- Document actions

@@ -61,22 +61,10 @@ public:
 
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
 
-    void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
-    void ResetPageCombo() override { pageInCombo = nullptr; }
-    void SelectPageInCombo(CPage* page) override { pageInCombo = page; }
     CPage* GetSelectedPage() override { return selectedPage; }
-
-    double GetZoom() override { return zoom; }
-    void SetZoom(double factor) override
-    {
-        zoom = ClampZoomFactor(factor);
-        zoomText = QString::number(std::lround(zoom * 100)) + u'%';
-    }
     QString GetZoomText() override { return zoomText; }
     QString GetZoomChoice() override { return zoomChoice; }
-    void SetZoomText(const QString& text) override { zoomText = text; }
     void KillZoomComboFocus() override { ++zoomFocusTaken; }
-    void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
 
     void SetInstanceCounter(int index, int count) override
     {
@@ -109,14 +97,10 @@ public:
 
     // The main frame.
     int printJobsForgotten = 0;
-    bool pageComboEnabled = false;
-    CPage* pageInCombo = nullptr;
     CPage* selectedPage = nullptr; // what GetSelectedPage answers
-    double zoom = 1.0;
-    QString zoomText = QStringLiteral("100%");
-    QString zoomChoice;
+    QString zoomText = QStringLiteral("100%"); // what GetZoomText answers
+    QString zoomChoice; // what GetZoomChoice answers
     int zoomFocusTaken = 0;
-    bool zoomComboEnabled = true;
     int instanceIndex = -1;
     int instanceCount = -1;
     QString instanceNumberText;

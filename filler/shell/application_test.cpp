@@ -10,6 +10,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/model/data_row.h"
 #include "filler/model/form_data.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
@@ -29,12 +30,14 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -381,6 +384,9 @@ protected:
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (m_answerBox && m_answerBox(*box)) {
+                return;
+            }
             m_dialogs.append(box->text());
             box->reject();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -405,6 +411,16 @@ protected:
         return instance ? instance->GetDataRow().GetValues().value(element) : QString();
     }
 
+    // Starts the program on a writable copy of the sample leave request at
+    // path.
+    void StartOnSampleCopy(const QString& path)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        m_app->InitInstance(path, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    }
+
     // Waits until the package is open in the active window, its view
     // showing a page with its fields.
     bool WaitOpen()
@@ -414,8 +430,8 @@ protected:
     }
 
     // Clicks into the field, selects what it holds, types the text where the
-    // keyboard focus is, and leaves the field with Tab.
-    void Type(const QString& name, const QString& text)
+    // keyboard focus is, and leaves the field with Tab (or stays in it).
+    void Type(const QString& name, const QString& text, bool leave = true)
     {
         CPXTView* view = View();
         ASSERT_NE(view, nullptr);
@@ -430,7 +446,9 @@ protected:
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), text);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (leave) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
     }
 
     // Carries a command out through its action (menu, bar and accelerator
@@ -477,6 +495,9 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // Answers a message box itself when it returns true; the others are
+    // recorded and rejected.
+    std::function<bool(QMessageBox&)> m_answerBox;
     QStringList m_dialogs;
     QStringList m_scriptLog;
     QTimer m_dialogWatch;
@@ -492,11 +513,7 @@ protected:
 TEST_F(ApplicationRoundTrip, DaysTypedInTheWindowAreCalculatedSavedAndReopened)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-
-    m_app->InitInstance(path, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    StartOnSampleCopy(path);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("10,0"), QStringLiteral("20,0"));
 
@@ -527,6 +544,67 @@ TEST_F(ApplicationRoundTrip, DaysTypedInTheWindowAreCalculatedSavedAndReopened)
         ExpectShown(days, remaining, daysShown, remainingShown);
         EXPECT_FALSE(Document()->IsModified());
     }
+}
+
+// Text typed into a field and not yet committed (no Tab, no Enter) belongs to
+// the changes: closing the window asks to save them while the field still
+// shows the typed text, Yes writes them, and the package opens with them
+// (and the calculation made of them).
+TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+
+    Type(QStringLiteral("days"), QStringLiteral("7"), false);
+    QStringList questions;
+    QString shownWhileAsked;
+    m_answerBox = [&](QMessageBox& box) {
+        questions.append(box.text());
+        if (const CTextControl* field = Field(QStringLiteral("days"))) {
+            shownWhileAsked = field->GetDisplayText();
+        }
+        box.button(QMessageBox::Yes)->click();
+        return true;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+    EXPECT_EQ(questions, QStringList {LoadString(IDS_SAVE_FORM_CHANGES)});
+    EXPECT_EQ(shownWhileAsked, QStringLiteral("7,0"));
+
+    ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
+    ASSERT_TRUE(WaitOpen());
+    ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
+}
+
+// A date field whose mask is not day first shows the stored date by its
+// mask, and saving writes the date it was given, not a misread one.
+TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(WaitOpen());
+        const CTextControl* lastDay = Field(QStringLiteral("lastDay"));
+        ASSERT_NE(lastDay, nullptr);
+        EXPECT_EQ(lastDay->GetDisplayText(), QStringLiteral("2026-08-14"));
+        // Stored day first, as the default mask's field stores its date.
+        EXPECT_TRUE(Value(QStringLiteral("lastDay")).startsWith(QStringLiteral("14.08.2026")))
+            << Value(QStringLiteral("lastDay")).toStdString();
+        EXPECT_EQ(Value(QStringLiteral("lastDay")).mid(10), Value(QStringLiteral("firstDay")).mid(10));
+        EXPECT_FALSE(Document()->IsModified());
+        // A change elsewhere, so that the save writes the data again.
+        Type(QStringLiteral("days"), round == 0 ? QStringLiteral("9") : QStringLiteral("10"));
+        Trigger(ID_FILE_SAVE);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Document()->IsModified(); }, kWaitMs));
+        CloseDocument();
+        ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
+    }
+    ASSERT_TRUE(WaitOpen());
+    EXPECT_TRUE(Value(QStringLiteral("lastDay")).startsWith(QStringLiteral("14.08.2026")))
+        << Value(QStringLiteral("lastDay")).toStdString();
+    EXPECT_EQ(Field(QStringLiteral("lastDay"))->GetDisplayText(), QStringLiteral("2026-08-14"));
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
+#include "filler/model/form.h"
 #include "filler/model/model_host.h"
+#include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/toolbars.h"
+#include "filler/view/form_navigator.h"
+#include "filler/view/pxt_view.h"
 #include "filler/widgets/menu_xp.h"
 #include "platform/text/number.h"
 
@@ -940,6 +944,8 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         if (previous && previous->GetActiveView()) {
             previous->GetActiveView()->OnActivateView(false);
         }
+        auto* view = dynamic_cast<CPXTView*>(current->GetActiveView());
+        ObserveNavigator(view ? &view->GetNavigator() : nullptr);
         if (current->GetActiveView()) {
             current->GetActiveView()->OnActivateView(true);
         }
@@ -954,6 +960,56 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
     }
     UpdateTitle();
     UpdateCommandUI();
+}
+
+void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
+{
+    if (navigator == m_navigator) {
+        return;
+    }
+    for (const QMetaObject::Connection& connection : m_navigatorConnections) {
+        disconnect(connection);
+    }
+    m_navigatorConnections.clear();
+    m_navigator = navigator;
+    if (!navigator) {
+        return;
+    }
+    m_navigatorConnections = {
+        connect(navigator, &CFormNavigator::zoomChanged, this, [this](double factor) { SetZoom(factor); }),
+        connect(navigator, &CFormNavigator::zoomNamed, this,
+            [this](const QString& name) {
+                if (m_zoomBar && m_zoomBar->GetZoomCombo()) {
+                    m_zoomBar->GetZoomCombo()->setEditText(name);
+                }
+            }),
+        connect(navigator, &CFormNavigator::pageShown, this,
+            [this](CPage* page) {
+                if (page) {
+                    SelectPageInCombo(page);
+                } else {
+                    ResetPageCombo();
+                }
+            }),
+        connect(navigator, &CFormNavigator::pagesChanged, this,
+            [this](CForm* form, CPage* shown) { FillPageCombo(form, shown); }),
+        connect(navigator, &CFormNavigator::activeChanged, this, [this](bool active) { ShowNavigatorBars(active); }),
+    };
+    // The bars take the state of the view they serve now.
+    SetZoom(navigator->GetZoom());
+    if (navigator->GetForm()) {
+        FillPageCombo(navigator->GetForm(), navigator->GetShownPage());
+    }
+    ShowNavigatorBars(navigator->IsActive());
+}
+
+void CPXTMainFrame::ShowNavigatorBars(bool active)
+{
+    if (!active) {
+        ResetPageCombo();
+    }
+    EnablePageCombo(active);
+    EnableZoomCombo(active);
 }
 
 void CPXTMainFrame::closeEvent(QCloseEvent* event)

@@ -24,6 +24,7 @@
 #include "filler/document/colour.h"
 #include "filler/docview/command_target.h"
 #include "filler/shell/settings.h"
+#include "filler/view/form_navigator.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CDataLoader;
 class CDocument;
@@ -273,6 +275,10 @@ private:
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void OnZoomEditingEnded();
+    // The page and zoom bars follow the navigator of the active view (null:
+    // none); they serve its form while it is active.
+    void ObserveNavigator(CFormNavigator* navigator);
+    void ShowNavigatorBars(bool active);
     QAction* Action(int id);
     void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
 
@@ -316,4 +322,6 @@ private:
     bool m_instanceBarHidden = false;
     int m_serverForm = 0;
     bool m_closeCancelled = false;
+    QPointer<CFormNavigator> m_navigator;
+    std::vector<QMetaObject::Connection> m_navigatorConnections;
 };

@@ -188,42 +188,9 @@ std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest&
     return FileDialogAnswer {dialog.selectedFiles().first(), password && password->isChecked()};
 }
 
-void CShellHost::EnablePageCombo(bool enable)
-{
-    if (m_frame) {
-        m_frame->EnablePageCombo(enable);
-    }
-}
-
-void CShellHost::ResetPageCombo()
-{
-    if (m_frame) {
-        m_frame->ResetPageCombo();
-    }
-}
-
-void CShellHost::SelectPageInCombo(CPage* page)
-{
-    if (m_frame) {
-        m_frame->SelectPageInCombo(page);
-    }
-}
-
 CPage* CShellHost::GetSelectedPage()
 {
     return m_frame ? m_frame->GetSelectedPage() : nullptr;
-}
-
-double CShellHost::GetZoom()
-{
-    return m_frame ? m_frame->GetZoom() : 1.0;
-}
-
-void CShellHost::SetZoom(double factor)
-{
-    if (m_frame) {
-        m_frame->SetZoom(factor);
-    }
 }
 
 QString CShellHost::GetZoomText()
@@ -236,24 +203,10 @@ QString CShellHost::GetZoomChoice()
     return m_frame ? m_frame->GetZoomChoice() : QString();
 }
 
-void CShellHost::SetZoomText(const QString& text)
-{
-    if (m_frame && m_frame->GetZoomBar() && m_frame->GetZoomBar()->GetZoomCombo()) {
-        m_frame->GetZoomBar()->GetZoomCombo()->setEditText(text);
-    }
-}
-
 void CShellHost::KillZoomComboFocus()
 {
     if (m_frame) {
         m_frame->KillZoomComboFocus();
-    }
-}
-
-void CShellHost::EnableZoomCombo(bool enable)
-{
-    if (m_frame) {
-        m_frame->EnableZoomCombo(enable);
     }
 }
 
@@ -329,13 +282,6 @@ pgdi::COLORREF CShellHost::GetErrorConditionColour()
 pgdi::COLORREF CShellHost::GetBorderHoverColour()
 {
     return m_frame ? m_frame->GetBorderHoverColour() : 0;
-}
-
-void CShellHost::FillPageCombo(CForm* form, CPage* shown)
-{
-    if (m_frame) {
-        m_frame->FillPageCombo(form, shown);
-    }
 }
 
 // --- CViewDocument -----------------------------------------------------------------

@@ -61,17 +61,10 @@ public:
     CXMLInterface& GetXmlInterface() override;
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
     void ForgetPendingPrintJobs() override { }
-    void EnablePageCombo(bool enable) override;
-    void ResetPageCombo() override;
-    void SelectPageInCombo(CPage* page) override;
     CPage* GetSelectedPage() override;
-    double GetZoom() override;
-    void SetZoom(double factor) override;
     QString GetZoomText() override;
     QString GetZoomChoice() override;
-    void SetZoomText(const QString& text) override;
     void KillZoomComboFocus() override;
-    void EnableZoomCombo(bool enable) override;
     void SetInstanceCounter(int index, int count) override;
     QString GetInstanceNumberText() override;
     void SetInstanceNumberReadOnly(bool readOnly) override;
@@ -89,7 +82,6 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override;
     pgdi::COLORREF GetErrorConditionColour() override;
     pgdi::COLORREF GetBorderHoverColour() override;
-    void FillPageCombo(CForm* form, CPage* shown) override;
     void SpeakText(const QString&) override { }
 
 private:

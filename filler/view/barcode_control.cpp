@@ -210,7 +210,7 @@ int CBarcodeControl::Draw(pgdi::DeviceContext& dc, float x, float y, float width
     rect.top = int(std::int64_t(rect.top) * dy / sd);
     rect.bottom = int(std::int64_t(rect.bottom) * dy / sd);
     CPXTView* view = GetView();
-    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    const double zoom = view ? view->GetZoom() : 1.0;
     m_library.SetDPI(int(zoom * dx), int(zoom * dy));
     return m_library.Draw(dc, rect);
 }

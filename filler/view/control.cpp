@@ -241,7 +241,7 @@ std::optional<pgdi::PenD> CControl::CreateBorderPen(QString width, const QString
     double pixels = 0.0;
     const CPage* page = m_props ? m_props->GetPage() : nullptr;
     CPXTView* view = GetView();
-    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    const double zoom = view ? view->GetZoom() : 1.0;
     double length = 0.0;
     const QString text = width;
     if (page && page->ParseLength(width, length, false)) {

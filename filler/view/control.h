@@ -69,6 +69,9 @@ public:
     virtual bool Init(CControlProps* props);
     virtual void SetValue(const QString& value) = 0;
     virtual void SetFormattedValue(const QString& value) = 0;
+    // The row's value changed elsewhere (a script, a calculation): the
+    // control shows it. By default as SetFormattedValue.
+    virtual void ShowStoredValue(const QString& value) { SetFormattedValue(value); }
     virtual QString GetValue() const = 0;
     // Evaluates the control's own conditions and shows or hides it.
     virtual void UpdateVisibility() = 0;

@@ -84,7 +84,7 @@ void CLabelControl::ComputeRotatedCorners()
         return;
     }
     const QRectF r = props->GetRectF();
-    const double zoom = view ? view->Frame().GetZoom() : 1.0;
+    const double zoom = view ? view->GetZoom() : 1.0;
     const float w = float(r.width() * zoom);
     const float h = float(r.height() * zoom);
     const double a = GetRotation() * 2 * 3.141592653589793 / 360.0;

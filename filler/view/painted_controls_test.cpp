@@ -447,7 +447,7 @@ TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
     CPaintedView v(elements, controls);
     v.instance.SetValue(QStringLiteral("code"), QStringLiteral("TESS-42"));
     v.instance.SetValue(QStringLiteral("city"), QStringLiteral("Graz"));
-    v.frame.zoom = 2.0;
+    v.view->GetNavigator().SetZoom(2.0);
     v.Show();
     auto* code = dynamic_cast<CBarcodeControl*>(v.Control("code"));
     auto* qr = dynamic_cast<CBarcodeControl*>(v.Control("qr"));

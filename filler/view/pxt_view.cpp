@@ -3,6 +3,7 @@
 #include "filler/view/barcode_control.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
+#include "filler/view/text_format.h"
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
@@ -29,6 +30,7 @@
 #include "platform/text/number.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPaintEvent>
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -95,9 +98,8 @@ void CPXTView::OnActivateView(bool activate)
 void CPXTView::ShowPagesInFrame()
 {
     if (CForm* form = m_document.GetForm()) {
-        m_frame.FillPageCombo(form, m_page);
-        m_frame.EnablePageCombo(true);
-        m_frame.EnableZoomCombo(true);
+        m_navigator.ShowPages(form, m_page);
+        m_navigator.SetActive(true);
     }
 }
 
@@ -138,6 +140,9 @@ bool CPXTView::SetPage(CPage* page)
             break;
         }
     }
+    // The new controls show the edit instance's values; later changes come
+    // through the data document (OnDataChanged).
+    LoadInstanceValues();
     PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
     RequestRedraw(4);
@@ -391,6 +396,11 @@ void CPXTView::UpdateScrollSizes()
 
 void CPXTView::LoadInstanceValues()
 {
+    // Showing values is no change of the user's: the modified flag stays,
+    // and what the controls store while they take the values is not told
+    // back to the view.
+    const bool modified = m_document.IsModified();
+    const bool wasLoading = std::exchange(m_loadingValues, true);
     CInstance* instance = m_document.GetCurrentInstance();
     if (!instance) {
         ClearControlValues();
@@ -409,6 +419,11 @@ void CPXTView::LoadInstanceValues()
                 if (const CFormat* format = data ? data->GetFormat() : nullptr) {
                     if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
                         value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
+                    } else if (format->GetKind() == CFormat::kDate) {
+                        // The field reads what it is given by its mask: a
+                        // stored date (day first) is written by the mask.
+                        value
+                            = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, QDate::currentDate());
                     }
                 }
                 control->SetValue(value);
@@ -424,7 +439,56 @@ void CPXTView::LoadInstanceValues()
         }
         RefreshDependentControls();
     }
+    m_loadingValues = wasLoading;
+    if (m_document.IsModified() != modified) {
+        m_document.SetModifiedFlag(modified);
+    }
     EvaluateConditions();
+    RequestRedraw(4);
+}
+
+void CPXTView::OnDataChanged(const DataChange& change)
+{
+    // Only the instance shown matters, and nothing the view's own loading
+    // stores.
+    if (m_loadingValues || !m_page || !change.instance || change.instance != m_document.GetCurrentInstance()) {
+        return;
+    }
+    if (change.flags & DataChange::Values) {
+        LoadInstanceValues();
+    } else if (change.flags & DataChange::Value) {
+        ShowElementValue(change.elementId);
+    }
+}
+
+void CPXTView::ShowElementValue(const QString& element)
+{
+    CInstance* instance = m_document.GetCurrentInstance();
+    if (!instance) {
+        return;
+    }
+    const bool modified = m_document.IsModified();
+    const bool wasLoading = std::exchange(m_loadingValues, true);
+    const QString value = instance->GetDataRow().GetValues().value(element);
+    for (const auto& control : m_controls) {
+        CControlProps* props = control->GetProps();
+        const auto* data = dynamic_cast<const CDataControl*>(props);
+        if (!data || !props->HoldsData() || data->GetBoundElementName() != element) {
+            continue;
+        }
+        // The control that stored the value shows it already; an invalid
+        // field keeps what was typed until a value replaces it.
+        const bool barcode = control->GetKind() == kControlBarcode;
+        if ((!barcode && control->GetValue() == value) || (value.isEmpty() && !control->IsValid())) {
+            continue;
+        }
+        control->ShowStoredValue(value);
+    }
+    RefreshDependentControls();
+    m_loadingValues = wasLoading;
+    if (m_document.IsModified() != modified) {
+        m_document.SetModifiedFlag(modified);
+    }
     RequestRedraw(4);
 }
 
@@ -484,29 +548,12 @@ void CPXTView::RefreshImageControls()
     }
 }
 
-void CPXTView::UpdateBoundControls(const ChangedValueDecision& decide)
-{
-    for (const auto& control : m_controls) {
-        CControlProps* props = control->GetProps();
-        const auto* data = dynamic_cast<const CDataControl*>(props);
-        if (!data || !props->HoldsData()) {
-            continue;
-        }
-        const bool barcode = control->GetKind() == kControlBarcode;
-        if (std::optional<QString> value = decide(data->GetBoundElementName(), barcode, control->IsValid())) {
-            control->SetFormattedValue(*value);
-        }
-    }
-    RequestRedraw(4);
-}
-
 void CPXTView::ShowSelectedPage()
 {
     CPage* selected = m_frame.GetSelectedPage();
     if (selected && selected != m_page) {
         SetPage(selected);
         ClearValidationErrors();
-        LoadInstanceValues();
     }
 }
 
@@ -662,9 +709,9 @@ void CPXTView::EvaluatePageVisibility()
         page->SetVisibleState(visible ? 1 : 0);
     }
     if (changed) {
-        m_frame.FillPageCombo(form, m_page);
+        m_navigator.ShowPages(form, m_page);
     }
-    m_frame.EnablePageCombo(true);
+    m_navigator.SetActive(true);
     EvaluatePagePrintability();
 }
 
@@ -693,7 +740,7 @@ void CPXTView::EvaluatePagePrintability()
 
 double CPXTView::Zoom() const
 {
-    return m_frame.GetZoom();
+    return m_navigator.GetZoom();
 }
 
 QPoint CPXTView::PageToView(QPoint page) const

@@ -30,7 +30,10 @@
 #pragma once
 
 #include "filler/document/pxt_view_interface.h"
+#include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
+#include "filler/model/message_sink.h"
+#include "filler/view/form_navigator.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/mem_dc.h"
@@ -88,12 +91,15 @@ public:
 
     // --- IPXTView --------------------------------------------------------
     void LeaveActiveControl() override;
+    IFormNavigator& Navigator() override { return m_navigator; }
+    // The view state the frame's bars observe.
+    CFormNavigator& GetNavigator() { return m_navigator; }
+    // The zoom the view draws at (1.0 is 100 %).
+    double GetZoom() const { return m_navigator.GetZoom(); }
     void SetScaleFactors(double scale) override;
     bool SetPage(CPage* page) override;
     CPage* GetPage() const override { return m_page; }
     void ClearValidationErrors() override;
-    void LoadInstanceValues() override;
-    void RefreshTextControls() override;
     void EvaluatePageVisibility() override;
     void EvaluateConditions() override;
     bool LoadOxaModule(const QByteArray* member, CSegment& segment) override;
@@ -118,11 +124,19 @@ public:
     void UpdateScrollSizes();
     void ClearControlValues();
     QString GetControlValueByName(const QString& name) const;
-    void RefreshBarcodeControls() override;
-    void RefreshImageControls() override;
-    void RefreshLabelControls() override;
-    void UpdateBoundControls(const ChangedValueDecision& decide) override;
     void ShowSelectedPage() override;
+    // IFormDataObserver: the edit instance's values as they change; the
+    // view's way of following the data (the document pushes none).
+    void OnDataChanged(const DataChange& change) override;
+    // Fills every control from the edit instance (dates written by their
+    // masks) and refreshes what depends on values; the document's modified
+    // flag stays as it was.
+    void LoadInstanceValues();
+    void RefreshBarcodeControls();
+    void RefreshImageControls();
+    void RefreshLabelControls();
+    // Every text field and combobox formats its value again.
+    void RefreshTextControls();
     std::vector<ViewControlValue> GetControlValues() const override;
     // The barcodes, images and labels whose content follows other values.
     void RefreshDependentControls();
@@ -183,29 +197,14 @@ public:
     void FillPage(pgdi::DeviceContext& dc);
 
     // --- Input and focus (pxt_view_input.cpp) ---------------------------
-    // Command ids of the view's actions.
-    enum Command : int {
-        kCopy = 57634,
-        kCut = 57635,
-        kPaste = 57637,
-        kUndo = 57643,
-        kEscape = 32768,
-        kDelete = 32818,
-        kSelectAll = 32809,
-        kUp = 32799,
-        kDown = 32800,
-        kLeft = 32769,
-        kRight = 32770,
-        kEnd = 30722,
-        kHome = 30723,
-        kPageDown = 32802,
-        kPageUp = 32801,
-    };
+    // The view's actions carry the program's command ids (command_ids.h):
+    // the edit commands and the keys of the form.
+    using Command = CommandId;
     // The action of a command id (made on first use), or null.
-    QAction* CommandAction(int id);
-    bool IsCommandEnabled(int id) const;
+    QAction* CommandAction(Command id);
+    bool IsCommandEnabled(Command id) const;
     // Carries a command out when it is enabled.
-    void RunCommand(int id);
+    void RunCommand(Command id);
     void DeactivateControl(CControl* control);
     CSegment* FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const;
     CSegment* FindSegmentAt(const CPage* page, int x, int y) const;
@@ -216,8 +215,8 @@ public:
     void OnChar(char32_t code);
     // The Tab key's focus move (backwards with Shift).
     void MoveFocus(bool backwards);
-    // 6 save, 7 do not save, 2 cancel.
-    int AskSaveChanges(int mode);
+    // Whether to keep the changes: Yes, No, or Cancel (stop).
+    MessageAnswer AskSaveChanges(int mode);
     void SetValueByName(const QString& name, const QString& value);
     void EnableControls(const QString& names, bool state);
     void ShowControls(const QString& names, bool state);
@@ -274,6 +273,11 @@ private:
     QRect VisibleViewRect() const;
     QRect ClientRect() const;
     CControl* CreateControl(CControlProps& props);
+    // The controls bound to the element take its value.
+    void ShowElementValue(const QString& element);
+    // While the view itself fills controls: what they store is not told
+    // back to it.
+    bool m_loadingValues = false;
 
     IViewDocument& m_document;
     IViewFrame& m_frame;
@@ -281,6 +285,7 @@ private:
     std::unique_ptr<IViewDocument> m_ownedDocument;
     const OxaFunctions* m_oxa;
 
+    CFormNavigator m_navigator;
     std::unique_ptr<COverlayManager> m_overlayManager;
     std::vector<std::unique_ptr<CControl>> m_controls;
     struct Tool {

@@ -10,6 +10,8 @@
 #include "filler/model/text_helpers.h"
 #include "filler/view/control.h"
 #include "filler/view/pxt_view.h"
+
+#include "filler/docview/command_ids.h"
 #include "filler/view/text_control.h"
 
 #include <QAccessible>
@@ -26,31 +28,31 @@
 namespace {
 
 struct CommandKeys {
-    int id;
+    CPXTView::Command id;
     std::initializer_list<QKeyCombination> keys;
 };
 
 // The view's commands and their keys.
 const CommandKeys kCommandKeys[] = {
-    {CPXTView::kCopy, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}},
-    {CPXTView::kCut, {Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete}},
-    {CPXTView::kPaste, {Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}},
-    {CPXTView::kUndo, {Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace}},
-    {CPXTView::kEscape, {QKeyCombination(Qt::Key_Escape)}},
-    {CPXTView::kDelete, {QKeyCombination(Qt::Key_Delete)}},
-    {CPXTView::kSelectAll, {Qt::CTRL | Qt::Key_A}},
-    {CPXTView::kUp, {QKeyCombination(Qt::Key_Up), Qt::SHIFT | Qt::Key_Up}},
-    {CPXTView::kDown, {QKeyCombination(Qt::Key_Down), Qt::SHIFT | Qt::Key_Down}},
-    {CPXTView::kLeft, {QKeyCombination(Qt::Key_Left), Qt::SHIFT | Qt::Key_Left}},
-    {CPXTView::kRight, {QKeyCombination(Qt::Key_Right), Qt::SHIFT | Qt::Key_Right}},
-    {CPXTView::kEnd,
+    {ID_EDIT_COPY, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}},
+    {ID_EDIT_CUT, {Qt::CTRL | Qt::Key_X, Qt::SHIFT | Qt::Key_Delete}},
+    {ID_EDIT_PASTE, {Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}},
+    {ID_EDIT_UNDO, {Qt::CTRL | Qt::Key_Z, Qt::ALT | Qt::Key_Backspace}},
+    {ID_KEY_ESCAPE, {QKeyCombination(Qt::Key_Escape)}},
+    {ID_EDIT_DELETE, {QKeyCombination(Qt::Key_Delete)}},
+    {ID_EDIT_SELECT_ALL, {Qt::CTRL | Qt::Key_A}},
+    {ID_KEY_UP, {QKeyCombination(Qt::Key_Up), Qt::SHIFT | Qt::Key_Up}},
+    {ID_KEY_DOWN, {QKeyCombination(Qt::Key_Down), Qt::SHIFT | Qt::Key_Down}},
+    {ID_KEY_LEFT, {QKeyCombination(Qt::Key_Left), Qt::SHIFT | Qt::Key_Left}},
+    {ID_KEY_RIGHT, {QKeyCombination(Qt::Key_Right), Qt::SHIFT | Qt::Key_Right}},
+    {ID_KEY_END,
         {QKeyCombination(Qt::Key_End), Qt::SHIFT | Qt::Key_End, Qt::CTRL | Qt::Key_End,
             Qt::CTRL | Qt::SHIFT | Qt::Key_End}},
-    {CPXTView::kHome,
+    {ID_KEY_HOME,
         {QKeyCombination(Qt::Key_Home), Qt::SHIFT | Qt::Key_Home, Qt::CTRL | Qt::Key_Home,
             Qt::CTRL | Qt::SHIFT | Qt::Key_Home}},
-    {CPXTView::kPageDown, {QKeyCombination(Qt::Key_PageDown), Qt::CTRL | Qt::Key_PageDown}},
-    {CPXTView::kPageUp, {QKeyCombination(Qt::Key_PageUp)}},
+    {ID_KEY_PAGE_DOWN, {QKeyCombination(Qt::Key_PageDown), Qt::CTRL | Qt::Key_PageDown}},
+    {ID_KEY_PAGE_UP, {QKeyCombination(Qt::Key_PageUp)}},
 };
 
 bool IsTextKind(const CControl* control)
@@ -97,14 +99,14 @@ void CPXTView::CreateCommands()
         }
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WidgetShortcut);
-        const int id = command.id;
+        const Command id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(action);
         m_commands.push_back(action);
     }
 }
 
-QAction* CPXTView::CommandAction(int id)
+QAction* CPXTView::CommandAction(Command id)
 {
     CreateCommands();
     for (QAction* action : m_commands) {
@@ -116,32 +118,32 @@ QAction* CPXTView::CommandAction(int id)
     return nullptr;
 }
 
-bool CPXTView::IsCommandEnabled(int id) const
+bool CPXTView::IsCommandEnabled(Command id) const
 {
     switch (id) {
-    case kCopy:
-    case kCut: {
+    case ID_EDIT_COPY:
+    case ID_EDIT_CUT: {
         const CTextControl* text = ActiveText();
         return text && text->HasSelection();
     }
-    case kPaste: {
+    case ID_EDIT_PASTE: {
         const QClipboard* clipboard = QGuiApplication::clipboard();
         const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
         return m_activeControl && data && data->hasText();
     }
-    case kUndo:
+    case ID_EDIT_UNDO:
         return ActiveText() && (hasFocus() || QGuiApplication::focusObject());
-    case kEscape:
-    case kDelete:
+    case ID_KEY_ESCAPE:
+    case ID_EDIT_DELETE:
         return m_activeControl != nullptr;
-    case kSelectAll:
+    case ID_EDIT_SELECT_ALL:
         return ActiveText() != nullptr;
     default:
         return true;
     }
 }
 
-void CPXTView::RunCommand(int id)
+void CPXTView::RunCommand(Command id)
 {
     if (!IsCommandEnabled(id)) {
         return;
@@ -149,44 +151,44 @@ void CPXTView::RunCommand(int id)
     CTextControl* text = ActiveText();
     const bool shift = ShiftHeld();
     switch (id) {
-    case kCopy:
+    case ID_EDIT_COPY:
         text->Copy();
         break;
-    case kCut:
+    case ID_EDIT_CUT:
         text->Cut();
         RedrawActiveText();
         break;
-    case kPaste:
+    case ID_EDIT_PASTE:
         if (text) {
             text->Paste();
             RedrawActiveText();
         }
         break;
-    case kUndo:
-    case kEscape:
+    case ID_EDIT_UNDO:
+    case ID_KEY_ESCAPE:
         if (text) {
             text->Undo();
             RedrawActiveText();
         }
         break;
-    case kDelete:
+    case ID_EDIT_DELETE:
         OnChar(127);
         break;
-    case kSelectAll:
+    case ID_EDIT_SELECT_ALL:
         text->SelectAll();
         RedrawActiveText();
         break;
-    case kUp:
-    case kDown:
-    case kLeft:
-    case kRight: {
+    case ID_KEY_UP:
+    case ID_KEY_DOWN:
+    case ID_KEY_LEFT:
+    case ID_KEY_RIGHT: {
         if (text) {
             CFormattedText& engine = text->Text();
-            if (id == kUp) {
+            if (id == ID_KEY_UP) {
                 engine.MoveUp(shift);
-            } else if (id == kDown) {
+            } else if (id == ID_KEY_DOWN) {
                 engine.MoveDown(shift);
-            } else if (id == kLeft) {
+            } else if (id == ID_KEY_LEFT) {
                 engine.MoveLeft(shift);
             } else {
                 engine.MoveRight(shift);
@@ -194,22 +196,22 @@ void CPXTView::RunCommand(int id)
             RedrawActiveText();
             NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
-            if (id == kUp && m_document.CanGoToFirstPage()) {
+            if (id == ID_KEY_UP && m_document.CanGoToFirstPage()) {
                 m_document.GoToFirstPage();
-            } else if (id == kDown && m_document.CanGoToLastPage()) {
+            } else if (id == ID_KEY_DOWN && m_document.CanGoToLastPage()) {
                 m_document.GoToLastPage();
-            } else if (id == kLeft && m_document.CanGoToPreviousPage()) {
+            } else if (id == ID_KEY_LEFT && m_document.CanGoToPreviousPage()) {
                 m_document.GoToPreviousPage();
-            } else if (id == kRight && m_document.CanGoToNextPage()) {
+            } else if (id == ID_KEY_RIGHT && m_document.CanGoToNextPage()) {
                 m_document.GoToNextPage();
             }
         }
         break;
     }
-    case kEnd:
-    case kHome:
+    case ID_KEY_END:
+    case ID_KEY_HOME:
         if (text) {
-            if (id == kEnd) {
+            if (id == ID_KEY_END) {
                 text->Text().MoveEnd(shift, CtrlHeld());
             } else {
                 text->Text().MoveHome(shift, CtrlHeld());
@@ -217,11 +219,11 @@ void CPXTView::RunCommand(int id)
             RedrawActiveText();
         }
         break;
-    case kPageDown:
-    case kPageUp:
+    case ID_KEY_PAGE_DOWN:
+    case ID_KEY_PAGE_UP:
         if (m_page) {
             verticalScrollBar()->triggerAction(
-                id == kPageDown ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+                id == ID_KEY_PAGE_DOWN ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
         }
         break;
     default:
@@ -575,7 +577,7 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
     const QKeySequence pressed = CommandKey(*event);
     for (QAction* action : m_commands) {
         if (action->shortcuts().contains(pressed)) {
-            RunCommand(action->data().toInt());
+            RunCommand(static_cast<Command>(action->data().toInt()));
             event->accept();
             return;
         }
@@ -701,39 +703,39 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
             if (m_scaleX != pending) {
                 setUpdatesEnabled(false);
                 SetScaleFactors(pending);
-                m_frame.SetZoom(pending);
+                m_navigator.SetZoom(pending);
                 m_document.ApplyZoom();
                 setUpdatesEnabled(true);
             }
         }
     }
-    m_frame.SetZoom(m_scaleX);
+    m_navigator.SetZoom(m_scaleX);
     ShowPagesInFrame();
 }
 
 // ---- the save question and operations by name -----------------------------------------
 
-int CPXTView::AskSaveChanges(int mode)
+MessageAnswer CPXTView::AskSaveChanges(int mode)
 {
     const CForm* form = m_document.GetForm();
     const CExtraXML* extra = form ? form->GetExtraXML() : nullptr;
     if (extra && !extra->IsActionPermitted(QStringLiteral("save"))) {
-        return 7;
+        return MessageAnswer::No;
     }
     if (mode == 0) {
-        return 6;
+        return MessageAnswer::Yes;
     }
     if (mode == 2) {
         const MessageAnswer answer
             = m_messages.Show(IDS_SAVE_AND_UPLOAD, {}, MessageIcon::Question, MessageButtons::YesNo);
-        return answer == MessageAnswer::Yes ? 6 : 2;
+        return answer == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::Cancel;
     }
     if (form && form->IsMultiInstanceMode()) {
         const MessageAnswer answer
             = m_messages.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
-        return answer == MessageAnswer::Yes ? 6 : answer == MessageAnswer::No ? 7 : 2;
+        return answer == MessageAnswer::Yes || answer == MessageAnswer::No ? answer : MessageAnswer::Cancel;
     }
-    return 6;
+    return MessageAnswer::Yes;
 }
 
 void CPXTView::SetValueByName(const QString& name, const QString& value)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -83,7 +84,7 @@ QRgb Rgb(pgdi::COLORREF c)
 
 TEST_F(ViewOnForm, PageToViewTruncatesAtTheZoomAndControlsGetTheMargin)
 {
-    frame.zoom = 1.5;
+    view->GetNavigator().SetZoom(1.5);
     EXPECT_EQ(view->PageToView({101, 7}), QPoint(151, 10));
     EXPECT_EQ(view->ControlRectToView(QRect(101, 7, 10, 10)).topLeft(), QPoint(171, 30));
     EXPECT_EQ(view->ViewToPage({151, 10}), QPoint(100, 6));
@@ -113,7 +114,7 @@ TEST_F(ViewOnForm, BufferOfAnA4PageAtZoomTwoAndRatioTwo)
 {
     CPage* page = form->GetPage(1);
     ASSERT_EQ(page->GetPixelSize().size(), QSize(794, 1123));
-    frame.zoom = 2.0;
+    view->GetNavigator().SetZoom(2.0);
     view->SetScaleFactors(2.0);
     ASSERT_TRUE(view->SetPage(page));
     EXPECT_EQ(view->FullBufferRect(), QRect(0, 0, 1618, 2306));
@@ -146,7 +147,7 @@ TEST_F(ViewOnForm, APaintOfPartOfTheViewportShowsWhatAWholePaintShows)
 
 TEST_F(ViewOnForm, ABufferBeyondTheLimitHoldsTheVisibleAreaAndFollowsTheScroll)
 {
-    frame.zoom = 5.0;
+    view->GetNavigator().SetZoom(5.0);
     view->SetScaleFactors(5.0);
     view->SetPixelRatioOverride(2.0);
     ASSERT_TRUE(view->SetPage(Page()));
@@ -180,7 +181,7 @@ TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
     // The label has no creator; the image without its file makes nothing; an
     // image with "BarcodeCode" becomes a barcode; "KEY-VALUE" a combobox.
     EXPECT_EQ(made.join(u' '), QStringLiteral("name:0 amount:0 choice:6 flag:1 codeImage:7 hiddenName:0 hiddenCode:7"));
-    EXPECT_EQ(FindTestControl(*view, QStringLiteral("choice"))->value, QStringLiteral("KEY-VALUE"));
+    EXPECT_EQ(FindTestControl(*view, QStringLiteral("choice"))->listText, QStringLiteral("KEY-VALUE"));
     // The props point back at their controls, and no more once the page goes.
     CControlProps* props = FindTestControl(*view, QStringLiteral("name"))->GetProps();
     EXPECT_EQ(props->GetControl(), FindTestControl(*view, QStringLiteral("name")));
@@ -211,33 +212,51 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
 }
 
-// What the document asks of the view after its scripts ran: bound controls
-// take the values it decides, the controls' values and titles for mail
-// texts, and the page chosen in the frame's selector.
-TEST_F(ViewOnForm, ScriptResultsReachBoundControlsAndTheSelectedPage)
+// The view follows the data document as its observer: a value set in the
+// instance it shows reaches the controls bound to it (an invalid field keeps
+// what was typed when the value is emptied), a change of another instance
+// does not, a whole instance replaced shows anew; the controls' values and
+// titles for mail texts, and the page chosen in the frame's selector.
+TEST_F(ViewOnForm, ValuesChangedInTheDataReachBoundControlsAndTheSelectedPage)
 {
     CTestKinds kinds {kControlText, kControlBarcode};
+    form->SetFormData(std::make_unique<CFormData>(form.get(), nullptr));
+    CFormData& data = *form->GetFormData();
+    CInstance shown(form.get(), &data);
+    CInstance other(form.get(), &data);
+    document.instance = &shown;
+    data.AddObserver(view.get());
     ASSERT_TRUE(view->SetPage(Page()));
-    FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
-    QStringList asked;
-    view->UpdateBoundControls([&asked](const QString& element, bool barcode, bool valid) -> std::optional<QString> {
-        asked.append(
-            element + QString::fromUtf16(barcode ? u"/barcode" : u"") + QString::fromUtf16(valid ? u"" : u"/invalid"));
-        if (element == u"name") {
-            return QStringLiteral("Grace");
-        }
-        return std::nullopt;
-    });
-    EXPECT_TRUE(asked.contains(QStringLiteral("name")));
-    EXPECT_TRUE(asked.contains(QStringLiteral("amount/invalid")));
-    EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->value, QStringLiteral("Grace"));
+    CTestControl* name = FindTestControl(*view, QStringLiteral("name"));
+    CTestControl* amount = FindTestControl(*view, QStringLiteral("amount"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(amount, nullptr);
+
+    shown.SetValue(QStringLiteral("name"), QStringLiteral("Grace"));
+    EXPECT_EQ(name->value, QStringLiteral("Grace"));
+    other.SetValue(QStringLiteral("name"), QStringLiteral("Other"));
+    EXPECT_EQ(name->value, QStringLiteral("Grace"));
+
+    amount->SetValid(false);
+    shown.SetValue(QStringLiteral("amount"), QStringLiteral("2"));
+    EXPECT_EQ(amount->value, QStringLiteral("2"));
+    amount->value = QStringLiteral("typed");
+    shown.RemoveValue(QStringLiteral("amount"));
+    EXPECT_EQ(amount->value, QStringLiteral("typed"));
+
+    // Another instance copied in: every control shows it.
+    other.SetValue(QStringLiteral("amount"), QStringLiteral("7.5"));
+    amount->SetValid(true);
+    shown.CopyFrom(other);
+    EXPECT_EQ(name->value, QStringLiteral("Other"));
+    EXPECT_EQ(amount->value, QStringLiteral("7,5"));
 
     bool sawName = false;
     for (const ViewControlValue& control : view->GetControlValues()) {
         if (control.name == u"name") {
             sawName = true;
             EXPECT_EQ(control.kind, kControlText);
-            EXPECT_EQ(control.value, QStringLiteral("Grace"));
+            EXPECT_EQ(control.value, QStringLiteral("Other"));
         }
     }
     EXPECT_TRUE(sawName);
@@ -248,6 +267,7 @@ TEST_F(ViewOnForm, ScriptResultsReachBoundControlsAndTheSelectedPage)
     frame.selectedPage = form->GetPage(2);
     view->ShowSelectedPage();
     EXPECT_EQ(view->GetPage(), form->GetPage(2));
+    data.RemoveObserver(view.get());
 }
 
 TEST_F(ViewOnForm, ABarcodeHiddenByAConditionIsNotDrawn)
@@ -323,23 +343,26 @@ TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnChangeAndSetsPrintabili
 {
     CPage* second = form->GetPage(1); // visible when "code" is filled
     CPage* third = form->GetPage(2); // the same, printable when "name" is filled
+    // The page bar observes the navigator: each new list of pages.
+    int fills = 0;
+    QObject::connect(&view->GetNavigator(), &CFormNavigator::pagesChanged, [&fills] { ++fills; });
     view->EvaluatePageVisibility();
-    EXPECT_EQ(frame.pageComboFills, 1);
-    EXPECT_TRUE(frame.pageComboEnabled);
+    EXPECT_EQ(fills, 1);
+    EXPECT_TRUE(view->GetNavigator().IsActive());
     EXPECT_EQ(Page()->GetVisibleState(), 1);
     EXPECT_EQ(second->GetVisibleState(), 0);
     EXPECT_EQ(second->GetPrintableState(), 0); // no printable element: as visible
     EXPECT_EQ(third->GetPrintableState(), 0);
 
     view->EvaluatePageVisibility();
-    EXPECT_EQ(frame.pageComboFills, 1); // nothing changed
+    EXPECT_EQ(fills, 1); // nothing changed
 
     instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
     view->EvaluatePageVisibility();
     EXPECT_EQ(third->GetPrintableState(), 0); // a 2.x form needs it visible too
     instance.SetValue(QStringLiteral("code"), QStringLiteral("X"));
     view->EvaluatePageVisibility();
-    EXPECT_EQ(frame.pageComboFills, 2);
+    EXPECT_EQ(fills, 2);
     EXPECT_EQ(second->GetPrintableState(), 1);
     EXPECT_EQ(third->GetPrintableState(), 1);
 }
@@ -382,17 +405,25 @@ TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
     EXPECT_EQ(window->geometry(), rect.translated(0, -50));
 }
 
-TEST_F(ViewOnForm, TheFrameShowsThePagesWhenTheViewAppearsOrIsActivated)
+TEST_F(ViewOnForm, TheNavigatorListsThePagesWhenTheViewAppearsOrIsActivated)
 {
     ASSERT_TRUE(view->SetPage(Page()));
+    int fills = 0;
+    CPage* listedWith = nullptr;
+    QObject::connect(&view->GetNavigator(), &CFormNavigator::pagesChanged, [&](CForm* listed, CPage* shown) {
+        ++fills;
+        EXPECT_EQ(listed, form.get());
+        listedWith = shown;
+    });
+    EXPECT_FALSE(view->GetNavigator().IsActive());
     view->OnInitialUpdate();
-    EXPECT_EQ(frame.pageComboFills, 1);
-    EXPECT_TRUE(frame.pageComboEnabled);
-    EXPECT_TRUE(frame.zoomComboEnabled);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(listedWith, Page());
+    EXPECT_TRUE(view->GetNavigator().IsActive());
     view->OnActivateView(false);
-    EXPECT_EQ(frame.pageComboFills, 1);
+    EXPECT_EQ(fills, 1);
     view->OnActivateView(true);
-    EXPECT_EQ(frame.pageComboFills, 2);
+    EXPECT_EQ(fills, 2);
 }
 
 // --- Accessibility --------------------------------------------------------------------
@@ -435,7 +466,9 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
     ASSERT_TRUE(view->SetPage(Page()));
     ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
     EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
-    EXPECT_EQ(viewport->child(0)->text(QAccessible::Value), QString()); // not filled yet
+    // Shown, the page's fields hold the instance's values.
+    EXPECT_EQ(
+        viewport->child(0)->text(QAccessible::Value), document.instance->GetDataRow().GetValue(QStringLiteral("name")));
 }
 
 // --- A real package -----------------------------------------------------------------
@@ -498,7 +531,7 @@ TEST_F(ViewOnPackage, LayoutPixelsAreQuarvelsOwnAtRatiosOneAndTwo)
         for (double ratio : {1.0, 2.0}) {
             SCOPED_TRACE(testing::Message() << "zoom " << zoom * 100 << "% ratio " << ratio);
             ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
-            frame.zoom = zoom;
+            view->GetNavigator().SetZoom(zoom);
             view->SetScaleFactors(zoom);
             view->ResetPaintState();
             view->SetPixelRatioOverride(ratio);

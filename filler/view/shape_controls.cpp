@@ -31,7 +31,7 @@ double ToPixels(const CControl& control, double length, double factor)
 double FrameZoom(const CControl& control)
 {
     CPXTView* view = control.GetView();
-    return view ? view->Frame().GetZoom() : 1.0;
+    return view ? view->GetZoom() : 1.0;
 }
 
 pgdi::COLORREF Opaque(pgdi::COLORREF colour)

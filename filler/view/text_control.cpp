@@ -157,9 +157,7 @@ void CTextControl::SetValue(const QString& value)
     if (ok) {
         m_storedValue = Unformat(m_displayText);
     }
-    if (m_drawing) {
-        // A read-only field showing its row's value while it is drawn: the
-        // row and the modified flag stay as they are.
+    if (m_showingRow) {
         SetValidState(Validate(false));
         return;
     }
@@ -171,6 +169,13 @@ void CTextControl::SetValue(const QString& value)
     if (CPXTView* view = GetView()) {
         view->EvaluatePageVisibility();
     }
+}
+
+void CTextControl::ShowStoredValue(const QString& value)
+{
+    m_showingRow = !m_editable;
+    SetFormattedValue(value);
+    m_showingRow = false;
 }
 
 void CTextControl::SetFormattedValue(const QString& value)
@@ -274,22 +279,6 @@ void CTextControl::StoreValue()
     if (!name.isEmpty()) {
         instance->SetValue(name, m_storedValue);
     }
-}
-
-void CTextControl::ReloadValue()
-{
-    const CDataControl* data = Data();
-    IViewDocument* document = OwnDocument();
-    CInstance* instance = document ? document->GetCurrentInstance() : nullptr;
-    if (!data || !instance) {
-        return;
-    }
-    const auto& values = instance->GetDataRow().GetValues();
-    const auto found = values.constFind(data->GetBoundElementName());
-    if (found != values.constEnd()) {
-        m_storedValue = *found;
-    }
-    SetFormattedValue(found != values.constEnd() ? *found : QString());
 }
 
 // ---- state -------------------------------------------------------------------------
@@ -571,11 +560,9 @@ void CTextControl::Paste()
 
 void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 {
+    // A read-only field draws its value as every field does: the view gives
+    // it the row's value whenever that changes.
     m_drawing = true;
-    if (!m_editable) {
-        // A read-only field always shows its data row value.
-        ReloadValue();
-    }
     m_text.SetText(m_editText);
     m_text.Draw(dc, rect.x(), rect.y(), rect.width(), rect.height(), true);
     m_drawing = false;

@@ -36,6 +36,8 @@ public:
     bool Init(CControlProps* props) override;
     void SetValue(const QString& value) override;
     void SetFormattedValue(const QString& value) override;
+    // A read-only field shows the value without writing it back to the row.
+    void ShowStoredValue(const QString& value) override;
     QString GetValue() const override { return m_storedValue; }
     void UpdateVisibility() override;
     void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override;
@@ -58,7 +60,6 @@ public:
     void Paste();
     void Commit();
     void StoreValue();
-    void ReloadValue();
     void Refresh();
     bool NormalizeNumber(QString& message);
     bool CheckDate(QString& message);
@@ -124,6 +125,9 @@ protected:
     QScrollBar* m_scrollBar = nullptr;
     // While the field draws: its own changes ask for no further redraw.
     bool m_drawing = false;
+    // While a read-only field shows its row's value: the row and the
+    // modified flag stay as they are.
+    bool m_showingRow = false;
 };
 
 // Registers the text field's creator with the control factory.

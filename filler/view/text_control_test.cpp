@@ -36,7 +36,6 @@ const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
 class CTestFrame : public IViewFrame {
 public:
-    double GetZoom() override { return 1.0; }
     pgdi::COLORREF GetWorkspaceColour() override { return pgdi::RGB(128, 128, 128); }
     int GetHighlightFields() override { return 0; }
     int GetHighlightMandatory() override { return 0; }
@@ -46,10 +45,7 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
-    void FillPageCombo(CForm*, CPage*) override { }
     CPage* GetSelectedPage() override { return nullptr; }
-    void EnablePageCombo(bool) override { }
-    void EnableZoomCombo(bool) override { }
     void SpeakText(const QString& text) override { spoken.append(text); }
     QStringList spoken;
 };
@@ -282,7 +278,7 @@ public:
     {
     }
     CForm* GetForm() override { return &m_form; }
-    CInstance* GetCurrentInstance() override { return &instance; }
+    CInstance* GetCurrentInstance() override { return shown ? shown : &instance; }
     QString GetWorkFolder() override { return QString(); }
     QString GetLayoutFileName(const QString& path) override { return path; }
     const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
@@ -295,6 +291,7 @@ public:
 
     CForm& m_form;
     CInstance instance;
+    CInstance* shown = nullptr; // in place of the instance, when set
     bool modified = false;
     int zoomIns = 0;
     int zoomOuts = 0;
@@ -546,9 +543,9 @@ TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)
     EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
 
     // The save question.
-    EXPECT_EQ(v.view.AskSaveChanges(0), 6);
+    EXPECT_EQ(v.view.AskSaveChanges(0), MessageAnswer::Yes);
     v.sink.m_answers.push_back(MessageAnswer::No);
-    EXPECT_EQ(v.view.AskSaveChanges(2), 2);
+    EXPECT_EQ(v.view.AskSaveChanges(2), MessageAnswer::Cancel);
     EXPECT_TRUE(v.sink.Saw(IDS_SAVE_AND_UPLOAD));
 
     // Operations by name, without regard to case.
@@ -621,9 +618,7 @@ TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
 {
     struct Frame : CTestFrame {
         QString GetZoomText() override { return text; }
-        void SetZoom(double factor) override { zoom = factor; }
         QString text = QStringLiteral("150%");
-        double zoom = 0;
     };
     struct Document : CFormDocument {
         using CFormDocument::CFormDocument;
@@ -641,7 +636,8 @@ TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
     view.ActivateView(true, &view, &other);
     EXPECT_EQ(view.GetScale(), 2.0);
     EXPECT_EQ(document.applied, 0);
-    EXPECT_EQ(frame.zoom, 2.0);
+    // The zoom bar observes the view's zoom.
+    EXPECT_EQ(view.GetNavigator().GetZoom(), 2.0);
     // Activated by itself: the zoom box's number applies.
     view.ActivateView(true, &view, &view);
     EXPECT_EQ(view.GetScale(), 1.5);
@@ -695,21 +691,91 @@ TEST_F(TextControlForm, TextScrollBar)
 
 namespace {
 
+// A date field shows the stored date (day first, or ISO) written by its
+// mask, and what it hands back to the row is the date it was given: showing
+// it and committing it stores what the default mask stores.
+TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
+{
+    const struct {
+        const char* mask;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"dd.MM.yyyy", "05.03.2024", "05.03.2024"},
+        {"yyyy-MM-dd", "05.03.2024", "2024-03-05"},
+        {"MM/dd/yyyy", "05.03.2024", "03/05/2024"},
+        {"MM/dd/yyyy", "12.01.2025", "01/12/2025"},
+        {"yyyy-MM-dd", "2024-03-05", "2024-03-05"},
+        {"yyyy-MM-dd", "", ""},
+    };
+    // What showing and committing a field of the mask leaves in the row.
+    const auto storedAfter = [](const QString& mask, const QString& stored, QString* shown) {
+        CRecordingMessageSink sink;
+        auto form = MakeForm("<element id=\"day\" xsi:type=\"DateElement\"/>",
+            TextControlXml(
+                "day", "day", "<format xsi:type=\"DateFormat\"><mask>" + mask.toStdString() + "</mask></format>"));
+        CFormDocument document(*form);
+        CInstance& instance = document.instance;
+        instance.SetValue(QStringLiteral("day"), stored);
+        CTestFrame frame;
+        CPXTView view(document, frame, sink);
+        EXPECT_TRUE(view.SetPage(form->GetPage(0)));
+        const auto* field = view.GetControls().empty()
+            ? nullptr
+            : dynamic_cast<const CTextControl*>(view.GetControls().front().get());
+        EXPECT_NE(field, nullptr);
+        if (!field) {
+            return QString();
+        }
+        *shown = field->GetDisplayText();
+        view.SetActiveControl(view.GetControls().front().get());
+        view.LeaveActiveControl();
+        EXPECT_TRUE(field->IsValid()) << mask.toStdString() << " " << stored.toStdString();
+        EXPECT_TRUE(sink.m_messages.empty());
+        return instance.GetDataRow().GetValues().value(QStringLiteral("day"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.stored);
+        QString shown;
+        QString plainShown;
+        const QString stored = storedAfter(QString::fromLatin1(c.mask), QString::fromLatin1(c.stored), &shown);
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        const QString plain = storedAfter(QStringLiteral("dd.MM.yyyy"), QString::fromLatin1(c.stored), &plainShown);
+        EXPECT_EQ(stored, plain);
+        // A day-first date keeps its day, month and year.
+        if (QString::fromLatin1(c.stored).contains(u'.')) {
+            EXPECT_TRUE(plain.startsWith(QString::fromLatin1(c.stored))) << plain.toStdString();
+        }
+    }
+}
+
 TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
 {
     CFormView v("<element id=\"d\" xsi:type=\"DateElement\"/>",
         TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"/>", At(0)));
+    // The view observes the data document of the instance it shows.
+    CFormData data(v.form.get(), nullptr);
+    CInstance shown(v.form.get(), &data);
+    v.document.shown = &shown;
+    data.AddObserver(&v.view);
     v.view.EnableControls(QStringLiteral("d"), false);
-    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
+    shown.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
     v.document.modified = false;
     v.view.RequestRedraw(4);
     v.Paint();
     EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("12.05.2021"));
-    EXPECT_EQ(v.Value("d"), QStringLiteral("12.05.2021"));
+    EXPECT_EQ(shown.GetDataRow().GetValue(QStringLiteral("d")), QStringLiteral("12.05.2021"));
     EXPECT_FALSE(v.document.modified);
-    // A script changes the row: the next drawing shows it.
-    v.document.instance.SetValue(QStringLiteral("d"), QStringLiteral("01.02.2022"));
-    v.view.RequestRedraw(4);
+    // A script changes the row: the field takes the value, and draws it.
+    shown.SetValue(QStringLiteral("d"), QStringLiteral("01.02.2022"));
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("01.02.2022"));
+    v.Paint();
+    EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("01.02.2022"));
+    EXPECT_FALSE(v.document.modified);
+    // Drawing reads nothing of the row: a row changed behind the data
+    // document's back is not what the field draws.
+    data.RemoveObserver(&v.view);
+    v.document.shown = nullptr;
     v.Paint();
     EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("01.02.2022"));
 }

@@ -310,13 +310,18 @@ QString StoredToInput(const CDataControl& props, const QString& stored, const QD
     }
     const CFormat* format = props.GetFormat();
     if (format && format->GetKind() == CFormat::kDate) {
-        const auto* dateFormat = static_cast<const CDateFormat*>(format);
-        QString display;
-        StoredDate date;
-        if (ReadStoredDate(v, date)) {
-            FormatDateText(v, dateFormat->m_mask, dateFormat, today, display);
-            v = display;
-        }
+        v = StoredDateToInput(*static_cast<const CDateFormat*>(format), v, today);
     }
     return v;
+}
+
+QString StoredDateToInput(const CDateFormat& format, const QString& stored, const QDate& today)
+{
+    StoredDate date;
+    if (!ReadStoredDate(stored, date)) {
+        return stored;
+    }
+    QString display;
+    FormatDateText(stored, format.m_mask, &format, today, display);
+    return display;
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 class CDataControl;
+class CDateFormat;
 class CFormat;
 
 // Scales and precisions beyond this are clamped before anything is built
@@ -55,6 +56,9 @@ QString UnformatValue(const CDataControl& props, const QString& display, const Q
 // becomes the format's decimal point, a date is written by the format's
 // mask.
 QString StoredToInput(const CDataControl& props, const QString& stored, const QDate& today);
+// A stored date (day first, or ISO) written by the date format's mask; a
+// text that is no date stays as it is.
+QString StoredDateToInput(const CDateFormat& format, const QString& stored, const QDate& today);
 
 // The number settings a control's number steps read: those of a number
 // format, else none (no decimal point, grouping, prefix or suffix: the

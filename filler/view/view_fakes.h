@@ -10,7 +10,6 @@
 
 class CFakeViewFrame final : public IViewFrame {
 public:
-    double GetZoom() override { return zoom; }
     pgdi::COLORREF GetWorkspaceColour() override { return workspace; }
     int GetHighlightFields() override { return highlightFields; }
     int GetHighlightMandatory() override { return highlightMandatory; }
@@ -20,23 +19,16 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return highlightColour; }
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
-    void FillPageCombo(CForm*, CPage*) override { ++pageComboFills; }
     CPage* GetSelectedPage() override { return selectedPage; }
-    void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
-    void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
     void SpeakText(const QString& text) override { spoken.append(text); }
 
-    double zoom = 1.0;
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;
     int highlightMandatory = 0;
     pgdi::COLORREF mandatoryColour = pgdi::RGB(255, 0, 255);
     pgdi::COLORREF highlightColour = 0xD2FFFF;
     pgdi::COLORREF errorColour = 255;
-    int pageComboFills = 0;
     CPage* selectedPage = nullptr;
-    bool pageComboEnabled = false;
-    bool zoomComboEnabled = false;
     QStringList spoken;
 };
 

@@ -66,8 +66,6 @@ class IViewFrame {
 public:
     virtual ~IViewFrame() = default;
 
-    // The zoom factor (1.0 is 100 %).
-    virtual double GetZoom() = 0;
     // The colour of the area around the page.
     virtual pgdi::COLORREF GetWorkspaceColour() = 0;
 
@@ -81,19 +79,13 @@ public:
     virtual pgdi::COLORREF GetErrorConditionColour() = 0;
     virtual pgdi::COLORREF GetBorderHoverColour() = 0;
 
-    // The page selector: refilled from the form's visible pages with the
-    // shown page selected, enabled or disabled.
-    virtual void FillPageCombo(CForm* form, CPage* shown) = 0;
-    // The page chosen in the main frame's page selector (null: none).
+    // The page chosen in the main frame's page selector (null: none). The
+    // selector itself observes the view's navigator (CFormNavigator).
     virtual CPage* GetSelectedPage() = 0;
-    virtual void EnablePageCombo(bool enable) = 0;
-    // The zoom selector, enabled or disabled.
-    virtual void EnableZoomCombo(bool enable) = 0;
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;
 
-    // The zoom box's text ("150%", "Fit To Page" ...) and the zoom shown.
+    // The zoom box's text ("150%", "Fit To Page" ...).
     virtual QString GetZoomText() { return QString(); }
-    virtual void SetZoom(double factor) { (void)factor; }
 };

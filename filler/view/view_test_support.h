@@ -119,6 +119,8 @@ public:
     {
     }
     void SetValue(const QString& v) override { value = v; }
+    // The list text the factory made the control with.
+    QString listText;
     void SetFormattedValue(const QString& v) override { value = v; }
     QString GetValue() const override { return value; }
     void UpdateVisibility() override { ++visibilityUpdates; }
@@ -139,6 +141,7 @@ public:
                 kind, [kind](CPXTView&, CControlProps&, const ControlCreation& creation) {
                     auto control = std::make_unique<CTestControl>(kind);
                     control->value = creation.listText;
+                    control->listText = creation.listText;
                     return control;
                 }));
         }

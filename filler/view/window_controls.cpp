@@ -420,7 +420,7 @@ void CButtonControl::SetValue(const QString& value)
         // screen; sizes are clamped.
         const double width = std::min(m_picture.width() * 0.7937, 20000.0);
         const double height = std::min(m_picture.height() * 0.7937, 20000.0);
-        const double zoom = view->Frame().GetZoom();
+        const double zoom = view->GetZoom();
         if (QWidget* window = GetWindow()) {
             window->resize(int(width * zoom), int(height * zoom));
         }

@@ -1,0 +1,231 @@
+// The package document's records: navigation over the data document's
+// instances, new, delete, copy, clear and discard, and the edit instance.
+#include "filler/document/pxt_document.h"
+
+#include "filler/document/pxt_view_interface.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "platform/text/number.h"
+
+// --- Instances --------------------------------------------------------------
+
+void CPXTDocument::ClearViewValidationErrors()
+{
+    if (IPXTView* view = GetView()) {
+        view->ClearValidationErrors();
+    }
+}
+
+void CPXTDocument::UpdateInstanceCounter()
+{
+    const CFormData* data = GetFormData();
+    m_host.SetInstanceCounter(data ? data->GetCurrentInstanceIndex() : 0, data ? data->GetInstanceCount() : 0);
+}
+
+void CPXTDocument::GoToFirstPageWhenHidden()
+{
+    const IPXTView* view = GetView();
+    if (view && view->GetPage() && !view->GetPage()->IsVisible()) {
+        GoToFirstPage();
+    }
+}
+
+void CPXTDocument::NavigateRecord(const std::function<void(CFormData&)>& select)
+{
+    LeaveActiveControl();
+    if (IPXTView* view = GetView()) {
+        view->ResetPaintState();
+    }
+    CFormData* data = GetFormData();
+    if (data && SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel) {
+        ResetEditInstance();
+        select(*data);
+        CopyCurrentIntoEditInstance();
+        ClearViewValidationErrors();
+        SetModifiedFlag(false);
+        UpdateInstanceCounter();
+    }
+    m_host.UpdateExtraToolBar(this);
+    GoToFirstPageWhenHidden();
+}
+
+void CPXTDocument::OnFirstRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectFirstInstance(); });
+}
+
+void CPXTDocument::OnPreviousRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectPreviousInstance(); });
+}
+
+void CPXTDocument::OnNextRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectNextInstance(); });
+}
+
+void CPXTDocument::OnLastRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectLastInstance(); });
+}
+
+void CPXTDocument::ResetEditInstance()
+{
+    if (!m_editInstance) {
+        return;
+    }
+    m_editInstance->InitDefaults();
+    m_editInstance->GetDataRow().ClearSavedValues();
+    PushDataToScript();
+    ApplyScriptDefaults();
+    const QStringList paths = m_editInstance->GetAttachments().keys();
+    for (const QString& path : paths) {
+        m_editInstance->RemoveAttachment(path);
+    }
+}
+
+void CPXTDocument::SelectInstance(int number, bool ask)
+{
+    CFormData* data = GetFormData();
+    if (data && (!ask || SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel)) {
+        ResetEditInstance();
+        data->SelectFirstInstance();
+        CopyCurrentIntoEditInstance();
+        for (int i = 1; i < number; ++i) {
+            data->SelectNextInstance();
+            CopyCurrentIntoEditInstance();
+        }
+        ClearViewValidationErrors();
+        SetModifiedFlag(false);
+    }
+    m_host.UpdateExtraToolBar(this);
+    GoToFirstPageWhenHidden();
+}
+
+void CPXTDocument::OnInstanceNumberKillFocus()
+{
+    const QString text = m_host.GetInstanceNumberText();
+    if (text.isEmpty()) {
+        return;
+    }
+    const int number = ptext::Atoi(text.toStdU16String());
+    const CFormData* data = GetFormData();
+    const int count = data ? data->GetInstanceCount() : 0;
+    const int target = number <= 0 ? 1 : number > count ? count : number;
+    m_host.SetInstanceCounter(target, count);
+    SelectInstance(target, true);
+}
+
+void CPXTDocument::OnNewRecord()
+{
+    LeaveActiveControl();
+    CFormData* data = GetFormData();
+    if (!data || SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
+        return;
+    }
+    data->AddInstance(std::make_unique<CInstance>(m_form.get()));
+    ResetEditInstance();
+    CopyCurrentIntoEditInstance();
+    ApplyScriptDefaults();
+    RunDataScripts();
+    ClearViewValidationErrors();
+    SetModifiedFlag(false);
+    m_newInstance = true;
+    UpdateInstanceCounter();
+    m_host.UpdateExtraToolBar(this);
+    OnDataChanged();
+}
+
+void CPXTDocument::OnDeleteRecord()
+{
+    if (Messages().Show(IDS_DELETE_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    if (CFormData* data = GetFormData()) {
+        data->DeleteCurrentInstance();
+        ResetEditInstance();
+        CopyCurrentIntoEditInstance();
+    } else {
+        ResetEditInstance();
+    }
+    ClearViewValidationErrors();
+    SetModifiedFlag(false);
+    m_packageModified = true;
+    m_packageChangesDropped = false;
+    m_newInstance = false;
+    UpdateInstanceCounter();
+    m_host.UpdateExtraToolBar(this);
+}
+
+void CPXTDocument::OnCopyRecord()
+{
+    LeaveActiveControl();
+    CFormData* data = GetFormData();
+    if (!data || !m_editInstance || SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
+        return;
+    }
+    data->AddCopyOfInstance(m_editInstance.get());
+    ResetEditInstance();
+    CopyCurrentIntoEditInstance();
+    WriteDataFile();
+    UpdateInstanceCounter();
+}
+
+void CPXTDocument::OnClearRecord()
+{
+    if (Messages().Show(IDS_CLEAR_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    ResetEditInstance();
+    ClearViewValidationErrors();
+    SetModifiedFlag(true);
+    UpdateInstanceCounter();
+    OnDataChanged();
+}
+
+void CPXTDocument::OnDiscardChanges()
+{
+    if (Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes) {
+        return;
+    }
+    if (CFormData* data = GetFormData(); data && !data->CommitInstance(true, m_editInstance.get())) {
+        return;
+    }
+    ClearViewValidationErrors();
+    SetModifiedFlag(false);
+}
+
+void CPXTDocument::CopyIntoCurrentInstance(const CInstance& instance)
+{
+    if (m_editInstance) {
+        m_editInstance->CopyFrom(instance);
+    }
+}
+
+void CPXTDocument::SaveInstanceCopy()
+{
+    m_savedInstanceCopy = std::make_unique<CInstance>(m_form.get(), GetFormData());
+    if (CInstance* edit = GetCurrentInstance()) {
+        m_savedInstanceCopy->CopyFrom(*edit);
+    }
+}
+
+void CPXTDocument::RestoreInstanceCopy()
+{
+    if (m_savedInstanceCopy) {
+        m_editInstance = std::move(m_savedInstanceCopy);
+    }
+}
+
+int CPXTDocument::GetAttachmentCount() const
+{
+    const CFormData* data = GetFormData();
+    if (!data) {
+        return 0;
+    }
+    if (const CInstance* current = data->GetCurrentInstance()) {
+        return int(current->GetAttachments().size());
+    }
+    return m_editInstance ? int(m_editInstance->GetAttachments().size()) : 0;
+}

@@ -1,0 +1,474 @@
+// The package document's saving and closing: the save questions, the data
+// document into its member or an export file, the package written anew,
+// import of data files and the package password.
+#include "filler/document/pxt_document.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/pxt_document_support.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/document/xml_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
+#include "filler/model/string_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <span>
+
+// --- Saving -----------------------------------------------------------------
+
+MessageAnswer CPXTDocument::AskSaveChanges(int mode)
+{
+    if (!IsActionPermitted(QStringLiteral("save"))) {
+        return MessageAnswer::No;
+    }
+    if (mode == kSaveWithoutAsking) {
+        return MessageAnswer::Yes;
+    }
+    if (mode == kSaveForUpload) {
+        const MessageAnswer answer
+            = Messages().Show(IDS_SAVE_AND_UPLOAD, {}, MessageIcon::Question, MessageButtons::YesNo);
+        return answer == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::Cancel;
+    }
+    if (m_form && m_form->IsMultiInstanceMode()) {
+        const MessageAnswer answer
+            = Messages().Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+        return answer == MessageAnswer::Yes || answer == MessageAnswer::No ? answer : MessageAnswer::Cancel;
+    }
+    return MessageAnswer::Yes;
+}
+
+MessageAnswer CPXTDocument::SaveModifiedData(int mode)
+{
+    MessageAnswer result = MessageAnswer::Yes;
+    CFormData* data = GetFormData();
+    if (IsModified()) {
+        result = AskSaveChanges(mode);
+        if (m_newInstance && result == MessageAnswer::No) {
+            // The new instance was never saved: it goes.
+            if (data) {
+                data->DeleteCurrentInstance();
+            }
+        } else if (result == MessageAnswer::Yes) {
+            if (!WriteDataFile()) {
+                return MessageAnswer::Cancel;
+            }
+        } else if (result == MessageAnswer::Cancel) {
+            return MessageAnswer::Cancel;
+        }
+        SetModifiedFlag(false);
+        m_newInstance = false;
+    }
+    if (m_newInstance && mode != kSaveWithoutAsking) {
+        if (Messages().Show(IDS_SAVE_EMPTY_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
+            == MessageAnswer::No) {
+            if (data) {
+                data->DeleteCurrentInstance();
+            }
+            m_newInstance = false;
+            return result;
+        }
+        WriteDataFile();
+        m_newInstance = false;
+    }
+    return result;
+}
+
+bool CPXTDocument::WriteDataFile()
+{
+    CFormData* data = GetFormData();
+    if (!data) {
+        return false;
+    }
+    if (!data->CommitInstance(false, m_editInstance.get())) {
+        return false;
+    }
+    {
+        const CWaitCursor wait(m_host.ModelHost());
+        if (m_exportMode) {
+            if (!WriteExportFile(*data)) {
+                return false;
+            }
+        } else {
+            CDataLoader loader(m_host.GetXmlInterface(), m_host);
+            const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            auto& member = m_documents[kMemberData];
+            if (!member) {
+                member = DataMember(QString::fromLatin1(kDataMemberName), {});
+            }
+            member->bytes = bytes;
+            member->read = true;
+            member->storedEntry.clear();
+        }
+    }
+    m_packageModified = true;
+    m_packageChangesDropped = false;
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CPXTDocument::WriteExportFile(CFormData& data)
+{
+    CDataLoader loader(m_host.GetXmlInterface(), m_host);
+    if (m_dataFileEncryption == kEncryptionNone) {
+        return loader.SaveToFile(m_dataFilePath, data);
+    }
+    // An encrypted data file is the data document (as a plain export holds
+    // it, byte-order mark first) encrypted in memory and written once.
+    const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + MemFileBytes(*loader.SaveToMemFile(data));
+    const QString key = m_dataFileEncryption == kEncryptionUserKey ? m_dataFileKey : QString();
+    QString error;
+    if (!SaveZipAsPackage(m_dataFilePath,
+            std::span(reinterpret_cast<const std::uint8_t*>(plain.constData()), size_t(plain.size())),
+            pxtcrypt::KeyBytes(CEncryptor(m_host).GetBuiltInKey()), pxtcrypt::KeyBytes(key), error)) {
+        Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {m_dataFilePath, error}, MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CPXTDocument::SaveData()
+{
+    LeaveActiveControl();
+    CFormData* data = GetFormData();
+    if (!m_form || !data) {
+        return false;
+    }
+    if (!m_editInstance) {
+        m_editInstance = std::make_unique<CInstance>(m_form.get(), data);
+        data->AddInstance(std::make_unique<CInstance>(m_form.get()));
+    }
+    // A package description that forbids saving keeps the data document as
+    // it is; an export is governed by its own permission.
+    if (!m_exportMode && AskSaveChanges(kSaveWithoutAsking) != MessageAnswer::Yes) {
+        return true;
+    }
+    const bool written = WriteDataFile();
+    if (written) {
+        m_newInstance = false;
+    }
+    return written;
+}
+
+bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members)
+{
+    const auto add = [&members](const std::optional<PackageMemberData>& member) {
+        if (member) {
+            members.push_back(*member);
+        }
+    };
+    // Form sets are not kept: a package written here holds one form.
+    add(m_documents[kMemberForm]);
+    add(m_documents[kMemberInfo]);
+    add(m_serverLayout);
+    add(m_documents[kMemberPackageDescription]);
+    add(m_documents[kMemberData]);
+    add(m_documents[kMemberPrintJob]);
+    members.insert(members.end(), m_layouts.begin(), m_layouts.end());
+    members.insert(members.end(), m_others.begin(), m_others.end());
+    if (CFormData* data = GetFormData()) {
+        for (int number = 1; number <= data->GetInstanceCount(); ++number) {
+            const QMap<QString, QByteArray>& attachments = data->GetInstanceAt(number)->GetAttachments();
+            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
+                const QString name = it.key().startsWith(m_workFolder) ? it.key().mid(m_workFolder.size()) : QString();
+                if (name.isEmpty() || !IsSafeEntryName(name)) {
+                    Messages().Show(IDS_UNSAFE_MEMBER_NAME, {it.key(), m_packagePath}, MessageIcon::Error);
+                    return false;
+                }
+                members.push_back(MemoryMember(name, it.value()));
+            }
+        }
+    }
+    members.insert(members.end(), m_signedFiles.begin(), m_signedFiles.end());
+    members.insert(members.end(), m_signatureImages.begin(), m_signatureImages.end());
+    return true;
+}
+
+bool CPXTDocument::WritePackage()
+{
+    if (!SaveData()) {
+        return false;
+    }
+    std::vector<PackageMemberData> members;
+    if (!CollectPackageMembers(members)) {
+        return false;
+    }
+    {
+        const CWaitCursor wait(m_host.ModelHost());
+        // A package without a header of its own is written with the
+        // built-in key.
+        const QString key = m_encryptionState == kEncryptionUserKey ? m_userKey : QString();
+        if (!::WritePackage(m_packagePath, members, key, m_host)) {
+            return false;
+        }
+    }
+    if (m_encryptionState == kEncryptionNone) {
+        m_encryptionState = kEncryptionBuiltIn;
+    }
+    m_packageModified = false;
+    m_packageChangesDropped = false;
+    m_newInstance = false;
+    return true;
+}
+
+bool CPXTDocument::SavePackageChanges()
+{
+    LeaveActiveControl();
+    if (!m_packageModified || m_packageChangesDropped || !IsActionPermitted(QStringLiteral("save"))) {
+        return true;
+    }
+    if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
+        == MessageAnswer::Yes) {
+        return WritePackage();
+    }
+    m_packageChangesDropped = true;
+    return true;
+}
+
+bool CPXTDocument::SaveModified()
+{
+    // The text being typed belongs to the changes the question is about.
+    LeaveActiveControl();
+    return SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel && SavePackageChanges();
+}
+
+void CPXTDocument::OnCloseDocument()
+{
+    if (IsClosing()) {
+        return;
+    }
+    // While its view is there, a document whose save failed stays open;
+    // closing it then asks again.
+    if (!SavePackageChanges() && !GetViews().empty()) {
+        return;
+    }
+    if (IFormNavigator* navigator = Navigator()) {
+        navigator->SetShownPage(nullptr);
+        navigator->SetActive(false);
+    }
+    m_host.UpdateExtraToolBar(nullptr);
+    m_mailFolders.clear();
+    CDocument::OnCloseDocument();
+}
+
+void CPXTDocument::OnSave()
+{
+    LeaveActiveControl();
+    WritePackage();
+}
+
+void CPXTDocument::OnSaveRecord()
+{
+    SaveData();
+}
+
+bool CPXTDocument::AskNewKey(QString& key)
+{
+    key.clear();
+    const std::optional<QString> first = m_host.AskPassword(CEncryptionPassword::kNewPassword);
+    if (!first) {
+        return false;
+    }
+    const std::optional<QString> second = m_host.AskPassword(CEncryptionPassword::kConfirmPassword);
+    if (!second) {
+        return false;
+    }
+    if (*first != *second) {
+        Messages().Show(IDS_PASSWORDS_NOT_IDENTICAL, {}, MessageIcon::Error);
+        return false;
+    }
+    // Packages keep passwords in code page 1252: a character outside it
+    // would become "?" and protect nothing.
+    if (!pxtcrypt::KeyTextFits(*first)) {
+        Messages().Show(IDS_PASSWORD_OUTSIDE_CODE_PAGE, {}, MessageIcon::Error);
+        return false;
+    }
+    key = *first;
+    return true;
+}
+
+std::optional<CPXTDocument::FileAndKey> CPXTDocument::AskFileAndNewKey(const FileDialogRequest& request)
+{
+    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    if (!answer) {
+        return std::nullopt;
+    }
+    FileAndKey result {answer->path, answer->password, {}};
+    if (answer->password && !AskNewKey(result.key)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+void CPXTDocument::OnSaveAs()
+{
+    LeaveActiveControl();
+    if (SaveModifiedData(kSaveWithoutAsking) == MessageAnswer::Cancel) {
+        return;
+    }
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = QStringLiteral("pxtp");
+    request.fileName = m_packagePath;
+    request.folder = GetFileFolder(m_packagePath);
+    request.filter = LoadString(IDS_PACKAGE_FILE_FILTER);
+    request.passwordOption = true;
+    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
+    if (!answer) {
+        return;
+    }
+    // A failed save keeps the new path, state and key for the next one.
+    m_encryptionState = answer->password ? kEncryptionUserKey : kEncryptionBuiltIn;
+    m_userKey = answer->key;
+    m_packagePath = answer->path;
+    if (WritePackage()) {
+        SetPathName(m_packagePath, true);
+        if (IPXTView* view = GetView()) {
+            view->SetFrameTitle(m_packagePath);
+        }
+    }
+}
+
+void CPXTDocument::SaveDataFile()
+{
+    m_exportMode = true;
+    if (SaveData()) {
+        SetModifiedFlag(false);
+    } else {
+        m_dataFilePath.clear();
+    }
+    m_exportMode = false;
+}
+
+void CPXTDocument::ExportData()
+{
+    const bool modified = IsModified();
+    const bool packageModified = m_packageModified;
+    LeaveActiveControl();
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = QStringLiteral("xml");
+    request.folder = m_dataFilePath.isEmpty() ? GetFileFolder(m_packagePath) : GetFileFolder(m_dataFilePath);
+    request.filter = LoadString(IDS_DATA_FILE_FILTER);
+    request.passwordOption = true;
+    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
+    if (!answer) {
+        return;
+    }
+    m_dataFilePath = answer->path;
+    if (answer->password) {
+        m_dataFileKey = answer->key;
+    }
+    m_dataFileEncryption = answer->password ? kEncryptionUserKey : kEncryptionNone;
+    SaveDataFile();
+    // The export leaves the package as it was: its changes still wait for a
+    // save, and so do the ones just committed into the data document.
+    m_packageModified = packageModified || modified;
+}
+
+void CPXTDocument::ImportData()
+{
+    LeaveActiveControl();
+    const auto finish = [this] { UpdateInstanceCounter(); };
+    if (SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
+        finish();
+        return;
+    }
+    FileDialogRequest request;
+    request.save = false;
+    request.filter = LoadString(IDS_DATA_FILE_FILTER);
+    request.title = LoadString(IDS_SELECT_DATA_FILE);
+    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    if (!answer) {
+        finish();
+        return;
+    }
+    const QString path = answer->path;
+    if (!FileExists(path)) {
+        Messages().Show(IDS_FILE_NOT_FOUND_ON_DISK, {path}, MessageIcon::Information);
+        return;
+    }
+    CEncryptor encryptor(m_host);
+    m_dataFileEncryption = encryptor.GetFileEncryptionState(path);
+    m_dataFileKey.clear();
+    if (m_dataFileEncryption == kEncryptionUserKey) {
+        const std::optional<QString> key = m_host.AskPassword(CEncryptionPassword::kEnterPassword);
+        if (!key) {
+            return;
+        }
+        m_dataFileKey = *key;
+    }
+    CFormData* data = GetFormData();
+    CDataLoader loader(m_host.GetXmlInterface(), m_host);
+    bool loaded = false;
+    if (m_dataFileEncryption != kEncryptionNone) {
+        // Decrypted in memory: the plain data never reach the disk.
+        CZipMemFile plain(1024);
+        int state = 0;
+        qint64 size = 0;
+        QString detail;
+        const PackageOpenResult decrypted = ReadAndDecryptPackage(
+            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_dataFileKey; }, plain, state,
+            size, detail);
+        if (decrypted != PackageOpenResult::Ok) {
+            Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
+            finish();
+            return;
+        }
+        loaded = data && loader.LoadFromMemFile(&plain, *data);
+    } else {
+        loaded = data && loader.LoadFromFile(path, *data);
+    }
+    if (!loaded) {
+        Messages().Show(IDS_DATA_FILE_INVALID, {path}, MessageIcon::Error);
+        finish();
+        return;
+    }
+    // The imported values reach the view through the data document.
+    GetCurrentInstance();
+    LoadCurrentInstance();
+    ClearViewValidationErrors();
+    SetModifiedFlag(false);
+    m_dataFilePath = path;
+    m_host.UpdateExtraToolBar(this);
+    finish();
+}
+
+void CPXTDocument::EncodePackage()
+{
+    LeaveActiveControl();
+    QString key;
+    if (!AskNewKey(key)) {
+        return;
+    }
+    if (!key.isEmpty()) {
+        m_encryptionState = kEncryptionUserKey;
+        m_userKey = key;
+        m_dataFileKey = key;
+        m_dataFileEncryption = kEncryptionUserKey;
+    } else {
+        m_encryptionState = kEncryptionBuiltIn;
+        m_userKey.clear();
+        m_dataFileKey.clear();
+        m_dataFileEncryption = kEncryptionNone;
+    }
+    SetModifiedFlag(true);
+}
+
+void CPXTDocument::RemovePassword()
+{
+    LeaveActiveControl();
+    m_encryptionState = kEncryptionBuiltIn;
+    m_userKey.clear();
+    m_dataFileKey.clear();
+    m_dataFileEncryption = kEncryptionNone;
+}

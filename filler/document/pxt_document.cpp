@@ -1535,12 +1535,10 @@ void CPXTDocument::SelectInstance(int number, bool ask)
     CFormData* data = GetFormData();
     if (data && (!ask || SaveModifiedData(kSaveForNavigation) != kAnswerCancel)) {
         ResetEditInstance();
-        data->SelectFirstInstance();
+        // Straight to the instance: one selection, one copy, whatever its
+        // number.
+        data->SelectInstanceAt(number);
         CopyCurrentIntoEditInstance();
-        for (int i = 1; i < number; ++i) {
-            data->SelectNextInstance();
-            CopyCurrentIntoEditInstance();
-        }
         ReloadInstanceValues();
         SetModifiedFlag(false);
     }

@@ -8,6 +8,7 @@
 //       against writing the same package from the finished data document
 //       alone, which is what packing the same files does (goal at most 1.5).
 // Each figure is the median of five runs.
+#include "bench/bench_host.h"
 #include "filler/document/document_host.h"
 #include "filler/document/package_writer.h"
 #include "filler/model/form_data.h"
@@ -32,24 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class CBenchHost final : public IDocumentHost, public IModelHost, public IMessageSink {
-public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
-    {
-        std::fprintf(stderr, "instances_bench: %s\n", message.text.toLocal8Bit().constData());
-        return MessageAnswer::Ok;
-    }
-    IMessageSink& Messages() override { return *this; }
-    IModelHost& ModelHost() override { return *this; }
-    int GetScreenDpiX() const override { return 96; }
-    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
-    void SetWaitCursor(bool) override { }
-    std::optional<QString> AskPassword(const PasswordDialogOptions&) override { return std::nullopt; }
-    QVariant ReadSetting(const QString&, const QVariant& defaultValue) override { return defaultValue; }
-    QString SchemaFolder() override { return QDir(QCoreApplication::applicationDirPath()).filePath("schemas"); }
-    void SetServerForm(int) override { }
-};
 
 double Millis(const std::function<void()>& work)
 {
@@ -125,7 +108,7 @@ std::vector<PackageMemberData> Members(const QByteArray& dataDocument)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    CBenchHost host;
+    CBenchHost host("instances_bench");
 
     const double small = GoTo(1000);
     const double large = GoTo(20000);

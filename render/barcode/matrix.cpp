@@ -120,14 +120,22 @@ void FillBars(KelvGraphics::Raster& target, std::vector<PixelBar>& bars, uint32_
 {
     const int32_t height = target.GetHeight();
     std::vector<int32_t> cuts {0, height};
-    cuts.reserve(bars.size() * 2 + 2);
+    // The bars of one row of a symbol share their edges: each pair once.
+    int32_t lastTop = -1, lastBottom = -1;
     for (const PixelBar& bar : bars) {
-        cuts.push_back(std::clamp(bar.top, 0, height));
-        cuts.push_back(std::clamp(bar.bottom, 0, height));
+        if (bar.top != lastTop || bar.bottom != lastBottom) {
+            lastTop = bar.top;
+            lastBottom = bar.bottom;
+            cuts.push_back(std::clamp(bar.top, 0, height));
+            cuts.push_back(std::clamp(bar.bottom, 0, height));
+        }
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::stable_sort(bars.begin(), bars.end(), [](const PixelBar& a, const PixelBar& b) { return a.top < b.top; });
+    const auto byTop = [](const PixelBar& a, const PixelBar& b) { return a.top < b.top; };
+    if (!std::is_sorted(bars.begin(), bars.end(), byTop)) {
+        std::stable_sort(bars.begin(), bars.end(), byTop);
+    }
     const auto stride = static_cast<size_t>(target.GetRowStride());
     std::vector<const PixelBar*> active;
     size_t next = 0;

@@ -1,4 +1,5 @@
 #include "filler/shell/application.h"
+#include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/xml_interface.h"
@@ -260,8 +261,19 @@ int RunTessilo(int argc, char** argv)
     tessilo.RegisterPackageDocument();
     tessilo.InitInstance(path, std::move(server));
     if (splash) {
-        // Above the main window that appeared after it, for its time.
+        // Above the main window that appeared after it, for its time, but no
+        // longer than the opened package's page takes to be painted.
+        if (const CPXTChildFrame* child = tessilo.GetMainFrame()->GetActiveChildFrame()) {
+            splash->CloseOnFirstPaint(child->widget());
+        }
         splash->raise();
+    }
+    // Timing start-up (bench/startup): the program ends once the opened
+    // package's page has been painted.
+    if (qEnvironmentVariableIsSet("TESSILO_QUIT_AFTER_FIRST_PAGE")) {
+        if (const CPXTChildFrame* child = tessilo.GetMainFrame()->GetActiveChildFrame()) {
+            OnFirstPaint(child->widget(), tessilo.GetMainFrame(), [] { QApplication::quit(); });
+        }
     }
 
     if (g_signalPipe[0] >= 0) {

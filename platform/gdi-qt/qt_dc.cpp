@@ -497,7 +497,10 @@ protected:
             m_positions.append(QPointF((dx * c - dy * s) / font.stretch, dx * s + dy * c));
         });
         QGlyphRun glyphRun;
-        glyphRun.setRawFont(font.raw);
+        // A PDF writer or a printer keeps the run as text with the font
+        // embedded; screens and images draw from the file's own raw font.
+        const bool keepText = m_painter->paintEngine() && m_painter->paintEngine()->type() == QPaintEngine::Pdf;
+        glyphRun.setRawFont(keepText ? font.Embeddable() : font.raw);
         glyphRun.setGlyphIndexes(m_glyphs);
         glyphRun.setPositions(m_positions);
         m_painter->setPen(ToQColor(run.color));

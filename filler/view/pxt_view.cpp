@@ -22,6 +22,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
+#include "filler/view/pxt_view_print.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/memory_stream.h"

@@ -354,10 +354,9 @@ void CPXTView::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool e
         && props.IsPrintable([this](CCondition* condition) { return EvaluateViewCondition(condition, m_document); });
     const bool draw = (!printing && props.IsVisible()) || printable;
 
+    // Every kind, barcodes included, in the context's logical units: one
+    // factor for all controls and the layouts beneath them.
     QRectF rect = ControlRectToViewF(props.GetRectF(), dc);
-    if (kind == kControlBarcode && printable) {
-        rect = props.GetRectF();
-    }
     rect = QRectF(
         rect.x() * m_printScale, rect.y() * m_printScale, rect.width() * m_printScale, rect.height() * m_printScale);
     if (!control) {

@@ -25,6 +25,7 @@ public:
     void EnablePageCombo(bool enable) override { pageComboEnabled = enable; }
     void EnableZoomCombo(bool enable) override { zoomComboEnabled = enable; }
     void SpeakText(const QString& text) override { spoken.append(text); }
+    void SetZoom(double factor) override { zoom = factor; }
 
     double zoom = 1.0;
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);

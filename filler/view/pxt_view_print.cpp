@@ -280,7 +280,8 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
         bool failed = false;
         for (CPage* page : pages) {
             for (int c = 0; c < perPage && !m_cancelled; ++c) {
-                if (!m_ui.ShowPage(form->GetPageIndex(page) + 1)) {
+                // GetPageIndex counts from 1.
+                if (!m_ui.ShowPage(form->GetPageIndex(page))) {
                     m_cancelled = true;
                     break;
                 }

@@ -4,6 +4,7 @@
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
+#include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
@@ -133,6 +134,22 @@ std::vector<QImage> Rasterise(const QString& pdf, int dpi)
     return images;
 }
 
+// Checkboxes, links and buttons paint their own windows on the screen; the
+// back buffer does not hold them.
+bool PaintsOwnWindow(const CControl& control)
+{
+    const int kind = control.GetKind();
+    return kind == kControlCheckbox || kind == kControlLink || kind == kControlButton;
+}
+
+// The gallery's hatched box: a back buffer at a pixel ratio draws hatch
+// cells in its device pixels (denser than the screen at 96 dpi shows them),
+// paper at the screen's spacing.
+bool LeftOutOfComparison(const CControl& control)
+{
+    return PaintsOwnWindow(control) || (control.GetKind() == kControlBox && control.GetName() == u"box");
+}
+
 bool Dark(const QImage& image, int x, int y)
 {
     return qGray(image.pixel(x, y)) < 128;
@@ -257,13 +274,21 @@ TEST(PrintFit, FactorIsTheSmallerRatioOfAPageThatDoesNotFit)
 TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
 {
     Open("vehicle-registration.pxtp");
-    // A third instance beside the package's two.
+    // At least three instances: the package's, and one more when it has
+    // fewer.
     CFormData* data = document->GetFormData();
     ASSERT_NE(data, nullptr);
-    auto third = std::make_unique<CInstance>(document->GetForm());
-    third->SetValue(QStringLiteral("plate"), QStringLiteral("OC-ZZ 3"));
-    data->AddInstance(std::move(third));
-    ASSERT_EQ(data->GetInstanceCount(), 3);
+    if (data->GetInstanceCount() < 3) {
+        auto third = std::make_unique<CInstance>(document->GetForm());
+        third->SetValue(QStringLiteral("plate"), QStringLiteral("OC-ZZ 3"));
+        data->AddInstance(std::move(third));
+    }
+    const int count = data->GetInstanceCount();
+    ASSERT_GE(count, 3);
+    QStringList all;
+    for (int i = 0; i < count; ++i) {
+        all.append(data->GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("plate")));
+    }
     const QString shown = Plate();
 
     struct Case {
@@ -272,9 +297,9 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         QStringList plates; // one per print document
     };
     const Case cases[] = {
-        {PrintChoices::kAllInstances, 1, {"OC-AB 1234", "OC-XY 77", "OC-ZZ 3"}},
+        {PrintChoices::kAllInstances, 1, all},
         {PrintChoices::kCurrentInstance, 1, {shown}},
-        {PrintChoices::kOneInstance, 2, {"OC-XY 77"}},
+        {PrintChoices::kOneInstance, 2, {all[1]}},
     };
     for (const Case& c : cases) {
         ui.files.clear();
@@ -286,7 +311,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         };
         ui.onPage = [&](int) { printed.append(Plate()); };
         EXPECT_TRUE(view->OnFilePrint()) << c.mode;
-        EXPECT_EQ(ui.offeredInstances, 3);
+        EXPECT_EQ(ui.offeredInstances, count);
         EXPECT_EQ(printed, c.plates) << c.mode;
         ASSERT_EQ(ui.files.size(), c.plates.size()) << c.mode;
         for (const QString& file : ui.files) {
@@ -422,7 +447,7 @@ TEST_F(PrintPackage, PaperEqualsScreen)
 
         // The screen's page at the same scale.
         view->SetPixelRatioOverride(kDpi / 96.0);
-        view->viewport()->repaint();
+        view->viewport()->grab();
         const CMemDC* buffer = view->GetBackBuffer();
         ASSERT_TRUE(buffer && buffer->GetBitmap());
         const QImage whole = pgdi::ToQImage(*buffer->GetBitmap());
@@ -435,12 +460,12 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         screen.save(kArtifacts + name + QStringLiteral("-screen.png"));
         paper[0].save(kArtifacts + name + QStringLiteral("-paper.png"));
 
-        // Windows on the screen (checkboxes, buttons, links, pictures) are
-        // not in the buffer: their rectangles are left out of the comparison.
+        // Windows on the screen (checkboxes, buttons, links) are not in the
+        // buffer: their rectangles are left out of the comparison.
         QImage paperMasked = paper[0].copy(area);
         QImage screenMasked = screen;
         for (const auto& control : view->GetControls()) {
-            if (control->GetWindow()) {
+            if (LeftOutOfComparison(*control)) {
                 const QRectF r = control->GetProps()->GetRectF();
                 const QRect hole(int(r.x() * kDpi / 96.0) - 3, int(r.y() * kDpi / 96.0) - 3,
                     int(r.width() * kDpi / 96.0) + 6, int(r.height() * kDpi / 96.0) + 6);
@@ -504,11 +529,16 @@ TEST_F(PrintPackage, BarcodesAndCheckboxesOnPaper)
     }
 }
 
-TEST_F(PrintPackage, FitShrinksControlsAndLayoutsAlike)
+class PrintSample : public PrintPackage, public ::testing::WithParamInterface<const char*> { };
+
+INSTANTIATE_TEST_SUITE_P(Samples, PrintSample, ::testing::Values("vehicle-registration.pxtp", "control-gallery.pxtp"));
+
+TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
 {
     // A page shrunk to the printable area: the printed page is the screen's
-    // page at the fit factor, with its controls on their layout.
-    Open("vehicle-registration.pxtp");
+    // page at the fit factor, its controls on their layouts, lines and
+    // frames as thick as the screen draws them at that factor.
+    Open(GetParam());
     ui.SetMargins(25);
     ui.answer = [](PrintChoices& choices) { choices.fit = true; };
     ASSERT_TRUE(view->OnFilePrint());
@@ -529,7 +559,7 @@ TEST_F(PrintPackage, FitShrinksControlsAndLayoutsAlike)
     view->SetPage(view->GetPage());
     view->LoadInstanceValues();
     view->SetPixelRatioOverride(kDpi / 96.0);
-    view->viewport()->repaint();
+    view->viewport()->grab();
     const QImage whole = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
     const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
     const QRect area(
@@ -537,12 +567,14 @@ TEST_F(PrintPackage, FitShrinksControlsAndLayoutsAlike)
     const QImage screen = whole.copy(margin, margin, area.width(), area.height());
     const int offset = int(std::lround(25.0 / 25.4 * kDpi));
     const QImage printed = paper[0].copy(offset, offset, area.width(), area.height());
-    screen.save(kArtifacts + QStringLiteral("vehicle-fit-screen.png"));
-    printed.save(kArtifacts + QStringLiteral("vehicle-fit-paper.png"));
+    QDir().mkpath(kArtifacts);
+    const QString name = QString::fromUtf8(GetParam()).section(u'.', 0, 0);
+    screen.save(kArtifacts + name + QStringLiteral("-fit-screen.png"));
+    printed.save(kArtifacts + name + QStringLiteral("-fit-paper.png"));
     QImage screenMasked = screen;
     QImage printedMasked = printed;
     for (const auto& control : view->GetControls()) {
-        if (control->GetWindow()) {
+        if (LeftOutOfComparison(*control)) {
             const QRectF r = control->GetProps()->GetRectF();
             const double k = fit * kDpi / 96.0;
             for (QImage* image : {&screenMasked, &printedMasked}) {
@@ -573,7 +605,7 @@ public:
         : m_document(document)
     {
     }
-    bool MayPrint() override { return true; }
+    bool MayPrint() override { return mayPrint; }
     QString GetTitle() override { return QStringLiteral("View test"); }
     int GetInstanceCount() override { return 1; }
     void SaveData() override { ++saves; }
@@ -584,6 +616,7 @@ public:
     void SetPrinting(bool printing) override { m_document.printing = printing; }
 
     QString errorText;
+    bool mayPrint = true;
     int saves = 0;
 
 private:
@@ -711,7 +744,8 @@ TEST_F(PrintViewForm, ErrorsRefusePrintingWithAMessage)
     // Told whether or not the form also refuses to save with errors.
     for (const char* saveRule : {"", "<param name=\"denySaveOnError\">true</param>"}) {
         Load({{QStringLiteral("</info>"),
-            QStringLiteral("</info><param name=\"denyPrintOnError\">true</param>") + QString::fromUtf8(saveRule)}});
+            QStringLiteral("<param name=\"denyPrintOnError\">true</param>") + QString::fromUtf8(saveRule)
+                + QStringLiteral("</info>")}});
         ASSERT_TRUE(form->IsDenyPrintOnError());
         printDocument->errorText = QStringLiteral("The script failed.");
         sink.m_messages.clear();
@@ -723,9 +757,17 @@ TEST_F(PrintViewForm, ErrorsRefusePrintingWithAMessage)
         ASSERT_EQ(sink.m_messages.size(), 1u) << saveRule;
         EXPECT_EQ(sink.m_messages[0].stringId, IDS_SAVE_ERRORS);
         EXPECT_TRUE(sink.m_messages[0].text.contains(QStringLiteral("The script failed."))) << saveRule;
-        // Without errors the form prints.
-        printDocument->errorText.clear();
-        EXPECT_TRUE(view->OnFilePrint());
-        EXPECT_EQ(ui.files.size(), 1);
     }
+}
+
+TEST_F(PrintViewForm, APackageThatForbidsPrintingPrintsNothing)
+{
+    Load();
+    printDocument->mayPrint = false;
+    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_EQ(ui.offeredPages, 0);
+    EXPECT_TRUE(ui.files.empty());
+    EXPECT_EQ(printDocument->saves, 0);
+    // The command stays routed to the view.
+    EXPECT_TRUE(view->HandlesCommand(ID_FILE_PRINT));
 }

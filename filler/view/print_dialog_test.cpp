@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -33,6 +34,9 @@ TEST(PrintDialog, AnInstanceNumberOutOfRangeKeepsTheDialogOpen)
     dialog.SetInstanceCount(3);
     dialog.SetPageCount(2);
     dialog.show();
+    QDir().mkpath(QStringLiteral(TESS_ARTIFACT_DIR));
+    dialog.grab().save(QStringLiteral(TESS_ARTIFACT_DIR "/print-dialog.png"));
+    dialog.OptionTab()->grab().save(QStringLiteral(TESS_ARTIFACT_DIR "/print-dialog-options.png"));
     Find<QAbstractButton>(dialog, CPrintDialogX::kPrintInstance)->click();
     auto* number = Find<QLineEdit>(dialog, CPrintDialogX::kInstanceNumber);
     ASSERT_NE(number, nullptr);

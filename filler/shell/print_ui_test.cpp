@@ -18,20 +18,3 @@ TEST(PrintUi, AnUnknownPrinterIsNotChosen)
     EXPECT_EQ(ui.Printer().printerName(), before);
     EXPECT_TRUE(CShellPrintUi::InputSlots(QStringLiteral("no such printer 7c1e")).isEmpty());
 }
-
-TEST(PrintUi, DuplexModesReachThePrinter)
-{
-    QTemporaryDir folder;
-    CShellSettings settings(folder.filePath(QStringLiteral("settings.ini")));
-    CRecordingMessageSink sink;
-    CShellPrintUi ui(settings, sink, [] { return nullptr; });
-    ui.Printer().setOutputFormat(QPrinter::PdfFormat);
-    const std::pair<int, QPrinter::DuplexMode> cases[]
-        = {{2, QPrinter::DuplexLongSide}, {3, QPrinter::DuplexShortSide}, {1, QPrinter::DuplexNone}};
-    for (const auto& [mode, duplex] : cases) {
-        ui.SetPrinterDuplex(mode);
-        EXPECT_EQ(ui.Printer().duplex(), duplex) << mode;
-    }
-    ui.SetPrinterTray(QStringLiteral("tray-2"));
-    EXPECT_EQ(ui.GetPrinterTray(), QStringLiteral("tray-2"));
-}

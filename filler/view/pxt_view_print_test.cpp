@@ -283,37 +283,35 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         third->SetValue(QStringLiteral("plate"), QStringLiteral("OC-ZZ 3"));
         data->AddInstance(std::move(third));
     }
-    const int count = data->GetInstanceCount();
-    ASSERT_GE(count, 3);
-    QStringList all;
-    for (int i = 0; i < count; ++i) {
-        all.append(data->GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("plate")));
-    }
+    ASSERT_GE(data->GetInstanceCount(), 3);
     const QString shown = Plate();
+    // The plates of the data document's instances, in order.
+    auto plates = [&] {
+        QStringList all;
+        for (int i = 0; i < data->GetInstanceCount(); ++i) {
+            all.append(data->GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("plate")));
+        }
+        return all;
+    };
 
-    struct Case {
-        int mode;
-        int number;
-        QStringList plates; // one per print document
-    };
-    const Case cases[] = {
-        {PrintChoices::kAllInstances, 1, all},
-        {PrintChoices::kCurrentInstance, 1, {shown}},
-        {PrintChoices::kOneInstance, 2, {all[1]}},
-    };
-    for (const Case& c : cases) {
+    for (int mode : {PrintChoices::kAllInstances, PrintChoices::kCurrentInstance, PrintChoices::kOneInstance}) {
+        const QStringList all = plates();
+        // One print document per instance printed.
+        const QStringList expected = mode == PrintChoices::kAllInstances ? all
+            : mode == PrintChoices::kOneInstance                         ? QStringList {all[1]}
+                                                                         : QStringList {shown};
         ui.files.clear();
         ui.pages.clear();
         QStringList printed;
         ui.answer = [&](PrintChoices& choices) {
-            choices.instanceMode = c.mode;
-            choices.instanceNumber = c.number;
+            choices.instanceMode = mode;
+            choices.instanceNumber = 2;
         };
         ui.onPage = [&](int) { printed.append(Plate()); };
-        EXPECT_TRUE(view->OnFilePrint()) << c.mode;
-        EXPECT_EQ(ui.offeredInstances, count);
-        EXPECT_EQ(printed, c.plates) << c.mode;
-        ASSERT_EQ(ui.files.size(), c.plates.size()) << c.mode;
+        EXPECT_TRUE(view->OnFilePrint()) << mode;
+        EXPECT_EQ(ui.offeredInstances, all.size());
+        EXPECT_EQ(printed, expected) << mode << ": " << printed.join(u'|').toStdString();
+        ASSERT_EQ(ui.files.size(), expected.size()) << mode;
         for (const QString& file : ui.files) {
             EXPECT_EQ(PdfPages(file), 1) << file.toStdString();
         }
@@ -321,7 +319,9 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         EXPECT_EQ(Plate(), shown);
         EXPECT_FALSE(document->IsPrinting());
     }
-    EXPECT_TRUE(host.messages.empty());
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
 }
 
 TEST_F(PrintPackage, StateIsRestoredAfterPrinting)

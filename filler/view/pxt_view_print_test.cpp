@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -155,30 +156,64 @@ bool Dark(const QImage& image, int x, int y)
     return qGray(image.pixel(x, y)) < 128;
 }
 
+// The dark pixels of an image within an area, one byte per pixel.
+std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
+{
+    std::vector<std::uint8_t> mask(size_t(area.width()) * size_t(area.height()), 0);
+    for (int y = 0; y < area.height(); ++y) {
+        const int v = area.top() + y;
+        if (v < 0 || v >= image.height()) {
+            continue;
+        }
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(v));
+        for (int x = 0; x < area.width(); ++x) {
+            const int u = area.left() + x;
+            if (u >= 0 && u < image.width()) {
+                mask[size_t(y) * size_t(area.width()) + size_t(x)] = qGray(row[u]) < 128 ? 1 : 0;
+            }
+        }
+    }
+    return mask;
+}
+
 // Dark pixels of a whose neighbourhood of radius r in b holds no dark pixel
-// (within the area), and the dark pixels of a counted.
+// (within the area), and the dark pixels of a counted. Both images are RGB32.
 std::pair<int, int> MissedInk(const QImage& a, const QImage& b, const QRect& area, int r)
 {
+    const int w = area.width();
+    const int h = area.height();
+    const std::vector<std::uint8_t> ink = DarkMask(a, area);
+    std::vector<std::uint8_t> near = DarkMask(b, area.adjusted(-r, -r, r, r));
+    // b's dark pixels grown by r: rows, then columns.
+    const int bw = w + 2 * r;
+    const int bh = h + 2 * r;
+    std::vector<std::uint8_t> rows(near.size(), 0);
+    for (int y = 0; y < bh; ++y) {
+        for (int x = 0; x < bw; ++x) {
+            std::uint8_t any = 0;
+            for (int d = -r; d <= r && !any; ++d) {
+                const int u = x + d;
+                any = u >= 0 && u < bw ? near[size_t(y) * size_t(bw) + size_t(u)] : 0;
+            }
+            rows[size_t(y) * size_t(bw) + size_t(x)] = any;
+        }
+    }
     int missed = 0;
-    int ink = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (!Dark(a, x, y)) {
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!ink[size_t(y) * size_t(w) + size_t(x)]) {
                 continue;
             }
-            ++ink;
+            ++count;
             bool found = false;
-            for (int dy = -r; dy <= r && !found; ++dy) {
-                for (int dx = -r; dx <= r && !found; ++dx) {
-                    const int u = x + dx;
-                    const int v = y + dy;
-                    found = u >= 0 && v >= 0 && u < b.width() && v < b.height() && Dark(b, u, v);
-                }
+            for (int d = 0; d <= 2 * r && !found; ++d) {
+                found = rows[size_t(y + d) * size_t(bw) + size_t(x + r)] != 0;
             }
             missed += found ? 0 : 1;
         }
     }
-    return {missed, ink};
+    return {missed, count};
 }
 
 QStringList DecodeBarcodes(const QString& png)

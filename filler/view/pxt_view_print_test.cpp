@@ -806,3 +806,29 @@ TEST_F(PrintViewForm, APackageThatForbidsPrintingPrintsNothing)
     // The command stays routed to the view.
     EXPECT_TRUE(view->HandlesCommand(ID_FILE_PRINT));
 }
+
+TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
+{
+    // The gallery's package leaves control backgrounds off paper: the
+    // fields are tinted on the screen and white on the printed page.
+    Open("control-gallery.pxtp");
+    ASSERT_FALSE(document->GetForm()->IsShowControlBackgroundColor());
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    constexpr int kDpi = 96;
+    const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
+    ASSERT_EQ(paper.size(), 1u);
+    view->viewport()->grab();
+    const QImage screen = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
+    ASSERT_NE(name, nullptr);
+    // A point near the field's right end, clear of its text.
+    const QRectF r = name->GetProps()->GetRectF();
+    const QPoint at(int(r.right()) - 4, int(r.center().y()));
+    const QRgb onScreen = screen.pixel(at + QPoint(CPXTView::kMargin, CPXTView::kMargin));
+    const QRgb onPaper = paper[0].pixel(at);
+    EXPECT_NE(onScreen, qRgb(255, 255, 255)) << std::hex << onScreen;
+    EXPECT_GT(qRed(onPaper), 250);
+    EXPECT_GT(qGreen(onPaper), 250);
+    EXPECT_GT(qBlue(onPaper), 250);
+}

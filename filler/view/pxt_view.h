@@ -182,6 +182,10 @@ public:
     void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
     void DrawControls(pgdi::DeviceContext* dc);
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
+    // One segment's band (logical units of dc): its colour (white under a
+    // layout), then its layout document, which Quarvel draws at oxaScale
+    // times the context's resolution.
+    void DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale);
     void DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame);
     void FillPage(pgdi::DeviceContext& dc);
 

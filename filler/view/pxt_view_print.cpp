@@ -1,6 +1,5 @@
 #include "filler/view/pxt_view_print.h"
 
-#include "filler/document/colour.h"
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
@@ -9,7 +8,6 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
-#include "filler/view/overlay_manager.h"
 #include "filler/view/pxt_view.h"
 #include "platform/gdi-qt/qt_dc.h"
 
@@ -57,12 +55,6 @@ private:
     double m_scale;
     bool m_modified;
 };
-
-pgdi::RECT ToRect(const QRectF& r)
-{
-    return {int(std::lround(r.left())), int(std::lround(r.top())), int(std::lround(r.right())),
-        int(std::lround(r.bottom()))};
-}
 
 } // namespace
 
@@ -362,32 +354,9 @@ void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale
         return;
     }
     for (const auto& segment : page->GetSegments()) {
-        if (!segment) {
-            continue;
-        }
-        // The segment's band at the page's factor, as its controls are.
-        const QRectF band = m_view.PageRectToViewF(QRectF(segment->GetPixelRect()));
-        auto* holder = dynamic_cast<CKelvarOxaModule*>(segment->GetOverlayData());
-        pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
-        const QString background = segment->GetBackgroundColor();
-        if (!background.isEmpty() && !holder) {
-            colour = ParseColorValue(background);
-        }
-        if (colour != kColourTransparent && colour != kColourUnknown) {
-            dc.FillSolidRect(ToRect(band), colour);
-        }
-        if (holder && holder->CanDraw()) {
-            // Quarvel draws in device pixels at the context's resolution.
-            pgdi::POINT corner {int(std::lround(band.left())), int(std::lround(band.top()))};
-            dc.LPtoDP(&corner, 1);
-            dc.SaveDC();
-            dc.SetMapMode(pgdi::MM_TEXT);
-            dc.SetWindowOrgEx(0, 0);
-            dc.SetViewportOrgEx(0, 0);
-            const OxaFunctions& oxa = holder->Functions();
-            oxa.setScale(holder->GetHandle(), scale);
-            oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), corner.x, corner.y);
-            dc.RestoreDC(-1);
+        if (segment) {
+            // The segment's band at the page's factor, as its controls are.
+            m_view.DrawSegmentBackground(dc, *segment, m_view.PageRectToView(segment->GetPixelRect()), scale);
         }
     }
 }

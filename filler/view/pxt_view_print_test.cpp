@@ -156,6 +156,28 @@ bool Dark(const QImage& image, int x, int y)
     return qGray(image.pixel(x, y)) < 128;
 }
 
+// Whitens the rectangles of the controls left out of a comparison (page
+// pixels times k, with 3 pixels around) in every image.
+void BlankLeftOutControls(const CPXTView& view, double k, std::initializer_list<QImage*> images)
+{
+    for (const auto& control : view.GetControls()) {
+        if (!LeftOutOfComparison(*control)) {
+            continue;
+        }
+        const QRectF r = control->GetProps()->GetRectF();
+        const QRect hole(QPoint(int(r.left() * k) - 3, int(r.top() * k) - 3),
+            QPoint(int(r.right() * k) + 3, int(r.bottom() * k) + 3));
+        for (QImage* image : images) {
+            const QRect area = hole.intersected(image->rect());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    image->setPixel(x, y, qRgb(255, 255, 255));
+                }
+            }
+        }
+    }
+}
+
 // The dark pixels of an image within an area, one byte per pixel.
 std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
 {
@@ -499,20 +521,7 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         // buffer: their rectangles are left out of the comparison.
         QImage paperMasked = paper[0].copy(area);
         QImage screenMasked = screen;
-        for (const auto& control : view->GetControls()) {
-            if (LeftOutOfComparison(*control)) {
-                const QRectF r = control->GetProps()->GetRectF();
-                const QRect hole(int(r.x() * kDpi / 96.0) - 3, int(r.y() * kDpi / 96.0) - 3,
-                    int(r.width() * kDpi / 96.0) + 6, int(r.height() * kDpi / 96.0) + 6);
-                for (QImage* image : {&paperMasked, &screenMasked}) {
-                    for (int y = std::max(0, hole.top()); y <= std::min(image->height() - 1, hole.bottom()); ++y) {
-                        for (int x = std::max(0, hole.left()); x <= std::min(image->width() - 1, hole.right()); ++x) {
-                            image->setPixel(x, y, qRgb(255, 255, 255));
-                        }
-                    }
-                }
-            }
-        }
+        BlankLeftOutControls(*view, kDpi / 96.0, {&paperMasked, &screenMasked});
         const QRect inner = screenMasked.rect().adjusted(2, 2, -2, -2);
         const auto [paperMissed, paperInk] = MissedInk(paperMasked, screenMasked, inner, 2);
         const auto [screenMissed, screenInk] = MissedInk(screenMasked, paperMasked, inner, 2);
@@ -608,21 +617,7 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     printed.save(kArtifacts + name + QStringLiteral("-fit-paper.png"));
     QImage screenMasked = screen;
     QImage printedMasked = printed;
-    for (const auto& control : view->GetControls()) {
-        if (LeftOutOfComparison(*control)) {
-            const QRectF r = control->GetProps()->GetRectF();
-            const double k = fit * kDpi / 96.0;
-            for (QImage* image : {&screenMasked, &printedMasked}) {
-                for (int y = std::max(0, int(r.y() * k) - 3); y < std::min(image->height(), int(r.bottom() * k) + 3);
-                     ++y) {
-                    for (int x = std::max(0, int(r.x() * k) - 3); x < std::min(image->width(), int(r.right() * k) + 3);
-                         ++x) {
-                        image->setPixel(x, y, qRgb(255, 255, 255));
-                    }
-                }
-            }
-        }
-    }
+    BlankLeftOutControls(*view, fit * kDpi / 96.0, {&screenMasked, &printedMasked});
     const QRect inner = screen.rect().adjusted(2, 2, -2, -2);
     const auto [missed, ink] = MissedInk(printedMasked, screenMasked, inner, 2);
     const auto [missedBack, inkBack] = MissedInk(screenMasked, printedMasked, inner, 2);

@@ -271,6 +271,12 @@ public:
     // "printLocal" is permitted; false when it is refused or no view
     // handles it.
     bool OnPrintCommand();
+    // Whether "print" or "printLocal" is permitted; tells the user when
+    // neither is.
+    bool RequirePrintPermission() { return RequirePermission({u"print", u"printLocal"}); }
+    // The print command runs (the display then counts 96 dots per inch).
+    void SetPrinting(bool printing) { m_printing = printing; }
+    bool IsPrinting() const override { return m_printing; }
     // "mailTo.do".
     void SendByMail() { WritePackageAndMail(); }
 
@@ -458,6 +464,7 @@ private:
     std::vector<PackageMemberData> m_signatureImages;
 
     bool m_packageModified = false;
+    bool m_printing = false;
     bool m_newInstance = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.

@@ -148,6 +148,13 @@ constexpr Entry kEntries[] = {
         "Too many digits. The number of digits should not be greater than %1.")},
     {IDS_DATE_FORMAT, QT_TRANSLATE_NOOP("Strings", "The date should be in %1 format (e.g. %2)")},
     {IDS_DATE_SAMPLE, QT_TRANSLATE_NOOP("Strings", "12.03.2022 12:59:00")},
+    {IDS_PRINT_INSTANCE_RANGE, QT_TRANSLATE_NOOP("Strings", "Please enter instance between 1 and %1 for printing.")},
+    {IDS_PRINT_PRINTING, QT_TRANSLATE_NOOP("Strings", "Printing")},
+    {IDS_PRINT_ON_PRINTER, QT_TRANSLATE_NOOP("Strings", "on %1")},
+    {IDS_PRINT_PAGE, QT_TRANSLATE_NOOP("Strings", "Page %1")},
+    {IDS_PRINT_FAILED, QT_TRANSLATE_NOOP("Strings", "Failed to start the print job.")},
+    {IDS_PRINT_COPIES_RANGE, QT_TRANSLATE_NOOP("Strings", "Please enter a number of copies between 1 and %1.")},
+    {IDS_PRINT_PRINTER_NOT_CHOSEN, QT_TRANSLATE_NOOP("Strings", "The desired printer could not be chosen.")},
 };
 // clang-format on
 

@@ -105,6 +105,14 @@ enum StringId : int {
     IDS_SELECTION_REQUIRED = 114,
     IDS_TARGET_REFUSED = 60120, // %1 the target
     IDS_TARGET_TYPE_REFUSED = 60121, // %1 the member, %2 its type
+    // Printing.
+    IDS_PRINT_INSTANCE_RANGE = 51621, // %1 the instance count
+    IDS_PRINT_PRINTING = 60130,
+    IDS_PRINT_ON_PRINTER = 61504, // %1 the printer
+    IDS_PRINT_PAGE = 61507, // %1 the page number
+    IDS_PRINT_FAILED = 61702,
+    IDS_PRINT_COPIES_RANGE = 60131, // %1 the largest number of copies
+    IDS_PRINT_PRINTER_NOT_CHOSEN = 61574,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -7,12 +7,14 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/print_ui.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/pxt_view_print.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,6 +112,7 @@ CPXTApp::CPXTApp(std::unique_ptr<CShellSettings> settings)
     , m_sink(std::make_unique<CMessageBoxSink>())
     , m_host(std::make_unique<CShellHost>(*m_settings, *m_sink))
     , m_xml(std::make_unique<CXMLInterface>(*m_host))
+    , m_printUi(std::make_unique<CShellPrintUi>(*m_settings, *m_sink, [this]() -> QWidget* { return m_frame.get(); }))
 {
     g_app = this;
     m_host->SetXmlInterface(m_xml.get());
@@ -175,6 +178,8 @@ void CPXTApp::RegisterPackageDocument()
             auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));
             auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
             view->KeepDocumentService(std::move(service));
+            view->SetPrintServices(
+                std::make_unique<CPackagePrintDocument>(static_cast<CPXTDocument&>(document)), m_printUi.get());
             CView* asView = view.get();
             return CMultiDocTemplate::CreatedView {std::move(view), asView};
         });

@@ -23,6 +23,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
+#include "filler/view/pxt_view_print.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/c_stream.h"

@@ -26,7 +26,7 @@ public:
         : m_view(view)
         , m_document(document)
         , m_page(view.GetPage())
-        , m_zoom(view.Frame().GetZoom())
+        , m_zoom(view.GetZoom())
         , m_scale(view.GetScale())
         , m_modified(view.Document().IsModified())
     {
@@ -36,7 +36,7 @@ public:
     {
         m_document.SetPrinting(false);
         m_document.RestoreInstanceCopy();
-        m_view.Frame().SetZoom(m_zoom);
+        m_view.GetNavigator().SetZoom(m_zoom);
         m_view.SetScaleFactors(m_scale);
         m_view.SetPrintMode(false);
         m_view.SetPage(m_page);
@@ -323,7 +323,7 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit)
     }
 
     ++m_view.m_paintSuppressed;
-    m_view.Frame().SetZoom(scale);
+    m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
     m_view.SetPrintMode(true);
     m_view.SetPage(&page);

@@ -67,7 +67,21 @@ struct Transfer {
     const RequestOptions* options = nullptr;
     Response* response = nullptr;
     bool tooLarge = false;
+    // The body of a POST and how much of it libcurl has taken.
+    std::span<const uint8_t> body;
+    size_t bodyOffset = 0;
 };
+
+size_t OnReadBody(char* buffer, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t room = size * count;
+    const size_t left = transfer.body.size() - transfer.bodyOffset;
+    const size_t piece = std::min(room, left);
+    std::copy_n(transfer.body.data() + transfer.bodyOffset, piece, buffer);
+    transfer.bodyOffset += piece;
+    return piece;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -287,7 +301,9 @@ Response Get(const std::string& url, const RequestOptions& options)
         response.errorText = "no transfer handle";
         return response;
     }
-    Transfer transfer {&options, &response};
+    Transfer transfer;
+    transfer.options = &options;
+    transfer.response = &response;
     HeaderList headers;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!SetCommonOptions(easy.get(), url, options, transfer, headers, errorBuffer)
@@ -314,14 +330,19 @@ Response Post(const std::string& url, std::span<const uint8_t> body, const std::
         response.errorText = "no transfer handle";
         return response;
     }
-    Transfer transfer {&options, &response};
+    Transfer transfer;
+    transfer.options = &options;
+    transfer.response = &response;
+    transfer.body = body;
     HeaderList headers;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool ok = SetCommonOptions(easy.get(), url, options, transfer, headers, errorBuffer);
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_POST, 1L) == CURLE_OK;
-    // The body is sent from the caller's bytes, which outlive the call.
+    // The body is read from the caller's bytes, which outlive the call, as
+    // libcurl asks for it.
     ok = ok && curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &OnReadBody) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_READDATA, &transfer) == CURLE_OK;
     ok = ok && (contentType.empty() || AppendHeader(headers, "Content-Type: " + contentType));
     if (!ok) {
         response.error = Error::kOther;

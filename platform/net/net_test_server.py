@@ -14,6 +14,7 @@ Paths of the server:
     POST /upload?location=L   reads the body, answers 302 with Location L
     POST /nolocation          reads the body, answers 200 OK without Location
     ANY  /stall               reads nothing and answers nothing for a minute
+    POST /slow                reads the body slowly (64 KiB every 20 ms), then 200
     GET  anything else        the file of that path below FOLDER, else 404
 """
 import os
@@ -76,6 +77,15 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/stall":
             return self.stall()
+        if url.path == "/slow":
+            length = int(self.headers.get("Content-Length", "0"))
+            while length > 0:
+                chunk = self.rfile.read(min(65536, length))
+                if not chunk:
+                    return
+                length -= len(chunk)
+                time.sleep(0.02)
+            return self.answer(200, "OK")
         body = self.read_body()
         self.record(body)
         if url.path == "/upload":

@@ -63,8 +63,8 @@ UpdateStatus CompareBuild(const QString& buildNumber, int installedBuild)
     return build > installedBuild ? UpdateStatus::Newer : UpdateStatus::UpToDate;
 }
 
-ProductInfoResult FetchProductInfo(
-    const QString& server, const TransferSettings& settings, std::chrono::milliseconds timeout)
+ProductInfoResult FetchProductInfo(const QString& server, const TransferSettings& settings,
+    std::chrono::milliseconds timeout, const std::atomic<bool>* stop)
 {
     ProductInfoResult result;
     QString base = server.trimmed();
@@ -79,7 +79,13 @@ ProductInfoResult FetchProductInfo(
     options.totalTimeout = timeout;
     options.maxResponseBytes = kProductInfoMaxBytes;
     options.cutResponse = true;
+    if (stop) {
+        options.progress = [stop](const pnet::Progress&) { return !stop->load(); };
+    }
     const pnet::Response response = pnet::Get(url.toUtf8().toStdString(), options);
+    if (response.error == pnet::Error::kCancelled) {
+        return result;
+    }
     if (!response.Ok()) {
         result.stringId = IDS_UNABLE_TO_CONNECT;
         result.arguments = {url};

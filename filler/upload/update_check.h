@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 
 inline constexpr char kProductInfoPath[] = "/filler/product.properties";
@@ -54,9 +55,10 @@ struct ProductInfoResult {
 };
 // GET of server + kProductInfoPath; server must be an https address (with
 // none, or another scheme, nothing is fetched and no message given). A
-// failed request gives "Unable to connect to: ..." with the address.
-ProductInfoResult FetchProductInfo(
-    const QString& server, const TransferSettings& settings, std::chrono::milliseconds timeout = kUpdateCheckTimeout);
+// failed request gives "Unable to connect to: ..." with the address. A set
+// stop flag ends the request early (nothing retrieved, no message).
+ProductInfoResult FetchProductInfo(const QString& server, const TransferSettings& settings,
+    std::chrono::milliseconds timeout = kUpdateCheckTimeout, const std::atomic<bool>* stop = nullptr);
 
 // The download page of a source value: page followed by the source,
 // percent-encoded. Empty when page is not an http or https address or the

@@ -75,9 +75,20 @@ struct Transfer {
 size_t OnReadBody(char* buffer, size_t size, size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
+    // Each piece asks the progress callback first, so that a stop ends the
+    // transfer before another byte is taken.
     const size_t room = size * count;
     const size_t left = transfer.body.size() - transfer.bodyOffset;
     const size_t piece = std::min(room, left);
+    if (transfer.options->progress) {
+        // The bytes handed to libcurl once this piece is.
+        Progress progress;
+        progress.uploaded = transfer.bodyOffset + piece;
+        progress.uploadTotal = transfer.body.size();
+        if (!transfer.options->progress(progress)) {
+            return CURL_READFUNC_ABORT;
+        }
+    }
     std::copy_n(transfer.body.data() + transfer.bodyOffset, piece, buffer);
     transfer.bodyOffset += piece;
     return piece;

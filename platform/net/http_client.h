@@ -78,7 +78,8 @@ struct RequestOptions {
     size_t maxResponseBytes = size_t(1) << 20;
     bool cutResponse = false;
     // Called from the thread of the request, often (also while nothing
-    // moves, about once a second); false stops the transfer.
+    // moves, about once a second, and before each piece of a POST body is
+    // taken); false stops the transfer.
     std::function<bool(const Progress&)> progress;
 };
 

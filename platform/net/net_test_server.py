@@ -171,7 +171,16 @@ class Proxy(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+def watch_parent():
+    """Ends the server when the test that started it is gone."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=watch_parent, daemon=True).start()
     mode = sys.argv[1]
     if mode == "proxy":
         server = Proxy(("127.0.0.1", 0), ProxyHandler)

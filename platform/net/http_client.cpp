@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -299,36 +300,12 @@ void Perform(CURL* easy, Transfer& transfer, HeaderList& headers, const char* er
 
 } // namespace
 
-Response Get(const std::string& url, const RequestOptions& options)
-{
-    InitialiseOnce();
-    Response response;
-    if (!SchemeAllowed(url, response)) {
-        return response;
-    }
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-        response.error = Error::kOther;
-        response.errorText = "no transfer handle";
-        return response;
-    }
-    Transfer transfer;
-    transfer.options = &options;
-    transfer.response = &response;
-    HeaderList headers;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    if (!SetCommonOptions(easy.get(), url, options, transfer, headers, errorBuffer)
-        || curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L) != CURLE_OK) {
-        response.error = Error::kOther;
-        response.errorText = "the request could not be prepared";
-        return response;
-    }
-    Perform(easy.get(), transfer, headers, errorBuffer);
-    return response;
-}
+namespace {
 
-Response Post(const std::string& url, std::span<const uint8_t> body, const std::string& contentType,
-    const RequestOptions& options)
+// One request: the rules of every request, then what the method adds
+// (setup), then the transfer.
+Response Request(const std::string& url, const RequestOptions& options, std::span<const uint8_t> body,
+    const std::function<bool(CURL*, Transfer&, HeaderList&)>& setup)
 {
     InitialiseOnce();
     Response response;
@@ -347,21 +324,36 @@ Response Post(const std::string& url, std::span<const uint8_t> body, const std::
     transfer.body = body;
     HeaderList headers;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    bool ok = SetCommonOptions(easy.get(), url, options, transfer, headers, errorBuffer);
-    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_POST, 1L) == CURLE_OK;
-    // The body is read from the caller's bytes, which outlive the call, as
-    // libcurl asks for it.
-    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &OnReadBody) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy.get(), CURLOPT_READDATA, &transfer) == CURLE_OK;
-    ok = ok && (contentType.empty() || AppendHeader(headers, "Content-Type: " + contentType));
-    if (!ok) {
+    if (!SetCommonOptions(easy.get(), url, options, transfer, headers, errorBuffer)
+        || !setup(easy.get(), transfer, headers)) {
         response.error = Error::kOther;
         response.errorText = "the request could not be prepared";
         return response;
     }
     Perform(easy.get(), transfer, headers, errorBuffer);
     return response;
+}
+
+} // namespace
+
+Response Get(const std::string& url, const RequestOptions& options)
+{
+    return Request(url, options, {},
+        [](CURL* easy, Transfer&, HeaderList&) { return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK; });
+}
+
+Response Post(const std::string& url, std::span<const uint8_t> body, const std::string& contentType,
+    const RequestOptions& options)
+{
+    return Request(url, options, body, [&](CURL* easy, Transfer& transfer, HeaderList& headers) {
+        bool ok = curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
+        // The body is read from the caller's bytes, which outlive the call,
+        // as libcurl asks for it.
+        ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy, CURLOPT_READFUNCTION, &OnReadBody) == CURLE_OK;
+        ok = ok && curl_easy_setopt(easy, CURLOPT_READDATA, &transfer) == CURLE_OK;
+        return ok && (contentType.empty() || AppendHeader(headers, "Content-Type: " + contentType));
+    });
 }
 
 std::vector<uint8_t> MultipartFormData(const std::string& boundary, const std::string& field,

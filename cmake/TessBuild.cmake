@@ -6,6 +6,14 @@ if(TESS_WERROR)
   list(APPEND TESS_WARNINGS -Werror)
 endif()
 
+# ThreadSanitizer: a build of its own (scripts/test builds the network
+# transfers with it), never together with the other sanitizers.
+option(TESS_TSAN "Build with ThreadSanitizer" OFF)
+if(TESS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TESS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -190,6 +190,10 @@ void CPXTDocument::AddCommands()
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
     AddCommand(ID_SEND_MAIL, [this] { WritePackageAndMail(); });
     AddCommand(
+        ID_SAVE_AND_UPLOAD, [this] { OnSaveAndUpload(); }, permits(u"upload"));
+    AddCommand(
+        ID_UPLOAD_PACKAGE, [this] { OnUpload(); }, permits(u"upload"));
+    AddCommand(
         ID_SEND_DATA, [this] { OnSendData(); }, enable([this] { return !m_dataFilePath.isEmpty(); }));
     AddCommand(
         ID_SEND_ATTACHMENTS, [this] { OnSendAttachments(); }, enable([this] {

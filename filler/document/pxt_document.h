@@ -300,6 +300,22 @@ public:
     // The folders written for mails, until the document closes.
     QStringList GetMailFolders() const;
 
+    // Upload (commands 32791 "Save and Upload" and 32784 "Upload"): the
+    // changes are kept (for 32784 after asking), the package is written,
+    // and a copy of it goes to the form server of its description. The copy
+    // is made in a private folder of the upload, never beside the package:
+    // a package with a password is sent encrypted with the built-in key
+    // only (written anew from memory, so decrypted bytes never touch the
+    // disk), any other package as it is. False, after telling the user,
+    // when no copy was handed to the frame's uploader.
+    void OnSaveAndUpload();
+    void OnUpload();
+    bool UploadPackage();
+    // The leading decimal number of what the address answers (at most
+    // 1,024 bytes, within a time-out); 0 when it cannot be read, after
+    // telling the user.
+    int ReadNumberFromUrl(const QString& url);
+
     // --- The model and the members ---------------------------------------
 
     CForm* GetForm() const { return m_form.get(); }

@@ -5,8 +5,10 @@
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/main_frame_upload.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
+#include "filler/upload/url_number.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,6 +237,23 @@ void CShellHost::UpdateExtraToolBar(CPXTDocument* document)
         const bool withForm = document && document->GetForm();
         m_frame->UpdateExtraToolBar(withForm, withForm ? document->GetAttachmentCount() : 0);
     }
+}
+
+QString CShellHost::NewUploadFolder()
+{
+    return m_frame ? m_frame->GetUpload().NewUploadFolder() : QString();
+}
+
+void CShellHost::UploadPackage(const QString& copyPath)
+{
+    if (m_frame) {
+        m_frame->GetUpload().UploadPackage(copyPath);
+    }
+}
+
+int CShellHost::ReadNumberFromUrl(const QString& url)
+{
+    return ::ReadNumberFromUrl(url, ReadTransferSettings(m_settings), m_sink);
 }
 
 // --- IViewFrame ------------------------------------------------------------------

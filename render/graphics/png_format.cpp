@@ -258,7 +258,7 @@ std::unique_ptr<Raster> FormatPNG::DoRead(IStream& stream, int32_t page)
     if (!raster->IsKind("rgba")) {
         png_set_strip_alpha(png);
     }
-    if (!RasterFitsLimits(header.width, header.height, raster->GetBitsPerPixel())) {
+    if (!DecodedRasterFits(header.width, header.height, raster->GetBitsPerPixel())) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }

@@ -281,7 +281,7 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     // fails otherwise is reported by the engine's environment preparer.
     js::RunJobs(m_cx);
     JS_ClearPendingException(m_cx);
-    if (code == kRunOk && CScriptEngine::WatchdogExpired()) {
+    if (code == kRunOk && (CScriptEngine::WatchdogExpired() || CScriptEngine::MemoryCeilingPassed())) {
         code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
     }
     // A rejection is told but does not fail the run: the script itself
@@ -335,6 +335,19 @@ void CScriptProcessor::ReportUnhandledRejections(
 int CScriptProcessor::RunFailed(
     int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
+    if (CScriptEngine::MemoryCeilingPassed()) {
+        JS_ClearPendingException(m_cx);
+        m_blocked.insert(scriptKey);
+        ScriptProblem problem;
+        problem.kind = ScriptProblem::Kind::MemoryLimit;
+        problem.source = source;
+        problem.name = name;
+        problem.memoryLimitMiB = int(CScriptEngine::kRunMemoryCeilingBytes >> 20);
+        Report(problem, scriptKey);
+        // What the ended run left unreachable goes at once.
+        JS_GC(m_cx);
+        return kMemoryPassed;
+    }
     if (CScriptEngine::WatchdogExpired()) {
         JS_ClearPendingException(m_cx);
         m_blocked.insert(scriptKey);

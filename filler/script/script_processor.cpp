@@ -335,28 +335,26 @@ void CScriptProcessor::ReportUnhandledRejections(
 int CScriptProcessor::RunFailed(
     int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
-    if (CScriptEngine::MemoryCeilingPassed()) {
+    const bool memory = CScriptEngine::MemoryCeilingPassed();
+    if (memory || CScriptEngine::WatchdogExpired()) {
+        // A limit ended the run: told once, and the script is not run again.
         JS_ClearPendingException(m_cx);
         m_blocked.insert(scriptKey);
         ScriptProblem problem;
-        problem.kind = ScriptProblem::Kind::MemoryLimit;
+        problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
         problem.source = source;
         problem.name = name;
-        problem.memoryLimitMiB = int(CScriptEngine::kRunMemoryCeilingBytes >> 20);
+        if (memory) {
+            problem.memoryLimitMiB = int(CScriptEngine::kRunMemoryCeilingBytes >> 20);
+        } else {
+            problem.timeLimitMs = int(m_timeLimit.count());
+        }
         Report(problem, scriptKey);
-        // What the ended run left unreachable goes at once.
-        JS_GC(m_cx);
-        return kMemoryPassed;
-    }
-    if (CScriptEngine::WatchdogExpired()) {
-        JS_ClearPendingException(m_cx);
-        m_blocked.insert(scriptKey);
-        ScriptProblem problem;
-        problem.kind = ScriptProblem::Kind::TimeLimit;
-        problem.source = source;
-        problem.name = name;
-        problem.timeLimitMs = int(m_timeLimit.count());
-        Report(problem, scriptKey);
+        if (memory) {
+            // What the ended run left unreachable goes at once.
+            JS_GC(m_cx);
+            return kMemoryPassed;
+        }
         return kTimedOut;
     }
     ReportPendingException(kind, source, name, scriptKey);

@@ -50,8 +50,16 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
     -DTESS_BUILD_TESTS=ON -DTESS_SANITIZE=ON -DTESS_FUZZ=ON -DQUARVEL_RASTER_FUZZ=ON \
     -DQUARVEL_DOCUMENT_FUZZ=ON -DQUARVEL_XML_FUZZ=ON -DQUARVEL_KVDF_FUZZ=ON -DQUARVEL_METAFILE_FUZZ=ON >/dev/null
-needed=(document_schemas quarvel_document_fuzz_seeds quarvel_kvdf_fuzz_seeds)
-for t in "${targets[@]}"; do needed+=("${binary[$t]}"); done
+# Beside the targets, what their seeds and runs need.
+needed=()
+for t in "${targets[@]}"; do
+    needed+=("${binary[$t]}")
+    case $t in
+    package) needed+=(document_schemas) ;;
+    layout-document) needed+=(quarvel_document_fuzz_seeds) ;;
+    kvdf) needed+=(quarvel_kvdf_fuzz_seeds) ;;
+    esac
+done
 cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target "${needed[@]}"
 
 # Seeds: the formats' fixtures, the sample pictures, the layout fixtures, the sample metafiles and what make_seeds.py writes.
@@ -80,10 +88,15 @@ printf '<s-oxa version="1"><page name="p" width="210,mm"><group><line x="1" y="2
     > "$seeds/layout-xml/nested"
 printf '<s-oxa><text data="1">caf&#233; &amp; &lt;x&gt; &apos;q&quot;</text><!-- c --></s-oxa>' \
     > "$seeds/layout-xml/entities"
-"$build/bin/quarvel_document_fuzz_seeds" "$seeds/documents" "$top"/render/document/elements/testdata/layout_elements.oxa \
-    "$top"/render/document/resources/testdata/*.oxa >/dev/null
-cp "$seeds"/documents/*.oxa "$seeds"/documents/*.kvdf "$seeds/layout-document/"
-"$build/bin/quarvel_kvdf_fuzz_seeds" "$seeds/kvdf" >/dev/null
+if [ -x "$build/bin/quarvel_document_fuzz_seeds" ]; then
+    "$build/bin/quarvel_document_fuzz_seeds" "$seeds/documents" \
+        "$top"/render/document/elements/testdata/layout_elements.oxa "$top"/render/document/resources/testdata/*.oxa \
+        >/dev/null
+    cp "$seeds"/documents/*.oxa "$seeds"/documents/*.kvdf "$seeds/layout-document/"
+fi
+if [ -x "$build/bin/quarvel_kvdf_fuzz_seeds" ]; then
+    "$build/bin/quarvel_kvdf_fuzz_seeds" "$seeds/kvdf" >/dev/null
+fi
 cp "$top"/samples/layouts/*.emf "$top"/samples/layouts/*.wmf "$seeds/metafile/"
 cat "$here/layout.dict" "$here/layout_elements.dict" > "$build/layout-all.dict"
 

@@ -314,4 +314,19 @@ TEST(FormatDamage, SmallFilesAllocateWhatTheirDataReaches)
     EXPECT_EQ(page.PixelToColor(page.GetPixel(16, 0)), OxaColorValue::RGB(0, 0, 0));
 }
 
+// A 48-byte PNG whose text chunk states 1.7 GB: libpng would allocate and
+// clear that much for it before finding the file's end. The read ends at
+// once with the file refused.
+TEST(FormatDamage, ChunkLengthBeyondTheFileAllocatesNothingLarge)
+{
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R', 0,
+        0, 0, 0x0B, 0, 0, 0, 0x09, 0x08, 0, 0, 0, 0, 0xC1, 0x0F, 0x89, 0xF1, 0x69, 0x43, 0x43, 0x50, 't', 'E', 'X', 't',
+        'x', 0xDA, 0x01, 'f', 'l', 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    const Decoded decoded = DecodeAll(png);
+    EXPECT_NE(decoded.error, FormatError::None);
+    EXPECT_TRUE(decoded.pages.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 } // namespace

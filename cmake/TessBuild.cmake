@@ -74,9 +74,12 @@ function(tess_shared_library target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${L_MAP})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${L_MAP}
-    -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${L_MAP})
+  # clang links the sanitizers' runtime into programs only, so a library of
+  # a sanitized clang build (the fuzz build) takes it from the program.
+  if(NOT (TESS_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # tess_layer_rule(FOLDER folder [TARGETS target ...] [FORBID_LIBS regex]

@@ -2,7 +2,7 @@
 // the settings file (named by QUARVEL_CONFIG); the key of its first section
 // and a fixed one are opened, and the first value name of the file and
 // "path" are read as text and as bytes. Built by tools/fuzz/run-all.sh only.
-#include "render/document/base/oxa_registry.h"
+#include "render/base/oxa_registry.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

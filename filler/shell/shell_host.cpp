@@ -9,14 +9,14 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
 #include "filler/upload/url_number.h"
+#include "filler/widgets/file_dialog_x.h"
 
 #include <QApplication>
-#include <QCheckBox>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QGridLayout>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -163,31 +163,22 @@ CXMLInterface& CShellHost::GetXmlInterface()
 
 std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest& request)
 {
-    QFileDialog dialog(m_frame, request.title);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(request.defaultExtension);
-    dialog.setNameFilters(FileDialogFilters(request.filter));
+    CFileDialogX dialog(request.save, request.defaultExtension, QString(), FileDialogFilters(request.filter), m_frame);
+    if (!request.title.isEmpty()) {
+        dialog.setWindowTitle(request.title);
+    }
     if (!request.folder.isEmpty()) {
         dialog.setDirectory(request.folder);
     }
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }
-    // The password option: a check box of the dialog's own (Qt's dialog,
-    // not the desktop's, so that it can carry one).
-    QCheckBox* password = nullptr;
-    if (request.passwordOption) {
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        password = new QCheckBox(QObject::tr("Protect with a password"), &dialog);
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            grid->addWidget(password, grid->rowCount(), 0, 1, grid->columnCount());
-        }
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    // The password choice is offered where the document can honour it.
+    dialog.PasswordBox()->setVisible(request.passwordOption);
+    if (!dialog.DoModal()) {
         return std::nullopt;
     }
-    return FileDialogAnswer {dialog.selectedFiles().first(), password && password->isChecked()};
+    return FileDialogAnswer {dialog.selectedFiles().first(), request.passwordOption && dialog.m_password};
 }
 
 CPage* CShellHost::GetSelectedPage()

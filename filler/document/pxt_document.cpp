@@ -446,7 +446,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     m_packagePath = path;
 
     // The private folder of this document, and the working folder in it.
-    m_privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessilo-XXXXXX"));
+    m_privateFolder = std::make_unique<QTemporaryDir>(PrivateFolderTemplate());
     if (!m_privateFolder->isValid()) {
         Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {m_privateFolder->errorString()}, MessageIcon::Error);
         m_privateFolder.reset();

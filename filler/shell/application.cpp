@@ -1,4 +1,5 @@
 #include "filler/shell/application.h"
+#include "filler/document/file_helpers.h"
 #include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
@@ -257,6 +258,9 @@ int RunTessilo(int argc, char** argv)
     if (!server) {
         std::fprintf(stderr, "tessilo: running without hand-over from later starts: %s\n", qPrintable(why));
     }
+    // What an earlier run that was killed left behind: its documents' private
+    // folders (decrypted members among them).
+    RemoveStalePrivateFolders();
 
     ChooseIconTheme();
     const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));

@@ -214,9 +214,9 @@ TEST_F(Markup, SizesAndColours)
         {u"nosuchcolour", keep},
         {u"lightgrey", RGB(211, 211, 211)},
         {u"lightgray", keep},
-        {u"infotext", GetSysColor(23)},
-        {u"infobackground", GetSysColor(24)},
-        {u"threedface", GetSysColor(15)},
+        {u"infotext", GetSysColor(COLOR_INFOTEXT)},
+        {u"infobackground", GetSysColor(COLOR_INFOBK)},
+        {u"threedface", GetSysColor(COLOR_BTNFACE)},
     };
     for (const auto& c : colours)
         EXPECT_EQ(drawer.ParseColor(c.text, keep), c.colour) << std::string(c.text.begin(), c.text.end());

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -279,8 +281,61 @@ private:
 
 // ---- the tooltip ----------------------------------------------------------------
 
+// Forwards the input events of the widgets inside a root to the tooltip.
+class CPPToolTip::Relay : public QObject {
+public:
+    Relay(CPPToolTip& tip, QWidget* root)
+        : m_tip(tip)
+        , m_root(root)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Relay() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || m_root.isNull() || !(widget == m_root || m_root->isAncestorOf(widget)))
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_tip.RelayMouseMove(QCursor::pos());
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            m_tip.RelayEvent(*event);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    CPPToolTip& m_tip;
+    QPointer<QWidget> m_root;
+};
+
 CPPToolTip::CPPToolTip()
 {
+    // Links leave the program only as web or mail addresses.
+    m_drawer.SetLinkOpener([](const std::u16string& target) {
+        const QUrl url(QString::fromStdU16String(target));
+        const QString scheme = url.scheme();
+        if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {
+            QDesktopServices::openUrl(url);
+            return;
+        }
+        qInfo("tooltip link not opened: %s", qPrintable(url.toDisplayString()));
+    });
     m_cursor = [] { return QCursor::pos(); };
     m_widgetAt = [](QPoint p) { return QApplication::widgetAt(p); };
     m_screen = [](QPoint p) {
@@ -294,7 +349,11 @@ CPPToolTip::CPPToolTip()
     connect(m_clockTimer, &QTimer::timeout, this, [this] { FireDue(); });
 }
 
-CPPToolTip::~CPPToolTip() = default;
+CPPToolTip::~CPPToolTip()
+{
+    m_relay.reset();
+    m_window.reset();
+}
 
 bool CPPToolTip::Create(QWidget* parent, bool balloon)
 {
@@ -368,7 +427,25 @@ void CPPToolTip::AddTool(QWidget* widget, std::u16string_view text, const QRect*
         return;
     }
     m_tools.push_back(ToolWindow {widget, {std::move(tool)}});
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->setMouseTracking(true);
+    widget->setMouseTracking(true);
     connect(widget, &QObject::destroyed, this, [this](QObject* gone) { Forget(gone); });
+}
+
+void CPPToolTip::RemoveTools(QWidget* widget)
+{
+    std::erase_if(m_tools, [widget](const ToolWindow& e) { return e.widget == widget; });
+}
+
+void CPPToolTip::SetScrollSource(QWidget* widget, std::function<QPoint()> scroll)
+{
+    m_scrolls[widget] = std::move(scroll);
+}
+
+void CPPToolTip::RelayFrom(QWidget* root)
+{
+    m_relay = std::make_unique<Relay>(*this, root);
 }
 
 void CPPToolTip::UpdateTipText(QWidget* widget, int id)
@@ -416,6 +493,7 @@ void CPPToolTip::Forget(QObject* widget)
                           return e.widget.isNull() || static_cast<QObject*>(e.widget.data()) == widget;
                       }),
         m_tools.end());
+    std::erase_if(m_scrolls, [widget](const auto& e) { return static_cast<QObject*>(e.first) == widget; });
     if (static_cast<QObject*>(m_shown.widget.data()) == widget) {
         HideNow();
         m_shown = Pending {};
@@ -439,7 +517,9 @@ bool CPPToolTip::FindToolAt(QPoint global, Pending& out) const
                 out = Pending {entry.widget, entry.tools[0]};
                 return true;
             }
-            const QPoint local = candidate->mapFromGlobal(global);
+            QPoint local = candidate->mapFromGlobal(global);
+            if (auto scroll = m_scrolls.find(candidate); scroll != m_scrolls.end() && scroll->second)
+                local += scroll->second();
             for (const auto& t : entry.tools) {
                 if (t.rect.contains(local)) {
                     out = Pending {entry.widget, t};

@@ -86,6 +86,13 @@ public:
     // Removes the widget's tool with that identifier; AddTool after it gives
     // the widget a new text.
     void UpdateTipText(QWidget* widget, int id = 0);
+    // Removes every tool of the widget.
+    void RemoveTools(QWidget* widget);
+    // Tool rectangles of a scrolled widget are in its content's coordinates:
+    // the source gives the scroll position added to the pointer.
+    void SetScrollSource(QWidget* widget, std::function<QPoint()> scroll);
+    // Relays the input events of every widget inside root (root included).
+    void RelayFrom(QWidget* root);
     // The text of the widget's tool, or null.
     const ToolInfo* FindTool(QWidget* widget, int id = 0) const;
     int ToolWindowCount() const;
@@ -121,6 +128,7 @@ private:
         QPointer<QWidget> widget;
         std::vector<ToolInfo> tools;
     };
+    class Relay;
     class TipWindow;
 
     bool FindToolAt(QPoint global, Pending& out) const;
@@ -152,6 +160,8 @@ private:
     int m_shadowDarkness = 50;
     TipShape m_shape = BalloonShape();
     std::vector<ToolWindow> m_tools;
+    std::map<QWidget*, std::function<QPoint()>> m_scrolls;
+    std::unique_ptr<Relay> m_relay;
 
     // The clock: due times of the running timers in ms.
     std::int64_t m_now = 0;

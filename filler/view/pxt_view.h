@@ -62,6 +62,7 @@ class IPrintDocument;
 class IPrintUi;
 class QAction;
 class QImage;
+class CPPToolTip;
 class QPainter;
 
 class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
@@ -252,6 +253,8 @@ public:
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);
     void RemoveTool(const void* owner);
+    // The markup tooltip that shows the help texts and validation failures.
+    CPPToolTip* ToolTip() const { return m_tip.get(); }
     // The text of the tool under a point in view coordinates ("" for none).
     QString ToolTextAt(QPoint view) const;
 
@@ -313,6 +316,9 @@ private:
         QRect rect;
     };
     std::vector<Tool> m_tools;
+    std::unique_ptr<CPPToolTip> m_tip;
+    // Mirrors the windowless tools into the tooltip.
+    void SyncTips();
 
     int m_paintSuppressed = 0;
     double m_scaleX = 1.0;

@@ -271,6 +271,8 @@ private:
     void WriteSettings();
     void RetranslateMenus();
     void OnCloseAll();
+    // Runs the settings sheet; applied colours reach the view at once.
+    void OnSettings();
     void ToggleBar(QToolBar* bar);
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
@@ -283,6 +285,7 @@ private:
     void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
 
     CShellSettings& m_settings;
+    IDocumentHost& m_host;
 
     // The package input and output objects.
     std::unique_ptr<CPXTZipArchive> m_zipArchive;

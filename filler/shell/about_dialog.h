@@ -12,6 +12,8 @@ class QLabel;
 inline constexpr char kProductBuild[] = "124";
 // The maker's web address, shown as a link.
 inline constexpr char kMakerWebAddress[] = "https://www.orvane.example/";
+// The online documentation that F1 and the Help menu open.
+inline constexpr char kHelpAddress[] = "https://www.orvane.example/paxtile-rerori/help/";
 
 // "Orvane Paxtile Rerori 3.7.3  Build 124": the name, the version and, after
 // two blanks, the build.

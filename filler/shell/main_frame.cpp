@@ -13,10 +13,12 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/about_dialog.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/form_properties_dialog.h"
 #include "filler/shell/settings_sheet.h"
+#include "filler/shell/static_link.h"
 #include "filler/shell/toolbars.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/pxt_view.h"
@@ -330,6 +332,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     , m_extraXmlLoader(std::make_unique<CExtraXMLLoader>(xml))
     , m_dataLoader(std::make_unique<CDataLoader>(xml, host))
     , m_mdiArea(new QMdiArea(this))
+    , m_linkOpener(CStaticLink::DesktopOpener())
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(ProductTitle());
@@ -549,6 +552,15 @@ void CPXTMainFrame::AddCommands()
         ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
 
     AddCommand(ID_SETTINGS, [this] { OnSettings(); });
+    // The maker's site and the online documentation (F1 and the Help menu);
+    // both are always available.
+    const auto enabled = [](CCmdUI& ui) { ui.Enable(); };
+    AddCommand(
+        ID_WEB_SITE, [this] { m_linkOpener(QUrl(QLatin1String(kMakerWebAddress))); }, enabled);
+    for (const int id : {ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
+        AddCommand(
+            id, [this] { m_linkOpener(QUrl(QLatin1String(kHelpAddress))); }, enabled);
+    }
 
     // The form's properties: the value being typed is committed first.
     const auto activeForm = [this]() -> std::pair<CPXTDocument*, const CForm*> {

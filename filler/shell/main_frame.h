@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -157,6 +158,10 @@ public:
     // The check box of a highlight command on the highlight bar.
     QCheckBox* GetHighlightCheckBox(int commandId) const;
     QLabel* GetStatusPane(int indicatorId) const;
+
+    // Opens the maker's web site and the online documentation (the web site
+    // and help commands); the program's opener is the desktop's.
+    void SetLinkOpener(std::function<bool(const QUrl&)> opener) { m_linkOpener = std::move(opener); }
 
     // The user-interface language (1 English, 2 German, 3 French, 4 Dutch).
     int GetLanguage() const { return m_language; }
@@ -314,6 +319,7 @@ private:
     QTimer* m_idleUpdate = nullptr;
     QPointer<QMdiSubWindow> m_lastActive;
     std::unique_ptr<QTranslator> m_translator;
+    std::function<bool(const QUrl&)> m_linkOpener;
 
     HighlightFlags m_highlight;
     HighlightColours m_colours;

@@ -764,6 +764,29 @@ TEST_F(FrameTest, CloseAllStopsAtTheFirstRefusal)
     EXPECT_NE(m_template->GetDocuments()[0], active);
 }
 
+// The web site and the help commands open their pages, with or without a
+// package.
+TEST_F(FrameTest, WebSiteAndHelpOpenTheirPages)
+{
+    CPXTMainFrame& frame = Open();
+    QList<QUrl> opened;
+    frame.SetLinkOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    frame.UpdateCommandUI();
+    for (const int id : {ID_WEB_SITE, ID_HELP_FINDER}) {
+        ASSERT_TRUE(frame.GetCommandAction(id)->isEnabled()) << id;
+        frame.GetCommandAction(id)->trigger();
+    }
+    EXPECT_TRUE(frame.RouteCommand(ID_HELP));
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://www.orvane.example/")));
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://www.orvane.example/paxtile-rerori/help/")));
+    EXPECT_EQ(opened[2], opened[1]);
+    EXPECT_EQ(frame.GetCommandAction(ID_HELP_FINDER)->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
 // A Close All stopped at a cancelled save question leaves no cancelled close
 // behind: the next Exit asks again and ends the program.
 TEST_F(FrameTest, ExitAfterAStoppedCloseAllEnds)

@@ -103,21 +103,22 @@ void CConfigUpload::LoadSettings()
     m_useProxy->setChecked(m_upload.useProxy);
     m_server->setText(m_upload.proxyServer);
     m_port->setText(QString::fromStdString(ptext::FormatInt(m_upload.proxyPort)));
-    const bool on = m_useProxy->isChecked();
-    for (QWidget* widget : {static_cast<QWidget*>(m_serverLabel), static_cast<QWidget*>(m_portLabel),
-             static_cast<QWidget*>(m_server), static_cast<QWidget*>(m_port)}) {
-        widget->setEnabled(on);
-    }
+    EnableProxyControls();
     SetModified(false);
 }
 
-void CConfigUpload::OnProxyCheck()
+void CConfigUpload::EnableProxyControls()
 {
     const bool on = m_useProxy->isChecked();
     for (QWidget* widget : {static_cast<QWidget*>(m_serverLabel), static_cast<QWidget*>(m_portLabel),
              static_cast<QWidget*>(m_server), static_cast<QWidget*>(m_port)}) {
         widget->setEnabled(on);
     }
+}
+
+void CConfigUpload::OnProxyCheck()
+{
+    EnableProxyControls();
     SetModified();
 }
 

@@ -69,6 +69,8 @@ public:
 private:
     // The labels and boxes follow the check box; the page counts as changed.
     void OnProxyCheck();
+    // The labels and boxes are enabled exactly while the check box is ticked.
+    void EnableProxyControls();
 
     CShellSettings& m_settings;
     IMessageSink& m_messages;

@@ -50,7 +50,10 @@ enum StringId : int {
     IDS_TITLE_ZOOM = 51515,
     IDS_TITLE_FORM = 51516,
     IDS_OPEN_FILTER = 51636, // in the "text|pattern|...||" form
+    IDS_SETTINGS_CAPTION = 51644,
     IDS_INDICATOR_INSTANCE = 51655, // %1 instance, %2 count
+    IDS_PROXY_NAME_EMPTY = 51666,
+    IDS_PROXY_PORT_ZERO = 51667,
     IDS_INDICATOR_PAGE = 51669, // %1 page, %2 count
     IDS_TITLE_FILE = 51672,
     IDS_TITLE_ACTIONS = 51674,

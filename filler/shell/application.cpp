@@ -1,5 +1,6 @@
 #include "filler/shell/application.h"
 #include "filler/document/file_helpers.h"
+#include "filler/shell/about_dialog.h"
 #include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
@@ -192,6 +193,10 @@ void CPXTApp::AddCommands()
         if (m_frame) {
             m_frame->close();
         }
+    });
+    AddCommand(ID_APP_ABOUT, [this] {
+        CAboutDlg dialog(m_frame.get());
+        dialog.exec();
     });
     AddCommand(ID_FILE_OPEN, [this] {
         if (m_frame) {

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QProcess>
@@ -413,9 +414,9 @@ protected:
 
     // Starts the program on a writable copy of the sample leave request at
     // path.
-    void StartOnSampleCopy(const QString& path)
+    void StartOnSampleCopy(const QString& path, const QString& sample = QStringLiteral("leave-request.pxtp"))
     {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp"), path));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/") + sample, path));
         ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         m_app->InitInstance(path, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
@@ -575,6 +576,33 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
     ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
+}
+
+// The status bar shows which instance of how many and which visible page of
+// how many the active package shows, and nothing once no package is open.
+TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    QLabel* instance = Frame().GetStatusPane(ID_INDICATOR_INSTANCE);
+    QLabel* page = Frame().GetStatusPane(ID_INDICATOR_PAGE);
+    Frame().UpdateCommandUI();
+    EXPECT_EQ(instance->text(), QStringLiteral("Instance 1 of 2    "));
+    EXPECT_EQ(page->text(), QStringLiteral("Page 1 of 1     "));
+    EXPECT_TRUE(instance->isEnabled());
+    EXPECT_TRUE(page->isEnabled());
+
+    Trigger(ID_RECORD_NEXT);
+    Frame().UpdateCommandUI();
+    EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
+
+    CloseDocument();
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(instance->text().isEmpty());
+    EXPECT_TRUE(page->text().isEmpty());
+    EXPECT_FALSE(instance->isEnabled());
+    EXPECT_FALSE(page->isEnabled());
 }
 
 // A date field whose mask is not day first shows the stored date by its

@@ -3,6 +3,7 @@
 #include "filler/docview/document.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 
 CPXTChildFrame::CPXTChildFrame(QWidget* viewWidget, CView* view, QWidget* parent)
     : QMdiSubWindow(parent)
@@ -12,6 +13,13 @@ CPXTChildFrame::CPXTChildFrame(QWidget* viewWidget, CView* view, QWidget* parent
     // Destroyed by the template or below, never by Qt on close.
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    // The keys belong to the main window's commands (Ctrl+W closes the
+    // package there); the window menu of the child claims none of them.
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* action : menu->actions()) {
+            action->setShortcuts({});
+        }
+    }
 }
 
 CPXTChildFrame::~CPXTChildFrame() = default;

@@ -1,19 +1,26 @@
 #include "filler/shell/main_frame.h"
 
+#include "filler/document/document_host.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/pxt_document.h"
+#include "filler/document/pxt_view_interface.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/about_dialog.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/form_properties_dialog.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/settings_sheet.h"
+#include "filler/shell/static_link.h"
 #include "filler/shell/toolbars.h"
 #include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
@@ -49,8 +56,9 @@
 namespace {
 
 // A command the window shows: its menu text (translated in context "Menu";
-// after a tab, the keys that run it as the menu shows them), its theme icon
-// with a fallback, and whether it is a check mark.
+// the keys that run it are the action's own shortcuts, which the menu shows
+// beside the text), its theme icon with a fallback, and whether it is a
+// check mark.
 struct CommandSpec {
     int id;
     const char* text;
@@ -63,28 +71,28 @@ constexpr auto kNoIcon = QStyle::SP_CustomBase;
 
 // clang-format off
 const CommandSpec kCommands[] = {
-    {ID_OPEN_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Open...\t(Ctrl+O)"), "document-open", QStyle::SP_DialogOpenButton, false},
+    {ID_OPEN_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Open..."), "document-open", QStyle::SP_DialogOpenButton, false},
     {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Menu", "&Open..."), "document-open", QStyle::SP_DialogOpenButton, false},
-    {ID_FILE_CLOSE, QT_TRANSLATE_NOOP("Menu", "&Close\t(Ctrl+W)"), nullptr, kNoIcon, false},
-    {ID_FILE_CLOSE_ALL, QT_TRANSLATE_NOOP("Menu", "Close A&ll\t(Shift+Ctrl+W)"), nullptr, kNoIcon, false},
-    {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save\t(Ctrl+S)"), "document-save", QStyle::SP_DialogSaveButton, false},
-    {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "Save &As...\t(Shift+Ctrl+S)"), "document-save-as", kNoIcon, false},
+    {ID_FILE_CLOSE, QT_TRANSLATE_NOOP("Menu", "&Close"), nullptr, kNoIcon, false},
+    {ID_FILE_CLOSE_ALL, QT_TRANSLATE_NOOP("Menu", "Close A&ll"), nullptr, kNoIcon, false},
+    {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save"), "document-save", QStyle::SP_DialogSaveButton, false},
+    {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "Save &As..."), "document-save-as", kNoIcon, false},
     {ID_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Menu", "Save and Uploa&d"), nullptr, kNoIcon, false},
     {ID_SAVE_AS_IMAGE, QT_TRANSLATE_NOOP("Menu", "Save as Ima&ge..."), nullptr, kNoIcon, false},
-    {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "&Print...\t(Ctrl+P)"), "document-print", kNoIcon, false},
-    {ID_FILE_PRINT_SETUP, QT_TRANSLATE_NOOP("Menu", "Se&tup Printer...\t(Shift+Ctrl+P)"), nullptr, kNoIcon, false},
+    {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "&Print..."), "document-print", kNoIcon, false},
+    {ID_FILE_PRINT_SETUP, QT_TRANSLATE_NOOP("Menu", "Se&tup Printer..."), nullptr, kNoIcon, false},
     {ID_SEND_MAIL, QT_TRANSLATE_NOOP("Menu", "&Send via Email"), "mail-send", kNoIcon, false},
     {ID_FILE_MRU_FILE1, "", nullptr, kNoIcon, false},
     {ID_FILE_MRU_FILE1 + 1, "", nullptr, kNoIcon, false},
     {ID_FILE_MRU_FILE1 + 2, "", nullptr, kNoIcon, false},
     {ID_FILE_MRU_FILE4, "", nullptr, kNoIcon, false},
-    {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "E&xit\t(Ctrl+Q)"), "application-exit", kNoIcon, false},
-    {ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "&Undo\t(Ctrl+Z)"), "edit-undo", kNoIcon, false},
-    {ID_EDIT_CUT, QT_TRANSLATE_NOOP("Menu", "Cu&t\t(Ctrl+X)"), "edit-cut", kNoIcon, false},
-    {ID_EDIT_COPY, QT_TRANSLATE_NOOP("Menu", "&Copy\t(Ctrl+C)"), "edit-copy", kNoIcon, false},
-    {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("Menu", "&Paste\t(Ctrl+V)"), "edit-paste", kNoIcon, false},
-    {ID_EDIT_DELETE, QT_TRANSLATE_NOOP("Menu", "&Delete\t(Del)"), "edit-delete", kNoIcon, false},
-    {ID_EDIT_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "Select &All\t(Ctrl+A)"), "edit-select-all", kNoIcon, false},
+    {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "E&xit"), "application-exit", kNoIcon, false},
+    {ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "&Undo"), "edit-undo", kNoIcon, false},
+    {ID_EDIT_CUT, QT_TRANSLATE_NOOP("Menu", "Cu&t"), "edit-cut", kNoIcon, false},
+    {ID_EDIT_COPY, QT_TRANSLATE_NOOP("Menu", "&Copy"), "edit-copy", kNoIcon, false},
+    {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("Menu", "&Paste"), "edit-paste", kNoIcon, false},
+    {ID_EDIT_DELETE, QT_TRANSLATE_NOOP("Menu", "&Delete"), "edit-delete", kNoIcon, false},
+    {ID_EDIT_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "Select &All"), "edit-select-all", kNoIcon, false},
     {ID_VIEW_FILE_BAR, QT_TRANSLATE_NOOP("Menu", "&File"), nullptr, kNoIcon, true},
     {ID_VIEW_FORM_BAR, QT_TRANSLATE_NOOP("Menu", "F&orm"), nullptr, kNoIcon, true},
     {ID_VIEW_RECORD_BAR, QT_TRANSLATE_NOOP("Menu", "&Record"), nullptr, kNoIcon, true},
@@ -97,32 +105,32 @@ const CommandSpec kCommands[] = {
     {ID_SHOW_BORDER_HOVER, QT_TRANSLATE_NOOP("Menu", "Show &Border Hover Color"), nullptr, kNoIcon, true},
     {ID_HIGHLIGHT_FIELDS, QT_TRANSLATE_NOOP("Menu", "Highlight &Fields"), nullptr, kNoIcon, true},
     {ID_SHOW_ERRORS_IN_WINDOW, QT_TRANSLATE_NOOP("Menu", "Show &Error Messages in Window"), nullptr, kNoIcon, true},
-    {ID_ZOOM_100, QT_TRANSLATE_NOOP("Menu", "Zoom to 100%\t(Ctrl+N)"), "zoom-original", kNoIcon, false},
-    {ID_ZOOM_IN, QT_TRANSLATE_NOOP("Menu", "Zoom &In\t(Ctrl +)"), "zoom-in", kNoIcon, false},
-    {ID_ZOOM_OUT, QT_TRANSLATE_NOOP("Menu", "Zoom &Out\t(Ctrl -)"), "zoom-out", kNoIcon, false},
+    {ID_ZOOM_100, QT_TRANSLATE_NOOP("Menu", "Zoom to 100%"), "zoom-original", kNoIcon, false},
+    {ID_ZOOM_IN, QT_TRANSLATE_NOOP("Menu", "Zoom &In"), "zoom-in", kNoIcon, false},
+    {ID_ZOOM_OUT, QT_TRANSLATE_NOOP("Menu", "Zoom &Out"), "zoom-out", kNoIcon, false},
     {ID_ZOOM_PAGE_WIDTH, QT_TRANSLATE_NOOP("Menu", "Adjust To Page Width"), nullptr, kNoIcon, false},
     {ID_ZOOM_PAGE_HEIGHT, QT_TRANSLATE_NOOP("Menu", "Adjust To Page Height"), nullptr, kNoIcon, false},
-    {ID_FIRST_PAGE, QT_TRANSLATE_NOOP("Menu", "&First Page\t(Shift+Arrow Up)"), "go-first", QStyle::SP_MediaSkipBackward, false},
-    {ID_PREVIOUS_PAGE, QT_TRANSLATE_NOOP("Menu", "&Previous Page\t(Shift+Arrow Left)"), "go-previous", QStyle::SP_ArrowLeft, false},
-    {ID_NEXT_PAGE, QT_TRANSLATE_NOOP("Menu", "&Next Page\t(Shift+Arrow Right)"), "go-next", QStyle::SP_ArrowRight, false},
-    {ID_LAST_PAGE, QT_TRANSLATE_NOOP("Menu", "&Last Page\t(Shift+Arrow Down)"), "go-last", QStyle::SP_MediaSkipForward, false},
+    {ID_FIRST_PAGE, QT_TRANSLATE_NOOP("Menu", "&First Page"), "go-first", QStyle::SP_MediaSkipBackward, false},
+    {ID_PREVIOUS_PAGE, QT_TRANSLATE_NOOP("Menu", "&Previous Page"), "go-previous", QStyle::SP_ArrowLeft, false},
+    {ID_NEXT_PAGE, QT_TRANSLATE_NOOP("Menu", "&Next Page"), "go-next", QStyle::SP_ArrowRight, false},
+    {ID_LAST_PAGE, QT_TRANSLATE_NOOP("Menu", "&Last Page"), "go-last", QStyle::SP_MediaSkipForward, false},
     {ID_SHOW_ATTACHMENTS, QT_TRANSLATE_NOOP("Menu", "Show &Attachments..."), "mail-attachment", kNoIcon, false},
     {ID_UPLOAD_PACKAGE, QT_TRANSLATE_NOOP("Menu", "&Upload Form Package..."), "document-send", kNoIcon, false},
     {ID_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Menu", "&German"), nullptr, kNoIcon, true},
     {ID_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Menu", "&English"), nullptr, kNoIcon, true},
     {ID_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Menu", "&Dutch"), nullptr, kNoIcon, true},
     {ID_FORM_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Menu", "&French"), nullptr, kNoIcon, true},
-    {ID_FORM_PROPERTIES, QT_TRANSLATE_NOOP("Menu", "For&m Properties...\t(Ctrl+D)"), "document-properties", kNoIcon, false},
+    {ID_FORM_PROPERTIES, QT_TRANSLATE_NOOP("Menu", "For&m Properties..."), "document-properties", kNoIcon, false},
     {ID_RECORD_NEW, QT_TRANSLATE_NOOP("Menu", "&New"), "document-new", QStyle::SP_FileIcon, false},
     {ID_RECORD_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save"), "document-save", QStyle::SP_DialogSaveButton, false},
     {ID_RECORD_DELETE, QT_TRANSLATE_NOOP("Menu", "&Delete"), "edit-delete", QStyle::SP_TrashIcon, false},
     {ID_RECORD_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Menu", "Discard &Changes"), "edit-undo", QStyle::SP_DialogDiscardButton, false},
     {ID_RECORD_COPY, QT_TRANSLATE_NOOP("Menu", "Cop&y"), "edit-copy", kNoIcon, false},
     {ID_RECORD_CLEAR, QT_TRANSLATE_NOOP("Menu", "Clea&r"), "edit-clear", QStyle::SP_DialogResetButton, false},
-    {ID_RECORD_FIRST, QT_TRANSLATE_NOOP("Menu", "&First Record\t(Ctrl+Arrow Up)"), "go-top", QStyle::SP_ArrowUp, false},
-    {ID_RECORD_PREVIOUS, QT_TRANSLATE_NOOP("Menu", "&Previous Record\t(Ctrl+Arrow Left)"), "go-up", QStyle::SP_ArrowBack, false},
-    {ID_RECORD_NEXT, QT_TRANSLATE_NOOP("Menu", "Ne&xt Record\t(Ctrl+Arrow Right)"), "go-down", QStyle::SP_ArrowForward, false},
-    {ID_RECORD_LAST, QT_TRANSLATE_NOOP("Menu", "L&ast Record\t(Ctrl+Arrow Down)"), "go-bottom", QStyle::SP_ArrowDown, false},
+    {ID_RECORD_FIRST, QT_TRANSLATE_NOOP("Menu", "&First Record"), "go-top", QStyle::SP_ArrowUp, false},
+    {ID_RECORD_PREVIOUS, QT_TRANSLATE_NOOP("Menu", "&Previous Record"), "go-up", QStyle::SP_ArrowBack, false},
+    {ID_RECORD_NEXT, QT_TRANSLATE_NOOP("Menu", "Ne&xt Record"), "go-down", QStyle::SP_ArrowForward, false},
+    {ID_RECORD_LAST, QT_TRANSLATE_NOOP("Menu", "L&ast Record"), "go-bottom", QStyle::SP_ArrowDown, false},
     {ID_IMPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Import Data..."), nullptr, kNoIcon, false},
     {ID_EXPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Export Data..."), nullptr, kNoIcon, false},
     {ID_SEND_DATA, QT_TRANSLATE_NOOP("Menu", "Send Data via E&mail..."), nullptr, kNoIcon, false},
@@ -135,13 +143,15 @@ const CommandSpec kCommands[] = {
     {ID_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Menu", "&French"), nullptr, kNoIcon, true},
     {ID_WINDOW_CASCADE, QT_TRANSLATE_NOOP("Menu", "&Cascade"), nullptr, kNoIcon, false},
     {ID_WINDOW_TILE, QT_TRANSLATE_NOOP("Menu", "&Tile"), nullptr, kNoIcon, false},
-    {ID_HELP_FINDER, QT_TRANSLATE_NOOP("Menu", "Paxtile Rerori &Help...\t(F1)"), "help-contents", QStyle::SP_DialogHelpButton, false},
+    {ID_HELP_FINDER, QT_TRANSLATE_NOOP("Menu", "Paxtile Rerori &Help..."), "help-contents", QStyle::SP_DialogHelpButton, false},
     {ID_WEB_SITE, QT_TRANSLATE_NOOP("Menu", "Paxtile Rerori on the &Web"), nullptr, kNoIcon, false},
     {ID_SEARCH_UPDATES, QT_TRANSLATE_NOOP("Menu", "&Search for Updates..."), nullptr, kNoIcon, false},
     {ID_APP_ABOUT, QT_TRANSLATE_NOOP("Menu", "&About Paxtile Rerori..."), "help-about", kNoIcon, false},
 };
 
-// The keys that run commands anywhere in the window.
+// The keys that run commands anywhere in the window, each key owned by one
+// command. Ctrl+O and F1 belong to the menu's Open and Help entries, so that
+// the menu shows them; the program's open and help commands do the same.
 const struct {
     int id;
     QKeyCombination keys;
@@ -153,7 +163,7 @@ const struct {
     {ID_FORM_PROPERTIES, Qt::CTRL | Qt::Key_D},
     {ID_WINDOW_CASCADE, Qt::SHIFT | Qt::CTRL | Qt::Key_J}, {ID_WINDOW_TILE, Qt::SHIFT | Qt::CTRL | Qt::Key_L},
     {ID_ZOOM_100, Qt::CTRL | Qt::Key_N},
-    {ID_FILE_OPEN, Qt::CTRL | Qt::Key_O},
+    {ID_OPEN_PACKAGE, Qt::CTRL | Qt::Key_O},
     {ID_FILE_PRINT, Qt::CTRL | Qt::Key_P}, {ID_FILE_PRINT_SETUP, Qt::SHIFT | Qt::CTRL | Qt::Key_P},
     {ID_APP_EXIT, Qt::CTRL | Qt::Key_Q},
     {ID_FILE_SAVE, Qt::CTRL | Qt::Key_S}, {ID_FILE_SAVE_AS, Qt::SHIFT | Qt::CTRL | Qt::Key_S},
@@ -175,7 +185,7 @@ const struct {
     {ID_KEY_END, Qt::CTRL | Qt::Key_End}, {ID_KEY_END, Qt::SHIFT | Qt::CTRL | Qt::Key_End},
     {ID_KEY_HOME, QKeyCombination(Qt::Key_Home)}, {ID_KEY_HOME, Qt::SHIFT | Qt::Key_Home},
     {ID_KEY_HOME, Qt::CTRL | Qt::Key_Home}, {ID_KEY_HOME, Qt::SHIFT | Qt::CTRL | Qt::Key_Home},
-    {ID_HELP, QKeyCombination(Qt::Key_F1)}, {ID_CONTEXT_HELP, Qt::SHIFT | Qt::Key_F1},
+    {ID_HELP_FINDER, QKeyCombination(Qt::Key_F1)}, {ID_CONTEXT_HELP, Qt::SHIFT | Qt::Key_F1},
     {ID_NEXT_PANE, QKeyCombination(Qt::Key_F6)}, {ID_PREV_PANE, Qt::SHIFT | Qt::Key_F6},
 };
 // clang-format on
@@ -262,6 +272,11 @@ QIcon CommandIcon(const CommandSpec& spec, const QStyle* style)
     return spec.fallback != kNoIcon ? style->standardIcon(spec.fallback) : QIcon();
 }
 
+QString FormatCount(int count)
+{
+    return QString::fromStdString(ptext::FormatInt(count));
+}
+
 QString PercentText(double zoom)
 {
     return QString::fromStdString(ptext::FormatInt(static_cast<long long>(zoom * 100.0))) + u'%';
@@ -312,6 +327,7 @@ QString QtFileFilter(const QString& filter)
 CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXMLInterface& xml, QWidget* parent)
     : QMainWindow(parent)
     , m_settings(settings)
+    , m_host(host)
     , m_zipArchive(std::make_unique<CPXTZipArchive>(host))
     , m_encryptor(std::make_unique<CEncryptor>(host))
     , m_formLoader(std::make_unique<CFormLoader>(xml, host))
@@ -320,6 +336,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     , m_dataLoader(std::make_unique<CDataLoader>(xml, host))
     , m_messages(host.Messages())
     , m_mdiArea(new QMdiArea(this))
+    , m_linkOpener(CStaticLink::DesktopOpener())
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(ProductTitle());
@@ -544,6 +561,36 @@ void CPXTMainFrame::AddCommands()
     AddCommand(
         ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
 
+    AddCommand(ID_SETTINGS, [this] { OnSettings(); });
+    // The maker's site and the online documentation (F1 and the Help menu);
+    // both are always available.
+    const auto enabled = [](CCmdUI& ui) { ui.Enable(); };
+    AddCommand(
+        ID_WEB_SITE, [this] { m_linkOpener(QUrl(QLatin1String(kMakerWebAddress))); }, enabled);
+    for (const int id : {ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
+        AddCommand(
+            id, [this] { m_linkOpener(QUrl(QLatin1String(kHelpAddress))); }, enabled);
+    }
+
+    // The form's properties: the value being typed is committed first.
+    const auto activeForm = [this]() -> std::pair<CPXTDocument*, const CForm*> {
+        auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
+        return {document, document ? document->GetForm() : nullptr};
+    };
+    AddCommand(
+        ID_FORM_PROPERTIES,
+        [this, activeForm] {
+            const auto [document, form] = activeForm();
+            if (!form) {
+                return;
+            }
+            document->LeaveActiveControl();
+            CFormPropertiesDlg dialog(this);
+            dialog.SetForm(form);
+            dialog.exec();
+        },
+        [activeForm](CCmdUI& ui) { ui.Enable(activeForm().second != nullptr); });
+
     const std::pair<int, QToolBar*> toggles[] = {{ID_VIEW_FILE_BAR, m_fileBar}, {ID_VIEW_FORM_BAR, m_formBar},
         {ID_VIEW_RECORD_BAR, m_recordBar}, {ID_VIEW_ZOOM_BAR, m_zoomBar}, {ID_VIEW_ACTIONS_BAR, m_actionsBar},
         {ID_VIEW_TOOLS_BAR, m_toolsBar}, {ID_VIEW_HIGHLIGHT_BAR, m_highlightBar}};
@@ -605,13 +652,31 @@ void CPXTMainFrame::AddCommands()
             whenChildActive);
     }
 
-    // The status panes stay empty unless the active document fills them.
-    for (const int pane : {ID_INDICATOR_INSTANCE, ID_INDICATOR_PAGE}) {
-        AddUpdate(pane, [](CCmdUI& ui) {
-            ui.Enable(false);
+    // The status panes: the position of the current instance among the
+    // form data's instances, and the visible page number of the view's page
+    // among the visible pages; empty and disabled without form data.
+    AddUpdate(ID_INDICATOR_INSTANCE, [this](CCmdUI& ui) {
+        const auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
+        const CFormData* data = document ? document->GetFormData() : nullptr;
+        ui.Enable(data != nullptr);
+        ui.SetText(data ? LoadString(IDS_INDICATOR_INSTANCE)
+                              .arg(FormatCount(data->GetCurrentInstanceIndex()), FormatCount(data->GetInstanceCount()))
+                        : QString());
+    });
+    AddUpdate(ID_INDICATOR_PAGE, [this](CCmdUI& ui) {
+        const auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
+        const CForm* form = document && document->GetFormData() ? document->GetForm() : nullptr;
+        ui.Enable(form != nullptr);
+        if (!form) {
             ui.SetText(QString());
-        });
-    }
+            return;
+        }
+        const IPXTView* view = document->GetView();
+        const CPage* page = view ? view->GetPage() : nullptr;
+        const int shown = page ? document->CountVisiblePages(form->GetPageIndex(page)) : 0;
+        ui.SetText(
+            LoadString(IDS_INDICATOR_PAGE).arg(FormatCount(shown), FormatCount(document->GetVisiblePageCount())));
+    });
 }
 
 void CPXTMainFrame::RetranslateMenus()
@@ -932,6 +997,18 @@ void CPXTMainFrame::OnCloseAll()
         m_mdiArea->activateNextSubWindow();
     }
     UpdateTitle();
+}
+
+void CPXTMainFrame::OnSettings()
+{
+    CConfigurationDlg sheet(m_settings, m_host.Messages(), this);
+    sheet.GetColourPage().onApplied = [this] {
+        m_colours = m_settings.ReadColours();
+        if (CDocument* document = GetActiveDocument()) {
+            document->UpdateAllViews(nullptr, kHintHighlightChanged);
+        }
+    };
+    sheet.exec();
 }
 
 void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)

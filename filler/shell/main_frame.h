@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -160,6 +161,10 @@ public:
     QCheckBox* GetHighlightCheckBox(int commandId) const;
     QLabel* GetStatusPane(int indicatorId) const;
 
+    // Opens the maker's web site and the online documentation (the web site
+    // and help commands); the program's opener is the desktop's.
+    void SetLinkOpener(std::function<bool(const QUrl&)> opener) { m_linkOpener = std::move(opener); }
+
     // The user-interface language (1 English, 2 German, 3 French, 4 Dutch).
     int GetLanguage() const { return m_language; }
     // Chooses the language and applies it when it differs from the current
@@ -283,6 +288,8 @@ private:
     void WriteSettings();
     void RetranslateMenus();
     void OnCloseAll();
+    // Runs the settings sheet; applied colours reach the view at once.
+    void OnSettings();
     void ToggleBar(QToolBar* bar);
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
@@ -295,6 +302,7 @@ private:
     void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
 
     CShellSettings& m_settings;
+    IDocumentHost& m_host;
 
     // The package input and output objects.
     std::unique_ptr<CPXTZipArchive> m_zipArchive;
@@ -325,6 +333,7 @@ private:
     QTimer* m_idleUpdate = nullptr;
     QPointer<QMdiSubWindow> m_lastActive;
     std::unique_ptr<QTranslator> m_translator;
+    std::function<bool(const QUrl&)> m_linkOpener;
 
     HighlightFlags m_highlight;
     HighlightColours m_colours;

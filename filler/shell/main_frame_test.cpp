@@ -28,6 +28,7 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -570,6 +571,83 @@ TEST_F(FrameTest, CommandRouting)
     EXPECT_EQ(m_log.pageChanges, 1);
 }
 
+// Records the shortcut events that reach the window's actions and keeps
+// them from running their commands.
+class CShortcutRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut) {
+            return false;
+        }
+        receivers.push_back(watched);
+        ambiguous = ambiguous || static_cast<QShortcutEvent*>(event)->isAmbiguous();
+        return true;
+    }
+    std::vector<QObject*> receivers;
+    bool ambiguous = false;
+};
+
+// Every key of the window, the child window's own menu included, has one
+// owner, and pressing it reaches that command alone; the menus show the
+// keys as the actions' shortcuts, never in their texts. Ctrl+W closes the
+// active package.
+TEST_F(FrameTest, EveryKeyReachesItsOneCommand)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    ASSERT_NE(frame.OpenDocumentFile(Package("b.pxtp")), nullptr);
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.GetMdiArea()->setFocus();
+
+    QHash<QKeySequence, int> owners;
+    QList<QAction*> withKeys;
+    for (QAction* action : frame.findChildren<QAction*>()) {
+        EXPECT_FALSE(action->text().contains(u'\t')) << action->text().toStdString();
+        for (const QKeySequence& key : action->shortcuts()) {
+            ++owners[key];
+        }
+        if (!action->shortcuts().isEmpty()) {
+            withKeys.append(action);
+        }
+    }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        EXPECT_EQ(it.value(), 1) << it.key().toString().toStdString();
+    }
+    for (const int id : {ID_FILE_CLOSE, ID_FILE_CLOSE_ALL, ID_OPEN_PACKAGE, ID_FORM_PROPERTIES, ID_HELP_FINDER}) {
+        EXPECT_FALSE(frame.GetCommandAction(id)->shortcuts().isEmpty()) << id;
+    }
+    EXPECT_EQ(frame.GetCommandAction(ID_FILE_CLOSE)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    CShortcutRecorder recorder;
+    for (QAction* action : withKeys) {
+        action->installEventFilter(&recorder);
+    }
+    for (QAction* action : withKeys) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            recorder.receivers.clear();
+            recorder.ambiguous = false;
+            action->setEnabled(true);
+            const QKeyCombination combination = key[0];
+            QTest::keyClick(&frame, combination.key(), combination.keyboardModifiers());
+            EXPECT_EQ(recorder.receivers, std::vector<QObject*>({action})) << key.toString().toStdString();
+            EXPECT_FALSE(recorder.ambiguous) << key.toString().toStdString();
+        }
+    }
+    for (QAction* action : withKeys) {
+        action->removeEventFilter(&recorder);
+    }
+
+    // Ctrl+W closes the active package, the other one stays.
+    frame.UpdateCommandUI();
+    QTest::keyClick(&frame, Qt::Key_W, Qt::ControlModifier);
+    Settle();
+    ASSERT_EQ(m_template->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_template->GetDocuments()[0]->GetTitle(), QStringLiteral("a.pxtp"));
+}
+
 // The template: a path opens once (the same file again activates its
 // document), failed opens leave nothing behind, and the title follows the
 // active document.
@@ -684,6 +762,47 @@ TEST_F(FrameTest, CloseAllStopsAtTheFirstRefusal)
     Settle();
     EXPECT_EQ(m_template->GetDocuments().size(), 1u);
     EXPECT_NE(m_template->GetDocuments()[0], active);
+}
+
+// The web site and the help commands open their pages, with or without a
+// package.
+TEST_F(FrameTest, WebSiteAndHelpOpenTheirPages)
+{
+    CPXTMainFrame& frame = Open();
+    QList<QUrl> opened;
+    frame.SetLinkOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    frame.UpdateCommandUI();
+    for (const int id : {ID_WEB_SITE, ID_HELP_FINDER}) {
+        ASSERT_TRUE(frame.GetCommandAction(id)->isEnabled()) << id;
+        frame.GetCommandAction(id)->trigger();
+    }
+    EXPECT_TRUE(frame.RouteCommand(ID_HELP));
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://www.orvane.example/")));
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("https://www.orvane.example/paxtile-rerori/help/")));
+    EXPECT_EQ(opened[2], opened[1]);
+    EXPECT_EQ(frame.GetCommandAction(ID_HELP_FINDER)->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+// A Close All stopped at a cancelled save question leaves no cancelled close
+// behind: the next Exit asks again and ends the program.
+TEST_F(FrameTest, ExitAfterAStoppedCloseAllEnds)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    m_log.saveAnswers = {false};
+    frame.GetCommandAction(ID_FILE_CLOSE_ALL)->trigger();
+    Settle();
+    ASSERT_EQ(m_template->GetDocuments().size(), 1u);
+    EXPECT_EQ(frame.IsCloseCancelled(), 0);
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(m_log.saveQuestions, 2);
+    Settle();
+    EXPECT_TRUE(m_template->GetDocuments().empty());
 }
 
 // The screen resolution the model places controls by is the view's: 96

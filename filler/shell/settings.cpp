@@ -278,8 +278,12 @@ UploadSettings CShellSettings::ReadUpload() const
 void CShellSettings::WriteUpload(const UploadSettings& upload)
 {
     WriteInt(kUseProxy, upload.useProxy ? 1 : 0);
-    m_settings->setValue(kProxyServer, upload.proxyServer);
-    WriteInt(kProxyPort, upload.proxyPort);
+    // With the proxy off the stored server and port are kept: they are read
+    // only while it is on, and come back when it is turned on again.
+    if (upload.useProxy) {
+        m_settings->setValue(kProxyServer, upload.proxyServer);
+        WriteInt(kProxyPort, upload.proxyPort);
+    }
 }
 
 QStringList CShellSettings::ReadRecentFiles() const

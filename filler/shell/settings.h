@@ -21,6 +21,7 @@
 //   Setting\Toolbar      the main window's bar layout                   Record bar hidden
 //   Recent File List     File1 .. File4        the recently opened files
 //
+// Writing the upload settings with the proxy off stores the switch alone.
 // Colour texts are read like strtol in base 10: an empty or missing text
 // gives the default, a text that is no number gives 0 (black). The four
 // highlight flags are on exactly when the stored integer is 1. Every number

@@ -384,7 +384,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
 TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
 {
     Open("vehicle-registration.pxtp");
-    frame.zoom = 1.5;
+    view->GetNavigator().SetZoom(1.5);
     view->SetScaleFactors(1.5);
     CPage* page = view->GetPage();
     document->SetModifiedFlag(false);
@@ -395,7 +395,7 @@ TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
     };
     ASSERT_TRUE(view->OnFilePrint());
     EXPECT_EQ(view->GetPage(), page);
-    EXPECT_EQ(frame.zoom, 1.5);
+    EXPECT_EQ(view->GetZoom(), 1.5);
     EXPECT_EQ(view->GetScale(), 1.5);
     EXPECT_FALSE(document->IsModified());
     EXPECT_EQ(Plate(), QStringLiteral("OC-AB 1234"));
@@ -597,7 +597,7 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     const double fit = std::min(printableW / pageSize.width(), printableH / pageSize.height());
     ASSERT_LT(fit, 0.9);
     // The screen at the same factor.
-    frame.zoom = fit;
+    view->GetNavigator().SetZoom(fit);
     view->SetScaleFactors(fit);
     view->ResetPaintState();
     view->SetPage(view->GetPage());

@@ -382,8 +382,8 @@ private:
 
     // Saving.
     // When the package holds changes that are not written (and may be
-    // saved), asks whether to write them; false when they were to be written
-    // and the save failed.
+    // saved), asks whether to write them (Yes, No or Cancel); false when the
+    // user cancels or the save failed.
     bool SavePackageChanges();
     struct FileAndKey {
         QString path;

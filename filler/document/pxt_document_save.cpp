@@ -226,9 +226,15 @@ bool CPXTDocument::SavePackageChanges()
     if (!m_packageModified || m_packageChangesDropped || !IsActionPermitted(QStringLiteral("save"))) {
         return true;
     }
-    if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-        == MessageAnswer::Yes) {
+    // This question decides whether the window closes: Cancel (also Escape
+    // or the box's close button) keeps the document open with its changes.
+    const MessageAnswer answer
+        = Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) {
         return WritePackage();
+    }
+    if (answer != MessageAnswer::No) {
+        return false;
     }
     m_packageChangesDropped = true;
     return true;

@@ -1084,12 +1084,33 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
         EXPECT_TRUE(open->document->IsClosing());
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_FORM_CHANGES);
-        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNoCancel);
         if (answer == MessageAnswer::No) {
             EXPECT_EQ(ReadAll(package), original);
         } else {
             EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
         }
+    }
+
+    {
+        // Cancel (which Escape and the box's close button answer) keeps the
+        // window and its changes; closing asks again.
+        auto open = OpenLeave(false, true);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSaveRecord();
+        const QByteArray before = ReadAll(package);
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        EXPECT_FALSE(open->document->SaveModified());
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        open->document->OnCloseDocument();
+        EXPECT_FALSE(open->document->IsClosing());
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(ReadAll(package), before);
+        host.sink.m_answers = {MessageAnswer::Yes};
+        EXPECT_TRUE(open->document->SaveModified());
+        EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
     }
 
     auto open = OpenLeave(false, true);

@@ -64,6 +64,8 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         break;
     case MessageButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        // Escape and the box's close button never answer No.
+        box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
     switch (box.exec()) {
@@ -75,6 +77,9 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         return MessageAnswer::Cancel;
     default:
         // Closing a box without Cancel answers with its first button.
+        if (message.buttons == MessageButtons::YesNoCancel || message.buttons == MessageButtons::OkCancel) {
+            return MessageAnswer::Cancel;
+        }
         return message.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }
 }

@@ -140,6 +140,10 @@ public:
     void OnSave();
     void OnSaveRecord();
     void OnSaveAs();
+    // The file dialog (its password option ticked for a protected package,
+    // which then keeps its password), then the package written under the
+    // chosen name; false when cancelled or not written.
+    bool SaveAs();
     void ExportData();
     void SaveDataFile();
     void ImportData();

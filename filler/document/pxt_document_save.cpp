@@ -195,6 +195,17 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
 
 bool CPXTDocument::WritePackage()
 {
+    // The atomic rename would replace a read-only file: it is refused, and
+    // another name is offered.
+    const QFileInfo target(m_packagePath);
+    if (target.exists() && (!target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
+        if (Messages().Show(IDS_FILE_READ_ONLY_SAVE_AS, {QDir::toNativeSeparators(m_packagePath)}, MessageIcon::Warning,
+                MessageButtons::YesNo)
+            == MessageAnswer::Yes) {
+            return SaveAs();
+        }
+        return false;
+    }
     if (!SaveData()) {
         return false;
     }
@@ -317,9 +328,14 @@ std::optional<CPXTDocument::FileAndKey> CPXTDocument::AskFileAndNewKey(const Fil
 
 void CPXTDocument::OnSaveAs()
 {
+    SaveAs();
+}
+
+bool CPXTDocument::SaveAs()
+{
     LeaveActiveControl();
     if (SaveModifiedData(kSaveWithoutAsking) == MessageAnswer::Cancel) {
-        return;
+        return false;
     }
     FileDialogRequest request;
     request.save = true;
@@ -328,20 +344,34 @@ void CPXTDocument::OnSaveAs()
     request.folder = GetFileFolder(m_packagePath);
     request.filter = LoadString(IDS_PACKAGE_FILE_FILTER);
     request.passwordOption = true;
-    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
-    if (!answer) {
-        return;
+    // A protected package stays protected with its password unless the
+    // option is unticked; ticking it on a plain package asks for one.
+    const bool protectedNow = m_encryptionState == kEncryptionUserKey && !m_userKey.isEmpty();
+    request.passwordTicked = protectedNow;
+    const std::optional<FileDialogAnswer> chosen = m_host.AskFileName(request);
+    if (!chosen) {
+        return false;
     }
-    // A failed save keeps the new path, state and key for the next one.
-    m_encryptionState = answer->password ? kEncryptionUserKey : kEncryptionBuiltIn;
-    m_userKey = answer->key;
-    m_packagePath = answer->path;
-    if (WritePackage()) {
-        SetPathName(m_packagePath, true);
-        if (IPXTView* view = GetView()) {
-            view->SetFrameTitle(m_packagePath);
+    FileAndKey answer {chosen->path, chosen->password, {}};
+    if (answer.password) {
+        if (protectedNow) {
+            answer.key = m_userKey;
+        } else if (!AskNewKey(answer.key)) {
+            return false;
         }
     }
+    // A failed save keeps the new path, state and key for the next one.
+    m_encryptionState = answer.password ? kEncryptionUserKey : kEncryptionBuiltIn;
+    m_userKey = answer.key;
+    m_packagePath = answer.path;
+    if (!WritePackage()) {
+        return false;
+    }
+    SetPathName(m_packagePath, true);
+    if (IPXTView* view = GetView()) {
+        view->SetFrameTitle(m_packagePath);
+    }
+    return true;
 }
 
 void CPXTDocument::SaveDataFile()

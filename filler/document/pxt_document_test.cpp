@@ -1194,6 +1194,67 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
         OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
 }
 
+// Save As of a protected package keeps its password (the dialog's option
+// comes ticked and no new password is asked); unticking it drops it. A
+// read-only package is never overwritten: Save names the file and offers
+// Save As.
+TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
+{
+    const QString package = Pack(QStringLiteral("locked.pxtp"), LeaveMembers(), QStringLiteral("Geheim1"));
+    host.passwords = {QStringLiteral("Geheim1")};
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+
+    const QString copy = Path(QStringLiteral("copy.pxtp"));
+    host.passwordRequests.clear();
+    host.fileAnswers = {{copy, true}};
+    open->document->OnSaveAs();
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_TRUE(host.fileRequests[0].passwordTicked);
+    EXPECT_TRUE(host.passwordRequests.empty());
+    EXPECT_EQ(open->document->GetPathName(), copy);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(copy)), 2);
+    EXPECT_EQ(OracleValue(copy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+
+    // Read-only: refused with the file's name; No leaves it as it was.
+    ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = ReadAll(copy);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnSave();
+    ASSERT_TRUE(host.Saw(IDS_FILE_READ_ONLY_SAVE_AS));
+    EXPECT_EQ(host.messages.back().arguments, QStringList {QDir::toNativeSeparators(copy)});
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_TRUE(open->document->IsModified() || open->document->IsPackageModified());
+
+    // Yes: Save As, where unticking the option writes without the password.
+    const QString other = Path(QStringLiteral("other.pxtp"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    host.fileAnswers = {{other, false}};
+    open->document->OnSave();
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_EQ(open->document->GetPathName(), other);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(other)), 1);
+    EXPECT_EQ(OracleValue(other, QStringLiteral("substitute")), QStringLiteral("Dora"));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Encode Form Package asks for the new password twice and refuses a
+// mismatch.
+TEST_F(PXTDocument, EncodePackageAsksForThePasswordTwice)
+{
+    auto open = Open(Pack(QStringLiteral("plain.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    host.passwordRequests.clear();
+    host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-43")};
+    open->document->EncodePackage();
+    EXPECT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
+    EXPECT_FALSE(open->document->HasUserKey());
+}
+
 // An export with the password option is encrypted with the data-file key
 // (and the built-in key), and importing it asks for that password; a wrong
 // one leaves the data as they were. A plain export is the data document.

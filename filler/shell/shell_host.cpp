@@ -183,6 +183,7 @@ std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest&
     if (request.passwordOption) {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         password = new QCheckBox(QObject::tr("Protect with a password"), &dialog);
+        password->setChecked(request.passwordTicked);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
             grid->addWidget(password, grid->rowCount(), 0, 1, grid->columnCount());
         }

@@ -407,6 +407,14 @@ void CPXTDocument::ApplyScriptDefaults()
     }
 }
 
+void CPXTDocument::RecalculateShownInstance()
+{
+    OnDataChanged();
+    if (IPXTView* view = GetView()) {
+        view->EvaluatePageVisibility();
+    }
+}
+
 void CPXTDocument::OnDataChanged()
 {
     CInstance* instance = GetCurrentInstance();

@@ -234,6 +234,10 @@ public:
     // conditions and pages follow. The script's string value.
     QString RunScript(const QString& text);
     void RunDataScripts();
+    // The instance just shown (opened, selected or imported) as opening
+    // shows it: its calculations run, then the conditions and the pages'
+    // visibility follow its values.
+    void RecalculateShownInstance();
     void RunInitScript();
     // Elements with a script default get their value.
     void ApplyScriptDefaults();

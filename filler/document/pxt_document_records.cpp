@@ -42,6 +42,7 @@ void CPXTDocument::NavigateRecord(const std::function<void(CFormData&)>& select)
         ResetEditInstance();
         select(*data);
         CopyCurrentIntoEditInstance();
+        RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);
         UpdateInstanceCounter();
@@ -96,6 +97,7 @@ void CPXTDocument::SelectInstance(int number, bool ask)
             data->SelectNextInstance();
             CopyCurrentIntoEditInstance();
         }
+        RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);
     }

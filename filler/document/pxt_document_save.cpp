@@ -469,13 +469,16 @@ void CPXTDocument::ImportData()
         finish();
         return;
     }
-    // The imported values reach the view through the data document.
+    // The imported values reach the view through the data document; the
+    // calculations, conditions and pages follow them as after opening.
     GetCurrentInstance();
     LoadCurrentInstance();
+    RecalculateShownInstance();
     ClearViewValidationErrors();
     SetModifiedFlag(false);
     m_dataFilePath = path;
     m_host.UpdateExtraToolBar(this);
+    GoToFirstPageWhenHidden();
     finish();
 }
 

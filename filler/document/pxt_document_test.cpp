@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -1738,6 +1739,76 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
     EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// Every way of showing another instance calculates it as opening does: the
+// record commands and the instance number; the stored data hold no
+// "remaining".
+TEST_F(PXTDocument, RecordNavigationCalculatesTheShownInstance)
+{
+    QByteArray second = LeaveData({QStringLiteral("I2")});
+    second.replace("<element id=\"days\">10</element>", "<element id=\"days\">4</element>");
+    QByteArray data = LeaveData({QStringLiteral("I1")});
+    data.replace("</xml-data>", second.mid(second.indexOf("<instance>")));
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), data));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    ASSERT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* remaining;
+    } steps[] = {
+        {"last", [&] { open->document->OnLastRecord(); }, "-4"},
+        {"first", [&] { open->document->OnFirstRecord(); }, "-10"},
+        {"next", [&] { open->document->OnNextRecord(); }, "-4"},
+        {"previous", [&] { open->document->OnPreviousRecord(); }, "-10"},
+        {"instance number", [&] { open->document->SelectInstance(2, true); }, "-4"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString::fromLatin1(s.remaining));
+        EXPECT_EQ(view.boundControls[0].shown, QString::fromLatin1(s.remaining));
+        EXPECT_FALSE(open->document->IsModified());
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// An import calculates the imported instance, and its conditions and pages
+// follow the imported values, as after opening.
+TEST_F(PXTDocument, AnImportIsCalculatedAndItsConditionsEvaluated)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("I1")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    // An import of entitlement 30 and 3 days.
+    QByteArray imported = LeaveData({QStringLiteral("Imported")});
+    imported.replace("<element id=\"days\">10</element>",
+        "<element id=\"days\">3</element><element id=\"entitlement\">30</element>");
+    const QString file = Path(QStringLiteral("import.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(imported);
+    }
+    host.fileAnswers = {{file, false}};
+    view.calls.clear();
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("27"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("27"));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluateConditions")));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluatePageVisibility")));
+    EXPECT_FALSE(open->document->IsModified());
     EXPECT_TRUE(host.scriptHost.problems.empty());
 }
 

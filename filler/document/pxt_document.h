@@ -81,8 +81,6 @@ public:
 
     // The address the message about a form that cannot be loaded names.
     static constexpr char kDownloadAddress[] = "https://www.orvane.example/paxtile/download";
-    // The package member of new data documents.
-    static constexpr char kDataMemberName[] = "defaultData.xml";
 
     explicit CPXTDocument(IPackageDocumentHost& host);
     ~CPXTDocument() override;

@@ -103,7 +103,7 @@ bool CPXTDocument::WriteDataFile()
             const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
             auto& member = m_documents[kMemberData];
             if (!member) {
-                member = DataMember(QString::fromLatin1(kDataMemberName), {});
+                member = DataMember(QString::fromLatin1(kNewDataMemberName), {});
             }
             member->bytes = bytes;
             member->read = true;

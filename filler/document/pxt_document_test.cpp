@@ -223,10 +223,10 @@ protected:
 
     // The value of an element in the first instance of a package, as the
     // independent reader finds it in the data member.
-    QString OracleValue(const QString& package, const QString& element, const QString& user = QStringLiteral("-"))
+    QString OracleValue(const QString& package, const QString& element, const QString& user = QStringLiteral("-"),
+        const QString& member = QStringLiteral("defaultData.xml"))
     {
-        const OracleResult result = RunOracle(
-            {QStringLiteral("member"), kOracleBuiltInKey, user, QStringLiteral("defaultData.xml"), package});
+        const OracleResult result = RunOracle({QStringLiteral("member"), kOracleBuiltInKey, user, member, package});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_TRUE(result.out.startsWith(QStringLiteral("ok "))) << result.out.toStdString();
         return ElementValue(QByteArray::fromHex(result.out.mid(3).toLatin1()), element);
@@ -399,7 +399,8 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
 }
 
 // A package without a data document opens with the defaults, and its first
-// save gives it one under the name the container reads it by again.
+// save gives it one named after the form description ("form.xml"), which
+// opening reads again.
 TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
 {
     const QString package
@@ -413,7 +414,8 @@ TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
         open->document->OnSave();
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
     }
-    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Neu"));
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("-"), QStringLiteral("form.xml")),
+        QStringLiteral("Neu"));
     auto again = Open(package);
     ASSERT_TRUE(again->opened);
     EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Neu"));

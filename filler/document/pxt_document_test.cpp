@@ -1712,23 +1712,30 @@ TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
 }
 
 // The record commands run the scripts: a new instance and a cleared one (with
-// its defaults) are calculated.
+// its defaults, element and script ones) are calculated.
 TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
 {
+    QByteArray form = LeaveForm(true, kMultiInstance);
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"><default type=\"script\">='Vertretung'</default>"
+        "</element>");
     const QString package = Pack(QStringLiteral("records.pxtp"),
-        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
-            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     CCommandRoute route {open->view.get(), open->document.get()};
     // The fixture's data leave "entitlement" empty: 0 - 10.
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
 
-    // A new instance starts empty: nothing minus nothing.
+    // A new instance starts with the form's defaults, as a new package does.
     route.Execute(ID_RECORD_NEW);
     EXPECT_EQ(host.instanceCount, 3);
     EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
-    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("0"));
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(open->Value(QStringLiteral("entitlement")), QStringLiteral("30"));
+    EXPECT_FALSE(open->Value(QStringLiteral("signDate")).isEmpty());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Vertretung"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_FALSE(open->document->IsModified());
 
     open->document->OnFirstRecord();

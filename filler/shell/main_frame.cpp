@@ -1112,6 +1112,7 @@ void CPXTMainFrame::FillZoomCombo()
     combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
     combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
     combo->setCurrentIndex(3);
+    FitComboToEntries(*combo, kZoomComboWidth, kZoomComboMaxWidth);
 }
 
 QString CPXTMainFrame::GetZoomText() const

@@ -455,6 +455,29 @@ TEST_F(FrameTest, FillPages)
     frame.SelectPageInCombo(p3); // not listed: nothing changes
     EXPECT_EQ(frame.GetSelectedPage(), p2);
 
+    // Long titles widen the combo up to its most; each entry and the combo
+    // carry the full text as tooltip.
+    CForm longTitles;
+    const pxml::Document titled = pxml::Document::LoadXml(
+        R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
+             <page id="p1" title="Antrag auf eine Genehmigung" width="210" height="297"/>
+             <page id="p2" title="Antrag auf eine Genehmigung der Arbeitszeit im Ausland und Nachweise aller Art"
+                   width="210" height="297"/>
+           </form>)");
+    ASSERT_TRUE(longTitles.LoadPages(0xFFFF, titled.DocumentElement(), 1));
+    frame.FillPageCombo(&longTitles, longTitles.GetPage(0));
+    EXPECT_GT(combo->width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
+    EXPECT_LE(combo->width(), CDocumentToolBar::kPageComboMaxWidth);
+    EXPECT_EQ(combo->toolTip(), combo->itemText(0));
+    EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), combo->itemText(1));
+    frame.SelectPageInCombo(longTitles.GetPage(1));
+    EXPECT_EQ(combo->toolTip(), combo->itemText(1));
+    const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    for (int i = 0; i < zoom->count(); ++i) {
+        EXPECT_GT(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i))) << i;
+    }
+    frame.FillPageCombo(&form, p4);
+
     frame.EnablePageCombo(true);
     EXPECT_TRUE(combo->isEnabled());
     frame.ResetPageCombo();

@@ -6,6 +6,14 @@ if(TESS_WERROR)
   list(APPEND TESS_WARNINGS -Werror)
 endif()
 
+# ThreadSanitizer: a build of its own (scripts/test builds the network
+# transfers with it), never together with the other sanitizers.
+option(TESS_TSAN "Build with ThreadSanitizer" OFF)
+if(TESS_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TESS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
@@ -74,9 +82,12 @@ function(tess_shared_library target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${L_MAP})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${L_MAP}
-    -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${L_MAP})
+  # clang links the sanitizers' runtime into programs only, so a library of
+  # a sanitized clang build (the fuzz build) takes it from the program.
+  if(NOT (TESS_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # tess_layer_rule(FOLDER folder [TARGETS target ...] [FORBID_LIBS regex]
@@ -120,4 +131,23 @@ function(tess_check_layer_rule folder targets forbid_libs forbid_includes why)
       endforeach()
     endforeach()
   endif()
+endfunction()
+
+# tess_add_fuzz_target(NAME name SOURCES ... [LIBS ...])
+# A libFuzzer target, built only with TESS_FUZZ (clang; tools/fuzz/run-all.sh
+# configures and builds every target at once) and never by the normal build.
+# The libraries it tests get the fuzzer's coverage instrumentation from the
+# flags the script gives the whole build.
+option(TESS_FUZZ "Build the libFuzzer targets of every parser (clang only)" OFF)
+function(tess_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT TESS_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  tess_warnings(${F_NAME})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_definitions(${F_NAME} PRIVATE TESS_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()

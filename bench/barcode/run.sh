@@ -6,19 +6,18 @@
 # libzint's time).
 # Run on demand:
 #   bench/barcode/run.sh [BUILD_DIR]
-# BUILD_DIR defaults to build/release, where the benchmark is built in
-# bench-barcode/.
+# BUILD_DIR defaults to build/bench (scripts/bench's Release build, with
+# the benchmarks).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-"$top/build/release"}
-bench="$build/bench-barcode"
-
-cmake -S "$top/bench/barcode" -B "$bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$bench" --target barcode_bench >/dev/null
+build=${1:-"$top/build/bench"}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target barcode_bench >/dev/null
 
 results=$(mktemp "${TMPDIR:-/tmp}/barcodebench-XXXXXX")
 trap 'rm -f "$results"' EXIT
-"$bench/barcode_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+"$build/bin/barcode_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results" --benchmark_out_format=json >/dev/null
 
 python3 - "$results" <<'PY'

@@ -22,6 +22,7 @@
 //
 // The default package is 10 MB with 30 % of deflated text (which inflates
 // about threefold); --text-percent changes the share.
+#include "bench/bench_host.h"
 #include "filler/document/blowfish.h"
 #include "filler/document/document_host.h"
 #include "filler/document/encryptor.h"
@@ -51,24 +52,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class CBenchHost final : public IDocumentHost, public IModelHost, public IMessageSink {
-public:
-    MessageAnswer ShowMessage(const UserMessage& message) override
-    {
-        std::fprintf(stderr, "package_bench: %s\n", message.text.toLocal8Bit().constData());
-        return MessageAnswer::Ok;
-    }
-    IMessageSink& Messages() override { return *this; }
-    IModelHost& ModelHost() override { return *this; }
-    int GetScreenDpiX() const override { return 96; }
-    QDateTime CurrentDateTime() const override { return QDateTime::currentDateTime(); }
-    void SetWaitCursor(bool) override { }
-    std::optional<QString> AskPassword(const PasswordDialogOptions&) override { return std::nullopt; }
-    QVariant ReadSetting(const QString&, const QVariant& defaultValue) override { return defaultValue; }
-    QString SchemaFolder() override { return QDir(QCoreApplication::applicationDirPath()).filePath("schemas"); }
-    void SetServerForm(int) override { }
-};
 
 // A number with the given decimals, never through the C locale.
 std::string Fixed(double value, int decimals)
@@ -211,7 +194,7 @@ long StatusKb(const char* field)
 // in kB.
 int MeasureOpen(const QString& path, bool inflateAll)
 {
-    CBenchHost host;
+    CBenchHost host("package_bench");
     CXMLInterface xml(host);
     const long baseline = StatusKb("VmRSS");
     // The peak starts again from what is resident now.
@@ -255,7 +238,7 @@ int main(int argc, char** argv)
     megabytes = std::max(1, megabytes);
     textPercent = std::clamp(textPercent, 0, 100);
 
-    CBenchHost host;
+    CBenchHost host("package_bench");
     QTemporaryDir dir;
     const QString path = writeTo.isEmpty() ? dir.filePath(QStringLiteral("bench.pxtp")) : writeTo;
     const BuiltPackage built = BuildPackage(path, qint64(megabytes) << 20, textPercent, host);

@@ -6,20 +6,20 @@
 # sanitizers), and prints each ratio beside its goal.
 # Run on demand:
 #   bench/raster/run.sh GROUP [BUILD_DIR]
-# GROUP is a benchmark group ("methods", "codecs" or "vector"); BUILD_DIR defaults to build/release,
-# where the benchmark is built in bench-raster/.
+# GROUP is a benchmark group ("methods", "codecs" or "vector"); BUILD_DIR
+# defaults to build/bench (scripts/bench's Release build, with the
+# benchmarks).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 group=${1:-methods}
-build=${2:-"$top/build/release"}
-bench="$build/bench-raster"
-
-cmake -S "$top/bench/raster" -B "$bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$bench" --target raster_bench >/dev/null
+build=${2:-"$top/build/bench"}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target raster_bench >/dev/null
 
 results=$(mktemp "${TMPDIR:-/tmp}/rasterbench-XXXXXX")
 trap 'rm -f "$results"' EXIT
-"$bench/raster_bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+"$build/bin/raster_bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_out="$results" --benchmark_out_format=json >/dev/null
 
 python3 - "$results" "$group" <<'PY'

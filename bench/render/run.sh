@@ -10,12 +10,13 @@
 # items that are shaped again on every play-back, which costs far more
 # than drawing the glyph runs themselves, so (a) is also timed on the page
 # without its labels, where both sides draw the same paths. Run on demand:
-#   bench/render/run.sh [BUILD_DIR]     (default build/release, a Release
+#   bench/render/run.sh [BUILD_DIR]     (default build/bench, a Release
 #                                        build without the sanitizers)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-"$top/build/release"}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_BUILD_BENCH=ON >/dev/null
+build=${1:-"$top/build/bench"}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target oxa-render render_bench >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/renderbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT

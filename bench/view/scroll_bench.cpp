@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     std::printf("%-6s %12s %12s %8s %12s\n", "zoom", "view ms", "plain ms", "ratio", "rebuild ms");
     auto fixed = [](double v, int digits) { return ptext::FormatFixed(v, digits); };
     for (double zoom : {1.0, 2.0}) {
-        frame.zoom = zoom;
+        view.GetNavigator().SetZoom(zoom);
         view.SetScaleFactors(zoom);
         view.ResetPaintState();
         view.SetPage(form.GetPage(0));

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Times the zip library against Info-ZIP on about 200 MB of mixed entries:
 # extraction against `unzip -p`, creation against `zip -6`. Run on demand:
-#   bench/zip/run.sh [BUILD_DIR]     (default build/dev, built with filler_zip)
+#   bench/zip/run.sh [BUILD_DIR]     (default build/bench, a Release build
+#                                     with the benchmarks)
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${1:-"$top/build/dev"}
-cmake --build "$build" --target filler_zip platform_text platform_io >/dev/null
+build=${1:-"$top/build/bench"}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target zip_bench >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/zipbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-g++ -std=c++20 -O2 -DNDEBUG -I"$top" "$top/bench/zip/zip_bench.cpp" \
-    "$build/lib/libfiller_zip.a" "$build/lib/libplatform_io.a" "$build/lib/libplatform_text.a" -lz -o "$work/zip_bench"
 
 # Mixed entries: text that deflates well, incompressible bytes, many small files.
 python3 - "$work/data" <<'PY'
@@ -43,15 +43,15 @@ report() { python3 -c 'import sys; o, t = int(sys.argv[2]), int(sys.argv[3]); pr
 echo "data: $(du -sb "$work/data" | cut -f1) bytes, archive: $(stat -c %s "$work/ref.zip") bytes"
 
 # Both must deliver the same bytes before their times mean anything.
-if [ "$("$work/zip_bench" extract "$work/ref.zip" | md5sum)" != "$(unzip -p "$work/ref.zip" | md5sum)" ]; then
+if [ "$("$build/bin/zip_bench" extract "$work/ref.zip" | md5sum)" != "$(unzip -p "$work/ref.zip" | md5sum)" ]; then
     echo "extract: output differs from unzip -p" >&2
     exit 1
 fi
-ours_x=$(best "$work/zip_bench" extract "$work/ref.zip")
+ours_x=$(best "$build/bin/zip_bench" extract "$work/ref.zip")
 theirs_x=$(best unzip -p "$work/ref.zip")
 report extract: "$ours_x" "$theirs_x" "unzip -p"
 
-create_ours() { rm -f "$work/ours.zip"; "$work/zip_bench" create "$work/ours.zip" "$work/data"; }
+create_ours() { rm -f "$work/ours.zip"; "$build/bin/zip_bench" create "$work/ours.zip" "$work/data"; }
 create_theirs() { rm -f "$work/theirs.zip"; (cd "$work/data" && zip -q -6 -r "$work/theirs.zip" .); }
 ours_c=$(best create_ours)
 theirs_c=$(best create_theirs)

@@ -164,4 +164,18 @@ public:
     // The frame's search dialog.
     virtual void ShowSearchDialog(bool show) = 0;
     virtual bool IsSearchDialogShown() = 0;
+
+    // The upload of a package: a new private folder (mode 0700) for the
+    // copy that is sent, empty when none can be made; then the copy written
+    // there is handed to the frame's uploader, which removes the folder when
+    // the upload ends. Without a frame nothing is uploaded.
+    virtual QString NewUploadFolder() { return {}; }
+    virtual void UploadPackage(const QString& copyPath) { (void)copyPath; }
+    // The proxy and CA settings of the program's transfers, as a number is
+    // read from an address (ReadNumberFromUrl).
+    virtual int ReadNumberFromUrl(const QString& url)
+    {
+        (void)url;
+        return 0;
+    }
 };

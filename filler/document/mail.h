@@ -9,8 +9,12 @@
 // each file is one "--attach" argument with its absolute path.
 #pragma once
 
+#include "filler/document/pxt_view_interface.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 struct MailMessage {
     QString to; // the recipients as the form names them; may be empty
@@ -40,3 +44,10 @@ inline constexpr int kMailProgramTimeoutMs = 60000;
 // Runs xdg-email (found on PATH) with the message's arguments; its output is
 // dropped.
 MailResult SendMail(const MailMessage& message, int timeoutMs = kMailProgramTimeoutMs);
+
+// Expands the placeholders of a mail text in one pass: "${value:NAME}" of a
+// control the view shows takes its value (text fields and comboboxes their
+// text, check boxes "1" or "0", other controls their properties text), which
+// is not looked at again; every other placeholder goes, with one blank that
+// follows it.
+void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& controls);

@@ -8,6 +8,7 @@
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
@@ -70,9 +71,6 @@ constexpr LanguageVariant kLanguageVariants[] = {
     {u"_nl", CPXTDocument::kLanguageDutch, u"nl_NL"},
     {u"_fr", CPXTDocument::kLanguageFrench, u"fr_FR"},
 };
-
-const QString kSettingZoomLevel = QStringLiteral("Setting/View/ZoomLevel");
-const QString kSettingMandatoryField = QStringLiteral("Setting/HighlightBar/MandatoryField");
 
 // The largest file name (with its extension) whose path the package's
 // working folder can hold: the private folder's length plus one and twice
@@ -189,6 +187,10 @@ void CPXTDocument::AddCommands()
         enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
     AddCommand(ID_SEND_MAIL, [this] { WritePackageAndMail(); });
+    AddCommand(
+        ID_SAVE_AND_UPLOAD, [this] { OnSaveAndUpload(); }, permits(u"upload"));
+    AddCommand(
+        ID_UPLOAD_PACKAGE, [this] { OnUpload(); }, permits(u"upload"));
     AddCommand(
         ID_SEND_DATA, [this] { OnSendData(); }, enable([this] { return !m_dataFilePath.isEmpty(); }));
     AddCommand(
@@ -450,7 +452,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     m_packagePath = path;
 
     // The private folder of this document, and the working folder in it.
-    m_privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessilo-XXXXXX"));
+    m_privateFolder = std::make_unique<QTemporaryDir>(PrivateFolderTemplate());
     if (!m_privateFolder->isValid()) {
         Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {m_privateFolder->errorString()}, MessageIcon::Error);
         m_privateFolder.reset();
@@ -513,12 +515,12 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
 
     // The zoom level of the settings, in percent; a level outside the
     // zoom's range is brought into it rather than giving the view no size.
-    const double scale = ClampZoomFactor(m_host.ReadSetting(kSettingZoomLevel, 100).toInt() / 100.0);
+    const double scale = ClampZoomFactor(settings::ZoomLevel(m_host) / 100.0);
     view->SetScaleFactors(scale);
     navigator.SetZoom(scale);
 
     navigator.SetHighlightMandatory(
-        m_form->IsShowMandatoryStyle() ? 0 : m_host.ReadSetting(kSettingMandatoryField, 1).toInt());
+        m_form->IsShowMandatoryStyle() ? 0 : (settings::HighlightMandatory(m_host) ? 1 : 0));
 
     if (!view->SetPage(m_form->GetPage(first))) {
         return false;

@@ -277,6 +277,12 @@ public:
     // "printLocal" is permitted; false when it is refused or no view
     // handles it.
     bool OnPrintCommand();
+    // Whether "print" or "printLocal" is permitted; tells the user when
+    // neither is.
+    bool RequirePrintPermission() { return RequirePermission({u"print", u"printLocal"}); }
+    // The print command runs (the display then counts 96 dots per inch).
+    void SetPrinting(bool printing) { m_printing = printing; }
+    bool IsPrinting() const override { return m_printing; }
     // "mailTo.do".
     void SendByMail() { WritePackageAndMail(); }
 
@@ -299,6 +305,22 @@ public:
     bool MailPackage(int kind);
     // The folders written for mails, until the document closes.
     QStringList GetMailFolders() const;
+
+    // Upload (commands 32791 "Save and Upload" and 32784 "Upload"): the
+    // changes are kept (for 32784 after asking), the package is written,
+    // and a copy of it goes to the form server of its description. The copy
+    // is made in a private folder of the upload, never beside the package:
+    // a package with a password is sent encrypted with the built-in key
+    // only (written anew from memory, so decrypted bytes never touch the
+    // disk), any other package as it is. False, after telling the user,
+    // when no copy was handed to the frame's uploader.
+    void OnSaveAndUpload();
+    void OnUpload();
+    bool UploadPackage();
+    // The leading decimal number of what the address answers (at most
+    // 1,024 bytes, within a time-out); 0 when it cannot be read, after
+    // telling the user.
+    int ReadNumberFromUrl(const QString& url);
 
     // --- The model and the members ---------------------------------------
 
@@ -464,6 +486,7 @@ private:
     std::vector<PackageMemberData> m_signatureImages;
 
     bool m_packageModified = false;
+    bool m_printing = false;
     bool m_newInstance = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.

@@ -101,56 +101,7 @@ void CPXTDocument::ExpandValuePlaceholders(QString& text)
     if (!view || text.isEmpty()) {
         return;
     }
-    const std::vector<ViewControlValue> controls = view->GetControlValues();
-    const auto valueOf = [&controls](const QString& name, QString& value) {
-        for (const ViewControlValue& control : controls) {
-            if (control.name != name) {
-                continue;
-            }
-            switch (control.kind) {
-            case kControlText:
-            case kControlCombobox:
-                value = control.value;
-                return true;
-            case kControlCheckbox:
-                value = control.value.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
-                                                                                 : QStringLiteral("0");
-                return true;
-            case kControlImage:
-            case kControlLink:
-            case kControlLabel:
-            case kControlBarcode:
-                value = control.propsText;
-                return true;
-            default:
-                break;
-            }
-        }
-        return false;
-    };
-
-    // One pass: a known value placeholder takes its value (which is not
-    // looked at again); every other placeholder goes, with one blank that
-    // follows it.
-    const QString valuePrefix = QStringLiteral("value:");
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype open = text.indexOf(QStringLiteral("${"), from);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(u'}', open);
-        if (close < 0) {
-            break;
-        }
-        const QString inner = text.mid(open + 2, close - open - 2);
-        QString value;
-        if (inner.startsWith(valuePrefix) && valueOf(inner.mid(valuePrefix.size()), value)) {
-            text.replace(open, close - open + 1, value);
-            from = open + value.size();
-        } else {
-            const qsizetype end = close + 1 < text.size() && text.at(close + 1) == u' ' ? close + 2 : close + 1;
-            text.remove(open, end - open);
-            from = open;
-        }
-    }
+    ExpandMailPlaceholders(text, view->GetControlValues());
 }
 
 void CPXTDocument::FocusControlByPath(const QString& path)

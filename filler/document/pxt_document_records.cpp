@@ -91,12 +91,10 @@ void CPXTDocument::SelectInstance(int number, bool ask)
     CFormData* data = GetFormData();
     if (data && (!ask || SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel)) {
         ResetEditInstance();
-        data->SelectFirstInstance();
+        // Straight to the instance: one selection, one copy, whatever its
+        // number.
+        data->SelectInstanceAt(number);
         CopyCurrentIntoEditInstance();
-        for (int i = 1; i < number; ++i) {
-            data->SelectNextInstance();
-            CopyCurrentIntoEditInstance();
-        }
         RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);

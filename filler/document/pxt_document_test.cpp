@@ -2290,6 +2290,50 @@ TEST(DocumentHost, ZoomFactorsAndDialogFilters)
         QStringList {QStringLiteral("Texts (*.txt *.text)")});
 }
 
+// Save and Upload writes the package, then hands a copy made in the
+// upload's private folder (never beside the package) to the frame: a
+// package with a password goes with the built-in key only, written from
+// memory, with the value just typed; any other package goes as it is.
+TEST_F(PXTDocument, SaveAndUploadHandsOverACopyWithTheBuiltInKeyOnly)
+{
+    host.uploadRoot = dir.filePath(QStringLiteral("uploads"));
+    const struct {
+        const char* package;
+        const char* password;
+        const char* element;
+    } samples[] = {
+        {"leave-request.pxtp", "", "substitute"},
+        {"membership-protected.pxtp", "sample-pass", "memberName"},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.package);
+        const QString path = Path(QString::fromLatin1(sample.package));
+        QDir().mkpath(Path({}));
+        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        host.passwords = {QString::fromLatin1(sample.password)};
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        const QString element = QString::fromLatin1(sample.element);
+        open->view->Type(element, QStringLiteral("hochgeladen"));
+        const qsizetype before = host.uploadCopies.size();
+        open->document->OnSaveAndUpload();
+        ASSERT_EQ(host.uploadCopies.size(), before + 1);
+        const QString copy = host.uploadCopies.back();
+        EXPECT_TRUE(copy.startsWith(host.uploadRoot + u'/'));
+        EXPECT_EQ(QFileInfo(copy).fileName(), QFileInfo(path).fileName());
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".~tmp4")));
+        // The package itself took the value, under its own key.
+        const QString user = *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-");
+        EXPECT_EQ(OracleValue(path, element, user), QStringLiteral("hochgeladen"));
+        // The copy opens with the built-in key alone.
+        EXPECT_EQ(OracleValue(copy, element), QStringLiteral("hochgeladen"));
+        if (!*sample.password) {
+            EXPECT_EQ(ReadAll(copy), ReadAll(path));
+        }
+    }
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
 } // namespace
 
 namespace {

@@ -4,6 +4,8 @@
 // the package document shows on its bars.
 #pragma once
 
+#include <QDir>
+
 #include "filler/document/document_host.h"
 #include "filler/document/xml_interface.h"
 #include "filler/model/message_sink_test_support.h"
@@ -83,6 +85,14 @@ public:
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
 
+    // The upload: folders made below uploadRoot, the copies handed over.
+    QString NewUploadFolder() override
+    {
+        const QString folder = uploadRoot + QStringLiteral("/upload-") + QString::number(uploadCopies.size());
+        return !uploadRoot.isEmpty() && QDir().mkpath(folder) ? folder : QString();
+    }
+    void UploadPackage(const QString& copyPath) override { uploadCopies.push_back(copyPath); }
+
     CRecordingMessageSink sink;
     CFakeModelHost modelHost {sink}; // shares the sink
     std::vector<UserMessage>& messages = sink.m_messages; // what the sink received
@@ -108,6 +118,8 @@ public:
     CPXTDocument* extraToolBarDocument = nullptr;
     int extraToolBarUpdates = 0;
     bool searchDialogShown = false;
+    QString uploadRoot;
+    QStringList uploadCopies;
 
 private:
     // The first answer of a queue, taken from it; nothing when it is empty.

@@ -87,6 +87,9 @@ public:
 
     // The document of the most recent parse.
     const pxml::Document& GetDocument() const { return m_document; }
+    // Lets the most recent parse go (its tree is freed once no node of it
+    // is kept elsewhere).
+    void ReleaseDocument() { m_document = pxml::Document(); }
 
     // The full path of a schema name; empty when the name would leave the
     // schema folder.

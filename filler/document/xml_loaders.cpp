@@ -125,7 +125,11 @@ bool CDataLoader::LoadRoot(const pxml::Node& root, CFormData& data)
         return false;
     }
     data.RemoveAllInstances();
-    return data.Load(kLoadAll, root, 1);
+    const bool loaded = data.Load(kLoadAll, root, 1);
+    // The instances hold the values now: the tree (as large as all of them
+    // together) goes as soon as the caller's root does.
+    m_xml.ReleaseDocument();
+    return loaded;
 }
 
 bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)

@@ -65,6 +65,8 @@ TEST_F(XmlLoaders, FormOfThe21SchemaWithItsPackage)
     ASSERT_EQ(data.GetInstanceCount(), 1);
     EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValues().value(QStringLiteral("employeeName")),
         QString::fromUtf8("Jürgen Weiß"));
+    // The instances hold the values: the parsed tree is not kept beside them.
+    EXPECT_FALSE(xml.GetDocument());
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -7,6 +7,7 @@
 #include "filler/model/xml_archive.h"
 
 #include <algorithm>
+#include <vector>
 
 CDataRow::CDataRow(CForm* form)
     : m_form(form)
@@ -53,37 +54,51 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
     ar.WriteText(m_key);
     ar.EndElement(QStringLiteral("key"));
 
-    // The model's element order first, then the names it does not know, so
-    // that the same data always gives the same document.
+    // The model's element order first, then the names it does not know in
+    // name order, so that the same data always gives the same document.
     const CDataset* dataset = m_form ? m_form->GetModel().GetPrimaryDataset() : nullptr;
-    QStringList names;
-    if (dataset)
-        for (const auto& element : dataset->GetElementMap())
-            if (m_values.contains(element->GetName()))
-                names.append(element->GetName());
-    QStringList others;
+    struct Entry {
+        const QString* name;
+        const QString* value;
+        const CElement* element;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(m_values.size()));
+    if (dataset) {
+        for (const auto& element : dataset->GetElementMap()) {
+            const auto it = m_values.constFind(element->GetName());
+            if (it != m_values.cend())
+                entries.push_back({&it.key(), &it.value(), element.get()});
+        }
+    }
+    const size_t known = entries.size();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         if (!dataset || !dataset->FindElement(it.key()))
-            others.append(it.key());
-    std::sort(others.begin(), others.end());
-    names += others;
+            entries.push_back({&it.key(), &it.value(), nullptr});
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(),
+        [](const Entry& a, const Entry& b) { return *a.name < *b.name; });
 
-    for (const QString& name : names) {
-        const QString value = m_values.value(name);
-        if (value.isEmpty())
+    const QString elementTag = QStringLiteral("element");
+    const QString idAttribute = QStringLiteral("id");
+    for (const Entry& entry : entries) {
+        if (entry.value->isEmpty())
             continue;
-        const CElement* element = dataset ? dataset->FindElement(name) : nullptr;
-        if (element && element->IsClearIfInvisible() && isShown && !isShown(name))
+        if (entry.element && entry.element->IsClearIfInvisible() && isShown && !isShown(*entry.name))
             continue;
-        QString text = value;
-        text.remove(u'\r');
-        text.remove(u'\n');
-        text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
-        text.remove(QStringLiteral("<lf>"));
-        ar.StartElement(QStringLiteral("element"));
-        ar.WriteAttribute(QStringLiteral("id"), name);
-        ar.WriteText(text);
-        ar.EndElement(QStringLiteral("element"));
+        ar.StartElement(elementTag);
+        ar.WriteAttribute(idAttribute, *entry.name);
+        const QString& value = *entry.value;
+        if (value.contains(u'\r') || value.contains(u'\n') || value.contains(u'<')) {
+            QString text = value;
+            text.remove(u'\r');
+            text.remove(u'\n');
+            text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
+            text.remove(QStringLiteral("<lf>"));
+            ar.WriteText(text);
+        } else {
+            ar.WriteText(value);
+        }
+        ar.EndElement(elementTag);
     }
     ar.EndElement(QStringLiteral("datarow"));
 }

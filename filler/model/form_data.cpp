@@ -222,6 +222,7 @@ void CFormData::WriteXml(CXMLArchive& ar)
     } restore {*this, m_current, clear};
     int number = 0;
     for (const auto& instance : m_instances) {
+        m_indexHint = size_t(number);
         ++number;
         m_current = instance.get();
         if (clear && m_owner) {
@@ -285,9 +286,16 @@ bool CFormData::CommitInstance(bool copyBack, CInstance* working)
 
 int CFormData::IndexOf(const CInstance* instance) const
 {
-    for (size_t i = 0; i < m_instances.size(); ++i)
-        if (m_instances[i].get() == instance)
+    if (!instance)
+        return -1;
+    if (m_indexHint < m_instances.size() && m_instances[m_indexHint].get() == instance)
+        return static_cast<int>(m_indexHint);
+    for (size_t i = 0; i < m_instances.size(); ++i) {
+        if (m_instances[i].get() == instance) {
+            m_indexHint = i;
             return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
@@ -304,6 +312,15 @@ CInstance* CFormData::GetInstanceAt(int position) const
     if (position < 1 || position > GetInstanceCount())
         return m_instances.back().get();
     return m_instances[static_cast<size_t>(position - 1)].get();
+}
+
+CInstance* CFormData::SelectInstanceAt(int position)
+{
+    if (m_instances.empty())
+        return nullptr;
+    const size_t index = static_cast<size_t>(std::clamp(position, 1, GetInstanceCount()) - 1);
+    m_indexHint = index;
+    return Select(m_instances[index].get());
 }
 
 CInstance* CFormData::Select(CInstance* instance)
@@ -328,16 +345,20 @@ CInstance* CFormData::SelectLastInstance()
 CInstance* CFormData::SelectNextInstance()
 {
     const int index = IndexOf(m_current);
-    if (index >= 0 && index + 1 < GetInstanceCount())
-        return Select(m_instances[size_t(index + 1)].get());
+    if (index >= 0 && index + 1 < GetInstanceCount()) {
+        m_indexHint = size_t(index + 1);
+        return Select(m_instances[m_indexHint].get());
+    }
     return m_current;
 }
 
 CInstance* CFormData::SelectPreviousInstance()
 {
     const int index = IndexOf(m_current);
-    if (index > 0)
-        return Select(m_instances[size_t(index - 1)].get());
+    if (index > 0) {
+        m_indexHint = size_t(index - 1);
+        return Select(m_instances[m_indexHint].get());
+    }
     return m_current;
 }
 
@@ -357,6 +378,7 @@ void CFormData::AddInstance(std::unique_ptr<CInstance> instance)
         return;
     instance->ReportTo(this);
     m_current = instance.get();
+    m_indexHint = m_instances.size();
     m_instances.push_back(std::move(instance));
     Tell({.flags = DataChange::InstanceAdded | DataChange::InstanceSelected, .instance = m_current});
 }

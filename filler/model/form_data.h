@@ -104,6 +104,10 @@ public:
     CInstance* GetCurrentInstance() const { return m_current; }
     int GetCurrentInstanceIndex() const;
     CInstance* GetInstanceAt(int position) const;
+    // Makes the instance at the position (1-based) current in constant
+    // time, telling the observers once; a position before the first selects
+    // the first, one past the last the last. Null when there is none.
+    CInstance* SelectInstanceAt(int position);
     CInstance* SelectFirstInstance();
     CInstance* SelectLastInstance();
     CInstance* SelectNextInstance();
@@ -124,6 +128,7 @@ public:
 private:
     friend class CInstance;
 
+    // The instance's index, or -1; the current one's in constant time.
     int IndexOf(const CInstance* instance) const;
     // Makes the instance current and tells the observers when it was not.
     CInstance* Select(CInstance* instance);
@@ -133,6 +138,9 @@ private:
     QString m_documentId;
     std::vector<std::unique_ptr<CInstance>> m_instances;
     CInstance* m_current = nullptr;
+    // Where the instance last looked for was found (only a hint: a list that
+    // changed since is searched again).
+    mutable size_t m_indexHint = 0;
     CForm* m_form = nullptr;
     IFormDataOwner* m_owner = nullptr;
     std::vector<IFormDataObserver*> m_observers;

@@ -122,6 +122,15 @@ TEST_F(FormDataTest, Navigation)
     EXPECT_EQ(data.SelectNextInstance(), c);
     EXPECT_EQ(data.SelectNextInstance(), c);
     EXPECT_FALSE(data.CanGoToNextInstance());
+    // By number: positions outside the list go to its ends.
+    const struct {
+        int number;
+        int index;
+    } byNumber[] = {{2, 2}, {1, 1}, {3, 3}, {0, 1}, {-5, 1}, {4, 3}};
+    for (const auto& go : byNumber) {
+        EXPECT_EQ(data.SelectInstanceAt(go.number), data.GetInstanceAt(go.index)) << go.number;
+        EXPECT_EQ(data.GetCurrentInstanceIndex(), go.index) << go.number;
+    }
     data.DeleteCurrentInstance();
     EXPECT_EQ(data.GetCurrentInstance(), a);
     EXPECT_EQ(data.SelectLastInstance(), data.GetInstanceAt(2));
@@ -622,6 +631,9 @@ TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
             {"Values A"}},
         {"select the next instance", [](Fixture& f) { f.data.SelectNextInstance(); }, {"InstanceSelected B"}},
         {"select the first, which is current", [](Fixture& f) { f.data.SelectFirstInstance(); }, {}},
+        {"go to the third by number", [](Fixture& f) { f.data.SelectInstanceAt(3); }, {"InstanceSelected C"}},
+        {"go to the current one by number", [](Fixture& f) { f.data.SelectInstanceAt(1); }, {}},
+        {"go past the last by number", [](Fixture& f) { f.data.SelectInstanceAt(9); }, {"InstanceSelected C"}},
         {"select before the first", [](Fixture& f) { f.data.SelectPreviousInstance(); }, {}},
         {"select the last twice",
             [](Fixture& f) {

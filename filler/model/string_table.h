@@ -106,6 +106,46 @@ enum StringId : int {
     IDS_SELECTION_REQUIRED = 114,
     IDS_TARGET_REFUSED = 60120, // %1 the target
     IDS_TARGET_TYPE_REFUSED = 60121, // %1 the member, %2 its type
+    // Printing.
+    IDS_PRINT_INSTANCE_RANGE = 51621, // %1 the instance count
+    IDS_PRINT_PRINTING = 60150,
+    IDS_PRINT_ON_PRINTER = 61504, // %1 the printer
+    IDS_PRINT_PAGE = 61507, // %1 the page number
+    IDS_PRINT_FAILED = 61702,
+    IDS_PRINT_COPIES_RANGE = 60151, // %1 the largest number of copies
+    IDS_PRINT_PRINTER_NOT_CHOSEN = 61574,
+    // The upload of a package and the other network transfers.
+    IDS_UPLOAD_URL_EMPTY = 51751,
+    IDS_UPLOAD_TIMEOUT = 51773,
+    IDS_INTERNET_SESSION_FAILED = 521,
+    IDS_UNABLE_TO_CONNECT = 522, // %1 the address
+    IDS_SERVER_BUSY = 60130,
+    IDS_UPLOAD_FAILED = 60131, // %1 the file
+    IDS_SERVER_NO_LOCATION = 60132, // %1 the server's status text
+    IDS_UPLOAD_HTTP_QUESTION = 60133, // %1 the host
+    IDS_UPLOAD_SCHEME_REFUSED = 60134, // %1 the address
+    IDS_CERTIFICATE_REFUSED = 60135, // %1 the host, %2 the reason
+    IDS_SECURE_CONNECTION_FAILED = 60136, // %1 the host, %2 the reason
+    IDS_LOCATION_REFUSED = 60137, // %1 the address
+    IDS_UPLOAD_COPY_FAILED = 60138, // %1 the system's reason
+    // The HTTP errors of a transfer, by the number they always had.
+    IDS_HTTP_ERROR_TIMED_OUT = 12002,
+    IDS_HTTP_ERROR_INTERNAL = 12004,
+    IDS_HTTP_ERROR_INVALID_URL = 12005,
+    IDS_HTTP_ERROR_UNRECOGNIZED_SCHEME = 12006,
+    IDS_HTTP_ERROR_NAME_NOT_RESOLVED = 12007,
+    IDS_HTTP_ERROR_CANNOT_CONNECT = 12029,
+    IDS_HTTP_ERROR_CONNECTION_ABORTED = 12030,
+    IDS_HTTP_ERROR_CONNECTION_RESET = 12031,
+    IDS_HTTP_ERROR_INVALID_PROXY_REQUEST = 12033,
+    IDS_HTTP_ERROR_UNKNOWN = 12035,
+    // The update check.
+    IDS_UPDATE_UP_TO_DATE = 523,
+    IDS_UPDATE_AVAILABLE = 524,
+    IDS_UPDATE_NOT_RETRIEVED = 525,
+    IDS_UPDATE_OPENING_PAGE = 526,
+    IDS_UPDATE_VERSION = 527,
+    IDS_UPDATE_CHECKING = 60139,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kBufferSize = 4096;
@@ -65,9 +67,23 @@ QString CXMLArchive::RemoveInvalidChars(const QString& text)
     return out;
 }
 
+namespace {
+
+bool NeedsEscape(char16_t c, bool attribute)
+{
+    return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'
+        || (attribute && (c == '\t' || c == '\n' || c == '\r'));
+}
+
+} // namespace
+
 QString CXMLArchive::EscapeText(const QString& text, bool attribute)
 {
     const QString clean = RemoveInvalidChars(text);
+    // Most values have nothing to escape: hand the text on uncopied.
+    if (std::none_of(
+            clean.cbegin(), clean.cend(), [attribute](QChar c) { return NeedsEscape(c.unicode(), attribute); }))
+        return clean;
     QString out;
     out.reserve(clean.size() + clean.size() / 8);
     for (const QChar ch : clean) {
@@ -225,10 +241,20 @@ void CXMLArchive::PutAscii(const char* text)
 
 void CXMLArchive::Put(const QString& text)
 {
-    // The text holds only allowed characters, so every surrogate is paired and
-    // each character outside the basic plane becomes one 4-byte form.
-    const QByteArray utf8 = ToUtf8(text);
-    m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    // ASCII, most of what a form holds, goes straight into the buffer.
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    if (std::all_of(data, data + size, [](char16_t c) { return c < 0x80; })) {
+        const size_t start = m_buffer.size();
+        m_buffer.resize(start + static_cast<size_t>(size));
+        std::transform(data, data + size, m_buffer.begin() + static_cast<std::ptrdiff_t>(start),
+            [](char16_t c) { return static_cast<char>(c); });
+    } else {
+        // The text holds only allowed characters, so every surrogate is paired
+        // and each character outside the basic plane becomes one 4-byte form.
+        const QByteArray utf8 = ToUtf8(text);
+        m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    }
     if (m_buffer.size() >= kBufferSize)
         Flush();
 }

@@ -12,6 +12,24 @@
 #include <jsapi.h>
 #include <jsfriendapi.h>
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TESS_ADDRESS_SANITIZER
+#define TESS_ADDRESS_SANITIZER 0
+#endif
+#if TESS_ADDRESS_SANITIZER
+// The sanitizer's count of the bytes its allocator holds (its allocator
+// interface, which not every compiler ships a header of).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +47,12 @@ namespace {
 // kRepeatInterval until the run ends. The interrupt callback ends the run
 // only when the run that is armed now is the one that expired, so a late
 // request never ends a later run.
+//
+// While a run is armed the thread also asks every kMemoryCheckSpacing for a
+// memory check: the interrupt callback then compares the heap with what it
+// was when the run began (array buffer and typed array storage included,
+// which the engine's own GC ceiling does not count) and ends the run that
+// grew it past the ceiling, as the deadline ends a loop.
 class CWatchdog {
 public:
     explicit CWatchdog(JSContext* cx)
@@ -56,6 +80,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_generation;
             m_armed = true;
+            m_heapAtArm = CScriptEngine::HeapBytesInUse();
             m_deadline = std::chrono::steady_clock::now() + limit;
         }
         m_changed.notify_all();
@@ -76,8 +101,38 @@ public:
         return m_armed && m_expiredGeneration == m_generation;
     }
 
+    // Asks for a memory check at the next interrupt (the engine's heap grew
+    // past a collection threshold, or the spacing passed).
+    void RequestMemoryCheck()
+    {
+        m_memoryCheckDue = true;
+        JS_RequestInterruptCallback(m_cx);
+    }
+    // Whether a memory check is due; clears the request.
+    bool TakeMemoryCheck() { return m_memoryCheckDue.exchange(false); }
+    // How far the heap grew since the run was armed.
+    int64_t GrowthSinceArmed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return CScriptEngine::HeapBytesInUse() - m_heapAtArm;
+    }
+    // Marks the armed run as past the memory ceiling.
+    void MarkMemoryPassed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_armed) {
+            m_memoryGeneration = m_generation;
+        }
+    }
+    bool MemoryPassed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_armed && m_memoryGeneration == m_generation;
+    }
+
 private:
     static constexpr std::chrono::milliseconds kRepeatInterval {100};
+    static constexpr std::chrono::milliseconds kMemoryCheckSpacing {10};
 
     void Loop()
     {
@@ -89,6 +144,14 @@ private:
             }
             const uint64_t generation = m_generation;
             const auto sameRun = [this, generation] { return m_stop || !m_armed || m_generation != generation; };
+            const auto check = std::chrono::steady_clock::now() + kMemoryCheckSpacing;
+            if (check < m_deadline) {
+                if (!m_changed.wait_until(lock, check, sameRun)) {
+                    m_memoryCheckDue = true;
+                    JS_RequestInterruptCallback(m_cx);
+                }
+                continue;
+            }
             if (m_changed.wait_until(lock, m_deadline, sameRun)) {
                 continue; // the run ended, or another one began
             }
@@ -106,6 +169,9 @@ private:
     bool m_armed = false;
     uint64_t m_generation = 0;
     uint64_t m_expiredGeneration = 0;
+    uint64_t m_memoryGeneration = 0;
+    std::atomic<bool> m_memoryCheckDue {false};
+    int64_t m_heapAtArm = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::thread m_thread; // last: it starts once the members above exist
 };
@@ -170,7 +236,30 @@ bool InterruptCallback(JSContext*)
     // Returning false ends the running script without an exception that a
     // script could catch.
     EngineState& state = State();
-    return !(state.watchdog && state.watchdog->Expired());
+    if (!state.watchdog) {
+        return true;
+    }
+    if (state.watchdog->Expired() || state.watchdog->MemoryPassed()) {
+        return false;
+    }
+    if (state.watchdog->TakeMemoryCheck() && state.armedDepth > 0
+        && state.watchdog->GrowthSinceArmed() > CScriptEngine::kRunMemoryCeilingBytes) {
+        state.watchdog->MarkMemoryPassed();
+        return false;
+    }
+    return true;
+}
+
+// A collection that begins while a run is armed (the engine collects when
+// its heap or the memory its objects hold outside it grows past a
+// threshold) asks for a memory check at once, so that a large allocation is
+// measured at the next interrupt, not only at the watchdog's spacing.
+void CollectionStarts(JSContext*, JSGCStatus status, JS::GCReason, void*)
+{
+    EngineState& state = State();
+    if (status == JSGC_BEGIN && state.watchdog && state.armedDepth > 0) {
+        state.watchdog->RequestMemoryCheck();
+    }
 }
 
 JSContext* MakeContext()
@@ -194,6 +283,7 @@ JSContext* MakeContext()
     js::SetScriptEnvironmentPreparer(cx, &preparer);
     JS::SetPromiseRejectionTrackerCallback(cx, TrackPromiseRejection);
     JS_AddInterruptCallback(cx, InterruptCallback);
+    JS_SetGCCallback(cx, CollectionStarts, nullptr);
     return cx;
 }
 
@@ -331,4 +421,22 @@ bool CScriptEngine::WatchdogExpired()
 {
     EngineState& state = State();
     return state.watchdog && state.watchdog->Expired();
+}
+
+bool CScriptEngine::MemoryCeilingPassed()
+{
+    EngineState& state = State();
+    return state.watchdog && state.watchdog->MemoryPassed();
+}
+
+int64_t CScriptEngine::HeapBytesInUse()
+{
+#if TESS_ADDRESS_SANITIZER
+    // The sanitizer's allocator holds every block; the C library's counts
+    // see none of them.
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+#endif
 }

@@ -8,6 +8,11 @@
 //
 // Limits that hold for every script of every document:
 // - a GC heap ceiling for all documents together (kHeapCeilingBytes);
+// - a memory ceiling for each run (kRunMemoryCeilingBytes): how far the
+//   process's heap may grow while the run goes on, which counts what the
+//   engine keeps outside its GC heap as well (array buffer and typed array
+//   storage); a run that passes it is ended as the watchdog ends a run past
+//   its time;
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
@@ -49,6 +54,9 @@ class CScriptEngine {
 public:
     // All documents' GC heap together.
     static constexpr uint32_t kHeapCeilingBytes = 128u << 20;
+    // How far one run may grow the heap: the engine's objects and the
+    // storage of array buffers and typed arrays together.
+    static constexpr int64_t kRunMemoryCeilingBytes = int64_t(256) << 20;
     // Native stack the scripts may use below the point where the context was
     // made; the GUI thread's stack is several times larger.
     static constexpr size_t kNativeStackQuotaBytes = size_t(1) << 20;
@@ -75,6 +83,10 @@ public:
     static void DisarmWatchdog();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();
+    // Whether the armed run passed the run memory ceiling.
+    static bool MemoryCeilingPassed();
+    // The bytes the process's heap holds, as the memory check measures it.
+    static int64_t HeapBytesInUse();
 
 private:
     friend class CScriptRuntime;

@@ -46,6 +46,10 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
             ? Text("Pattern error in %1: %2").arg(where, problem.message)
             : Text("Match stopped in %1: %2").arg(where, problem.message);
     }
+    if (problem.kind == ScriptProblem::Kind::MemoryLimit) {
+        return Text("Script stopped: %1 used more than %2 MB of memory and is not run again.")
+            .arg(where, QString::number(problem.memoryLimitMiB));
+    }
     if (problem.kind == ScriptProblem::Kind::TimeLimit) {
         return Text("Script stopped: %1 ran longer than %2 ms and is not run again.")
             .arg(where, QString::number(problem.timeLimitMs));

@@ -17,6 +17,7 @@ struct ScriptProblem {
         Compile, // the script text (or pattern) does not compile
         Run, // the script threw, or an engine limit (memory, recursion, a pattern's match limit) ended it
         TimeLimit, // the script ran past its time limit and was ended; it is not run again
+        MemoryLimit, // the run grew the memory past its ceiling and was ended; the script is not run again
         Rejection, // the script (or a job it left) rejected a promise that no handler took by the end of the run
     };
     enum class Source {
@@ -35,9 +36,10 @@ struct ScriptProblem {
     Kind kind = Kind::Run;
     Source source = Source::Internal;
     QString name;
-    QString message; // the engine's message; empty for TimeLimit
+    QString message; // the engine's message; empty for TimeLimit and MemoryLimit
     int line = 0; // 1-based line of the script, 0 when unknown
     int timeLimitMs = 0; // for TimeLimit: the limit that was passed
+    int memoryLimitMiB = 0; // for MemoryLimit: the ceiling that was passed, in MiB
 };
 
 // The text of a problem as the status bar and the log show it, such as

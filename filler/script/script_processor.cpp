@@ -281,7 +281,7 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     // fails otherwise is reported by the engine's environment preparer.
     js::RunJobs(m_cx);
     JS_ClearPendingException(m_cx);
-    if (code == kRunOk && CScriptEngine::WatchdogExpired()) {
+    if (code == kRunOk && (CScriptEngine::WatchdogExpired() || CScriptEngine::MemoryCeilingPassed())) {
         code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
     }
     // A rejection is told but does not fail the run: the script itself
@@ -335,15 +335,26 @@ void CScriptProcessor::ReportUnhandledRejections(
 int CScriptProcessor::RunFailed(
     int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
-    if (CScriptEngine::WatchdogExpired()) {
+    const bool memory = CScriptEngine::MemoryCeilingPassed();
+    if (memory || CScriptEngine::WatchdogExpired()) {
+        // A limit ended the run: told once, and the script is not run again.
         JS_ClearPendingException(m_cx);
         m_blocked.insert(scriptKey);
         ScriptProblem problem;
-        problem.kind = ScriptProblem::Kind::TimeLimit;
+        problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
         problem.source = source;
         problem.name = name;
-        problem.timeLimitMs = int(m_timeLimit.count());
+        if (memory) {
+            problem.memoryLimitMiB = int(CScriptEngine::kRunMemoryCeilingBytes >> 20);
+        } else {
+            problem.timeLimitMs = int(m_timeLimit.count());
+        }
         Report(problem, scriptKey);
+        if (memory) {
+            // What the ended run left unreachable goes at once.
+            JS_GC(m_cx);
+            return kMemoryPassed;
+        }
         return kTimedOut;
     }
     ReportPendingException(kind, source, name, scriptKey);

@@ -47,7 +47,14 @@ public:
     // Run results. 2 and 3 are the compile and run failures; a run ended by
     // the time limit gives 4; a script that is not run (no engine, or ended
     // by the time limit before) gives 5.
-    enum RunResult : int { kRunOk = 0, kCompileFailed = 2, kRunFailed = 3, kTimedOut = 4, kNotRun = 5 };
+    enum RunResult : int {
+        kRunOk = 0,
+        kCompileFailed = 2,
+        kRunFailed = 3,
+        kTimedOut = 4,
+        kNotRun = 5,
+        kMemoryPassed = 6, // ended for passing the document memory ceiling
+    };
     // Run modes: 0 compiles only; 1 and 2 compile and run (the compiled
     // script is left to the garbage collector either way).
     enum RunMode : int { kCompileOnly = 0, kExecute = 1, kExecuteOnce = 2 };

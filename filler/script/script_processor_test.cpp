@@ -1,5 +1,7 @@
 #include "filler/script/script_processor.h"
 
+#include "filler/script/script_engine.h"
+
 #include "filler/model/model_test_support.h"
 #include "filler/script/script_test_support.h"
 
@@ -178,6 +180,37 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
     EXPECT_EQ(host.problems.size(), 1u);
     // A later run is not ended by the earlier one's interrupt.
     EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 100000; ++i) s += i; s")), u"4999950000");
+    EXPECT_EQ(host.problems.size(), 1u);
+}
+
+// Typed arrays live outside the GC heap, yet count against the memory
+// ceiling of a run: a script that piles them up (here 64 of 8 MiB, twice the
+// ceiling) is ended, as the watchdog ends a loop, long before its time
+// limit; it is told once and not run again, and the heap grew little beyond
+// the ceiling, as the engine's own measure shows. Another run within the
+// ceiling, buffers included, goes on as before.
+TEST_F(ScriptProcessor, TypedArraysCountAgainstTheMemoryCeiling)
+{
+    processor.SetTimeLimit(20s);
+    const QString hoard = QStringLiteral(
+        "var kept = [];\n"
+        "for (var i = 0; i < 64; ++i) { var a = new Float64Array(1 << 20); a.fill(i); kept.push(a); }");
+    const int64_t before = CScriptEngine::HeapBytesInUse();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(hoard, QStringLiteral("hoard")), CScriptProcessor::kMemoryPassed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    const int64_t grown = CScriptEngine::HeapBytesInUse() - before;
+    EXPECT_GT(grown, int64_t(200) << 20);
+    EXPECT_LT(grown, int64_t(384) << 20);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
+    EXPECT_EQ(host.problems[0].name, u"hoard");
+    EXPECT_EQ(host.problems[0].memoryLimitMiB, 256);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("256 MB")));
+
+    EXPECT_EQ(Run(hoard, QStringLiteral("hoard")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(Eval(QStringLiteral("var b = new Uint8Array(32 << 20); b.fill(2); b[5] + b.length")), u"33554434");
     EXPECT_EQ(host.problems.size(), 1u);
 }
 

@@ -1,4 +1,6 @@
 #include "filler/shell/application.h"
+#include "filler/document/file_helpers.h"
+#include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/xml_interface.h"
@@ -6,12 +8,14 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/print_ui.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
+#include "filler/view/pxt_view_print.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +113,7 @@ CPXTApp::CPXTApp(std::unique_ptr<CShellSettings> settings)
     , m_sink(std::make_unique<CMessageBoxSink>())
     , m_host(std::make_unique<CShellHost>(*m_settings, *m_sink))
     , m_xml(std::make_unique<CXMLInterface>(*m_host))
+    , m_printUi(std::make_unique<CShellPrintUi>(*m_settings, *m_sink, [this]() -> QWidget* { return m_frame.get(); }))
 {
     g_app = this;
     m_host->SetXmlInterface(m_xml.get());
@@ -174,6 +179,8 @@ void CPXTApp::RegisterPackageDocument()
             auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));
             auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
             view->KeepDocumentService(std::move(service));
+            view->SetPrintServices(
+                std::make_unique<CPackagePrintDocument>(static_cast<CPXTDocument&>(document)), m_printUi.get());
             CView* asView = view.get();
             return CMultiDocTemplate::CreatedView {std::move(view), asView};
         });
@@ -251,6 +258,9 @@ int RunTessilo(int argc, char** argv)
     if (!server) {
         std::fprintf(stderr, "tessilo: running without hand-over from later starts: %s\n", qPrintable(why));
     }
+    // What an earlier run that was killed left behind: its documents' private
+    // folders (decrypted members among them).
+    RemoveStalePrivateFolders();
 
     ChooseIconTheme();
     const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
@@ -260,8 +270,19 @@ int RunTessilo(int argc, char** argv)
     tessilo.RegisterPackageDocument();
     tessilo.InitInstance(path, std::move(server));
     if (splash) {
-        // Above the main window that appeared after it, for its time.
+        // Above the main window that appeared after it, for its time, but no
+        // longer than the opened package's page takes to be painted.
+        if (const CPXTChildFrame* child = tessilo.GetMainFrame()->GetActiveChildFrame()) {
+            splash->CloseOnFirstPaint(child->widget());
+        }
         splash->raise();
+    }
+    // Timing start-up (bench/startup): the program ends once the opened
+    // package's page has been painted.
+    if (qEnvironmentVariableIsSet("TESSILO_QUIT_AFTER_FIRST_PAGE")) {
+        if (const CPXTChildFrame* child = tessilo.GetMainFrame()->GetActiveChildFrame()) {
+            OnFirstPaint(child->widget(), tessilo.GetMainFrame(), [] { QApplication::quit(); });
+        }
     }
 
     if (g_signalPipe[0] >= 0) {

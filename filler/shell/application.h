@@ -22,6 +22,7 @@ class CInstanceServer;
 class CMessageBoxSink;
 class CPXTMainFrame;
 class CShellHost;
+class CShellPrintUi;
 class CShellSettings;
 class CXMLInterface;
 
@@ -59,6 +60,7 @@ public:
     CPXTMainFrame* GetMainFrame() const { return m_frame.get(); }
     CMultiDocTemplate* GetDocTemplate() const { return m_template.get(); }
     CInstanceServer* GetInstanceServer() const { return m_server.get(); }
+    CShellPrintUi& GetPrintUi() { return *m_printUi; }
 
 private:
     using CreatedView = CMultiDocTemplate::CreatedView;
@@ -71,6 +73,8 @@ private:
     std::unique_ptr<CMessageBoxSink> m_sink;
     std::unique_ptr<CShellHost> m_host;
     std::unique_ptr<CXMLInterface> m_xml;
+    // The application's printer and print dialogs; outlives the views.
+    std::unique_ptr<CShellPrintUi> m_printUi;
     std::unique_ptr<CPXTMainFrame> m_frame;
     std::unique_ptr<CMultiDocTemplate> m_template;
     std::unique_ptr<CInstanceServer> m_server;

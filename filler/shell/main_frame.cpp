@@ -2,16 +2,20 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/package_archive.h"
+#include "filler/document/pxt_document.h"
 #include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
+#include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/main_frame_upload.h"
 #include "filler/shell/toolbars.h"
+#include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/pxt_view.h"
 #include "filler/widgets/menu_xp.h"
@@ -314,6 +318,7 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     , m_infoLoader(std::make_unique<CInfoLoader>(xml))
     , m_extraXmlLoader(std::make_unique<CExtraXMLLoader>(xml))
     , m_dataLoader(std::make_unique<CDataLoader>(xml, host))
+    , m_messages(host.Messages())
     , m_mdiArea(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MainFrame"));
@@ -325,6 +330,11 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CPXTMainFrame::OnSubWindowActivated);
+
+    CFrameUpload::RemoveStaleUploadFolders();
+    m_upload = std::make_unique<CFrameUpload>(
+        this, m_messages, [this] { return ReadTransferSettings(m_settings); },
+        [this] { return ActiveUploadLocation(); });
 
     CreateActions();
     CreateMenus();
@@ -534,6 +544,7 @@ void CPXTMainFrame::AddCommands()
 {
     const UpdateHandler whenChildActive = [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); };
     AddCommand(ID_OPEN_PACKAGE, [this] { OnOpenPackage(); });
+    AddCommand(ID_SEARCH_UPDATES, [this] { OnSearchUpdates(); });
     AddCommand(
         ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
 
@@ -1285,4 +1296,24 @@ int CPXTMainFrame::GetScreenDpiX()
     // device-independent pixels at 96 to the inch, on the screen and (as the
     // print command wants) while printing.
     return kScreenDpi;
+}
+
+void CPXTMainFrame::UploadPackage(const QString& path)
+{
+    m_upload->UploadPackage(path);
+}
+
+QString CPXTMainFrame::ActiveUploadLocation() const
+{
+    const auto* document = dynamic_cast<const CPXTDocument*>(GetActiveDocument());
+    const CForm* form = document ? document->GetForm() : nullptr;
+    const CExtraXML* extra = form ? form->GetExtraXML() : nullptr;
+    return extra ? extra->GetUploadLocation() : QString();
+}
+
+void CPXTMainFrame::OnSearchUpdates()
+{
+    CUpdateDlg dialog(
+        ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings), m_messages, this);
+    dialog.exec();
 }

@@ -40,6 +40,8 @@ class CDocumentToolBar;
 class CEncryptor;
 class CExtraToolBar;
 class CExtraXMLLoader;
+class CFrameUpload;
+class IMessageSink;
 class CForm;
 class CFormLoader;
 class CInfoLoader;
@@ -244,6 +246,16 @@ public:
     COLORREF GetErrorConditionColour() const { return m_colours.errorCondition; }
     COLORREF GetBorderHoverColour() const { return m_colours.borderHover; }
 
+    // The upload of packages (the uploader, its progress window and
+    // time-out); UploadPackage(path) starts one with the active package's
+    // upload address.
+    CFrameUpload& GetUpload() { return *m_upload; }
+    void UploadPackage(const QString& path);
+    // The upload address of the active document's package; empty when none.
+    QString ActiveUploadLocation() const;
+    // "Search for Updates" (32888).
+    void OnSearchUpdates();
+
     int IsServerForm() const { return m_serverForm; }
     void SetServerForm(int flag) { m_serverForm = flag; }
 
@@ -293,6 +305,8 @@ private:
     std::unique_ptr<CInfoLoader> m_infoLoader;
     std::unique_ptr<CExtraXMLLoader> m_extraXmlLoader;
     std::unique_ptr<CDataLoader> m_dataLoader;
+    IMessageSink& m_messages;
+    std::unique_ptr<CFrameUpload> m_upload;
 
     QMdiArea* m_mdiArea = nullptr;
     CMultiDocTemplate* m_template = nullptr;

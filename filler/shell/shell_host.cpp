@@ -5,16 +5,18 @@
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/main_frame_upload.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
+#include "filler/upload/url_number.h"
+#include "filler/widgets/file_dialog_x.h"
 
 #include <QApplication>
-#include <QCheckBox>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QGridLayout>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -166,32 +168,24 @@ CXMLInterface& CShellHost::GetXmlInterface()
 
 std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest& request)
 {
-    QFileDialog dialog(m_frame, request.title);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(request.defaultExtension);
-    dialog.setNameFilters(FileDialogFilters(request.filter));
+    CFileDialogX dialog(request.save, request.defaultExtension, QString(), FileDialogFilters(request.filter), m_frame);
+    if (!request.title.isEmpty()) {
+        dialog.setWindowTitle(request.title);
+    }
     if (!request.folder.isEmpty()) {
         dialog.setDirectory(request.folder);
     }
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }
-    // The password option: a check box of the dialog's own (Qt's dialog,
-    // not the desktop's, so that it can carry one).
-    QCheckBox* password = nullptr;
-    if (request.passwordOption) {
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        password = new QCheckBox(QObject::tr("Protect with a password"), &dialog);
-        password->setChecked(request.passwordTicked);
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            grid->addWidget(password, grid->rowCount(), 0, 1, grid->columnCount());
-        }
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    // The password choice is offered where the document can honour it; a
+    // protected package comes with it ticked.
+    dialog.PasswordBox()->setVisible(request.passwordOption);
+    dialog.SetPassword(request.passwordOption && request.passwordTicked);
+    if (!dialog.DoModal()) {
         return std::nullopt;
     }
-    return FileDialogAnswer {dialog.selectedFiles().first(), password && password->isChecked()};
+    return FileDialogAnswer {dialog.selectedFiles().first(), request.passwordOption && dialog.m_password};
 }
 
 CPage* CShellHost::GetSelectedPage()
@@ -241,6 +235,23 @@ void CShellHost::UpdateExtraToolBar(CPXTDocument* document)
         const bool withForm = document && document->GetForm();
         m_frame->UpdateExtraToolBar(withForm, withForm ? document->GetAttachmentCount() : 0);
     }
+}
+
+QString CShellHost::NewUploadFolder()
+{
+    return m_frame ? m_frame->GetUpload().NewUploadFolder() : QString();
+}
+
+void CShellHost::UploadPackage(const QString& copyPath)
+{
+    if (m_frame) {
+        m_frame->GetUpload().UploadPackage(copyPath);
+    }
+}
+
+int CShellHost::ReadNumberFromUrl(const QString& url)
+{
+    return ::ReadNumberFromUrl(url, ReadTransferSettings(m_settings), m_sink);
 }
 
 // --- IViewFrame ------------------------------------------------------------------

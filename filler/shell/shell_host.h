@@ -71,6 +71,10 @@ public:
     void UpdateExtraToolBar(CPXTDocument* document) override;
     void ShowSearchDialog(bool show) override { m_searchShown = show; }
     bool IsSearchDialogShown() override { return m_searchShown; }
+    // The upload and the numbers read from addresses go through the frame.
+    QString NewUploadFolder() override;
+    void UploadPackage(const QString& copyPath) override;
+    int ReadNumberFromUrl(const QString& url) override;
 
     // IViewFrame
     pgdi::COLORREF GetWorkspaceColour() override;

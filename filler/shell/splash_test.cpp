@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,6 +46,22 @@ TEST(Splash, ClosedByItsTimeAClickOrAKey)
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000)) << int(how);
     }
+}
+
+// A page that has been painted is never hidden: the splash waiting for it
+// closes at its first paint, long before its display time.
+TEST(Splash, ClosesWhenThePageItWaitsForHasPainted)
+{
+    QScrollArea page;
+    page.resize(300, 200);
+    QPointer<CSplash> splash = CSplash::Create(SplashPicture(), 60000);
+    ASSERT_FALSE(splash.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.data()));
+    splash->CloseOnFirstPaint(&page);
+    QTest::qWait(50);
+    EXPECT_FALSE(splash.isNull()) << "closed before the page was painted";
+    page.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000));
 }
 
 // The link opens http and https addresses only; a link without address opens

@@ -8,6 +8,7 @@
 #include "filler/view/pxt_view.h"
 #include "platform/text/number.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -200,19 +201,31 @@ int CBarcodeControl::Draw(pgdi::DeviceContext& dc, float x, float y, float width
     if (!m_created) {
         return 0;
     }
-    pgdi::RECT rect {int(x), int(y), int(x + width), int(y + height)};
-    const int dx = dc.GetDeviceCaps(pgdi::LOGPIXELSX);
-    const int dy = dc.GetDeviceCaps(pgdi::LOGPIXELSY);
-    const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
-    const int sd = std::max(1, page ? page->GetHost().GetScreenDpiX() : 96);
-    rect.left = int(std::int64_t(rect.left) * dx / sd);
-    rect.right = int(std::int64_t(rect.right) * dx / sd);
-    rect.top = int(std::int64_t(rect.top) * dy / sd);
-    rect.bottom = int(std::int64_t(rect.bottom) * dy / sd);
+    // The bars are laid out in device pixels, at the device's pixels per inch
+    // of the page: the rectangle (page pixels at the view's zoom, in the
+    // context's logical units) goes through the context's mapping, so that a
+    // back buffer at a pixel ratio and a printer mapping page pixels onto its
+    // dots put the barcode exactly where the other controls go.
+    pgdi::POINT corners[2] = {{int(std::lround(x)), int(std::lround(y))},
+        {int(std::lround(double(x) + width)), int(std::lround(double(y) + height))}};
+    dc.LPtoDP(corners, 2);
+    const pgdi::RECT rect {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+        std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
     CPXTView* view = GetView();
     const double zoom = view ? view->GetZoom() : 1.0;
-    m_library.SetDPI(int(zoom * dx), int(zoom * dy));
-    return m_library.Draw(dc, rect);
+    const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
+    const int sd = std::max(1, page ? page->GetHost().GetScreenDpiX() : 96);
+    // Device pixels per page pixel at zoom 1.
+    const double perX = width > 0 ? double(rect.right - rect.left) / (double(width) / zoom) : zoom;
+    const double perY = height > 0 ? double(rect.bottom - rect.top) / (double(height) / zoom) : zoom;
+    m_library.SetDPI(int(std::lround(perX * sd)), int(std::lround(perY * sd)));
+    dc.SaveDC();
+    dc.SetMapMode(pgdi::MM_TEXT);
+    dc.SetWindowOrgEx(0, 0);
+    dc.SetViewportOrgEx(0, 0);
+    const int result = m_library.Draw(dc, rect);
+    dc.RestoreDC(-1);
+    return result;
 }
 
 void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)

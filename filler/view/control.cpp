@@ -2,6 +2,7 @@
 
 #include "filler/document/colour.h"
 #include "filler/model/control_kinds.h"
+#include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
 #include "filler/view/label_control.h"
@@ -391,9 +392,21 @@ void CControl::DrawFrame(pgdi::DeviceContext* dc, const QRectF& rect, bool highQ
     if (!dc) {
         return;
     }
-    // Outside printing the suppression flags of printing have no effect.
-    DrawBackground(dc, rect, highQuality, false);
-    DrawBorders(dc, rect);
+    // On paper the form decides whether controls (and, apart, checkboxes)
+    // show their background and their borders.
+    bool background = true;
+    bool borders = true;
+    if (const CForm* form = dc->IsPrinting() && m_props ? m_props->GetForm() : nullptr) {
+        const bool checkbox = m_kind == kControlCheckbox;
+        background = checkbox ? form->IsShowCheckboxBackgroundColor() : form->IsShowControlBackgroundColor();
+        borders = checkbox ? form->IsShowCheckboxBorderColor() : form->IsShowControlBorderColor();
+    }
+    if (background) {
+        DrawBackground(dc, rect, highQuality, false);
+    }
+    if (borders) {
+        DrawBorders(dc, rect);
+    }
 }
 
 void CControl::DrawFrameInt(pgdi::DeviceContext* dc, int left, int top, int right, int bottom, bool highQuality)

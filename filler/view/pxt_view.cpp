@@ -23,12 +23,14 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
+#include "filler/view/pxt_view_print.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
 #include "platform/text/number.h"
 
+#include "filler/widgets/tooltip.h"
 #include <QApplication>
 #include <QDate>
 #include <QHelpEvent>
@@ -36,6 +38,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+
 #include <QToolTip>
 
 #include <algorithm>
@@ -70,6 +73,11 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
+    m_tip = std::make_unique<CPPToolTip>();
+    m_tip->Create(this, true);
+    m_tip->SetBehaviour(CPPToolTip::kForgetOnHide | CPPToolTip::kKeepInsideTool);
+    m_tip->SetScrollSource(viewport(), [this] { return ScrollPosition(); });
+    m_tip->RelayFrom(this);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
@@ -82,6 +90,7 @@ CPXTView::~CPXTView()
         m_page->SetView(nullptr);
     }
     m_backBuffer.reset();
+    m_tip.reset();
 }
 
 void CPXTView::OnUpdate(CView* /*sender*/, int /*hint*/)
@@ -212,6 +221,7 @@ void CPXTView::DestroyControls()
         control.reset();
     }
     m_tools.clear();
+    SyncTips();
 }
 
 bool CPXTView::CreateSegmentControls(CSegment& segment)
@@ -374,7 +384,8 @@ int CPXTView::CreateControls(CSegment& segment)
 
         if (QWidget* window = control->GetWindow()) {
             if (!tooltip.isEmpty()) {
-                window->setToolTip(tooltip);
+                m_tip->UpdateTipText(window);
+                m_tip->AddTool(window, tooltip.toStdU16String());
                 control->SetTooltipText(tooltip);
             }
         } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
@@ -825,11 +836,27 @@ QPoint CPXTView::ViewportToPage(QPoint viewport) const
 void CPXTView::AddTool(const void* owner, const QString& text, const QRect& rect)
 {
     m_tools.push_back({owner, text, rect});
+    SyncTips();
 }
 
 void CPXTView::RemoveTool(const void* owner)
 {
     std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
+    SyncTips();
+}
+
+void CPXTView::SyncTips()
+{
+    if (!m_tip) {
+        return;
+    }
+    m_tip->RemoveTools(viewport());
+    // The last record at a point wins, as in ToolTextAt.
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
+        if (!it->text.isEmpty()) {
+            m_tip->AddTool(viewport(), it->text.toStdU16String(), &it->rect);
+        }
+    }
 }
 
 QString CPXTView::ToolTextAt(QPoint view) const
@@ -845,14 +872,9 @@ QString CPXTView::ToolTextAt(QPoint view) const
 bool CPXTView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = ToolTextAt(help->pos() + ScrollPosition());
-        if (text.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), text, viewport());
-        }
+        // The markup tooltip shows the tools; the plain one stays hidden.
+        QToolTip::hideText();
+        event->ignore();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -56,9 +56,13 @@ class CHighLight;
 class CPage;
 class CSegment;
 class CTextControl;
+class CViewPrinter;
 class IMessageSink;
+class IPrintDocument;
+class IPrintUi;
 class QAction;
 class QImage;
+class CPPToolTip;
 class QPainter;
 
 class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
@@ -197,6 +201,10 @@ public:
     void DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase);
     void DrawControls(pgdi::DeviceContext* dc);
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
+    // One segment's band (logical units of dc): its colour (white under a
+    // layout), then its layout document, which Quarvel draws at oxaScale
+    // times the context's resolution.
+    void DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale);
     void DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame);
     void FillPage(pgdi::DeviceContext& dc);
 
@@ -237,9 +245,20 @@ public:
     // itself), and the frame's page box follows the document.
     void ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated);
 
+    // --- Printing (pxt_view_print.cpp) -------------------------------------
+    // The document's part of printing (kept by the view) and the shell's
+    // (borrowed); the print command (ID_FILE_PRINT) is enabled while both
+    // are set and a form is open.
+    void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
+    // The print command; false when nothing was printed.
+    bool OnFilePrint();
+    CViewPrinter* GetPrinter() const { return m_printer.get(); }
+
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);
     void RemoveTool(const void* owner);
+    // The markup tooltip that shows the help texts and validation failures.
+    CPPToolTip* ToolTip() const { return m_tip.get(); }
     // The text of the tool under a point in view coordinates ("" for none).
     QString ToolTextAt(QPoint view) const;
 
@@ -260,6 +279,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Printing suppresses painting while it renders pages.
+    friend class CViewPrinter;
+
     double Zoom() const;
     double PixelRatio() const;
     // Makes or rebuilds the buffer as needed for the visible area.
@@ -298,6 +320,9 @@ private:
         QRect rect;
     };
     std::vector<Tool> m_tools;
+    std::unique_ptr<CPPToolTip> m_tip;
+    // Mirrors the windowless tools into the tooltip.
+    void SyncTips();
 
     int m_paintSuppressed = 0;
     double m_scaleX = 1.0;
@@ -331,4 +356,7 @@ private:
     int m_shiftFlag = 0;
     int m_doubleClick = 0;
     std::vector<QAction*> m_commands;
+
+    std::unique_ptr<IPrintDocument> m_printDocument;
+    std::unique_ptr<CViewPrinter> m_printer;
 };

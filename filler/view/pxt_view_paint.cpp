@@ -290,35 +290,39 @@ void CPXTView::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
     if (!m_page) {
         return;
     }
+    // Quarvel's scale carries the buffer's pixel ratio.
+    const double ratio = m_backBuffer && &dc == &m_backBuffer->DC() ? m_bufferRatio : 1.0;
     for (const auto& segment : m_page->GetSegments()) {
-        if (!segment) {
-            continue;
+        if (segment) {
+            DrawSegmentBackground(
+                dc, *segment, PageRectToView(segment->GetPixelRect()).translated(kMargin, kMargin), m_scaleX * ratio);
         }
-        const QRect rect = PageRectToView(segment->GetPixelRect()).translated(kMargin, kMargin);
-        auto* holder = dynamic_cast<CKelvarOxaModule*>(segment->GetOverlayData());
-        pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
-        const QString background = segment->GetBackgroundColor();
-        if (!background.isEmpty() && !holder) {
-            colour = ParseColorValue(background);
-        }
-        if (colour != kColourTransparent && colour != kColourUnknown) {
-            dc.FillSolidRect(ToRECT(rect), colour);
-        }
-        if (holder && holder->CanDraw()) {
-            // Quarvel draws in device pixels: the buffer's mapping is set
-            // aside and the scale carries the pixel ratio.
-            pgdi::POINT origin {rect.left(), rect.top()};
-            dc.LPtoDP(&origin, 1);
-            const double ratio = m_backBuffer && &dc == &m_backBuffer->DC() ? m_bufferRatio : 1.0;
-            dc.SaveDC();
-            dc.SetMapMode(pgdi::MM_TEXT);
-            dc.SetWindowOrgEx(0, 0);
-            dc.SetViewportOrgEx(0, 0);
-            const OxaFunctions& oxa = holder->Functions();
-            oxa.setScale(holder->GetHandle(), m_scaleX * ratio);
-            oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
-            dc.RestoreDC(-1);
-        }
+    }
+}
+
+void CPXTView::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale)
+{
+    auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData());
+    pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
+    const QString background = segment.GetBackgroundColor();
+    if (!background.isEmpty() && !holder) {
+        colour = ParseColorValue(background);
+    }
+    if (colour != kColourTransparent && colour != kColourUnknown) {
+        dc.FillSolidRect(ToRECT(band), colour);
+    }
+    if (holder && holder->CanDraw()) {
+        // Quarvel draws in device pixels: the context's mapping is set aside.
+        pgdi::POINT origin {band.left(), band.top()};
+        dc.LPtoDP(&origin, 1);
+        dc.SaveDC();
+        dc.SetMapMode(pgdi::MM_TEXT);
+        dc.SetWindowOrgEx(0, 0);
+        dc.SetViewportOrgEx(0, 0);
+        const OxaFunctions& oxa = holder->Functions();
+        oxa.setScale(holder->GetHandle(), oxaScale);
+        oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
+        dc.RestoreDC(-1);
     }
 }
 
@@ -355,10 +359,9 @@ void CPXTView::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool e
         && props.IsPrintable([this](CCondition* condition) { return EvaluateViewCondition(condition, m_document); });
     const bool draw = (!printing && props.IsVisible()) || printable;
 
+    // Every kind, barcodes included, in the context's logical units: one
+    // factor for all controls and the layouts beneath them.
     QRectF rect = ControlRectToViewF(props.GetRectF(), dc);
-    if (kind == kControlBarcode && printable) {
-        rect = props.GetRectF();
-    }
     rect = QRectF(
         rect.x() * m_printScale, rect.y() * m_printScale, rect.width() * m_printScale, rect.height() * m_printScale);
     if (!control) {

@@ -9,6 +9,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/view_test_support.h"
+#include "filler/widgets/tooltip.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
@@ -210,6 +211,17 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     const QRect rect = view->ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
     EXPECT_EQ(view->ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
     EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
+
+    // The markup tooltip shows that text once the pointer rests on the field.
+    CPPToolTip& tip = *view->ToolTip();
+    tip.SetManualClock(true);
+    const QPoint at = view->viewport()->mapToGlobal(rect.center() - view->ScrollPosition());
+    tip.SetCursorSource([at] { return at; });
+    tip.SetWidgetAt([&](QPoint) { return view->viewport(); });
+    tip.RelayMouseMove(at);
+    tip.AdvanceClock(500);
+    EXPECT_EQ(tip.ShownText(), u"This is a mandatory field.  \r\nYour full name");
+    tip.HideNow();
 }
 
 // The view follows the data document as its observer: a value set in the

@@ -5,6 +5,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFont>
 #include <QString>
 
 #include <cmath>
@@ -39,6 +40,23 @@ std::map<SizeKey, SizedFont>& SizeCache()
     return cache;
 }
 
+// The family and style fontconfig lists each resolved file under (the
+// names Qt's font database knows it by).
+std::map<std::string, std::pair<QString, QString>>& FileNames()
+{
+    static std::map<std::string, std::pair<QString, QString>> names;
+    return names;
+}
+
+QString FcString(FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value) {
+        return {};
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(value));
+}
+
 std::string Lookup(const std::u16string& face, int weight, bool italic)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -60,6 +78,7 @@ std::string Lookup(const std::u16string& face, int weight, bool italic)
         FcChar8* path = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
             file = reinterpret_cast<const char*>(path);
+            FileNames().emplace(file, std::make_pair(FcString(match, FC_FAMILY), FcString(match, FC_STYLE)));
         }
         FcPatternDestroy(match);
     }
@@ -145,6 +164,36 @@ const SizedFont::Glyph& SizedFont::GlyphOf(char32_t c) const
     return glyphs.emplace(c, g).first->second;
 }
 
+const QRawFont& SizedFont::Embeddable() const
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (embeddableMade) {
+        return embeddable.isValid() ? embeddable : raw;
+    }
+    embeddableMade = true;
+    const auto names = FileNames().find(file);
+    if (!raw.isValid() || names == FileNames().end() || names->second.first.isEmpty()) {
+        return raw;
+    }
+    QFont font(names->second.first);
+    if (!names->second.second.isEmpty()) {
+        font.setStyleName(names->second.second);
+    }
+    font.setPixelSize(100);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    QRawFont database = QRawFont::fromFont(font);
+    // The database may serve the name from another file: then its glyph
+    // numbers would not be ours, and the outlines stay the safe choice.
+    if (!database.isValid() || database.fontTable("head") != raw.fontTable("head")
+        || database.fontTable("maxp") != raw.fontTable("maxp")) {
+        return raw;
+    }
+    database.setPixelSize(em);
+    embeddable = database;
+    return embeddable;
+}
+
 const SizedFont& FontFor(const FontRequest& request)
 {
     // Consecutive calls mostly ask for the same font.
@@ -166,6 +215,7 @@ const SizedFont& FontFor(const FontRequest& request)
         return it->second;
     }
     SizedFont sized;
+    sized.file = file;
     if (!file.empty()) {
         QRawFont probe(QString::fromStdString(file), 100.0, QFont::PreferNoHinting);
         if (probe.isValid()) {

@@ -113,3 +113,41 @@ TEST(Printing, DrawingOutsideADocumentIsIgnored)
     dc->FillRect({0, 0, 10, 10}, CreateSolidBrush(0));
     EXPECT_FALSE(dc->EndDoc());
 }
+
+TEST(Printing, HatchesKeepTheScreensSpacingOnPaper)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("hatch.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(600);
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    auto dc = CreatePrinterDC(printer);
+    ASSERT_TRUE(dc->StartDoc(u"hatch"));
+    ASSERT_TRUE(dc->StartPage());
+    // Two inches of horizontal hatch lines.
+    dc->FillRect({600, 600, 1800, 1800}, CreateHatchBrush(HS_HORIZONTAL, 0));
+    ASSERT_TRUE(dc->EndPage());
+    ASSERT_TRUE(dc->EndDoc());
+
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(30);
+    const tesstest::RunResult poppler = tesstest::RunProgram(
+        {"pdftoppm", "-r", "96", "-png", pdf.toStdString(), dir.filePath("hatch").toStdString()}, options);
+    ASSERT_TRUE(poppler.Ok()) << poppler.err;
+    const QImage page(dir.filePath("hatch-1.png"));
+    ASSERT_FALSE(page.isNull());
+    // At 96 dpi the lines stand 8 pixels apart, as on the screen: most rows
+    // between them are white, a few are dark.
+    int white = 0;
+    int dark = 0;
+    for (int y = 110; y < 180; ++y) {
+        const int g = qGray(page.pixel(150, y));
+        white += g > 220 ? 1 : 0;
+        dark += g < 128 ? 1 : 0;
+    }
+    EXPECT_GT(white, 70 * 6 / 10) << white;
+    EXPECT_GE(dark, 70 / 8 - 2) << dark;
+}

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -101,18 +102,29 @@ QPainterPath ToQPath(const DevicePath& path, double shift, Qt::FillRule rule)
     return q;
 }
 
-QImage HatchTexture(int hatch, COLORREF color, std::optional<COLORREF> background)
+// The 8 x 8 hatch cell, each of its pixels `cell` device pixels wide.
+QImage HatchTexture(int hatch, COLORREF color, std::optional<COLORREF> background, int cell)
 {
-    QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QImage img(8 * cell, 8 * cell, QImage::Format_ARGB32_Premultiplied);
     const QRgb ink = ToQColor(color).rgba();
     const QRgb bk = background ? ToQColor(*background).rgba() : 0;
-    for (int y = 0; y < 8; ++y) {
+    for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < 8; ++x) {
-            row[x] = HatchBit(hatch, x, y) ? ink : bk;
+        for (int x = 0; x < img.width(); ++x) {
+            row[x] = HatchBit(hatch, x / cell, y / cell) ? ink : bk;
         }
     }
     return img;
+}
+
+// Printers: the screen's hatch spacing (8 pixels at 96 dpi) in device pixels,
+// so that hatches stay hatches on paper instead of reading as solid fills.
+int HatchCell(const DeviceCaps& caps)
+{
+    if (!caps.printer || caps.logPixelsX <= 96) {
+        return 1;
+    }
+    return std::clamp(int(std::lround(caps.logPixelsX / 96.0)), 1, 64);
 }
 
 QImage WrapMutable(Bitmap& b, bool alpha)
@@ -497,7 +509,10 @@ protected:
             m_positions.append(QPointF((dx * c - dy * s) / font.stretch, dx * s + dy * c));
         });
         QGlyphRun glyphRun;
-        glyphRun.setRawFont(font.raw);
+        // A PDF writer or a printer keeps the run as text with the font
+        // embedded; screens and images draw from the file's own raw font.
+        const bool keepText = m_painter->paintEngine() && m_painter->paintEngine()->type() == QPaintEngine::Pdf;
+        glyphRun.setRawFont(keepText ? font.Embeddable() : font.raw);
         glyphRun.setGlyphIndexes(m_glyphs);
         glyphRun.setPositions(m_positions);
         m_painter->setPen(ToQColor(run.color));
@@ -695,10 +710,11 @@ private:
             if (GetBkMode() == OPAQUE) {
                 bk = GetBkColor();
             }
-            const auto key = std::make_tuple(brush.hatch, brush.color, bk.has_value(), bk.value_or(0));
+            const int cell = HatchCell(Caps());
+            const auto key = std::make_tuple(brush.hatch, brush.color, bk.has_value(), bk.value_or(0), cell);
             auto it = m_hatches.find(key);
             if (it == m_hatches.end()) {
-                it = m_hatches.emplace(key, QBrush(HatchTexture(brush.hatch, brush.color, bk))).first;
+                it = m_hatches.emplace(key, QBrush(HatchTexture(brush.hatch, brush.color, bk, cell))).first;
             }
             const POINT org = GetBrushOrg();
             m_painter->setBrushOrigin(org.x, org.y);
@@ -733,7 +749,7 @@ private:
     std::vector<QPoint> m_ipoints;
     QList<quint32> m_glyphs;
     QList<QPointF> m_positions;
-    std::map<std::tuple<int, COLORREF, bool, COLORREF>, QBrush> m_hatches;
+    std::map<std::tuple<int, COLORREF, bool, COLORREF, int>, QBrush> m_hatches;
 };
 
 } // namespace

@@ -148,6 +148,30 @@ COLORREF GetSysColor(int index)
         return RGB(105, 105, 105);
     case COLOR_3DLIGHT:
         return RGB(227, 227, 227);
+    case COLOR_SCROLLBAR:
+        return RGB(200, 200, 200);
+    case COLOR_BACKGROUND:
+        return RGB(0, 99, 177);
+    case COLOR_ACTIVECAPTION:
+        return RGB(153, 180, 209);
+    case COLOR_INACTIVECAPTION:
+        return RGB(191, 205, 219);
+    case COLOR_MENU:
+        return RGB(240, 240, 240);
+    case COLOR_WINDOWFRAME:
+        return RGB(100, 100, 100);
+    case COLOR_ACTIVEBORDER:
+        return RGB(180, 180, 180);
+    case COLOR_INACTIVEBORDER:
+        return RGB(244, 247, 252);
+    case COLOR_HIGHLIGHT:
+        return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT:
+        return RGB(255, 255, 255);
+    case COLOR_GRAYTEXT:
+        return RGB(109, 109, 109);
+    case COLOR_INFOBK:
+        return RGB(255, 255, 225);
     default:
         return RGB(0, 0, 0);
     }

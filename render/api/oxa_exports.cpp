@@ -17,6 +17,7 @@
 #include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
+#include "render/graphics/raster.h"
 
 #include "platform/gdi/device_context.h"
 
@@ -47,6 +48,9 @@ public:
         OxaInstallModelFactories(backend);
         OxaSetRasterFormats(&OxaImageFormats());
         OxaInstallApplication(&m_application);
+        KelvGraphics::RasterLimits limits = KelvGraphics::GetRasterLimits();
+        limits.maxDecodedPixels = OxaReadImagePixelLimit(KelvGraphics::RasterLimits::kDefaultMaxDecodedPixels);
+        KelvGraphics::SetRasterLimits(limits);
     }
     ~Library()
     {

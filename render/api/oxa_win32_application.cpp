@@ -3,6 +3,8 @@
 #include "render/base/oxa_path.h"
 #include "render/base/oxa_registry.h"
 
+#include "platform/text/number.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +53,18 @@ bool OxaReadServerPath(OxaWString& out)
 bool OxaReadCommonPath(OxaWString& out)
 {
     return ReadInstallPath(kCommonKey, out);
+}
+
+int64_t OxaReadImagePixelLimit(int64_t fallback)
+{
+    OxaRegistryKey registry;
+    OxaWString text;
+    if (!registry.Open(OxaWString(kCommonKey)) || !registry.QueryString(u"maxImagePixels", text)) {
+        return fallback;
+    }
+    size_t consumed = 0;
+    const int64_t value = ptext::Atoi64(text.View(), &consumed);
+    return consumed == text.View().size() && value > 0 ? value : fallback;
 }
 
 bool OxaGetFontsFolder(OxaWString& out)

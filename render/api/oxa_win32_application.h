@@ -39,6 +39,10 @@ public:
 // none.
 bool OxaReadServerPath(OxaWString& out);
 bool OxaReadCommonPath(OxaWString& out);
+// The most pixels a decoded picture may have: the value "maxImagePixels"
+// of the common installation key when it is a positive whole number, else
+// `fallback`. A picture beyond it is drawn as its placeholder.
+int64_t OxaReadImagePixelLimit(int64_t fallback);
 // The system's fonts folder; false when there is none.
 bool OxaGetFontsFolder(OxaWString& out);
 // The folder of the running program, ending in its separator; false when

@@ -96,6 +96,24 @@ TEST(OxaWin32Application, SettingsThenSetValuesWin)
     EXPECT_EQ(Utf8(value), "/links/");
 }
 
+// The pixel budget of decoded pictures is a setting: a positive whole
+// number is taken, anything else leaves the default.
+TEST(OxaWin32Application, ImagePixelLimitComesFromTheSettings)
+{
+    struct Case {
+        const char* value;
+        int64_t expected;
+    };
+    const Case cases[]
+        = {{"2500000", 2500000}, {"0", 77}, {"-5", 77}, {"12x", 77}, {"", 77}, {"5000000000", 5000000000}};
+    for (const Case& c : cases) {
+        Settings settings(std::string("[SOFTWARE\\Kelvaro\\Common\\5.2.1]\nmaxImagePixels=") + c.value + "\n");
+        EXPECT_EQ(OxaReadImagePixelLimit(77), c.expected) << c.value;
+    }
+    Settings none("");
+    EXPECT_EQ(OxaReadImagePixelLimit(77), 77);
+}
+
 TEST(OxaDesktopSwitch, EnterTakesTheLockOnceAndLeaveReleasesIt)
 {
     OxaDesktopSwitch first;

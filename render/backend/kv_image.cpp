@@ -30,6 +30,24 @@ std::filesystem::path NativePath(const OxaWString& path)
     return std::filesystem::path(OxaToNativePath(path));
 }
 
+// The log line of a picture refused for the pixel budget; its place is
+// drawn as a placeholder.
+void LogBeyondBudget(int64_t width, int64_t height)
+{
+    OxaLogEntry entry;
+    entry.Log().WriteText("Image");
+    if (width * height > KelvGraphics::GetRasterLimits().maxDecodedPixels) {
+        entry.Log().WriteText(" of ");
+        entry.Log().WriteText(std::to_string(width).c_str());
+        entry.Log().WriteText(" x ");
+        entry.Log().WriteText(std::to_string(height).c_str());
+        entry.Log().WriteText(" pixels");
+    }
+    entry.Log().WriteText(" is beyond the limit of ");
+    entry.Log().WriteText(std::to_string(KelvGraphics::GetRasterLimits().maxDecodedPixels).c_str());
+    entry.Log().WriteText(" pixels: drawn as a placeholder");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -232,6 +250,12 @@ bool KvRasterImage::ReadFrom(KelvGraphics::IStream& stream, int32_t page, const 
         stream.Seek(0, 0);
         KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
         m_raster = KelvGraphics::ReadImagePages(*format, stream, page, error);
+        if (!m_raster && error == KelvGraphics::FormatError::TooLarge) {
+            // Beyond the pixel budget (the readers refuse it from the
+            // header, before allocating): never handed to the converter.
+            LogBeyondBudget(options.width, options.height);
+            return false;
+        }
     }
     if (!m_raster) {
         // What no format reads goes to the converter as BMP.
@@ -242,6 +266,10 @@ bool KvRasterImage::ReadFrom(KelvGraphics::IStream& stream, int32_t page, const 
             converted.Seek(0, 0);
             KelvGraphics::FormatBMP bmp;
             m_raster = bmp.Read(converted, page);
+            if (!m_raster && bmp.GetLastError() == KelvGraphics::FormatError::TooLarge) {
+                LogBeyondBudget(bmp.GetOptions().width, bmp.GetOptions().height);
+                return false;
+            }
         }
     }
     if (!m_raster) {

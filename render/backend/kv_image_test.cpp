@@ -347,4 +347,27 @@ TEST(KvImageLoader, EmbeddedRasterComesBackAsARasterImage)
     EXPECT_EQ(log.Text(), ""); // content nobody reads is no error
 }
 
+// A picture beyond the pixel budget (a 1 KB BMP whose header claims 12000 x
+// 12000 pixels) is refused from its header: no pixels are allocated, the
+// converter is not asked, and the log says why its place shows the
+// placeholder.
+TEST(KvImageLoader, PictureBeyondThePixelBudgetBecomesAPlaceholder)
+{
+    std::vector<uint8_t> b = MakeBmp(16, 16, Quarters);
+    PutU32(b, 18, 12000);
+    PutU32(b, 22, 12000);
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    CapturedLog log;
+    KelvGraphics::ResetRasterMemoryPeak();
+    const int64_t before = KelvGraphics::GetRasterMemory().inUse;
+    EXPECT_FALSE(loader.LoadContent(b, request));
+    EXPECT_LT(KelvGraphics::GetRasterMemory().peak - before, int64_t(1) << 20);
+    EXPECT_NE(log.Text().find("Image of 12000 x 12000 pixels is beyond the limit of 100000000 pixels: drawn as a "
+                              "placeholder"),
+        std::string::npos)
+        << log.Text();
+}
+
 } // namespace

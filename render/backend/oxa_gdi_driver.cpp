@@ -852,6 +852,7 @@ pgdi::LOGFONT OxaGDIDriver::BuildFont(double size) const
     lf.lfClipPrecision = pgdi::CLIP_LH_ANGLES;
     lf.lfOutPrecision = pgdi::OUT_TT_PRECIS;
     if (typeface) {
+        typeface->Measure();
         lf.lfPitchAndFamily = typeface->GetInfo().pitchAndFamily;
     }
     lf.lfCharSet = font.GetCharset() == 2 ? pgdi::SYMBOL_CHARSET

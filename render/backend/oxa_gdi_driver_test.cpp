@@ -19,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,6 +278,71 @@ std::string PredictedRun(const FaceFile& face, std::u16string_view text, double 
     return "ExtTextOut " + std::to_string(device(x + originX)) + "," + std::to_string(device(baseline + originY))
         + " \"" + std::string(text.begin(), text.end()) + "\" font=\"Liberation Sans\",-" + std::to_string(height)
         + " color=#000000 align=24 bk=transparent dx " + advances + "\n";
+}
+
+// Every font file FreeType opens in this process while counting is on:
+// the manager's calls land here first, then in FreeType's own function.
+std::mutex g_openedMutex;
+bool g_countOpens = false;
+std::vector<std::string> g_opened;
+
+} // namespace
+
+extern "C" FT_Error FT_New_Face(FT_Library library, const char* path, FT_Long index, FT_Face* face)
+{
+    using NewFace = FT_Error (*)(FT_Library, const char*, FT_Long, FT_Face*);
+    static const auto real = reinterpret_cast<NewFace>(dlsym(RTLD_NEXT, "FT_New_Face"));
+    {
+        std::lock_guard lock(g_openedMutex);
+        if (g_countOpens && path) {
+            g_opened.emplace_back(path);
+        }
+    }
+    return real ? real(library, path, index, face) : FT_Err_Cannot_Open_Resource;
+}
+
+namespace {
+
+// Listing the installed fonts opens none of them, and drawing a label in
+// one face opens that face's file alone, however many are installed.
+TEST(GdiDriver, DrawingOpensOnlyTheFontFilesItUses)
+{
+    {
+        std::lock_guard lock(g_openedMutex);
+        g_opened.clear();
+        g_countOpens = true;
+    }
+    auto opened = [] {
+        std::lock_guard lock(g_openedMutex);
+        return std::set<std::string>(g_opened.begin(), g_opened.end());
+    };
+    OxaTypeManagerWin32 manager;
+    ASSERT_TRUE(manager.EnumerateFonts());
+    EXPECT_EQ(opened(), std::set<std::string>());
+    std::set<std::u16string> files;
+    for (int32_t i = 0; i < manager.GetTypefaceCount(); ++i) {
+        OxaWString path;
+        if (manager.GetTypeface(i)->GetFileName(path)) {
+            files.insert(std::u16string(path.c_str(), path.GetLength()));
+        }
+    }
+    ASSERT_GT(files.size(), 2u) << "the test needs several installed font files";
+
+    const std::string text = "<?xml version=\"1.0\"?>\n<s-oxa version=\"1.06.002\">\n<fonttable>\n"
+                             "<font id=\"1\" name=\"Arial\" size=\"12\"/>\n</fonttable>\n<page size=\"400,300\">\n"
+                             "<label position=\"30,40\" size=\"300,100\" fontid=\"1\">Hamburg 21</label>\n"
+                             "</page>\n</s-oxa>\n";
+    OxaDocument document;
+    OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(document.LoadFromStream(in));
+    const std::string log = TextLog(document, manager, 1.0);
+    EXPECT_NE(log.find("\"Hamburg 21\""), std::string::npos) << log;
+    {
+        std::lock_guard lock(g_openedMutex);
+        g_countOpens = false;
+    }
+    const std::string arial = pgdi::ResolveFontFile(u"Arial", 400, false);
+    EXPECT_EQ(opened(), std::set<std::string> {arial});
 }
 
 // A label in "Arial" of two runs, the second twice the size: the test reads

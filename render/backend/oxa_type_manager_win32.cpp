@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,6 +26,10 @@ struct FaceRecord {
     uint8_t charset = 0;
     int32_t type = 0;
     OxaTypefaceInfo info;
+};
+
+// The lines a face's file places, as fractions of the cell height.
+struct LineRatios {
     double underlinePosition = 0.0;
     double underlineThickness = 0.0;
     double strikeoutPosition = 0.0;
@@ -96,7 +101,7 @@ uint8_t PitchAndFamily(const uint8_t panose[10], bool fixed)
 }
 
 // The metrics of a face from its file, as GDI derives its text metrics.
-bool ReadFaceMetrics(FT_Face face, FaceRecord& record)
+bool ReadFaceMetrics(FT_Face face, OxaTypefaceInfo& info, LineRatios& lines)
 {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
@@ -118,7 +123,6 @@ bool ReadFaceMetrics(FT_Face face, FaceRecord& record)
         externalLeading
             = std::max(0.0, double(hhea->Line_Gap) - (h - (double(hhea->Ascender) - double(hhea->Descender))));
     }
-    OxaTypefaceInfo& info = record.info;
     info.emRatio = (h - internalLeading) / h;
     info.baselineRatio = (h - descent) / h;
     info.capRatio = (ascent - internalLeading) / h * 0.95;
@@ -134,13 +138,13 @@ bool ReadFaceMetrics(FT_Face face, FaceRecord& record)
         info.breakChar = static_cast<char16_t>(os2->usBreakChar ? os2->usBreakChar : 32);
         info.defaultChar = static_cast<char16_t>(os2->usDefaultChar ? os2->usDefaultChar : 32);
         if (os2->yStrikeoutSize > 0) {
-            record.strikeoutPosition = -double(os2->yStrikeoutPosition) / h;
-            record.strikeoutThickness = double(os2->yStrikeoutSize) / h;
+            lines.strikeoutPosition = -double(os2->yStrikeoutPosition) / h;
+            lines.strikeoutThickness = double(os2->yStrikeoutSize) / h;
         }
     }
     if (post && post->underlineThickness > 0) {
-        record.underlinePosition = -double(post->underlinePosition) / h;
-        record.underlineThickness = double(post->underlineThickness) / h;
+        lines.underlinePosition = -double(post->underlinePosition) / h;
+        lines.underlineThickness = double(post->underlineThickness) / h;
     }
     info.pitchAndFamily = PitchAndFamily(info.panose, FT_IS_FIXED_WIDTH(face));
     return true;
@@ -188,21 +192,44 @@ std::u16string DefaultSansFamily()
     return family;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size()
+        && std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+            [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); });
+}
+
+// Family type 0 for an sfnt file (TrueType, or OpenType with CFF
+// outlines), else 3, from what fontconfig recorded of the file.
+int32_t FamilyType(FcPattern* font, std::string_view file)
+{
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch || !format) {
+        return 3;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(format));
+    if (name == "TrueType") {
+        return 0;
+    }
+    const bool sfntFile = EndsWithNoCase(file, ".otf") || EndsWithNoCase(file, ".otc") || EndsWithNoCase(file, ".ttf")
+        || EndsWithNoCase(file, ".ttc");
+    return name == "CFF" && sfntFile ? 0 : 3;
+}
+
 // Lists the installed scalable outline faces, sorted as the catalogue
-// keeps them.
+// keeps them. Only fontconfig's cache is read: no font file is opened.
 std::vector<FaceRecord> ListFaces()
 {
     std::vector<FaceRecord> records;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
-        FC_SYMBOL, FC_OUTLINE, FC_SCALABLE, nullptr);
+        FC_SYMBOL, FC_OUTLINE, FC_SCALABLE, FC_FONTFORMAT, nullptr);
     FcFontSet* set = nullptr;
     if (pattern && objects) {
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
         set = FcFontList(nullptr, pattern, objects);
     }
-    FtLibrary ft;
     for (int i = 0; set && i < set->nfont && i < kMaxFaces; ++i) {
         FcPattern* font = set->fonts[i];
         FaceRecord record;
@@ -231,14 +258,7 @@ std::vector<FaceRecord> ListFaces()
         record.info.weight = (openType + 50) / 100 * 100;
         record.info.style = (record.info.weight >= 600 ? OxaTypeface::kBold : 0u)
             | (slant != FC_SLANT_ROMAN ? OxaTypeface::kItalic : 0u);
-        FtFace face(ft.lib, record.file, record.index);
-        if (!face.face || !FT_IS_SCALABLE(face.face)) {
-            continue;
-        }
-        record.type = FT_IS_SFNT(face.face) ? 0 : 3;
-        if (!ReadFaceMetrics(face.face, record)) {
-            continue;
-        }
+        record.type = FamilyType(font, record.file);
         records.push_back(std::move(record));
     }
     if (set) {
@@ -285,6 +305,45 @@ const std::vector<FaceRecord>& InstalledFaces()
 bool OxaTypefaceWin32::Prepare()
 {
     return true;
+}
+
+void OxaTypefaceWin32::Measure() const
+{
+    std::call_once(m_measured, [this] {
+        // The face lives in the catalogue, never as a const object: only
+        // its first reading fills the record here.
+        auto* self = const_cast<OxaTypefaceWin32*>(this);
+        FtLibrary ft;
+        FtFace face(ft.lib, m_file, m_faceIndex);
+        OxaTypefaceInfo info = GetInfo();
+        LineRatios lines;
+        if (!face.face || !FT_IS_SCALABLE(face.face) || !ReadFaceMetrics(face.face, info, lines)) {
+            return;
+        }
+        self->GetInfo() = info;
+        self->m_underlinePosition = lines.underlinePosition;
+        self->m_underlineThickness = lines.underlineThickness;
+        self->m_strikeoutPosition = lines.strikeoutPosition;
+        self->m_strikeoutThickness = lines.strikeoutThickness;
+    });
+}
+
+double OxaTypefaceWin32::GetSizeRatio() const
+{
+    Measure();
+    return OxaTypeface::GetSizeRatio();
+}
+
+double OxaTypefaceWin32::GetHeightRatio() const
+{
+    Measure();
+    return OxaTypeface::GetHeightRatio();
+}
+
+double OxaTypefaceWin32::GetAscentRatio() const
+{
+    Measure();
+    return OxaTypeface::GetAscentRatio();
 }
 
 bool OxaTypefaceWin32::LoadWidths(const OxaWString& text)
@@ -358,21 +417,25 @@ bool OxaTypefaceWin32::GetFileName(OxaWString& path) const
 
 double OxaTypefaceWin32::GetUnderlinePosition() const
 {
+    Measure();
     return m_underlinePosition != 0.0 ? m_underlinePosition : OxaTypeface::GetUnderlinePosition();
 }
 
 double OxaTypefaceWin32::GetUnderlineThickness() const
 {
+    Measure();
     return m_underlineThickness != 0.0 ? m_underlineThickness : OxaTypeface::GetUnderlineThickness();
 }
 
 double OxaTypefaceWin32::GetStrikeoutPosition() const
 {
+    Measure();
     return m_strikeoutPosition != 0.0 ? m_strikeoutPosition : OxaTypeface::GetStrikeoutPosition();
 }
 
 double OxaTypefaceWin32::GetStrikeoutThickness() const
 {
+    Measure();
     return m_strikeoutThickness != 0.0 ? m_strikeoutThickness : OxaTypeface::GetStrikeoutThickness();
 }
 
@@ -403,10 +466,6 @@ bool OxaTypeManagerWin32::EnumerateFonts()
         if (record.type == 3 && !record.fullName.empty()) {
             face->m_postScriptName = OxaString(ptext::Utf16ToUtf8(record.fullName).c_str());
         }
-        face->m_underlinePosition = record.underlinePosition;
-        face->m_underlineThickness = record.underlineThickness;
-        face->m_strikeoutPosition = record.strikeoutPosition;
-        face->m_strikeoutThickness = record.strikeoutThickness;
         AddTypeface(family, std::move(face));
     }
     m_enumerated = GetTypefaceCount() > 0;

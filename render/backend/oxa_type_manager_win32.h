@@ -1,6 +1,12 @@
 // The font manager over the installed fonts: fontconfig lists them and
 // FreeType reads their metrics and advances.
 //
+// Listing reads fontconfig's own cache only (names, style, weight, file);
+// no font file is opened until a face is used: its metrics are read on the
+// first question that needs them, its widths block by block. Start-up and
+// the first drawing therefore cost the same with forty fonts installed or
+// a thousand.
+//
 // The catalogue holds the scalable outline fonts that fontconfig knows, one
 // family per name (fontconfig's default sans-serif family first, the others
 // by name), each with its faces. Family type 0 is an sfnt font (TrueType or
@@ -33,6 +39,14 @@ public:
     {
     }
 
+    // Opens the file once and reads the ratios, PANOSE, pitch and family and
+    // the line positions; a file that cannot be read leaves them 0 (the font
+    // then falls back to its default ratios).
+    void Measure() const override;
+    double GetSizeRatio() const override;
+    double GetHeightRatio() const override;
+    double GetAscentRatio() const override;
+
     // The ratios a font reads: em ratio, baseline ratio (line height and
     // ascent per point of cell size).
     bool Prepare() override;
@@ -61,6 +75,7 @@ private:
     // Width loading runs on the caller's thread; faces of the shared
     // manager may be measured by several at once.
     std::mutex m_widthMutex;
+    mutable std::once_flag m_measured;
 };
 
 class OxaTypeManagerWin32 : public OxaTypeCatalog {

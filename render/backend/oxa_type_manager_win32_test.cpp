@@ -142,6 +142,7 @@ TEST(TypeManagerWin32, LiberationSansRatiosAndWidthsFollowTheFile)
     ASSERT_NE(os2, nullptr);
     const double h = os2->usWinAscent + os2->usWinDescent;
     const double il = h - ft->units_per_EM;
+    face->Measure();
     const OxaTypefaceInfo& info = face->GetInfo();
     EXPECT_DOUBLE_EQ(info.emRatio, (h - il) / h);
     EXPECT_DOUBLE_EQ(info.baselineRatio, (h - os2->usWinDescent) / h);

@@ -86,26 +86,41 @@ struct PixelBar {
 
 // Clears the target to white and fills the bars, band by band: the rows
 // between two consecutive bar edges are alike, so the first row of a band
-// is drawn and copied to the others.
-void FillBars(KelvGraphics::Raster& target, const std::vector<PixelBar>& bars, uint32_t white, uint32_t black)
+// is drawn and copied to the others. The bands are swept from the top with
+// the bars sorted by their top edge, so that each band looks only at the
+// bars that cross it (a stacked symbol's rows never look at the others).
+void FillBars(KelvGraphics::Raster& target, std::vector<PixelBar>& bars, uint32_t white, uint32_t black)
 {
     const int32_t height = target.GetHeight();
     std::vector<int32_t> cuts {0, height};
-    cuts.reserve(bars.size() * 2 + 2);
+    // The bars of one row of a symbol share their edges: each pair once.
+    int32_t lastTop = -1, lastBottom = -1;
     for (const PixelBar& bar : bars) {
-        cuts.push_back(std::clamp(bar.top, 0, height));
-        cuts.push_back(std::clamp(bar.bottom, 0, height));
+        if (bar.top != lastTop || bar.bottom != lastBottom) {
+            lastTop = bar.top;
+            lastBottom = bar.bottom;
+            cuts.push_back(std::clamp(bar.top, 0, height));
+            cuts.push_back(std::clamp(bar.bottom, 0, height));
+        }
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const auto byTop = [](const PixelBar& a, const PixelBar& b) { return a.top < b.top; };
+    if (!std::is_sorted(bars.begin(), bars.end(), byTop)) {
+        std::stable_sort(bars.begin(), bars.end(), byTop);
+    }
     const auto stride = static_cast<size_t>(target.GetRowStride());
+    std::vector<const PixelBar*> active;
+    size_t next = 0;
     for (size_t band = 0; band + 1 < cuts.size(); ++band) {
         const int32_t first = cuts[band];
+        while (next < bars.size() && bars[next].top <= first) {
+            active.push_back(&bars[next++]);
+        }
+        std::erase_if(active, [first](const PixelBar* bar) { return bar->bottom <= first; });
         target.FillRow(0, first, target.GetWidth(), white);
-        for (const PixelBar& bar : bars) {
-            if (bar.top <= first && first < bar.bottom) {
-                target.FillRow(bar.left, first, bar.width, black);
-            }
+        for (const PixelBar* bar : active) {
+            target.FillRow(bar->left, first, bar->width, black);
         }
         const uint8_t* source = target.GetRow(first);
         for (int32_t row = first + 1; row < cuts[band + 1]; ++row) {

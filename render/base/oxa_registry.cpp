@@ -234,7 +234,9 @@ bool OxaRegistryKey::QueryBinary(const char16_t* valueName, void* buffer, uint32
         size = 0;
         return false;
     }
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    }
     size = static_cast<uint32_t>(bytes.size());
     return true;
 }

@@ -23,6 +23,7 @@ protected:
                                  "path = /opt/kelvaro/common/\n"
                                  "empty=\n"
                                  "Blob=hex:00ff10\n"
+                                 "NoBytes=hex:\n"
                                  "Name=\"Caf\xC3\xA9\"\n"
                                  "[SOFTWARE\\Kelvaro\\Server\\5.2.1]\n"
                                  "path=/srv/kelvaro\n";
@@ -84,6 +85,10 @@ TEST_F(RegistryTest, BinaryValues)
     EXPECT_TRUE(key.QueryBinary(u"Name", buffer, size)); // UTF-16 with its terminator
     EXPECT_EQ(size, 10u);
     EXPECT_EQ(buffer[6], 0xE9);
+    // "hex:" and nothing more is a value of no bytes.
+    size = sizeof buffer;
+    EXPECT_TRUE(key.QueryBinary(u"NoBytes", buffer, size));
+    EXPECT_EQ(size, 0u);
 }
 
 TEST_F(RegistryTest, EnvironmentOverridesAValueOrAWholeKey)

@@ -325,7 +325,7 @@ std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& hea
     } else {
         raster = std::make_unique<RasterRGB>();
     }
-    if (!RasterFitsLimits(width, height, raster->GetBitsPerPixel())) {
+    if (!DecodedRasterFits(width, height, raster->GetBitsPerPixel())) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }
@@ -343,36 +343,39 @@ std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& hea
         Fail(FormatError::Truncated);
         return nullptr;
     }
-    if (!raster->Create(width, height, 1)) {
-        Fail(FormatError::TooLarge);
-        return nullptr;
-    }
     if (header.colorMono) {
         SetPalette(*raster, header.palette);
     }
     const IndexTable table(*raster, header.palette);
-    auto rowOf = [&](int64_t fileRow) {
-        return raster->GetRow(static_cast<int32_t>(header.topDown ? fileRow : height - 1 - fileRow));
-    };
     bool complete = true;
 
     if (header.compression == kRle8 || header.compression == kRle4) {
+        // Codes can skip rows and end the image early, so the rows are
+        // allocated as the codes reach them, and the raster is made from
+        // what they reached: a small file never allocates its header's size
+        // before its data paints it.
+        formatio::RowStore store(RasterStride(width, raster->GetBitsPerPixel(), 1), height);
         formatio::InputBuffer in(stream);
         const bool nibbles = header.compression == kRle4;
         int64_t fileRow = 0;
         int64_t x = 0;
         complete = false;
-        while (fileRow < height) {
+        bool allocated = true;
+        while (fileRow < height && allocated) {
             const int count = in.Next();
             const int value = in.Next();
             if (value < 0) {
                 break;
             }
-            uint8_t* row = rowOf(fileRow);
             // Pixels past the width are read and dropped.
             auto put = [&](int index) {
                 if (x < width) {
-                    table.Store(row, x, static_cast<uint8_t>(index));
+                    uint8_t* row = store.Row(fileRow);
+                    if (!row) {
+                        allocated = false;
+                    } else {
+                        table.Store(row, x, static_cast<uint8_t>(index));
+                    }
                 }
                 ++x;
             };
@@ -423,15 +426,34 @@ std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& hea
         if (fileRow >= height) {
             complete = true;
         }
+        // A bitmap that ends early keeps the rows its codes reached.
+        const int64_t rows = complete && allocated ? height : std::max<int64_t>(store.RowsReached(), 1);
+        complete = complete && allocated;
+        if (!store.MoveInto(*raster, width, rows, !header.topDown)) {
+            Fail(FormatError::TooLarge);
+            return nullptr;
+        }
     } else {
+        // Only the rows the stream holds are allocated: a short file keeps
+        // what it has, never its header's promise.
         const int64_t rowSize = FileRowSize(width, header.bitCount);
+        const int64_t available = formatio::RemainingBytes(stream);
+        const int64_t rows = std::clamp<int64_t>(available < 0 ? 0 : available / rowSize, 1, height);
+        if (!raster->Create(width, static_cast<int32_t>(rows), 1)) {
+            Fail(FormatError::TooLarge);
+            return nullptr;
+        }
+        auto rowOf = [&](int64_t fileRow) {
+            return raster->GetRow(static_cast<int32_t>(header.topDown ? fileRow : rows - 1 - fileRow));
+        };
         std::vector<uint8_t> line(static_cast<size_t>(rowSize));
         const Channel red(header.compression == kBitFields ? header.masks[0] : 0x7C00);
         const Channel green(header.compression == kBitFields ? header.masks[1] : 0x03E0);
         const Channel blue(header.compression == kBitFields ? header.masks[2] : 0x001F);
         const bool invertMono
             = header.bitCount == 1 && !header.colorMono && !header.palette.empty() && header.palette[0].red < 127;
-        for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
+        complete = rows == height;
+        for (int64_t fileRow = 0; fileRow < rows; ++fileRow) {
             if (!formatio::ReadExactly(stream, line.data(), rowSize)) {
                 complete = false;
                 break;
@@ -503,8 +525,8 @@ std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& hea
     }
     raster->SetResolution(header.xResolution, header.yResolution);
     if (!complete) {
-        // The rows the data did not reach stay blank; the image is answered
-        // with the damage noted.
+        // The image is answered as far as the data reached, with the damage
+        // noted.
         Fail(FormatError::Truncated);
     }
     return raster;

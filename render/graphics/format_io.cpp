@@ -4,6 +4,8 @@
 #include "render/graphics/raster_color.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace KelvGraphics::formatio {
 
@@ -176,6 +178,74 @@ std::vector<PaletteEntry> PaletteCoveringIndices(const RasterIndexed8& raster)
         }
     }
     return out;
+}
+
+// --- RowStore ---------------------------------------------------------------
+
+namespace {
+
+// The bytes of one block of a row store: whole rows, about a megabyte.
+constexpr int64_t kRowBlockBytes = int64_t(1) << 20;
+
+} // namespace
+
+RowStore::RowStore(int64_t stride, int64_t rows)
+    : m_stride(std::max<int64_t>(stride, 1))
+    , m_rows(std::max<int64_t>(rows, 0))
+    , m_rowsPerBlock(std::clamp<int64_t>(kRowBlockBytes / m_stride, 1, std::max<int64_t>(m_rows, 1)))
+{
+    m_blocks.resize(static_cast<size_t>((m_rows + m_rowsPerBlock - 1) / m_rowsPerBlock), nullptr);
+}
+
+RowStore::~RowStore()
+{
+    for (uint8_t* block : m_blocks) {
+        FreePixelBytes(block);
+    }
+}
+
+uint8_t* RowStore::Block(size_t index, bool create)
+{
+    if (!m_blocks[index] && create) {
+        m_blocks[index] = AllocatePixelBytes(m_rowsPerBlock * m_stride, true);
+    }
+    return m_blocks[index];
+}
+
+uint8_t* RowStore::Row(int64_t index)
+{
+    if (index < 0 || index >= m_rows) {
+        return nullptr;
+    }
+    uint8_t* block = Block(static_cast<size_t>(index / m_rowsPerBlock), true);
+    if (!block) {
+        return nullptr;
+    }
+    m_reached = std::max(m_reached, index + 1);
+    return block + (index % m_rowsPerBlock) * m_stride;
+}
+
+bool RowStore::MoveInto(Raster& raster, int32_t width, int64_t rows, bool bottomUp)
+{
+    rows = std::min(rows, m_rows);
+    if (rows <= 0 || rows > std::numeric_limits<int32_t>::max()
+        || !raster.Create(width, static_cast<int32_t>(rows), 1)) {
+        return false;
+    }
+    const auto copy = static_cast<size_t>(std::min<int64_t>(m_stride, raster.GetRowStride()));
+    for (int64_t i = 0; i < rows; ++i) {
+        const size_t blockIndex = static_cast<size_t>(i / m_rowsPerBlock);
+        if (const uint8_t* block = Block(blockIndex, false)) {
+            const auto target = static_cast<int32_t>(bottomUp ? rows - 1 - i : i);
+            std::memcpy(raster.GetRow(target), block + (i % m_rowsPerBlock) * m_stride, copy);
+        }
+        const bool lastOfBlock = (i + 1) % m_rowsPerBlock == 0 || i + 1 == rows;
+        if (lastOfBlock) {
+            FreePixelBytes(m_blocks[blockIndex]);
+            m_blocks[blockIndex] = nullptr;
+        }
+    }
+    return true;
 }
 
 } // namespace KelvGraphics::formatio

@@ -114,4 +114,38 @@ std::unique_ptr<Raster> ConvertedCopy(const Raster& source, const char* kind);
 // index without an entry reads as white).
 std::vector<PaletteEntry> PaletteCoveringIndices(const RasterIndexed8& raster);
 
+// The rows of a page as a reader reaches them, held in blocks that are
+// allocated only when a row in them is first asked for: a reader fills it
+// in the order of its data and makes the raster from what the data really
+// reached (MoveInto), so a header's size alone never allocates the page.
+// The blocks count in RasterMemory.
+class RowStore {
+public:
+    // Rows of `stride` bytes, at most `rows` of them.
+    RowStore(int64_t stride, int64_t rows);
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    ~RowStore();
+
+    // Row `index` (zero-filled when new), or null outside the rows or when
+    // the allocation fails.
+    uint8_t* Row(int64_t index);
+    // One more than the highest row asked for: the rows the data reached.
+    int64_t RowsReached() const { return m_reached; }
+    // Creates `raster` with `rows` rows (at most the rows of the store) and
+    // moves row i of the store to raster row i, or to row rows - 1 - i
+    // when `bottomUp`; each block is freed once it is copied. False when
+    // the raster cannot be created.
+    bool MoveInto(Raster& raster, int32_t width, int64_t rows, bool bottomUp);
+
+private:
+    uint8_t* Block(size_t index, bool create);
+
+    int64_t m_stride;
+    int64_t m_rows;
+    int64_t m_rowsPerBlock;
+    int64_t m_reached = 0;
+    std::vector<uint8_t*> m_blocks;
+};
+
 } // namespace KelvGraphics::formatio

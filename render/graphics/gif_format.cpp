@@ -131,11 +131,12 @@ public:
     std::array<bool, 256> used {};
 
     // Answers whether every row was decoded. Literals that are not below
-    // the palette count become index 0.
-    bool Decode(CodeReader& codes, int minCodeSize, Raster& raster, int32_t paletteCount, bool interlaced)
+    // the palette count become index 0. Rows are taken from the store as
+    // the data reaches them; false as well when one cannot be allocated.
+    bool Decode(CodeReader& codes, int minCodeSize, formatio::RowStore& store, int32_t width, int32_t height,
+        int32_t paletteCount, bool interlaced)
     {
-        const int32_t width = raster.GetWidth();
-        RowOrder rows(raster.GetHeight(), interlaced);
+        RowOrder rows(height, interlaced);
         const int clear = 1 << minCodeSize;
         const int end = clear + 1;
         m_prefix.fill(0);
@@ -151,19 +152,22 @@ public:
         int codeSize = minCodeSize + 1;
         int next = clear + 2;
         int previous = -1;
-        uint8_t* row = raster.GetRow(rows.Row());
+        uint8_t* row = store.Row(rows.Row());
         int32_t x = 0;
+        if (!row) {
+            return false;
+        }
 
-        // Writes the string of a code at the current pixel, over as many
-        // rows as it takes; false once the last row is full.
+        // Moves to the next row in the image's order; false after the last
+        // row or when the row cannot be allocated.
         auto nextRow = [&] {
             rows.Advance();
             if (rows.Row() < 0) {
                 return false;
             }
-            row = raster.GetRow(rows.Row());
+            row = store.Row(rows.Row());
             x = 0;
-            return true;
+            return row != nullptr;
         };
         // Writes the string of a code at the current pixel, over as many
         // rows as it takes; false once the last row is full.
@@ -445,12 +449,26 @@ std::unique_ptr<Raster> FormatGIF::DoRead(IStream& stream, int32_t page)
             continue;
         }
         pixels += int64_t(width) * height;
-        if (pages == kMaxGifPages || pixels > GetRasterLimits().maxPixels) {
+        if (pages == kMaxGifPages
+            || pixels > std::min(GetRasterLimits().maxPixels, GetRasterLimits().maxDecodedPixels)) {
             Fail(FormatError::TooLarge);
             return nullptr;
         }
+        if (!DecodedRasterFits(width, height, 8)) {
+            Fail(FormatError::TooLarge);
+            return nullptr;
+        }
+        // The rows are allocated as the data reaches them; an image whose
+        // data ends early is kept down to the last row it reached, so a
+        // header's size alone allocates nothing.
+        formatio::RowStore store(width, height);
+        decoder->used.fill(false);
+        bool complete = false;
+        if (minCodeSize >= 1 && minCodeSize <= 8) {
+            complete = decoder->Decode(codes, minCodeSize, store, width, height, paletteCount, options.interlaced);
+        }
         auto raster = std::make_unique<RasterIndexed8>();
-        if (!raster->Create(width, height, 1)) {
+        if (!store.MoveInto(*raster, width, complete ? height : std::max<int64_t>(store.RowsReached(), 1), false)) {
             Fail(FormatError::TooLarge);
             return nullptr;
         }
@@ -462,12 +480,6 @@ std::unique_ptr<Raster> FormatGIF::DoRead(IStream& stream, int32_t page)
         }
         transparent = -1;
         SetPalette(*raster, palette);
-
-        decoder->used.fill(false);
-        bool complete = false;
-        if (minCodeSize >= 1 && minCodeSize <= 8) {
-            complete = decoder->Decode(codes, minCodeSize, *raster, paletteCount, options.interlaced);
-        }
         if (!complete) {
             // Pixels the data did not reach keep index 0.
             decoder->used[0] = true;

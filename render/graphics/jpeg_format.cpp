@@ -322,7 +322,7 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(IStream& stream)
         jpeg_calc_output_dimensions(&cinfo);
         const int64_t width = cinfo.output_width;
         const int64_t height = cinfo.output_height;
-        if (!RasterFitsLimits(width, height, raster->GetBitsPerPixel())
+        if (!DecodedRasterFits(width, height, raster->GetBitsPerPixel())
             || !raster->Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1)) {
             Fail(FormatError::TooLarge);
             return nullptr;

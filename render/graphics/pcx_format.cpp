@@ -248,7 +248,7 @@ std::unique_ptr<Raster> FormatDCX::Decode(IStream& stream, const Header& header)
     const int32_t width = header.width;
     const int32_t height = header.height;
     const int64_t lineSize = int64_t(header.bytesPerLine) * header.planes;
-    if (!RasterFitsLimits(width, height, raster->GetBitsPerPixel()) || lineSize > GetRasterLimits().maxBytes
+    if (!DecodedRasterFits(width, height, raster->GetBitsPerPixel()) || lineSize > GetRasterLimits().maxBytes
         || !raster->Create(width, height, 1)) {
         Fail(FormatError::TooLarge);
         return nullptr;

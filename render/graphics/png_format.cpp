@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,21 @@ namespace {
 // (a compressed text or profile included).
 constexpr png_uint_32 kMaxCachedChunks = 1000;
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
+// The largest block libpng may allocate while reading: a row of the widest
+// image (16-bit RGBA) with its filter byte, or a chunk. libpng itself
+// allocates (and clears) the buffer of a text chunk by the length the file
+// states, however short the file is.
+constexpr png_alloc_size_t kMaxReadBlock = png_alloc_size_t(32) << 20;
+
+png_voidp AllocateForReading(png_structp /*png*/, png_alloc_size_t size)
+{
+    return size <= kMaxReadBlock ? std::malloc(size) : nullptr;
+}
+
+void FreeForReading(png_structp /*png*/, png_voidp block)
+{
+    std::free(block);
+}
 
 // What went wrong inside libpng, handed over through its error pointer.
 struct PngErrorState {
@@ -76,7 +92,8 @@ public:
     PngHandle(IStream& stream, bool reading)
         : m_reading(reading)
     {
-        m_png = reading ? png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning)
+        m_png = reading ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning, nullptr,
+                    AllocateForReading, FreeForReading)
                         : png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning);
         if (!m_png) {
             return;
@@ -258,7 +275,7 @@ std::unique_ptr<Raster> FormatPNG::DoRead(IStream& stream, int32_t page)
     if (!raster->IsKind("rgba")) {
         png_set_strip_alpha(png);
     }
-    if (!RasterFitsLimits(header.width, header.height, raster->GetBitsPerPixel())) {
+    if (!DecodedRasterFits(header.width, header.height, raster->GetBitsPerPixel())) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }

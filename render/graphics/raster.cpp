@@ -3,6 +3,8 @@
 #include "render/graphics/raster_kind.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,6 +14,12 @@ namespace KelvGraphics {
 namespace {
 
 RasterLimits g_limits;
+std::atomic<int64_t> g_bytesInUse {0};
+std::atomic<int64_t> g_bytesPeak {0};
+
+// Each counted buffer starts with its size, in a header that keeps the
+// pixels at the alignment malloc gives.
+constexpr size_t kPixelHeader = alignof(std::max_align_t);
 
 // The most entries a palette may be given; a palette of 16-bit indices.
 constexpr int64_t kMaxPaletteEntries = 65536;
@@ -70,6 +78,45 @@ void SetRasterLimits(const RasterLimits& limits)
     g_limits = limits;
 }
 
+RasterMemory GetRasterMemory()
+{
+    return {g_bytesInUse.load(), g_bytesPeak.load()};
+}
+
+void ResetRasterMemoryPeak()
+{
+    g_bytesPeak.store(g_bytesInUse.load());
+}
+
+uint8_t* AllocatePixelBytes(int64_t size, bool zeroFilled)
+{
+    if (size < 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() - kPixelHeader) {
+        return nullptr;
+    }
+    const size_t total = static_cast<size_t>(size) + kPixelHeader;
+    auto* block = static_cast<uint8_t*>(zeroFilled ? std::calloc(total, 1) : std::malloc(total));
+    if (!block) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    const int64_t now = g_bytesInUse.fetch_add(size) + size;
+    int64_t peak = g_bytesPeak.load();
+    while (now > peak && !g_bytesPeak.compare_exchange_weak(peak, now)) { }
+    return block + kPixelHeader;
+}
+
+void FreePixelBytes(uint8_t* bytes)
+{
+    if (!bytes) {
+        return;
+    }
+    uint8_t* block = bytes - kPixelHeader;
+    int64_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    g_bytesInUse.fetch_sub(size);
+    std::free(block);
+}
+
 int64_t RasterStride(int64_t width, int32_t bitsPerPixel, int32_t alignment)
 {
     if (width <= 0 || width > g_limits.maxSide || bitsPerPixel <= 0) {
@@ -96,6 +143,11 @@ bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32
     }
     const int64_t stride = RasterStride(width, bitsPerPixel, alignment);
     return stride > 0 && stride * height <= g_limits.maxBytes;
+}
+
+bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel)
+{
+    return RasterFitsLimits(width, height, bitsPerPixel) && width * height <= g_limits.maxDecodedPixels;
 }
 
 // --- Raster -----------------------------------------------------------------
@@ -148,7 +200,7 @@ bool Raster::Allocate(int32_t width, int32_t height, int32_t alignment)
     const int64_t stride = RasterStride(width, GetBitsPerPixel(), alignment);
     const int64_t size = stride * height;
     m_state.pixels.reset();
-    m_state.pixels.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1)));
+    m_state.pixels.reset(AllocatePixelBytes(size, true));
     if (!m_state.pixels) {
         m_state.size = 0;
         m_state.stride = 0;
@@ -188,7 +240,7 @@ bool Raster::CopyFrom(const Raster& source)
     }
     PixelBuffer pixels;
     if (source.m_state.size > 0 && source.m_state.pixels) {
-        pixels.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(source.m_state.size))));
+        pixels.reset(AllocatePixelBytes(source.m_state.size, false));
         if (!pixels) {
             m_state.pixels.reset();
             m_state.size = 0;
@@ -398,7 +450,7 @@ bool RasterMono::SetRowAlignment(int32_t alignment)
         return false;
     }
     const int64_t stride = RasterStride(width, 1, alignment);
-    PixelBuffer pixels(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride * height), 1)));
+    PixelBuffer pixels(AllocatePixelBytes(stride * height, true));
     if (!pixels) {
         return false;
     }

@@ -34,11 +34,17 @@
 
 namespace KelvGraphics {
 
-// The largest raster Create makes: a side, a pixel count and a buffer size.
+// The largest raster Create makes: a side, a pixel count and a buffer size;
+// and the pixel budget of a decoded picture, the same for every format: a
+// reader refuses a page beyond it (DecodedRasterFits) before allocating
+// anything.
 struct RasterLimits {
+    static constexpr int64_t kDefaultMaxDecodedPixels = 100'000'000;
+
     int64_t maxSide = int64_t(1) << 20;
     int64_t maxPixels = int64_t(1) << 30;
     int64_t maxBytes = int64_t(1) << 30;
+    int64_t maxDecodedPixels = kDefaultMaxDecodedPixels;
 };
 
 const RasterLimits& GetRasterLimits();
@@ -60,12 +66,28 @@ private:
     RasterLimits m_saved;
 };
 
+// The bytes that pixel buffers (rasters and the readers' row stores) hold
+// now, and the most they held at once since the last ResetRasterMemoryPeak.
+struct RasterMemory {
+    int64_t inUse = 0;
+    int64_t peak = 0;
+};
+RasterMemory GetRasterMemory();
+void ResetRasterMemoryPeak();
+// A pixel buffer of `size` bytes (zero-filled when asked), counted in
+// RasterMemory until FreePixelBytes; null when the allocation fails.
+uint8_t* AllocatePixelBytes(int64_t size, bool zeroFilled);
+void FreePixelBytes(uint8_t* bytes);
+
 // Row stride in bytes of `width` pixels of `bitsPerPixel` padded to
 // `alignment`, or -1 when the width is not positive or the row alone passes
 // the limits.
 int64_t RasterStride(int64_t width, int32_t bitsPerPixel, int32_t alignment);
 // True when a raster of this geometry stays within the limits.
 bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32_t alignment = 1);
+// True when a page a reader decodes stays within the limits and the pixel
+// budget of decoded pictures.
+bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel);
 
 // An embedded colour profile, kept and copied with the pixels.
 struct ColorProfile {
@@ -172,7 +194,7 @@ protected:
     explicit Raster(int32_t alignment) { m_state.alignment = alignment; }
 
     struct FreeBytes {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
+        void operator()(uint8_t* bytes) const { FreePixelBytes(bytes); }
     };
     using PixelBuffer = std::unique_ptr<uint8_t[], FreeBytes>;
 

@@ -396,7 +396,7 @@ std::unique_ptr<Raster> FormatTIFF::ReadPage(File& file)
     }
     const int32_t width = options.width;
     const int32_t height = options.height;
-    if (!RasterFitsLimits(width, height, raster->GetBitsPerPixel()) || !raster->Create(width, height, 1)) {
+    if (!DecodedRasterFits(width, height, raster->GetBitsPerPixel()) || !raster->Create(width, height, 1)) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }
@@ -505,7 +505,7 @@ std::unique_ptr<Raster> FormatTIFF::ReadRGBAFallback(File& file)
     std::unique_ptr<Raster> raster
         = options.alpha ? std::unique_ptr<Raster>(std::make_unique<RasterRGBA>()) : std::make_unique<RasterRGB>();
     // The reader's buffer takes four bytes a pixel.
-    if (!RasterFitsLimits(width, height, 32) || !raster->Create(width, height, 1)) {
+    if (!DecodedRasterFits(width, height, 32) || !raster->Create(width, height, 1)) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringList>
@@ -90,6 +91,37 @@ TEST(OxaRender, PdfinfoReadsThePageSize)
     EXPECT_NEAR(size.captured(1).toDouble(), kSampleWidth, 0.5);
     EXPECT_NEAR(size.captured(2).toDouble(), kSampleHeight, 0.5);
     EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+}
+
+// A label's words reach the PDF as text in an embedded font: pdftotext
+// reads them back (in all three faces), pdffonts lists the subset fonts,
+// and the file stays small.
+TEST(OxaRender, PdfKeepsLabelTextAsText)
+{
+    QTemporaryDir dir;
+    const QString layout = dir.filePath(QStringLiteral("label.oxa"));
+    Write(layout,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s-oxa version=\"1.06.002\">\n<fonttable>\n"
+        "<font id=\"1\" name=\"Arial\" size=\"12\"/>\n<font id=\"2\" name=\"Times New Roman\" size=\"14\" "
+        "style=\"bold\"/>\n<font id=\"3\" name=\"Courier New\" size=\"10\"/>\n</fonttable>\n<page size=\"400,200\">\n"
+        "<label position=\"20,20\" size=\"360,20\" fontid=\"1\">Invoice number 4711</label>\n"
+        "<label position=\"20,60\" size=\"360,20\" fontid=\"2\">Grand total \xc3\xa9t\xc3\xa9</label>\n"
+        "<label position=\"20,100\" size=\"360,20\" fontid=\"3\">Reference ABC-99</label>\n"
+        "</page>\n</s-oxa>\n");
+    const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+    const ToolRun run = Render({layout, QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    const ToolRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0) << qPrintable(text.err);
+    for (const char* words : {"Invoice number 4711", "Grand total \xc3\xa9t\xc3\xa9", "Reference ABC-99"}) {
+        EXPECT_TRUE(text.out.contains(QString::fromUtf8(words))) << words << "\n" << qPrintable(text.out);
+    }
+    const ToolRun fonts = RunTool(QStringLiteral("pdffonts"), {pdf});
+    ASSERT_EQ(fonts.exitCode, 0) << qPrintable(fonts.err);
+    for (const char* family : {"LiberationSans", "LiberationSerif-Bold", "LiberationMono"}) {
+        EXPECT_TRUE(fonts.out.contains(QLatin1String(family))) << family << "\n" << qPrintable(fonts.out);
+    }
+    EXPECT_LT(QFileInfo(pdf).size(), 64 * 1024);
 }
 
 // The page with every kind of element, drawn into a QImage at three

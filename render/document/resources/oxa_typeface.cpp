@@ -242,6 +242,7 @@ OxaTypeface* OxaTypeCatalog::FindByPanose(const char16_t* name, uint8_t charset,
             continue;
         }
         for (OxaTypeface* face : family->faces) {
+            face->Measure();
             if (!HasPanose(face->GetInfo().panose)) {
                 continue;
             }

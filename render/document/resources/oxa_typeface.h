@@ -78,6 +78,10 @@ public:
     virtual double GetAscentRatio() const { return m_info.baselineRatio; }
 
     // --- operations ------------------------------------------------------------
+    // Reads the metrics of GetInfo() (ratios, PANOSE, pitch and family) when
+    // the catalogue listed the face without them; a face measured at once
+    // (the base) has nothing to do. Read them only after this.
+    virtual void Measure() const { }
     // Readies the face for drawing; true.
     virtual bool Prepare() { return true; }
     // Measures the 256-character blocks of the text's characters that have

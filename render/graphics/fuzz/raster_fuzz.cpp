@@ -1,7 +1,8 @@
-// libFuzzer targets of the raster formats, one per RASTER_FUZZ_FORMAT: 4
-// BMP, 5 GIF, 6 DCX and PCX, 0 whatever detection finds (every page of it
-// read). Every image read is written back in its own format as well. Built
-// with clang by tools/fuzz/raster.sh, never by the normal build.
+// libFuzzer targets of the raster formats, one per RASTER_FUZZ_FORMAT: 1
+// PNG, 2 JPEG, 3 TIFF, 4 BMP, 5 GIF, 6 DCX and PCX, 0 whatever detection
+// finds (every page of it read). Every image read is written back in its
+// own format as well. Built with clang by tools/fuzz/raster.sh and
+// tools/fuzz/run-all.sh, never by the normal build.
 #include "render/graphics/bmp_format.h"
 #include "render/graphics/detect.h"
 #include "render/graphics/gif_format.h"

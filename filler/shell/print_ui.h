@@ -1,0 +1,58 @@
+// The shell's part of printing: the application's printer, the print
+// dialog, the progress of a run, and the printer services of unattended
+// printing (choosing a printer by name, its paper tray and duplex mode).
+//
+// The paper tray: Qt offers no choice of input slot, so the slots are read
+// from CUPS (the destination's "media-source" choices) and the chosen one
+// travels with the job as its "media-source" option.
+#pragma once
+
+#include "filler/view/pxt_view_print.h"
+
+#include <QPrinter>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CShellSettings;
+class IMessageSink;
+class QProgressDialog;
+class QWidget;
+
+class CShellPrintUi final : public IPrintUi {
+public:
+    // owner: the window dialogs belong to (the main frame), may answer null.
+    CShellPrintUi(CShellSettings& settings, IMessageSink& messages, std::function<QWidget*()> owner);
+    ~CShellPrintUi() override;
+
+    QPrinter& Printer() override { return m_printer; }
+    // The print dialog; "Shrink Output To Printable Area" is ticked when the
+    // form asks for fitting or the user chose it last time ("FitToPage"),
+    // and the user's choice is written back on OK.
+    bool ChoosePrinter(PrintChoices& choices, int pageCount, int instanceCount) override;
+    void BeginProgress(const QString& title, const QString& printer) override;
+    bool ShowPage(int page) override;
+    void EndProgress() override;
+
+    // The application's printer by name; false when no such printer is
+    // installed (the printer stays as it was).
+    bool SelectPrinter(const QString& name);
+    // Duplex: 1 simplex, 2 long edge ("vertical"), 3 short edge.
+    void SetPrinterDuplex(int mode);
+    // The paper tray by its media-source keyword ("" for the printer's
+    // default); the keyword goes to the jobs as their "media-source".
+    void SetPrinterTray(const QString& slot);
+    QString GetPrinterTray() const { return m_tray; }
+    // The trays of a CUPS destination, as (keyword, display text).
+    static QList<std::pair<QString, QString>> InputSlots(const QString& printerName);
+
+private:
+    CShellSettings& m_settings;
+    IMessageSink& m_messages;
+    std::function<QWidget*()> m_owner;
+    QPrinter m_printer {QPrinter::HighResolution};
+    QString m_tray;
+    std::unique_ptr<QProgressDialog> m_progress;
+    QString m_progressTitle;
+};

@@ -1,0 +1,20 @@
+#include "filler/upload/url_number.h"
+
+#include "filler/model/string_table.h"
+#include "platform/text/number.h"
+
+int ReadNumberFromUrl(
+    const QString& url, const TransferSettings& settings, IMessageSink& messages, std::chrono::milliseconds timeout)
+{
+    pnet::RequestOptions options = RequestOptionsOf(settings);
+    options.totalTimeout = timeout;
+    options.maxResponseBytes = kUrlNumberMaxBytes;
+    options.cutResponse = true;
+    const pnet::Response response = pnet::Get(url.toUtf8().toStdString(), options);
+    if (!response.Ok()) {
+        messages.Show(response.error == pnet::Error::kOther ? IDS_INTERNET_SESSION_FAILED : IDS_UNABLE_TO_CONNECT,
+            {url}, MessageIcon::Error);
+        return 0;
+    }
+    return ptext::Atoi(std::string_view(response.body));
+}

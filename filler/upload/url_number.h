@@ -1,0 +1,21 @@
+// Reading a number from an address: the validity window of print jobs asks
+// the form server for a number (milliseconds) this way.
+#pragma once
+
+#include "filler/model/message_sink.h"
+#include "filler/upload/http_uploader.h"
+
+#include <QString>
+
+#include <chrono>
+
+// The longest a number read may take, and the most bytes read of it.
+inline constexpr std::chrono::milliseconds kUrlNumberTimeout {15000};
+inline constexpr size_t kUrlNumberMaxBytes = 1024;
+
+// GET of the address (http or https), the first 1,024 bytes of the answer
+// read as the C runtime's atoi reads them: leading blanks, an optional
+// sign, digits; 0 without digits. A failed request tells the user "Unable
+// to connect to: "URL"." and answers 0.
+int ReadNumberFromUrl(const QString& url, const TransferSettings& settings, IMessageSink& messages,
+    std::chrono::milliseconds timeout = kUrlNumberTimeout);

@@ -1,0 +1,183 @@
+// Printing of the form view: the print command, its instance passes and the
+// rendering of one page onto a printer's device context.
+//
+// One print command commits the field being typed, writes the edit
+// instance into the data document, keeps a copy of it and then prints one
+// run per instance the user chose (all instances: one run each, in order;
+// the current one; one instance by number). A run is one print document, or
+// one document per copy when collating; without collating each page is
+// printed as many times in a row as copies were asked for. "Current page
+// only" prints exactly one sheet: the page chosen in the frame's page
+// selector. Pages that are not printable, and invisible pages of forms in
+// layout mode 1, are skipped.
+//
+// A page is printed as the view shows it: the view switches to the page in
+// print mode (no buttons), the segment backgrounds and layout documents are
+// drawn, then the controls. The printer's context maps page pixels (96 to
+// the inch) onto its device; controls, layouts and segment fills all take
+// one factor, the page's fit factor (1.0, or smaller when the page is
+// shrunk to the printable area). Each sheet is turned to landscape when the
+// page is wider than high. Without fitting the page starts at the sheet's
+// physical corner; with fitting at the printable area's corner.
+//
+// Afterwards the page, the instance, the zoom, the view scale and the
+// document's modified flag are what they were before. A cancel from the
+// progress dialog aborts the document being printed and ends the command
+// the same way.
+//
+// The printer and the dialogs come from an IPrintUi (the shell's print
+// dialog and progress dialog, or a test's fake printing to PDF files); the
+// package document's part from an IPrintDocument.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class CForm;
+class CPage;
+class CPXTDocument;
+class CPXTView;
+class QPrinter;
+
+namespace pgdi {
+class DeviceContext;
+}
+
+// The choices of the print dialog.
+struct PrintChoices {
+    // Copies are 1 to kMaxCopies.
+    static constexpr int kMaxCopies = 999;
+    enum InstanceMode { kAllInstances = 0, kCurrentInstance = 1, kOneInstance = 2 };
+
+    int instanceMode = kCurrentInstance;
+    int instanceNumber = 1; // 1-based, for kOneInstance
+    int copies = 1;
+    bool collate = true;
+    bool fit = false; // shrink pages larger than the printable area
+    bool currentPageOnly = false;
+    int fromPage = 1; // 1-based, inclusive; "to" below "from" prints backwards
+    int toPage = 1;
+};
+
+// What printing needs of the package document.
+class IPrintDocument {
+public:
+    virtual ~IPrintDocument() = default;
+
+    // Whether the package permits printing ("print" or "printLocal"); tells
+    // the user when it does not.
+    virtual bool MayPrint() = 0;
+    // The title of the print documents.
+    virtual QString GetTitle() = 0;
+    // The instances of the data document.
+    virtual int GetInstanceCount() = 0;
+    // The edit instance into the data document; a copy of it is kept until
+    // RestoreInstanceCopy.
+    virtual void SaveData() = 0;
+    virtual void SaveInstanceCopy() = 0;
+    virtual void RestoreInstanceCopy() = 0;
+    // The data document's instance at a 0-based position becomes the edit
+    // instance's content.
+    virtual void CopyInstanceIntoCurrent(int index) = 0;
+    // The errors the form's scripts left ("" for none).
+    virtual QString GetErrorText() = 0;
+    // The document's print flag (the display then counts 96 dots per inch).
+    virtual void SetPrinting(bool printing) = 0;
+};
+
+// IPrintDocument over an open package document.
+class CPackagePrintDocument final : public IPrintDocument {
+public:
+    explicit CPackagePrintDocument(CPXTDocument& document)
+        : m_document(document)
+    {
+    }
+    bool MayPrint() override;
+    QString GetTitle() override;
+    int GetInstanceCount() override;
+    void SaveData() override;
+    void SaveInstanceCopy() override;
+    void RestoreInstanceCopy() override;
+    void CopyInstanceIntoCurrent(int index) override;
+    QString GetErrorText() override;
+    void SetPrinting(bool printing) override;
+
+private:
+    CPXTDocument& m_document;
+};
+
+// The printer and the dialogs of printing.
+class IPrintUi {
+public:
+    virtual ~IPrintUi() = default;
+
+    // The printer the command prints on; it stays the caller's.
+    virtual QPrinter& Printer() = 0;
+    // The print dialog: choices come preset (instance count, page count,
+    // fit, the range of all pages) and are changed by the user; false when
+    // the user cancelled.
+    virtual bool ChoosePrinter(PrintChoices& choices, int pageCount, int instanceCount) = 0;
+    // A print document is about to start (number 0, 1, ... within the
+    // command); the printer may be adjusted for it.
+    virtual void BeginDocument(int number) { (void)number; }
+    // The progress of a run: shown once per run, told each page; false from
+    // ShowPage when the user cancelled.
+    virtual void BeginProgress(const QString& title, const QString& printer)
+    {
+        (void)title;
+        (void)printer;
+    }
+    virtual bool ShowPage(int page)
+    {
+        (void)page;
+        return true;
+    }
+    virtual void EndProgress() { }
+};
+
+// The fit factor of a page of width x height printer pixels on a printable
+// area of horzRes x vertRes: 1.0 when the page fits, else the smaller of the
+// two ratios.
+double PrintFitFactor(int horzRes, int vertRes, int pageWidth, int pageHeight);
+// Whether a page is printed: printable, and visible unless the form's layout
+// mode is not 1.
+bool IsPagePrinted(const CPage& page, int layoutMode);
+// Whether the sheet of a page is turned to landscape (wider than high).
+bool IsLandscapePage(const CPage& page);
+
+// The print path of one form view.
+class CViewPrinter {
+public:
+    CViewPrinter(CPXTView& view, IPrintDocument& document, IPrintUi& ui);
+    ~CViewPrinter();
+    CViewPrinter(const CViewPrinter&) = delete;
+    CViewPrinter& operator=(const CViewPrinter&) = delete;
+
+    // The print command. False when nothing was printed (refused, cancelled
+    // or failed); true when every document was printed.
+    bool OnFilePrint();
+    // Whether the last command was cancelled in the progress dialog.
+    bool WasCancelled() const { return m_cancelled; }
+    // Print documents the last command started.
+    int GetDocumentCount() const { return m_documents; }
+
+    // Prints one page onto a context between StartPage and EndPage.
+    void PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit);
+    // The segment fills and layout documents of the page shown, at scale s
+    // (the context maps page pixels onto its device).
+    void PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale);
+
+private:
+    // Whether the form's deny-print-on-error rule lets the current instance
+    // print; tells the user why not.
+    bool CheckPrintErrors(CForm& form);
+    // One run: false when it failed or was cancelled.
+    bool BatchPrint(const PrintChoices& choices);
+
+    CPXTView& m_view;
+    IPrintDocument& m_document;
+    IPrintUi& m_ui;
+    bool m_cancelled = false;
+    int m_documents = 0;
+};

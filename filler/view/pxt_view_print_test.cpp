@@ -1,0 +1,829 @@
+// Printing from the form view into PDF files (the printer's code path),
+// read back with poppler (pdfinfo, pdftoppm) and the barcode decoders.
+#include "filler/view/pxt_view_print.h"
+
+#include "filler/document/pxt_document.h"
+#include "filler/document/test_host.h"
+#include "filler/docview/command_ids.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/string_table.h"
+#include "filler/view/form_controls.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/view_fakes.h"
+#include "filler/view/view_test_support.h"
+#include "filler/view/window_controls.h"
+#include "filler/widgets/mem_dc.h"
+#include "platform/gdi-qt/qt_dc.h"
+
+#include "testing/run_program.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace {
+
+const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
+
+// The print dialog's answer and a printer writing one PDF file per print
+// document into a folder.
+class CPdfPrintUi final : public IPrintUi {
+public:
+    explicit CPdfPrintUi(const QString& folder, int dpi = 300)
+        : m_folder(folder)
+        , printer(QPrinter::HighResolution)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(dpi);
+        SetMargins(0);
+    }
+    void SetMargins(double millimetres)
+    {
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+            QMarginsF(millimetres, millimetres, millimetres, millimetres), QPageLayout::Millimeter));
+    }
+
+    QPrinter& Printer() override { return printer; }
+    bool ChoosePrinter(PrintChoices& choices, int pageCount, int instanceCount) override
+    {
+        offeredPages = pageCount;
+        offeredInstances = instanceCount;
+        offeredFit = choices.fit;
+        if (answer) {
+            answer(choices);
+        }
+        return !cancel;
+    }
+    void BeginDocument(int number) override
+    {
+        files.append(QDir(m_folder).filePath(QStringLiteral("doc-%1.pdf").arg(number)));
+        printer.setOutputFileName(files.back());
+    }
+    void BeginProgress(const QString&, const QString&) override { ++progressRuns; }
+    bool ShowPage(int page) override
+    {
+        pages.push_back(page);
+        if (onPage) {
+            onPage(page);
+        }
+        return cancelAfter == 0 || int(pages.size()) < cancelAfter;
+    }
+    void EndProgress() override { ++progressEnds; }
+
+    QString m_folder;
+    QPrinter printer;
+    std::function<void(PrintChoices&)> answer;
+    std::function<void(int)> onPage;
+    bool cancel = false;
+    int cancelAfter = 0; // cancelled when the page count reaches it
+    int offeredPages = 0;
+    int offeredInstances = 0;
+    bool offeredFit = false;
+    QStringList files;
+    std::vector<int> pages;
+    int progressRuns = 0;
+    int progressEnds = 0;
+};
+
+int PdfPages(const QString& pdf)
+{
+    const tesstest::RunResult info = tesstest::RunProgram({"pdfinfo", pdf.toStdString()});
+    if (!info.Ok()) {
+        return -1;
+    }
+    const QString text = QString::fromStdString(info.out);
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(u"Pages:")) {
+            return line.mid(6).trimmed().toInt();
+        }
+    }
+    return -1;
+}
+
+// The pages of a PDF as images at a resolution.
+std::vector<QImage> Rasterise(const QString& pdf, int dpi)
+{
+    const QString prefix = pdf + QStringLiteral("-page");
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const tesstest::RunResult run = tesstest::RunProgram(
+        {"pdftoppm", "-r", std::to_string(dpi), "-png", pdf.toStdString(), prefix.toStdString()}, options);
+    EXPECT_TRUE(run.Ok()) << run.err;
+    std::vector<QImage> images;
+    for (int i = 1; i < 100; ++i) {
+        QImage image(prefix + QStringLiteral("-%1.png").arg(i));
+        if (image.isNull()) {
+            image = QImage(prefix + QStringLiteral("-0%1.png").arg(i));
+        }
+        if (image.isNull()) {
+            break;
+        }
+        images.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+    return images;
+}
+
+// Checkboxes, links and buttons paint their own windows on the screen; the
+// back buffer does not hold them.
+bool PaintsOwnWindow(const CControl& control)
+{
+    const int kind = control.GetKind();
+    return kind == kControlCheckbox || kind == kControlLink || kind == kControlButton;
+}
+
+// The gallery's hatched box: a back buffer at a pixel ratio draws hatch
+// cells in its device pixels (denser than the screen at 96 dpi shows them),
+// paper at the screen's spacing.
+bool LeftOutOfComparison(const CControl& control)
+{
+    return PaintsOwnWindow(control) || (control.GetKind() == kControlBox && control.GetName() == u"box");
+}
+
+bool Dark(const QImage& image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+// Whitens the rectangles of the controls left out of a comparison (page
+// pixels times k, with 3 pixels around) in every image.
+void BlankLeftOutControls(const CPXTView& view, double k, std::initializer_list<QImage*> images)
+{
+    for (const auto& control : view.GetControls()) {
+        if (!LeftOutOfComparison(*control)) {
+            continue;
+        }
+        const QRectF r = control->GetProps()->GetRectF();
+        const QRect hole(QPoint(int(r.left() * k) - 3, int(r.top() * k) - 3),
+            QPoint(int(r.right() * k) + 3, int(r.bottom() * k) + 3));
+        for (QImage* image : images) {
+            const QRect area = hole.intersected(image->rect());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    image->setPixel(x, y, qRgb(255, 255, 255));
+                }
+            }
+        }
+    }
+}
+
+// The dark pixels of an image within an area, one byte per pixel.
+std::vector<std::uint8_t> DarkMask(const QImage& image, const QRect& area)
+{
+    std::vector<std::uint8_t> mask(size_t(area.width()) * size_t(area.height()), 0);
+    for (int y = 0; y < area.height(); ++y) {
+        const int v = area.top() + y;
+        if (v < 0 || v >= image.height()) {
+            continue;
+        }
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(v));
+        for (int x = 0; x < area.width(); ++x) {
+            const int u = area.left() + x;
+            if (u >= 0 && u < image.width()) {
+                mask[size_t(y) * size_t(area.width()) + size_t(x)] = qGray(row[u]) < 128 ? 1 : 0;
+            }
+        }
+    }
+    return mask;
+}
+
+// Dark pixels of a whose neighbourhood of radius r in b holds no dark pixel
+// (within the area), and the dark pixels of a counted. Both images are RGB32.
+std::pair<int, int> MissedInk(const QImage& a, const QImage& b, const QRect& area, int r)
+{
+    const int w = area.width();
+    const int h = area.height();
+    const std::vector<std::uint8_t> ink = DarkMask(a, area);
+    std::vector<std::uint8_t> near = DarkMask(b, area.adjusted(-r, -r, r, r));
+    // b's dark pixels grown by r: rows, then columns.
+    const int bw = w + 2 * r;
+    const int bh = h + 2 * r;
+    std::vector<std::uint8_t> rows(near.size(), 0);
+    for (int y = 0; y < bh; ++y) {
+        for (int x = 0; x < bw; ++x) {
+            std::uint8_t any = 0;
+            for (int d = -r; d <= r && !any; ++d) {
+                const int u = x + d;
+                any = u >= 0 && u < bw ? near[size_t(y) * size_t(bw) + size_t(u)] : 0;
+            }
+            rows[size_t(y) * size_t(bw) + size_t(x)] = any;
+        }
+    }
+    int missed = 0;
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!ink[size_t(y) * size_t(w) + size_t(x)]) {
+                continue;
+            }
+            ++count;
+            bool found = false;
+            for (int d = 0; d <= 2 * r && !found; ++d) {
+                found = rows[size_t(y + d) * size_t(bw) + size_t(x + r)] != 0;
+            }
+            missed += found ? 0 : 1;
+        }
+    }
+    return {missed, count};
+}
+
+QStringList DecodeBarcodes(const QString& png)
+{
+    const tesstest::RunResult zbar = tesstest::RunProgram({"zbarimg", "--raw", "-q", png.toStdString()});
+    return QString::fromStdString(zbar.out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The view's document over an opened package with its pictures.
+class CPrintPackageDocument final : public CPackageViewDocument {
+public:
+    explicit CPrintPackageDocument(CPXTDocument& document)
+        : CPackageViewDocument(document)
+        , m_document(document)
+    {
+    }
+    const QByteArray* FindPackageFile(const QString& key) override
+    {
+        for (const PackageMemberData& member : m_document.GetPackageFiles()) {
+            if (member.read && m_document.MemberKey(member.name) == key) {
+                return &member.bytes;
+            }
+        }
+        return nullptr;
+    }
+    bool IsPrinting() override { return m_document.IsPrinting(); }
+    bool IsModified() override { return m_document.IsModified(); }
+
+private:
+    CPXTDocument& m_document;
+};
+
+// A sample package in the view, printing into PDF files.
+class PrintPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFormControls(); }
+    PrintPackage()
+        : ui(folder.path())
+    {
+        host.schemaFolder = kSchemas;
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CPrintPackageDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
+        view->resize(860, 1200);
+    }
+    ~PrintPackage() override
+    {
+        view.reset();
+        document.reset();
+        service.reset();
+    }
+    void Open(const char* sample)
+    {
+        ASSERT_TRUE(document->OnOpenDocument(kSamples + QString::fromUtf8(sample)));
+        host.messages.clear();
+        view->show();
+    }
+    QString Plate() { return document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("plate")); }
+
+    QTemporaryDir folder;
+    CPdfPrintUi ui;
+    CTestHost host;
+    std::unique_ptr<CPXTDocument> document;
+    std::unique_ptr<CPrintPackageDocument> service;
+    CFakeViewFrame frame;
+    std::unique_ptr<CPXTView> view;
+};
+
+} // namespace
+
+TEST(PrintFit, FactorIsTheSmallerRatioOfAPageThatDoesNotFit)
+{
+    struct Case {
+        int horzRes, vertRes, width, height;
+        double factor;
+    };
+    const Case cases[] = {
+        {2000, 3000, 2000, 3000, 1.0}, // exactly the printable area
+        {2400, 3300, 2000, 3000, 1.0}, // smaller: printed at 1.0
+        {1000, 3000, 2000, 3000, 0.5}, // too wide
+        {2000, 1500, 2000, 3000, 0.5}, // too high
+        {1500, 2000, 2000, 3000, 2000.0 / 3000}, // both: the smaller ratio
+        {2000, 3000, 0, 3000, 1.0}, // an empty page is not scaled
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(PrintFitFactor(c.horzRes, c.vertRes, c.width, c.height), c.factor)
+            << c.horzRes << "x" << c.vertRes << " for " << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
+{
+    Open("vehicle-registration.pxtp");
+    // At least three instances: the package's, and one more when it has
+    // fewer.
+    CFormData* data = document->GetFormData();
+    ASSERT_NE(data, nullptr);
+    if (data->GetInstanceCount() < 3) {
+        auto third = std::make_unique<CInstance>(document->GetForm());
+        third->SetValue(QStringLiteral("plate"), QStringLiteral("OC-ZZ 3"));
+        data->AddInstance(std::move(third));
+    }
+    ASSERT_GE(data->GetInstanceCount(), 3);
+    const QString shown = Plate();
+    // The plates of the data document's instances, in order.
+    auto plates = [&] {
+        QStringList all;
+        for (int i = 0; i < data->GetInstanceCount(); ++i) {
+            all.append(data->GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("plate")));
+        }
+        return all;
+    };
+
+    for (int mode : {PrintChoices::kAllInstances, PrintChoices::kCurrentInstance, PrintChoices::kOneInstance}) {
+        const QStringList all = plates();
+        // One print document per instance printed.
+        const QStringList expected = mode == PrintChoices::kAllInstances ? all
+            : mode == PrintChoices::kOneInstance                         ? QStringList {all[1]}
+                                                                         : QStringList {shown};
+        ui.files.clear();
+        ui.pages.clear();
+        QStringList printed;
+        ui.answer = [&](PrintChoices& choices) {
+            choices.instanceMode = mode;
+            choices.instanceNumber = 2;
+        };
+        ui.onPage = [&](int) { printed.append(Plate()); };
+        EXPECT_TRUE(view->OnFilePrint()) << mode;
+        EXPECT_EQ(ui.offeredInstances, all.size());
+        EXPECT_EQ(printed, expected) << mode << ": " << printed.join(u'|').toStdString();
+        ASSERT_EQ(ui.files.size(), expected.size()) << mode;
+        for (const QString& file : ui.files) {
+            EXPECT_EQ(PdfPages(file), 1) << file.toStdString();
+        }
+        // The instance shown before is shown again.
+        EXPECT_EQ(Plate(), shown);
+        EXPECT_FALSE(document->IsPrinting());
+    }
+    for (const UserMessage& m : host.messages) {
+        ADD_FAILURE() << m.text.toStdString();
+    }
+}
+
+TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
+{
+    Open("vehicle-registration.pxtp");
+    frame.zoom = 1.5;
+    view->SetScaleFactors(1.5);
+    CPage* page = view->GetPage();
+    document->SetModifiedFlag(false);
+    ui.answer = [](PrintChoices& choices) {
+        choices.instanceMode = PrintChoices::kOneInstance;
+        choices.instanceNumber = 2;
+        choices.fit = true;
+    };
+    ASSERT_TRUE(view->OnFilePrint());
+    EXPECT_EQ(view->GetPage(), page);
+    EXPECT_EQ(frame.zoom, 1.5);
+    EXPECT_EQ(view->GetScale(), 1.5);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(Plate(), QStringLiteral("OC-AB 1234"));
+    // The controls show the instance again, with their tooltips.
+    auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->GetValue(), QStringLiteral("OC-AB 1234"));
+}
+
+TEST_F(PrintPackage, CopiesAndCollation)
+{
+    Open("vehicle-registration.pxtp");
+    struct Case {
+        int copies;
+        bool collate;
+        int documents;
+        int sheetsEach;
+    };
+    const Case cases[] = {{3, true, 3, 1}, {3, false, 1, 3}, {1, true, 1, 1}};
+    for (const Case& c : cases) {
+        ui.files.clear();
+        ui.answer = [&](PrintChoices& choices) {
+            choices.copies = c.copies;
+            choices.collate = c.collate;
+        };
+        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_EQ(ui.files.size(), c.documents) << c.copies << c.collate;
+        for (const QString& file : ui.files) {
+            EXPECT_EQ(PdfPages(file), c.sheetsEach);
+        }
+    }
+}
+
+TEST_F(PrintPackage, CopiesOutsideTheRangeAreRefused)
+{
+    Open("vehicle-registration.pxtp");
+    for (int copies : {0, -1, 1000}) {
+        host.messages.clear();
+        ui.files.clear();
+        ui.answer = [&](PrintChoices& choices) { choices.copies = copies; };
+        EXPECT_FALSE(view->OnFilePrint()) << copies;
+        EXPECT_TRUE(ui.files.empty());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_PRINT_COPIES_RANGE);
+    }
+}
+
+TEST_F(PrintPackage, CancelInTheMiddleEndsCleanly)
+{
+    Open("vehicle-registration.pxtp");
+    const QString shown = Plate();
+    CPage* page = view->GetPage();
+    ui.answer = [](PrintChoices& choices) {
+        choices.instanceMode = PrintChoices::kAllInstances;
+        choices.copies = 3;
+        choices.collate = false;
+    };
+    ui.cancelAfter = 2;
+    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_TRUE(view->GetPrinter()->WasCancelled());
+    // One document started, aborted: no later instance was printed.
+    EXPECT_EQ(ui.pages.size(), 2u);
+    EXPECT_EQ(view->GetPrinter()->GetDocumentCount(), 1);
+    EXPECT_EQ(ui.progressRuns, ui.progressEnds);
+    EXPECT_EQ(Plate(), shown);
+    EXPECT_EQ(view->GetPage(), page);
+    EXPECT_FALSE(document->IsPrinting());
+    // The program goes on: the next print command prints.
+    ui.cancelAfter = 0;
+    ui.files.clear();
+    ui.answer = nullptr;
+    EXPECT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    EXPECT_EQ(PdfPages(ui.files[0]), 1);
+}
+
+TEST_F(PrintPackage, DialogCancelPrintsNothing)
+{
+    Open("vehicle-registration.pxtp");
+    ui.cancel = true;
+    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_TRUE(ui.files.empty());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The form view's page and the printed page, compared ink for ink: every
+// dark pixel of one has a dark pixel within two pixels in the other.
+TEST_F(PrintPackage, PaperEqualsScreen)
+{
+    for (const char* sample : {"vehicle-registration.pxtp", "control-gallery.pxtp"}) {
+        SCOPED_TRACE(sample);
+        view.reset();
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CPrintPackageDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->SetPrintServices(std::make_unique<CPackagePrintDocument>(*document), &ui);
+        view->resize(860, 1200);
+        Open(sample);
+        constexpr int kDpi = 300;
+        ui.files.clear();
+        ASSERT_TRUE(view->OnFilePrint());
+        ASSERT_EQ(ui.files.size(), 1);
+        const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
+        ASSERT_EQ(paper.size(), 1u);
+
+        // The screen's page at the same scale.
+        view->SetPixelRatioOverride(kDpi / 96.0);
+        view->viewport()->grab();
+        const CMemDC* buffer = view->GetBackBuffer();
+        ASSERT_TRUE(buffer && buffer->GetBitmap());
+        const QImage whole = pgdi::ToQImage(*buffer->GetBitmap());
+        const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
+        const QRect pageSize = view->GetPage()->GetPixelSize();
+        const QRect area(0, 0, int(pageSize.width() * kDpi / 96.0) - 4, int(pageSize.height() * kDpi / 96.0) - 4);
+        const QImage screen = whole.copy(margin, margin, area.width(), area.height());
+        QDir().mkpath(kArtifacts);
+        const QString name = QString::fromUtf8(sample).section(u'.', 0, 0);
+        screen.save(kArtifacts + name + QStringLiteral("-screen.png"));
+        paper[0].save(kArtifacts + name + QStringLiteral("-paper.png"));
+
+        // Windows on the screen (checkboxes, buttons, links) are not in the
+        // buffer: their rectangles are left out of the comparison.
+        QImage paperMasked = paper[0].copy(area);
+        QImage screenMasked = screen;
+        BlankLeftOutControls(*view, kDpi / 96.0, {&paperMasked, &screenMasked});
+        const QRect inner = screenMasked.rect().adjusted(2, 2, -2, -2);
+        const auto [paperMissed, paperInk] = MissedInk(paperMasked, screenMasked, inner, 2);
+        const auto [screenMissed, screenInk] = MissedInk(screenMasked, paperMasked, inner, 2);
+        EXPECT_GT(paperInk, 1000);
+        EXPECT_LT(paperMissed, paperInk / 200) << paperMissed << " of " << paperInk;
+        EXPECT_LT(screenMissed, screenInk / 200) << screenMissed << " of " << screenInk;
+    }
+}
+
+TEST_F(PrintPackage, BarcodesAndCheckboxesOnPaper)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        GTEST_SKIP() << "zbarimg is not installed";
+    }
+    Open("control-gallery.pxtp");
+    ui.SetMargins(10);
+    ui.answer = [](PrintChoices& choices) { choices.fit = true; };
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    const std::vector<QImage> paper = Rasterise(ui.files[0], 200);
+    ASSERT_EQ(paper.size(), 1u);
+    const QString png = folder.filePath(QStringLiteral("gallery-paper.png"));
+    ASSERT_TRUE(paper[0].save(png));
+    const QStringList read = DecodeBarcodes(png);
+    EXPECT_TRUE(read.contains(QStringLiteral("TESS-2024-0042"))) << read.join(u'|').toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
+
+    // Each checkbox carries its mark on paper exactly when it is checked.
+    for (const auto& control : view->GetControls()) {
+        auto* box = dynamic_cast<CCheckBoxControl*>(control.get());
+        if (!box) {
+            continue;
+        }
+        // 10 mm margin, fit factor from the printable area.
+        const double pagePx = view->GetPage()->GetPixelSize().width();
+        const double printable = (210.0 - 20.0) / 25.4 * 96.0;
+        const double f = std::min(1.0, printable / pagePx) * 200.0 / 96.0;
+        const double offset = 10.0 / 25.4 * 200.0;
+        const QRectF r = box->GetProps()->GetRectF();
+        const QRect inside(int(offset + (r.x() + r.width() * 0.3) * f), int(offset + (r.y() + r.height() * 0.3) * f),
+            int(r.width() * 0.4 * f), int(r.height() * 0.4 * f));
+        int ink = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                ink += Dark(paper[0], x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(ink > 0, box->GetCheck() == 1) << box->GetName().toStdString() << " ink " << ink;
+    }
+}
+
+class PrintSample : public PrintPackage, public ::testing::WithParamInterface<const char*> { };
+
+INSTANTIATE_TEST_SUITE_P(Samples, PrintSample, ::testing::Values("vehicle-registration.pxtp", "control-gallery.pxtp"));
+
+TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
+{
+    // A page shrunk to the printable area: the printed page is the screen's
+    // page at the fit factor, its controls on their layouts, lines and
+    // frames as thick as the screen draws them at that factor.
+    Open(GetParam());
+    ui.SetMargins(25);
+    ui.answer = [](PrintChoices& choices) { choices.fit = true; };
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    constexpr int kDpi = 150;
+    const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
+    ASSERT_EQ(paper.size(), 1u);
+
+    const QRect pageSize = view->GetPage()->GetPixelSize();
+    const double printableW = (210.0 - 50.0) / 25.4 * 96.0;
+    const double printableH = (297.0 - 50.0) / 25.4 * 96.0;
+    const double fit = std::min(printableW / pageSize.width(), printableH / pageSize.height());
+    ASSERT_LT(fit, 0.9);
+    // The screen at the same factor.
+    frame.zoom = fit;
+    view->SetScaleFactors(fit);
+    view->ResetPaintState();
+    view->SetPage(view->GetPage());
+    view->LoadInstanceValues();
+    view->SetPixelRatioOverride(kDpi / 96.0);
+    view->viewport()->grab();
+    const QImage whole = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
+    const QRect area(
+        0, 0, int(pageSize.width() * fit * kDpi / 96.0) - 4, int(pageSize.height() * fit * kDpi / 96.0) - 4);
+    const QImage screen = whole.copy(margin, margin, area.width(), area.height());
+    const int offset = int(std::lround(25.0 / 25.4 * kDpi));
+    const QImage printed = paper[0].copy(offset, offset, area.width(), area.height());
+    QDir().mkpath(kArtifacts);
+    const QString name = QString::fromUtf8(GetParam()).section(u'.', 0, 0);
+    screen.save(kArtifacts + name + QStringLiteral("-fit-screen.png"));
+    printed.save(kArtifacts + name + QStringLiteral("-fit-paper.png"));
+    QImage screenMasked = screen;
+    QImage printedMasked = printed;
+    BlankLeftOutControls(*view, fit * kDpi / 96.0, {&screenMasked, &printedMasked});
+    const QRect inner = screen.rect().adjusted(2, 2, -2, -2);
+    const auto [missed, ink] = MissedInk(printedMasked, screenMasked, inner, 2);
+    const auto [missedBack, inkBack] = MissedInk(screenMasked, printedMasked, inner, 2);
+    EXPECT_GT(ink, 500);
+    EXPECT_LT(missed, ink / 100) << missed << " of " << ink;
+    EXPECT_LT(missedBack, inkBack / 100) << missedBack << " of " << inkBack;
+}
+
+namespace {
+
+// The package document's part of printing for the small test form.
+class CFakePrintDocument final : public IPrintDocument {
+public:
+    explicit CFakePrintDocument(CFakeViewDocument& document)
+        : m_document(document)
+    {
+    }
+    bool MayPrint() override { return mayPrint; }
+    QString GetTitle() override { return QStringLiteral("View test"); }
+    int GetInstanceCount() override { return 1; }
+    void SaveData() override { ++saves; }
+    void SaveInstanceCopy() override { }
+    void RestoreInstanceCopy() override { }
+    void CopyInstanceIntoCurrent(int) override { }
+    QString GetErrorText() override { return errorText; }
+    void SetPrinting(bool printing) override { m_document.printing = printing; }
+
+    QString errorText;
+    bool mayPrint = true;
+    int saves = 0;
+
+private:
+    CFakeViewDocument& m_document;
+};
+
+// The small test form, changed by text replacements before it is read.
+class PrintViewForm : public ::testing::Test {
+protected:
+    PrintViewForm()
+        : ui(folder.path())
+    {
+    }
+    ~PrintViewForm() override { view.reset(); }
+    void Load(const std::vector<std::pair<QString, QString>>& changes = {})
+    {
+        QFile file(QStringLiteral(TESS_SOURCE_DIR "/testdata/view-form.xml"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        for (const auto& [from, to] : changes) {
+            ASSERT_TRUE(text.contains(from)) << from.toStdString();
+            text.replace(from, to);
+        }
+        const QByteArray bytes = text.toUtf8();
+        view.reset();
+        instance.reset();
+        form = std::make_unique<CForm>(&modelHost);
+        form->Load(CSchemaObject::kLoadAll,
+            pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size()))).DocumentElement(),
+            CSchemaObject::kLoadModeForm);
+        form->GetStyleClassMgr().ResolveAll();
+        instance = std::make_unique<CInstance>(form.get(), form->GetFormData());
+        document.form = form.get();
+        document.instance = instance.get();
+        view = std::make_unique<CPXTView>(document, frame, sink);
+        auto print = std::make_unique<CFakePrintDocument>(document);
+        printDocument = print.get();
+        view->SetPrintServices(std::move(print), &ui);
+        view->resize(900, 700);
+        view->SetPage(form->GetPage(0));
+        view->EvaluatePageVisibility();
+        view->LoadInstanceValues();
+    }
+    void SetValues(const QString& name, const QString& code)
+    {
+        instance->SetValue(QStringLiteral("name"), name);
+        instance->SetValue(QStringLiteral("code"), code);
+        view->EvaluatePageVisibility();
+    }
+
+    QTemporaryDir folder;
+    CPdfPrintUi ui;
+    CRecordingMessageSink sink;
+    CFakeModelHost modelHost {sink};
+    std::unique_ptr<CForm> form;
+    std::unique_ptr<CInstance> instance;
+    CFakeViewDocument document;
+    CFakeViewFrame frame;
+    std::unique_ptr<CPXTView> view;
+    CFakePrintDocument* printDocument = nullptr;
+};
+
+} // namespace
+
+TEST_F(PrintViewForm, PagesThatAreNotPrintableOrNotVisibleAreSkipped)
+{
+    Load();
+    ASSERT_EQ(form->GetLayoutMode(), 1);
+    struct Case {
+        const char* name;
+        const char* code;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {
+        {"x", "", {1}}, // pages 2 and 3 hidden
+        {"", "c", {1, 2}}, // page 3 shown but not printable
+        {"x", "c", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SetValues(QString::fromUtf8(c.name), QString::fromUtf8(c.code));
+        ui.pages.clear();
+        ui.files.clear();
+        ASSERT_TRUE(view->OnFilePrint());
+        EXPECT_EQ(ui.pages, c.pages) << c.name << "/" << c.code;
+        ASSERT_EQ(ui.files.size(), 1);
+        EXPECT_EQ(PdfPages(ui.files[0]), int(c.pages.size()));
+    }
+}
+
+TEST_F(PrintViewForm, EachSheetTakesItsPagesOrientation)
+{
+    Load({{QStringLiteral("width=\"8.271\" height=\"11.698\""), QStringLiteral("width=\"11.698\" height=\"8.271\"")}});
+    SetValues(QStringLiteral("x"), QStringLiteral("c"));
+    EXPECT_FALSE(IsLandscapePage(*form->GetPage(0)));
+    EXPECT_TRUE(IsLandscapePage(*form->GetPage(1)));
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    const std::vector<QImage> sheets = Rasterise(ui.files[0], 20);
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_LT(sheets[0].width(), sheets[0].height());
+    EXPECT_GT(sheets[1].width(), sheets[1].height());
+    EXPECT_LT(sheets[2].width(), sheets[2].height());
+}
+
+TEST_F(PrintViewForm, CurrentPageOnlyPrintsOneSheet)
+{
+    Load();
+    SetValues(QStringLiteral("x"), QStringLiteral("c"));
+    frame.selectedPage = form->GetPage(1);
+    ui.answer = [](PrintChoices& choices) {
+        choices.currentPageOnly = true;
+        choices.copies = 3;
+        choices.collate = true;
+    };
+    ASSERT_TRUE(view->OnFilePrint());
+    EXPECT_EQ(ui.pages, std::vector<int> {2});
+    ASSERT_EQ(ui.files.size(), 1);
+    EXPECT_EQ(PdfPages(ui.files[0]), 1);
+    // The page shown before is shown again.
+    EXPECT_EQ(view->GetPage(), form->GetPage(0));
+}
+
+TEST_F(PrintViewForm, ErrorsRefusePrintingWithAMessage)
+{
+    // Told whether or not the form also refuses to save with errors.
+    for (const char* saveRule : {"", "<param name=\"denySaveOnError\">true</param>"}) {
+        Load({{QStringLiteral("</info>"),
+            QStringLiteral("<param name=\"denyPrintOnError\">true</param>") + QString::fromUtf8(saveRule)
+                + QStringLiteral("</info>")}});
+        ASSERT_TRUE(form->IsDenyPrintOnError());
+        printDocument->errorText = QStringLiteral("The script failed.");
+        sink.m_messages.clear();
+        ui.files.clear();
+        ui.offeredPages = 0;
+        EXPECT_FALSE(view->OnFilePrint());
+        EXPECT_TRUE(ui.files.empty());
+        EXPECT_EQ(ui.offeredPages, 0);
+        ASSERT_EQ(sink.m_messages.size(), 1u) << saveRule;
+        EXPECT_EQ(sink.m_messages[0].stringId, IDS_SAVE_ERRORS);
+        EXPECT_TRUE(sink.m_messages[0].text.contains(QStringLiteral("The script failed."))) << saveRule;
+    }
+}
+
+TEST_F(PrintViewForm, APackageThatForbidsPrintingPrintsNothing)
+{
+    Load();
+    printDocument->mayPrint = false;
+    EXPECT_FALSE(view->OnFilePrint());
+    EXPECT_EQ(ui.offeredPages, 0);
+    EXPECT_TRUE(ui.files.empty());
+    EXPECT_EQ(printDocument->saves, 0);
+    // The command stays routed to the view.
+    EXPECT_TRUE(view->HandlesCommand(ID_FILE_PRINT));
+}
+
+TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
+{
+    // The gallery's package leaves control backgrounds off paper: the
+    // fields are tinted on the screen and white on the printed page.
+    Open("control-gallery.pxtp");
+    ASSERT_FALSE(document->GetForm()->IsShowControlBackgroundColor());
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    constexpr int kDpi = 96;
+    const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
+    ASSERT_EQ(paper.size(), 1u);
+    view->viewport()->grab();
+    const QImage screen = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
+    ASSERT_NE(name, nullptr);
+    // A point near the field's right end, clear of its text.
+    const QRectF r = name->GetProps()->GetRectF();
+    const QPoint at(int(r.right()) - 4, int(r.center().y()));
+    const QRgb onScreen = screen.pixel(at + QPoint(CPXTView::kMargin, CPXTView::kMargin));
+    const QRgb onPaper = paper[0].pixel(at);
+    EXPECT_NE(onScreen, qRgb(255, 255, 255)) << std::hex << onScreen;
+    EXPECT_GT(qRed(onPaper), 250);
+    EXPECT_GT(qGreen(onPaper), 250);
+    EXPECT_GT(qBlue(onPaper), 250);
+}

@@ -1,0 +1,39 @@
+#include "filler/widgets/file_dialog_x.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+
+CFileDialogX::CFileDialogX(
+    bool save, const QString& defaultExtension, const QString& fileName, const QStringList& filters, QWidget* parent)
+    : QFileDialog(parent)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    setDefaultSuffix(defaultExtension);
+    setNameFilters(filters);
+    if (!fileName.isEmpty()) {
+        selectFile(fileName);
+    }
+    m_passwordBox = new QCheckBox(tr("Enable &password"), this);
+    m_passwordBox->setObjectName(QStringLiteral("EnablePassword"));
+    const QString help = tr("Protects the saved file with a password: you are asked for it after you confirm the "
+                            "file name, and the file opens only with it.");
+    m_passwordBox->setWhatsThis(help);
+    m_passwordBox->setToolTip(help);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addWidget(m_passwordBox, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    connect(m_passwordBox, &QCheckBox::toggled, this, [this](bool on) { m_password = on; });
+}
+
+void CFileDialogX::SetPassword(bool on)
+{
+    m_passwordBox->setChecked(on);
+    m_password = on;
+}
+
+bool CFileDialogX::DoModal()
+{
+    return exec() == QDialog::Accepted && !selectedFiles().isEmpty();
+}

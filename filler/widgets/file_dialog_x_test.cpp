@@ -1,0 +1,60 @@
+#include "filler/widgets/file_dialog_x.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// The flag is the box's state at its last change, whatever happened before.
+TEST(FileDialogX, PasswordFlagFollowsTheBox)
+{
+    struct Case {
+        std::vector<bool> clicks; // ticks (true) and unticks in order
+        bool expected;
+    };
+    const Case cases[] = {{{}, false}, {{true}, true}, {{true, false}, false}, {{true, false, true}, true}};
+    for (const Case& c : cases) {
+        CFileDialogX dialog(true, QStringLiteral("pxtp"), QString(), {QStringLiteral("Packages (*.pxtp)")});
+        ASSERT_NE(dialog.PasswordBox(), nullptr);
+        EXPECT_EQ(dialog.PasswordBox()->text(), QStringLiteral("Enable &password"));
+        EXPECT_FALSE(dialog.PasswordBox()->whatsThis().isEmpty());
+        for (bool tick : c.clicks) {
+            dialog.PasswordBox()->setChecked(tick);
+        }
+        EXPECT_EQ(dialog.m_password, c.expected);
+    }
+    CFileDialogX preset(true, QStringLiteral("pxtp"), QString(), {});
+    preset.SetPassword(true);
+    EXPECT_TRUE(preset.m_password);
+    EXPECT_TRUE(preset.PasswordBox()->isChecked());
+}
+
+// Confirmed with a typed name: the chosen path carries the default extension
+// and the flag is read after the dialog closed.
+TEST(FileDialogX, ConfirmedDialogGivesThePathAndTheFlag)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CFileDialogX dialog(true, QStringLiteral("pxtp"), QString(), {QStringLiteral("Packages (*.pxtp)")});
+    dialog.setDirectory(folder.path());
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.PasswordBox()->click();
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("copy"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                button->click();
+            }
+        }
+    });
+    ASSERT_TRUE(dialog.DoModal());
+    EXPECT_TRUE(dialog.m_password);
+    EXPECT_EQ(dialog.selectedFiles().value(0), folder.filePath(QStringLiteral("copy.pxtp")));
+}

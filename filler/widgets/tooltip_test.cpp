@@ -1,0 +1,234 @@
+#include "filler/widgets/tooltip.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace pgdi;
+
+namespace {
+
+TEST(PlaceTip, EdgeTable)
+{
+    const RECT screen {0, 0, 1000, 800};
+    const SIZE body {200, 100};
+    struct Case {
+        const char* what;
+        POINT at;
+        int placement;
+        int finalPlacement;
+        POINT tip;
+    } cases[] = {
+        {"above, stem near the left", {500, 400}, 16, 16, {16, 116}},
+        {"near the top: below", {500, 50}, 16, 0, {16, 0}},
+        {"near the bottom: above", {500, 750}, 0, 16, {16, 116}},
+        {"near the right: stem at the right end", {900, 400}, 16, 17, {184, 116}},
+        {"right end near the left: stem at the start", {50, 400}, 17, 16, {16, 116}},
+        {"centred", {500, 400}, 18, 18, {100, 116}},
+        {"centred at the left edge", {5, 400}, 18, 16, {5, 116}},
+        {"centred at the right edge", {995, 400}, 18, 17, {195, 116}},
+        {"right of the point near the right edge", {900, 400}, 32, 48, {216, 16}},
+        {"left of the point near the left edge", {100, 400}, 48, 32, {0, 16}},
+        {"right side near the bottom", {500, 790}, 32, 33, {0, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TipPlacement p = PlaceTip(screen, c.at, body, c.placement, BalloonShape());
+        EXPECT_EQ(p.placement, c.finalPlacement);
+        EXPECT_EQ(p.tip, c.tip);
+    }
+    // On a screen too narrow for either end the stem is centred on the point.
+    const TipPlacement narrow = PlaceTip(RECT {0, 0, 250, 800}, POINT {100, 400}, body, 16, BalloonShape());
+    EXPECT_EQ(narrow.placement, 18);
+    EXPECT_EQ(narrow.tip.x, 100);
+}
+
+TEST(PlaceTip, WindowStaysOnTheScreen)
+{
+    const RECT screen {-100, 0, 1180, 1024};
+    for (int placement : {0, 1, 2, 16, 17, 18, 32, 33, 34, 48, 49, 50}) {
+        for (int x = screen.left; x < screen.right; x += 37) {
+            for (int y = screen.top; y < screen.bottom; y += 41) {
+                const TipPlacement p = PlaceTip(screen, POINT {x, y}, SIZE {300, 150}, placement, BalloonShape());
+                const int left = x - p.tip.x;
+                const int top = y - p.tip.y;
+                ASSERT_GE(left, screen.left) << placement << " " << x << "," << y;
+                ASSERT_LE(left + p.window.cx, screen.right) << placement << " " << x << "," << y;
+                ASSERT_GE(top, screen.top) << placement << " " << x << "," << y;
+                ASSERT_LE(top + p.window.cy, screen.bottom) << placement << " " << x << "," << y;
+                // The stem stays on the body's edge.
+                const auto stem = StemTriangle(p, BalloonShape());
+                ASSERT_EQ(stem.size(), 3u);
+            }
+        }
+    }
+}
+
+class Tooltip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        parent.setGeometry(300, 300, 400, 300);
+        a = new QWidget(&parent);
+        a->setGeometry(10, 10, 100, 30);
+        b = new QWidget(&parent);
+        b->setGeometry(10, 100, 100, 30);
+        parent.show();
+        tip.SetManualClock(true);
+        tip.SetCursorSource([this] { return cursor; });
+        tip.SetScreenSource([](QPoint) { return QRect(0, 0, 1280, 1024); });
+        tip.SetWidgetAt([this](QPoint p) -> QWidget* {
+            for (QWidget* w : {a, b, c}) {
+                if (w && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(p))
+                    return w;
+            }
+            return nullptr;
+        });
+        ASSERT_TRUE(tip.Create(&parent, true));
+        tip.SetBehaviour(5);
+        tip.AddTool(a, u"<b>A</b> help");
+        tip.AddTool(b, u"B help");
+    }
+    void Move(QWidget* w, int dx = 0)
+    {
+        cursor = w ? w->mapToGlobal(QPoint(5 + dx, 5)) : parent.mapToGlobal(QPoint(300, 250));
+        tip.RelayMouseMove(cursor);
+    }
+    QWidget parent;
+    QWidget* a = nullptr;
+    QWidget* b = nullptr;
+    QWidget* c = nullptr;
+    QPoint cursor;
+    CPPToolTip tip;
+};
+
+TEST_F(Tooltip, ShowsAfterTheMouseRestsAndHidesOnInput)
+{
+    EXPECT_FALSE(tip.Create(nullptr, true));
+    Move(a);
+    tip.AdvanceClock(499);
+    EXPECT_FALSE(tip.IsVisible());
+    tip.AdvanceClock(1);
+    ASSERT_TRUE(tip.IsVisible());
+    EXPECT_EQ(tip.ShownText(), u"<b>A</b> help");
+    EXPECT_EQ(tip.DisplayState(), CPPToolTip::kShown);
+    // The balloon is above the pointer with its stem tip on it.
+    const QRect g = tip.WindowGeometry();
+    EXPECT_LT(g.top(), cursor.y());
+    EXPECT_LE(g.bottom(), cursor.y() + 6 + 1);
+
+    // Moving inside the same control changes nothing.
+    Move(a, 3);
+    tip.AdvanceClock(1000);
+    EXPECT_TRUE(tip.IsVisible());
+
+    struct Input {
+        const char* what;
+        std::function<void()> send;
+    } inputs[] = {
+        {"key", [&] { tip.RelayEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier)); }},
+        {"click",
+            [&] {
+                tip.RelayEvent(QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(cursor), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier));
+            }},
+        {"wheel",
+            [&] {
+                tip.RelayEvent(QWheelEvent(QPointF(1, 1), QPointF(cursor), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false));
+            }},
+    };
+    int dx = 4;
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        ASSERT_TRUE(tip.IsVisible());
+        input.send();
+        EXPECT_FALSE(tip.IsVisible());
+        EXPECT_EQ(tip.DisplayState(), CPPToolTip::kHidden);
+        // The shown tool was forgotten: the same control shows again.
+        Move(a, ++dx);
+        tip.AdvanceClock(500);
+        EXPECT_TRUE(tip.IsVisible());
+    }
+
+    // Another control: hide, then its text after the delay.
+    Move(b);
+    EXPECT_FALSE(tip.IsVisible());
+    tip.AdvanceClock(500);
+    ASSERT_TRUE(tip.IsVisible());
+    EXPECT_EQ(tip.ShownText(), u"B help");
+
+    // A place without a tool hides it.
+    Move(nullptr);
+    EXPECT_FALSE(tip.IsVisible());
+    tip.AdvanceClock(1000);
+    EXPECT_FALSE(tip.IsVisible());
+}
+
+TEST_F(Tooltip, PointerMovedBeforeTheDelayShowsNothing)
+{
+    Move(a);
+    tip.AdvanceClock(300);
+    cursor += QPoint(1, 0); // moved, but not relayed yet
+    tip.AdvanceClock(200);
+    EXPECT_FALSE(tip.IsVisible());
+}
+
+TEST_F(Tooltip, StaysShownWhileThePointerIsOverIt)
+{
+    Move(a);
+    tip.AdvanceClock(500);
+    ASSERT_TRUE(tip.IsVisible());
+    cursor = tip.WindowGeometry().center();
+    tip.RelayMouseMove(cursor);
+    tip.AdvanceClock(1000);
+    EXPECT_TRUE(tip.IsVisible());
+}
+
+TEST_F(Tooltip, ToolsFollowTheirControls)
+{
+    tip.AddTool(a, u"");
+    Move(a);
+    tip.AdvanceClock(500);
+    EXPECT_FALSE(tip.IsVisible()); // an empty text shows nothing
+
+    tip.UpdateTipText(a);
+    EXPECT_EQ(tip.FindTool(a), nullptr);
+    tip.AddTool(a, u"new");
+    ASSERT_NE(tip.FindTool(a), nullptr);
+    EXPECT_EQ(tip.FindTool(a)->text, u"new");
+
+    EXPECT_EQ(tip.ToolWindowCount(), 2);
+    delete a;
+    a = nullptr;
+    // A destroyed control's tool goes with it; a new control made in its
+    // place has no text of its own.
+    EXPECT_EQ(tip.ToolWindowCount(), 1);
+    c = new QWidget(&parent);
+    c->setGeometry(10, 10, 100, 30);
+    EXPECT_EQ(tip.FindTool(c), nullptr);
+    Move(c);
+    tip.AdvanceClock(500);
+    EXPECT_FALSE(tip.IsVisible());
+}
+
+TEST_F(Tooltip, RichTextInTheBalloon)
+{
+    tip.AddTool(b,
+        u"<h2>Amount</h2><font color=red>Must not be empty</font><br>"
+        u"<table border=1 bgcolor=lightyellow><tr><td><b>Min</b></td><td>10</td></tr>"
+        u"<tr><td><b>Max</b></td><td>2&nbsp;000</td></tr></table>"
+        u"<hr width=80%><a href=\"https://example.org/help\">More</a>");
+    Move(b);
+    tip.AdvanceClock(500);
+    ASSERT_TRUE(tip.IsVisible());
+    const QRect g = tip.WindowGeometry();
+    EXPECT_GT(g.width(), 100);
+    EXPECT_GT(g.height(), 80);
+    if (const char* out = std::getenv("TESS_TIP_SHOT"))
+        tip.Window()->grab().save(QString::fromLocal8Bit(out));
+}
+
+} // namespace

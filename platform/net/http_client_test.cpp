@@ -1,0 +1,238 @@
+#include "platform/net/http_client.h"
+
+#include "platform/net/net_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using pnettest::ReadFile;
+using pnettest::TempFolder;
+using pnettest::TestServer;
+
+namespace {
+
+// One HTTP server, one HTTPS server and one proxy for the whole suite.
+class HttpClientTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<TempFolder>();
+        ASSERT_TRUE(pnettest::MakeCertificate(s_folder->Path(), s_certificate, s_key));
+        s_http = std::make_unique<TestServer>(TestServer::Kind::Http, s_folder->Path());
+        s_https = std::make_unique<TestServer>(TestServer::Kind::Https, s_folder->Path(), s_certificate, s_key);
+        s_proxy = std::make_unique<TestServer>(TestServer::Kind::Proxy, s_folder->Path());
+        ASSERT_TRUE(s_http->Started()) << s_http->Error();
+        ASSERT_TRUE(s_https->Started()) << s_https->Error();
+        ASSERT_TRUE(s_proxy->Started()) << s_proxy->Error();
+    }
+    static void TearDownTestSuite()
+    {
+        s_proxy.reset();
+        s_https.reset();
+        s_http.reset();
+        s_folder.reset();
+    }
+
+    // The number of requests the servers have written so far.
+    static int RequestCount()
+    {
+        const std::string log = ReadFile(s_folder->File("requests.log"));
+        return int(std::count(log.begin(), log.end(), '\n'));
+    }
+
+    static pnet::RequestOptions Options()
+    {
+        pnet::RequestOptions options;
+        options.userAgent = "TestAgent/1";
+        options.connectTimeout = 5000ms;
+        options.totalTimeout = 20000ms;
+        return options;
+    }
+
+    static inline std::unique_ptr<TempFolder> s_folder;
+    static inline std::unique_ptr<TestServer> s_http;
+    static inline std::unique_ptr<TestServer> s_https;
+    static inline std::unique_ptr<TestServer> s_proxy;
+    static inline std::string s_certificate;
+    static inline std::string s_key;
+};
+
+std::span<const uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST_F(HttpClientTest, MultipartPostArrivesByteForByteWithItsHeaders)
+{
+    // Every byte value, CR LF and a boundary-looking line inside the file.
+    std::string file = "--b\r\n";
+    for (int i = 0; i < 256; ++i) {
+        file.push_back(char(i));
+    }
+    const std::vector<uint8_t> body = pnet::MultipartFormData(
+        "b0und", "formPackageFile", "leave \"x\".pxtp", "application/octet-stream", Bytes(file));
+    const std::string expected = "--b0und\r\nContent-Disposition: form-data; name=\"formPackageFile\"; "
+                                 "filename=\"leave _x_.pxtp\"\r\nContent-Type: application/octet-stream\r\n\r\n"
+        + file + "\r\n--b0und--\r\n";
+    ASSERT_EQ(std::string(body.begin(), body.end()), expected);
+
+    const int before = RequestCount();
+    const pnet::Response response
+        = pnet::Post(s_http->BaseUrl() + "/nolocation", body, pnet::MultipartContentType("b0und"), Options());
+    ASSERT_TRUE(response.Ok()) << response.errorText;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.reason, "OK");
+    EXPECT_TRUE(response.location.empty());
+    EXPECT_EQ(response.body, "stored");
+    const std::string n = std::to_string(before + 1);
+    EXPECT_EQ(ReadFile(s_folder->File("request-" + n + ".body")), expected);
+    const std::string head = ReadFile(s_folder->File("request-" + n + ".head"));
+    EXPECT_NE(head.find("POST /nolocation HTTP/1.1\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("Content-Type: multipart/form-data; boundary=b0und\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("User-Agent: TestAgent/1\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Expect:"), std::string::npos) << head;
+}
+
+TEST_F(HttpClientTest, LocationIsReadAndNotFollowed)
+{
+    const int before = RequestCount();
+    const pnet::Response response = pnet::Post(
+        s_http->BaseUrl() + "/upload?location=" + s_http->BaseUrl() + "/next", Bytes("x"), "text/plain", Options());
+    ASSERT_TRUE(response.Ok()) << response.errorText;
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.location, s_http->BaseUrl() + "/next");
+    EXPECT_EQ(RequestCount(), before + 1);
+}
+
+TEST_F(HttpClientTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted)
+{
+    pnettest::WriteFile(s_folder->File("hello.txt"), "hello");
+    const std::string url = s_https->BaseUrl() + "/hello.txt";
+    const int before = RequestCount();
+    const pnet::Response refused = pnet::Get(url, Options());
+    EXPECT_EQ(refused.error, pnet::Error::kCertificate) << refused.errorText;
+    EXPECT_FALSE(refused.errorText.empty());
+    EXPECT_EQ(RequestCount(), before);
+
+    pnet::RequestOptions trusting = Options();
+    trusting.extraCaFile = s_certificate;
+    const pnet::Response accepted = pnet::Get(url, trusting);
+    ASSERT_TRUE(accepted.Ok()) << accepted.errorText;
+    EXPECT_EQ(accepted.body, "hello");
+
+    // The name must match the certificate: "localhost" is in it, another
+    // name of the same address is not.
+    const pnet::Response byName
+        = pnet::Get("https://localhost:" + std::to_string(s_https->Port()) + "/hello.txt", trusting);
+    EXPECT_TRUE(byName.Ok() || byName.error == pnet::Error::kConnect) << byName.errorText;
+}
+
+TEST_F(HttpClientTest, StalledServerEndsAtTheTotalTimeout)
+{
+    pnet::RequestOptions options = Options();
+    options.totalTimeout = 400ms;
+    const auto start = std::chrono::steady_clock::now();
+    const pnet::Response response = pnet::Get(s_http->BaseUrl() + "/stall", options);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(response.error, pnet::Error::kTimedOut) << response.errorText;
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(HttpClientTest, ProgressAnsweringStopCancelsMidTransfer)
+{
+    // The server reads nothing, so the body stops moving once the socket's
+    // buffers are full; the callback stops the transfer after it began.
+    const std::vector<uint8_t> body(size_t(32) << 20, 'p');
+    std::atomic<uint64_t> seen {0};
+    pnet::RequestOptions options = Options();
+    options.progress = [&seen](const pnet::Progress& progress) {
+        seen = progress.uploaded;
+        return progress.uploaded == 0;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const pnet::Response response = pnet::Post(s_http->BaseUrl() + "/stall", body, "text/plain", options);
+    EXPECT_EQ(response.error, pnet::Error::kCancelled) << response.errorText;
+    EXPECT_GT(seen.load(), 0u);
+    EXPECT_LT(seen.load(), body.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST_F(HttpClientTest, ProxyCarriesHttpAndTunnelsHttps)
+{
+    pnettest::WriteFile(s_folder->File("p.txt"), "through");
+    pnet::RequestOptions options = Options();
+    options.proxy = {"127.0.0.1", s_proxy->Port()};
+    options.extraCaFile = s_certificate;
+    const pnet::Response plain = pnet::Get(s_http->BaseUrl() + "/p.txt", options);
+    ASSERT_TRUE(plain.Ok()) << plain.errorText;
+    EXPECT_EQ(plain.body, "through");
+    const pnet::Response secure = pnet::Get(s_https->BaseUrl() + "/p.txt", options);
+    ASSERT_TRUE(secure.Ok()) << secure.errorText;
+    EXPECT_EQ(secure.body, "through");
+    EXPECT_EQ(secure.status, 200);
+    const std::string log = ReadFile(s_folder->File("proxy.log"));
+    EXPECT_NE(log.find("GET " + s_http->BaseUrl() + "/p.txt HTTP/1.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(s_https->Port()) + " HTTP/1.1"), std::string::npos) << log;
+}
+
+TEST_F(HttpClientTest, ProxyVariablesOfTheEnvironmentAreIgnored)
+{
+    setenv("http_proxy", "http://127.0.0.1:1", 1);
+    setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
+    pnettest::WriteFile(s_folder->File("direct.txt"), "direct");
+    const pnet::Response response = pnet::Get(s_http->BaseUrl() + "/direct.txt", Options());
+    unsetenv("http_proxy");
+    unsetenv("HTTPS_PROXY");
+    ASSERT_TRUE(response.Ok()) << response.errorText;
+    EXPECT_EQ(response.body, "direct");
+}
+
+TEST_F(HttpClientTest, ResponseBodyIsCapped)
+{
+    pnettest::WriteFile(s_folder->File("big.txt"), std::string(3000, 'b'));
+    pnet::RequestOptions options = Options();
+    options.maxResponseBytes = 1024;
+    const pnet::Response refused = pnet::Get(s_http->BaseUrl() + "/big.txt", options);
+    EXPECT_EQ(refused.error, pnet::Error::kTooLarge);
+    options.cutResponse = true;
+    const pnet::Response cut = pnet::Get(s_http->BaseUrl() + "/big.txt", options);
+    ASSERT_TRUE(cut.Ok()) << cut.errorText;
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.body, std::string(1024, 'b'));
+    EXPECT_EQ(cut.status, 200);
+}
+
+TEST_F(HttpClientTest, RefusedAddressesNeverLeaveTheProgram)
+{
+    struct Case {
+        const char* url;
+        pnet::Error error;
+    };
+    const Case cases[] = {
+        {"ftp://127.0.0.1/x", pnet::Error::kUnsupportedScheme},
+        {"file:///etc/passwd", pnet::Error::kUnsupportedScheme},
+        {"127.0.0.1/upload", pnet::Error::kInvalidUrl},
+        {"", pnet::Error::kInvalidUrl},
+        {"http://127.0.0.1:1/closed", pnet::Error::kConnect},
+        {"http://no-such-host.invalid/x", pnet::Error::kResolveHost},
+    };
+    for (const Case& c : cases) {
+        const pnet::Response response = pnet::Get(c.url, Options());
+        EXPECT_EQ(response.error, c.error)
+            << c.url << ": " << pnet::ErrorName(response.error) << " " << response.errorText;
+    }
+}
+
+TEST(HttpClientUrl, HostAndScheme)
+{
+    EXPECT_EQ(pnet::HostOf("https://forms.example:8443/a?b"), "forms.example");
+    EXPECT_EQ(pnet::SchemeOf("HTTPS://forms.example/"), "https");
+    EXPECT_EQ(pnet::SchemeOf("forms.example/x"), "");
+    EXPECT_EQ(pnet::HostOf("not a url"), "");
+}
+
+} // namespace

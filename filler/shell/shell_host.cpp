@@ -12,6 +12,7 @@
 #include "filler/widgets/file_dialog_x.h"
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include <QComboBox>
 #include <QDialog>

@@ -70,6 +70,8 @@ struct FileDialogRequest {
     // The dialog offers its password option: a check box that asks for the
     // file to be protected by a password.
     bool passwordOption = false;
+    // The password option is ticked when the dialog opens.
+    bool passwordTicked = false;
 };
 
 struct FileDialogAnswer {

@@ -87,6 +87,9 @@ PackageMember FindPackageMember(const QString& entryName)
             return PackageMember(i);
         }
     }
+    if (entryName.compare(QLatin1String(kNewDataMemberName), Qt::CaseInsensitive) == 0) {
+        return kMemberData;
+    }
     return kMemberCount;
 }
 

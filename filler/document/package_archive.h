@@ -31,7 +31,7 @@ enum PackageMember {
     kMemberPackageDescription, // "form-package.xml"
     kMemberInfo, // "info.xml"
     kMemberFormSet, // "formset.xml"
-    kMemberData, // "defaultData.xml"
+    kMemberData, // "defaultData.xml", or the form's name with ".xml" ("form.xml")
     kMemberFormSetData, // "formset-data.xml"
     kMemberPrintJob, // "default.pjd"
     kMemberCount
@@ -39,6 +39,10 @@ enum PackageMember {
 
 // The stored name of a named member.
 const char* PackageMemberName(PackageMember member);
+// The name a new data document is stored under: the form description's name
+// with ".xml" in place of its extension. Opening reads it as well as
+// "defaultData.xml".
+inline constexpr char kNewDataMemberName[] = "form.xml";
 // The named member an entry name stands for (compared without case; names in
 // sub-folders never match), or kMemberCount.
 PackageMember FindPackageMember(const QString& entryName);

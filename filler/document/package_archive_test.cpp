@@ -49,6 +49,8 @@ TEST(PackageMembers, NamesAndSafety)
 {
     EXPECT_EQ(FindPackageMember(QStringLiteral("FORM.PXT")), kMemberForm);
     EXPECT_EQ(FindPackageMember(QStringLiteral("defaultdata.xml")), kMemberData);
+    EXPECT_EQ(FindPackageMember(QStringLiteral("Form.xml")), kMemberData);
+    EXPECT_EQ(FindPackageMember(QStringLiteral("sub/form.xml")), kMemberCount);
     EXPECT_EQ(FindPackageMember(QStringLiteral("sub/info.xml")), kMemberCount);
     EXPECT_TRUE(IsLayoutMemberName(QStringLiteral("page1.OXA")));
     EXPECT_FALSE(IsLayoutMemberName(QStringLiteral("page1.oxa.bak")));

@@ -409,6 +409,14 @@ void CPXTDocument::ApplyScriptDefaults()
     }
 }
 
+void CPXTDocument::RecalculateShownInstance()
+{
+    OnDataChanged();
+    if (IPXTView* view = GetView()) {
+        view->EvaluatePageVisibility();
+    }
+}
+
 void CPXTDocument::OnDataChanged()
 {
     CInstance* instance = GetCurrentInstance();

@@ -81,8 +81,6 @@ public:
 
     // The address the message about a form that cannot be loaded names.
     static constexpr char kDownloadAddress[] = "https://www.orvane.example/paxtile/download";
-    // The package member of new data documents.
-    static constexpr char kDataMemberName[] = "defaultData.xml";
 
     explicit CPXTDocument(IPackageDocumentHost& host);
     ~CPXTDocument() override;
@@ -140,6 +138,10 @@ public:
     void OnSave();
     void OnSaveRecord();
     void OnSaveAs();
+    // The file dialog (its password option ticked for a protected package,
+    // which then keeps its password), then the package written under the
+    // chosen name; false when cancelled or not written.
+    bool SaveAs();
     void ExportData();
     void SaveDataFile();
     void ImportData();
@@ -230,6 +232,10 @@ public:
     // conditions and pages follow. The script's string value.
     QString RunScript(const QString& text);
     void RunDataScripts();
+    // The instance just shown (opened, selected or imported) as opening
+    // shows it: its calculations run, then the conditions and the pages'
+    // visibility follow its values.
+    void RecalculateShownInstance();
     void RunInitScript();
     // Elements with a script default get their value.
     void ApplyScriptDefaults();
@@ -404,8 +410,8 @@ private:
 
     // Saving.
     // When the package holds changes that are not written (and may be
-    // saved), asks whether to write them; false when they were to be written
-    // and the save failed.
+    // saved), asks whether to write them (Yes, No or Cancel); false when the
+    // user cancels or the save failed.
     bool SavePackageChanges();
     struct FileAndKey {
         QString path;

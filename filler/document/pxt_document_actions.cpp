@@ -254,7 +254,7 @@ bool CPXTDocument::WritePackageCopy(const QString& path)
             }
         }
         if (!replaced) {
-            members.push_back(DataMember(QString::fromLatin1(kDataMemberName), dataBytes));
+            members.push_back(DataMember(QString::fromLatin1(kNewDataMemberName), dataBytes));
         }
     }
     const QString key = m_encryptionState == kEncryptionUserKey ? m_userKey : QString();

@@ -42,6 +42,7 @@ void CPXTDocument::NavigateRecord(const std::function<void(CFormData&)>& select)
         ResetEditInstance();
         select(*data);
         CopyCurrentIntoEditInstance();
+        RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);
         UpdateInstanceCounter();
@@ -94,6 +95,7 @@ void CPXTDocument::SelectInstance(int number, bool ask)
         // number.
         data->SelectInstanceAt(number);
         CopyCurrentIntoEditInstance();
+        RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);
     }
@@ -122,10 +124,14 @@ void CPXTDocument::OnNewRecord()
     if (!data || SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
         return;
     }
-    data->AddInstance(std::make_unique<CInstance>(m_form.get()));
+    // A new record starts as a new package does: the element defaults in
+    // the stored instance, and the edit instance filled with them and the
+    // script defaults (copying the stored instance over it would wipe the
+    // script defaults again).
+    auto instance = std::make_unique<CInstance>(m_form.get());
+    instance->InitDefaults();
+    data->AddInstance(std::move(instance));
     ResetEditInstance();
-    CopyCurrentIntoEditInstance();
-    ApplyScriptDefaults();
     RunDataScripts();
     ClearViewValidationErrors();
     SetModifiedFlag(false);

@@ -103,7 +103,7 @@ bool CPXTDocument::WriteDataFile()
             const QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
             auto& member = m_documents[kMemberData];
             if (!member) {
-                member = DataMember(QString::fromLatin1(kDataMemberName), {});
+                member = DataMember(QString::fromLatin1(kNewDataMemberName), {});
             }
             member->bytes = bytes;
             member->read = true;
@@ -195,6 +195,17 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
 
 bool CPXTDocument::WritePackage()
 {
+    // The atomic rename would replace a read-only file: it is refused, and
+    // another name is offered.
+    const QFileInfo target(m_packagePath);
+    if (target.exists() && (!target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
+        if (Messages().Show(IDS_FILE_READ_ONLY_SAVE_AS, {QDir::toNativeSeparators(m_packagePath)}, MessageIcon::Warning,
+                MessageButtons::YesNo)
+            == MessageAnswer::Yes) {
+            return SaveAs();
+        }
+        return false;
+    }
     if (!SaveData()) {
         return false;
     }
@@ -226,9 +237,15 @@ bool CPXTDocument::SavePackageChanges()
     if (!m_packageModified || m_packageChangesDropped || !IsActionPermitted(QStringLiteral("save"))) {
         return true;
     }
-    if (Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
-        == MessageAnswer::Yes) {
+    // This question decides whether the window closes: Cancel (also Escape
+    // or the box's close button) keeps the document open with its changes.
+    const MessageAnswer answer
+        = Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) {
         return WritePackage();
+    }
+    if (answer != MessageAnswer::No) {
+        return false;
     }
     m_packageChangesDropped = true;
     return true;
@@ -311,9 +328,14 @@ std::optional<CPXTDocument::FileAndKey> CPXTDocument::AskFileAndNewKey(const Fil
 
 void CPXTDocument::OnSaveAs()
 {
+    SaveAs();
+}
+
+bool CPXTDocument::SaveAs()
+{
     LeaveActiveControl();
     if (SaveModifiedData(kSaveWithoutAsking) == MessageAnswer::Cancel) {
-        return;
+        return false;
     }
     FileDialogRequest request;
     request.save = true;
@@ -322,20 +344,34 @@ void CPXTDocument::OnSaveAs()
     request.folder = GetFileFolder(m_packagePath);
     request.filter = LoadString(IDS_PACKAGE_FILE_FILTER);
     request.passwordOption = true;
-    const std::optional<FileAndKey> answer = AskFileAndNewKey(request);
-    if (!answer) {
-        return;
+    // A protected package stays protected with its password unless the
+    // option is unticked; ticking it on a plain package asks for one.
+    const bool protectedNow = m_encryptionState == kEncryptionUserKey && !m_userKey.isEmpty();
+    request.passwordTicked = protectedNow;
+    const std::optional<FileDialogAnswer> chosen = m_host.AskFileName(request);
+    if (!chosen) {
+        return false;
     }
-    // A failed save keeps the new path, state and key for the next one.
-    m_encryptionState = answer->password ? kEncryptionUserKey : kEncryptionBuiltIn;
-    m_userKey = answer->key;
-    m_packagePath = answer->path;
-    if (WritePackage()) {
-        SetPathName(m_packagePath, true);
-        if (IPXTView* view = GetView()) {
-            view->SetFrameTitle(m_packagePath);
+    FileAndKey answer {chosen->path, chosen->password, {}};
+    if (answer.password) {
+        if (protectedNow) {
+            answer.key = m_userKey;
+        } else if (!AskNewKey(answer.key)) {
+            return false;
         }
     }
+    // A failed save keeps the new path, state and key for the next one.
+    m_encryptionState = answer.password ? kEncryptionUserKey : kEncryptionBuiltIn;
+    m_userKey = answer.key;
+    m_packagePath = answer.path;
+    if (!WritePackage()) {
+        return false;
+    }
+    SetPathName(m_packagePath, true);
+    if (IPXTView* view = GetView()) {
+        view->SetFrameTitle(m_packagePath);
+    }
+    return true;
 }
 
 void CPXTDocument::SaveDataFile()
@@ -433,13 +469,16 @@ void CPXTDocument::ImportData()
         finish();
         return;
     }
-    // The imported values reach the view through the data document.
+    // The imported values reach the view through the data document; the
+    // calculations, conditions and pages follow them as after opening.
     GetCurrentInstance();
     LoadCurrentInstance();
+    RecalculateShownInstance();
     ClearViewValidationErrors();
     SetModifiedFlag(false);
     m_dataFilePath = path;
     m_host.UpdateExtraToolBar(this);
+    GoToFirstPageWhenHidden();
     finish();
 }
 

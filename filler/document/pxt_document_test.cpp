@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -222,10 +223,10 @@ protected:
 
     // The value of an element in the first instance of a package, as the
     // independent reader finds it in the data member.
-    QString OracleValue(const QString& package, const QString& element, const QString& user = QStringLiteral("-"))
+    QString OracleValue(const QString& package, const QString& element, const QString& user = QStringLiteral("-"),
+        const QString& member = QStringLiteral("defaultData.xml"))
     {
-        const OracleResult result = RunOracle(
-            {QStringLiteral("member"), kOracleBuiltInKey, user, QStringLiteral("defaultData.xml"), package});
+        const OracleResult result = RunOracle({QStringLiteral("member"), kOracleBuiltInKey, user, member, package});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         EXPECT_TRUE(result.out.startsWith(QStringLiteral("ok "))) << result.out.toStdString();
         return ElementValue(QByteArray::fromHex(result.out.mid(3).toLatin1()), element);
@@ -398,7 +399,8 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
 }
 
 // A package without a data document opens with the defaults, and its first
-// save gives it one under the name the container reads it by again.
+// save gives it one named after the form description ("form.xml"), which
+// opening reads again.
 TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
 {
     const QString package
@@ -412,7 +414,8 @@ TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
         open->document->OnSave();
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
     }
-    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Neu"));
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("-"), QStringLiteral("form.xml")),
+        QStringLiteral("Neu"));
     auto again = Open(package);
     ASSERT_TRUE(again->opened);
     EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Neu"));
@@ -1084,12 +1087,33 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
         EXPECT_TRUE(open->document->IsClosing());
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_FORM_CHANGES);
-        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNoCancel);
         if (answer == MessageAnswer::No) {
             EXPECT_EQ(ReadAll(package), original);
         } else {
             EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
         }
+    }
+
+    {
+        // Cancel (which Escape and the box's close button answer) keeps the
+        // window and its changes; closing asks again.
+        auto open = OpenLeave(false, true);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSaveRecord();
+        const QByteArray before = ReadAll(package);
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        EXPECT_FALSE(open->document->SaveModified());
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        open->document->OnCloseDocument();
+        EXPECT_FALSE(open->document->IsClosing());
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(ReadAll(package), before);
+        host.sink.m_answers = {MessageAnswer::Yes};
+        EXPECT_TRUE(open->document->SaveModified());
+        EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
     }
 
     auto open = OpenLeave(false, true);
@@ -1171,6 +1195,67 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
     EXPECT_TRUE(open->document->SaveModified());
     EXPECT_EQ(
         OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
+}
+
+// Save As of a protected package keeps its password (the dialog's option
+// comes ticked and no new password is asked); unticking it drops it. A
+// read-only package is never overwritten: Save names the file and offers
+// Save As.
+TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
+{
+    const QString package = Pack(QStringLiteral("locked.pxtp"), LeaveMembers(), QStringLiteral("Geheim1"));
+    host.passwords = {QStringLiteral("Geheim1")};
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+
+    const QString copy = Path(QStringLiteral("copy.pxtp"));
+    host.passwordRequests.clear();
+    host.fileAnswers = {{copy, true}};
+    open->document->OnSaveAs();
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_TRUE(host.fileRequests[0].passwordTicked);
+    EXPECT_TRUE(host.passwordRequests.empty());
+    EXPECT_EQ(open->document->GetPathName(), copy);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(copy)), 2);
+    EXPECT_EQ(OracleValue(copy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+
+    // Read-only: refused with the file's name; No leaves it as it was.
+    ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = ReadAll(copy);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnSave();
+    ASSERT_TRUE(host.Saw(IDS_FILE_READ_ONLY_SAVE_AS));
+    EXPECT_EQ(host.messages.back().arguments, QStringList {QDir::toNativeSeparators(copy)});
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_TRUE(open->document->IsModified() || open->document->IsPackageModified());
+
+    // Yes: Save As, where unticking the option writes without the password.
+    const QString other = Path(QStringLiteral("other.pxtp"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    host.fileAnswers = {{other, false}};
+    open->document->OnSave();
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_EQ(open->document->GetPathName(), other);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(other)), 1);
+    EXPECT_EQ(OracleValue(other, QStringLiteral("substitute")), QStringLiteral("Dora"));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Encode Form Package asks for the new password twice and refuses a
+// mismatch.
+TEST_F(PXTDocument, EncodePackageAsksForThePasswordTwice)
+{
+    auto open = Open(Pack(QStringLiteral("plain.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    host.passwordRequests.clear();
+    host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-43")};
+    open->document->EncodePackage();
+    EXPECT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
+    EXPECT_FALSE(open->document->HasUserKey());
 }
 
 // An export with the password option is encrypted with the data-file key
@@ -1627,23 +1712,30 @@ TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
 }
 
 // The record commands run the scripts: a new instance and a cleared one (with
-// its defaults) are calculated.
+// its defaults, element and script ones) are calculated.
 TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
 {
+    QByteArray form = LeaveForm(true, kMultiInstance);
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"><default type=\"script\">='Vertretung'</default>"
+        "</element>");
     const QString package = Pack(QStringLiteral("records.pxtp"),
-        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
-            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     CCommandRoute route {open->view.get(), open->document.get()};
     // The fixture's data leave "entitlement" empty: 0 - 10.
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
 
-    // A new instance starts empty: nothing minus nothing.
+    // A new instance starts with the form's defaults, as a new package does.
     route.Execute(ID_RECORD_NEW);
     EXPECT_EQ(host.instanceCount, 3);
     EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
-    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("0"));
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(open->Value(QStringLiteral("entitlement")), QStringLiteral("30"));
+    EXPECT_FALSE(open->Value(QStringLiteral("signDate")).isEmpty());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Vertretung"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_FALSE(open->document->IsModified());
 
     open->document->OnFirstRecord();
@@ -1656,6 +1748,76 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
     EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// Every way of showing another instance calculates it as opening does: the
+// record commands and the instance number; the stored data hold no
+// "remaining".
+TEST_F(PXTDocument, RecordNavigationCalculatesTheShownInstance)
+{
+    QByteArray second = LeaveData({QStringLiteral("I2")});
+    second.replace("<element id=\"days\">10</element>", "<element id=\"days\">4</element>");
+    QByteArray data = LeaveData({QStringLiteral("I1")});
+    data.replace("</xml-data>", second.mid(second.indexOf("<instance>")));
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), data));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    ASSERT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* remaining;
+    } steps[] = {
+        {"last", [&] { open->document->OnLastRecord(); }, "-4"},
+        {"first", [&] { open->document->OnFirstRecord(); }, "-10"},
+        {"next", [&] { open->document->OnNextRecord(); }, "-4"},
+        {"previous", [&] { open->document->OnPreviousRecord(); }, "-10"},
+        {"instance number", [&] { open->document->SelectInstance(2, true); }, "-4"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString::fromLatin1(s.remaining));
+        EXPECT_EQ(view.boundControls[0].shown, QString::fromLatin1(s.remaining));
+        EXPECT_FALSE(open->document->IsModified());
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// An import calculates the imported instance, and its conditions and pages
+// follow the imported values, as after opening.
+TEST_F(PXTDocument, AnImportIsCalculatedAndItsConditionsEvaluated)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("I1")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    // An import of entitlement 30 and 3 days.
+    QByteArray imported = LeaveData({QStringLiteral("Imported")});
+    imported.replace("<element id=\"days\">10</element>",
+        "<element id=\"days\">3</element><element id=\"entitlement\">30</element>");
+    const QString file = Path(QStringLiteral("import.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(imported);
+    }
+    host.fileAnswers = {{file, false}};
+    view.calls.clear();
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("27"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("27"));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluateConditions")));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluatePageVisibility")));
+    EXPECT_FALSE(open->document->IsModified());
     EXPECT_TRUE(host.scriptHost.problems.empty());
 }
 

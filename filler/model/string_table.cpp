@@ -64,6 +64,9 @@ constexpr Entry kEntries[] = {
     {IDS_XML_PARSE_ERROR, QT_TRANSLATE_NOOP("Strings",
         "Error:\nCode = 0x%1\nSource = Line : %2; Char : %3\nError Description = %4\n")},
     {IDS_ZIP_ERROR, QT_TRANSLATE_NOOP("Strings", "The archive '%1' could not be read or written: %2")},
+    {IDS_FILE_READ_ONLY_SAVE_AS,
+        QT_TRANSLATE_NOOP(
+            "Strings", "The file\n'%1'\nis read-only and cannot be overwritten.\n\nDo you want to save it under another name?")},
     {IDS_PACKAGE_MEMBER_LOST,
         QT_TRANSLATE_NOOP("Strings",
             "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "

@@ -38,6 +38,7 @@ enum StringId : int {
     IDS_XML_PARSE_ERROR = 60022, // %1 code (hex), %2 line, %3 position, %4 reason
     IDS_ZIP_ERROR = 60023, // %1 archive path, %2 reason
     IDS_PACKAGE_MEMBER_LOST = 60024, // %1 member name, %2 package path
+    IDS_FILE_READ_ONLY_SAVE_AS = 60025, // %1 path
     // The shell's bar titles, status panes, open filter, zoom entries and
     // highlight bar.
     IDS_HIGHLIGHT_MANDATORY_TEXT = 110,

@@ -507,13 +507,17 @@ void CPXTMainFrame::CreateBars()
         connect(edit, &QLineEdit::textEdited, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_CHANGE); });
     }
 
-    // Docked in one row at the top: File, Form, Zoom, Actions, Tools and
-    // Help, Record.
+    // Docked at the top in two rows: File, Form and Zoom; Actions, Tools and
+    // Help, Record. So the page, zoom and instance controls never drop into
+    // a bar's overflow menu on a screen 1,024 pixels wide.
     for (CMyToolBar* bar :
         {static_cast<CMyToolBar*>(m_fileBar), static_cast<CMyToolBar*>(m_formBar), static_cast<CMyToolBar*>(m_zoomBar),
             static_cast<CMyToolBar*>(m_actionsBar), m_toolsBar, static_cast<CMyToolBar*>(m_recordBar)}) {
         bar->setIconSize(iconSize);
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (bar == m_actionsBar) {
+            addToolBarBreak(Qt::TopToolBarArea);
+        }
         addToolBar(Qt::TopToolBarArea, bar);
     }
 }
@@ -618,7 +622,9 @@ void CPXTMainFrame::AddCommands()
             id, [this, flag = flag] { ToggleHighlight(flag); },
             [this, flag = flag](CCmdUI& ui) {
                 ui.Enable(GetActiveView() != nullptr);
-                ui.SetCheck(m_highlight.*flag ? 1 : 0);
+                ui.SetCheck(flag == &HighlightFlags::highlightMandatory ? GetHighlightMandatory()
+                        : m_highlight.*flag                             ? 1
+                                                                        : 0);
             });
     }
 
@@ -971,9 +977,24 @@ void CPXTMainFrame::ToggleBar(QToolBar* bar)
     bar->setVisible(!bar->isVisibleTo(this));
 }
 
+int CPXTMainFrame::GetHighlightMandatory() const
+{
+    if (m_navigator) {
+        return m_navigator->GetHighlightMandatory() != 0 ? 1 : 0;
+    }
+    return m_highlight.highlightMandatory ? 1 : 0;
+}
+
 void CPXTMainFrame::ToggleHighlight(bool HighlightFlags::*flag)
 {
-    m_highlight.*flag = !(m_highlight.*flag);
+    if (flag == &HighlightFlags::highlightMandatory) {
+        m_highlight.highlightMandatory = GetHighlightMandatory() == 0;
+        if (m_navigator) {
+            m_navigator->SetHighlightMandatory(m_highlight.highlightMandatory ? 1 : 0);
+        }
+    } else {
+        m_highlight.*flag = !(m_highlight.*flag);
+    }
     if (CDocument* document = GetActiveDocument()) {
         document->UpdateAllViews(nullptr, kHintHighlightChanged);
     }
@@ -1082,6 +1103,12 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
         connect(navigator, &CFormNavigator::pagesChanged, this,
             [this](CForm* form, CPage* shown) { FillPageCombo(form, shown); }),
         connect(navigator, &CFormNavigator::activeChanged, this, [this](bool active) { ShowNavigatorBars(active); }),
+        connect(navigator, &CFormNavigator::highlightChanged, this,
+            [this] {
+                if (CDocument* document = GetActiveDocument()) {
+                    document->UpdateAllViews(nullptr, kHintHighlightChanged);
+                }
+            }),
     };
     // The bars take the state of the view they serve now.
     SetZoom(navigator->GetZoom());
@@ -1200,6 +1227,7 @@ void CPXTMainFrame::FillZoomCombo()
     combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
     combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
     combo->setCurrentIndex(3);
+    FitComboToEntries(*combo, kZoomComboWidth, kZoomComboMaxWidth);
 }
 
 QString CPXTMainFrame::GetZoomText() const

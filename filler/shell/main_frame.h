@@ -239,7 +239,9 @@ public:
     // Highlight flags and colours.
     int GetHighlightFields() const { return m_highlight.highlightFields ? 1 : 0; }
     void SetHighlightFields(int on) { m_highlight.highlightFields = on != 0; }
-    int GetHighlightMandatory() const { return m_highlight.highlightMandatory ? 1 : 0; }
+    // The form shown decides (its navigator holds 0 for a form with its own
+    // mandatory style, else the setting); without one, the setting.
+    int GetHighlightMandatory() const;
     void SetHighlightMandatory(int on) { m_highlight.highlightMandatory = on != 0; }
     int GetBorderHover() const { return m_highlight.borderHover ? 1 : 0; }
     void SetBorderHover(int on) { m_highlight.borderHover = on != 0; }

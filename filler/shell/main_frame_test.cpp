@@ -7,12 +7,15 @@
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/form.h"
+#include "filler/model/message_sink_test_support.h"
 #include "filler/model/page.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/view_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -456,6 +459,29 @@ TEST_F(FrameTest, FillPages)
     frame.SelectPageInCombo(p3); // not listed: nothing changes
     EXPECT_EQ(frame.GetSelectedPage(), p2);
 
+    // Long titles widen the combo up to its most; each entry and the combo
+    // carry the full text as tooltip.
+    CForm longTitles;
+    const pxml::Document titled = pxml::Document::LoadXml(
+        R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
+             <page id="p1" title="Antrag auf eine Genehmigung" width="210" height="297"/>
+             <page id="p2" title="Antrag auf eine Genehmigung der Arbeitszeit im Ausland und Nachweise aller Art"
+                   width="210" height="297"/>
+           </form>)");
+    ASSERT_TRUE(longTitles.LoadPages(0xFFFF, titled.DocumentElement(), 1));
+    frame.FillPageCombo(&longTitles, longTitles.GetPage(0));
+    EXPECT_GT(combo->width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
+    EXPECT_LE(combo->width(), CDocumentToolBar::kPageComboMaxWidth);
+    EXPECT_EQ(combo->toolTip(), combo->itemText(0));
+    EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), combo->itemText(1));
+    frame.SelectPageInCombo(longTitles.GetPage(1));
+    EXPECT_EQ(combo->toolTip(), combo->itemText(1));
+    const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    for (int i = 0; i < zoom->count(); ++i) {
+        EXPECT_GT(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i))) << i;
+    }
+    frame.FillPageCombo(&form, p4);
+
     frame.EnablePageCombo(true);
     EXPECT_TRUE(combo->isEnabled());
     frame.ResetPageCombo();
@@ -463,6 +489,84 @@ TEST_F(FrameTest, FillPages)
     EXPECT_EQ(frame.GetSelectedPage(), nullptr);
     frame.FillPageCombo(nullptr, nullptr);
     EXPECT_EQ(combo->count(), 0);
+}
+
+// At 1,024 pixels of width the page, zoom and instance controls stay on
+// their bars, not in an overflow menu, with the page combo at its widest.
+TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
+{
+    CPXTMainFrame& frame = Open();
+    frame.setGeometry(0, 0, 1024, 768);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    frame.SetInstanceCounter(2, 3);
+    CForm form;
+    const pxml::Document xml = pxml::Document::LoadXml(
+        R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
+             <page id="p1" title="Antrag auf eine Genehmigung der Arbeitszeit im Ausland" width="210" height="297"/>
+           </form>)");
+    ASSERT_TRUE(form.LoadPages(0xFFFF, xml.DocumentElement(), 1));
+    frame.FillPageCombo(&form, form.GetPage(0));
+    frame.EnablePageCombo(true);
+    QTest::qWait(50);
+    const QWidget* controls[] = {frame.GetFormBar()->GetPageCombo(), frame.GetZoomBar()->GetZoomCombo(),
+        frame.GetRecordBar()->GetInstanceEdit(), frame.GetRecordBar()->GetCountLabel()};
+    for (const QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_TRUE(control->isVisible());
+        const QRect onFrame(control->mapTo(&frame, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(frame.rect().contains(onFrame));
+    }
+    EXPECT_TRUE(frame.close());
+}
+
+// A form view over fakes, so that the frame observes a real navigator.
+class CNavigatorView : public CPXTView {
+public:
+    explicit CNavigatorView(CDocument&)
+        : CPXTView(Document(), Frame(), Sink())
+    {
+    }
+    static CFakeViewDocument& Document()
+    {
+        static CFakeViewDocument document;
+        return document;
+    }
+    static CFakeViewFrame& Frame()
+    {
+        static CFakeViewFrame frame;
+        return frame;
+    }
+    static CRecordingMessageSink& Sink()
+    {
+        static CRecordingMessageSink sink;
+        return sink;
+    }
+};
+
+// Whether mandatory fields are highlighted is the shown form's: none for a
+// form with its own mandatory style (its navigator holds 0), the setting
+// for others; the toggle changes the shown form's and the setting.
+TEST_F(FrameTest, MandatoryHighlightFollowsTheShownForm)
+{
+    CPXTMainFrame& frame = Open();
+    m_template->SetFactories(
+        [] { return std::make_unique<CFakeDocument>(); }, CMultiDocTemplate::ViewFactoryOf<CNavigatorView>());
+    Show(frame);
+    EXPECT_EQ(frame.GetHighlightMandatory(), 1);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    Settle();
+    auto* view = dynamic_cast<CNavigatorView*>(frame.GetActiveView());
+    ASSERT_NE(view, nullptr);
+    view->GetNavigator().SetHighlightMandatory(0);
+    EXPECT_EQ(frame.GetHighlightMandatory(), 0);
+    frame.GetCommandAction(ID_HIGHLIGHT_MANDATORY)->trigger();
+    EXPECT_EQ(frame.GetHighlightMandatory(), 1);
+    EXPECT_EQ(view->GetNavigator().GetHighlightMandatory(), 1);
+    frame.GetCommandAction(ID_HIGHLIGHT_MANDATORY)->trigger();
+    EXPECT_EQ(view->GetNavigator().GetHighlightMandatory(), 0);
+    EXPECT_TRUE(frame.close());
 }
 
 TEST_F(FrameTest, InstanceCounter)

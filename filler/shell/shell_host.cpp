@@ -67,6 +67,8 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         break;
     case MessageButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        // Escape and the box's close button never answer No.
+        box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
     switch (box.exec()) {
@@ -78,6 +80,9 @@ MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
         return MessageAnswer::Cancel;
     default:
         // Closing a box without Cancel answers with its first button.
+        if (message.buttons == MessageButtons::YesNoCancel || message.buttons == MessageButtons::OkCancel) {
+            return MessageAnswer::Cancel;
+        }
         return message.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }
 }
@@ -174,8 +179,10 @@ std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest&
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }
-    // The password choice is offered where the document can honour it.
+    // The password choice is offered where the document can honour it; a
+    // protected package comes with it ticked.
     dialog.PasswordBox()->setVisible(request.passwordOption);
+    dialog.SetPassword(request.passwordOption && request.passwordTicked);
     if (!dialog.DoModal()) {
         return std::nullopt;
     }

@@ -10,6 +10,10 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 CMyToolBar::CMyToolBar(const QString& objectName, int titleId, QWidget* parent)
     : QToolBar(parent)
@@ -108,7 +112,7 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
     }
     auto* combo = new QComboBox(this);
     combo->setObjectName(QStringLiteral("PageCombo"));
-    combo->setFixedWidth(116);
+    combo->setFixedWidth(kPageComboWidth);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     combo->view()->setMinimumWidth(400);
     combo->view()->setTextElideMode(Qt::ElideNone);
@@ -142,6 +146,7 @@ void CDocumentToolBar::FillPages(const CForm* form, const CPage* current)
         }
     }
     m_pageCombo->setCurrentIndex(selected >= 0 ? selected : (m_pageCombo->count() > 0 ? 0 : -1));
+    FitComboToEntries(*m_pageCombo, kPageComboWidth, kPageComboMaxWidth);
 }
 
 CPage* CDocumentToolBar::PageAt(int index) const
@@ -212,7 +217,7 @@ CZoomCombo* CZoomToolBar::CreateZoomCombo(int commandId)
     }
     auto* combo = new CZoomCombo(this);
     combo->setObjectName(QStringLiteral("ZoomCombo"));
-    combo->setFixedWidth(75);
+    combo->setFixedWidth(kZoomComboWidth);
     combo->view()->setMinimumWidth(200);
     if (!ReplaceButton(*this, commandId, combo)) {
         delete combo;
@@ -221,6 +226,27 @@ CZoomCombo* CZoomToolBar::CreateZoomCombo(int commandId)
     combo->setEnabled(false);
     m_combo = combo;
     return m_combo;
+}
+
+void FitComboToEntries(QComboBox& combo, int minimum, int maximum)
+{
+    int widest = 0;
+    for (int i = 0; i < combo.count(); ++i) {
+        const QString text = combo.itemText(i);
+        widest = std::max(widest, combo.fontMetrics().horizontalAdvance(text));
+        combo.setItemData(i, text, Qt::ToolTipRole);
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    const QSize contents(widest + 4, combo.fontMetrics().height());
+    const int width = combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &combo).width();
+    combo.setFixedWidth(std::clamp(width, minimum, std::max(minimum, maximum)));
+    combo.setToolTip(combo.currentText());
+    if (!combo.property("fitTooltip").toBool()) {
+        combo.setProperty("fitTooltip", true);
+        QObject::connect(&combo, &QComboBox::currentTextChanged, &combo, &QComboBox::setToolTip);
+    }
 }
 
 QAction* FindCommandAction(const QToolBar& bar, int commandId)

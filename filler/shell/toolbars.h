@@ -75,6 +75,10 @@ signals:
     void editingEnded();
 };
 
+// The zoom combo's width: at least, and at most when its entries are long.
+inline constexpr int kZoomComboWidth = 75;
+inline constexpr int kZoomComboMaxWidth = 220;
+
 // The Form bar with the page combo (id 102).
 class CDocumentToolBar : public CMyToolBar {
     Q_OBJECT
@@ -85,6 +89,9 @@ public:
     // Puts the page combo in place of the button of commandId (116 pixels
     // wide, its list 400 pixels wide); returns it (once made, the same).
     QComboBox* CreatePageCombo(int commandId);
+    // The page combo grows with its titles up to the most.
+    static constexpr int kPageComboWidth = 116;
+    static constexpr int kPageComboMaxWidth = 320;
     QComboBox* GetPageCombo() const { return m_pageCombo; }
 
     // Refills the page combo with the form's visible pages in the form's
@@ -155,5 +162,9 @@ private:
 
 // The action of a bar that carries commandId; null when none does.
 QAction* FindCommandAction(const QToolBar& bar, int commandId);
+// Sizes a combo of a bar to its longest entry, at least minimum and at most
+// maximum pixels wide; every entry (and the combo, for the current one)
+// carries its full text as tooltip, for what a narrow combo cuts off.
+void FitComboToEntries(QComboBox& combo, int minimum, int maximum);
 // The command id an action carries; 0 for none.
 int CommandIdOf(const QAction* action);

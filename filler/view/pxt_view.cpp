@@ -93,6 +93,17 @@ CPXTView::~CPXTView()
     m_tip.reset();
 }
 
+void CPXTView::OnUpdate(CView* /*sender*/, int /*hint*/)
+{
+    UpdateFieldHighlight();
+    for (const auto& control : m_controls) {
+        if (QWidget* window = control->GetWindow()) {
+            window->update();
+        }
+    }
+    RequestRedraw(4);
+}
+
 void CPXTView::OnInitialUpdate()
 {
     CView::OnInitialUpdate();

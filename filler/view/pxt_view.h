@@ -92,6 +92,10 @@ public:
     // and the zoom selector.
     void OnInitialUpdate() override;
     void OnActivateView(bool activate) override;
+    // The frame's display settings changed (the highlight toggles): the
+    // page is drawn again at once, with the focus frame and the window
+    // kinds.
+    void OnUpdate(CView* sender, int hint) override;
 
     // --- IPXTView --------------------------------------------------------
     void LeaveActiveControl() override;

@@ -375,6 +375,9 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
         }
         RequestRedraw(4);
     }
+    // The focus frame moves with the active control, whether Tab or a click
+    // made it active.
+    UpdateFieldHighlight();
     if (segment) {
         m_currentSegment = segment;
     }
@@ -583,7 +586,13 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
         }
     }
     const QString text = event->text();
-    if (text.isEmpty()) {
+    // A Ctrl chord is a command even where none takes it (a disabled zoom
+    // step at the end of its range): it never types its character. Ctrl+Alt
+    // is AltGr on some keyboards and types.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool chord = (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier))
+        || modifiers.testFlag(Qt::MetaModifier);
+    if (text.isEmpty() || chord) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

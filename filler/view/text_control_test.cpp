@@ -12,6 +12,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_test_support.h"
+#include "filler/view/window_controls.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QAccessible>
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -37,9 +39,9 @@ const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 class CTestFrame : public IViewFrame {
 public:
     pgdi::COLORREF GetWorkspaceColour() override { return pgdi::RGB(128, 128, 128); }
-    int GetHighlightFields() override { return 0; }
+    int GetHighlightFields() override { return highlightFields; }
     int GetHighlightMandatory() override { return 0; }
-    int GetBorderHover() override { return 0; }
+    int GetBorderHover() override { return borderHover; }
     int GetShowErrorsInWindow() override { return 0; }
     pgdi::COLORREF GetMandatoryFieldColour() override { return pgdi::RGB(255, 255, 200); }
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
@@ -48,6 +50,8 @@ public:
     CPage* GetSelectedPage() override { return nullptr; }
     void SpeakText(const QString& text) override { spoken.append(text); }
     QStringList spoken;
+    int highlightFields = 0;
+    int borderHover = 0;
 };
 
 // One open package with its document service and form view.
@@ -124,6 +128,118 @@ protected:
 
     CTestHost host;
 };
+
+// A Ctrl chord no command takes (a zoom step at the end of its range, an
+// unbound letter) types nothing into the active field; AltGr (Ctrl+Alt)
+// characters and plain keys still type.
+TEST_F(TextControlView, CtrlChordsNeverTypeTheirCharacter)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("vehicle-registration.pxtp"), package));
+    auto open = Open(package);
+    ASSERT_NE(open->view->GetPage(), nullptr);
+    Fill(*open, QStringLiteral("make"), QStringLiteral("Kestrel"));
+    QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(QStringLiteral("make")));
+    QTest::keyClick(open->view.get(), Qt::Key_End);
+    QTest::keyClick(open->view.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(open->view.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(open->view.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(open->view.get(), Qt::Key_X, Qt::MetaModifier);
+    QTest::keyClick(open->view.get(), Qt::Key_At, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(open->view.get(), Qt::Key_Minus);
+    QTest::keyClick(open->view.get(), Qt::Key_Tab);
+    EXPECT_EQ(open->Value(QStringLiteral("make")), QStringLiteral("Kestrel@-"));
+}
+
+namespace {
+
+// The bars of the focus frame shown on the viewport.
+QSet<QRect> FocusFrameBars(const CPXTView& view)
+{
+    QSet<QRect> shown;
+    for (QWidget* child : view.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->testAttribute(Qt::WA_TransparentForMouseEvents) && !child->isHidden()) {
+            shown.insert(child->geometry());
+        }
+    }
+    return shown;
+}
+
+QSet<QRect> FocusFrameAround(const COpenPackage& open, const QString& name)
+{
+    QSet<QRect> bars;
+    const QRect rect
+        = open.view->ControlRectToView(open.Field(name)->GetRect()).translated(-open.view->ScrollPosition());
+    for (const QRect& bar : CHighLight::BarRects(rect)) {
+        bars.insert(bar);
+    }
+    return bars;
+}
+
+} // namespace
+
+// The focus frame lies around the active field however it became active:
+// by Tab or by a mouse click into another field.
+TEST_F(TextControlView, TheFocusFrameFollowsTabAndMouseClicks)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
+    auto open = Open(package);
+    ASSERT_NE(open->view->GetPage(), nullptr);
+    open->frame.borderHover = 1;
+    const QStringList fields = {QStringLiteral("employeeName"), QStringLiteral("substitute"), QStringLiteral("days"),
+        QStringLiteral("department")};
+    for (const QString& name : fields) {
+        ASSERT_NE(open->Field(name), nullptr) << name.toStdString();
+    }
+    QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(fields[0]));
+    EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, fields[0]));
+    for (const QString& name : fields.mid(1)) {
+        SCOPED_TRACE(name.toStdString());
+        QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(name));
+        EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, name));
+    }
+    // Tab moves it too.
+    QTest::keyClick(open->view.get(), Qt::Key_Tab);
+    auto* active = dynamic_cast<CTextControl*>(open->view->GetActiveControl());
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, active->GetName()));
+}
+
+// The highlight toggles take effect at once: the frame tells the view, which
+// draws the page again (fields in the highlight colour) and the focus frame.
+TEST_F(TextControlView, HighlightTogglesRedrawAtOnce)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
+    auto open = Open(package);
+    ASSERT_NE(open->view->GetPage(), nullptr);
+    CTextControl* field = open->Field(QStringLiteral("substitute"));
+    ASSERT_NE(field, nullptr);
+    const QRect rect = open->view->ControlRectToView(field->GetRect()).translated(-open->view->ScrollPosition());
+    const QPoint inside = rect.bottomRight() - QPoint(3, 3);
+    const auto pixel = [&] { return open->view->viewport()->grab().toImage().pixel(inside); };
+    const QRgb before = pixel();
+    open->frame.highlightFields = 1;
+    open->view->OnUpdate(nullptr, 4);
+    EXPECT_EQ(pixel(), qRgb(220, 230, 255));
+    open->frame.highlightFields = 0;
+    open->view->OnUpdate(nullptr, 4);
+    EXPECT_EQ(pixel(), before);
+
+    // The focus frame goes and comes back with its toggle.
+    open->view->ActivateControl(*field);
+    EXPECT_TRUE(FocusFrameBars(*open->view).isEmpty());
+    open->frame.borderHover = 1;
+    open->view->OnUpdate(nullptr, 4);
+    EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, QStringLiteral("substitute")));
+    open->frame.borderHover = 0;
+    open->view->OnUpdate(nullptr, 4);
+    EXPECT_TRUE(FocusFrameBars(*open->view).isEmpty());
+}
 
 TEST_F(TextControlView, TypedValuesReachTheDataRow)
 {

@@ -217,9 +217,24 @@ void CControlWindow::paintEvent(QPaintEvent*)
     m_hooks.paint(*dc, rect());
 }
 
+namespace {
+
+// While the mouse button or Space holds a control window it is drawn
+// pressed (a button sunken); the property is what its painting reads.
+void SetPressed(QWidget& window, bool pressed)
+{
+    if (window.property("pressed").toBool() != pressed) {
+        window.setProperty("pressed", pressed);
+        window.repaint();
+    }
+}
+
+} // namespace
+
 void CControlWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_hooks.press) {
+        SetPressed(*this, true);
         m_hooks.press();
         event->accept();
         return;
@@ -227,13 +242,35 @@ void CControlWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+void CControlWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        SetPressed(*this, false);
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void CControlWindow::keyPressEvent(QKeyEvent* event)
 {
+    const QPointer<CControlWindow> self(this);
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_hooks.press) {
+        SetPressed(*this, true);
+    }
     if (m_hooks.key && m_hooks.key(event)) {
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (self) {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CControlWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        SetPressed(*this, false);
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void CControlWindow::focusInEvent(QFocusEvent* event)
@@ -247,6 +284,8 @@ void CControlWindow::focusInEvent(QFocusEvent* event)
 
 void CControlWindow::focusOutEvent(QFocusEvent* event)
 {
+    // A dialog the press opened takes the release as well.
+    setProperty("pressed", false);
     QWidget::focusOutEvent(event);
     if (m_hooks.focusOut) {
         m_hooks.focusOut();

@@ -434,6 +434,37 @@ TEST_F(WindowControls, ButtonsAndLinksRunTheirTargets)
     EXPECT_EQ(link->Accessibility().name, QStringLiteral("https://example.org/title"));
 }
 
+// A button is drawn sunken while the mouse button or Space holds it, and
+// raised again when it is let go.
+TEST_F(WindowControls, AButtonIsDrawnSunkenWhileHeld)
+{
+    CWindowView v("",
+        "<control xsi:type=\"Button\" id=\"b\" action=\"action:zoom.do?factor=200\"><location x=\"0.5\" y=\"0.5\" "
+        "width=\"1\" height=\"0.3\"/><title>Zoom</title></control>");
+    auto* button = v.Get<CButtonControl>("b");
+    ASSERT_NE(button, nullptr);
+    QWidget* window = button->GetWindow();
+    ASSERT_NE(window, nullptr);
+    window->setFocus();
+    const QImage raised = window->grab().toImage();
+    // The raised edge is light at the top left, the sunken one dark.
+    const auto topLeft = [&] { return qGray(window->grab().toImage().pixel(0, 0)); };
+    const int light = topLeft();
+
+    QTest::mousePress(window, Qt::LeftButton, {}, window->rect().center());
+    EXPECT_LT(topLeft(), light);
+    EXPECT_EQ(v.document.calls.size(), 1);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, window->rect().center());
+    window->setFocus();
+    EXPECT_EQ(window->grab().toImage(), raised);
+
+    QTest::keyPress(window, Qt::Key_Space);
+    EXPECT_LT(topLeft(), light);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(window->grab().toImage(), raised);
+    EXPECT_EQ(v.document.calls.size(), 2);
+}
+
 TEST_F(WindowControls, HighlightBarsLieOutsideTheControl)
 {
     QWidget parent;

@@ -21,7 +21,6 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
     CPage* GetSelectedPage() override { return selectedPage; }
     void SpeakText(const QString& text) override { spoken.append(text); }
-    void SetZoom(double factor) override { zoom = factor; }
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

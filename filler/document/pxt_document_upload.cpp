@@ -11,7 +11,7 @@
 void CPXTDocument::OnSaveAndUpload()
 {
     LeaveActiveControl();
-    if (SaveModifiedData(kSaveWithoutAsking) != kAnswerCancel && WritePackage()) {
+    if (SaveModifiedData(kSaveWithoutAsking) != MessageAnswer::Cancel && WritePackage()) {
         UploadPackage();
     }
 }
@@ -19,7 +19,7 @@ void CPXTDocument::OnSaveAndUpload()
 void CPXTDocument::OnUpload()
 {
     LeaveActiveControl();
-    if (SaveModifiedData(kSaveForUpload) != kAnswerCancel && WritePackage()) {
+    if (SaveModifiedData(kSaveForUpload) != MessageAnswer::Cancel && WritePackage()) {
         UploadPackage();
     }
 }

@@ -95,10 +95,13 @@ ControlAccessibility CControl::Accessibility() const
         if (info.name.isEmpty()) {
             info.name = m_props->GetTooltipText();
         }
-        // Never the internal id: the caption of the label that goes with
-        // the control, or no name.
+        // Else the caption of the label that goes with the control; the id
+        // only as the last resort.
         if (info.name.isEmpty() && m_kind != kControlLabel) {
             info.name = OwnLabelCaption();
+        }
+        if (info.name.isEmpty()) {
+            info.name = m_props->GetId();
         }
         info.state.invisible = !m_props->IsVisible();
         const CDataControl* data = AsDataControl(m_props);

@@ -447,7 +447,7 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
         const char* value;
     } const expected[] = {
         {"name", QAccessible::EditableText, "Your full name", "Ada"},
-        {"amount", QAccessible::EditableText, "", ""}, // no spoken text, help or label: never its id
+        {"amount", QAccessible::EditableText, "amount", ""},
         {"flag", QAccessible::CheckBox, "Tick when it applies", ""},
     };
     for (int i = 0; i < 3; ++i) {

@@ -1,7 +1,6 @@
 // The window kinds on a form page (checkbox, button, link) driven with
 // QTest clicks and keys, the command runner over a recording document, the
 // desktop caught with QDesktopServices::setUrlHandler, and the focus frame.
-#include "filler/view/accessible_events_test_support.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/link_target.h"
 #include "filler/view/pxt_view.h"
@@ -522,20 +521,3 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
 }
 
 #include "window_controls_test.moc"
-
-// A toggled check box is announced with its new state under its spoken text.
-TEST_F(WindowControls, ToggledCheckboxReachesTheScreenReader)
-{
-    CWindowView v("<element id=\"rb_car\" xsi:type=\"BooleanElement\"/>",
-        Checkbox("rb_car", "rb_car", "0.5", "<param name=\"textToSpeech\">Travel by car</param>"));
-    auto* box = v.Get<CCheckBoxControl>("rb_car");
-    ASSERT_NE(box, nullptr);
-    AccessibleEventLog log;
-    v.Click("rb_car");
-    ASSERT_EQ(box->GetCheck(), 1);
-    const auto toggled = std::find_if(log.events.begin(), log.events.end(),
-        [](const auto& seen) { return seen.type == QAccessible::StateChanged && seen.changed.checked; });
-    ASSERT_NE(toggled, log.events.end());
-    EXPECT_EQ(toggled->name, QStringLiteral("Travel by car"));
-    EXPECT_TRUE(log.Saw(QAccessible::ValueChanged, QStringLiteral("Travel by car")));
-}

@@ -15,12 +15,15 @@
 #include "filler/model/model_host.h"
 #include "filler/script/script_host.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <optional>
 
+class CForm;
 class CPage;
 class CPXTDocument;
 class CXMLInterface;
@@ -178,4 +181,11 @@ public:
         (void)url;
         return 0;
     }
+
+    // Runs the attachments dialog over the current instance's attachments
+    // (path -> bytes, keys below `folder`) with the form's rules; the new
+    // map when the user ended with OK after adding or deleting, else nothing.
+    virtual std::optional<QMap<QString, QByteArray>> ShowAttachments(
+        const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder)
+        = 0;
 };

@@ -199,6 +199,9 @@ void CPXTDocument::AddCommands()
             return data && data->GetCurrentInstance() && !data->GetCurrentInstance()->GetAttachments().isEmpty();
         }));
     AddCommand(
+        ID_SHOW_ATTACHMENTS, [this] { OnAttachments(); },
+        enable([this] { return m_form && m_form->IsAttachmentAllowed(); }));
+    AddCommand(
         ID_SEND_IMAGES, [this] { OnSendImages(); }, enable([this] { return !m_signatureImages.empty(); }));
     AddCommand(
         ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
@@ -726,6 +729,40 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
     }
     return true;
+}
+
+void CPXTDocument::OnAttachments()
+{
+    if (!m_form || !m_form->IsAttachmentAllowed()) {
+        return;
+    }
+    LeaveActiveControl();
+    CFormData* data = GetFormData();
+    CInstance* instance = data && data->GetCurrentInstance() ? data->GetCurrentInstance() : m_editInstance.get();
+    if (!instance) {
+        return;
+    }
+    const int position = std::max(1, data ? data->GetCurrentInstanceIndex() : 0);
+    QString folder = m_workFolder + AttachmentFolder(position);
+    folder.chop(1); // the trailing "/"
+    const std::optional<QMap<QString, QByteArray>> changed
+        = m_host.ShowAttachments(instance->GetAttachments(), *m_form, folder);
+    if (!changed) {
+        return;
+    }
+    const QStringList before = instance->GetAttachments().keys();
+    for (const QString& path : before) {
+        if (!changed->contains(path)) {
+            instance->RemoveAttachment(path);
+        }
+    }
+    for (auto it = changed->cbegin(); it != changed->cend(); ++it) {
+        instance->SetAttachment(it.key(), it.value());
+    }
+    // The attachments are members of the package, not of the data.
+    SetPackageModified(true);
+    SetModifiedFlag(true);
+    m_host.UpdateExtraToolBar(this);
 }
 
 void CPXTDocument::MoveAttachmentsToInstance(int number)

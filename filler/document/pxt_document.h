@@ -186,8 +186,20 @@ public:
     void OnClearRecord();
     void OnDiscardChanges();
     // Makes instance `number` (1-based) current; with ask, after
-    // SaveModifiedData, which may cancel.
-    void SelectInstance(int number, bool ask);
+    // SaveModifiedData, which may cancel. False when the user cancelled
+    // (the current instance stays).
+    bool SelectInstance(int number, bool ask);
+    // The search window's search: from instance 1 on, the first stored
+    // value (elements in name order) that contains the text, case-sensitive
+    // (an empty text is in every value), makes its instance current; the
+    // search ends at the first such value that a data control edits, whose
+    // page is shown and which gets the focus. The instance counter follows
+    // each switch that happened; a cancelled save question ends the search.
+    // True when a control got the focus.
+    bool SearchInstances(const QString& text);
+    // The first data control bound to the element (any case): on the view's
+    // page first, then on every page in order; empty when none.
+    QString FindControlForElement(const QString& element) const;
     void ResetEditInstance();
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
@@ -291,6 +303,10 @@ public:
     // WritePackage, then, when it succeeded, MailPackage(kMailPackage).
     void WritePackageAndMail();
     void OnSendAttachments();
+    // Command 5159: the attachments dialog over the current instance; after
+    // OK with a change the instance holds the new attachments and the
+    // document is modified.
+    void OnAttachments();
     void OnSendData();
     void OnSendImages();
     // One mail through the desktop's mail program with the files of the

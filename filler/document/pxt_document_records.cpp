@@ -86,10 +86,11 @@ void CPXTDocument::ResetEditInstance()
     }
 }
 
-void CPXTDocument::SelectInstance(int number, bool ask)
+bool CPXTDocument::SelectInstance(int number, bool ask)
 {
     CFormData* data = GetFormData();
-    if (data && (!ask || SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel)) {
+    const bool switched = data && (!ask || SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel);
+    if (switched) {
         ResetEditInstance();
         // Straight to the instance: one selection, one copy, whatever its
         // number.
@@ -101,6 +102,7 @@ void CPXTDocument::SelectInstance(int number, bool ask)
     }
     m_host.UpdateExtraToolBar(this);
     GoToFirstPageWhenHidden();
+    return switched;
 }
 
 void CPXTDocument::OnInstanceNumberKillFocus()

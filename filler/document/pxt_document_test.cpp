@@ -1586,6 +1586,50 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         QStringLiteral("x"));
 }
 
+// "Show Attachments..." is there only where the form allows attachments;
+// what the dialog answers after OK becomes the current instance's
+// attachments, marks the document modified and is saved into the package
+// under the instance's folder; a dialog that changed nothing changes nothing.
+TEST_F(PXTDocument, AttachmentsDialogChangesReachThePackage)
+{
+    auto closed
+        = Open(Pack(QStringLiteral("noatt.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions))));
+    ASSERT_TRUE(closed->opened);
+    EXPECT_FALSE(closed->State(ID_SHOW_ATTACHMENTS).IsEnabled());
+
+    const QString package = Pack(QStringLiteral("att.pxtp"), [] {
+        MemberList members
+            = LeaveMembers(LeaveForm(false, "<param name=\"attAllowed\">true</param>\n"), Description(kAllPermissions));
+        members.push_back({QStringLiteral("Attachments_001/old.txt"), "old"});
+        return members;
+    }());
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_TRUE(open->State(ID_SHOW_ATTACHMENTS).IsEnabled());
+        const QString folder = open->document->GetWorkFolder() + QStringLiteral("Attachments_001");
+        CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+        EXPECT_EQ(host.attachmentFolder, folder);
+        EXPECT_EQ(host.attachmentsShown.keys(), QStringList {folder + QStringLiteral("/old.txt")});
+        EXPECT_FALSE(open->document->IsPackageModified());
+
+        host.attachmentsAnswer = QMap<QString, QByteArray> {{folder + QStringLiteral("/new.pdf"), "%PDF new"}};
+        CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    const QString out = dir.filePath(QStringLiteral("att-out"));
+    const OracleResult unpacked
+        = RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), out});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    const auto files = FilesBelow(out);
+    EXPECT_EQ(files.count(QStringLiteral("Attachments_001/old.txt")), 0u);
+    ASSERT_EQ(files.count(QStringLiteral("Attachments_001/new.pdf")), 1u);
+    EXPECT_EQ(files.at(QStringLiteral("Attachments_001/new.pdf")), QByteArray("%PDF new"));
+}
+
 // A segment whose layout member the package does not hold gets no layout
 // holder (an empty one would paint it white instead of its own colour).
 TEST_F(PXTDocument, ASegmentWithoutItsLayoutMemberGetsNoHolder)
@@ -2003,6 +2047,75 @@ TEST_F(PXTDocument, FocusControlByPathShowsThePageOfTheControl)
     EXPECT_EQ(open->view->page->GetId(), QStringLiteral("p2"));
     EXPECT_EQ(open->view->activated, &note);
     EXPECT_EQ(open->view->navigator.page, open->view->page);
+}
+
+// The search window's search: from instance 1, values compared with case,
+// the first value a data control edits wins (elements in name order);
+// a value no control edits switches the instance and focuses nothing; a
+// cancelled save question ends the search with the instance and counter
+// as they were.
+TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
+{
+    const QStringList five = {
+        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "substitute bound" : "substitute not bound");
+        QByteArray form = LeaveForm(false, kMultiInstance);
+        if (!bound) {
+            ASSERT_TRUE(form.contains("<binding dataset=\"leave\" element=\"substitute\"/>"));
+            form.replace("<binding dataset=\"leave\" element=\"substitute\"/>", "");
+        }
+        auto open = Open(Pack(QStringLiteral("search%1.pxtp").arg(int(bound)),
+            LeaveMembers(form, Description(kAllPermissions), LeaveData(five))));
+        ASSERT_TRUE(open->opened);
+        CFakeControlLink days;
+        CFakeControlLink substitute;
+        open->view->controls.insert(QStringLiteral("days"), &days);
+        open->view->controls.insert(QStringLiteral("substitute"), &substitute);
+        const struct {
+            const char* text;
+            bool found;
+            int instance;
+            CControlLink* focused;
+        } cases[] = {
+            {"I3", bound, 3, bound ? &substitute : nullptr},
+            {"I3", bound, 3, bound ? &substitute : nullptr}, // the same place again
+            {"i4", false, 3, nullptr}, // letter case counts: nothing changes
+            {"", true, 1, &days}, // the first element in name order with a control
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            open->view->activated = nullptr;
+            const bool found = open->document->SearchInstances(QString::fromLatin1(c.text));
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.instance);
+            EXPECT_EQ(host.instanceIndex, c.instance);
+            EXPECT_EQ(open->view->activated, c.focused);
+        }
+        if (!bound) {
+            // Without a control, every instance whose value matches is made
+            // current in turn; the last one stays.
+            EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I")));
+            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 5);
+        }
+    }
+
+    // A change in instance 1 and the save question cancelled: the search
+    // stops, instance and counter stay, no other control gets the focus.
+    auto open = Open(Pack(QStringLiteral("searchcancel.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(five))));
+    ASSERT_TRUE(open->opened);
+    CFakeControlLink substitute;
+    open->view->controls.insert(QStringLiteral("substitute"), &substitute);
+    open->view->Type(QStringLiteral("days"), QStringLiteral("11"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::Cancel};
+    open->view->activated = nullptr;
+    EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I3")));
+    EXPECT_FALSE(host.messages.empty()); // the question was asked
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(host.instanceIndex, 1);
+    EXPECT_EQ(open->view->activated, nullptr);
 }
 
 // The button commands obey the package description: refused, they leave

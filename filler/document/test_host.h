@@ -84,6 +84,13 @@ public:
 
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
+    std::optional<QMap<QString, QByteArray>> ShowAttachments(
+        const QMap<QString, QByteArray>& attachments, const CForm&, const QString& folder) override
+    {
+        attachmentsShown = attachments;
+        attachmentFolder = folder;
+        return attachmentsAnswer;
+    }
 
     // The upload: folders made below uploadRoot, the copies handed over.
     QString NewUploadFolder() override
@@ -120,6 +127,10 @@ public:
     bool searchDialogShown = false;
     QString uploadRoot;
     QStringList uploadCopies;
+    // The attachments dialog: what it was shown, and what it answers.
+    QMap<QString, QByteArray> attachmentsShown;
+    QString attachmentFolder;
+    std::optional<QMap<QString, QByteArray>> attachmentsAnswer;
 
 private:
     // The first answer of a queue, taken from it; nothing when it is empty.

@@ -472,8 +472,9 @@ bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const
     }
     const QString denied = GetAttachmentExtensionsDenied();
     if (!denied.isEmpty()) {
+        // Trimmed like the allowed list: "exe, bat" denies "bat" as well.
         for (const QString& token : denied.split(u','))
-            if (token.compare(extension, Qt::CaseInsensitive) == 0)
+            if (token.trimmed().compare(extension, Qt::CaseInsensitive) == 0)
                 return false;
     }
     return true;

@@ -226,7 +226,9 @@ TEST_F(FormTest, AttachmentExtensionRule)
         {"pdf , JPG", "", "gif", false},
         {"pdf , JPG", "jpg", "jpg", true},
         {"", "exe, bat", "EXE", false},
-        {"", "exe, bat", "bat", true}, // " bat" keeps its blank
+        {"", "exe, bat", "bat", false}, // both lists are trimmed
+        {"", "exe, bat", "BAT", false},
+        {"", "exe, bat", "txt", true},
         {"", "", "anything", true},
     };
     for (const auto& c : cases) {

@@ -149,6 +149,32 @@ enum StringId : int {
     IDS_UPDATE_OPENING_PAGE = 526,
     IDS_UPDATE_VERSION = 527,
     IDS_UPDATE_CHECKING = 60139,
+    // The attachments dialog.
+    IDS_ATT_COLUMN_SIZE = 51732,
+    IDS_ATT_COLUMN_NAME = 51733,
+    IDS_ATT_COLUMN_NUMBER = 51734,
+    IDS_ATT_ALL_TYPES = 51752,
+    IDS_ATT_MAX_NUMBER = 51753, // %1 number
+    IDS_ATT_MAX_SIZE = 51754, // %1 KB
+    IDS_ATT_DENIED_TYPES = 51755, // %1 the option text
+    IDS_ATT_ALLOWED_TYPES = 51756, // %1 the option text
+    IDS_ATT_ALL_FILES_FILTER = 51761,
+    IDS_ATT_BAD_NAME_CHARACTERS = 51498,
+    IDS_ATT_NOT_VALID = 51696, // %1 path
+    IDS_ATT_TOO_BIG = 51697, // %1 KB
+    IDS_ATT_TOO_MANY = 51698, // %1 number
+    IDS_ATT_ASK_DELETE = 51699, // %1 name
+    IDS_ATT_SELECT_FOLDER = 51700,
+    IDS_ATT_ALREADY_ATTACHED = 51701,
+    IDS_ATT_COPY_FAILED = 51774, // %1 attachment, %2 target or reason
+    IDS_ATT_DOWNLOAD_DONE = 51777,
+    IDS_ATT_ASK_OVERWRITE = 32911, // %1 target
+    IDS_ATT_DOWNLOAD_FAILED = 60160, // %1 the files that failed, one a line
+    IDS_ATT_CEILING = 60161, // %1 path, %2 MiB
+    IDS_ATT_BAD_EXPORT_NAME = 60162, // %1 name
+    // Speech output.
+    IDS_SPEECH_INIT_FAILED = 51549,
+    IDS_SPEECH_INTERNAL_ERROR = 51550,
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

@@ -18,7 +18,9 @@
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/form_properties_dialog.h"
+#include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/search_dlg.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/static_link.h"
 #include "filler/shell/toolbars.h"
@@ -366,6 +368,13 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     m_colours = m_settings.ReadColours();
     m_startZoomLevel = m_settings.ReadZoomLevel();
     ApplyLanguage();
+    // The speech service is started only for a user who switched speech on;
+    // otherwise a running one is used.
+    LoadSpeech(std::make_unique<CJAWSEngine>(
+                   MakeSpeechDispatcherBackend(m_settings.ReadSpeech() == CShellSettings::Speech::On)),
+        m_messages);
+    m_searchDlg = std::make_unique<CSearchDlg>();
+    m_searchDlg->activeDocument = [this] { return dynamic_cast<CPXTDocument*>(GetActiveDocument()); };
 
     // The states of commands follow the program whenever it is idle.
     m_idleUpdate = new QTimer(this);
@@ -1393,4 +1402,42 @@ void CPXTMainFrame::OnSearchUpdates()
     CUpdateDlg dialog(
         ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings), m_messages, this);
     dialog.exec();
+}
+
+void CPXTMainFrame::LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages)
+{
+    m_speech.reset();
+    const CShellSettings::Speech setting = m_settings.ReadSpeech();
+    if (setting == CShellSettings::Speech::Off || !engine) {
+        return;
+    }
+    m_speech = std::move(engine);
+    m_speech->onError = [&messages] { messages.Show(IDS_SPEECH_INTERNAL_ERROR, {}, MessageIcon::Error); };
+    if (!m_speech->Load()) {
+        qInfo("Speech output is not available.");
+        if (setting == CShellSettings::Speech::On) {
+            messages.Show(IDS_SPEECH_INIT_FAILED, {}, MessageIcon::Warning);
+        }
+    }
+}
+
+void CPXTMainFrame::SpeakText(const QString& text)
+{
+    if (m_speech) {
+        m_speech->Say(text);
+    }
+}
+
+void CPXTMainFrame::ShowSearchDialog(bool show)
+{
+    m_searchDlg->setVisible(show);
+    if (show) {
+        m_searchDlg->raise();
+        m_searchDlg->activateWindow();
+    }
+}
+
+bool CPXTMainFrame::IsSearchDialogShown() const
+{
+    return m_searchDlg->isVisible();
 }

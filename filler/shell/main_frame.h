@@ -83,6 +83,10 @@ QString LanguageFileName(int language);
 // already keeps it.
 QString QtFileFilter(const QString& filter);
 
+class CJAWSEngine;
+class CSearchDlg;
+class IMessageSink;
+
 class CPXTMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 
@@ -261,6 +265,19 @@ public:
     // "Search for Updates" (32888).
     void OnSearchUpdates();
 
+    // Speech output: the engine is loaded once unless the user switched
+    // speech off; that no speech service answers is reported only when the
+    // user switched speech on, else logged. The program's constructor loads
+    // the speech-dispatcher engine; tests hand in their own.
+    void LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages);
+    // Speaks a control's text when speech is loaded.
+    void SpeakText(const QString& text);
+
+    // The search window, made once with the frame, without parent.
+    void ShowSearchDialog(bool show);
+    bool IsSearchDialogShown() const;
+    CSearchDlg* GetSearchDialog() const { return m_searchDlg.get(); }
+
     int IsServerForm() const { return m_serverForm; }
     void SetServerForm(int flag) { m_serverForm = flag; }
 
@@ -315,6 +332,8 @@ private:
     std::unique_ptr<CDataLoader> m_dataLoader;
     IMessageSink& m_messages;
     std::unique_ptr<CFrameUpload> m_upload;
+    std::unique_ptr<CJAWSEngine> m_speech;
+    std::unique_ptr<CSearchDlg> m_searchDlg;
 
     QMdiArea* m_mdiArea = nullptr;
     CMultiDocTemplate* m_template = nullptr;

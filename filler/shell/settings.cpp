@@ -264,6 +264,28 @@ void CShellSettings::WriteFitToPage(bool fitToPage)
     WriteInt(kFitToPage, fitToPage ? 1 : 0);
 }
 
+namespace {
+const QString kSpeechOutput = QStringLiteral("Setting/Speech/SpeechOutput");
+}
+
+CShellSettings::Speech CShellSettings::ReadSpeech() const
+{
+    const QVariant value = m_settings->value(kSpeechOutput);
+    if (!value.isValid()) {
+        return Speech::Auto;
+    }
+    return value.toString().trimmed() == u"0" ? Speech::Off : Speech::On;
+}
+
+void CShellSettings::WriteSpeech(Speech speech)
+{
+    if (speech == Speech::Auto) {
+        m_settings->remove(kSpeechOutput);
+    } else {
+        WriteInt(kSpeechOutput, speech == Speech::On ? 1 : 0);
+    }
+}
+
 UploadSettings CShellSettings::ReadUpload() const
 {
     UploadSettings upload;

@@ -143,6 +143,14 @@ public:
     bool ReadFitToPage() const;
     void WriteFitToPage(bool fitToPage);
 
+    // Speech output ("Setting\Speech" "SpeechOutput"): not stored, texts are
+    // spoken where a speech service answers and its absence is only logged;
+    // "1" the user switched it on (its absence is reported at start-up);
+    // "0" off.
+    enum class Speech { Auto, On, Off };
+    Speech ReadSpeech() const;
+    void WriteSpeech(Speech speech);
+
     // The proxy host and port are read only when "UseProxy" is on.
     UploadSettings ReadUpload() const;
     void WriteUpload(const UploadSettings& upload);

@@ -4,6 +4,7 @@
 #include "filler/document/pxt_document.h"
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
+#include "filler/shell/att_display_dlg.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/main_frame_upload.h"
 #include "filler/shell/settings.h"
@@ -146,6 +147,40 @@ std::optional<QString> CShellHost::AskPassword(const PasswordDialogOptions& opti
 QVariant CShellHost::ReadSetting(const QString& key, const QVariant& defaultValue)
 {
     return m_settings.Value(key, defaultValue);
+}
+
+std::optional<QMap<QString, QByteArray>> CShellHost::ShowAttachments(
+    const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder)
+{
+    QMap<QString, QByteArray> edited = attachments;
+    CAttDisplayDlg dialog(m_sink, m_frame);
+    dialog.SetSizeCeiling(
+        qint64(m_settings.Value(QStringLiteral("AttachmentCeilingMiB"), 256).toLongLong()) * 1024 * 1024);
+    dialog.SetAttachments(&edited, &form, folder);
+    if (dialog.exec() != QDialog::Accepted || !dialog.IsChanged()) {
+        return std::nullopt;
+    }
+    return edited;
+}
+
+void CShellHost::ShowSearchDialog(bool show)
+{
+    m_searchShown = show;
+    if (m_frame) {
+        m_frame->ShowSearchDialog(show);
+    }
+}
+
+bool CShellHost::IsSearchDialogShown()
+{
+    return m_frame ? m_frame->IsSearchDialogShown() : m_searchShown;
+}
+
+void CShellHost::SpeakText(const QString& text)
+{
+    if (m_frame) {
+        m_frame->SpeakText(text);
+    }
 }
 
 QString CShellHost::SchemaFolder()

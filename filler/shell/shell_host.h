@@ -69,12 +69,17 @@ public:
     QString GetInstanceNumberText() override;
     void SetInstanceNumberReadOnly(bool readOnly) override;
     void UpdateExtraToolBar(CPXTDocument* document) override;
-    void ShowSearchDialog(bool show) override { m_searchShown = show; }
-    bool IsSearchDialogShown() override { return m_searchShown; }
     // The upload and the numbers read from addresses go through the frame.
     QString NewUploadFolder() override;
     void UploadPackage(const QString& copyPath) override;
     int ReadNumberFromUrl(const QString& url) override;
+    // The main frame's search window (a flag alone while there is no frame).
+    void ShowSearchDialog(bool show) override;
+    bool IsSearchDialogShown() override;
+    // The attachments dialog over the main window; files larger than the
+    // setting "AttachmentCeilingMiB" (256 by default) are never read in.
+    std::optional<QMap<QString, QByteArray>> ShowAttachments(
+        const QMap<QString, QByteArray>& attachments, const CForm& form, const QString& folder) override;
 
     // IViewFrame
     pgdi::COLORREF GetWorkspaceColour() override;
@@ -86,7 +91,8 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override;
     pgdi::COLORREF GetErrorConditionColour() override;
     pgdi::COLORREF GetBorderHoverColour() override;
-    void SpeakText(const QString&) override { }
+    // Through the main frame's speech output.
+    void SpeakText(const QString& text) override;
 
 private:
     CShellSettings& m_settings;

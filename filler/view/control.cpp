@@ -8,6 +8,7 @@
 #include "filler/view/label_control.h"
 #include "filler/view/pxt_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -94,6 +95,11 @@ ControlAccessibility CControl::Accessibility() const
         if (info.name.isEmpty()) {
             info.name = m_props->GetTooltipText();
         }
+        // Else the caption of the label that goes with the control; the id
+        // only as the last resort.
+        if (info.name.isEmpty() && m_kind != kControlLabel) {
+            info.name = OwnLabelCaption();
+        }
         if (info.name.isEmpty()) {
             info.name = m_props->GetId();
         }
@@ -106,6 +112,84 @@ ControlAccessibility CControl::Accessibility() const
         info.value = GetValue();
     }
     return info;
+}
+
+QString CControl::OwnLabelCaption() const
+{
+    const CPXTView* view = GetView();
+    if (!view) {
+        return {};
+    }
+    // The nearest label on the control's row before it (after it for a
+    // check box), else the nearest label just above it.
+    const QRect own = GetRect();
+    const int middle = own.center().y();
+    const CLabelControl* best = nullptr;
+    int bestDistance = 0;
+    bool bestOnRow = false;
+    for (const auto& control : view->GetControls()) {
+        const auto* label = dynamic_cast<const CLabelControl*>(control.get());
+        if (!label || label == this || (label->GetProps() && !label->GetProps()->IsVisible())) {
+            continue;
+        }
+        const QRect rect = label->GetRect();
+        int distance = -1;
+        bool onRow = false;
+        if (rect.top() <= middle && middle <= rect.bottom()) {
+            onRow = true;
+            if (rect.right() <= own.left() + 2) {
+                distance = own.left() - rect.right();
+            } else if (m_kind == kControlCheckbox && rect.left() >= own.right() - 2) {
+                distance = rect.left() - own.right();
+            }
+        } else if (rect.bottom() <= own.top() + 2 && rect.left() < own.right() && rect.right() > own.left()) {
+            distance = own.top() - rect.bottom();
+            if (distance > 2 * std::max(own.height(), 1)) {
+                distance = -1;
+            }
+        }
+        if (distance < 0) {
+            continue;
+        }
+        if (!best || (onRow && !bestOnRow) || (onRow == bestOnRow && distance < bestDistance)) {
+            best = label;
+            bestDistance = distance;
+            bestOnRow = onRow;
+        }
+    }
+    return best ? best->Caption() : QString();
+}
+
+void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State changed) const
+{
+    const CPXTView* view = GetView();
+    QAccessibleInterface* iface = nullptr;
+    if (QWidget* window = GetWindow()) {
+        iface = QAccessible::queryAccessibleInterface(window);
+    } else if (view) {
+        // The control's place among the view's controls is its index among
+        // the children of the viewport's interface.
+        const auto& controls = view->GetControls();
+        const auto found = std::find_if(
+            controls.begin(), controls.end(), [this](const auto& control) { return control.get() == this; });
+        QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
+        if (found != controls.end() && viewport) {
+            iface = viewport->child(int(found - controls.begin()));
+        }
+    }
+    if (!iface) {
+        return;
+    }
+    if (event == QAccessible::ValueChanged) {
+        QAccessibleValueChangeEvent update(iface, iface->text(QAccessible::Value));
+        QAccessible::updateAccessibility(&update);
+    } else if (event == QAccessible::StateChanged) {
+        QAccessibleStateChangeEvent update(iface, changed);
+        QAccessible::updateAccessibility(&update);
+    } else {
+        QAccessibleEvent update(iface, event);
+        QAccessible::updateAccessibility(&update);
+    }
 }
 
 bool CControl::TakesInput() const

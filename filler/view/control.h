@@ -89,6 +89,14 @@ public:
     virtual QWidget* GetWindow() const { return nullptr; }
     // Role, name, value and state for a screen reader (windowless kinds).
     virtual ControlAccessibility Accessibility() const;
+    // Tells assistive technology that the control's value changed, that
+    // states of it changed (the flags set in `changed`), or that it has the
+    // focus (QAccessible::Focus).
+    void NotifyAccessibility(QAccessible::Event event, QAccessible::State changed = {}) const;
+    // The caption of the label that goes with the control on the page:
+    // the nearest one on its row before it (after it for a check box), else
+    // the nearest one just above it; empty when there is none.
+    QString OwnLabelCaption() const;
     // Starts editing or the kind's own activation; the base does nothing.
     virtual void Activate();
     // Text kinds: their text, caret and selection for a screen reader, and

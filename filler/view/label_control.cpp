@@ -140,14 +140,17 @@ void CLabelControl::DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool 
     dc.RestoreDC(-1);
 }
 
+QString CLabelControl::Caption() const
+{
+    const QString shown = Text().GetTextWithoutSoftBreaks();
+    return shown.isEmpty() ? GetText() : shown;
+}
+
 ControlAccessibility CLabelControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::StaticText;
-    info.name = Text().GetTextWithoutSoftBreaks();
-    if (info.name.isEmpty()) {
-        info.name = GetText();
-    }
+    info.name = Caption();
     return info;
 }
 

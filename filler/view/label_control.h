@@ -25,6 +25,8 @@ public:
     void DrawContent(pgdi::DeviceContext& dc, const QRectF& rect) override;
     void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality) override;
     ControlAccessibility Accessibility() const override;
+    // The text the label shows (its accessible name).
+    QString Caption() const;
     void Activate() override { }
     bool TakesTextInput() const override { return false; }
 

@@ -484,6 +484,7 @@ void CTextControl::Activate()
         view->Document().SetFocusedControlName(GetName());
         view->SetActiveControl(this);
     }
+    NotifyAccessibility(QAccessible::Focus);
     m_undoText = m_editText;
 }
 
@@ -495,6 +496,7 @@ void CTextControl::Commit()
         return;
     }
     DropPopup();
+    const bool wasValid = IsValid();
     m_displayText = m_editText;
     SetValue(m_displayText);
     if (document && document->IsModified()) {
@@ -504,6 +506,13 @@ void CTextControl::Commit()
         if (IsValid()) {
             document->OnDataChanged();
         }
+        // A screen reader announces the committed value and a failed check.
+        NotifyAccessibility(QAccessible::ValueChanged);
+    }
+    if (IsValid() != wasValid || !IsValid()) {
+        QAccessible::State invalid;
+        invalid.invalid = true;
+        NotifyAccessibility(QAccessible::StateChanged, invalid);
     }
     if (view) {
         view->RefreshImageControls();

@@ -750,6 +750,10 @@ void CCheckBoxControl::OnClicked()
     }
     view->RefreshBarcodeControls();
     StoreValue();
+    QAccessible::State checked;
+    checked.checked = true;
+    NotifyAccessibility(QAccessible::StateChanged, checked);
+    NotifyAccessibility(QAccessible::ValueChanged);
     view->Document().OnDataChanged();
     view->RefreshBarcodeControls();
     view->RefreshImageControls();

@@ -1,0 +1,82 @@
+// The search window's search through the stored values of every instance.
+#include "filler/document/pxt_document.h"
+
+#include "filler/document/pxt_view_interface.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/data_row.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/page.h"
+
+#include <algorithm>
+
+namespace {
+
+// The first control of the page, segment by segment in tab order, that
+// holds data and is bound to the element (any case).
+QString FindControlOnPage(const CPage* page, const QString& element)
+{
+    if (!page) {
+        return {};
+    }
+    for (const auto& segment : page->GetSegments()) {
+        const CControlList& controls = segment->GetControlList();
+        for (int index = 1; index <= controls.GetCount(); ++index) {
+            const auto* control = dynamic_cast<const CDataControl*>(controls.FindByTabIndex(index, true));
+            if (control && control->HoldsData()
+                && control->GetBoundElementName().compare(element, Qt::CaseInsensitive) == 0) {
+                return control->GetNameText();
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString CPXTDocument::FindControlForElement(const QString& element) const
+{
+    if (!m_form) {
+        return {};
+    }
+    const IPXTView* view = GetView();
+    QString name = FindControlOnPage(view ? view->GetPage() : nullptr, element);
+    for (int index = 0; name.isEmpty() && index < m_form->GetPageCount(); ++index) {
+        name = FindControlOnPage(m_form->GetPage(index), element);
+    }
+    return name;
+}
+
+bool CPXTDocument::SearchInstances(const QString& text)
+{
+    CFormData* data = GetFormData();
+    if (!m_form || !data) {
+        return false;
+    }
+    const int count = data->GetInstanceCount();
+    for (int number = 1; number <= count; ++number) {
+        const CInstance* instance = data->GetInstanceAt(number);
+        if (!instance) {
+            continue;
+        }
+        // A copy: switching instances may change the data document.
+        const QHash<QString, QString> values = instance->GetDataRow().GetValues();
+        QStringList elements = values.keys();
+        std::sort(elements.begin(), elements.end());
+        for (const QString& element : elements) {
+            if (!values.value(element).contains(text, Qt::CaseSensitive)) {
+                continue;
+            }
+            if (!SelectInstance(number, true)) {
+                return false; // the user cancelled: this instance stays
+            }
+            UpdateInstanceCounter();
+            const QString control = FindControlForElement(element);
+            if (!control.isEmpty()) {
+                FocusControlByPath(QStringLiteral("//@") + control);
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,38 @@
+// The small modeless "Search Instance" window: a text and a "Search"
+// button that looks through the stored values of every instance of the
+// active form (CPXTDocument::SearchInstances). The main frame creates it
+// once, hidden, and shows or hides it on the user's command. Enter and Tab
+// in the window do nothing: only the button searches.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class CPXTDocument;
+class QLineEdit;
+class QPushButton;
+
+class CSearchDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSearchDlg(QWidget* parent = nullptr);
+
+    // The document of the active view (null: the button does nothing).
+    std::function<CPXTDocument*()> activeDocument;
+
+    // The button's handler: searches afresh from the first instance.
+    void OnSearch();
+
+    QLineEdit* Edit() const { return m_edit; }
+    QPushButton* SearchButton() const { return m_search; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLineEdit* m_edit = nullptr;
+    QPushButton* m_search = nullptr;
+    QString m_text;
+};

@@ -119,7 +119,9 @@ void CPackagePrintDocument::RestoreInstanceCopy()
 void CPackagePrintDocument::CopyInstanceIntoCurrent(int index)
 {
     const CFormData* data = m_document.GetFormData();
-    if (const CInstance* instance = data ? data->GetInstanceAt(index) : nullptr) {
+    // Positions of the data document count from 1.
+    if (const CInstance* instance
+        = data && index >= 0 && index < data->GetInstanceCount() ? data->GetInstanceAt(index + 1) : nullptr) {
         m_document.CopyIntoCurrentInstance(*instance);
     }
 }

@@ -346,7 +346,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
     auto plates = [&] {
         QStringList all;
         for (int i = 0; i < data->GetInstanceCount(); ++i) {
-            all.append(data->GetInstanceAt(i)->GetDataRow().GetValue(QStringLiteral("plate")));
+            all.append(data->GetInstanceAt(i + 1)->GetDataRow().GetValue(QStringLiteral("plate")));
         }
         return all;
     };

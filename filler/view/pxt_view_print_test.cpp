@@ -341,6 +341,9 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
         data->AddInstance(std::move(third));
     }
     ASSERT_GE(data->GetInstanceCount(), 3);
+    // Adding to the data document selects the new instance behind the
+    // document's back; show the first again the way a user would.
+    ASSERT_TRUE(document->SelectInstance(1, false));
     const QString shown = Plate();
     // The plates of the data document's instances, in order.
     auto plates = [&] {

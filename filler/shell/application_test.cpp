@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -595,6 +596,17 @@ TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
 
     Trigger(ID_RECORD_NEXT);
     Frame().UpdateCommandUI();
+    EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
+
+    // A language switch retitles them at once.
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    Trigger(ID_LANGUAGE_ENGLISH);
+    Trigger(ID_LANGUAGE_GERMAN);
+    EXPECT_EQ(instance->text(), QStringLiteral("Instanz 2 von 2    "));
+    EXPECT_EQ(page->text(), QStringLiteral("Seite 1 von 1     "));
+    Trigger(ID_LANGUAGE_ENGLISH);
     EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
 
     CloseDocument();

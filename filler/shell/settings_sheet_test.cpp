@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -18,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWhatsThis>
+
+#include <algorithm>
 
 namespace {
 

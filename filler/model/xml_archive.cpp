@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -13,9 +14,21 @@ constexpr size_t kLongestPiece = 16;
 
 // A character that stands as itself in text, attribute values and CDATA
 // sections alike.
-constexpr bool IsPlain(char16_t c)
+constexpr bool IsPlainAscii(char16_t c)
 {
     return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '\'' && c != '"' && c != ']';
+}
+
+constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain {};
+    for (char16_t c = 0; c < 128; ++c)
+        plain[c] = IsPlainAscii(c);
+    return plain;
+}();
+
+inline bool IsPlain(char16_t c)
+{
+    return c < 128 && kPlain[c];
 }
 
 // The entity a character is written as, or null when it stands as itself.
@@ -155,8 +168,10 @@ void CXMLArchive::Close()
 
 void CXMLArchive::Indent(int level)
 {
-    PutAscii("\r\n");
-    for (int i = 0; i < level; ++i)
+    static constexpr std::string_view kBreakAndTabs = "\r\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr int kTabs = int(kBreakAndTabs.size()) - 2;
+    PutAscii(kBreakAndTabs.substr(0, size_t(2 + std::min(level, kTabs))));
+    for (int i = kTabs; i < level; ++i)
         PutAscii("\t");
 }
 
@@ -180,28 +195,23 @@ void CXMLArchive::PutText(QStringView text, Escape escape)
     const bool entities = escape == Escape::Text || attribute;
     int brackets = 0; // "]" written last in a row, in a CDATA section
     for (qsizetype i = 0; i < size; ++i) {
+        if (kBufferSize - m_used < kLongestPiece)
+            Flush();
         if (IsPlain(data[i])) {
             // A run of characters that stand as themselves in every mode,
             // most of what a form holds, is copied byte by byte.
-            qsizetype end = i + 1;
-            while (end < size && IsPlain(data[end]))
-                ++end;
-            while (i < end) {
-                if (m_used == kBufferSize)
-                    Flush();
-                const qsizetype n = std::min<qsizetype>(end - i, qsizetype(kBufferSize - m_used));
-                char* const out = m_buffer.get() + m_used;
-                for (qsizetype k = 0; k < n; ++k)
-                    out[k] = static_cast<char>(data[i + k]);
-                m_used += size_t(n);
-                i += n;
-            }
+            char* const out = m_buffer.get() + m_used;
+            const qsizetype n = std::min<qsizetype>(size - i, qsizetype(kBufferSize - m_used));
+            qsizetype k = 0;
+            do {
+                out[k] = static_cast<char>(data[i + k]);
+                ++k;
+            } while (k < n && IsPlain(data[i + k]));
+            m_used += size_t(k);
+            i += k - 1;
             brackets = 0;
-            if (i == size)
-                break;
+            continue;
         }
-        if (kBufferSize - m_used < kLongestPiece)
-            Flush();
         auto* out = reinterpret_cast<unsigned char*>(m_buffer.get() + m_used);
         const char16_t c = data[i];
         if (c >= 0x80) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 // --- instance ---------------------------------------------------------------
 
@@ -117,7 +118,10 @@ CFormData::CFormData(CForm* form, IFormDataOwner* owner)
 CFormData::~CFormData()
 {
     // Instances kept elsewhere (a working copy) outlive the document quietly.
-    for (CInstance* instance : std::vector<CInstance*>(m_reporting))
+    // The list is emptied first, so that each instance leaves it at once
+    // (closing a document of many instances takes linear time).
+    const std::vector<CInstance*> reporting = std::exchange(m_reporting, {});
+    for (CInstance* instance : reporting)
         instance->ReportTo(nullptr);
 }
 

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -42,6 +43,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -1032,6 +1034,28 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
             << c.language;
         EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
+        // No two entries of the menu bar or of one menu share a mnemonic in
+        // a translation (the English texts are the program's own, and File
+        // has "&Save" beside "&Send via Email").
+        if (c.language == kLanguageEnglish) {
+            continue;
+        }
+        std::vector<const QWidget*> menus = {frame.menuBar()};
+        for (const QMenu* menu : frame.findChildren<QMenu*>()) {
+            menus.push_back(menu);
+        }
+        for (const QWidget* menu : menus) {
+            std::map<QKeySequence, QString> owners;
+            for (const QAction* action : menu->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (action->isSeparator() || key.isEmpty()) {
+                    continue;
+                }
+                const auto [owner, added] = owners.emplace(key, action->text());
+                EXPECT_TRUE(added) << c.language << ": " << action->text().toStdString() << " and "
+                                   << owner->second.toStdString();
+            }
+        }
     }
     frame.SetLanguage(kLanguageDutch);
     frame.close();

@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Voer het wachtwoord opnieuw in.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Voer het wachtwoord in:</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>

@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Veuillez saisir à nouveau le mot de passe.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Veuillez saisir le mot de passe :</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>

@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Bitte geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Bitte geben Sie das Passwort ein:</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>

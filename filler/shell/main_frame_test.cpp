@@ -1062,15 +1062,19 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
             }
         }
     }
-    frame.SetLanguage(kLanguageDutch);
+    ASSERT_EQ(frame.GetLanguage(), kLanguageFrench);
     frame.close();
-    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageDutch);
+    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageFrench);
 
+    // The stored French loads its file at the next start, checked though
+    // never offered.
     m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
     CPXTMainFrame& next = Open();
-    EXPECT_EQ(next.GetLanguage(), kLanguageDutch);
-    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_DUTCH)->isChecked());
-    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Bestand"));
+    next.UpdateCommandUI();
+    EXPECT_EQ(next.GetLanguage(), kLanguageFrench);
+    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isChecked());
+    EXPECT_FALSE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Fichier"));
 }
 
 TEST(FileFilter, DialogFilterInQtForm)

@@ -442,6 +442,12 @@ void CPXTView::LoadInstanceValues()
                     if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
                         value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
                     } else if (format->GetKind() == CFormat::kDate) {
+                        // A text field takes the stored date itself, so that
+                        // a year it shows in two digits keeps its century.
+                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                            text->SetFormattedValue(value);
+                            break;
+                        }
                         // The field reads what it is given by its mask: a
                         // stored date (day first) is written by the mask.
                         value

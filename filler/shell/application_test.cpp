@@ -17,17 +17,22 @@
 #include "filler/shell/single_instance.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
+#include "filler/widgets/file_dialog_x.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QProcess>
@@ -41,6 +46,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -392,6 +398,9 @@ protected:
             m_dialogs.append(box->text());
             box->reject();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (m_answerDialog && m_answerDialog(*dialog)) {
+                return;
+            }
             m_dialogs.append(dialog->windowTitle());
             dialog->reject();
         }
@@ -500,6 +509,8 @@ protected:
     // Answers a message box itself when it returns true; the others are
     // recorded and rejected.
     std::function<bool(QMessageBox&)> m_answerBox;
+    // The same for the other dialogs.
+    std::function<bool(QDialog&)> m_answerDialog;
     QStringList m_dialogs;
     QStringList m_scriptLog;
     QTimer m_dialogWatch;
@@ -581,6 +592,100 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
 
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
+// The save dialog's password choice reaches the saved package, as the
+// package tool reads it back: ticked on a plain package the program asks for
+// a new password twice and the file opens only with it; a protected package
+// comes with the box ticked and keeps its password; unticked, the file opens
+// without one.
+TEST_F(ApplicationRoundTrip, SaveAsWritesThePasswordChosenInTheFileDialog)
+{
+    struct Case {
+        const char* sample;
+        const char* openWith; // the sample's password, if it has one
+        bool startsTicked;
+        bool tick;
+        const char* savedWith; // the password the saved file needs
+    } const cases[] = {
+        {"leave-request.pxtp", nullptr, false, true, "n3w-Secret"},
+        {"leave-request.pxtp", nullptr, false, false, nullptr},
+        {"membership-protected.pxtp", "sample-pass", true, true, "sample-pass"},
+        {"membership-protected.pxtp", "sample-pass", true, false, nullptr},
+    };
+    const std::string pxtp = TESS_PXTP_PROGRAM;
+    bool started = false;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + (c.tick ? " ticked" : " unticked"));
+        ++round;
+        const QString source = m_dir.filePath(QStringLiteral("source-%1.pxtp").arg(round));
+        const QString target = m_dir.filePath(QStringLiteral("saved-%1.pxtp").arg(round));
+        int fileDialogs = 0;
+        QStringList passwordsAsked;
+        std::optional<bool> shownTicked;
+        m_answerDialog = [&](QDialog& dialog) {
+            if (auto* files = qobject_cast<CFileDialogX*>(&dialog)) {
+                ++fileDialogs;
+                shownTicked = files->PasswordBox()->isVisible() ? std::optional<bool>(files->m_password) : std::nullopt;
+                if (files->PasswordBox()->isChecked() != c.tick) {
+                    QTest::mouseClick(
+                        files->PasswordBox(), Qt::LeftButton, {}, QPoint(4, files->PasswordBox()->height() / 2));
+                }
+                files->selectFile(target);
+                static_cast<QDialog*>(files)->accept(); // as its Save button does
+                return true;
+            }
+            auto* edit = dialog.findChild<QLineEdit*>();
+            if (edit && edit->echoMode() == QLineEdit::Password) {
+                const QString prompt = dialog.findChild<QLabel*>() ? dialog.findChild<QLabel*>()->text() : QString();
+                passwordsAsked.append(prompt);
+                edit->setText(QString::fromUtf8(c.openWith && passwordsAsked.size() == 1 ? c.openWith : c.savedWith));
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/") + QString::fromUtf8(c.sample), source));
+        ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (!started) {
+            m_app->InitInstance(source, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+            started = true;
+        } else {
+            Frame().OpenDocumentFile(source);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+        EXPECT_EQ(passwordsAsked.size(), c.openWith ? 1 : 0);
+        passwordsAsked.clear();
+        if (c.openWith) {
+            // The membership form saves only without errors: its name is
+            // mandatory.
+            Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
+        }
+
+        Trigger(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, kWaitMs));
+        EXPECT_EQ(fileDialogs, 1);
+        EXPECT_EQ(shownTicked, std::optional<bool>(c.startsTicked));
+        // A new password is asked for twice; a kept one not at all.
+        EXPECT_EQ(passwordsAsked.size(), c.tick && !c.openWith ? 2 : 0) << passwordsAsked.join(u'|').toStdString();
+
+        const auto plain = tesstest::RunProgram({pxtp, "verify", QFile::encodeName(target).toStdString()});
+        if (c.savedWith) {
+            EXPECT_FALSE(plain.Ok()) << "opens without a password";
+            const auto keyed = tesstest::RunProgram(
+                {pxtp, "verify", QFile::encodeName(target).toStdString(), "--password", c.savedWith});
+            EXPECT_TRUE(keyed.Ok()) << keyed.err;
+            const auto wrong = tesstest::RunProgram(
+                {pxtp, "verify", QFile::encodeName(target).toStdString(), "--password", "not-it"});
+            EXPECT_FALSE(wrong.Ok());
+        } else {
+            EXPECT_TRUE(plain.Ok()) << plain.err;
+        }
+        CloseDocument();
+    }
+    m_answerDialog = nullptr;
+}
+
 TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
 {
     const QString sample = QStringLiteral("vehicle-registration.pxtp");

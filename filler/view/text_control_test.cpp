@@ -277,11 +277,15 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
             continue;
         }
         ++fields;
+        const auto* field = dynamic_cast<const CTextControl*>(open->view->GetControls()[size_t(i)].get());
+        ASSERT_NE(field, nullptr);
+        const std::string id = field->GetName().toStdString();
+        // The field's help text, never its id.
         const QString name = child->text(QAccessible::Name);
-        EXPECT_FALSE(name.isEmpty());
-        const CTextControl* field = open->Field(name);
-        ASSERT_NE(field, nullptr) << name.toStdString();
-        EXPECT_EQ(child->text(QAccessible::Value), field->GetDisplayText()) << name.toStdString();
+        EXPECT_FALSE(name.isEmpty()) << id;
+        EXPECT_NE(name, field->GetName()) << id;
+        EXPECT_EQ(name, field->GetProps()->GetTooltipText()) << id;
+        EXPECT_EQ(child->text(QAccessible::Value), field->GetDisplayText()) << id;
     }
     EXPECT_EQ(fields, 6);
 
@@ -691,7 +695,7 @@ TEST_F(TextControlForm, AccessibleFields)
     v.Enter("p", QStringLiteral("secret"));
     const ControlAccessibility a = v.Field("a")->Accessibility();
     EXPECT_EQ(a.role, QAccessible::EditableText);
-    EXPECT_EQ(a.name, QStringLiteral("a"));
+    EXPECT_EQ(a.name, QString()); // without help text or label, never the id
     EXPECT_EQ(a.value, QStringLiteral("open"));
     const ControlAccessibility p = v.Field("p")->Accessibility();
     EXPECT_EQ(p.value, QStringLiteral("******"));
@@ -716,7 +720,7 @@ TEST_F(TextControlForm, AccessibleFields)
         QAccessibleTextInterface* text = child ? child->textInterface() : nullptr;
         ASSERT_NE(text, nullptr);
         const QString all = text->text(0, text->characterCount());
-        if (child->text(QAccessible::Name) == u"a") {
+        if (!child->state().passwordEdit) {
             EXPECT_EQ(all, QStringLiteral("open"));
             EXPECT_EQ(text->cursorPosition(), 4);
             text->setSelection(0, 1, 3);

@@ -243,7 +243,6 @@ constexpr Entry kEntries[] = {
     {IDS_PRINT_JOB_SCALE_RANGE, QT_TRANSLATE_NOOP("Strings", "The scale is not valid.\nAllowed values are between -75 and 400.")},
     {IDS_PRINT_JOB_CONFIRM_PAGE, QT_TRANSLATE_NOOP("Strings", "About to print page %1\nPrinter: %2\nTray: %3\n\nPress OK to continue.")},
     {IDS_PRINT_JOB_VALIDITY_EXPIRED, QT_TRANSLATE_NOOP("Strings", "Form package validity expired.")},
-    {IDS_PRINT_JOB_VALIDITY_UNCHECKED, QT_TRANSLATE_NOOP("Strings", "The print job has a validity period that cannot be checked; it was not printed.")},
     {IDS_IMAGE_FILTER, QT_TRANSLATE_NOOP("Strings", "PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||")},
     {IDS_IMAGE_OVERWRITE, QT_TRANSLATE_NOOP("Strings", "The file %1 is already found in the disk, do you want to overwrite this?")},
 };

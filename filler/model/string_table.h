@@ -182,7 +182,6 @@ enum StringId : int {
     IDS_PRINT_JOB_SCALE_RANGE = 61576,
     IDS_PRINT_JOB_CONFIRM_PAGE = 61577, // %1 page number, %2 printer, %3 tray
     IDS_PRINT_JOB_VALIDITY_EXPIRED = 51496,
-    IDS_PRINT_JOB_VALIDITY_UNCHECKED = 61578,
     // Saving pages as images.
     IDS_IMAGE_FILTER = 51741,
     IDS_IMAGE_OVERWRITE = 61572, // %1 path

@@ -6,6 +6,7 @@
 #include "filler/model/form.h"
 #include "filler/model/string_table.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +128,68 @@ TEST_F(PrintJobDialog, FitNeedsOverlayAndDuplexNeedsTheCheckbox)
         EXPECT_FALSE(tab.DuplexCheck()->isEnabled());
         EXPECT_FALSE(tab.VerticalRadio()->isEnabled());
     }
+}
+
+// A ticked "Append next page duplex" puts the next page on the back of the
+// sheet: that tab takes this tab's printer and tray, locked, and cannot
+// start a pair of its own; unticked, the next tab gets back what it had,
+// its own pairing included, which in turn locks the tab after it.
+TEST_F(PrintJobDialog, DuplexPairsLockTheNextTabAndReleaseIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(document->OnOpenDocument(
+        PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three pages.pxtp")), 3)));
+    CPrintJob job(QStringLiteral("PageBegin\nPageNumber=1\nPrinter=Lab\nDuplexMode=vertical\nPageEnd\n"
+                                 "PageBegin\nPageNumber=2\nPrinter=Office\nTray=Manual\nDuplexMode=horizontal\n"
+                                 "PageEnd\nPageBegin\nPageNumber=3\nPrinter=Office\nPageEnd\n"),
+        document.get());
+    CPrintJobDlg dialog(job, *document->GetForm(), printers, host.Messages());
+    ASSERT_EQ(dialog.Tabs().size(), 3u);
+    CPrintJobTab& first = *dialog.Tabs()[0];
+    CPrintJobTab& second = *dialog.Tabs()[1];
+    CPrintJobTab& third = *dialog.Tabs()[2];
+    // What a tab shows: printer, tray, whether both are locked, and its
+    // duplex choice ("-" when it cannot pair).
+    const auto shown = [](CPrintJobTab& tab) {
+        const QString duplex = !tab.DuplexCheck()->isEnabled() ? QStringLiteral("-")
+            : !tab.DuplexCheck()->isChecked()                  ? QStringLiteral("simplex")
+            : tab.VerticalRadio()->isChecked()                 ? QStringLiteral("vertical")
+                                                               : QStringLiteral("horizontal");
+        return QStringList {tab.PrinterList()->currentText(), tab.TrayList()->currentText(),
+            tab.PrinterList()->isEnabled() && tab.TrayList()->isEnabled() ? QStringLiteral("free")
+                                                                          : QStringLiteral("locked"),
+            duplex};
+    };
+    const auto row = [](const char* printer, const char* tray, const char* state, const char* duplex) {
+        return QStringList {
+            QString::fromUtf8(printer), QString::fromUtf8(tray), QString::fromUtf8(state), QString::fromUtf8(duplex)};
+    };
+
+    // Page 1 pairs with page 2, whose own horizontal pair is held back; the
+    // last tab never offers duplex.
+    EXPECT_EQ(shown(first), row("Lab", "Automatic", "free", "vertical"));
+    EXPECT_EQ(shown(second), row("Lab", "Automatic", "locked", "-"));
+    EXPECT_EQ(shown(third), row("Office", "Automatic", "free", "-"));
+
+    // Unticked: page 2 is its own again and pairs with page 3.
+    first.DuplexCheck()->click();
+    EXPECT_EQ(shown(first), row("Lab", "Automatic", "free", "simplex"));
+    EXPECT_EQ(shown(second), row("Office", "Manual", "free", "horizontal"));
+    EXPECT_EQ(shown(third), row("Office", "Manual", "locked", "-"));
+
+    // Ticked again: page 2 locked to page 1, page 3 free with its own
+    // printer.
+    first.DuplexCheck()->click();
+    EXPECT_EQ(shown(second), row("Lab", "Automatic", "locked", "-"));
+    EXPECT_EQ(shown(third)[0], QStringLiteral("Office"));
+    EXPECT_EQ(shown(third)[2], QStringLiteral("free"));
+
+    // OK writes what the tabs show: the back page prints on the front's
+    // printer and starts no pair.
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(job.GetPage(1)->m_duplexMode, QStringLiteral("vertical"));
+    EXPECT_EQ(job.GetPage(2)->m_printer, QStringLiteral("Lab"));
+    EXPECT_EQ(job.GetPage(2)->m_duplexMode, QStringLiteral("simplex"));
+    EXPECT_EQ(job.GetPage(3)->m_printer, QStringLiteral("Office"));
 }

@@ -9,6 +9,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
 #include "filler/view/view_fakes.h"
@@ -17,6 +18,9 @@
 #include "testing/run_program.h"
 
 #include <QDir>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,17 +33,6 @@ namespace {
 
 const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
-
-int PdfPages(const QString& pdf)
-{
-    const tesstest::RunResult info = tesstest::RunProgram({"pdfinfo", pdf.toStdString()});
-    for (const QString& line : QString::fromStdString(info.out).split(u'\n')) {
-        if (line.startsWith(u"Pages:")) {
-            return line.mid(6).trimmed().toInt();
-        }
-    }
-    return -1;
-}
 
 // The application's printer, writing one PDF file per print document.
 class CPdfUi final : public IPrintUi {
@@ -220,22 +213,6 @@ TEST_F(PrintJobRun, DuplexOnTheLastPagePrintsItAloneAndResetsToSimplex)
     EXPECT_EQ(ui.duplex, 1);
 }
 
-TEST_F(PrintJobRun, DuplexPairConsumesTheNextPage)
-{
-    Open("vehicle-registration.pxtp");
-    if (Pages() < 2) {
-        // The pairing is then checked by the last-page case only.
-        GTEST_SKIP() << "the sample has one page";
-    }
-    CPrintJob job(
-        QStringLiteral("PageBegin\nPageNumber=1\nPrinter=Office\nDuplexMode=vertical\nPageEnd\n"), document.get());
-    Run(job);
-    // Pages 1 and 2 on one sheet, then one document per remaining page.
-    ASSERT_EQ(ui.files.size(), (1 + Pages() - 2) * Instances());
-    EXPECT_EQ(PdfPages(ui.files[0]), 2);
-    EXPECT_EQ(ui.duplexOfDocuments[0], 2);
-}
-
 TEST_F(PrintJobRun, MissingPrinterIsToldOncePerJob)
 {
     Open("vehicle-registration.pxtp");
@@ -307,4 +284,117 @@ TEST_F(PrintJobRun, CancelStopsBetweenPages)
     EXPECT_EQ(finished.size(), 1);
     QTest::qWait(50);
     EXPECT_EQ(ui.files.size(), 1);
+}
+
+namespace {
+
+// The ink of a printed sheet: the box around the pixels that are not near
+// white, and their number.
+std::pair<QRect, int> Ink(const QImage& sheet)
+{
+    QRect box;
+    int count = 0;
+    for (int y = 0; y < sheet.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(sheet.constScanLine(y));
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (qGray(row[x]) < 200) {
+                box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    return {box, count};
+}
+
+} // namespace
+
+// Without fitting, a page entry's scale changes the printed size of the
+// whole page (layouts and controls) and its margins move it on the sheet;
+// without "PrintOverlay" the layouts stay off the paper.
+TEST_F(PrintJobRun, ScaleAndMarginsMoveAndScaleTheInk)
+{
+    Open("leave-request.pxtp");
+    // A sheet printable to its edges: nothing of the page is cut off.
+    ui.printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    constexpr int kDpi = 96;
+    const auto print = [&](const QString& settings) -> std::pair<QRect, int> {
+        ui.files.clear();
+        CPrintJob job(
+            QStringLiteral("PageBegin\nPageNumber=1\nPrinter=Office\n%1PageEnd\n").arg(settings), document.get());
+        Run(job);
+        if (ui.files.isEmpty()) {
+            ADD_FAILURE() << "nothing printed";
+            return {};
+        }
+        const std::vector<QImage> sheets = Rasterise(ui.files[0], kDpi);
+        if (sheets.size() != 1) {
+            ADD_FAILURE() << sheets.size() << " sheets";
+            return {};
+        }
+        QDir().mkpath(QStringLiteral(TESS_ARTIFACT_DIR));
+        sheets[0].save(QStringLiteral(TESS_ARTIFACT_DIR "/job-%1.png").arg(settings.size()));
+        return Ink(sheets[0]);
+    };
+    const auto [plain, plainInk] = print({});
+    const auto [half, halfInk] = print(QStringLiteral("Scale=-50\n"));
+    const auto [moved, movedInk] = print(QStringLiteral("Scale=-50\nMarginLeft=100\nMarginTop=200\n"));
+    const auto [bare, bareInk] = print(QStringLiteral("PrintOverlay=false\n"));
+    ASSERT_GT(plainInk, 1000);
+
+    // Half the size about the sheet's corner: every edge of the ink is half
+    // as far from it.
+    EXPECT_NEAR(half.left(), plain.left() / 2.0, 2.0);
+    EXPECT_NEAR(half.top(), plain.top() / 2.0, 2.0);
+    EXPECT_NEAR(half.right() + 1, (plain.right() + 1) / 2.0, 2.0);
+    EXPECT_NEAR(half.bottom() + 1, (plain.bottom() + 1) / 2.0, 2.0);
+    // 10 mm right and 20 mm down, the size kept.
+    EXPECT_NEAR(moved.left() - half.left(), 100.0 * kDpi / 254.0, 1.5);
+    EXPECT_NEAR(moved.top() - half.top(), 200.0 * kDpi / 254.0, 1.5);
+    EXPECT_NEAR(moved.width(), half.width(), 1.0);
+    EXPECT_NEAR(moved.height(), half.height(), 1.0);
+    EXPECT_NEAR(movedInk, halfInk, halfInk / 50);
+    // The layouts' rules and captions are most of the ink.
+    EXPECT_LT(bareInk, plainInk / 2);
+    // The view is back at its own scale afterwards.
+    EXPECT_DOUBLE_EQ(view->GetScale(), 1.0);
+}
+
+// A duplex entry prints its page and the next one as one two-sided
+// document and the run goes on after the pair: the page on the back
+// needs no entry, and its own entry is not printed a second time.
+TEST_F(PrintJobRun, DuplexPairPrintsTwoPagesOnOneSheetAndSkipsTheSecond)
+{
+    ASSERT_TRUE(document->OnOpenDocument(
+        PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three pages.pxtp")), 3)));
+    host.messages.clear();
+    view->show();
+    ASSERT_EQ(Pages(), 3);
+    const struct {
+        const char* job;
+        std::vector<int> sheets; // pages of each document of one instance
+        std::vector<int> duplex; // the printer's duplex mode per document
+    } cases[] = {
+        {"PageBegin\nPageNumber=1\nDuplexMode=vertical\nPageEnd\n"
+         "PageBegin\nPageNumber=2\nCopies=5\nPageEnd\n",
+            {2, 1}, {2, 1}},
+        {"PageBegin\nPageNumber=2\nDuplexMode=Horizontal\nPageEnd\n", {1, 2}, {1, 3}},
+        {"PageBegin\nPageNumber=3\nDuplexMode=vertical\nPageEnd\n", {1, 1, 1}, {1, 1, 2}},
+        {"PageBegin\nPageNumber=1\nDuplexMode=sideways\nPageEnd\n", {1, 1, 1}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        ui.files.clear();
+        ui.duplexOfDocuments.clear();
+        ui.duplex = 1;
+        CPrintJob job(QString::fromUtf8(c.job), document.get());
+        Run(job);
+        ASSERT_EQ(ui.files.size(), qsizetype(c.sheets.size()) * Instances());
+        for (size_t i = 0; i < c.sheets.size(); ++i) {
+            EXPECT_EQ(PdfPages(ui.files[qsizetype(i)]), c.sheets[i]) << i;
+            EXPECT_EQ(ui.duplexOfDocuments[i], c.duplex[i]) << i;
+        }
+        // Back to one side after every pair.
+        EXPECT_EQ(ui.duplex, 1);
+    }
 }

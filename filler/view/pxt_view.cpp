@@ -8,6 +8,7 @@
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
+#include "filler/docview/command_ids.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
@@ -83,6 +84,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
+    AddCommand(
+        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
 }
 
 void CPXTView::InstallHelpPictureLoaders()

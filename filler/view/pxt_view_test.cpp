@@ -460,7 +460,7 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
         const char* value;
     } const expected[] = {
         {"name", QAccessible::EditableText, "Your full name", "Ada"},
-        {"amount", QAccessible::EditableText, "amount", ""},
+        {"amount", QAccessible::EditableText, "", ""}, // no spoken text, help or label: never the id
         {"flag", QAccessible::CheckBox, "Tick when it applies", ""},
     };
     for (int i = 0; i < 3; ++i) {

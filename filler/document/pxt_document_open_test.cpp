@@ -87,8 +87,8 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(after.size(), before.size());
 
     host.messages.clear();
-    const QString dataDamaged = m_maker.PackDamaged(
-        Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"), QStringLiteral("defaultData.xml"), LeaveMembers());
+    const QString dataDamaged = m_maker.PackDamaged(Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"),
+        QStringLiteral("defaultData.xml"), LeaveMembers(LeaveForm(false)));
     auto open = Open(dataDamaged);
     ASSERT_TRUE(open->opened);
     ASSERT_EQ(host.messages.size(), 1u);

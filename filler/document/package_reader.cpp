@@ -430,6 +430,15 @@ const QByteArray& PackageMemberData::Bytes() const
     return bytes;
 }
 
+void PackageMemberData::SetBytes(const QByteArray& newBytes)
+{
+    bytes = newBytes;
+    read = true;
+    source.reset();
+    storedEntry.clear();
+    error.clear();
+}
+
 std::uint64_t CPackageContents::AllocatedBytes() const
 {
     return source ? source->PayloadBytes() + source->InflatedBytes() : openAllocated;

@@ -80,6 +80,9 @@ struct PackageMemberData {
     bool Load() const;
     // The bytes, read first when needed; empty when they cannot be read.
     const QByteArray& Bytes() const;
+    // New bytes for the member: at hand from now on, written as they are
+    // (nothing of the stored entry or its package is kept).
+    void SetBytes(const QByteArray& newBytes);
     // Whether the bytes can be had: at hand, or in the package unread.
     bool Available() const { return read && role != PackageRole::Folder; }
 };

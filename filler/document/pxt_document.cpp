@@ -199,7 +199,7 @@ void CPXTDocument::AddCommands()
     AddCommand(
         ID_SEND_ATTACHMENTS, [this] { OnSendAttachments(); }, enable([this] {
             const CFormData* data = GetFormData();
-            return data && data->GetCurrentInstance() && !data->GetCurrentInstance()->GetAttachments().isEmpty();
+            return data && data->GetCurrentInstance() && data->GetCurrentInstance()->HasAttachments();
         }));
     AddCommand(
         ID_SHOW_ATTACHMENTS, [this] { OnAttachments(); },
@@ -332,15 +332,31 @@ const PackageMemberData* CPXTDocument::GetPackageDocument(PackageMember member) 
     return slot ? &*slot : nullptr;
 }
 
-const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
+namespace {
+
+// The last readable member of a key, read when it is not at hand yet.
+template <typename KeyOf>
+const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members, const QString& key, KeyOf keyOf)
 {
-    const QByteArray* found = nullptr;
-    for (const PackageMemberData& member : m_layouts) {
-        if (member.read && MemberKey(member.name) == key) {
-            found = &member.bytes;
+    const PackageMemberData* found = nullptr;
+    for (const PackageMemberData& member : members) {
+        if (member.read && keyOf(member.name) == key) {
+            found = &member;
         }
     }
-    return found;
+    return found != nullptr && found->Load() ? &found->bytes : nullptr;
+}
+
+} // namespace
+
+const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
+{
+    return FindMemberBytes(m_layouts, key, [this](const QString& name) { return MemberKey(name); });
+}
+
+const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
+{
+    return FindMemberBytes(m_others, key, [this](const QString& name) { return MemberKey(name); });
 }
 
 void CPXTDocument::EvaluateConditions()
@@ -574,6 +590,9 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
 {
     PackageOpenOptions options;
     options.dataOwner = this;
+    // Only the documents are read now: layouts, attachments and every other
+    // member stay in the package (in memory) until they are used.
+    options.inflateAll = false;
     QString detail;
     switch (::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail)) {
     case PackageOpenResult::Ok:
@@ -596,6 +615,7 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
         return false;
     }
+    m_packageSource = contents.source;
     m_encryptionState = contents.state;
     m_userKey = contents.state == kEncryptionUserKey ? contents.userKey : QString();
     SortMembers(contents);
@@ -761,10 +781,12 @@ void CPXTDocument::OnAttachments()
     QString folder = m_workFolder + AttachmentFolder(position);
     folder.chop(1); // the trailing "/"
     const std::optional<QMap<QString, QByteArray>> changed
-        = m_host.ShowAttachments(instance->GetAttachments(), *m_form, folder);
+        = m_host.ShowAttachments(ReadAttachments(*instance), *m_form, folder);
     if (!changed) {
         return;
     }
+    // Only what the user saw can have been removed there: an attachment
+    // that could not be read stays as it is stored.
     const QStringList before = instance->GetAttachments().keys();
     for (const QString& path : before) {
         if (!changed->contains(path)) {
@@ -794,13 +816,35 @@ void CPXTDocument::MoveAttachmentsToInstance(int number)
         // are written back as they were stored.
         const bool take = it->safeName && it->read && it->role != PackageRole::Folder
             && NormalizedName(it->name).startsWith(prefix);
-        if (take) {
+        if (take && it->source) {
+            // Still in the package: read when it is first used.
+            const QString key = MemberKey(it->name);
+            instance->SetAttachmentSource(key, std::make_shared<CMemberAttachment>(std::move(*it)));
+            it = m_others.erase(it);
+        } else if (take) {
             instance->SetAttachment(MemberKey(it->name), it->bytes);
             it = m_others.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& instance)
+{
+    const QMap<QString, QByteArray>& attachments = instance.GetAttachments();
+    QStringList damaged;
+    for (auto it = instance.GetUnreadAttachments().cbegin(); it != instance.GetUnreadAttachments().cend(); ++it) {
+        const QString name = it.key().startsWith(m_workFolder) ? it.key().mid(m_workFolder.size()) : it.key();
+        if (!m_reportedDamaged.contains(it.key())) {
+            m_reportedDamaged.insert(it.key());
+            damaged.append(name);
+        }
+    }
+    if (!damaged.isEmpty()) {
+        Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
+    }
+    return attachments;
 }
 
 void CPXTDocument::DetectLanguageVariants(const QString& path)

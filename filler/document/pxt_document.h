@@ -369,13 +369,18 @@ public:
     // the form language ("_en", "_de", "_nl", "_fr") before it.
     QString GetLayoutFileName(const QString& path);
     // The layout document of a key; null when the package has none readable.
+    // Both read the member from the package when it is first asked for.
     const QByteArray* FindLayoutMember(const QString& key) const;
+    // The other member (GetPackageFiles) of a key; null when none is readable.
+    const QByteArray* FindPackageFile(const QString& key) const;
     const std::vector<PackageMemberData>& GetLayoutFiles() const { return m_layouts; }
     // Members that are neither package documents, layout documents,
     // attachments of an instance nor signed: kept and written back.
     const std::vector<PackageMemberData>& GetPackageFiles() const { return m_others; }
     const std::vector<PackageMemberData>& GetSignedFiles() const { return m_signedFiles; }
     const std::vector<PackageMemberData>& GetSignatureImages() const { return m_signatureImages; }
+    // The package the members not read yet stay in; null once none does.
+    std::shared_ptr<const CPackageSource> GetPackageSource() const { return m_packageSource.lock(); }
     // The named member (form, data document...), or null.
     const PackageMemberData* GetPackageDocument(PackageMember member) const;
     // Loads the layout documents of every page into its segments.
@@ -423,6 +428,10 @@ private:
     void CollectSignedFiles();
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
+    // The instance's attachments, read from the package where they are not
+    // at hand yet; those that cannot be read are named once (they stay as
+    // they are stored).
+    const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
     void DetectLanguageVariants(const QString& path);
 
     // Saving.
@@ -503,6 +512,9 @@ private:
     std::vector<PackageMemberData> m_others;
     std::vector<PackageMemberData> m_signedFiles;
     std::vector<PackageMemberData> m_signatureImages;
+    // The package the unread members stay in (for what reading them costs).
+    std::weak_ptr<const CPackageSource> m_packageSource;
+    QSet<QString> m_reportedDamaged;
 
     bool m_packageModified = false;
     bool m_printing = false;

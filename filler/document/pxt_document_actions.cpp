@@ -247,9 +247,7 @@ bool CPXTDocument::WritePackageCopy(const QString& path)
         bool replaced = false;
         for (PackageMemberData& member : members) {
             if (member.role == PackageRole::Document && member.document == kMemberData) {
-                member.bytes = dataBytes;
-                member.read = true;
-                member.storedEntry.clear();
+                member.SetBytes(dataBytes);
                 replaced = true;
             }
         }
@@ -321,7 +319,7 @@ bool CPXTDocument::MailPackage(int kind)
         break;
     case kMailAttachments:
         if (const CFormData* data = GetFormData(); data && data->GetCurrentInstance()) {
-            const QMap<QString, QByteArray>& attachments = data->GetCurrentInstance()->GetAttachments();
+            const QMap<QString, QByteArray>& attachments = ReadAttachments(*data->GetCurrentInstance());
             for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
                 if (!writeFile(it.key(), it.value())) {
                     dropFolder();
@@ -338,6 +336,11 @@ bool CPXTDocument::MailPackage(int kind)
         break;
     case kMailImages:
         for (const PackageMemberData& image : m_signatureImages) {
+            if (!image.Load()) {
+                Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {image.name, image.error}, MessageIcon::Error);
+                dropFolder();
+                return false;
+            }
             if (!writeFile(image.name, image.bytes)) {
                 dropFolder();
                 return false;

@@ -50,13 +50,14 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
 }
 
-// A member that cannot be read (its data damaged) is named when the package
-// opens and written back exactly as it was stored; an unreadable data
-// document is reported and the package opens with the defaults.
+// A member that cannot be read (its data damaged) is named when it is used
+// (an attachment when it is shown) and written back exactly as it was
+// stored; an unreadable data document is reported as the package opens, the
+// package opens with the defaults, and its next save writes the new data.
 TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
 {
     const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
-    MemberList members = LeaveMembers();
+    MemberList members = LeaveMembers(LeaveForm(true, "<param name=\"attAllowed\">true</param>\n"));
     members.push_back({damaged, RandomBytes(20000, 4)});
     members.push_back({QStringLiteral("notes.txt"), "after the damaged one"});
     QDir().mkpath(Path({}));
@@ -66,10 +67,16 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     {
         auto open = Open(package);
         ASSERT_TRUE(open->opened);
+        // An attachment is read when it is used: its damage shows then,
+        // once, and it stays in the package as it was stored.
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+        open->document->OnAttachments();
+        open->document->OnAttachments();
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_DAMAGED);
         EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});
-        EXPECT_EQ(open->document->GetAttachmentCount(), 0);
+        EXPECT_EQ(open->document->GetAttachmentCount(), 1);
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
         open->document->OnSave();
         EXPECT_FALSE(open->document->IsPackageModified());
@@ -80,13 +87,106 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(after.size(), before.size());
 
     host.messages.clear();
-    const QString dataDamaged = m_maker.PackDamaged(
-        Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"), QStringLiteral("defaultData.xml"), LeaveMembers());
+    const QString dataDamaged = m_maker.PackDamaged(Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"),
+        QStringLiteral("defaultData.xml"), LeaveMembers(LeaveForm(false)));
     auto open = Open(dataDamaged);
     ASSERT_TRUE(open->opened);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
     EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    // The new data replaces the damaged member (not its stored bytes).
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->OnSave();
+    EXPECT_FALSE(open->document->IsPackageModified());
+    EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
+}
+
+// The program reads the documents and layouts of a package as it opens and
+// an attachment only when it is used (counted by what the package has
+// inflated); every save writes each member back, those never used copied as
+// they are stored, also a second save over the same file.
+TEST_F(PXTDocument, AttachmentsAreReadOnlyWhenUsedAndEverySaveKeepsThem)
+{
+    const QByteArray scan = RandomBytes(4 << 20, 11);
+    MemberList members = LeaveMembers();
+    members.push_back({QStringLiteral("Attachments_001/scan.bin"), scan});
+    members.push_back({QStringLiteral("notes.bin"), RandomBytes(2 << 20, 12)});
+    members.push_back({QStringLiteral("Signed/Image_1.png"), RandomBytes(3000, 13)});
+    const QString package = Pack(QStringLiteral("lazy.pxtp"), members);
+    const auto storedBefore = StoredMembers(package);
+    const QString before = dir.filePath(QStringLiteral("before"));
+    ASSERT_EQ(
+        RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), before}).exitCode, 0);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_GT(open->view->layoutsLoaded, 0);
+        const std::shared_ptr<const CPackageSource> source = open->document->GetPackageSource();
+        ASSERT_NE(source, nullptr);
+        const std::uint64_t atOpen = source->InflatedBytes();
+        EXPECT_LT(atOpen, std::uint64_t(scan.size()) / 8);
+        EXPECT_LT(source->DecryptedBytes(), std::uint64_t(QFileInfo(package).size()) / 8);
+        // Counted, not read.
+        EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+        EXPECT_EQ(source->InflatedBytes(), atOpen);
+
+        // Used: that attachment alone is read.
+        const CInstance* instance = open->document->GetFormData()->GetCurrentInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetAttachments().value(
+                      open->document->GetWorkFolder() + QStringLiteral("Attachments_001/scan.bin")),
+            scan);
+        EXPECT_EQ(source->InflatedBytes(), atOpen + std::uint64_t(scan.size()));
+
+        for (const QString& value : {QStringLiteral("Bea"), QStringLiteral("Cleo")}) {
+            open->view->Type(QStringLiteral("substitute"), value);
+            open->document->OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+            EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), value);
+        }
+        // Neither save read the members never used.
+        EXPECT_EQ(source->InflatedBytes(), atOpen + std::uint64_t(scan.size()));
+    }
+    const auto storedAfter = StoredMembers(package);
+    EXPECT_EQ(storedAfter.at(QStringLiteral("notes.bin")), storedBefore.at(QStringLiteral("notes.bin")));
+    EXPECT_EQ(storedAfter.size(), storedBefore.size());
+    const QString after = dir.filePath(QStringLiteral("after"));
+    ASSERT_EQ(
+        RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), after}).exitCode, 0);
+    auto beforeFiles = FilesBelow(before);
+    auto afterFiles = FilesBelow(after);
+    ASSERT_EQ(beforeFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    ASSERT_EQ(afterFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    EXPECT_TRUE(beforeFiles == afterFiles);
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A package of a few hundred kilobytes whose four attachments inflate to
+// 1000 MiB of zeros opens in the program within a few megabytes, and saves
+// without reading them.
+TEST_F(PXTDocument, ZeroMembersPackageOpensWithinTheMemoryBudget)
+{
+    const QString package = Path(QStringLiteral("zeros.pxtp"));
+    WriteAll(package,
+        pxtcrypt::EncryptPackage(
+            ZeroMembersZip(4, 250u << 20, "Attachments_001/"), pxtcrypt::KeyBytes(kOracleBuiltInKey), {}));
+    ASSERT_LT(QFileInfo(package).size(), 2 << 20);
+    const auto storedBefore = StoredMembers(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened) << (host.messages.empty() ? "" : host.messages.back().text.toStdString());
+    const std::shared_ptr<const CPackageSource> source = open->document->GetPackageSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_LT(source->PayloadBytes() + source->InflatedBytes(), std::uint64_t(4) << 20);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->OnSave();
+    EXPECT_FALSE(open->document->IsPackageModified());
+    EXPECT_LT(source->PayloadBytes() + source->InflatedBytes(), std::uint64_t(4) << 20);
+    const auto storedAfter = StoredMembers(package);
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("Attachments_001/zeros%1.bin").arg(i);
+        ASSERT_EQ(storedAfter.count(name), 1u) << name.toStdString();
+        EXPECT_EQ(storedAfter.at(name), storedBefore.at(name));
+    }
 }
 
 // A member whose name would leave the working folder never becomes an

@@ -80,7 +80,7 @@ void CPXTDocument::ResetEditInstance()
     m_editInstance->GetDataRow().ClearSavedValues();
     PushDataToScript();
     ApplyScriptDefaults();
-    const QStringList paths = m_editInstance->GetAttachments().keys();
+    const QStringList paths = m_editInstance->GetAttachmentPaths();
     for (const QString& path : paths) {
         m_editInstance->RemoveAttachment(path);
     }
@@ -231,7 +231,7 @@ int CPXTDocument::GetAttachmentCount() const
         return 0;
     }
     if (const CInstance* current = data->GetCurrentInstance()) {
-        return int(current->GetAttachments().size());
+        return int(current->GetAttachmentPaths().size());
     }
-    return m_editInstance ? int(m_editInstance->GetAttachments().size()) : 0;
+    return m_editInstance ? int(m_editInstance->GetAttachmentPaths().size()) : 0;
 }

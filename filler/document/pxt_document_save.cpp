@@ -105,9 +105,7 @@ bool CPXTDocument::WriteDataFile()
             if (!member) {
                 member = DataMember(QString::fromLatin1(kNewDataMemberName), {});
             }
-            member->bytes = bytes;
-            member->read = true;
-            member->storedEntry.clear();
+            member->SetBytes(bytes);
         }
     }
     m_packageModified = true;
@@ -177,14 +175,38 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
     members.insert(members.end(), m_others.begin(), m_others.end());
     if (CFormData* data = GetFormData()) {
         for (int number = 1; number <= data->GetInstanceCount(); ++number) {
-            const QMap<QString, QByteArray>& attachments = data->GetInstanceAt(number)->GetAttachments();
-            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
-                const QString name = it.key().startsWith(m_workFolder) ? it.key().mid(m_workFolder.size()) : QString();
+            const CInstance& instance = *data->GetInstanceAt(number);
+            for (const QString& key : instance.GetAttachmentPaths()) {
+                const QString name = key.startsWith(m_workFolder) ? key.mid(m_workFolder.size()) : QString();
                 if (name.isEmpty() || !IsSafeEntryName(name)) {
-                    Messages().Show(IDS_UNSAFE_MEMBER_NAME, {it.key(), m_packagePath}, MessageIcon::Error);
+                    Messages().Show(IDS_UNSAFE_MEMBER_NAME, {key, m_packagePath}, MessageIcon::Error);
                     return false;
                 }
-                members.push_back(MemoryMember(name, it.value()));
+                if (const auto read = instance.GetReadAttachments().constFind(key);
+                    read != instance.GetReadAttachments().cend()) {
+                    members.push_back(MemoryMember(name, read.value()));
+                    continue;
+                }
+                // Never read: its entry goes across as it is stored, under
+                // its own name; under another one it is read first (and
+                // kept as stored when that fails, rather than lost).
+                const std::shared_ptr<const IAttachmentSource> source = instance.GetUnreadAttachments().value(key);
+                const auto* unread = dynamic_cast<const CMemberAttachment*>(source.get());
+                if (unread == nullptr) {
+                    QByteArray bytes;
+                    if (!source || !source->ReadBytes(bytes)) {
+                        Messages().Show(IDS_PACKAGE_MEMBER_LOST, {name, m_packagePath});
+                        return false;
+                    }
+                    members.push_back(MemoryMember(name, bytes));
+                    continue;
+                }
+                const PackageMemberData& member = unread->Member();
+                if (member.name != name && member.Load()) {
+                    members.push_back(MemoryMember(name, member.bytes));
+                } else {
+                    members.push_back(member);
+                }
             }
         }
     }

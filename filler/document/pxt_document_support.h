@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filler/document/package_reader.h"
+#include "filler/model/form_data.h"
 #include "filler/model/model_host.h"
 
 #include <QByteArray>
@@ -30,10 +31,31 @@ inline PackageMemberData MemoryMember(const QString& name, const QByteArray& byt
     PackageMemberData member;
     member.name = name;
     member.role = PackageRole::Other;
-    member.read = true;
-    member.bytes = bytes;
+    member.SetBytes(bytes);
     return member;
 }
+
+// An attachment left in its package: read through its member when it is
+// first used; while it is not, a save copies its entry as it is stored.
+class CMemberAttachment final : public IAttachmentSource {
+public:
+    explicit CMemberAttachment(PackageMemberData member)
+        : m_member(std::move(member))
+    {
+    }
+    bool ReadBytes(QByteArray& bytes) const override
+    {
+        if (!m_member.Load()) {
+            return false;
+        }
+        bytes = m_member.bytes;
+        return true;
+    }
+    const PackageMemberData& Member() const { return m_member; }
+
+private:
+    PackageMemberData m_member;
+};
 
 // A member that holds the package's data document.
 inline PackageMemberData DataMember(const QString& name, const QByteArray& bytes)

@@ -90,22 +90,52 @@ bool CInstance::InitDefaults()
     return true;
 }
 
+const QMap<QString, QByteArray>& CInstance::GetAttachments() const
+{
+    for (auto it = m_unread.begin(); it != m_unread.end();) {
+        QByteArray bytes;
+        if (it.value() && it.value()->ReadBytes(bytes)) {
+            m_attachments.insert(it.key(), bytes);
+            it = m_unread.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return m_attachments;
+}
+
 bool CInstance::SetAttachment(const QString& path, const QByteArray& bytes)
 {
     const auto it = m_attachments.constFind(path);
     if (it != m_attachments.cend() && it.value() == bytes)
         return false;
+    m_unread.remove(path);
     m_attachments.insert(path, bytes);
     Tell(DataChange::Attachment, {}, path);
     return true;
 }
 
+void CInstance::SetAttachmentSource(const QString& path, std::shared_ptr<const IAttachmentSource> source)
+{
+    m_attachments.remove(path);
+    m_unread.insert(path, std::move(source));
+    Tell(DataChange::Attachment, {}, path);
+}
+
 bool CInstance::RemoveAttachment(const QString& path)
 {
-    if (m_attachments.remove(path) == 0)
+    if (m_attachments.remove(path) + m_unread.remove(path) == 0)
         return false;
     Tell(DataChange::Attachment, {}, path);
     return true;
+}
+
+QStringList CInstance::GetAttachmentPaths() const
+{
+    QStringList paths = m_attachments.keys();
+    paths.append(m_unread.keys());
+    paths.sort();
+    return paths;
 }
 
 // --- form data --------------------------------------------------------------

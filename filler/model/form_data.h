@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -30,6 +31,16 @@ public:
     virtual void EvaluateConditions() = 0;
     // The element error messages the form's scripts set ("" when none).
     virtual QString GetScriptErrorText() const = 0;
+};
+
+// An attachment whose bytes stay where they are stored (in the package) until
+// they are first used: shown, exported, mailed or saved.
+class IAttachmentSource {
+public:
+    virtual ~IAttachmentSource() = default;
+    // The bytes; false when they cannot be read (the source then stays, so
+    // that what is stored is not lost).
+    virtual bool ReadBytes(QByteArray& bytes) const = 0;
 };
 
 // One filled copy of the form. Its values and attachments change only
@@ -59,9 +70,19 @@ public:
     // Attachment path -> bytes; the package document fills and empties it.
     // The bytes are shared until one side changes them, so a copy made for
     // another instance never changes with the one it was copied from.
-    const QMap<QString, QByteArray>& GetAttachments() const { return m_attachments; }
+    // Attachments still in their source are read first; one that cannot be
+    // read is left out here and stays in its source.
+    const QMap<QString, QByteArray>& GetAttachments() const;
     bool SetAttachment(const QString& path, const QByteArray& bytes);
+    // An attachment read from `source` when it is first used.
+    void SetAttachmentSource(const QString& path, std::shared_ptr<const IAttachmentSource> source);
     bool RemoveAttachment(const QString& path);
+    // Every attachment's path, read or not (sorted), without reading any.
+    QStringList GetAttachmentPaths() const;
+    bool HasAttachments() const { return !m_attachments.isEmpty() || !m_unread.isEmpty(); }
+    // What is at hand and what is still in its source, without reading.
+    const QMap<QString, QByteArray>& GetReadAttachments() const { return m_attachments; }
+    const QMap<QString, std::shared_ptr<const IAttachmentSource>>& GetUnreadAttachments() const { return m_unread; }
 
     // The data document this instance reports its changes to, or null.
     CFormData* GetFormData() const { return m_formData; }
@@ -72,7 +93,9 @@ private:
     void ReportTo(CFormData* formData);
     void Tell(uint32_t flags, const QString& elementId = {}, const QString& attachmentPath = {}) const;
 
-    QMap<QString, QByteArray> m_attachments;
+    // Filled from m_unread as the attachments are asked for.
+    mutable QMap<QString, QByteArray> m_attachments;
+    mutable QMap<QString, std::shared_ptr<const IAttachmentSource>> m_unread;
     CDataRow m_row;
     CFormData* m_formData = nullptr;
 };

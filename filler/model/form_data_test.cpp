@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -819,3 +820,48 @@ TEST_F(FormDataTest, AWorkingCopyOutlivesItsDocument)
 }
 
 } // namespace
+
+// An attachment left in its source is listed and counted without being
+// read, read once when the attachments are asked for; one that cannot be
+// read stays in its source (listed, never dropped) until it is replaced or
+// removed.
+TEST(InstanceAttachments, UnreadAttachmentsAreReadOnceWhenAskedFor)
+{
+    struct CCountingSource final : IAttachmentSource {
+        QByteArray bytes;
+        bool fails = false;
+        mutable int reads = 0;
+        bool ReadBytes(QByteArray& out) const override
+        {
+            ++reads;
+            if (fails)
+                return false;
+            out = bytes;
+            return true;
+        }
+    };
+    CInstance instance;
+    auto good = std::make_shared<CCountingSource>();
+    good->bytes = "scan";
+    auto bad = std::make_shared<CCountingSource>();
+    bad->fails = true;
+    instance.SetAttachment("att/a.txt", "a");
+    instance.SetAttachmentSource("att/b.bin", good);
+    instance.SetAttachmentSource("att/c.bin", bad);
+    EXPECT_EQ(instance.GetAttachmentPaths(), (QStringList {"att/a.txt", "att/b.bin", "att/c.bin"}));
+    EXPECT_TRUE(instance.HasAttachments());
+    EXPECT_EQ(good->reads, 0);
+
+    EXPECT_EQ(instance.GetAttachments().keys(), (QStringList {"att/a.txt", "att/b.bin"}));
+    EXPECT_EQ(instance.GetAttachments().value("att/b.bin"), QByteArray("scan"));
+    EXPECT_EQ(good->reads, 1);
+    EXPECT_EQ(instance.GetUnreadAttachments().keys(), QStringList {"att/c.bin"});
+    EXPECT_EQ(instance.GetAttachmentPaths().size(), 3);
+
+    instance.SetAttachment("att/c.bin", "new");
+    EXPECT_TRUE(instance.GetUnreadAttachments().isEmpty());
+    EXPECT_EQ(instance.GetAttachments().value("att/c.bin"), QByteArray("new"));
+    instance.SetAttachmentSource("att/d.bin", bad);
+    EXPECT_TRUE(instance.RemoveAttachment("att/d.bin"));
+    EXPECT_EQ(instance.GetAttachmentPaths(), (QStringList {"att/a.txt", "att/b.bin", "att/c.bin"}));
+}

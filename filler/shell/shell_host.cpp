@@ -370,13 +370,7 @@ const QByteArray* CViewDocument::FindLayoutMember(const QString& key)
 
 const QByteArray* CViewDocument::FindPackageFile(const QString& key)
 {
-    const QByteArray* found = nullptr;
-    for (const PackageMemberData& member : m_document.GetPackageFiles()) {
-        if (member.read && m_document.MemberKey(member.name) == key) {
-            found = &member.bytes;
-        }
-    }
-    return found;
+    return m_document.FindPackageFile(key);
 }
 
 bool CViewDocument::IsPrinting()

@@ -45,15 +45,7 @@ public:
     {
     }
     QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
-    const QByteArray* FindPackageFile(const QString& key) override
-    {
-        for (const PackageMemberData& member : m_document.GetPackageFiles()) {
-            if (member.read && m_document.MemberKey(member.name) == key) {
-                return &member.bytes;
-            }
-        }
-        return nullptr;
-    }
+    const QByteArray* FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
 
     void SetPackageModified(bool) override { }
     void CloseForm() override { }

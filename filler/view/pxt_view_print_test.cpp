@@ -216,15 +216,7 @@ public:
         , m_document(document)
     {
     }
-    const QByteArray* FindPackageFile(const QString& key) override
-    {
-        for (const PackageMemberData& member : m_document.GetPackageFiles()) {
-            if (member.read && m_document.MemberKey(member.name) == key) {
-                return &member.bytes;
-            }
-        }
-        return nullptr;
-    }
+    const QByteArray* FindPackageFile(const QString& key) override { return m_document.FindPackageFile(key); }
     bool IsPrinting() override { return m_document.IsPrinting(); }
     bool IsModified() override { return m_document.IsModified(); }
 

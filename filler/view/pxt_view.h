@@ -45,6 +45,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -239,7 +240,7 @@ public:
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
     // Tells a screen reader that a text field took the focus, that its text
     // changed or that its caret moved.
-    enum class TextEvent { Focus, Text, Caret };
+    enum class TextEvent { Text, Caret };
     void NotifyAccessible(CControl& control, TextEvent event);
     // The view's window became active (OnActivateView): the zoom box's
     // choice applies (a number only when the view is activated again by
@@ -269,6 +270,10 @@ public:
     CPPToolTip* ToolTip() const { return m_tip.get(); }
     // The text of the tool under a point in view coordinates ("" for none).
     QString ToolTextAt(QPoint view) const;
+    // A picture a help text names: the package member of that whole name
+    // (either separator, any case), decoded; null when there is none, it is
+    // no picture or larger than a tooltip may draw.
+    std::shared_ptr<const QImage> HelpPicture(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -330,8 +335,12 @@ private:
     };
     std::vector<Tool> m_tools;
     std::unique_ptr<CPPToolTip> m_tip;
+    // Decoded help pictures by name (null for names that found none).
+    std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;
     // Mirrors the windowless tools into the tooltip.
     void SyncTips();
+    // The tooltip's drawer takes its pictures from HelpPicture.
+    void InstallHelpPictureLoaders();
 
     int m_paintSuppressed = 0;
     double m_scaleX = 1.0;

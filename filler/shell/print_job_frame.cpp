@@ -8,6 +8,7 @@
 #include "filler/model/string_table.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/print_ui.h"
+#include "filler/view/print_job_dlg.h"
 #include "filler/view/print_job_run.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
@@ -154,6 +155,16 @@ void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::
         return;
     }
     PreparePrintJobEntries(*job, *document->GetForm());
+    if (job->m_showPrintDialog) {
+        // The user checks the job first; Cancel prints nothing.
+        CShellJobPrinters printers(m_printUi);
+        CPrintJobDlg dialog(*job, *document->GetForm(), printers, m_messages, view);
+        dialog.raise();
+        if (dialog.exec() != QDialog::Accepted) {
+            done();
+            return;
+        }
+    }
     auto* running = new CRunningJob(*view, *document, m_printUi, std::move(job), std::move(done));
     running->Start();
 }

@@ -310,17 +310,11 @@ CPrintJobDlg::CPrintJobDlg(
 
     // Every page gets an entry; only visible pages get a tab, the others
     // are not printed.
+    PreparePrintJobEntries(job, form);
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CPrintPage* entry = job.GetPage(i + 1);
-        if (!entry) {
-            auto page = std::make_unique<CPrintPage>();
-            page->m_pageNumber = i + 1;
-            entry = page.get();
-            job.AddPage(std::move(page));
-        }
         const CPage* page = form.GetPage(i);
-        if (!page || page->GetVisibleState() == 0) {
-            entry->m_print = 0;
+        if (!entry || !page || page->GetVisibleState() == 0) {
             continue;
         }
         auto* tab = new CPrintJobTab(*this, *entry, printers, messages);

@@ -18,6 +18,7 @@
 #include "testing/run_program.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -113,7 +114,12 @@ protected:
     }
     void Open(const char* sample)
     {
-        ASSERT_TRUE(document->OnOpenDocument(kSamples + QString::fromUtf8(sample)));
+        // A copy: printing writes the edit instance into the data, and the
+        // close at the end saves it into the package.
+        const QString copy = folder.filePath(QString::fromUtf8(sample));
+        ASSERT_TRUE(QFile::copy(kSamples + QString::fromUtf8(sample), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(document->OnOpenDocument(copy));
         host.messages.clear();
         host.printJobs.clear();
         view->show();

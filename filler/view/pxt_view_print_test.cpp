@@ -21,6 +21,7 @@
 #include "testing/sample_copy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -247,7 +248,12 @@ protected:
     }
     void Open(const char* sample)
     {
-        ASSERT_TRUE(document->OnOpenDocument(kSamples + QString::fromUtf8(sample)));
+        // A copy: a test that adds instances must not change the sample
+        // the other tests open.
+        const QString copy = folder.filePath(QString::fromUtf8(sample));
+        ASSERT_TRUE(QFile::copy(kSamples + QString::fromUtf8(sample), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(document->OnOpenDocument(copy));
         host.messages.clear();
         view->show();
     }

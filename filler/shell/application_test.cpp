@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -702,12 +703,142 @@ TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
     Frame().UpdateCommandUI();
     EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
 
+    // A language switch retitles them at once.
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    Trigger(ID_LANGUAGE_ENGLISH);
+    Trigger(ID_LANGUAGE_GERMAN);
+    EXPECT_EQ(instance->text(), QStringLiteral("Instanz 2 von 2    "));
+    EXPECT_EQ(page->text(), QStringLiteral("Seite 1 von 1     "));
+    Trigger(ID_LANGUAGE_ENGLISH);
+    EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
+
     CloseDocument();
     Frame().UpdateCommandUI();
     EXPECT_TRUE(instance->text().isEmpty());
     EXPECT_TRUE(page->text().isEmpty());
     EXPECT_FALSE(instance->isEnabled());
     EXPECT_FALSE(page->isEnabled());
+}
+
+// The enable and check rules of the commands, through the program's own
+// frame and documents, over the states a person meets: a package as opened,
+// the same package modified, no package at all, and a multi-instance
+// package. The leave request forbids uploading and the vehicle registration
+// importing and exporting data: those commands are greyed there.
+TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
+{
+    enum State { kOpened, kModified, kNone, kMultiInstance };
+    constexpr int kAny = -1;
+    const struct {
+        int id;
+        State state;
+        bool enabled;
+        int checked; // 0 or 1, or kAny
+    } rows[] = {
+        // Always there: opening, settings, help, the web site, the bars.
+        {ID_OPEN_PACKAGE, kNone, true, kAny},
+        {ID_SETTINGS, kNone, true, kAny},
+        {ID_HELP_FINDER, kNone, true, kAny},
+        {ID_WEB_SITE, kNone, true, kAny},
+        {ID_APP_ABOUT, kNone, true, kAny},
+        {ID_VIEW_FILE_BAR, kNone, true, 1},
+        {ID_VIEW_RECORD_BAR, kNone, true, 0},
+        {ID_VIEW_STATUS_BAR, kNone, true, 1},
+        {ID_VIEW_HIGHLIGHT_BAR, kNone, true, 1},
+        // The user-interface languages: German chosen at a first start,
+        // French never offered, Dutch only with its file (the tests have
+        // none).
+        {ID_LANGUAGE_ENGLISH, kNone, true, 0},
+        {ID_LANGUAGE_GERMAN, kNone, true, 1},
+        {ID_LANGUAGE_FRENCH, kNone, false, 0},
+        {ID_LANGUAGE_DUTCH, kNone, false, 0},
+        // Without a package nothing of a package or a view.
+        {ID_FILE_CLOSE, kNone, false, kAny},
+        {ID_FILE_CLOSE_ALL, kNone, false, kAny},
+        {ID_FILE_SAVE, kNone, false, kAny},
+        {ID_FILE_SAVE_AS, kNone, false, kAny},
+        {ID_FILE_PRINT, kNone, false, kAny},
+        {ID_WINDOW_CASCADE, kNone, false, kAny},
+        {ID_WINDOW_TILE, kNone, false, kAny},
+        {ID_FORM_PROPERTIES, kNone, false, kAny},
+        {ID_HIGHLIGHT_FIELDS, kNone, false, kAny},
+        {ID_HIGHLIGHT_MANDATORY, kNone, false, kAny},
+        {ID_SHOW_ERRORS_IN_WINDOW, kNone, false, kAny},
+        {ID_RECORD_NEW, kNone, false, kAny},
+        {ID_IMPORT_DATA, kNone, false, kAny},
+        {ID_UPLOAD_PACKAGE, kNone, false, kAny},
+        // A package as opened: saved as it is, nothing to discard.
+        {ID_FILE_CLOSE, kOpened, true, kAny},
+        {ID_FILE_CLOSE_ALL, kOpened, true, kAny},
+        {ID_FILE_SAVE, kOpened, true, kAny},
+        {ID_FILE_SAVE_AS, kOpened, true, kAny},
+        {ID_WINDOW_CASCADE, kOpened, true, kAny},
+        {ID_FORM_PROPERTIES, kOpened, true, kAny},
+        {ID_HIGHLIGHT_FIELDS, kOpened, true, 1},
+        {ID_SHOW_ERRORS_IN_WINDOW, kOpened, true, kAny},
+        {ID_IMPORT_DATA, kOpened, true, kAny},
+        {ID_EXPORT_DATA, kOpened, true, kAny},
+        {ID_RECORD_SAVE, kOpened, false, kAny},
+        {ID_RECORD_DISCARD_CHANGES, kOpened, false, kAny},
+        {ID_RECORD_NEW, kOpened, false, kAny}, // one instance only
+        {ID_RECORD_NEXT, kOpened, false, kAny},
+        {ID_REMOVE_PASSWORD, kOpened, false, kAny}, // no password
+        {ID_UPLOAD_PACKAGE, kOpened, false, kAny}, // forbidden
+        {ID_SAVE_AND_UPLOAD, kOpened, false, kAny}, // forbidden
+        {ID_LANGUAGE_GERMAN, kOpened, true, 1},
+        // Modified: the record can be saved and its changes discarded.
+        {ID_RECORD_SAVE, kModified, true, kAny},
+        {ID_RECORD_DISCARD_CHANGES, kModified, true, kAny},
+        {ID_FILE_SAVE, kModified, true, kAny},
+        {ID_UPLOAD_PACKAGE, kModified, false, kAny},
+        // A multi-instance package at its first of two instances.
+        {ID_RECORD_NEW, kMultiInstance, true, kAny},
+        {ID_RECORD_NEXT, kMultiInstance, true, kAny},
+        {ID_RECORD_LAST, kMultiInstance, true, kAny},
+        {ID_RECORD_PREVIOUS, kMultiInstance, false, kAny},
+        {ID_RECORD_FIRST, kMultiInstance, false, kAny},
+        {ID_RECORD_DELETE, kMultiInstance, true, kAny},
+        {ID_UPLOAD_PACKAGE, kMultiInstance, true, kAny},
+        {ID_SAVE_AND_UPLOAD, kMultiInstance, true, kAny},
+        {ID_IMPORT_DATA, kMultiInstance, false, kAny}, // forbidden
+        {ID_EXPORT_DATA, kMultiInstance, false, kAny}, // forbidden
+        {ID_FILE_SAVE, kMultiInstance, true, kAny},
+    };
+    const auto expectRows = [&](State state) {
+        Frame().UpdateCommandUI();
+        for (const auto& row : rows) {
+            if (row.state != state) {
+                continue;
+            }
+            const QAction* action = Frame().GetCommandAction(row.id);
+            ASSERT_NE(action, nullptr) << row.id;
+            EXPECT_EQ(action->isEnabled(), row.enabled) << "command " << row.id << " in state " << state;
+            if (row.checked != kAny) {
+                EXPECT_EQ(action->isChecked(), row.checked == 1) << "command " << row.id << " in state " << state;
+            }
+        }
+    };
+
+    const QString leave = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(leave);
+    ASSERT_TRUE(WaitOpen());
+    expectRows(kOpened);
+    Type(QStringLiteral("days"), QStringLiteral("4"));
+    ASSERT_TRUE(Document()->IsModified());
+    expectRows(kModified);
+    Trigger(ID_FILE_SAVE);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Document()->IsModified(); }, kWaitMs));
+    CloseDocument();
+    expectRows(kNone);
+
+    const QString vehicle = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/vehicle-registration.pxtp"), vehicle));
+    ASSERT_TRUE(QFile::setPermissions(vehicle, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_NE(Frame().OpenDocumentFile(vehicle), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    expectRows(kMultiInstance);
 }
 
 // A date field whose mask is not day first shows the stored date by its

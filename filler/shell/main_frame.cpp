@@ -42,6 +42,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
@@ -310,6 +312,25 @@ QString LanguageFileName(int language)
     }
 }
 
+namespace {
+QString& LanguageFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString LanguageFolder()
+{
+    const QString& folder = LanguageFolderSetting();
+    return folder.isEmpty() ? DataFolder() : folder;
+}
+
+void SetLanguageFolder(const QString& folder)
+{
+    LanguageFolderSetting() = folder;
+}
+
 QString QtFileFilter(const QString& filter)
 {
     const QStringList parts = filter.split(u'|');
@@ -393,8 +414,10 @@ CPXTMainFrame::~CPXTMainFrame()
     for (QObject* child : findChildren<QObject*>()) {
         child->disconnect(this);
     }
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator.get());
+    for (QTranslator* translator : {m_translator.get(), m_qtTranslator.get()}) {
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+        }
     }
 }
 
@@ -646,7 +669,7 @@ void CPXTMainFrame::AddCommands()
             if (language == kLanguageFrench) {
                 ui.Enable(false);
             } else if (language == kLanguageDutch) {
-                ui.Enable(QFile::exists(DataFolder() + u'/' + LanguageFileName(kLanguageDutch)));
+                ui.Enable(QFile::exists(LanguageFolder() + u'/' + LanguageFileName(kLanguageDutch)));
             } else {
                 ui.Enable(true);
             }
@@ -722,15 +745,26 @@ void CPXTMainFrame::SetLanguage(int language)
 
 void CPXTMainFrame::ApplyLanguage()
 {
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator.get());
-        m_translator.reset();
+    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_qtTranslator}) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(translator->get());
+            translator->reset();
+        }
     }
     const QString file = LanguageFileName(m_language);
     if (!file.isEmpty()) {
         auto translator = std::make_unique<QTranslator>();
         // A missing or damaged file leaves the program's own English texts.
-        if (translator->load(DataFolder() + u'/' + file)) {
+        if (translator->load(LanguageFolder() + u'/' + file)) {
+            // Qt's own texts (the standard buttons, the file and colour
+            // dialogs) in the same language, where Qt's translations are
+            // installed.
+            auto qtTranslator = std::make_unique<QTranslator>();
+            if (qtTranslator->load(QLocale(translator->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                QCoreApplication::installTranslator(qtTranslator.get());
+                m_qtTranslator = std::move(qtTranslator);
+            }
             QCoreApplication::installTranslator(translator.get());
             m_translator = std::move(translator);
         }

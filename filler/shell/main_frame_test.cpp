@@ -12,6 +12,7 @@
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/settings_sheet.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
 #include "filler/view/pxt_view.h"
@@ -27,8 +28,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcutEvent>
@@ -970,7 +973,7 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
     EXPECT_EQ(frame.GetCommandAction(ID_LANGUAGE_DUTCH)->isEnabled(),
-        QFile::exists(DataFolder() + QStringLiteral("/Orrinel.qm")));
+        QFile::exists(LanguageFolder() + QStringLiteral("/Orrinel.qm")));
     frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->trigger();
     EXPECT_EQ(frame.GetLanguage(), kLanguageEnglish);
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
@@ -982,6 +985,63 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_EQ(LanguageFileName(kLanguageFrench), QStringLiteral("Tamsel.qm"));
     EXPECT_EQ(LanguageFileName(kLanguageDutch), QStringLiteral("Orrinel.qm"));
     EXPECT_TRUE(LanguageFileName(kLanguageEnglish).isEmpty());
+}
+
+// With the translations beside the program: the first start is German,
+// and each switch retitles at once the menu bar, a toolbar, a highlight
+// check box and an open settings sheet (the status panes:
+// ApplicationRoundTrip.StatusPanesShowInstanceAndPage). French is never
+// offered in the menu, yet a stored French loads its file. The language is
+// stored at close and the next frame starts in it.
+TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
+{
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    for (const int language : {kLanguageGerman, kLanguageFrench, kLanguageDutch}) {
+        ASSERT_TRUE(QFile::exists(DataFolder() + u'/' + LanguageFileName(language))) << language;
+    }
+    const struct {
+        int language;
+        const char* fileMenu;
+        const char* fileBar;
+        const char* mandatoryBox;
+        const char* sheetTitle;
+    } cases[] = {
+        {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori"},
+        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings"},
+        {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori"},
+        {kLanguageFrench, "&Fichier", "Fichier", "Champs obligatoires en \u00e9vidence",
+            "Param\u00e8tres de Paxtile Rerori"},
+    };
+    CPXTMainFrame& frame = Open();
+    CConfigurationDlg sheet(*m_settings, m_host.Messages());
+    sheet.show();
+    for (const auto& c : cases) {
+        if (c.language == kLanguageFrench) {
+            EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+            frame.SetLanguage(c.language);
+        } else if (c.language != frame.GetLanguage()) {
+            ASSERT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->isEnabled());
+            frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->trigger();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        EXPECT_EQ(frame.GetLanguage(), c.language);
+        EXPECT_EQ(frame.menuBar()->actions().value(0)->text(), QString::fromUtf8(c.fileMenu)) << c.language;
+        EXPECT_EQ(frame.GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
+        EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
+            << c.language;
+        EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
+    }
+    frame.SetLanguage(kLanguageDutch);
+    frame.close();
+    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageDutch);
+
+    m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
+    CPXTMainFrame& next = Open();
+    EXPECT_EQ(next.GetLanguage(), kLanguageDutch);
+    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_DUTCH)->isChecked());
+    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Bestand"));
 }
 
 TEST(FileFilter, DialogFilterInQtForm)

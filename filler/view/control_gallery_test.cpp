@@ -15,6 +15,7 @@
 #include "filler/model/form_data.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
+#include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -30,7 +31,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 

@@ -17,6 +17,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include "testing/run_program.h"
+#include "testing/sample_copy.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,7 +34,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 

@@ -14,6 +14,7 @@
 #include "filler/view/view_test_support.h"
 #include "filler/view/window_controls.h"
 #include "platform/gdi-qt/qt_dc.h"
+#include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -33,7 +34,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
 class CTestFrame : public IViewFrame {

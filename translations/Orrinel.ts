@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Voer het wachtwoord opnieuw in.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Voer het wachtwoord in:</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>
@@ -218,6 +229,61 @@
     <message>
         <source>Shrink Output To Printable Area</source>
         <translation>Verkleinen tot het afdrukbare gebied</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Volgende pagina dubbelzijdig toevoegen</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Schaal wijzigen met:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>Aanpassen aan pagina</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Dubbelzijdig horizontaal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Marge links:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Marge boven:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Bevestiging vereist</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>&amp;Aantal exemplaren:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Paginanummer:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Overlay afdrukken</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Printer:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Lade:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Dubbelzijdig verticaal</translation>
     </message>
 </context>
 <context>
@@ -1323,6 +1389,50 @@ Wijzig de naam van het bestand voordat u het toevoegt.</translation>
     <message>
         <source>Jaws internal error</source>
         <translation>Interne fout van Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Pagina %1 wordt afgedrukt
+Printer: %2
+Lade: %3
+
+Klik op OK om door te gaan.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>De geldigheid van het formulierpakket is verlopen.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>PNG-bestand (*.png)|*.png|TIFF-bestand (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Pagina</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Instellingen van de afdruktaak</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Het bestand %1 bestaat al op de schijf. Wilt u het overschrijven?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>De schaal is ongeldig.
+Toegestane tekens: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>De schaal is ongeldig.
+Toegestane waarden liggen tussen -75 en 400.</translation>
     </message>
 </context>
 </TS>

@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Veuillez saisir à nouveau le mot de passe.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Veuillez saisir le mot de passe&#xa0;:</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>
@@ -218,6 +229,61 @@
     <message>
         <source>Shrink Output To Printable Area</source>
         <translation>Réduire à la zone imprimable</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Ajouter la page suivante en recto verso</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Modifier l&apos;échelle de&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>Ajuster à la page</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Recto verso horizontal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Marge gauche&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Marge haute&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Confirmation requise</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>Nombre de &amp;copies&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Numéro de page&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Imprimer la surimpression</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Imprimante&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Bac&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Recto verso vertical</translation>
     </message>
 </context>
 <context>
@@ -553,7 +619,7 @@
     </message>
     <message>
         <source>&amp;View</source>
-        <translation>&amp;Affichage</translation>
+        <translation>Affic&amp;hage</translation>
     </message>
     <message>
         <source>&amp;Security</source>
@@ -569,7 +635,7 @@
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation>Ai&amp;de</translation>
+        <translation>&amp;Aide</translation>
     </message>
     <message>
         <source>Highlight Color Bar</source>
@@ -1323,6 +1389,50 @@ Veuillez renommer le fichier avant de l&apos;ajouter.</translation>
     <message>
         <source>Jaws internal error</source>
         <translation>Erreur interne de Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Impression de la page %1
+Imprimante&#xa0;: %2
+Bac&#xa0;: %3
+
+Cliquez sur OK pour continuer.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>La validité du paquet de formulaire a expiré.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>Fichier PNG (*.png)|*.png|Fichier TIFF (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Paramètres de la tâche d&apos;impression</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Le fichier %1 existe déjà sur le disque. Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>L&apos;échelle n&apos;est pas valide.
+Caractères autorisés&#xa0;: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>L&apos;échelle n&apos;est pas valide.
+Les valeurs autorisées vont de -75 à 400.</translation>
     </message>
 </context>
 </TS>

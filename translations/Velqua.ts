@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Bitte geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Bitte geben Sie das Passwort ein:</translation>
+    </message>
+</context>
+<context>
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>
@@ -218,6 +229,61 @@
     <message>
         <source>Shrink Output To Printable Area</source>
         <translation>Ausgabe auf den druckbaren Bereich verkleinern</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Nächste Seite beidseitig anfügen</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Skalierung ändern um:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>An Seite anpassen</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Beidseitig, horizontal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Rand links:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Rand oben:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Bestätigung erforderlich</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>&amp;Anzahl Exemplare:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Seitennummer:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Überlagerung drucken</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Drucker:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Schacht:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Beidseitig, vertikal</translation>
     </message>
 </context>
 <context>
@@ -1323,6 +1389,50 @@ Bitte benennen Sie die Datei um, bevor Sie sie hinzufügen.</translation>
     <message>
         <source>Jaws internal error</source>
         <translation>Interner Fehler der Sprachausgabe Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Seite %1 wird gedruckt
+Drucker: %2
+Schacht: %3
+
+Klicken Sie auf OK, um fortzufahren.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>Die Gültigkeit des Formularpakets ist abgelaufen.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>PNG-Datei (*.png)|*.png|TIFF-Datei (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Seite</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Druckauftragseinstellungen</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Die Datei %1 ist auf dem Datenträger bereits vorhanden. Möchten Sie sie überschreiben?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>Die Skalierung ist ungültig.
+Erlaubte Zeichen: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>Die Skalierung ist ungültig.
+Erlaubt sind Werte zwischen -75 und 400.</translation>
     </message>
 </context>
 </TS>

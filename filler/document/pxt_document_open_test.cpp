@@ -147,7 +147,8 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
     Pack(QStringLiteral("noform.pxtp"), {{QStringLiteral("defaultData.xml"), LeaveData({})}});
     Pack(QStringLiteral("badform.pxtp"), {{QStringLiteral("form.pxt"), "<form>not closed"}});
     MemberList printJob = LeaveMembers();
-    printJob.push_back({QStringLiteral("default.pjd"), "<print-job/>"});
+    printJob.push_back(
+        {QStringLiteral("default.pjd"), "CloseApp=true\r\nPageBegin\r\nPageNumber=1\r\nCopies=2\r\nPageEnd\r\n"});
     Pack(QStringLiteral("printjob.pxtp"), printJob);
     Pack(QStringLiteral("noinfo.pxtp"),
         {{QStringLiteral("form.pxt"), Sample(QStringLiteral("membership-protected/form.pxt"))}});
@@ -168,7 +169,7 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
         {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
         {QStringLiteral("badform.pxtp"), {}, IDS_FORM_PACKAGE_CANNOT_BE_OPENED, false},
-        {QStringLiteral("printjob.pxtp"), {}, IDS_UNEXPECTED_OPEN_EXCEPTION, false},
+        {QStringLiteral("printjob.pxtp"), {}, 0, true},
         {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
         {QStringLiteral("baddata.pxtp"), {}, IDS_DATA_FILE_INVALID, true},
         {QStringLiteral("baddescription.pxtp"), {}, IDS_PACKAGE_DESCRIPTION_INVALID, true},
@@ -188,10 +189,22 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
             // The loader's own report of an XML error may come first.
             EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
         }
+        if (c.file == u"printjob.pxtp") {
+            // The package's print job waits for the application, bound to
+            // its document, until the document closes.
+            ASSERT_EQ(host.printJobs.size(), 1u);
+            EXPECT_EQ(host.printJobs[0]->m_document, open->document.get());
+            EXPECT_EQ(host.printJobs[0]->m_closeApp, 1);
+            ASSERT_NE(host.printJobs[0]->GetPage(1), nullptr);
+            EXPECT_EQ(host.printJobs[0]->GetPage(1)->m_copies, 2);
+        } else {
+            EXPECT_TRUE(host.printJobs.empty());
+        }
         open.reset();
+        EXPECT_TRUE(host.printJobs.empty());
         EXPECT_EQ(ReadAll(Path(c.file)), bytes);
     }
-    EXPECT_EQ(host.printJobsForgotten, 1);
+    EXPECT_EQ(host.printJobsForgotten, 0);
 
     // A form without a visible page, or a page the view cannot show: no
     // document, and nothing to say.

@@ -13,8 +13,12 @@
 #include "filler/model/string_table.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/pending_print_jobs.h"
+#include "filler/shell/print_ui.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
 #include "filler/widgets/file_dialog_x.h"
@@ -29,20 +33,27 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -391,6 +402,9 @@ protected:
     void CloseDialogs()
     {
         QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QProgressDialog*>(modal)) {
+            return; // a print run's progress: it ends by itself
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (m_answerBox && m_answerBox(*box)) {
                 return;
@@ -872,3 +886,146 @@ TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
 }
 
 } // namespace
+
+namespace {
+
+// Whether each bar of the main window is shown: its tool bars, menu bar and
+// status bar.
+std::vector<std::pair<QString, bool>> BarsShown(CPXTMainFrame& frame)
+{
+    std::vector<std::pair<QString, bool>> shown;
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+        shown.emplace_back(bar->objectName() + bar->windowTitle(), bar->isVisible());
+    }
+    shown.emplace_back(QStringLiteral("menu"), frame.menuBar()->isVisible());
+    shown.emplace_back(QStringLiteral("status"), frame.statusBar()->isVisible());
+    return shown;
+}
+
+// Waits in a running event loop (so that it goes idle between events, which
+// is when print jobs start) until the condition holds or the time is up.
+bool WaitInEventLoop(const std::function<bool()>& condition, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(20);
+    loop.exec();
+    return condition();
+}
+
+} // namespace
+
+// A package with a print job, in a folder and under a name with blanks
+// ("%20" included, which once made the job's key miss its document): the
+// bars go while the job waits and prints, the pages are printed unattended
+// on the application's printer (a PDF file here), the bars come back as
+// they were and the form closes as the job says. The printer the job's
+// page names is not installed: told once for the whole job.
+TEST_F(ApplicationRoundTrip, APackagesPrintJobPrintsUnattendedAndClosesTheForm)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("print jobs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray job = "CloseForm=true\r\nOpenMinimized=false\r\nPageBegin\r\nPageNumber=1\r\n"
+                           "Printer=No Such Printer\r\nPageEnd\r\nPageBegin\r\nPageNumber=2\r\n"
+                           "Printer=No Such Printer\r\nPageEnd\r\n";
+    const QString package = PackLeaveRequest(
+        folder, folder + QStringLiteral("/leave%20request copy.pxtp"), 2, {}, {{QStringLiteral("default.pjd"), job}});
+    ASSERT_FALSE(package.isEmpty());
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = folder + QStringLiteral("/printed copy.pdf");
+    printer.setOutputFileName(pdf);
+    int printerMessages = 0;
+    m_answerBox = [&printerMessages](QMessageBox& box) {
+        if (box.text() != LoadString(IDS_PRINT_PRINTER_NOT_CHOSEN)) {
+            return false;
+        }
+        ++printerMessages;
+        box.accept();
+        return true;
+    };
+
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    // One bar hidden by hand stays hidden afterwards.
+    const QList<QToolBar*> toolBars = Frame().findChildren<QToolBar*>();
+    ASSERT_GE(toolBars.size(), 2);
+    toolBars.front()->hide();
+    const auto before = BarsShown(Frame());
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& bar) { return bar.second; }));
+
+    ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+    // Registered: the bars are gone until the job has run.
+    for (const auto& [name, shown] : BarsShown(Frame())) {
+        EXPECT_FALSE(shown) << name.toStdString();
+    }
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 1);
+    ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+    EXPECT_FALSE(m_app->GetPrintJobs().IsRunning());
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
+    EXPECT_EQ(BarsShown(Frame()), before);
+    EXPECT_EQ(printerMessages, 1);
+    // Each page is a print run of its own; the last one is in the file.
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// A print-job description given from outside (--print-job) is taken by the
+// next package opened, and used only where the package permits
+// "allowExternPJD"; both paths have blanks.
+TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("outside jobs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString description = folder + QStringLiteral("/close after.pjd");
+    {
+        QFile file(description);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("CloseForm=true\nOpenMinimized=false\n");
+    }
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder + QStringLiteral("/printed.pdf"));
+    m_answerBox = [](QMessageBox& box) {
+        box.accept(); // the printer message of a job without a printer
+        return true;
+    };
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+
+    const struct {
+        const char* name;
+        QStringList permissions;
+        bool printed;
+    } cases[] = {
+        {"permitted one.pxtp", {QStringLiteral("print"), QStringLiteral("allowExternPJD")}, true},
+        {"not permitted.pxtp", {QStringLiteral("print")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).remove(QStringLiteral("printed.pdf"));
+        const QString src = folder + QStringLiteral("/") + QString::fromUtf8(c.name) + QStringLiteral(".src");
+        const QString package = PackLeaveRequest(src, folder + u'/' + QString::fromUtf8(c.name), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        m_app->GetHost().SetExternalPrintJobPath(description);
+        ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+        EXPECT_EQ(m_app->GetPrintJobs().GetCount(), c.printed ? 1 : 0);
+        if (c.printed) {
+            ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/printed.pdf")));
+        } else {
+            WaitInEventLoop([] { return false; }, 1000);
+            EXPECT_EQ(m_app->GetDocTemplate()->GetDocuments().size(), 1u);
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/printed.pdf")));
+            CloseDocument();
+        }
+        // Taken once: the next package opens without it.
+        EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    }
+}

@@ -11,6 +11,7 @@
 #include "filler/model/page.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/search_dlg.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/shell_host.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -992,7 +995,7 @@ TEST_F(FrameTest, LanguageCommands)
 
 // With the translations beside the program: the first start is German,
 // and each switch retitles at once the menu bar, a toolbar, a highlight
-// check box and an open settings sheet (the status panes:
+// check box, an open settings sheet and the search window (the status panes:
 // ApplicationRoundTrip.StatusPanesShowInstanceAndPage). French is never
 // offered in the menu, yet a stored French loads its file. The language is
 // stored at close and the next frame starts in it.
@@ -1010,12 +1013,15 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         const char* fileBar;
         const char* mandatoryBox;
         const char* sheetTitle;
+        const char* searchTitle;
     } cases[] = {
-        {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori"},
-        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings"},
-        {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori"},
+        {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori",
+            "Instanz suchen"},
+        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings", "Search Instance"},
+        {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori",
+            "Instantie zoeken"},
         {kLanguageFrench, "&Fichier", "Fichier", "Champs obligatoires en \u00e9vidence",
-            "Param\u00e8tres de Paxtile Rerori"},
+            "Param\u00e8tres de Paxtile Rerori", "Rechercher une instance"},
     };
     CPXTMainFrame& frame = Open();
     CConfigurationDlg sheet(*m_settings, m_host.Messages());
@@ -1035,16 +1041,43 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
             << c.language;
         EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
+        EXPECT_EQ(frame.GetSearchDialog()->windowTitle(), QString::fromUtf8(c.searchTitle)) << c.language;
+        // No two entries of the menu bar or of one menu share a mnemonic in
+        // a translation (the English texts are the program's own, and File
+        // has "&Save" beside "&Send via Email").
+        if (c.language == kLanguageEnglish) {
+            continue;
+        }
+        std::vector<const QWidget*> menus = {frame.menuBar()};
+        for (const QMenu* menu : frame.findChildren<QMenu*>()) {
+            menus.push_back(menu);
+        }
+        for (const QWidget* menu : menus) {
+            std::map<QKeySequence, QString> owners;
+            for (const QAction* action : menu->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (action->isSeparator() || key.isEmpty()) {
+                    continue;
+                }
+                const auto [owner, added] = owners.emplace(key, action->text());
+                EXPECT_TRUE(added) << c.language << ": " << action->text().toStdString() << " and "
+                                   << owner->second.toStdString();
+            }
+        }
     }
-    frame.SetLanguage(kLanguageDutch);
+    ASSERT_EQ(frame.GetLanguage(), kLanguageFrench);
     frame.close();
-    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageDutch);
+    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageFrench);
 
+    // The stored French loads its file at the next start, checked though
+    // never offered.
     m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
     CPXTMainFrame& next = Open();
-    EXPECT_EQ(next.GetLanguage(), kLanguageDutch);
-    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_DUTCH)->isChecked());
-    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Bestand"));
+    next.UpdateCommandUI();
+    EXPECT_EQ(next.GetLanguage(), kLanguageFrench);
+    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isChecked());
+    EXPECT_FALSE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Fichier"));
 }
 
 TEST(FileFilter, DialogFilterInQtForm)

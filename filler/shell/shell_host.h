@@ -12,6 +12,7 @@
 #include "filler/view/view_host.h"
 
 class CPXTDocument;
+class CPendingPrintJobs;
 class CPXTMainFrame;
 class CShellSettings;
 class CXMLInterface;
@@ -60,7 +61,14 @@ public:
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
-    void ForgetPendingPrintJobs() override { }
+    void ForgetPendingPrintJobs() override;
+    void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
+    void ForgetPrintJob(const CPXTDocument* document) override;
+    QString TakeExternalPrintJobPath() override;
+    // The application's pending print jobs, once they exist.
+    void SetPrintJobs(CPendingPrintJobs* jobs) { m_printJobs = jobs; }
+    // A print-job description for the next package that permits one.
+    void SetExternalPrintJobPath(const QString& path) { m_externalPrintJobPath = path; }
     CPage* GetSelectedPage() override;
     QString GetZoomText() override;
     QString GetZoomChoice() override;
@@ -98,6 +106,8 @@ private:
     CShellSettings& m_settings;
     IMessageSink& m_sink;
     CPXTMainFrame* m_frame = nullptr;
+    CPendingPrintJobs* m_printJobs = nullptr;
+    QString m_externalPrintJobPath;
     CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
     bool m_searchShown = false;

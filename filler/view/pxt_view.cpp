@@ -8,6 +8,7 @@
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
+#include "filler/docview/command_ids.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
@@ -83,6 +84,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
+    AddCommand(
+        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
 }
 
 void CPXTView::InstallHelpPictureLoaders()
@@ -528,6 +531,12 @@ void CPXTView::LoadInstanceValues()
                     if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
                         value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
                     } else if (format->GetKind() == CFormat::kDate) {
+                        // A text field takes the stored date itself, so that
+                        // a year it shows in two digits keeps its century.
+                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                            text->SetFormattedValue(value);
+                            break;
+                        }
                         // The field reads what it is given by its mask: a
                         // stored date (day first) is written by the mask.
                         value

@@ -44,6 +44,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -254,6 +255,13 @@ public:
     // The print command; false when nothing was printed.
     bool OnFilePrint();
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
+    // File > Save as Image: asks for a file name and writes one image per
+    // visible page (page_images.h). The chooser gets the filter and the
+    // initial name and returns the chosen path ("" when cancelled); a file
+    // dialog by default.
+    using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
+    void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
+    void OnSaveAsImage();
 
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);
@@ -287,6 +295,7 @@ protected:
 private:
     // Printing suppresses painting while it renders pages.
     friend class CViewPrinter;
+    friend class CPageImageExporter;
 
     double Zoom() const;
     double PixelRatio() const;
@@ -369,4 +378,5 @@ private:
 
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
+    ImagePathChooser m_imagePathChooser;
 };

@@ -828,6 +828,10 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         {"MM/dd/yyyy", "12.01.2025", "01/12/2025"},
         {"yyyy-MM-dd", "2024-03-05", "2024-03-05"},
         {"yyyy-MM-dd", "", ""},
+        // Two-digit years keep the century of the stored date.
+        {"dd/MM/yy", "31.12.1999", "31/12/99"},
+        {"dd/MM/yy", "01.01.2085", "01/01/85"},
+        {"d.M.yy", "05.03.1930", "5.3.30"},
     };
     // What showing and committing a field of the mask leaves in the row.
     const auto storedAfter = [](const QString& mask, const QString& stored, QString* shown) {
@@ -867,6 +871,36 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         if (QString::fromLatin1(c.stored).contains(u'.')) {
             EXPECT_TRUE(plain.startsWith(QString::fromLatin1(c.stored))) << plain.toStdString();
         }
+    }
+}
+
+// Typed into a dd/MM/yy field (a format without a century border), a
+// two-digit year keeps the century of the date the field holds when its
+// digits agree with it; other digits are 20xx.
+TEST_F(TextControlForm, TypedTwoDigitYearsKeepTheCenturyOfTheHeldDate)
+{
+    const struct {
+        const char* held;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"31.12.1999", "31/12/99", "31.12.1999 00:00:00"},
+        {"31.12.1999", "30/11/99", "30.11.1999 00:00:00"},
+        {"31.12.1999", "01/01/85", "01.01.2085 00:00:00"},
+        {"01.01.1985", "02/01/85", "02.01.1985 00:00:00"},
+        {"", "31/12/99", "31.12.2099 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " " + c.typed);
+        CFormView v("<element id=\"d\" xsi:type=\"DateElement\"/>",
+            TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"><mask>dd/MM/yy</mask></format>", At(0)));
+        CTextControl* field = v.Field("d");
+        field->SetFormattedValue(QString::fromLatin1(c.held));
+        field->SetValue(QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->GetValue(), QString::fromLatin1(c.stored));
+        // Committed again as it is shown, the date stays.
+        field->SetValue(field->GetDisplayText());
+        EXPECT_EQ(field->GetValue(), QString::fromLatin1(c.stored));
     }
 }
 

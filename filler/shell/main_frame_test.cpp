@@ -31,6 +31,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -40,12 +41,14 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -1106,6 +1109,46 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QStringLiteral("remaining")));
     EXPECT_TRUE(sink.m_messages.empty());
     host.SetFrame(nullptr);
+}
+
+// A question with Cancel decides whether a window closes: Escape and the
+// box's close button answer Cancel, never No (one key press would drop a
+// filled form). A question without Cancel keeps Escape as No.
+TEST(MessageBoxSink, EscapeAndTheCloseButtonCancelAQuestionThatOffersCancel)
+{
+    struct Case {
+        MessageButtons buttons;
+        bool escape; // else the box's close button
+        MessageAnswer expected;
+    } const cases[] = {
+        {MessageButtons::YesNoCancel, true, MessageAnswer::Cancel},
+        {MessageButtons::YesNoCancel, false, MessageAnswer::Cancel},
+        {MessageButtons::OkCancel, true, MessageAnswer::Cancel},
+        {MessageButtons::YesNo, true, MessageAnswer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.buttons)) + (c.escape ? " Escape" : " close button"));
+        CMessageBoxSink sink;
+        UserMessage message;
+        message.text = QStringLiteral("Do you want to save the changes done to the form?");
+        message.icon = MessageIcon::Question;
+        message.buttons = c.buttons;
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            answered = true;
+            if (c.escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->close();
+            }
+        });
+        EXPECT_EQ(sink.ShowMessage(message), c.expected);
+        EXPECT_TRUE(answered);
+    }
 }
 
 } // namespace

@@ -188,7 +188,20 @@ void CPXTView::OnInitialUpdate()
 
 void CPXTView::OnActivateView(bool activate)
 {
+    // A help text or failure shown for this window never stays over another
+    // document's.
+    if (!activate && m_tip) {
+        m_tip->HideNow();
+    }
     ActivateView(activate, this, nullptr);
+}
+
+void CPXTView::hideEvent(QHideEvent* event)
+{
+    if (m_tip) {
+        m_tip->HideNow();
+    }
+    QAbstractScrollArea::hideEvent(event);
 }
 
 void CPXTView::ShowPagesInFrame()

@@ -222,7 +222,22 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     tip.RelayMouseMove(at);
     tip.AdvanceClock(500);
     EXPECT_EQ(tip.ShownText(), u"This is a mandatory field.  \r\nYour full name");
-    tip.HideNow();
+    EXPECT_EQ(tip.DisplayState(), CPPToolTip::kShown);
+    // Another document's window becomes active: the tooltip of this one does
+    // not stay over it.
+    view->OnActivateView(false);
+    EXPECT_EQ(tip.DisplayState(), CPPToolTip::kHidden);
+    tip.SetWidgetAt([](QPoint) { return nullptr; });
+    tip.RelayMouseMove(QPoint(1, 1));
+    tip.AdvanceClock(500);
+    tip.SetWidgetAt([&](QPoint) { return view->viewport(); });
+    tip.RelayMouseMove(at);
+    tip.AdvanceClock(500);
+    EXPECT_EQ(tip.DisplayState(), CPPToolTip::kShown);
+    // Nor when the view is hidden.
+    view->show();
+    view->hide();
+    EXPECT_EQ(tip.DisplayState(), CPPToolTip::kHidden);
 }
 
 // The view follows the data document as its observer: a value set in the

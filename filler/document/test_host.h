@@ -63,11 +63,6 @@ public:
 
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
 
-    CPage* GetSelectedPage() override { return selectedPage; }
-    QString GetZoomText() override { return zoomText; }
-    QString GetZoomChoice() override { return zoomChoice; }
-    void KillZoomComboFocus() override { ++zoomFocusTaken; }
-
     void SetInstanceCounter(int index, int count) override
     {
         instanceIndex = index;
@@ -114,10 +109,6 @@ public:
 
     // The main frame.
     int printJobsForgotten = 0;
-    CPage* selectedPage = nullptr; // what GetSelectedPage answers
-    QString zoomText = QStringLiteral("100%"); // what GetZoomText answers
-    QString zoomChoice; // what GetZoomChoice answers
-    int zoomFocusTaken = 0;
     int instanceIndex = -1;
     int instanceCount = -1;
     QString instanceNumberText;

@@ -4,9 +4,10 @@
 #  (a) OXA_Draw into a QImage against the same device primitives, captured
 #      once into a QPicture and played back with plain QPainter (goal: at
 #      most 1.3 times as long);
-#  (b) oxa-render --png against pdftoppm -png on the same page printed by
-#      our PDF back end (oxa-render --pdf) (goal: at most 1.0 times).
-# It prints the four ratios beside their goals. QPicture keeps text as text
+#  (b) oxa-render --png against pdftoppm -png and against Ghostscript's
+#      png16m device on the same page printed by our PDF back end
+#      (oxa-render --pdf) (goal: at most 1.0 times each).
+# It prints the six ratios beside their goals. QPicture keeps text as text
 # items that are shaped again on every play-back, which costs far more
 # than drawing the glyph runs themselves, so (a) is also timed on the page
 # without its labels, where both sides draw the same paths. Run on demand:
@@ -97,6 +98,7 @@ for dpi in 150 300; do
     printf '%d dpi, shapes only: OXA_Draw %s ms, QPainter %s ms: ratio %s\n' "$dpi" "$draw" "$replay" "$ratio"
     ours=$(best "$build/bin/oxa-render" "$work/busy.oxa" --dpi "$dpi" --png "$work/ours.png")
     theirs=$(best pdftoppm -png -r "$dpi" "$work/busy.pdf" "$work/theirs")
-    python3 -c 'import sys; d, o, t = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]); print("%s dpi: oxa-render --png %d ms, pdftoppm -png %d ms: ratio %.2f (goal <= 1.0)" % (d, o, t, o / max(t, 1)))' \
-        "$dpi" "$ours" "$theirs"
+    gs=$(best gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png16m -r"$dpi" -o "$work/gs.png" "$work/busy.pdf")
+    python3 -c 'import sys; d, o, t, g = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]); print("%s dpi: oxa-render --png %d ms, pdftoppm -png %d ms: ratio %.2f (goal <= 1.0)" % (d, o, t, o / max(t, 1))); print("%s dpi: oxa-render --png %d ms, Ghostscript png16m %d ms: ratio %.2f (goal <= 1.0)" % (d, o, g, o / max(g, 1)))' \
+        "$dpi" "$ours" "$theirs" "$gs"
 done

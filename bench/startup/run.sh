@@ -14,9 +14,12 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TES
     -DTESS_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tessilo startup_reference samples >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/startupbench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -m 0700 "$work/run" "$work/config"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
+# The run-time folder lives in memory, as a desktop session's does
+# (/run/user/UID); the settings lie on disk.
+run=$(mktemp -d /dev/shm/startupbench-XXXXXX 2>/dev/null || echo "$work/run")
+trap 'rm -rf "$work" "$run"' EXIT
+mkdir -p -m 0700 "$run" "$work/config"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config"
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "startup: no sample package at $sample" >&2; exit 1; }
 

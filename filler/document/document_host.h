@@ -21,10 +21,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 class CForm;
 class CPage;
+class CPrintJob;
 class CPXTDocument;
 class CXMLInterface;
 
@@ -142,6 +144,14 @@ public:
     // The application forgets the print jobs it holds for documents that
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;
+    // A package's print job, registered once its document has opened; the
+    // application runs it when it is idle. The job names its document.
+    virtual void RegisterPrintJob(std::unique_ptr<CPrintJob> job) { (void)job; }
+    // The document closes: a job still waiting for it is dropped.
+    virtual void ForgetPrintJob(const CPXTDocument* document) { (void)document; }
+    // The path of a print-job description given from outside (the command
+    // line) for the next package that permits it; taken once ("" for none).
+    virtual QString TakeExternalPrintJobPath() { return {}; }
 
     // The instance bar: "index / count" (the bar shows while the count is
     // above 1); the text of its number box ("1" while the bar is hidden);

@@ -8,6 +8,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/zip/zip_archive.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -277,8 +278,8 @@ CEncryptionPassword::CEncryptionPassword(IDocumentHost& host, const PasswordDial
 
 QString CEncryptionPassword::PromptText() const
 {
-    return m_options.reentry ? QStringLiteral("Please reenter the password.")
-                             : QStringLiteral("&Please enter the password:");
+    return m_options.reentry ? QCoreApplication::translate("CEncryptionPassword", "Please reenter the password.")
+                             : QCoreApplication::translate("CEncryptionPassword", "&Please enter the password:");
 }
 
 std::optional<StringId> CEncryptionPassword::Check(const QString& text, const PasswordDialogOptions& options)

@@ -2,6 +2,7 @@
 
 #include "filler/model/control_props.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -70,53 +71,59 @@ MailResult SendMail(const MailMessage& message, int timeoutMs)
 
 void ExpandMailPlaceholders(QString& text, const std::vector<ViewControlValue>& controls)
 {
-    const auto valueOf = [&controls](const QString& name, QString& value) {
-        for (const ViewControlValue& control : controls) {
-            if (control.name != name) {
-                continue;
-            }
-            switch (control.kind) {
-            case kControlText:
-            case kControlCombobox:
-                value = control.value;
-                return true;
-            case kControlCheckbox:
-                value = control.value.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1")
-                                                                                 : QStringLiteral("0");
-                return true;
-            case kControlImage:
-            case kControlLink:
-            case kControlLabel:
-            case kControlBarcode:
-                value = control.propsText;
-                return true;
-            default:
-                break;
-            }
+    // The value of each name: the first control of that name whose kind has
+    // one.
+    QHash<QString, QString> values;
+    for (const ViewControlValue& control : controls) {
+        if (values.contains(control.name)) {
+            continue;
         }
-        return false;
-    };
+        switch (control.kind) {
+        case kControlText:
+        case kControlCombobox:
+            values.insert(control.name, control.value);
+            break;
+        case kControlCheckbox:
+            values.insert(control.name,
+                control.value.compare(u"true", Qt::CaseInsensitive) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+            break;
+        case kControlImage:
+        case kControlLink:
+        case kControlLabel:
+        case kControlBarcode:
+            values.insert(control.name, control.propsText);
+            break;
+        default:
+            break;
+        }
+    }
 
-    // One pass: a known value placeholder takes its value (which is not
+    // One pass over the text into a new one, so that the time grows with the
+    // text alone: a known value placeholder takes its value (which is not
     // looked at again); every other placeholder goes, with one blank that
     // follows it.
-    const QString valuePrefix = QStringLiteral("value:");
+    const QStringView source(text);
+    const QStringView valuePrefix = u"value:";
+    QString result;
+    result.reserve(text.size());
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = text.indexOf(QStringLiteral("${"), from);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(u'}', open);
+        const qsizetype open = source.indexOf(u"${", from);
+        const qsizetype close = open < 0 ? -1 : source.indexOf(u'}', open);
         if (close < 0) {
             break;
         }
-        const QString inner = text.mid(open + 2, close - open - 2);
-        QString value;
-        if (inner.startsWith(valuePrefix) && valueOf(inner.mid(valuePrefix.size()), value)) {
-            text.replace(open, close - open + 1, value);
-            from = open + value.size();
+        result.append(source.mid(from, open - from));
+        const QStringView inner = source.mid(open + 2, close - open - 2);
+        const auto known = inner.startsWith(valuePrefix) ? values.constFind(inner.mid(valuePrefix.size()).toString())
+                                                         : values.constEnd();
+        if (known != values.constEnd()) {
+            result.append(*known);
+            from = close + 1;
         } else {
-            const qsizetype end = close + 1 < text.size() && text.at(close + 1) == u' ' ? close + 2 : close + 1;
-            text.remove(open, end - open);
-            from = open;
+            from = close + 1 < source.size() && source.at(close + 1) == u' ' ? close + 2 : close + 1;
         }
     }
+    result.append(source.mid(from));
+    text = std::move(result);
 }

@@ -1,5 +1,7 @@
 #include "filler/document/mail.h"
 
+#include "filler/model/control_props.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,6 +73,46 @@ TEST(Mail, SendMailAnswersAndTimeOut)
     EXPECT_LT(timer.elapsed(), 5000);
     qunsetenv("FAKE_MAIL_SLEEP");
     qputenv("PATH", path);
+}
+
+// A long text full of placeholders expands in one pass, in time that grows
+// with the text: 200,000 placeholders of values longer and shorter than
+// themselves, and unknown ones that go with their blank, among text.
+TEST(Mail, LongTextsFullOfPlaceholdersExpandInOnePass)
+{
+    const std::vector<ViewControlValue> controls = {
+        {QStringLiteral("long"), kControlText, QStringLiteral("a value longer than its placeholder"), {}},
+        {QStringLiteral("short"), kControlCombobox, QStringLiteral("s"), {}},
+        {QStringLiteral("tick"), kControlCheckbox, QStringLiteral("TRUE"), {}},
+    };
+    QString text;
+    QString expected;
+    for (int i = 0; i < 200000; ++i) {
+        switch (i % 4) {
+        case 0:
+            text += QStringLiteral("${value:long}|");
+            expected += QStringLiteral("a value longer than its placeholder|");
+            break;
+        case 1:
+            text += QStringLiteral("${value:short}.");
+            expected += QStringLiteral("s.");
+            break;
+        case 2:
+            text += QStringLiteral("x${value:tick}");
+            expected += QStringLiteral("x1");
+            break;
+        default:
+            text += QStringLiteral("${unknown} y");
+            expected += QStringLiteral("y");
+            break;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    ExpandMailPlaceholders(text, controls);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
 }
 
 } // namespace

@@ -16,9 +16,11 @@
 
 #include <QFile>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,11 +61,15 @@ ssize_t ReadSome(int fd, std::uint8_t* into, size_t count)
     }
 }
 
-// The whole file into `file`, read straight into its buffer: a regular file
-// in one allocation of its size, anything else piece by piece. At most
-// kMaxPackageBytes; one byte more makes the file too large.
-PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, QString& detail)
+// The file's first `header.size()` bytes into `header` (fewer when the file
+// is shorter: `headerRead` tells) and the rest into `file`, read straight
+// into its buffer from its start: a regular file in one allocation of its
+// size, anything else piece by piece. At most kMaxPackageBytes in all; one
+// byte more makes the file too large.
+PackageOpenResult ReadWholePackageFile(
+    const QString& path, std::span<std::uint8_t> header, size_t& headerRead, CZipMemFile& file, QString& detail)
 {
+    headerRead = 0;
     const CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         detail = QString::fromLocal8Bit(std::strerror(errno));
@@ -78,16 +84,29 @@ PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, Q
         detail = QString::fromLocal8Bit(std::strerror(EISDIR));
         return PackageOpenResult::CannotRead;
     }
-    constexpr std::uint64_t kLimit = std::uint64_t(pxtcrypt::kMaxPackageBytes);
     constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;
     const bool regular = S_ISREG(st.st_mode);
-    if (regular && std::uint64_t(st.st_size) > kLimit) {
+    if (regular && std::uint64_t(st.st_size) > std::uint64_t(pxtcrypt::kMaxPackageBytes)) {
         return PackageOpenResult::TooLarge;
     }
+    while (headerRead < header.size()) {
+        const ssize_t n = ReadSome(fd.Get(), header.data() + headerRead, header.size() - headerRead);
+        if (n < 0) {
+            detail = QString::fromLocal8Bit(std::strerror(errno));
+            return PackageOpenResult::CannotRead;
+        }
+        if (n == 0) {
+            file.SetLength(0);
+            return PackageOpenResult::Ok;
+        }
+        headerRead += size_t(n);
+    }
+    const std::uint64_t kLimit = std::uint64_t(pxtcrypt::kMaxPackageBytes) - headerRead;
     std::uint64_t length = 0;
     // A regular file is read at its size, then probed for more (a file that
     // grows while it is read goes on piece by piece).
-    std::uint64_t want = regular && st.st_size > 0 ? std::uint64_t(st.st_size) : kPiece;
+    std::uint64_t want
+        = regular && std::uint64_t(st.st_size) > headerRead ? std::uint64_t(st.st_size) - headerRead : kPiece;
     for (;;) {
         want = std::min(want, kLimit + 1 - length);
         file.SetLength(length + want);
@@ -104,7 +123,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, CZipMemFile& file, Q
         if (n == 0) {
             break;
         }
-        if (regular && length == std::uint64_t(st.st_size)) {
+        if (regular && headerRead + length == std::uint64_t(st.st_size)) {
             std::uint8_t probe = 0;
             const ssize_t more = ReadSome(fd.Get(), &probe, 1);
             if (more < 0) {
@@ -249,17 +268,22 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
     qint64& fileSize, QString& detail)
 {
     state = pxtcrypt::kStateNone;
+    // The header is read apart, so that the payload lies at the start of
+    // the buffer as it is read.
+    std::array<std::uint8_t, pxtcrypt::kHeaderLength> header {};
+    size_t headerRead = 0;
     try {
-        if (const PackageOpenResult read = ReadWholePackageFile(path, payload, detail); read != PackageOpenResult::Ok) {
+        if (const PackageOpenResult read = ReadWholePackageFile(path, header, headerRead, payload, detail);
+            read != PackageOpenResult::Ok) {
             return read;
         }
     } catch (const CZipException&) {
         return PackageOpenResult::TooLarge; // no memory for it
     }
-    fileSize = qint64(payload.GetLength());
+    fileSize = qint64(headerRead + payload.GetLength());
     std::uint8_t* const data = payload.GetData();
-    state = pxtcrypt::ReadHeaderState(QByteArray::fromRawData(
-        reinterpret_cast<const char*>(data), qsizetype(std::min<std::uint64_t>(payload.GetLength(), 16))));
+    state = pxtcrypt::ReadHeaderState(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(header.data()), qsizetype(headerRead)));
     if (state == pxtcrypt::kStateNone) {
         return PackageOpenResult::NotAPackage;
     }
@@ -271,13 +295,10 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
         }
         userKey = *answer;
     }
-    const std::uint64_t length = payload.GetLength() - std::uint64_t(pxtcrypt::kHeaderLength);
+    const std::uint64_t length = payload.GetLength();
     if (length == 0 || length % 8 != 0) {
         return PackageOpenResult::BadSize;
     }
-    // The payload moves to the start of the buffer, still encrypted.
-    std::memmove(data, data + pxtcrypt::kHeaderLength, size_t(length));
-    payload.SetLength(length);
     payload.SetKeys(pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey));
     payload.Decrypt(length - 8, length);
     const unsigned count = data[length - 1];

@@ -295,6 +295,8 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
         {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}}, QStringLiteral("right"));
     const QByteArray bytes = ReadAll(good);
     WriteAll(Path(QStringLiteral("cut.pxtp")), bytes.left(bytes.size() - 3));
+    WriteAll(Path(QStringLiteral("short.pxtp")), bytes.left(pxtcrypt::kHeaderLength - 1));
+    WriteAll(Path(QStringLiteral("header.pxtp")), bytes.left(pxtcrypt::kHeaderLength));
     WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
     // A whole, well-padded payload that is no zip archive.
     WriteAll(Path(QStringLiteral("nozip.pxtp")),
@@ -315,6 +317,8 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
         {"good.pxtp", {}, PackageOpenResult::PasswordMissing},
         {"good.pxtp", {QStringLiteral("wrong")}, PackageOpenResult::WrongPassword},
         {"cut.pxtp", {QStringLiteral("right")}, PackageOpenResult::BadSize},
+        {"short.pxtp", {}, PackageOpenResult::NotAPackage},
+        {"header.pxtp", {QStringLiteral("right")}, PackageOpenResult::BadSize},
         {"plain.zip", {}, PackageOpenResult::NotAPackage},
         {"nozip.pxtp", {}, PackageOpenResult::NotAnArchive},
         {"missing.pxtp", {}, PackageOpenResult::CannotRead},

@@ -6,6 +6,7 @@
 #include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/print_job.h"
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/settings_table.h"
@@ -23,6 +24,7 @@
 #include "platform/text/number.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -91,6 +93,7 @@ CPXTDocument::~CPXTDocument()
     // The scripts go before the form they refer to, the edit instances
     // before the form that owns their data document; the private folder goes
     // with everything in it, and only that folder.
+    m_host.ForgetPrintJob(this);
     m_scripts.reset();
     m_mailFolders.clear();
     m_savedInstanceCopy.reset();
@@ -540,6 +543,9 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     LoadLayoutDocuments();
     OnDataChanged();
     FocusFirstControl();
+    if (m_openedPrintJob) {
+        m_host.RegisterPrintJob(std::move(m_openedPrintJob));
+    }
     return true;
 }
 
@@ -681,11 +687,20 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         current->InitDefaults();
     }
 
-    // Print jobs of packages are not supported.
-    if (m_documents[kMemberPrintJob]) {
-        m_host.ForgetPendingPrintJobs();
-        Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
-        return false;
+    // The package's own print job, or one given from outside where the
+    // package permits it; registered once the document has opened.
+    m_openedPrintJob.reset();
+    if (const auto& member = m_documents[kMemberPrintJob]; member && member->read) {
+        m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(member->bytes), this);
+    }
+    if (const QString external = m_host.TakeExternalPrintJobPath();
+        !external.isEmpty() && IsActionPermitted(QStringLiteral("allowExternPJD"))) {
+        QFile file(external);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
+            m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(file.readAll()), this);
+        } else {
+            Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, file.errorString()}, MessageIcon::Error);
+        }
     }
 
     // Other members that cannot be read are named once; every save writes

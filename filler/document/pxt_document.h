@@ -60,6 +60,7 @@ class CDocumentScripts;
 class CForm;
 class CPage;
 class IFormNavigator;
+class CPrintJob;
 class IPXTView;
 class QTemporaryDir;
 
@@ -452,6 +453,8 @@ private:
     std::unique_ptr<CDocumentScripts> m_scripts;
 
     std::unique_ptr<QTemporaryDir> m_privateFolder;
+    // The print job read while opening, until the opening has succeeded.
+    std::unique_ptr<CPrintJob> m_openedPrintJob;
     // Inside the private folder: one folder per mail, removed at close.
     std::vector<std::unique_ptr<QTemporaryDir>> m_mailFolders;
     QString m_workFolder;

@@ -273,6 +273,7 @@ void CPXTDocument::OnCloseDocument()
         navigator->SetActive(false);
     }
     m_host.UpdateExtraToolBar(nullptr);
+    m_host.ForgetPrintJob(this);
     m_mailFolders.clear();
     CDocument::OnCloseDocument();
 }

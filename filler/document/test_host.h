@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "filler/document/document_host.h"
+#include "filler/document/print_job.h"
 #include "filler/document/xml_interface.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CTestHost : public IPackageDocumentHost {
@@ -62,6 +64,12 @@ public:
     IScriptHost& ScriptHost() override { return scriptHost; }
 
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
+    void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
+    void ForgetPrintJob(const CPXTDocument* document) override
+    {
+        std::erase_if(printJobs, [document](const auto& job) { return job->m_document == document; });
+    }
+    QString TakeExternalPrintJobPath() override { return std::exchange(externalPrintJobPath, QString()); }
 
     void SetInstanceCounter(int index, int count) override
     {
@@ -109,6 +117,8 @@ public:
 
     // The main frame.
     int printJobsForgotten = 0;
+    std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
+    QString externalPrintJobPath;
     int instanceIndex = -1;
     int instanceCount = -1;
     QString instanceNumberText;

@@ -88,7 +88,7 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
         ar.StartElement(elementTag);
         ar.WriteAttribute(idAttribute, *entry.name);
         const QString& value = *entry.value;
-        if (value.contains(u'\r') || value.contains(u'\n') || value.contains(u'<')) {
+        if (std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'<'; })) {
             QString text = value;
             text.remove(u'\r');
             text.remove(u'\n');

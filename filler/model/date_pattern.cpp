@@ -28,11 +28,13 @@ bool IsValidDate(int year, int month, int day)
 
 class CDateReader {
 public:
-    CDateReader(const QString& input, bool autoComplete, bool hasBorder, int border)
+    // `shownYear`: the year of the value the field holds, -1 for none.
+    CDateReader(const QString& input, bool autoComplete, bool hasBorder, int border, int shownYear)
         : m_input(input)
         , m_autoComplete(autoComplete)
         , m_hasBorder(hasBorder)
         , m_border(border)
+        , m_shownYear(shownYear)
     {
     }
 
@@ -114,6 +116,9 @@ public:
             return -1;
         }
         if (digits <= 2) {
+            if (m_shownYear >= 0 && m_shownYear % 100 == value) {
+                return m_shownYear;
+            }
             return (m_hasBorder && value >= m_border) ? 1900 + value : 2000 + value;
         }
         return value;
@@ -125,6 +130,7 @@ private:
     bool m_autoComplete;
     bool m_hasBorder;
     int m_border;
+    int m_shownYear;
 };
 
 QString FormatToken(const DatePatternToken& token, const StoredDate& date)
@@ -274,8 +280,8 @@ QString CanonicalDateText(const StoredDate& date)
         + ZeroPadded(date.hour, 2) + u':' + ZeroPadded(date.minute, 2) + u':' + ZeroPadded(date.second, 2);
 }
 
-bool ParseDateText(
-    const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today, QString& canonical)
+bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today,
+    QString& canonical, const QString& shown)
 {
     const CDateFormat defaults;
     const CDateFormat& settings = format ? *format : defaults;
@@ -286,7 +292,9 @@ bool ParseDateText(
     }
     const auto tokens = SplitDatePattern(pattern);
     const bool autoComplete = settings.m_autoComplete != 0;
-    CDateReader reader(text, autoComplete, settings.m_hasCenturyBorder != 0, settings.m_centuryBorder);
+    StoredDate shownDate;
+    const int shownYear = ReadStoredDate(shown, shownDate) ? shownDate.year : -1;
+    CDateReader reader(text, autoComplete, settings.m_hasCenturyBorder != 0, settings.m_centuryBorder, shownYear);
 
     int year = -1; // -1: not given
     int month = 0;
@@ -434,6 +442,6 @@ bool FormatDateText(
         return true;
     }
     QString readBack;
-    ParseDateText(format, display, pattern, today, readBack);
+    ParseDateText(format, display, pattern, today, readBack, stored);
     return readBack == stored;
 }

@@ -32,8 +32,15 @@ inline constexpr const char16_t* kInvalidDateTime = u"Invalid DateTime";
 // format gives the auto-complete flag and the century border; null reads as
 // a new date format. A missing year is today's (callers pass the date of
 // their host's clock).
-bool ParseDateText(
-    const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today, QString& canonical);
+//
+// A year of one or two digits takes its century this way: when `shown`, the
+// stored value the field holds, is a date whose year ends in those digits,
+// the year is that one (a 31.12.1999 shown as "99" stays 1999, a 2085 shown
+// as "85" stays 2085); otherwise the format's century border decides: digits
+// at or above it are 19xx, below it 20xx, and a format without a border
+// reads them as 20xx.
+bool ParseDateText(const CDateFormat* format, const QString& input, const QString& pattern, const QDate& today,
+    QString& canonical, const QString& shown = {});
 
 // Formats a stored date value by the pattern. False when the stored text is
 // no date; otherwise true when the format auto-completes or when the display

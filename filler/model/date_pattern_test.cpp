@@ -90,6 +90,48 @@ TEST_F(DatePatternTest, ParseDateText)
     }
 }
 
+// A year of two digits (or one) keeps the century of the value the field
+// holds when its digits agree with it; otherwise the century border decides
+// (no border: 20xx). Four digits are read as they stand.
+TEST_F(DatePatternTest, TwoDigitYearsKeepTheCenturyOfTheHeldValue)
+{
+    struct Case {
+        const char* pattern;
+        const char* input;
+        int hasBorder;
+        const char* held;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"dd/MM/yy", "31/12/99", 0, "31.12.1999", "31.12.1999 00:00:00"},
+        {"dd/MM/yy", "31/12/99", 0, "", "31.12.2099 00:00:00"},
+        {"dd/MM/yy", "31/12/99", 0, "no date", "31.12.2099 00:00:00"},
+        {"dd/MM/yy", "01/01/85", 1, "01.01.2085 00:00:00", "01.01.2085 00:00:00"},
+        {"dd/MM/yy", "01/01/85", 1, "", "01.01.1985 00:00:00"},
+        {"dd/MM/yy", "01/01/86", 1, "01.01.2085 00:00:00", "01.01.1986 00:00:00"},
+        {"dd/MM/yy", "01/01/29", 1, "1929-05-05", "01.01.1929 00:00:00"},
+        {"dd/MM/yy", "01/01/29", 1, "1930-05-05", "01.01.2029 00:00:00"},
+        {"d.M.y", "5.3.7", 0, "05.03.1907", "05.03.1907 00:00:00"},
+        {"dd.MM.yyyy", "05.03.2099", 0, "05.03.1999", "05.03.2099 00:00:00"},
+        {"dd.MM.yyyy", "05.03.99", 0, "05.03.1999", "05.03.1999 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        const auto format = MakeFormat(1, c.hasBorder, 30);
+        QString canonical;
+        EXPECT_TRUE(ParseDateText(format.get(), QString::fromUtf8(c.input), QString::fromUtf8(c.pattern), m_today,
+            canonical, QString::fromUtf8(c.held)));
+        EXPECT_EQ(canonical, QString::fromUtf8(c.canonical)) << c.pattern << " / " << c.input << " / " << c.held;
+    }
+    // Shown by a two-digit mask, a stored date reads back as itself.
+    const auto noBorder = MakeFormat(0, 0, 30);
+    for (const char* stored : {"31.12.1999 00:00:00", "01.01.2085 00:00:00", "05.03.1907 00:00:00"}) {
+        QString display;
+        EXPECT_TRUE(
+            FormatDateText(QString::fromUtf8(stored), QStringLiteral("dd/MM/yy"), noBorder.get(), m_today, display))
+            << stored;
+    }
+}
+
 TEST_F(DatePatternTest, FormatDateText)
 {
     struct Case {

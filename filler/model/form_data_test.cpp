@@ -251,7 +251,7 @@ TEST_F(FormDataTest, FailedWriteShowsTheCurrentInstanceAgain)
     CFormData data(form.get(), &owner);
     data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
     // The second instance fills the archive's buffer; the device refuses it.
-    data.GetInstanceAt(2)->SetValue("description", QString(6000, u'x'));
+    data.GetInstanceAt(2)->SetValue("description", QString(100000, u'x'));
     QByteArray bytes;
     QBuffer readOnly(&bytes);
     readOnly.open(QIODevice::ReadOnly);

@@ -237,6 +237,14 @@ constexpr Entry kEntries[] = {
         "The attachment name '%1' cannot be used as a file name.")},
     {IDS_SPEECH_INIT_FAILED, QT_TRANSLATE_NOOP("Strings", "Initializing JAWS engine Failed")},
     {IDS_SPEECH_INTERNAL_ERROR, QT_TRANSLATE_NOOP("Strings", "Jaws internal error")},
+    {IDS_PRINT_JOB_SETTINGS, QT_TRANSLATE_NOOP("Strings", "Print Job Settings")},
+    {IDS_PRINT_JOB_PAGE, QT_TRANSLATE_NOOP("Strings", "Page")},
+    {IDS_PRINT_JOB_SCALE_CHARACTERS, QT_TRANSLATE_NOOP("Strings", "The scale is not valid.\nAllowed characters: + - . 0123456789")},
+    {IDS_PRINT_JOB_SCALE_RANGE, QT_TRANSLATE_NOOP("Strings", "The scale is not valid.\nAllowed values are between -75 and 400.")},
+    {IDS_PRINT_JOB_CONFIRM_PAGE, QT_TRANSLATE_NOOP("Strings", "About to print page %1\nPrinter: %2\nTray: %3\n\nPress OK to continue.")},
+    {IDS_PRINT_JOB_VALIDITY_EXPIRED, QT_TRANSLATE_NOOP("Strings", "Form package validity expired.")},
+    {IDS_IMAGE_FILTER, QT_TRANSLATE_NOOP("Strings", "PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||")},
+    {IDS_IMAGE_OVERWRITE, QT_TRANSLATE_NOOP("Strings", "The file %1 is already found in the disk, do you want to overwrite this?")},
 };
 // clang-format on
 

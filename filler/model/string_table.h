@@ -175,6 +175,16 @@ enum StringId : int {
     // Speech output.
     IDS_SPEECH_INIT_FAILED = 51549,
     IDS_SPEECH_INTERNAL_ERROR = 51550,
+    // Print jobs.
+    IDS_PRINT_JOB_SETTINGS = 5268,
+    IDS_PRINT_JOB_PAGE = 51517,
+    IDS_PRINT_JOB_SCALE_CHARACTERS = 61575,
+    IDS_PRINT_JOB_SCALE_RANGE = 61576,
+    IDS_PRINT_JOB_CONFIRM_PAGE = 61577, // %1 page number, %2 printer, %3 tray
+    IDS_PRINT_JOB_VALIDITY_EXPIRED = 51496,
+    // Saving pages as images.
+    IDS_IMAGE_FILTER = 51741,
+    IDS_IMAGE_OVERWRITE = 61572, // %1 path
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.

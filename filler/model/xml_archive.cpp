@@ -1,26 +1,55 @@
 #include "filler/model/xml_archive.h"
 
-#include "filler/model/text_helpers.h"
-
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-constexpr size_t kBufferSize = 4096;
+constexpr size_t kBufferSize = 32 * 1024;
+// The most bytes one character can take: "]]><![CDATA[>" in a CDATA section.
+constexpr size_t kLongestPiece = 16;
 
-bool IsAllowedBmpChar(char16_t c)
+// A character that stands as itself in text, attribute values and CDATA
+// sections alike.
+constexpr bool IsPlain(char16_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '\'' && c != '"' && c != ']';
+}
+
+// The entity a character is written as, or null when it stands as itself.
+const char* EntityFor(char16_t c, bool attribute)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    case '\t':
+        return attribute ? "&#x9;" : nullptr;
+    case '\n':
+        return attribute ? "&#xA;" : nullptr;
+    case '\r':
+        // A raw CR would reach the reader as LF (line-end normalisation).
+        return attribute ? "&#xD;" : nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
 
 CXMLArchive::CXMLArchive(QIODevice& device)
     : m_device(device)
+    , m_buffer(std::make_unique<char[]>(kBufferSize))
 {
-    m_buffer.reserve(kBufferSize);
 }
 
 CXMLArchive::~CXMLArchive()
@@ -32,106 +61,9 @@ CXMLArchive::~CXMLArchive()
     }
 }
 
-QString CXMLArchive::RemoveInvalidChars(const QString& text)
-{
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    // Most texts are clean: copy only when something has to go.
-    for (; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (!IsAllowedBmpChar(c))
-            break;
-    }
-    if (i == size)
-        return text;
-
-    QString out;
-    out.reserve(size);
-    out.append(QStringView(data, i));
-    for (; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) {
-            out.append(QChar(c));
-            out.append(QChar(data[i + 1]));
-            ++i;
-            continue;
-        }
-        if (IsAllowedBmpChar(c))
-            out.append(QChar(c));
-    }
-    return out;
-}
-
-namespace {
-
-bool NeedsEscape(char16_t c, bool attribute)
-{
-    return c == '&' || c == '<' || c == '>' || c == '\'' || c == '"'
-        || (attribute && (c == '\t' || c == '\n' || c == '\r'));
-}
-
-} // namespace
-
-QString CXMLArchive::EscapeText(const QString& text, bool attribute)
-{
-    const QString clean = RemoveInvalidChars(text);
-    // Most values have nothing to escape: hand the text on uncopied.
-    if (std::none_of(
-            clean.cbegin(), clean.cend(), [attribute](QChar c) { return NeedsEscape(c.unicode(), attribute); }))
-        return clean;
-    QString out;
-    out.reserve(clean.size() + clean.size() / 8);
-    for (const QChar ch : clean) {
-        switch (ch.unicode()) {
-        case '&':
-            out += u"&amp;";
-            break;
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += u"&gt;";
-            break;
-        case '\'':
-            out += u"&apos;";
-            break;
-        case '"':
-            out += u"&quot;";
-            break;
-        case '\t':
-            if (attribute)
-                out += u"&#x9;";
-            else
-                out += ch;
-            break;
-        case '\n':
-            if (attribute)
-                out += u"&#xA;";
-            else
-                out += ch;
-            break;
-        case '\r':
-            // A raw CR would reach the reader as LF (line-end normalisation).
-            if (attribute)
-                out += u"&#xD;";
-            else
-                out += ch;
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
 void CXMLArchive::WriteString(const QString& text)
 {
-    Put(RemoveInvalidChars(text));
+    PutText(text, Escape::None);
 }
 
 void CXMLArchive::StartElement(const QString& name)
@@ -147,7 +79,7 @@ void CXMLArchive::StartElement(const QString& name)
         Indent(m_level);
     }
     PutAscii("<");
-    Put(name);
+    PutText(name, Escape::None);
     const size_t level = static_cast<size_t>(m_level);
     if (m_contentFlags.size() <= level) {
         m_contentFlags.resize(level + 1);
@@ -165,9 +97,9 @@ void CXMLArchive::WriteAttribute(const QString& name, const QString& value)
     if (m_level < 0 || m_startTagFlags[static_cast<size_t>(m_level)] != 0)
         throw std::logic_error("XML attribute written outside a start tag");
     PutAscii(" ");
-    Put(name);
+    PutText(name, Escape::None);
     PutAscii("=\"");
-    Put(EscapeText(value, true));
+    PutText(value, Escape::Attribute);
     PutAscii("\"");
 }
 
@@ -183,15 +115,11 @@ void CXMLArchive::WriteText(const QString& text, bool cdata)
         m_startTagFlags[level] = 1;
     }
     if (cdata) {
-        // "]]>" would end the section early: close it after "]]" and open a new
-        // one for ">".
-        QString body = RemoveInvalidChars(text);
-        body.replace(u"]]>"_qs, u"]]]]><![CDATA[>"_qs);
         PutAscii("<![CDATA[");
-        Put(body);
+        PutText(text, Escape::Cdata);
         PutAscii("]]>");
     } else {
-        Put(EscapeText(text, false));
+        PutText(text, Escape::Text);
     }
     m_contentFlags[level] = 1;
 }
@@ -209,7 +137,7 @@ void CXMLArchive::EndElement(const QString& name)
     }
     if (m_contentFlags[level] != 0) {
         PutAscii("</");
-        Put(name);
+        PutText(name, Escape::None);
         PutAscii(">");
     } else {
         PutAscii("/>");
@@ -232,40 +160,103 @@ void CXMLArchive::Indent(int level)
         PutAscii("\t");
 }
 
-void CXMLArchive::PutAscii(const char* text)
+void CXMLArchive::PutAscii(std::string_view text)
 {
-    m_buffer.append(text);
-    if (m_buffer.size() >= kBufferSize)
+    if (kBufferSize - m_used < text.size())
         Flush();
+    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+    m_used += text.size();
 }
 
-void CXMLArchive::Put(const QString& text)
+void CXMLArchive::PutText(QStringView text, Escape escape)
 {
-    // ASCII, most of what a form holds, goes straight into the buffer.
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    // One pass: the characters XML 1.0 does not allow are left out, the
+    // markup characters escaped, and the rest encoded as UTF-8 straight into
+    // the buffer. Every surrogate written is paired, so each character
+    // outside the basic plane becomes one 4-byte form.
+    const char16_t* const data = text.utf16();
     const qsizetype size = text.size();
-    if (std::all_of(data, data + size, [](char16_t c) { return c < 0x80; })) {
-        const size_t start = m_buffer.size();
-        m_buffer.resize(start + static_cast<size_t>(size));
-        std::transform(data, data + size, m_buffer.begin() + static_cast<std::ptrdiff_t>(start),
-            [](char16_t c) { return static_cast<char>(c); });
-    } else {
-        // The text holds only allowed characters, so every surrogate is paired
-        // and each character outside the basic plane becomes one 4-byte form.
-        const QByteArray utf8 = ToUtf8(text);
-        m_buffer.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    const bool attribute = escape == Escape::Attribute;
+    const bool entities = escape == Escape::Text || attribute;
+    int brackets = 0; // "]" written last in a row, in a CDATA section
+    for (qsizetype i = 0; i < size; ++i) {
+        if (IsPlain(data[i])) {
+            // A run of characters that stand as themselves in every mode,
+            // most of what a form holds, is copied byte by byte.
+            qsizetype end = i + 1;
+            while (end < size && IsPlain(data[end]))
+                ++end;
+            while (i < end) {
+                if (m_used == kBufferSize)
+                    Flush();
+                const qsizetype n = std::min<qsizetype>(end - i, qsizetype(kBufferSize - m_used));
+                char* const out = m_buffer.get() + m_used;
+                for (qsizetype k = 0; k < n; ++k)
+                    out[k] = static_cast<char>(data[i + k]);
+                m_used += size_t(n);
+                i += n;
+            }
+            brackets = 0;
+            if (i == size)
+                break;
+        }
+        if (kBufferSize - m_used < kLongestPiece)
+            Flush();
+        auto* out = reinterpret_cast<unsigned char*>(m_buffer.get() + m_used);
+        const char16_t c = data[i];
+        if (c >= 0x80) {
+            brackets = 0;
+        }
+        if (c < 0x80) {
+            if (escape == Escape::Cdata) {
+                if (c == '>' && brackets >= 2) {
+                    // "]]>" would end the section early: close it after "]]"
+                    // and open a new one for ">".
+                    std::memcpy(out, "]]><![CDATA[", 12);
+                    out += 12;
+                    m_used += 12;
+                }
+                brackets = c == ']' ? brackets + 1 : (c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD) ? 0 : brackets;
+            }
+            if (const char* entity = entities ? EntityFor(c, attribute) : nullptr) {
+                const size_t length = std::strlen(entity);
+                std::memcpy(out, entity, length);
+                m_used += length;
+            } else if (c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD) {
+                out[0] = static_cast<unsigned char>(c);
+                ++m_used;
+            }
+        } else if (c < 0x800) {
+            out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            m_used += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < size && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF) {
+                const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(data[i + 1]) - 0xDC00);
+                out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+                out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+                out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+                m_used += 4;
+                ++i;
+            }
+        } else if (c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD)) {
+            out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            m_used += 3;
+        }
+        // A lone low surrogate, U+FFFE and U+FFFF are left out.
     }
-    if (m_buffer.size() >= kBufferSize)
-        Flush();
 }
 
 void CXMLArchive::Flush()
 {
-    if (m_buffer.empty())
+    if (m_used == 0)
         return;
-    const qint64 size = static_cast<qint64>(m_buffer.size());
-    const qint64 written = m_device.write(m_buffer.data(), size);
-    m_buffer.clear();
+    const qint64 size = static_cast<qint64>(m_used);
+    const qint64 written = m_device.write(m_buffer.get(), size);
+    m_used = 0;
     if (written != size)
         throw CXMLWriteError("Cannot write the XML document: " + m_device.errorString().toStdString());
 }

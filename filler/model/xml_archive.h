@@ -11,8 +11,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -53,14 +55,13 @@ public:
     // Nesting depth of the open element: -1 before the root, 0 inside it.
     int GetLevel() const { return m_level; }
 
-    // Escaping used for text (attribute = false) and attribute values.
-    static QString EscapeText(const QString& text, bool attribute);
-    // The text without the characters that XML 1.0 does not allow.
-    static QString RemoveInvalidChars(const QString& text);
-
 private:
-    void Put(const QString& text);
-    void PutAscii(const char* text);
+    enum class Escape { None, Text, Attribute, Cdata };
+    // The text without the characters XML 1.0 does not allow, escaped for
+    // an element's text or an attribute value, or split where it would end
+    // a CDATA section early (or not changed at all), as UTF-8.
+    void PutText(QStringView text, Escape escape);
+    void PutAscii(std::string_view text);
     void Indent(int level);
     void Flush();
 
@@ -69,5 +70,6 @@ private:
     std::vector<int> m_contentFlags;
     std::vector<int> m_startTagFlags;
     std::vector<QString> m_openNames;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
 };

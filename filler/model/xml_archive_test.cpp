@@ -131,6 +131,7 @@ TEST(XmlArchive, ValuesReadBackThroughAnIndependentParser)
         {"outside the basic plane", QString::fromUtf8("smile \xF0\x9F\x98\x80 end"),
             QString::fromUtf8("smile \xF0\x9F\x98\x80 end")},
         {"cdata end marker", "x ]]> y", "x ]]> y"},
+        {"end marker closed by leaving out a control", QString("x ]]") + QChar(0x01) + "> ]]]> y", "x ]]> ]]]> y"},
         {"backspace", QString("a") + QChar(0x08) + "b", "ab"},
         {"other controls", QString("a") + QChar(0x01) + QChar(0x1F) + QChar(0x0C) + "b", "ab"},
         {"non-characters", QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "b", "ab"},
@@ -215,7 +216,12 @@ TEST(XmlArchive, WriteFailureIsReported)
 
 TEST(XmlArchive, LargeDocumentCrossesTheBuffer)
 {
-    const QByteArray out = Write([](CXMLArchive& ar) {
+    // One text far longer than the buffer, of characters of every UTF-8
+    // length, so that the buffer fills at every offset of a character.
+    QString longText;
+    for (int i = 0; i < 30000; ++i)
+        longText += QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80&");
+    const QByteArray out = Write([&](CXMLArchive& ar) {
         ar.StartElement("r");
         for (int i = 0; i < 2000; ++i) {
             ar.StartElement("e");
@@ -223,6 +229,9 @@ TEST(XmlArchive, LargeDocumentCrossesTheBuffer)
             ar.WriteText(QString::fromUtf8("w\xC3\xA9rt"));
             ar.EndElement("e");
         }
+        ar.StartElement("long");
+        ar.WriteText(longText);
+        ar.EndElement("long");
         ar.EndElement("r");
     });
     pxml::Document doc = Parse(out);
@@ -230,7 +239,11 @@ TEST(XmlArchive, LargeDocumentCrossesTheBuffer)
     int count = 0;
     for (pxml::Node n = FirstElement(doc.DocumentElement()); n; n = NextElement(n))
         ++count;
-    EXPECT_EQ(count, 2000);
+    EXPECT_EQ(count, 2001);
+    pxml::Node last = FirstElement(doc.DocumentElement());
+    for (pxml::Node n = last; n; n = NextElement(n))
+        last = n;
+    EXPECT_EQ(Content(last), longText);
 }
 
 QByteArray ReadAll(const QString& path)

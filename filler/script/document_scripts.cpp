@@ -52,13 +52,18 @@ CDocumentScripts::CDocumentScripts(IScriptHost& host)
     , m_processor(std::make_unique<CScriptProcessor>())
     , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
 {
-    m_processor->InitEngine(&m_host);
 }
 
 CDocumentScripts::~CDocumentScripts() = default;
 
 bool CDocumentScripts::IsRunning() const
 {
+    // The engine starts when the document first needs it: opening a form
+    // whose scripts never run costs nothing of it.
+    if (!m_started) {
+        m_started = true;
+        m_processor->InitEngine(&m_host);
+    }
     return m_processor->IsRunning();
 }
 
@@ -81,6 +86,7 @@ bool CDocumentScripts::Restart()
     m_names.clear();
     m_errorText.clear();
     m_form = nullptr;
+    m_started = true;
     return m_processor->InitEngine(&m_host);
 }
 
@@ -89,7 +95,7 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     if (m_form && m_form != &form && !Restart()) {
         return;
     }
-    if (!m_processor->IsRunning()) {
+    if (!IsRunning()) {
         return;
     }
     CScriptProcessor& processor = *m_processor;
@@ -202,7 +208,7 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
 
 void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
 {
-    if (!m_built || m_form != &form || !m_processor->IsRunning()) {
+    if (!m_built || m_form != &form || !IsRunning()) {
         return;
     }
     CScriptProcessor& processor = *m_processor;
@@ -232,7 +238,7 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
 QString CDocumentScripts::RunScriptText(
     const QString& elementName, const QString& text, int mode, ScriptProblem::Source source)
 {
-    if (!m_processor->IsRunning()) {
+    if (!IsRunning()) {
         return QString();
     }
     CScriptProcessor& processor = *m_processor;
@@ -260,7 +266,7 @@ QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QStr
 
 void CDocumentScripts::RunDataScripts(CForm& form)
 {
-    if (!m_processor->IsRunning()) {
+    if (!IsRunning()) {
         return;
     }
     m_processor->CallHook(QStringLiteral("dataUpdated"));
@@ -292,7 +298,7 @@ void CDocumentScripts::RunDataScripts(CForm& form)
 
 void CDocumentScripts::RunInitScript(CForm& form)
 {
-    if (!m_processor->IsRunning()) {
+    if (!IsRunning()) {
         return;
     }
     for (const auto& script : form.GetScripts()) {
@@ -307,7 +313,7 @@ void CDocumentScripts::RunInitScript(CForm& form)
 
 void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
 {
-    if (const CDataset* dataset = form.GetModel().GetPrimaryDataset(); dataset && m_processor->IsRunning()) {
+    if (const CDataset* dataset = form.GetModel().GetPrimaryDataset(); dataset && IsRunning()) {
         int index = 0;
         for (const auto& element : dataset->GetElementMap()) {
             const int position = index++;

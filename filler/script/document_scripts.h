@@ -38,8 +38,8 @@ class CScriptProcessor;
 
 class CDocumentScripts {
 public:
-    // Starts the document's processor: a global of its own in the process's
-    // one engine (see IsRunning).
+    // The document's processor: a global of its own in the process's one
+    // engine, started when the document first needs it (see IsRunning).
     explicit CDocumentScripts(IScriptHost& host);
     // Lets the script objects and the global go.
     ~CDocumentScripts();
@@ -47,7 +47,8 @@ public:
     CDocumentScripts(const CDocumentScripts&) = delete;
     CDocumentScripts& operator=(const CDocumentScripts&) = delete;
 
-    // Whether the engine runs for this document; without it every operation
+    // Whether the engine runs for this document (the first call starts it;
+    // every operation that needs it calls this); without it every operation
     // does nothing and the data stays as it is.
     bool IsRunning() const;
     // The time limit of one run (5 s unless set).
@@ -107,6 +108,8 @@ private:
 
     IScriptHost& m_host;
     std::unique_ptr<CScriptProcessor> m_processor;
+    // Whether the processor has been asked to start (IsRunning starts it).
+    mutable bool m_started = false;
     std::chrono::milliseconds m_timeLimit;
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;

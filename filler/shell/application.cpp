@@ -9,6 +9,8 @@
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/pending_print_jobs.h"
+#include "filler/shell/print_job_frame.h"
 #include "filler/shell/print_ui.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
@@ -118,6 +120,9 @@ CPXTApp::CPXTApp(std::unique_ptr<CShellSettings> settings)
 {
     g_app = this;
     m_host->SetXmlInterface(m_xml.get());
+    m_printJobFrame = std::make_unique<CAppPrintJobFrame>(*m_printUi, *m_sink);
+    m_printJobs = std::make_unique<CPendingPrintJobs>(*m_printJobFrame);
+    m_host->SetPrintJobs(m_printJobs.get());
     AddCommands();
 }
 
@@ -129,6 +134,8 @@ CPXTApp::~CPXTApp()
         m_frame->SetApplicationTarget(nullptr);
     }
     m_template.reset();
+    m_host->SetPrintJobs(nullptr);
+    m_printJobFrame->SetFrame(nullptr);
     m_host->SetFrame(nullptr);
     m_sink->SetParent(nullptr);
     m_frame.reset();
@@ -141,6 +148,8 @@ void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer>
 {
     m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host, *m_xml);
     m_host->SetFrame(m_frame.get());
+    m_printJobFrame->SetFrame(m_frame.get());
+    m_printJobs->Attach();
     m_sink->SetParent(m_frame.get());
     m_frame->SetApplicationTarget(this);
 
@@ -238,8 +247,16 @@ int RunTessilo(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
 
-    // The path of the first package argument (Qt's own options are gone).
-    const QString path = handover::PackagePathFromArguments(QApplication::arguments().mid(1));
+    // "--print-job FILE": a print-job description for the package opened
+    // (where the package permits one); the path of the first package
+    // argument (Qt's own options are gone).
+    QStringList arguments = QApplication::arguments().mid(1);
+    QString printJobPath;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--print-job")); at >= 0 && at + 1 < arguments.size()) {
+        printJobPath = QFileInfo(arguments[at + 1]).absoluteFilePath();
+        arguments.remove(at, 2);
+    }
+    const QString path = handover::PackagePathFromArguments(arguments);
 
     std::unique_ptr<CInstanceServer> server;
     QString why;
@@ -273,6 +290,7 @@ int RunTessilo(int argc, char** argv)
     CPXTApp tessilo;
     // The program's document kind: the package document and its form view.
     tessilo.RegisterPackageDocument();
+    tessilo.GetHost().SetExternalPrintJobPath(printJobPath);
     tessilo.InitInstance(path, std::move(server));
     if (splash) {
         // Above the main window that appeared after it, for its time, but no

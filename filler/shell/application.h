@@ -23,6 +23,8 @@ class CMessageBoxSink;
 class CPXTMainFrame;
 class CShellHost;
 class CShellPrintUi;
+class CAppPrintJobFrame;
+class CPendingPrintJobs;
 class CShellSettings;
 class CXMLInterface;
 
@@ -61,6 +63,7 @@ public:
     CMultiDocTemplate* GetDocTemplate() const { return m_template.get(); }
     CInstanceServer* GetInstanceServer() const { return m_server.get(); }
     CShellPrintUi& GetPrintUi() { return *m_printUi; }
+    CPendingPrintJobs& GetPrintJobs() { return *m_printJobs; }
 
 private:
     using CreatedView = CMultiDocTemplate::CreatedView;
@@ -75,6 +78,9 @@ private:
     std::unique_ptr<CXMLInterface> m_xml;
     // The application's printer and print dialogs; outlives the views.
     std::unique_ptr<CShellPrintUi> m_printUi;
+    // Unattended print jobs of opened packages, run when the program is idle.
+    std::unique_ptr<CAppPrintJobFrame> m_printJobFrame;
+    std::unique_ptr<CPendingPrintJobs> m_printJobs;
     std::unique_ptr<CPXTMainFrame> m_frame;
     std::unique_ptr<CMultiDocTemplate> m_template;
     std::unique_ptr<CInstanceServer> m_server;

@@ -13,33 +13,51 @@
 #include "filler/model/string_table.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/main_frame.h"
+#include "filler/shell/pending_print_jobs.h"
+#include "filler/shell/print_ui.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
+#include "filler/widgets/file_dialog_x.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -384,6 +402,9 @@ protected:
     void CloseDialogs()
     {
         QWidget* modal = QApplication::activeModalWidget();
+        if (qobject_cast<QProgressDialog*>(modal)) {
+            return; // a print run's progress: it ends by itself
+        }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (m_answerBox && m_answerBox(*box)) {
                 return;
@@ -391,6 +412,9 @@ protected:
             m_dialogs.append(box->text());
             box->reject();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (m_answerDialog && m_answerDialog(*dialog)) {
+                return;
+            }
             m_dialogs.append(dialog->windowTitle());
             dialog->reject();
         }
@@ -499,6 +523,8 @@ protected:
     // Answers a message box itself when it returns true; the others are
     // recorded and rejected.
     std::function<bool(QMessageBox&)> m_answerBox;
+    // The same for the other dialogs.
+    std::function<bool(QDialog&)> m_answerDialog;
     QStringList m_dialogs;
     QStringList m_scriptLog;
     QTimer m_dialogWatch;
@@ -580,6 +606,100 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
 
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
+// The save dialog's password choice reaches the saved package, as the
+// package tool reads it back: ticked on a plain package the program asks for
+// a new password twice and the file opens only with it; a protected package
+// comes with the box ticked and keeps its password; unticked, the file opens
+// without one.
+TEST_F(ApplicationRoundTrip, SaveAsWritesThePasswordChosenInTheFileDialog)
+{
+    struct Case {
+        const char* sample;
+        const char* openWith; // the sample's password, if it has one
+        bool startsTicked;
+        bool tick;
+        const char* savedWith; // the password the saved file needs
+    } const cases[] = {
+        {"leave-request.pxtp", nullptr, false, true, "n3w-Secret"},
+        {"leave-request.pxtp", nullptr, false, false, nullptr},
+        {"membership-protected.pxtp", "sample-pass", true, true, "sample-pass"},
+        {"membership-protected.pxtp", "sample-pass", true, false, nullptr},
+    };
+    const std::string pxtp = TESS_PXTP_PROGRAM;
+    bool started = false;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + (c.tick ? " ticked" : " unticked"));
+        ++round;
+        const QString source = m_dir.filePath(QStringLiteral("source-%1.pxtp").arg(round));
+        const QString target = m_dir.filePath(QStringLiteral("saved-%1.pxtp").arg(round));
+        int fileDialogs = 0;
+        QStringList passwordsAsked;
+        std::optional<bool> shownTicked;
+        m_answerDialog = [&](QDialog& dialog) {
+            if (auto* files = qobject_cast<CFileDialogX*>(&dialog)) {
+                ++fileDialogs;
+                shownTicked = files->PasswordBox()->isVisible() ? std::optional<bool>(files->m_password) : std::nullopt;
+                if (files->PasswordBox()->isChecked() != c.tick) {
+                    QTest::mouseClick(
+                        files->PasswordBox(), Qt::LeftButton, {}, QPoint(4, files->PasswordBox()->height() / 2));
+                }
+                files->selectFile(target);
+                static_cast<QDialog*>(files)->accept(); // as its Save button does
+                return true;
+            }
+            auto* edit = dialog.findChild<QLineEdit*>();
+            if (edit && edit->echoMode() == QLineEdit::Password) {
+                const QString prompt = dialog.findChild<QLabel*>() ? dialog.findChild<QLabel*>()->text() : QString();
+                passwordsAsked.append(prompt);
+                edit->setText(QString::fromUtf8(c.openWith && passwordsAsked.size() == 1 ? c.openWith : c.savedWith));
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/") + QString::fromUtf8(c.sample), source));
+        ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (!started) {
+            m_app->InitInstance(source, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+            started = true;
+        } else {
+            Frame().OpenDocumentFile(source);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+        EXPECT_EQ(passwordsAsked.size(), c.openWith ? 1 : 0);
+        passwordsAsked.clear();
+        if (c.openWith) {
+            // The membership form saves only without errors: its name is
+            // mandatory.
+            Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
+        }
+
+        Trigger(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, kWaitMs));
+        EXPECT_EQ(fileDialogs, 1);
+        EXPECT_EQ(shownTicked, std::optional<bool>(c.startsTicked));
+        // A new password is asked for twice; a kept one not at all.
+        EXPECT_EQ(passwordsAsked.size(), c.tick && !c.openWith ? 2 : 0) << passwordsAsked.join(u'|').toStdString();
+
+        const auto plain = tesstest::RunProgram({pxtp, "verify", QFile::encodeName(target).toStdString()});
+        if (c.savedWith) {
+            EXPECT_FALSE(plain.Ok()) << "opens without a password";
+            const auto keyed = tesstest::RunProgram(
+                {pxtp, "verify", QFile::encodeName(target).toStdString(), "--password", c.savedWith});
+            EXPECT_TRUE(keyed.Ok()) << keyed.err;
+            const auto wrong = tesstest::RunProgram(
+                {pxtp, "verify", QFile::encodeName(target).toStdString(), "--password", "not-it"});
+            EXPECT_FALSE(wrong.Ok());
+        } else {
+            EXPECT_TRUE(plain.Ok()) << plain.err;
+        }
+        CloseDocument();
+    }
+    m_answerDialog = nullptr;
+}
+
 TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
 {
     const QString sample = QStringLiteral("vehicle-registration.pxtp");
@@ -597,12 +717,142 @@ TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
     Frame().UpdateCommandUI();
     EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
 
+    // A language switch retitles them at once.
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    Trigger(ID_LANGUAGE_ENGLISH);
+    Trigger(ID_LANGUAGE_GERMAN);
+    EXPECT_EQ(instance->text(), QStringLiteral("Instanz 2 von 2    "));
+    EXPECT_EQ(page->text(), QStringLiteral("Seite 1 von 1     "));
+    Trigger(ID_LANGUAGE_ENGLISH);
+    EXPECT_EQ(instance->text(), QStringLiteral("Instance 2 of 2    "));
+
     CloseDocument();
     Frame().UpdateCommandUI();
     EXPECT_TRUE(instance->text().isEmpty());
     EXPECT_TRUE(page->text().isEmpty());
     EXPECT_FALSE(instance->isEnabled());
     EXPECT_FALSE(page->isEnabled());
+}
+
+// The enable and check rules of the commands, through the program's own
+// frame and documents, over the states a person meets: a package as opened,
+// the same package modified, no package at all, and a multi-instance
+// package. The leave request forbids uploading and the vehicle registration
+// importing and exporting data: those commands are greyed there.
+TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
+{
+    enum State { kOpened, kModified, kNone, kMultiInstance };
+    constexpr int kAny = -1;
+    const struct {
+        int id;
+        State state;
+        bool enabled;
+        int checked; // 0 or 1, or kAny
+    } rows[] = {
+        // Always there: opening, settings, help, the web site, the bars.
+        {ID_OPEN_PACKAGE, kNone, true, kAny},
+        {ID_SETTINGS, kNone, true, kAny},
+        {ID_HELP_FINDER, kNone, true, kAny},
+        {ID_WEB_SITE, kNone, true, kAny},
+        {ID_APP_ABOUT, kNone, true, kAny},
+        {ID_VIEW_FILE_BAR, kNone, true, 1},
+        {ID_VIEW_RECORD_BAR, kNone, true, 0},
+        {ID_VIEW_STATUS_BAR, kNone, true, 1},
+        {ID_VIEW_HIGHLIGHT_BAR, kNone, true, 1},
+        // The user-interface languages: German chosen at a first start,
+        // French never offered, Dutch only with its file (the tests have
+        // none).
+        {ID_LANGUAGE_ENGLISH, kNone, true, 0},
+        {ID_LANGUAGE_GERMAN, kNone, true, 1},
+        {ID_LANGUAGE_FRENCH, kNone, false, 0},
+        {ID_LANGUAGE_DUTCH, kNone, false, 0},
+        // Without a package nothing of a package or a view.
+        {ID_FILE_CLOSE, kNone, false, kAny},
+        {ID_FILE_CLOSE_ALL, kNone, false, kAny},
+        {ID_FILE_SAVE, kNone, false, kAny},
+        {ID_FILE_SAVE_AS, kNone, false, kAny},
+        {ID_FILE_PRINT, kNone, false, kAny},
+        {ID_WINDOW_CASCADE, kNone, false, kAny},
+        {ID_WINDOW_TILE, kNone, false, kAny},
+        {ID_FORM_PROPERTIES, kNone, false, kAny},
+        {ID_HIGHLIGHT_FIELDS, kNone, false, kAny},
+        {ID_HIGHLIGHT_MANDATORY, kNone, false, kAny},
+        {ID_SHOW_ERRORS_IN_WINDOW, kNone, false, kAny},
+        {ID_RECORD_NEW, kNone, false, kAny},
+        {ID_IMPORT_DATA, kNone, false, kAny},
+        {ID_UPLOAD_PACKAGE, kNone, false, kAny},
+        // A package as opened: saved as it is, nothing to discard.
+        {ID_FILE_CLOSE, kOpened, true, kAny},
+        {ID_FILE_CLOSE_ALL, kOpened, true, kAny},
+        {ID_FILE_SAVE, kOpened, true, kAny},
+        {ID_FILE_SAVE_AS, kOpened, true, kAny},
+        {ID_WINDOW_CASCADE, kOpened, true, kAny},
+        {ID_FORM_PROPERTIES, kOpened, true, kAny},
+        {ID_HIGHLIGHT_FIELDS, kOpened, true, 1},
+        {ID_SHOW_ERRORS_IN_WINDOW, kOpened, true, kAny},
+        {ID_IMPORT_DATA, kOpened, true, kAny},
+        {ID_EXPORT_DATA, kOpened, true, kAny},
+        {ID_RECORD_SAVE, kOpened, false, kAny},
+        {ID_RECORD_DISCARD_CHANGES, kOpened, false, kAny},
+        {ID_RECORD_NEW, kOpened, false, kAny}, // one instance only
+        {ID_RECORD_NEXT, kOpened, false, kAny},
+        {ID_REMOVE_PASSWORD, kOpened, false, kAny}, // no password
+        {ID_UPLOAD_PACKAGE, kOpened, false, kAny}, // forbidden
+        {ID_SAVE_AND_UPLOAD, kOpened, false, kAny}, // forbidden
+        {ID_LANGUAGE_GERMAN, kOpened, true, 1},
+        // Modified: the record can be saved and its changes discarded.
+        {ID_RECORD_SAVE, kModified, true, kAny},
+        {ID_RECORD_DISCARD_CHANGES, kModified, true, kAny},
+        {ID_FILE_SAVE, kModified, true, kAny},
+        {ID_UPLOAD_PACKAGE, kModified, false, kAny},
+        // A multi-instance package at its first of two instances.
+        {ID_RECORD_NEW, kMultiInstance, true, kAny},
+        {ID_RECORD_NEXT, kMultiInstance, true, kAny},
+        {ID_RECORD_LAST, kMultiInstance, true, kAny},
+        {ID_RECORD_PREVIOUS, kMultiInstance, false, kAny},
+        {ID_RECORD_FIRST, kMultiInstance, false, kAny},
+        {ID_RECORD_DELETE, kMultiInstance, true, kAny},
+        {ID_UPLOAD_PACKAGE, kMultiInstance, true, kAny},
+        {ID_SAVE_AND_UPLOAD, kMultiInstance, true, kAny},
+        {ID_IMPORT_DATA, kMultiInstance, false, kAny}, // forbidden
+        {ID_EXPORT_DATA, kMultiInstance, false, kAny}, // forbidden
+        {ID_FILE_SAVE, kMultiInstance, true, kAny},
+    };
+    const auto expectRows = [&](State state) {
+        Frame().UpdateCommandUI();
+        for (const auto& row : rows) {
+            if (row.state != state) {
+                continue;
+            }
+            const QAction* action = Frame().GetCommandAction(row.id);
+            ASSERT_NE(action, nullptr) << row.id;
+            EXPECT_EQ(action->isEnabled(), row.enabled) << "command " << row.id << " in state " << state;
+            if (row.checked != kAny) {
+                EXPECT_EQ(action->isChecked(), row.checked == 1) << "command " << row.id << " in state " << state;
+            }
+        }
+    };
+
+    const QString leave = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(leave);
+    ASSERT_TRUE(WaitOpen());
+    expectRows(kOpened);
+    Type(QStringLiteral("days"), QStringLiteral("4"));
+    ASSERT_TRUE(Document()->IsModified());
+    expectRows(kModified);
+    Trigger(ID_FILE_SAVE);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Document()->IsModified(); }, kWaitMs));
+    CloseDocument();
+    expectRows(kNone);
+
+    const QString vehicle = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/vehicle-registration.pxtp"), vehicle));
+    ASSERT_TRUE(QFile::setPermissions(vehicle, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_NE(Frame().OpenDocumentFile(vehicle), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    expectRows(kMultiInstance);
 }
 
 // A date field whose mask is not day first shows the stored date by its
@@ -636,3 +886,146 @@ TEST_F(ApplicationRoundTrip, AYearFirstDateSurvivesOpenShowAndSave)
 }
 
 } // namespace
+
+namespace {
+
+// Whether each bar of the main window is shown: its tool bars, menu bar and
+// status bar.
+std::vector<std::pair<QString, bool>> BarsShown(CPXTMainFrame& frame)
+{
+    std::vector<std::pair<QString, bool>> shown;
+    for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+        shown.emplace_back(bar->objectName() + bar->windowTitle(), bar->isVisible());
+    }
+    shown.emplace_back(QStringLiteral("menu"), frame.menuBar()->isVisible());
+    shown.emplace_back(QStringLiteral("status"), frame.statusBar()->isVisible());
+    return shown;
+}
+
+// Waits in a running event loop (so that it goes idle between events, which
+// is when print jobs start) until the condition holds or the time is up.
+bool WaitInEventLoop(const std::function<bool()>& condition, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(20);
+    loop.exec();
+    return condition();
+}
+
+} // namespace
+
+// A package with a print job, in a folder and under a name with blanks
+// ("%20" included, which once made the job's key miss its document): the
+// bars go while the job waits and prints, the pages are printed unattended
+// on the application's printer (a PDF file here), the bars come back as
+// they were and the form closes as the job says. The printer the job's
+// page names is not installed: told once for the whole job.
+TEST_F(ApplicationRoundTrip, APackagesPrintJobPrintsUnattendedAndClosesTheForm)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("print jobs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray job = "CloseForm=true\r\nOpenMinimized=false\r\nPageBegin\r\nPageNumber=1\r\n"
+                           "Printer=No Such Printer\r\nPageEnd\r\nPageBegin\r\nPageNumber=2\r\n"
+                           "Printer=No Such Printer\r\nPageEnd\r\n";
+    const QString package = PackLeaveRequest(
+        folder, folder + QStringLiteral("/leave%20request copy.pxtp"), 2, {}, {{QStringLiteral("default.pjd"), job}});
+    ASSERT_FALSE(package.isEmpty());
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = folder + QStringLiteral("/printed copy.pdf");
+    printer.setOutputFileName(pdf);
+    int printerMessages = 0;
+    m_answerBox = [&printerMessages](QMessageBox& box) {
+        if (box.text() != LoadString(IDS_PRINT_PRINTER_NOT_CHOSEN)) {
+            return false;
+        }
+        ++printerMessages;
+        box.accept();
+        return true;
+    };
+
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    // One bar hidden by hand stays hidden afterwards.
+    const QList<QToolBar*> toolBars = Frame().findChildren<QToolBar*>();
+    ASSERT_GE(toolBars.size(), 2);
+    toolBars.front()->hide();
+    const auto before = BarsShown(Frame());
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& bar) { return bar.second; }));
+
+    ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+    // Registered: the bars are gone until the job has run.
+    for (const auto& [name, shown] : BarsShown(Frame())) {
+        EXPECT_FALSE(shown) << name.toStdString();
+    }
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 1);
+    ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+    EXPECT_FALSE(m_app->GetPrintJobs().IsRunning());
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
+    EXPECT_EQ(BarsShown(Frame()), before);
+    EXPECT_EQ(printerMessages, 1);
+    // Each page is a print run of its own; the last one is in the file.
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// A print-job description given from outside (--print-job) is taken by the
+// next package opened, and used only where the package permits
+// "allowExternPJD"; both paths have blanks.
+TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("outside jobs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString description = folder + QStringLiteral("/close after.pjd");
+    {
+        QFile file(description);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("CloseForm=true\nOpenMinimized=false\n");
+    }
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder + QStringLiteral("/printed.pdf"));
+    m_answerBox = [](QMessageBox& box) {
+        box.accept(); // the printer message of a job without a printer
+        return true;
+    };
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+
+    const struct {
+        const char* name;
+        QStringList permissions;
+        bool printed;
+    } cases[] = {
+        {"permitted one.pxtp", {QStringLiteral("print"), QStringLiteral("allowExternPJD")}, true},
+        {"not permitted.pxtp", {QStringLiteral("print")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).remove(QStringLiteral("printed.pdf"));
+        const QString src = folder + QStringLiteral("/") + QString::fromUtf8(c.name) + QStringLiteral(".src");
+        const QString package = PackLeaveRequest(src, folder + u'/' + QString::fromUtf8(c.name), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        m_app->GetHost().SetExternalPrintJobPath(description);
+        ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+        EXPECT_EQ(m_app->GetPrintJobs().GetCount(), c.printed ? 1 : 0);
+        if (c.printed) {
+            ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/printed.pdf")));
+        } else {
+            WaitInEventLoop([] { return false; }, 1000);
+            EXPECT_EQ(m_app->GetDocTemplate()->GetDocuments().size(), 1u);
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/printed.pdf")));
+            CloseDocument();
+        }
+        // Taken once: the next package opens without it.
+        EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    }
+}

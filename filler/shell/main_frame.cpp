@@ -41,10 +41,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -54,6 +58,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -274,6 +279,65 @@ QIcon CommandIcon(const CommandSpec& spec, const QStyle* style)
     return spec.fallback != kNoIcon ? style->standardIcon(spec.fallback) : QIcon();
 }
 
+// A command's icon with a fallback, looked up (the theme's, else the
+// style's own picture) when it is first drawn or measured: the window starts
+// without reading the pictures of every command, and a menu's icons are read
+// when the menu is first shown. The icon is never null, as the fallback
+// always gives one.
+class CCommandIconEngine final : public QIconEngine {
+public:
+    explicit CCommandIconEngine(const CommandSpec& spec)
+        : m_spec(spec)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    QIconEngine* clone() const override { return new CCommandIconEngine(*this); }
+
+private:
+    const QIcon& Icon()
+    {
+        if (!m_icon) {
+            m_icon = CommandIcon(m_spec, QApplication::style());
+        }
+        return *m_icon;
+    }
+
+    const CommandSpec& m_spec;
+    std::optional<QIcon> m_icon;
+};
+
+// The icon an action of the command shows: looked up when first used where
+// the command has a fallback, else now (a command without an icon keeps a
+// null one).
+QIcon ActionIcon(const CommandSpec& spec, const QStyle* style)
+{
+    if (spec.fallback != kNoIcon) {
+        return QIcon(new CCommandIconEngine(spec));
+    }
+    return CommandIcon(spec, style);
+}
+
 QString FormatCount(int count)
 {
     return QString::fromStdString(ptext::FormatInt(count));
@@ -308,6 +372,25 @@ QString LanguageFileName(int language)
     default:
         return QString();
     }
+}
+
+namespace {
+QString& LanguageFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString LanguageFolder()
+{
+    const QString& folder = LanguageFolderSetting();
+    return folder.isEmpty() ? DataFolder() : folder;
+}
+
+void SetLanguageFolder(const QString& folder)
+{
+    LanguageFolderSetting() = folder;
 }
 
 QString QtFileFilter(const QString& filter)
@@ -393,8 +476,10 @@ CPXTMainFrame::~CPXTMainFrame()
     for (QObject* child : findChildren<QObject*>()) {
         child->disconnect(this);
     }
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator.get());
+    for (QTranslator* translator : {m_translator.get(), m_qtTranslator.get()}) {
+        if (translator) {
+            QCoreApplication::removeTranslator(translator);
+        }
     }
 }
 
@@ -406,7 +491,7 @@ QAction* CPXTMainFrame::Action(int id)
     auto* action = new QAction(this);
     action->setData(id);
     if (const CommandSpec* spec = FindSpec(id)) {
-        action->setIcon(CommandIcon(*spec, style()));
+        action->setIcon(ActionIcon(*spec, style()));
         action->setCheckable(spec->checkable);
     }
     connect(action, &QAction::triggered, this, [this, id] {
@@ -654,7 +739,7 @@ void CPXTMainFrame::AddCommands()
             if (language == kLanguageFrench) {
                 ui.Enable(false);
             } else if (language == kLanguageDutch) {
-                ui.Enable(QFile::exists(DataFolder() + u'/' + LanguageFileName(kLanguageDutch)));
+                ui.Enable(QFile::exists(LanguageFolder() + u'/' + LanguageFileName(kLanguageDutch)));
             } else {
                 ui.Enable(true);
             }
@@ -712,7 +797,8 @@ void CPXTMainFrame::RetranslateMenus()
             // The tool tip of a bar button: the text without its keys and
             // accelerator marks.
             QString tip = action->text().section(u'\t', 0, 0);
-            tip.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            static const QRegularExpression kAcceleratorMark(QStringLiteral("&(?!&)"));
+            tip.remove(kAcceleratorMark);
             action->setToolTip(tip);
         }
     }
@@ -729,15 +815,26 @@ void CPXTMainFrame::SetLanguage(int language)
 
 void CPXTMainFrame::ApplyLanguage()
 {
-    if (m_translator) {
-        QCoreApplication::removeTranslator(m_translator.get());
-        m_translator.reset();
+    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_qtTranslator}) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(translator->get());
+            translator->reset();
+        }
     }
     const QString file = LanguageFileName(m_language);
     if (!file.isEmpty()) {
         auto translator = std::make_unique<QTranslator>();
         // A missing or damaged file leaves the program's own English texts.
-        if (translator->load(DataFolder() + u'/' + file)) {
+        if (translator->load(LanguageFolder() + u'/' + file)) {
+            // Qt's own texts (the standard buttons, the file and colour
+            // dialogs) in the same language, where Qt's translations are
+            // installed.
+            auto qtTranslator = std::make_unique<QTranslator>();
+            if (qtTranslator->load(QLocale(translator->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                QCoreApplication::installTranslator(qtTranslator.get());
+                m_qtTranslator = std::move(qtTranslator);
+            }
             QCoreApplication::installTranslator(translator.get());
             m_translator = std::move(translator);
         }

@@ -78,6 +78,11 @@ QString DataFolder();
 // The translation file of a user-interface language ("Velqua.qm" German,
 // "Tamsel.qm" French, "Orrinel.qm" Dutch); empty for English.
 QString LanguageFileName(int language);
+// The folder the translation files are loaded from: the data folder unless
+// another one was set (an empty text restores the data folder). A folder
+// without them leaves every language English.
+QString LanguageFolder();
+void SetLanguageFolder(const QString& folder);
 
 // An open dialog filter written "text|pattern|text|pattern||" as Qt writes
 // it: "text (pattern);;text (pattern)". A text that names its pattern
@@ -357,6 +362,7 @@ private:
     QTimer* m_idleUpdate = nullptr;
     QPointer<QMdiSubWindow> m_lastActive;
     std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own texts (standard buttons, dialogs)
     std::function<bool(const QUrl&)> m_linkOpener;
 
     HighlightFlags m_highlight;

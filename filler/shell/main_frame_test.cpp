@@ -11,7 +11,9 @@
 #include "filler/model/page.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/search_dlg.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/settings_sheet.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
 #include "filler/view/pxt_view.h"
@@ -27,8 +29,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcutEvent>
@@ -39,6 +44,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -999,7 +1005,7 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_GERMAN)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
     EXPECT_EQ(frame.GetCommandAction(ID_LANGUAGE_DUTCH)->isEnabled(),
-        QFile::exists(DataFolder() + QStringLiteral("/Orrinel.qm")));
+        QFile::exists(LanguageFolder() + QStringLiteral("/Orrinel.qm")));
     frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->trigger();
     EXPECT_EQ(frame.GetLanguage(), kLanguageEnglish);
     EXPECT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH)->isChecked());
@@ -1011,6 +1017,93 @@ TEST_F(FrameTest, LanguageCommands)
     EXPECT_EQ(LanguageFileName(kLanguageFrench), QStringLiteral("Tamsel.qm"));
     EXPECT_EQ(LanguageFileName(kLanguageDutch), QStringLiteral("Orrinel.qm"));
     EXPECT_TRUE(LanguageFileName(kLanguageEnglish).isEmpty());
+}
+
+// With the translations beside the program: the first start is German,
+// and each switch retitles at once the menu bar, a toolbar, a highlight
+// check box, an open settings sheet and the search window (the status panes:
+// ApplicationRoundTrip.StatusPanesShowInstanceAndPage). French is never
+// offered in the menu, yet a stored French loads its file. The language is
+// stored at close and the next frame starts in it.
+TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
+{
+    const QString pinned = LanguageFolder();
+    const auto restore = qScopeGuard([&pinned] { SetLanguageFolder(pinned); });
+    SetLanguageFolder(DataFolder());
+    for (const int language : {kLanguageGerman, kLanguageFrench, kLanguageDutch}) {
+        ASSERT_TRUE(QFile::exists(DataFolder() + u'/' + LanguageFileName(language))) << language;
+    }
+    const struct {
+        int language;
+        const char* fileMenu;
+        const char* fileBar;
+        const char* mandatoryBox;
+        const char* sheetTitle;
+        const char* searchTitle;
+    } cases[] = {
+        {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori",
+            "Instanz suchen"},
+        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings", "Search Instance"},
+        {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori",
+            "Instantie zoeken"},
+        {kLanguageFrench, "&Fichier", "Fichier", "Champs obligatoires en \u00e9vidence",
+            "Param\u00e8tres de Paxtile Rerori", "Rechercher une instance"},
+    };
+    CPXTMainFrame& frame = Open();
+    CConfigurationDlg sheet(*m_settings, m_host.Messages());
+    sheet.show();
+    for (const auto& c : cases) {
+        if (c.language == kLanguageFrench) {
+            EXPECT_FALSE(frame.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+            frame.SetLanguage(c.language);
+        } else if (c.language != frame.GetLanguage()) {
+            ASSERT_TRUE(frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->isEnabled());
+            frame.GetCommandAction(ID_LANGUAGE_ENGLISH + c.language - kLanguageEnglish)->trigger();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        EXPECT_EQ(frame.GetLanguage(), c.language);
+        EXPECT_EQ(frame.menuBar()->actions().value(0)->text(), QString::fromUtf8(c.fileMenu)) << c.language;
+        EXPECT_EQ(frame.GetFileBar()->windowTitle(), QString::fromUtf8(c.fileBar)) << c.language;
+        EXPECT_EQ(frame.GetHighlightCheckBox(ID_HIGHLIGHT_MANDATORY)->text(), QString::fromUtf8(c.mandatoryBox))
+            << c.language;
+        EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
+        EXPECT_EQ(frame.GetSearchDialog()->windowTitle(), QString::fromUtf8(c.searchTitle)) << c.language;
+        // No two entries of the menu bar or of one menu share a mnemonic in
+        // a translation (the English texts are the program's own, and File
+        // has "&Save" beside "&Send via Email").
+        if (c.language == kLanguageEnglish) {
+            continue;
+        }
+        std::vector<const QWidget*> menus = {frame.menuBar()};
+        for (const QMenu* menu : frame.findChildren<QMenu*>()) {
+            menus.push_back(menu);
+        }
+        for (const QWidget* menu : menus) {
+            std::map<QKeySequence, QString> owners;
+            for (const QAction* action : menu->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (action->isSeparator() || key.isEmpty()) {
+                    continue;
+                }
+                const auto [owner, added] = owners.emplace(key, action->text());
+                EXPECT_TRUE(added) << c.language << ": " << action->text().toStdString() << " and "
+                                   << owner->second.toStdString();
+            }
+        }
+    }
+    ASSERT_EQ(frame.GetLanguage(), kLanguageFrench);
+    frame.close();
+    EXPECT_EQ(CShellSettings(m_settings->FileName()).ReadLanguage(), kLanguageFrench);
+
+    // The stored French loads its file at the next start, checked though
+    // never offered.
+    m_settings = std::make_unique<CShellSettings>(m_settings->FileName());
+    CPXTMainFrame& next = Open();
+    next.UpdateCommandUI();
+    EXPECT_EQ(next.GetLanguage(), kLanguageFrench);
+    EXPECT_TRUE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isChecked());
+    EXPECT_FALSE(next.GetCommandAction(ID_LANGUAGE_FRENCH)->isEnabled());
+    EXPECT_EQ(next.menuBar()->actions().value(0)->text(), QStringLiteral("&Fichier"));
 }
 
 TEST(FileFilter, DialogFilterInQtForm)

@@ -39,6 +39,18 @@ CPropSheetEx::CPropSheetEx(const QString& caption, QWidget* parent, int selected
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_buttons->button(QDialogButtonBox::Help), &QPushButton::clicked, this,
+        [] { QWhatsThis::enterWhatsThisMode(); });
+    SetButtonHelp();
+}
+
+QPushButton* CPropSheetEx::ApplyButton() const
+{
+    return m_buttons->button(QDialogButtonBox::Apply);
+}
+
+void CPropSheetEx::SetButtonHelp()
+{
     for (const ButtonHelp& help : kButtonHelp) {
         if (QPushButton* button = m_buttons->button(help.button)) {
             const QString text = tr(help.text);
@@ -46,6 +58,14 @@ CPropSheetEx::CPropSheetEx(const QString& caption, QWidget* parent, int selected
             button->setWhatsThis(text);
         }
     }
+}
+
+void CPropSheetEx::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        SetButtonHelp();
+    }
+    QDialog::changeEvent(event);
 }
 
 void CPropSheetEx::AddPage(QWidget* page, const QString& title)

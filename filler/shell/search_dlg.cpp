@@ -28,12 +28,10 @@ bool IsEnterOrTab(const QKeyEvent& key)
 CSearchDlg::CSearchDlg(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(tr("Search Instance"));
     setModal(false);
     auto* layout = new QHBoxLayout(this);
     m_edit = new QLineEdit(this);
-    m_edit->setAccessibleName(tr("Search text"));
-    m_search = new QPushButton(tr("Search"), this);
+    m_search = new QPushButton(this);
     m_search->setAutoDefault(false);
     m_search->setDefault(false);
     layout->addWidget(m_edit, 1);
@@ -41,6 +39,22 @@ CSearchDlg::CSearchDlg(QWidget* parent)
     m_edit->installEventFilter(this);
     m_search->installEventFilter(this);
     connect(m_search, &QPushButton::clicked, this, [this] { OnSearch(); });
+    Retranslate();
+}
+
+void CSearchDlg::Retranslate()
+{
+    setWindowTitle(tr("Search Instance"));
+    m_edit->setAccessibleName(tr("Search text"));
+    m_search->setText(tr("Search"));
+}
+
+void CSearchDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+    }
+    QDialog::changeEvent(event);
 }
 
 void CSearchDlg::OnSearch()

@@ -30,8 +30,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window lives as long as the frame: it follows a change of the
+    // user-interface language.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void Retranslate();
+
     QLineEdit* m_edit = nullptr;
     QPushButton* m_search = nullptr;
     QString m_text;

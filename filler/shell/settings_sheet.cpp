@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,7 +18,6 @@
 #include <QStylePainter>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 namespace {
 
@@ -330,25 +328,15 @@ void CColorSettings::Retranslate()
 // --- Sheet ---
 
 CConfigurationDlg::CConfigurationDlg(CShellSettings& settings, IMessageSink& messages, QWidget* parent)
-    : QDialog(parent)
-    , m_tabs(new QTabWidget(this))
+    : CPropSheetEx(LoadString(IDS_SETTINGS_CAPTION), parent, 0)
     , m_upload(new CConfigUpload(settings, messages))
     , m_colours(new CColorSettings(settings))
-    , m_buttons(new QDialogButtonBox(
-          QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::Help, this))
 {
     setObjectName(QStringLiteral("SettingsSheet"));
-    m_tabs->addTab(m_upload, QString());
-    m_tabs->addTab(m_colours, QString());
-    m_tabs->setCurrentIndex(0);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-    layout->addWidget(m_buttons);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &CConfigurationDlg::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    setWindowFlag(Qt::WindowContextHelpButtonHint);
+    AddPage(m_upload, QString());
+    AddPage(m_colours, QString());
     connect(GetApplyButton(), &QPushButton::clicked, this, &CConfigurationDlg::Apply);
-    connect(m_buttons->button(QDialogButtonBox::Help), &QPushButton::clicked, this,
-        [] { QWhatsThis::enterWhatsThisMode(); });
     for (CConfigPage* page : {static_cast<CConfigPage*>(m_upload), static_cast<CConfigPage*>(m_colours)}) {
         connect(page, &CConfigPage::modifiedChanged, this, &CConfigurationDlg::UpdateApplyButton);
     }
@@ -358,7 +346,7 @@ CConfigurationDlg::CConfigurationDlg(CShellSettings& settings, IMessageSink& mes
 
 QPushButton* CConfigurationDlg::GetApplyButton() const
 {
-    return m_buttons->button(QDialogButtonBox::Apply);
+    return ApplyButton();
 }
 
 void CConfigurationDlg::UpdateApplyButton()
@@ -370,7 +358,7 @@ bool CConfigurationDlg::Apply()
 {
     for (CConfigPage* page : {static_cast<CConfigPage*>(m_upload), static_cast<CConfigPage*>(m_colours)}) {
         if (page->IsModified() && !page->OnApply()) {
-            m_tabs->setCurrentWidget(page);
+            Tabs()->setCurrentWidget(page);
             return false;
         }
     }
@@ -387,8 +375,8 @@ void CConfigurationDlg::accept()
 void CConfigurationDlg::Retranslate()
 {
     setWindowTitle(LoadString(IDS_SETTINGS_CAPTION));
-    m_tabs->setTabText(0, tr("Upload Configurations"));
-    m_tabs->setTabText(1, tr("Background Colors"));
+    Tabs()->setTabText(0, tr("Upload Configurations"));
+    Tabs()->setTabText(1, tr("Background Colors"));
     m_upload->Retranslate();
     m_colours->Retranslate();
 }
@@ -398,5 +386,5 @@ void CConfigurationDlg::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         Retranslate();
     }
-    QDialog::changeEvent(event);
+    CPropSheetEx::changeEvent(event);
 }

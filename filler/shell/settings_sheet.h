@@ -6,6 +6,7 @@
 #pragma once
 
 #include "filler/document/colour.h"
+#include "filler/shell/prop_sheet.h"
 #include "filler/shell/settings.h"
 
 #include <QDialog>
@@ -141,7 +142,9 @@ private:
     CColorBox* m_boxes[4] = {};
 };
 
-class CConfigurationDlg : public QDialog {
+// The sheet: the upload page, then the colour page, the first one shown;
+// the title bar carries the What's This button.
+class CConfigurationDlg : public CPropSheetEx {
     Q_OBJECT
 
 public:
@@ -163,8 +166,6 @@ private:
     void Retranslate();
     void UpdateApplyButton();
 
-    QTabWidget* m_tabs = nullptr;
     CConfigUpload* m_upload = nullptr;
     CColorSettings* m_colours = nullptr;
-    QDialogButtonBox* m_buttons = nullptr;
 };

@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWhatsThis>
+
+#include <algorithm>
 
 namespace {
 
@@ -193,3 +200,31 @@ TEST_F(SettingsSheetTest, DisabledColourBoxIsCheckered)
 }
 
 } // namespace
+
+// The sheet is the program's property sheet: the first page shown, the
+// What's This button in the title bar, each standard button explains
+// itself, and F1 on Apply shows its text as a pop-up.
+TEST_F(SettingsSheetTest, StandardButtonsExplainThemselves)
+{
+    CShellSettings settings(IniPath());
+    CConfigurationDlg sheet(settings, m_messages);
+    EXPECT_EQ(sheet.Tabs()->count(), 2);
+    EXPECT_EQ(sheet.Tabs()->currentWidget(), &sheet.GetUploadPage());
+    EXPECT_TRUE(sheet.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+    EXPECT_EQ(sheet.GetApplyButton(), sheet.Buttons()->button(QDialogButtonBox::Apply));
+    EXPECT_EQ(
+        sheet.GetApplyButton()->whatsThis(), QStringLiteral("Saves the changes and does not close the dialogbox"));
+
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.GetUploadPage().GetProxyCheck()->click(); // enables Apply
+    ASSERT_TRUE(sheet.GetApplyButton()->isEnabled());
+    sheet.GetApplyButton()->setFocus();
+    QTest::keyClick(sheet.GetApplyButton(), Qt::Key_F1);
+    const auto popups = QApplication::topLevelWidgets();
+    const bool shown = std::any_of(popups.begin(), popups.end(),
+        [](const QWidget* widget) { return widget->isVisible() && widget->inherits("QWhatsThat"); });
+    EXPECT_TRUE(shown);
+    QWhatsThis::hideText();
+    EXPECT_TRUE(sheet.isVisible()); // F1 is answered, nothing else
+}

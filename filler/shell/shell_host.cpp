@@ -1,12 +1,14 @@
 #include "filler/shell/shell_host.h"
 
 #include "filler/document/encryptor.h"
+#include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/shell/att_display_dlg.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
 #include "filler/upload/url_number.h"
@@ -26,6 +28,8 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -515,4 +519,30 @@ void CViewDocument::ApplyZoom()
 void CViewDocument::ShowFormPage(CPage* page, bool focusFirst)
 {
     m_document.ShowFormPage(page, focusFirst);
+}
+
+void CShellHost::ForgetPendingPrintJobs()
+{
+    if (m_printJobs) {
+        m_printJobs->ForgetAll();
+    }
+}
+
+void CShellHost::RegisterPrintJob(std::unique_ptr<CPrintJob> job)
+{
+    if (m_printJobs) {
+        m_printJobs->Register(std::move(job));
+    }
+}
+
+void CShellHost::ForgetPrintJob(const CPXTDocument* document)
+{
+    if (m_printJobs) {
+        m_printJobs->Forget(document);
+    }
+}
+
+QString CShellHost::TakeExternalPrintJobPath()
+{
+    return std::exchange(m_externalPrintJobPath, QString());
 }

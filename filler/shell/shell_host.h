@@ -13,6 +13,7 @@
 
 class CFormNavigator;
 class CPXTDocument;
+class CPendingPrintJobs;
 class CPXTMainFrame;
 class CShellSettings;
 class CXMLInterface;
@@ -61,7 +62,14 @@ public:
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
-    void ForgetPendingPrintJobs() override { }
+    void ForgetPendingPrintJobs() override;
+    void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
+    void ForgetPrintJob(const CPXTDocument* document) override;
+    QString TakeExternalPrintJobPath() override;
+    // The application's pending print jobs, once they exist.
+    void SetPrintJobs(CPendingPrintJobs* jobs) { m_printJobs = jobs; }
+    // A print-job description for the next package that permits one.
+    void SetExternalPrintJobPath(const QString& path) { m_externalPrintJobPath = path; }
     void SetInstanceCounter(int index, int count) override;
     QString GetInstanceNumberText() override;
     void SetInstanceNumberReadOnly(bool readOnly) override;
@@ -96,6 +104,8 @@ private:
     CShellSettings& m_settings;
     IMessageSink& m_sink;
     CPXTMainFrame* m_frame = nullptr;
+    CPendingPrintJobs* m_printJobs = nullptr;
+    QString m_externalPrintJobPath;
     CXMLInterface* m_xml = nullptr;
     int m_waitCursors = 0;
     bool m_searchShown = false;

@@ -7,6 +7,7 @@
 #include "filler/model/style_class.h"
 #include "filler/view/label_control.h"
 #include "filler/view/pxt_view.h"
+#include "filler/widgets/html_drawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,11 @@ void CControl::UpdateChildWindow(bool) { }
 
 void CControl::Activate() { }
 
+QString PlainHelpText(const QString& markup)
+{
+    return markup.isEmpty() ? QString() : QString::fromStdU16String(CPPHtmlDrawer::PlainText(markup.toStdU16String()));
+}
+
 ControlAccessibility CControl::Accessibility() const
 {
     // Roles by kind code (0 text field ... 11 polygon).
@@ -92,16 +98,15 @@ ControlAccessibility CControl::Accessibility() const
     info.role = m_kind >= 0 && m_kind < int(std::size(kRoles)) ? kRoles[m_kind] : QAccessible::Graphic;
     if (m_props) {
         info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
+        // Else the words of the help text, without its markup.
         if (info.name.isEmpty()) {
-            info.name = m_props->GetTooltipText();
+            info.name = PlainHelpText(m_props->GetTooltipText());
         }
-        // Else the caption of the label that goes with the control; the id
-        // only as the last resort.
+        // Else the caption of the label that goes with the control. An id
+        // is the form author's internal name and means nothing when read
+        // out: without any of these the control has no name.
         if (info.name.isEmpty() && m_kind != kControlLabel) {
             info.name = OwnLabelCaption();
-        }
-        if (info.name.isEmpty()) {
-            info.name = m_props->GetId();
         }
         info.state.invisible = !m_props->IsVisible();
         const CDataControl* data = AsDataControl(m_props);

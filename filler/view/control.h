@@ -36,6 +36,9 @@ class CStyleClass;
 class QKeyEvent;
 class QWidget;
 
+// The words of a help text's markup, as a screen reader says them.
+QString PlainHelpText(const QString& markup);
+
 // What a screen reader learns of a control.
 struct ControlAccessibility {
     QAccessible::Role role = QAccessible::NoRole;

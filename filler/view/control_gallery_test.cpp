@@ -15,6 +15,7 @@
 #include "filler/model/form_data.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
+#include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -30,7 +31,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 
@@ -125,7 +126,14 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         kinds.insert(control->GetKind());
         const ControlAccessibility info = control->Accessibility();
         EXPECT_NE(info.role, QAccessible::NoRole) << control->GetName().toStdString();
-        EXPECT_FALSE(info.name.isEmpty()) << control->GetName().toStdString();
+        // Fields and what shows words are named, by their help text, label or
+        // caption; pictures and shapes without any of these go unnamed (a
+        // screen reader passes over decoration). Never by the id.
+        const int kind = control->GetKind();
+        if (control->TakesInput() || kind == kControlLabel || kind == kControlButton || kind == kControlLink) {
+            EXPECT_FALSE(info.name.isEmpty()) << control->GetName().toStdString();
+        }
+        EXPECT_NE(info.name, control->GetName()) << control->GetName().toStdString();
     }
     for (int kind : {kControlText, kControlCheckbox, kControlImage, kControlLink, kControlLabel, kControlButton,
              kControlBarcode, kControlLine, kControlBox, kControlOval, kControlPolygon}) {

@@ -15,7 +15,8 @@
 namespace {
 
 // The navigator of a view over the three-page test form; the fake document
-// shows in the view what the navigator asks it to show.
+// shows in the view what the navigator asks it to show. The page's controls
+// are test controls, which leave the pages' visibility as the test sets it.
 class Navigator : public ViewOnForm {
 protected:
     Navigator()
@@ -36,6 +37,8 @@ protected:
         }
         return states;
     }
+
+    CTestKinds kinds {kControlText, kControlCheckbox, kControlLabel, kControlImage, kControlBarcode};
 };
 
 // The page commands move over the visible pages only, each with the focus
@@ -158,8 +161,6 @@ TEST_F(Navigator, ZoomCommandsAndTheBarsChoices)
 // the page's controls anew.
 TEST_F(Navigator, TheFocusedControlIsActiveAgainAfterAZoom)
 {
-    CTestKinds kinds {kControlText};
-    ASSERT_TRUE(view->SetPage(Page()));
     ASSERT_NE(view->FindControlByName(QStringLiteral("amount")), nullptr);
     EXPECT_EQ(view->GetActiveControl(), nullptr);
     Nav().SetFocusedControlName(QStringLiteral("Amount"));

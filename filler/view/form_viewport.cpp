@@ -41,7 +41,7 @@ public:
         case QAccessible::Value:
             return info.value;
         case QAccessible::Description:
-            return m_control->GetTooltipText();
+            return PlainHelpText(m_control->GetTooltipText());
         default:
             return {};
         }

@@ -3,6 +3,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/pxt_view.h"
+#include "platform/gdi-qt/qt_dc.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -84,22 +85,16 @@ void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const 
     if (picture.isNull() || !(rect.width() > 0) || !(rect.height() > 0)) {
         return;
     }
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto bitmap = pgdi::Bitmap::Create(source.width(), source.height(), 0);
+    const auto bitmap = pgdi::FromQImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     if (!bitmap) {
         return;
     }
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
-        std::copy(row, row + source.width(), bitmap->Row(y));
-    }
-    bitmap->SetHasAlpha(true);
     pgdi::BlitOptions options;
     options.kind = pgdi::BlitKind::Alpha;
     options.blend.AlphaFormat = pgdi::AC_SRC_ALPHA;
     options.stretchMode = pgdi::HALFTONE;
     const QRect target = rect.toRect();
-    dc.DrawBitmap(*bitmap, {0, 0, source.width(), source.height()}, target.x(), target.y(), target.width(),
+    dc.DrawBitmap(*bitmap, {0, 0, bitmap->Width(), bitmap->Height()}, target.x(), target.y(), target.width(),
         target.height(), options);
 }
 

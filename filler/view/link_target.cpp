@@ -165,6 +165,24 @@ int CLinkTarget::OpenMail(const QString& text)
     return QDesktopServices::openUrl(url) ? kOpened : 0;
 }
 
+QString FindPackageMemberKey(ICommandDocument& document, const QString& name)
+{
+    if (name.isEmpty() || !IsSafeMemberName(name)) {
+        return {};
+    }
+    QString wanted = name;
+    wanted.replace(u'/', u'\\');
+    const QString folder = document.GetWorkFolder();
+    for (const QString& key : document.PackageFileKeys()) {
+        QString relative = key.startsWith(folder) ? key.mid(folder.size()) : key;
+        relative.replace(u'/', u'\\');
+        if (relative.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return key;
+        }
+    }
+    return {};
+}
+
 int CLinkTarget::OpenPackageFile(const QString& text)
 {
     if (!m_document || !IsSafeMemberName(text) || text.startsWith(u"file:", Qt::CaseInsensitive)
@@ -172,20 +190,8 @@ int CLinkTarget::OpenPackageFile(const QString& text)
         Refuse(text);
         return 0;
     }
-    // The member whose name (below the working folder) is the text, either
-    // separator and any case.
-    QString name = text;
-    name.replace(u'/', u'\\');
     const QString folder = m_document->GetWorkFolder();
-    QString found;
-    for (const QString& key : m_document->PackageFileKeys()) {
-        QString relative = key.startsWith(folder) ? key.mid(folder.size()) : key;
-        relative.replace(u'/', u'\\');
-        if (relative.compare(name, Qt::CaseInsensitive) == 0) {
-            found = key;
-            break;
-        }
-    }
+    const QString found = FindPackageMemberKey(*m_document, text);
     if (found.isEmpty()) {
         return 0;
     }

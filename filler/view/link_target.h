@@ -52,6 +52,12 @@ public:
     virtual QString PrivateFolder() = 0;
 };
 
+// The key of the package member whose name below the working folder is
+// `name`, with either separator and without regard to case (its whole name,
+// never a part of it); empty when there is none or the name could leave the
+// package.
+QString FindPackageMemberKey(ICommandDocument& document, const QString& name);
+
 class CLinkTarget {
 public:
     CLinkTarget() = default;

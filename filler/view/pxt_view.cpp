@@ -3,10 +3,12 @@
 #include "filler/view/barcode_control.h"
 #include "filler/view/image_control.h"
 #include "filler/view/label_control.h"
+#include "filler/view/link_target.h"
 #include "filler/view/text_format.h"
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
+#include "filler/docview/command_ids.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/dataset.h"
@@ -78,11 +80,85 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     m_tip->SetBehaviour(CPPToolTip::kForgetOnHide | CPPToolTip::kKeepInsideTool);
     m_tip->SetScrollSource(viewport(), [this] { return ScrollPosition(); });
     m_tip->RelayFrom(this);
+    InstallHelpPictureLoaders();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
     m_navigator.Attach(this, &m_document);
     AddNavigatorCommands();
+    AddCommand(
+        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
+}
+
+void CPXTView::InstallHelpPictureLoaders()
+{
+    // Pictures in help texts come from the package alone: resource numbers
+    // name nothing here.
+    CPPHtmlDrawer& drawer = m_tip->Drawer();
+    drawer.SetBitmapLoader([this](const std::u16string& file, int) -> HBITMAPIMAGE {
+        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
+        return picture ? pgdi::FromQImage(*picture) : nullptr;
+    });
+    drawer.SetIconLoader([this](const std::u16string& file, int, int width, int height) -> HICONIMAGE {
+        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
+        if (!picture) {
+            return nullptr;
+        }
+        // An icon is its colour on black where it shows and a mask, white
+        // where it is transparent.
+        const QImage argb = picture->convertToFormat(QImage::Format_ARGB32);
+        QImage colour(argb.size(), QImage::Format_RGB32);
+        QImage mask(argb.size(), QImage::Format_RGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            auto* c = reinterpret_cast<QRgb*>(colour.scanLine(y));
+            auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                const bool shows = qAlpha(from[x]) >= 128;
+                c[x] = shows ? (from[x] | 0xFF000000u) : 0xFF000000u;
+                m[x] = shows ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        }
+        auto icon = std::make_shared<CIconImage>();
+        icon->colour = pgdi::FromQImage(colour);
+        icon->mask = pgdi::FromQImage(mask);
+        if (!icon->colour || !icon->mask) {
+            return nullptr;
+        }
+        const bool resize = (width > 0 && width != argb.width()) || (height > 0 && height != argb.height());
+        return resize
+            ? CPPDrawManager::ResizeIcon(icon, width > 0 ? width : argb.width(), height > 0 ? height : argb.height())
+            : icon;
+    });
+}
+
+std::shared_ptr<const QImage> CPXTView::HelpPicture(const QString& name)
+{
+    const auto cached = m_helpPictures.find(name);
+    if (cached != m_helpPictures.end()) {
+        return cached->second;
+    }
+    // A handful of pictures serve a form's help texts; a text that names
+    // ever new ones does not grow the cache without end.
+    constexpr size_t kMaxCachedPictures = 64;
+    if (m_helpPictures.size() >= kMaxCachedPictures) {
+        m_helpPictures.clear();
+    }
+    std::shared_ptr<const QImage> picture;
+    auto* document = dynamic_cast<ICommandDocument*>(&m_document);
+    const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
+    const QByteArray* member = key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
+    if (member) {
+        QImage decoded = DecodePicture(*member);
+        if (decoded.isNull() || decoded.width() > CPPHtmlDrawer::kMaxObjectSize
+            || decoded.height() > CPPHtmlDrawer::kMaxObjectSize) {
+            qWarning("help picture %s is no picture or too large to show", qUtf8Printable(name));
+        } else {
+            picture = std::make_shared<const QImage>(std::move(decoded));
+        }
+    }
+    m_helpPictures.emplace(name, picture);
+    return picture;
 }
 
 void CPXTView::AddNavigatorCommands()
@@ -471,6 +547,12 @@ void CPXTView::LoadInstanceValues()
                     if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
                         value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
                     } else if (format->GetKind() == CFormat::kDate) {
+                        // A text field takes the stored date itself, so that
+                        // a year it shows in two digits keeps its century.
+                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                            text->SetFormattedValue(value);
+                            break;
+                        }
                         // The field reads what it is given by its mask: a
                         // stored date (day first) is written by the mask.
                         value

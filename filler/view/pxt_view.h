@@ -44,6 +44,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -238,7 +240,7 @@ public:
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
     // Tells a screen reader that a text field took the focus, that its text
     // changed or that its caret moved.
-    enum class TextEvent { Focus, Text, Caret };
+    enum class TextEvent { Text, Caret };
     void NotifyAccessible(CControl& control, TextEvent event);
     // The view's window became active (OnActivateView): the zoom box's
     // choice applies (a number only when the view is activated again by
@@ -253,6 +255,13 @@ public:
     // The print command; false when nothing was printed.
     bool OnFilePrint();
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
+    // File > Save as Image: asks for a file name and writes one image per
+    // visible page (page_images.h). The chooser gets the filter and the
+    // initial name and returns the chosen path ("" when cancelled); a file
+    // dialog by default.
+    using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
+    void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
+    void OnSaveAsImage();
 
     // --- Tooltips of windowless controls ----------------------------------
     void AddTool(const void* owner, const QString& text, const QRect& rect);
@@ -261,6 +270,10 @@ public:
     CPPToolTip* ToolTip() const { return m_tip.get(); }
     // The text of the tool under a point in view coordinates ("" for none).
     QString ToolTextAt(QPoint view) const;
+    // A picture a help text names: the package member of that whole name
+    // (either separator, any case), decoded; null when there is none, it is
+    // no picture or larger than a tooltip may draw.
+    std::shared_ptr<const QImage> HelpPicture(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -281,6 +294,7 @@ protected:
 private:
     // Printing suppresses painting while it renders pages.
     friend class CViewPrinter;
+    friend class CPageImageExporter;
 
     double Zoom() const;
     double PixelRatio() const;
@@ -323,8 +337,12 @@ private:
     };
     std::vector<Tool> m_tools;
     std::unique_ptr<CPPToolTip> m_tip;
+    // Decoded help pictures by name (null for names that found none).
+    std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;
     // Mirrors the windowless tools into the tooltip.
     void SyncTips();
+    // The tooltip's drawer takes its pictures from HelpPicture.
+    void InstallHelpPictureLoaders();
 
     int m_paintSuppressed = 0;
     double m_scaleX = 1.0;
@@ -361,4 +379,5 @@ private:
 
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
+    ImagePathChooser m_imagePathChooser;
 };

@@ -248,11 +248,6 @@ void CPXTView::NotifyAccessible(CControl& control, TextEvent event)
     }
     const ControlAccessibleText text = control.AccessibleText().value_or(ControlAccessibleText());
     switch (event) {
-    case TextEvent::Focus: {
-        QAccessibleEvent focus(child, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-        break;
-    }
     case TextEvent::Text: {
         QAccessibleTextUpdateEvent update(child, 0, QString(), text.text);
         QAccessible::updateAccessibility(&update);
@@ -369,7 +364,6 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
             text->Text().m_caretShown = 1;
             text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
             m_dragState = 17;
-            NotifyAccessible(*text, TextEvent::Focus);
         } else {
             m_activeControl = nullptr;
         }
@@ -532,9 +526,9 @@ void CPXTView::MoveFocus(bool backwards)
         }
     }
     if (m_activeControl) {
+        // Activating told screen readers of the focus.
         if (CTextControl* text = ActiveText()) {
             text->Text().m_caretShown = 1;
-            NotifyAccessible(*text, TextEvent::Focus);
         }
         ScrollControlIntoView(m_activeControl);
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -286,7 +287,7 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
                     failed = true;
                     continue;
                 }
-                PrintPage(*dc, *page, choices.fit);
+                PrintPage(*dc, *page, choices);
                 if (!dc->EndPage()) {
                     failed = true;
                 }
@@ -306,7 +307,7 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     return ok;
 }
 
-void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit)
+void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
 {
     const int dpiX = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSX));
     const int dpiY = std::max(1, dc.GetDeviceCaps(pgdi::LOGPIXELSY));
@@ -318,18 +319,23 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit)
     // One factor for layouts, segment fills and controls.
     double scale = 1.0;
     pgdi::POINT origin {0, 0};
-    if (fit) {
+    if (choices.fit) {
         scale = PrintFitFactor(dc.GetDeviceCaps(pgdi::HORZRES), dc.GetDeviceCaps(pgdi::VERTRES), width, height);
     } else {
-        origin = {-dc.GetDeviceCaps(pgdi::PHYSICALOFFSETX), -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY)};
+        // A job's margins are tenths of a millimetre on the device.
+        scale = choices.scale > 0.0 ? choices.scale : 1.0;
+        origin = {-dc.GetDeviceCaps(pgdi::PHYSICALOFFSETX) + int(std::int64_t(choices.marginLeft) * dpiX / 254),
+            -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * dpiY / 254)};
     }
 
     ++m_view.m_paintSuppressed;
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
+    const bool layoutsOn = std::exchange(m_view.m_layoutsOn, choices.layouts);
     m_view.SetPrintMode(true);
     m_view.SetPage(&page);
     m_view.SetPrintMode(false);
+    m_view.m_layoutsOn = layoutsOn;
     m_view.LoadInstanceValues();
 
     // Page pixels onto the printer's device pixels.
@@ -351,14 +357,19 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit)
 
 void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale)
 {
-    CPage* page = m_view.GetPage();
+    DrawSegmentBackgrounds(m_view, dc, scale);
+}
+
+void CViewPrinter::DrawSegmentBackgrounds(CPXTView& view, pgdi::DeviceContext& dc, double scale)
+{
+    CPage* page = view.GetPage();
     if (!page) {
         return;
     }
     for (const auto& segment : page->GetSegments()) {
         if (segment) {
             // The segment's band at the page's factor, as its controls are.
-            m_view.DrawSegmentBackground(dc, *segment, m_view.PageRectToView(segment->GetPixelRect()), scale);
+            view.DrawSegmentBackground(dc, *segment, view.PageRectToView(segment->GetPixelRect()), scale);
         }
     }
 }

@@ -58,6 +58,15 @@ struct PrintChoices {
     bool currentPageOnly = false;
     int fromPage = 1; // 1-based, inclusive; "to" below "from" prints backwards
     int toPage = 1;
+
+    // What a print job's page entry adds. A page that is not fitted is
+    // printed at `scale` (1.0 the view's size) and moved right and down by
+    // the margins (tenths of a millimetre); without `layouts` the segments'
+    // layout documents are left off the paper.
+    double scale = 1.0;
+    int marginLeft = 0;
+    int marginTop = 0;
+    bool layouts = true;
 };
 
 // What printing needs of the package document.
@@ -162,11 +171,14 @@ public:
     // Print documents the last command started.
     int GetDocumentCount() const { return m_documents; }
 
-    // Prints one page onto a context between StartPage and EndPage.
-    void PrintPage(pgdi::DeviceContext& dc, CPage& page, bool fit);
+    // Prints one page onto a context between StartPage and EndPage: fitted
+    // to the printable area, or at the choices' scale and margins.
+    void PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices);
     // The segment fills and layout documents of the page shown, at scale s
     // (the context maps page pixels onto its device).
     void PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale);
+    // The same for any view (page images draw them without a printer).
+    static void DrawSegmentBackgrounds(CPXTView& view, pgdi::DeviceContext& dc, double scale);
 
 private:
     // Whether the form's deny-print-on-error rule lets the current instance

@@ -9,6 +9,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
@@ -17,6 +18,7 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include "testing/run_program.h"
+#include "testing/sample_copy.h"
 
 #include <QDir>
 #include <QImage>
@@ -33,7 +35,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 
@@ -96,44 +98,6 @@ public:
     int progressRuns = 0;
     int progressEnds = 0;
 };
-
-int PdfPages(const QString& pdf)
-{
-    const tesstest::RunResult info = tesstest::RunProgram({"pdfinfo", pdf.toStdString()});
-    if (!info.Ok()) {
-        return -1;
-    }
-    const QString text = QString::fromStdString(info.out);
-    for (const QString& line : text.split(u'\n')) {
-        if (line.startsWith(u"Pages:")) {
-            return line.mid(6).trimmed().toInt();
-        }
-    }
-    return -1;
-}
-
-// The pages of a PDF as images at a resolution.
-std::vector<QImage> Rasterise(const QString& pdf, int dpi)
-{
-    const QString prefix = pdf + QStringLiteral("-page");
-    tesstest::RunOptions options;
-    options.timeout = std::chrono::seconds(60);
-    const tesstest::RunResult run = tesstest::RunProgram(
-        {"pdftoppm", "-r", std::to_string(dpi), "-png", pdf.toStdString(), prefix.toStdString()}, options);
-    EXPECT_TRUE(run.Ok()) << run.err;
-    std::vector<QImage> images;
-    for (int i = 1; i < 100; ++i) {
-        QImage image(prefix + QStringLiteral("-%1.png").arg(i));
-        if (image.isNull()) {
-            image = QImage(prefix + QStringLiteral("-0%1.png").arg(i));
-        }
-        if (image.isNull()) {
-            break;
-        }
-        images.push_back(image.convertToFormat(QImage::Format_RGB32));
-    }
-    return images;
-}
 
 // Checkboxes, links and buttons paint their own windows on the screen; the
 // back buffer does not hold them.

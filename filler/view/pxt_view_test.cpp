@@ -15,6 +15,7 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
+#include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
@@ -459,7 +460,7 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
         const char* value;
     } const expected[] = {
         {"name", QAccessible::EditableText, "Your full name", "Ada"},
-        {"amount", QAccessible::EditableText, "amount", ""},
+        {"amount", QAccessible::EditableText, "", ""}, // no spoken text, help or label: never the id
         {"flag", QAccessible::CheckBox, "Tick when it applies", ""},
     };
     for (int i = 0; i < 3; ++i) {

@@ -157,6 +157,7 @@ void CTextControl::SetValue(const QString& value)
     if (ok) {
         m_storedValue = Unformat(m_displayText);
     }
+    m_heldValue = m_storedValue;
     if (m_showingRow) {
         SetValidState(Validate(false));
         return;
@@ -181,13 +182,14 @@ void CTextControl::ShowStoredValue(const QString& value)
 void CTextControl::SetFormattedValue(const QString& value)
 {
     const CDataControl* data = Data();
+    m_heldValue = value;
     SetValue(data ? StoredToInput(*data, value, Today()) : value);
 }
 
 QString CTextControl::Unformat(const QString& display) const
 {
     const CDataControl* data = Data();
-    return data ? UnformatValue(*data, display, Today()) : display;
+    return data ? UnformatValue(*data, display, Today(), m_heldValue) : display;
 }
 
 bool CTextControl::NormalizeNumber(QString& message)
@@ -220,7 +222,7 @@ bool CTextControl::CheckDate(QString& message)
     const QString mask = format ? format->m_mask : CDateFormat().m_mask;
     const QString t = m_editText;
     QString canonical;
-    ParseDateText(format, t, mask, Today(), canonical);
+    ParseDateText(format, t, mask, Today(), canonical, m_heldValue);
     QString display;
     const bool ok = FormatDateText(canonical, mask, format, Today(), display);
     if (ok && display != t) {

@@ -113,6 +113,9 @@ protected:
     CFormattedText m_text {*this};
     QString m_displayText;
     QString m_storedValue;
+    // The stored value the field holds: a date typed or shown with a
+    // two-digit year keeps its century.
+    QString m_heldValue;
     QString m_speechText;
     QString m_editText;
     QString m_undoText;

@@ -14,6 +14,7 @@
 #include "filler/view/view_test_support.h"
 #include "filler/view/window_controls.h"
 #include "platform/gdi-qt/qt_dc.h"
+#include "testing/sample_copy.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -33,7 +34,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
 class CTestFrame : public IViewFrame {
@@ -275,11 +276,15 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
             continue;
         }
         ++fields;
+        const auto* field = dynamic_cast<const CTextControl*>(open->view->GetControls()[size_t(i)].get());
+        ASSERT_NE(field, nullptr);
+        const std::string id = field->GetName().toStdString();
+        // The field's help text, never its id.
         const QString name = child->text(QAccessible::Name);
-        EXPECT_FALSE(name.isEmpty());
-        const CTextControl* field = open->Field(name);
-        ASSERT_NE(field, nullptr) << name.toStdString();
-        EXPECT_EQ(child->text(QAccessible::Value), field->GetDisplayText()) << name.toStdString();
+        EXPECT_FALSE(name.isEmpty()) << id;
+        EXPECT_NE(name, field->GetName()) << id;
+        EXPECT_EQ(name, field->GetProps()->GetTooltipText()) << id;
+        EXPECT_EQ(child->text(QAccessible::Value), field->GetDisplayText()) << id;
     }
     EXPECT_EQ(fields, 6);
 
@@ -685,7 +690,7 @@ TEST_F(TextControlForm, AccessibleFields)
     v.Enter("p", QStringLiteral("secret"));
     const ControlAccessibility a = v.Field("a")->Accessibility();
     EXPECT_EQ(a.role, QAccessible::EditableText);
-    EXPECT_EQ(a.name, QStringLiteral("a"));
+    EXPECT_EQ(a.name, QString()); // without help text or label, never the id
     EXPECT_EQ(a.value, QStringLiteral("open"));
     const ControlAccessibility p = v.Field("p")->Accessibility();
     EXPECT_EQ(p.value, QStringLiteral("******"));
@@ -710,7 +715,7 @@ TEST_F(TextControlForm, AccessibleFields)
         QAccessibleTextInterface* text = child ? child->textInterface() : nullptr;
         ASSERT_NE(text, nullptr);
         const QString all = text->text(0, text->characterCount());
-        if (child->text(QAccessible::Name) == u"a") {
+        if (!child->state().passwordEdit) {
             EXPECT_EQ(all, QStringLiteral("open"));
             EXPECT_EQ(text->cursorPosition(), 4);
             text->setSelection(0, 1, 3);
@@ -818,6 +823,10 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         {"MM/dd/yyyy", "12.01.2025", "01/12/2025"},
         {"yyyy-MM-dd", "2024-03-05", "2024-03-05"},
         {"yyyy-MM-dd", "", ""},
+        // Two-digit years keep the century of the stored date.
+        {"dd/MM/yy", "31.12.1999", "31/12/99"},
+        {"dd/MM/yy", "01.01.2085", "01/01/85"},
+        {"d.M.yy", "05.03.1930", "5.3.30"},
     };
     // What showing and committing a field of the mask leaves in the row.
     const auto storedAfter = [](const QString& mask, const QString& stored, QString* shown) {
@@ -857,6 +866,36 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         if (QString::fromLatin1(c.stored).contains(u'.')) {
             EXPECT_TRUE(plain.startsWith(QString::fromLatin1(c.stored))) << plain.toStdString();
         }
+    }
+}
+
+// Typed into a dd/MM/yy field (a format without a century border), a
+// two-digit year keeps the century of the date the field holds when its
+// digits agree with it; other digits are 20xx.
+TEST_F(TextControlForm, TypedTwoDigitYearsKeepTheCenturyOfTheHeldDate)
+{
+    const struct {
+        const char* held;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"31.12.1999", "31/12/99", "31.12.1999 00:00:00"},
+        {"31.12.1999", "30/11/99", "30.11.1999 00:00:00"},
+        {"31.12.1999", "01/01/85", "01.01.2085 00:00:00"},
+        {"01.01.1985", "02/01/85", "02.01.1985 00:00:00"},
+        {"", "31/12/99", "31.12.2099 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " " + c.typed);
+        CFormView v("<element id=\"d\" xsi:type=\"DateElement\"/>",
+            TextControlXml("d", "d", "<format xsi:type=\"DateFormat\"><mask>dd/MM/yy</mask></format>", At(0)));
+        CTextControl* field = v.Field("d");
+        field->SetFormattedValue(QString::fromLatin1(c.held));
+        field->SetValue(QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->GetValue(), QString::fromLatin1(c.stored));
+        // Committed again as it is shown, the date stays.
+        field->SetValue(field->GetDisplayText());
+        EXPECT_EQ(field->GetValue(), QString::fromLatin1(c.stored));
     }
 }
 

@@ -244,7 +244,7 @@ void TrimPadding(const CFormat* format, QString& text)
     }
 }
 
-QString UnformatValue(const CDataControl& props, const QString& display, const QDate& today)
+QString UnformatValue(const CDataControl& props, const QString& display, const QDate& today, const QString& shown)
 {
     const CElement* element = ElementOf(props);
     const CFormat* format = props.GetFormat();
@@ -291,7 +291,7 @@ QString UnformatValue(const CDataControl& props, const QString& display, const Q
             = format && format->GetKind() == CFormat::kDate ? static_cast<const CDateFormat*>(format) : nullptr;
         const QString mask = dateFormat ? dateFormat->m_mask : CDateFormat().m_mask;
         QString canonical;
-        ParseDateText(dateFormat, text, mask, today, canonical);
+        ParseDateText(dateFormat, text, mask, today, canonical, shown);
         return canonical;
     }
     default:

@@ -49,8 +49,10 @@ void TrimPadding(const CFormat* format, QString& text);
 // lose their padding, numbers their prefix, suffix, padding and grouping
 // (the decimal point becomes "." and trailing zeros go), dates become the
 // canonical text ("Invalid DateTime" for no date; `today` completes a
-// missing year). Other texts are kept.
-QString UnformatValue(const CDataControl& props, const QString& display, const QDate& today);
+// missing year, and a two-digit year keeps the century of `shown`, the
+// stored value the field holds, when its digits agree). Other texts are
+// kept.
+QString UnformatValue(const CDataControl& props, const QString& display, const QDate& today, const QString& shown = {});
 
 // A stored value in the form the field's set-value takes: a number's "."
 // becomes the format's decimal point, a date is written by the format's

@@ -9,10 +9,14 @@
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/string_table.h"
+#include "filler/view/accessibility_test_support.h"
+#include "filler/view/text_control.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
+#include "filler/widgets/tooltip.h"
 #include "platform/gdi-qt/qt_dc.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +319,64 @@ TEST_F(WindowControls, AddressesLeaveOnlyAsWebOrMail)
     }
 }
 
+// Pictures of help texts come from the package, found by their whole name
+// as links find members, and draw in the tooltip; names that are no member,
+// leave the package or hold no picture draw nothing.
+TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
+{
+    auto png = [](QSize size, QColor colour) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    CWindowView v("<element id=\"ok\" xsi:type=\"BooleanElement\"/>", Checkbox("ok", "ok", "0.5", ""));
+    v.document.files.insert(QStringLiteral("/work/pictures\\Dot.PNG"), png(QSize(12, 8), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/xpictures/big.png"), png(QSize(30, 30), Qt::blue));
+    v.document.files.insert(QStringLiteral("/work/notes.txt"), QByteArray("no picture"));
+    v.document.files.insert(QStringLiteral("/work/huge.png"), png(QSize(5000, 1), Qt::green));
+
+    struct Case {
+        const char* name;
+        int width; // 0: nothing found
+    } const cases[] = {
+        {"pictures/dot.png", 12},
+        {"PICTURES\\DOT.png", 12},
+        {"big.png", 0}, // only a part of a member's name
+        {"pictures/../pictures/dot.png", 0},
+        {"/work/pictures/dot.png", 0},
+        {"notes.txt", 0},
+        {"huge.png", 0}, // wider than a tooltip draws
+        {"missing.png", 0},
+    };
+    auto dc = pgdi::CreateMemoryDC(96);
+    CPPHtmlDrawer& drawer = v.view->ToolTip()->Drawer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<const QImage> picture = v.view->HelpPicture(QString::fromUtf8(c.name));
+        EXPECT_EQ(picture ? picture->width() : 0, c.width);
+        pgdi::SIZE size {};
+        drawer.Prepare(*dc, u"<bmp file=\"" + QString::fromUtf8(c.name).toStdU16String() + u"\">", size);
+        EXPECT_EQ(size.cx, c.width ? c.width + 1 : 1);
+    }
+    // Drawn, the picture's pixels show; as an icon, at the size asked.
+    pgdi::SIZE size {};
+    drawer.Prepare(*dc, u"<icon file=\"pictures/dot.png\" width=24 height=16>", size);
+    EXPECT_EQ(size.cx, 25);
+    EXPECT_EQ(size.cy, 17);
+    drawer.Prepare(*dc, u"<bmp file=\"pictures/dot.png\">", size);
+    // Drawn as the tooltip draws its body: into a memory bitmap.
+    auto body = pgdi::CreateMemoryDC(96);
+    body->SelectBitmap(body->CreateCompatibleBitmap(size.cx, size.cy));
+    body->FillSolidRect(pgdi::RECT {0, 0, size.cx, size.cy}, pgdi::RGB(255, 255, 255));
+    drawer.Draw(*body, pgdi::RECT {0, 0, size.cx, size.cy});
+    const QImage drawn = pgdi::ToQImage(*body->GetSelectedBitmap());
+    EXPECT_EQ(drawn.pixel(6, 4), qRgb(255, 0, 0));
+}
+
 TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)
 {
     CUrlCatcher catcher;
@@ -549,6 +613,95 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
         }
     }
     EXPECT_EQ(found, 0);
+}
+
+// What a screen reader hears: a label's caption or a help text names a
+// control (never its id), and toggling, committing and failing validation
+// reach the accessibility events.
+TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
+{
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    CWindowView v("<element id=\"agree\" xsi:type=\"BooleanElement\"/>"
+                  "<element id=\"city\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+                  "<element id=\"code\" xsi:type=\"StringElement\"/>",
+        "<control xsi:type=\"Label\" id=\"cityLabel\"><location x=\"0.2\" y=\"1.5\" width=\"1.0\" height=\"0.3\"/>"
+        "<styleclass>base</styleclass><title>Town</title></control>"
+            + TextControlXml("city", "city", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"3.0\" width=\"2.0\" height=\"0.3\"")
+            + Checkbox("agree", "agree", "0.5", "<help><tooltip>I agree to the terms</tooltip></help>"));
+    auto* box = v.Get<CCheckBoxControl>("agree");
+    auto* city = v.Get<CTextControl>("city");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(city, nullptr);
+    QAccessibleInterface* boxTarget = QAccessible::queryAccessibleInterface(box->GetWindow());
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
+    ASSERT_NE(boxTarget, nullptr);
+    ASSERT_NE(page, nullptr);
+    QAccessibleInterface* cityTarget = nullptr;
+    QAccessibleInterface* codeTarget = nullptr;
+    for (int i = 0; i < page->childCount(); ++i) {
+        const CControl* control = v.view->GetControls()[size_t(i)].get();
+        if (control == city) {
+            cityTarget = page->child(i);
+        } else if (control->GetName() == u"code") {
+            codeTarget = page->child(i);
+        }
+    }
+    ASSERT_NE(cityTarget, nullptr);
+    ASSERT_NE(codeTarget, nullptr);
+    EXPECT_EQ(boxTarget->text(QAccessible::Name), QStringLiteral("I agree to the terms"));
+    EXPECT_EQ(cityTarget->text(QAccessible::Name), QStringLiteral("Town"));
+    // Neither spoken text, help text nor label: no name rather than "code".
+    EXPECT_EQ(codeTarget->text(QAccessible::Name), QString());
+
+    using Kinds = std::vector<QAccessible::Event>;
+    auto kinds = [](const std::vector<CAccessibilityRecorder::Event>& events) {
+        Kinds out;
+        for (const auto& e : events) {
+            out.push_back(e.type);
+        }
+        return out;
+    };
+    recorder.Clear();
+    v.Click("agree");
+    auto events = recorder.Take(boxTarget);
+    ASSERT_EQ(kinds(events), (Kinds {QAccessible::StateChanged, QAccessible::ValueChanged}));
+    EXPECT_TRUE(events[0].changed.checked);
+    EXPECT_EQ(events[1].value, QStringLiteral("true"));
+    EXPECT_EQ(events[1].name, QStringLiteral("I agree to the terms"));
+
+    // A value too short: one focus event, the typed text, and on leaving
+    // with Tab the committed value and the failure.
+    const QPoint centre = v.view->ControlRectToView(city->GetRect()).center() - v.view->ScrollPosition();
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::keyClicks(v.view.get(), QStringLiteral("ab"));
+    QTest::keyClick(v.view.get(), Qt::Key_Tab);
+    ASSERT_FALSE(city->IsValid());
+    events = recorder.Take(cityTarget);
+    const Kinds seen = kinds(events);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), QAccessible::Focus);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), QAccessible::Focus), 1);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QAccessible::TextUpdated), seen.end());
+    const auto value = std::find(seen.begin(), seen.end(), QAccessible::ValueChanged);
+    ASSERT_NE(value, seen.end());
+    EXPECT_EQ(events[size_t(value - seen.begin())].value, QStringLiteral("ab"));
+    EXPECT_EQ(events[size_t(value - seen.begin())].name, QStringLiteral("Town"));
+    ASSERT_EQ(seen.back(), QAccessible::StateChanged);
+    EXPECT_TRUE(events.back().changed.invalid);
+    EXPECT_TRUE(cityTarget->state().invalid);
+
+    // Mended, the field tells that its validity changed again.
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::keyClicks(v.view.get(), QStringLiteral("c"));
+    QTest::keyClick(v.view.get(), Qt::Key_Tab);
+    ASSERT_TRUE(city->IsValid());
+    events = recorder.Take(cityTarget);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, QAccessible::StateChanged);
+    EXPECT_TRUE(events.back().changed.invalid);
+    EXPECT_FALSE(cityTarget->state().invalid);
 }
 
 #include "window_controls_test.moc"

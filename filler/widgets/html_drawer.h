@@ -160,6 +160,10 @@ public:
     // Entities in ascending order of their texts, carriage returns dropped,
     // line feeds and tabs as "br" and "t" tags.
     static std::u16string ExpandEntities(std::u16string_view text);
+    // The words a markup text shows, as a screen reader would say them:
+    // entities expanded, tags dropped, a line, tab, rule or table cell
+    // boundary one space, runs of spaces one, no space at either end.
+    static std::u16string PlainText(std::u16string_view markup);
     // Sizes in pixels; units that depend on the font or resolution are
     // taken from the DC of the pass (96 dpi and the default metrics without
     // one). The result is bounded to 0 .. kMaxObjectSize.

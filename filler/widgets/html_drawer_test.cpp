@@ -92,6 +92,28 @@ TEST(MarkupLanguage, EntitiesAndControlCharacters)
         EXPECT_EQ(CPPHtmlDrawer::ExpandEntities(c.in), c.out);
 }
 
+// The words of a help text as a screen reader says them.
+TEST(MarkupLanguage, PlainTextDropsTheMarkup)
+{
+    struct Case {
+        std::u16string_view in;
+        std::u16string_view out;
+    } cases[] = {
+        {u"", u""},
+        {u"<b>Your name</b><br>as it stands", u"Your name as it stands"},
+        {u"<font color=red>red</font>text", u"redtext"},
+        {u"a &lt; b &amp; c", u"a < b & c"},
+        {u"x << y", u"x < y"},
+        {u"a<t>b<hr>c\r\nd", u"a b c d"},
+        {u"<table border=1><tr><td>Graz</td><td>8010</td></tr><TR><TD>Wien</TD></TR></table>", u"Graz 8010 Wien"},
+        {u"  lots   of\tspace  ", u"lots of space"},
+        {u"<bmp file=\"logo.png\"> <b></b>", u""},
+        {u"unclosed <b", u"unclosed b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CPPHtmlDrawer::PlainText(c.in), c.out);
+}
+
 TEST_F(Markup, TokenisingText)
 {
     struct Case {

@@ -283,6 +283,56 @@ CPPHtmlDrawer::CellRecord* CPPHtmlDrawer::TableGrid::At(int row, int column)
     return &cells[static_cast<size_t>(row) * columns + column];
 }
 
+std::u16string CPPHtmlDrawer::PlainText(std::u16string_view markup)
+{
+    const std::u16string text = ExpandEntities(markup);
+    const std::u16string_view t(text);
+    std::u16string out;
+    bool space = false;
+    auto put = [&](char16_t c) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\u00A0') {
+            space = !out.empty();
+            return;
+        }
+        if (space)
+            out += u' ';
+        space = false;
+        out += c;
+    };
+    // Tags that part words: lines, tabs, rules and the cells of tables.
+    auto parts = [](std::u16string_view tag) {
+        while (!tag.empty() && tag.front() == u'/')
+            tag.remove_prefix(1);
+        const size_t end = tag.find_first_of(u" \t=");
+        std::u16string name(tag.substr(0, end));
+        for (char16_t& c : name)
+            c = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+        return name == u"br" || name == u"t" || name == u"hr" || name == u"td" || name == u"th" || name == u"tr"
+            || name == u"table";
+    };
+    size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] != u'<') {
+            put(t[i++]);
+            continue;
+        }
+        if (i + 1 >= t.size() || t[i + 1] == u'<') {
+            put(u'<');
+            i += 2;
+            continue;
+        }
+        const size_t gt = t.find(u'>', i + 1);
+        if (gt == std::u16string_view::npos || gt == i + 1) {
+            ++i;
+            continue;
+        }
+        if (parts(t.substr(i + 1, gt - i - 1)))
+            space = !out.empty();
+        i = gt + 1;
+    }
+    return out;
+}
+
 std::u16string CPPHtmlDrawer::ExpandEntities(std::u16string_view text)
 {
     std::u16string s(text);

@@ -390,6 +390,17 @@ std::uint32_t CDeflateCompressor::PullData(void* buffer, std::uint32_t count)
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint32_t delivered = 0;
     while (delivered < room) {
+        if (m_method != 8 && !m_cryptograph && m_stream.avail_in == 0) {
+            // Stored data that need no decryption go straight from the
+            // archive into the caller's buffer.
+            if (m_bufferedOrCompressedLeft == 0)
+                break;
+            const std::uint32_t piece = std::min(m_bufferedOrCompressedLeft, room - delivered);
+            m_storage->Read(out + delivered, piece, false);
+            m_bufferedOrCompressedLeft -= piece;
+            delivered += piece;
+            continue;
+        }
         FillInput();
         if (m_method == 8) {
             m_stream.next_out = out + delivered;

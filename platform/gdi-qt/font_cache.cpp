@@ -40,6 +40,13 @@ std::map<SizeKey, SizedFont>& SizeCache()
     return cache;
 }
 
+// Each resolved file's face at 100 pixels.
+std::map<std::string, QRawFont>& FaceCache()
+{
+    static std::map<std::string, QRawFont> cache;
+    return cache;
+}
+
 // The family and style fontconfig lists each resolved file under (the
 // names Qt's font database knows it by).
 std::map<std::string, std::pair<QString, QString>>& FileNames()
@@ -217,7 +224,14 @@ const SizedFont& FontFor(const FontRequest& request)
     SizedFont sized;
     sized.file = file;
     if (!file.empty()) {
-        QRawFont probe(QString::fromStdString(file), 100.0, QFont::PreferNoHinting);
+        // Each file is read and set up once; its sizes are made from that face.
+        auto face = FaceCache().find(file);
+        if (face == FaceCache().end()) {
+            face = FaceCache()
+                       .emplace(file, QRawFont(QString::fromStdString(file), 100.0, QFont::PreferNoHinting))
+                       .first;
+        }
+        const QRawFont& probe = face->second;
         if (probe.isValid()) {
             double em = 12.0;
             if (request.height < 0) {
@@ -229,7 +243,8 @@ const SizedFont& FontFor(const FontRequest& request)
             }
             em = std::max(em, 0.01);
             sized.em = em;
-            sized.raw = QRawFont(QString::fromStdString(file), em, QFont::PreferNoHinting);
+            sized.raw = probe;
+            sized.raw.setPixelSize(em);
             if (request.width > 0 && sized.raw.isValid()) {
                 const double average = sized.raw.averageCharWidth();
                 if (average > 0) {

@@ -798,4 +798,23 @@ QImage ToQImage(const Bitmap& bitmap)
     return Wrap(bitmap, bitmap.HasAlpha()).copy();
 }
 
+std::shared_ptr<Bitmap> FromQImage(const QImage& image)
+{
+    if (image.isNull()) {
+        return nullptr;
+    }
+    const bool alpha = image.hasAlphaChannel();
+    const QImage source = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    std::shared_ptr<Bitmap> bitmap = Bitmap::Create(source.width(), source.height(), 0);
+    if (!bitmap) {
+        return nullptr;
+    }
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+        std::copy(row, row + source.width(), bitmap->Row(y));
+    }
+    bitmap->SetHasAlpha(alpha);
+    return bitmap;
+}
+
 } // namespace pgdi

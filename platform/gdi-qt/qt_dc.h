@@ -42,6 +42,10 @@ std::unique_ptr<DeviceContext> CreatePrinterDC(QPrinter& printer);
 // A copy of a bitmap's pixels as an image (RGB32, or premultiplied ARGB32
 // when the bitmap carries alpha).
 QImage ToQImage(const Bitmap& bitmap);
+// A bitmap of an image's pixels: premultiplied ARGB32 carrying alpha when the
+// image has an alpha channel, else RGB32. Null for a null image or when the
+// pixels cannot be allocated.
+std::shared_ptr<Bitmap> FromQImage(const QImage& image);
 
 // The font file fontconfig picks for a face, weight and slant ("" when none).
 std::string ResolveFontFile(const std::u16string& face, int weight, bool italic);

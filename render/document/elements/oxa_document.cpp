@@ -323,20 +323,42 @@ OxaFragment* OxaDocument::GetPage(int32_t index)
     return fragments.fragments[static_cast<size_t>(index)];
 }
 
+std::map<int32_t, OxaListNode*>& OxaDocument::KvdfNodes()
+{
+    if (m_kvdfPageNodes.changes != m_children.GetChangeCount()) {
+        m_kvdfPageNodes.nodes.clear();
+        for (OxaListNode* node = m_children.First(); node != m_children.End(); node = node->next) {
+            const auto page = m_kvdfPageIndex.find(node->value);
+            if (page != m_kvdfPageIndex.end()) {
+                m_kvdfPageNodes.nodes[page->second] = node;
+            }
+        }
+        m_kvdfPageNodes.changes = m_children.GetChangeCount();
+    }
+    return m_kvdfPageNodes.nodes;
+}
+
 void OxaDocument::PlaceKvdfPage(OxaFragment* page, int32_t index)
 {
-    OxaListNode* before = nullptr;
-    for (int32_t later = index + 1; later < static_cast<int32_t>(m_pageCache.size()) && !before; ++later) {
-        if (m_pageCache[later]) {
-            before = m_children.Find(m_pageCache[later]);
-        }
+    // The page was just appended: when the nodes were current before that,
+    // they take it without a walk.
+    OxaListNode* last = m_children.Last();
+    if (last != m_children.End() && last->value == page && m_kvdfPageNodes.changes + 1 == m_children.GetChangeCount()) {
+        m_kvdfPageNodes.nodes[index] = last;
+        m_kvdfPageNodes.changes = m_children.GetChangeCount();
     }
-    if (!before) {
+    m_kvdfPageIndex[page] = index;
+    std::map<int32_t, OxaListNode*>& nodes = KvdfNodes();
+    const auto later = nodes.upper_bound(index);
+    const auto own = nodes.find(index);
+    if (later == nodes.end() || own == nodes.end()) {
         return; // already the last of the pages read
     }
-    OxaListNode* node = m_children.Find(page);
-    if (node && m_children.Insert(before, page)) {
-        m_children.Erase(node);
+    OxaListNode* moved = m_children.Insert(later->second, page);
+    if (moved) {
+        m_children.Erase(own->second);
+        own->second = moved;
+        m_kvdfPageNodes.changes = m_children.GetChangeCount();
     }
 }
 
@@ -401,12 +423,17 @@ bool OxaDocument::RemoveNode(OxaListNode* node)
         return false;
     }
     OxaElement* element = node->value;
-    for (OxaFragment*& cached : m_pageCache) {
-        if (cached && cached == element) {
-            cached = nullptr;
-        }
+    const bool nodesCurrent = m_kvdfPageNodes.changes == m_children.GetChangeCount();
+    const auto page = m_kvdfPageIndex.find(element);
+    if (page != m_kvdfPageIndex.end()) {
+        m_pageCache[static_cast<size_t>(page->second)] = nullptr;
+        m_kvdfPageNodes.nodes.erase(page->second);
+        m_kvdfPageIndex.erase(page);
     }
     m_children.Erase(node);
+    if (nodesCurrent) {
+        m_kvdfPageNodes.changes = m_children.GetChangeCount();
+    }
     delete element;
     return true;
 }
@@ -431,7 +458,8 @@ bool OxaDocument::ReleaseNode(OxaListNode* node)
 bool OxaDocument::ReleasePage(int32_t index)
 {
     if (m_kvdfReader && index >= 0 && index < static_cast<int32_t>(m_pageCache.size()) && m_pageCache[index]) {
-        return RemoveNode(m_children.Find(m_pageCache[index]));
+        const auto node = KvdfNodes().find(index);
+        return node != KvdfNodes().end() && RemoveNode(node->second);
     }
     return ReleaseNode(m_children.NodeAt(index));
 }

@@ -27,7 +27,9 @@
 #include "render/document/resources/oxa_resource.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class OxaDriver;
@@ -266,6 +268,18 @@ private:
     uint32_t m_kvdfVersion = kOxaKvdfVersion;
     std::unique_ptr<KelvSdf::KvSdf> m_kvdfReader;
     std::vector<OxaFragment*> m_pageCache; // one per page of the page tree; null until read
+    // The read pages of a KvDF document: the page index of each, and the
+    // child-list node of each by index, so that a page read out of order is
+    // placed before the next read page at once. The nodes are those of the
+    // child list as it was at `changes`; a change made elsewhere rebuilds
+    // them with one walk.
+    std::unordered_map<const OxaElement*, int32_t> m_kvdfPageIndex;
+    struct KvdfPageNodes {
+        uint64_t changes = UINT64_MAX;
+        std::map<int32_t, OxaListNode*> nodes;
+    };
+    std::map<int32_t, OxaListNode*>& KvdfNodes();
+    KvdfPageNodes m_kvdfPageNodes;
     std::unique_ptr<OxaResourceTable> m_tables[kOxaTableSlotCount];
     OxaWString m_sourcePath;
     OxaWString m_linkBase;

@@ -301,6 +301,8 @@ bool OxaDocument::LoadKvdf(OxaInStream& stream)
         return false;
     }
     m_pageCache.assign(static_cast<size_t>(pages), nullptr);
+    m_kvdfPageIndex.clear();
+    m_kvdfPageNodes = {};
     SetParentDeep(nullptr);
     SetLinkBase(m_linkBase);
     // The default resources and the references complete as the XML reader
@@ -363,6 +365,8 @@ void OxaDocument::ReleaseKvdf()
 {
     m_pageCache.clear();
     m_pageCache.shrink_to_fit();
+    m_kvdfPageIndex.clear();
+    m_kvdfPageNodes = {};
     if (m_kvdfReader) {
         m_kvdfReader->Close();
         m_kvdfReader.reset();

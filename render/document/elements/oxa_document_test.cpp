@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -474,6 +475,43 @@ TEST(OxaDocumentKvdf, UnloadForgetsThePagesAndTheLoadedFlag)
     ASSERT_NE(document.GetPage(1), nullptr);
     EXPECT_TRUE(document.RemoveAt(0));
     EXPECT_NE(document.GetPage(1), nullptr);
+}
+
+// A long KvDF document keeps its read pages in page order however they are
+// asked for (a few read ahead, then the whole document as a save reads it,
+// and a page dropped and read again), in time that grows with the pages,
+// not with their square.
+TEST(OxaDocumentKvdf, ALongDocumentReadsEveryPageInPageOrderQuickly)
+{
+    constexpr int32_t kPages = 50000;
+    std::string xml = "<?xml version=\"1.0\"?>\n<s-oxa version=\"1.06.002\">\n";
+    for (int32_t i = 0; i < kPages; ++i) {
+        xml += "<page id=\"p" + std::to_string(i) + "\"/>\n";
+    }
+    xml += "</s-oxa>\n";
+    OxaDocument source;
+    ASSERT_TRUE(Load(source, xml));
+    OxaDocument document;
+    ASSERT_TRUE(LoadBytes(document, SaveKvdf(source)));
+    ASSERT_EQ(document.GetPageCount(), kPages);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t ahead : {kPages - 1, kPages / 2, 7}) {
+        ASSERT_NE(document.GetPage(ahead), nullptr) << ahead;
+    }
+    ASSERT_TRUE(document.LoadAllPages());
+    EXPECT_TRUE(document.ReleasePage(kPages / 3));
+    ASSERT_NE(document.GetPage(kPages / 3), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(8)); // a walk of the page list for each page takes far longer
+
+    ASSERT_EQ(document.GetChildren()->GetCount(), kPages);
+    int32_t index = 0;
+    for (OxaElement* child : *document.GetChildren()) {
+        ASSERT_EQ(child, document.GetPage(index));
+        ASSERT_EQ(child->AsFragment()->AsPage()->GetId().Str(), "p" + std::to_string(index));
+        ++index;
+    }
 }
 
 TEST(OxaDocumentKvdf, DamagedContainersLoadNothing)

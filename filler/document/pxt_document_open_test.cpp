@@ -1,0 +1,352 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+#include "filler/document/package_crypt.h"
+
+namespace {
+
+using namespace tesstest;
+
+// Each sample package opens with the view, takes a value, is saved and
+// shows the value when it is opened again.
+TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
+{
+    const struct {
+        const char* package;
+        const char* password;
+        const char* element;
+    } samples[] = {
+        {"leave-request.pxtp", "", "substitute"},
+        {"vehicle-registration.pxtp", "", "make"},
+        {"membership-protected.pxtp", "sample-pass", "memberName"},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.package);
+        const QString path = Path(QString::fromLatin1(sample.package));
+        QDir().mkpath(Path({}));
+        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        const QString element = QString::fromLatin1(sample.element);
+        const QString value = QStringLiteral("Zeichen äöü %1").arg(element);
+        {
+            host.passwords = {QString::fromLatin1(sample.password)};
+            auto open = Open(path);
+            ASSERT_TRUE(open->opened) << (host.messages.empty() ? "" : host.messages.back().text.toStdString());
+            EXPECT_EQ(open->view->title, path);
+            ASSERT_NE(open->view->page, nullptr);
+            EXPECT_GT(open->view->layoutsLoaded, 0);
+            EXPECT_FALSE(open->document->IsModified());
+            open->view->Type(element, value);
+            open->document->OnSave();
+            EXPECT_FALSE(open->document->IsPackageModified());
+            EXPECT_FALSE(open->document->IsModified());
+        }
+        EXPECT_EQ(
+            OracleValue(path, element, *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-")),
+            value);
+        host.passwords = {QString::fromLatin1(sample.password)};
+        auto again = Open(path);
+        ASSERT_TRUE(again->opened);
+        EXPECT_EQ(again->view->shownValues.value(element), value);
+    }
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A member that cannot be read (its data damaged) is named when the package
+// opens and written back exactly as it was stored; an unreadable data
+// document is reported and the package opens with the defaults.
+TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
+{
+    const QString damaged = QStringLiteral("Attachments_001/scan.pdf");
+    MemberList members = LeaveMembers();
+    members.push_back({damaged, RandomBytes(20000, 4)});
+    members.push_back({QStringLiteral("notes.txt"), "after the damaged one"});
+    QDir().mkpath(Path({}));
+    const QString package
+        = m_maker.PackDamaged(Path(QStringLiteral("damaged.pxtp")), QStringLiteral("crc"), damaged, members);
+    const auto before = StoredMembers(package);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_DAMAGED);
+        EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});
+        EXPECT_EQ(open->document->GetAttachmentCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(damaged), 1u);
+    EXPECT_EQ(after.at(damaged), before.at(damaged));
+    EXPECT_EQ(after.size(), before.size());
+
+    host.messages.clear();
+    const QString dataDamaged = m_maker.PackDamaged(
+        Path(QStringLiteral("data.pxtp")), QStringLiteral("crc"), QStringLiteral("defaultData.xml"), LeaveMembers());
+    auto open = Open(dataDamaged);
+    ASSERT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_COULD_NOT_CREATE_MEMORY_FILE);
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+}
+
+// A member whose name would leave the working folder never becomes an
+// attachment (or anything else); it is written back unchanged. An
+// attachment whose name would leave the package's folder is refused, and the
+// package is then not saved.
+TEST_F(PXTDocument, NamesThatWouldLeaveTheWorkingFolderAreRefused)
+{
+    const QString evil = QStringLiteral("Attachments_001/../../evil.txt");
+    MemberList members = LeaveMembers();
+    members.push_back({evil, "evil"});
+    members.push_back({QStringLiteral("Attachments_001/good.txt"), "good"});
+    const QString package = Pack(QStringLiteral("names.pxtp"), members);
+    const auto before = StoredMembers(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+    ASSERT_EQ(open->document->GetPackageFiles().size(), 1u);
+    EXPECT_EQ(open->document->GetPackageFiles()[0].name, evil);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    open->document->OnSave();
+    // The same bytes (by their CRC; the member may be compressed anew).
+    const auto after = StoredMembers(package);
+    ASSERT_EQ(after.count(evil), 1u);
+    EXPECT_EQ(after.at(evil).section(u' ', 1, 1), before.at(evil).section(u' ', 1, 1));
+    EXPECT_EQ(after.size(), before.size());
+
+    const QByteArray saved = ReadAll(package);
+    CInstance* first = open->document->GetFormData()->GetInstanceAt(1);
+    for (const QString& key : {open->document->GetWorkFolder() + QStringLiteral("Attachments_001/../../x.txt"),
+             QStringLiteral("/etc/x.txt")}) {
+        SCOPED_TRACE(key.toStdString());
+        host.messages.clear();
+        first->SetAttachment(key, "x");
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSave();
+        EXPECT_TRUE(host.Saw(IDS_UNSAFE_MEMBER_NAME));
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(ReadAll(package), saved);
+        first->RemoveAttachment(key);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(Tmp() + QStringLiteral("/evil.txt")));
+}
+
+// Packages that do not open say why (or nothing, when the password was not
+// given), leave no document and leave the file as it was; a package
+// description or data document that does not load is reported and the
+// package opens without it.
+TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
+{
+    const QString good = Pack(QStringLiteral("good.pxtp"), LeaveMembers(), QStringLiteral("richtig"));
+    const QByteArray goodBytes = ReadAll(good);
+    WriteAll(Path(QStringLiteral("cut.pxtp")), goodBytes.left(goodBytes.size() - 3));
+    WriteAll(Path(QStringLiteral("plain.pxtp")), "PK\x05\x06" + QByteArray(18, '\0'));
+    WriteAll(Path(QStringLiteral("nozip.pxtp")),
+        pxtcrypt::EncryptPackage("these bytes are no archive", pxtcrypt::KeyBytes(kOracleBuiltInKey), {}));
+    Pack(QStringLiteral("noform.pxtp"), {{QStringLiteral("defaultData.xml"), LeaveData({})}});
+    Pack(QStringLiteral("badform.pxtp"), {{QStringLiteral("form.pxt"), "<form>not closed"}});
+    MemberList printJob = LeaveMembers();
+    printJob.push_back(
+        {QStringLiteral("default.pjd"), "CloseApp=true\r\nPageBegin\r\nPageNumber=1\r\nCopies=2\r\nPageEnd\r\n"});
+    Pack(QStringLiteral("printjob.pxtp"), printJob);
+    Pack(QStringLiteral("noinfo.pxtp"),
+        {{QStringLiteral("form.pxt"), Sample(QStringLiteral("membership-protected/form.pxt"))}});
+    Pack(QStringLiteral("baddata.pxtp"),
+        LeaveMembers(LeaveForm(), Description(kAllPermissions), "<xml-data>not closed"));
+    Pack(QStringLiteral("baddescription.pxtp"), LeaveMembers(LeaveForm(), "<form-package>not closed"));
+    const struct {
+        QString file;
+        std::deque<QString> passwords;
+        int message; // 0: none
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("good.pxtp"), {QStringLiteral("falsch")}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
+        {QStringLiteral("good.pxtp"), {}, 0, false},
+        {QStringLiteral("cut.pxtp"), {QStringLiteral("richtig")}, IDS_UNABLE_TO_DECRYPT, false},
+        {QStringLiteral("plain.pxtp"), {}, IDS_UNABLE_TO_DECRYPT, false},
+        {QStringLiteral("nozip.pxtp"), {}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
+        {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
+        {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
+        {QStringLiteral("badform.pxtp"), {}, IDS_FORM_PACKAGE_CANNOT_BE_OPENED, false},
+        {QStringLiteral("printjob.pxtp"), {}, 0, true},
+        {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
+        {QStringLiteral("baddata.pxtp"), {}, IDS_DATA_FILE_INVALID, true},
+        {QStringLiteral("baddescription.pxtp"), {}, IDS_PACKAGE_DESCRIPTION_INVALID, true},
+        {QStringLiteral("good.pxtp"), {QStringLiteral("richtig")}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QByteArray bytes = ReadAll(Path(c.file));
+        host.messages.clear();
+        host.passwords = c.passwords;
+        auto open = Open(Path(c.file));
+        EXPECT_EQ(open->opened, c.opens);
+        if (c.message == 0) {
+            EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+        } else {
+            ASSERT_FALSE(host.messages.empty());
+            // The loader's own report of an XML error may come first.
+            EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
+        }
+        if (c.file == u"printjob.pxtp") {
+            // The package's print job waits for the application, bound to
+            // its document, until the document closes.
+            ASSERT_EQ(host.printJobs.size(), 1u);
+            EXPECT_EQ(host.printJobs[0]->m_document, open->document.get());
+            EXPECT_EQ(host.printJobs[0]->m_closeApp, 1);
+            ASSERT_NE(host.printJobs[0]->GetPage(1), nullptr);
+            EXPECT_EQ(host.printJobs[0]->GetPage(1)->m_copies, 2);
+        } else {
+            EXPECT_TRUE(host.printJobs.empty());
+        }
+        open.reset();
+        EXPECT_TRUE(host.printJobs.empty());
+        EXPECT_EQ(ReadAll(Path(c.file)), bytes);
+    }
+    EXPECT_EQ(host.printJobsForgotten, 0);
+
+    // A form without a visible page, or a page the view cannot show: no
+    // document, and nothing to say.
+    for (const bool hidden : {true, false}) {
+        host.messages.clear();
+        host.passwords = {QStringLiteral("richtig")};
+        COpenDocument open(host);
+        if (hidden) {
+            open.view->hiddenPages = {QStringLiteral("p1")};
+        } else {
+            open.view->failSetPage = true;
+        }
+        EXPECT_FALSE(open->OnOpenDocument(good));
+        EXPECT_TRUE(host.messages.empty());
+    }
+    // The zoom level of the settings sets the view's scale, within the
+    // zoom's range.
+    for (const auto& [level, scale] : {std::pair {150, 1.5}, std::pair {0, 0.25}, std::pair {900, 5.0}}) {
+        host.settings[QStringLiteral("Setting/View/ZoomLevel")] = level;
+        host.passwords = {QStringLiteral("richtig")};
+        auto open = Open(good);
+        ASSERT_TRUE(open->opened);
+        EXPECT_DOUBLE_EQ(open->view->scale, scale) << level;
+        EXPECT_DOUBLE_EQ(open->view->navigator.zoom, scale) << level;
+    }
+}
+
+// The path budget: the private folder's length plus one and twice the
+// name's length stay within 209 characters.
+TEST_F(PXTDocument, NamesTooLongForTheWorkingFolderAreRefused)
+{
+    auto probe = Open(Pack(QStringLiteral("probe.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(probe->opened);
+    const qsizetype folder = probe->document->GetPrivateFolder().size() + 1;
+    probe.reset();
+    const qsizetype longest = (209 - folder) / 2; // name with extension
+    for (const qsizetype length : {longest, longest + 1}) {
+        const QString name = QString(length - 5, u'n') + QStringLiteral(".pxtp");
+        const QString package = Pack(name, LeaveMembers());
+        host.messages.clear();
+        auto open = Open(package);
+        EXPECT_EQ(open->opened, length == longest) << length;
+        EXPECT_EQ(host.Saw(IDS_FILE_NAME_TOO_LONG), length != longest);
+    }
+}
+
+// --- Private folders and no plain text on disk ------------------------------
+
+// Each document has a private folder of its own (0700) in the temporary
+// folder, gone with the document; nothing else there or beside the package
+// is touched: a folder named like the package, a package named ".pxtp", and
+// a package whose name ends in blanks, which is opened where it is.
+TEST_F(PXTDocument, PrivateFoldersAreTheDocumentsOwnAndGoWithThem)
+{
+    WriteAll(Tmp() + QStringLiteral("/order/keep.txt"), "the user's");
+    WriteAll(Tmp() + QStringLiteral("/keep.txt"), "the user's too");
+    const QString order = Pack(QStringLiteral("order.pxtp"), LeaveMembers());
+    const QString dotOnly = Pack(QStringLiteral(".pxtp"), LeaveMembers());
+    const QString blanks = Pack(QStringLiteral("a  .pxtp"), LeaveMembers());
+    const auto tmpBefore = FilesBelow(Tmp());
+    const auto packagesBefore = FilesBelow(Path({}));
+
+    QString first, second;
+    {
+        auto one = Open(order);
+        auto two = Open(order);
+        ASSERT_TRUE(one->opened);
+        ASSERT_TRUE(two->opened);
+        first = one->document->GetPrivateFolder();
+        second = two->document->GetPrivateFolder();
+        EXPECT_NE(first, second);
+        for (const QString& folder : {first, second}) {
+            EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(Tmp()).absoluteFilePath());
+            struct stat st { };
+            ASSERT_EQ(::stat(folder.toLocal8Bit().constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        EXPECT_EQ(one->document->GetWorkFolder(), first + QStringLiteral("/order/"));
+        one->document->OnCloseDocument();
+        two->document->OnCloseDocument();
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    for (const QString& package : {dotOnly, blanks}) {
+        SCOPED_TRACE(package.toStdString());
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened);
+        EXPECT_EQ(open->document->GetPathName(), package);
+        EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
+        open->document->OnCloseDocument();
+    }
+    EXPECT_TRUE(FilesBelow(Tmp()) == tmpBefore);
+    EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
+}
+
+// A marker value typed into the form never stands in plain text in any file
+// of the temporary folder or the package's folder: after opening, saving,
+// an export with a password, importing that file and closing.
+TEST_F(PXTDocument, DecryptedBytesNeverTouchTheDisk)
+{
+    const QString marker = QStringLiteral("Mq7-Kennzeichen-5521");
+    const QString package = Pack(QStringLiteral("secret.pxtp"), LeaveMembers(), QStringLiteral("geheim"));
+    const auto noPlainText = [&](const char* step) {
+        for (const QString& folder : {Tmp(), Path({})}) {
+            for (const auto& [name, bytes] : FilesBelow(folder)) {
+                EXPECT_FALSE(bytes.contains(marker.toUtf8())) << step << ": " << name.toStdString();
+                const QByteArray utf16(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2);
+                EXPECT_FALSE(bytes.contains(utf16)) << step << ": " << name.toStdString();
+                EXPECT_FALSE(name.endsWith(QStringLiteral(".~dec"))) << step;
+            }
+        }
+    };
+    host.passwords = {QStringLiteral("geheim")};
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    noPlainText("open");
+    open->view->Type(QStringLiteral("substitute"), marker);
+    open->document->OnSave();
+    noPlainText("save");
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("geheim")), marker);
+
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, true}};
+    host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
+    open->document->ExportData();
+    ASSERT_TRUE(QFileInfo::exists(exported));
+    noPlainText("export");
+
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("overwritten"));
+    open->document->OnSaveRecord();
+    host.fileAnswers = {{exported, false}};
+    host.passwords = {QStringLiteral("Daten1")};
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), marker);
+    noPlainText("import");
+
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnCloseDocument();
+    EXPECT_TRUE(host.Saw(IDS_SAVE_FORM_CHANGES));
+    open.reset();
+    noPlainText("close");
+}
+
+} // namespace

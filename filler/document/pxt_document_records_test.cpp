@@ -1,0 +1,223 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+namespace {
+
+using namespace tesstest;
+
+// Record navigation and the instance number box; the record commands'
+// enabling follows the instance and the modified flag.
+TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
+{
+    const QStringList five = {
+        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
+    const QString package = Pack(QStringLiteral("five.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData(five)));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    EXPECT_EQ(host.instanceIndex, 1);
+    EXPECT_EQ(host.instanceCount, 5);
+    route.State(ID_INSTANCE_NUMBER);
+    EXPECT_FALSE(host.instanceNumberReadOnly);
+
+    const struct {
+        const char* typed;
+        int index;
+    } boxes[] = {{"0", 1}, {"99", 5}, {"3", 3}, {"-4", 1}, {"4abc", 4}};
+    for (const auto& box : boxes) {
+        host.instanceNumberText = QString::fromLatin1(box.typed);
+        EXPECT_TRUE(route.Notify(IDC_INSTANCE_NUMBER, EN_KILLFOCUS));
+        EXPECT_EQ(host.instanceIndex, box.index) << box.typed;
+        EXPECT_EQ(host.instanceCount, 5);
+        EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), box.index) << box.typed;
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), five[box.index - 1]) << box.typed;
+    }
+
+    open->document->OnFirstRecord();
+    const auto state = [&] {
+        QString s;
+        for (const int id : {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
+                 ID_RECORD_DELETE, ID_RECORD_COPY, ID_RECORD_SAVE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_CLEAR}) {
+            s += route.State(id).IsEnabled() ? u'1' : u'0';
+        }
+        return s;
+    };
+    EXPECT_EQ(state(), QStringLiteral("0011111001"));
+    route.Execute(ID_RECORD_LAST);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I5"));
+    EXPECT_EQ(state(), QStringLiteral("1100111001"));
+
+    // A change, then "Discard Changes".
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("changed"));
+    EXPECT_EQ(state(), QStringLiteral("1100111111"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DISCARD_CHANGES);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I5"));
+    EXPECT_FALSE(open->document->IsModified());
+
+    // "Clear" returns the defaults and sets the modified flag.
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_CLEAR);
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DISCARD_CHANGES);
+
+    // "New": a new instance, which "Copy" and "Clear" wait for.
+    route.Execute(ID_RECORD_NEW);
+    EXPECT_EQ(host.instanceIndex, 6);
+    EXPECT_EQ(host.instanceCount, 6);
+    EXPECT_FALSE(route.State(ID_RECORD_COPY).IsEnabled());
+    EXPECT_FALSE(route.State(ID_RECORD_CLEAR).IsEnabled());
+    // "Delete" asks, then removes it.
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_DELETE);
+    EXPECT_EQ(host.instanceCount, 5);
+    EXPECT_TRUE(host.Saw(IDS_DELETE_INSTANCE));
+    EXPECT_TRUE(open->document->IsPackageModified());
+    EXPECT_FALSE(open->document->IsNewInstance());
+
+    // "Copy" appends a copy of the current instance and writes the data.
+    open->document->OnFirstRecord();
+    route.Execute(ID_RECORD_COPY);
+    EXPECT_EQ(host.instanceCount, 6);
+    EXPECT_EQ(host.instanceIndex, 6);
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I1"));
+}
+
+// "Show Attachments..." is there only where the form allows attachments;
+// what the dialog answers after OK becomes the current instance's
+// attachments, marks the document modified and is saved into the package
+// under the instance's folder; a dialog that changed nothing changes nothing.
+TEST_F(PXTDocument, AttachmentsDialogChangesReachThePackage)
+{
+    auto closed
+        = Open(Pack(QStringLiteral("noatt.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions))));
+    ASSERT_TRUE(closed->opened);
+    EXPECT_FALSE(closed->State(ID_SHOW_ATTACHMENTS).IsEnabled());
+
+    const QString package = Pack(QStringLiteral("att.pxtp"), [] {
+        MemberList members
+            = LeaveMembers(LeaveForm(false, "<param name=\"attAllowed\">true</param>\n"), Description(kAllPermissions));
+        members.push_back({QStringLiteral("Attachments_001/old.txt"), "old"});
+        return members;
+    }());
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_TRUE(open->State(ID_SHOW_ATTACHMENTS).IsEnabled());
+        const QString folder = open->document->GetWorkFolder() + QStringLiteral("Attachments_001");
+        CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+        EXPECT_EQ(host.attachmentFolder, folder);
+        EXPECT_EQ(host.attachmentsShown.keys(), QStringList {folder + QStringLiteral("/old.txt")});
+        EXPECT_FALSE(open->document->IsPackageModified());
+
+        host.attachmentsAnswer = QMap<QString, QByteArray> {{folder + QStringLiteral("/new.pdf"), "%PDF new"}};
+        CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(open->document->GetAttachmentCount(), 1);
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    const QString out = dir.filePath(QStringLiteral("att-out"));
+    const OracleResult unpacked
+        = RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), out});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    const auto files = FilesBelow(out);
+    EXPECT_EQ(files.count(QStringLiteral("Attachments_001/old.txt")), 0u);
+    ASSERT_EQ(files.count(QStringLiteral("Attachments_001/new.pdf")), 1u);
+    EXPECT_EQ(files.at(QStringLiteral("Attachments_001/new.pdf")), QByteArray("%PDF new"));
+}
+
+// An observer of the data document that writes down what it is told about
+// one instance.
+class CChangeLog final : public IFormDataObserver {
+public:
+    explicit CChangeLog(const CInstance* instance)
+        : m_instance(instance)
+    {
+    }
+    void OnDataChanged(const DataChange& change) override
+    {
+        if (change.instance == m_instance) {
+            wholeInstance += (change.flags & DataChange::Values) ? 1 : 0;
+        }
+    }
+    int wholeInstance = 0;
+
+private:
+    const CInstance* m_instance;
+};
+
+// Opening copies the first record into the edit instance once and shows its
+// values once, with the page; nothing reloads them afterwards.
+TEST_F(PXTDocument, OpeningCopiesAndShowsTheFirstRecordOnce)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_EQ(open->view->calls.count(QStringLiteral("ShowValues")), 1) << open->view->calls.join(u' ').toStdString();
+    EXPECT_EQ(open->view->valueLoads, 0);
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("I1"));
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(host.instanceCount, 2);
+    EXPECT_FALSE(open->document->IsModified());
+
+    // The edit instance is made and filled on the open road: a later observer
+    // sees no copy of it happen until a record command.
+    CChangeLog log(open->document->GetCurrentInstance());
+    open->document->GetFormData()->AddObserver(&log);
+    open->document->OnNextRecord();
+    EXPECT_GE(log.wholeInstance, 1);
+    open->document->GetFormData()->RemoveObserver(&log);
+}
+
+// The view is told every change of the values it shows by the data document
+// alone (the document has no call that pushes values into a view): a
+// script's, an import's and a record switch's.
+TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocument)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("substitute"));
+    view.Bind(QStringLiteral("remaining"));
+
+    // A script.
+    open->document->RunScript(QStringLiteral("datarow.elements['substitute'].value = 'Scripted'; 'ok'"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Scripted"));
+    EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Scripted"));
+
+    // A record switch, and back.
+    host.sink.m_answers = {MessageAnswer::No};
+    const int loads = view.valueLoads;
+    open->document->OnNextRecord();
+    EXPECT_GT(view.valueLoads, loads);
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I2"));
+    open->document->OnFirstRecord();
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I1"));
+
+    // An import of a data file with other values.
+    const QString file = Path(QStringLiteral("import.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(LeaveData({QStringLiteral("Imported")}));
+    }
+    host.fileAnswers = {{file, false}};
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Imported"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Imported"));
+    EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Imported"));
+    // The calculated value came along as well.
+    EXPECT_EQ(view.boundControls[1].shown, open->Value(QStringLiteral("remaining")));
+    EXPECT_FALSE(open->document->IsModified());
+}
+
+} // namespace

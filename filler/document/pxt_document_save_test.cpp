@@ -1,0 +1,826 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_reader.h"
+
+#include <QCryptographicHash>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace tesstest;
+
+// A package built by Python: the data member is defaultData.xml, whatever
+// other XML the package holds; attachments go to their instance, signed
+// files and signature images are kept; after a save every member but the
+// data document is byte for byte what it was, as the independent reader
+// unpacks it, and the package written once holds each member once.
+TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
+{
+    const QByteArray scan = RandomBytes(40000, 1);
+    const QByteArray foreignData = LeaveData({QStringLiteral("not the data")});
+    MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("Ana")}));
+    members.push_back({QStringLiteral("Attachments_001/scan.bin"), scan});
+    members.push_back({QStringLiteral("Attachments_001/export.xml"), foreignData});
+    members.push_back({QStringLiteral("export.xml"), foreignData});
+    members.push_back({QStringLiteral("Signed/contract.xml"), "<signed>contract</signed>"});
+    members.push_back({QStringLiteral("Signed/Image_1.png"), RandomBytes(3000, 2)});
+    members.push_back({QStringLiteral("Signed/image_2.png"), RandomBytes(300, 3)});
+    members.push_back({QStringLiteral("notes.txt"), "Notizen"});
+    members.push_back({QStringLiteral("Attachments_002/"), {}});
+    const QString package = Pack(QStringLiteral("order.pxtp"), members);
+    const QString before = dir.filePath(QStringLiteral("before"));
+    ASSERT_EQ(
+        RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), before}).exitCode, 0);
+
+    // The data, the attachments of instance 1, the signed files and the
+    // signature image (only "Image_" names), the layout documents.
+    const auto expectMembers = [](const COpenDocument& open, const QString& value) {
+        ASSERT_TRUE(open.opened);
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), value);
+        EXPECT_EQ(open->GetAttachmentCount(), 2);
+        EXPECT_EQ(open->GetSignedFiles().size(), 2u);
+        ASSERT_EQ(open->GetSignatureImages().size(), 1u);
+        EXPECT_EQ(open->GetSignatureImages()[0].name, QStringLiteral("Signed/Image_1.png"));
+        EXPECT_EQ(open->GetLayoutFiles().size(), 2u);
+    };
+    {
+        auto open = Open(package);
+        expectMembers(*open, QStringLiteral("Ana"));
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Bea"));
+    const QString after = dir.filePath(QStringLiteral("after"));
+    const OracleResult unpacked
+        = RunOracle({QStringLiteral("unpack"), package, kOracleBuiltInKey, QStringLiteral("-"), after});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    QStringList names = unpacked.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(names.size(), qsizetype(members.size()));
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), qsizetype(members.size()));
+    auto beforeFiles = FilesBelow(before);
+    auto afterFiles = FilesBelow(after);
+    ASSERT_EQ(beforeFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    ASSERT_EQ(afterFiles.erase(QStringLiteral("defaultData.xml")), 1u);
+    EXPECT_TRUE(beforeFiles == afterFiles);
+    for (const auto& [name, bytes] : beforeFiles) {
+        EXPECT_EQ(afterFiles[name], bytes) << name.toStdString();
+    }
+
+    // Opened again, everything is where it was.
+    expectMembers(*Open(package), QStringLiteral("Bea"));
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+// A package without a data document opens with the defaults, and its first
+// save gives it one named after the form description ("form.xml"), which
+// opening reads again.
+TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
+{
+    const QString package
+        = Pack(QStringLiteral("nodata.pxtp"), LeaveMembers(LeaveForm(false), Description(kAllPermissions), {}));
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->view->shownValues.value(QStringLiteral("department")), QStringLiteral("Sales"));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 0);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
+        open->document->OnSave();
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
+    }
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("-"), QStringLiteral("form.xml")),
+        QStringLiteral("Neu"));
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->Value(QStringLiteral("substitute")), QStringLiteral("Neu"));
+    EXPECT_EQ(again->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(again->document->GetFormData()->GetFormName(), QStringLiteral("catalog://Formulare//leave-request"));
+}
+
+// The form server's layout member is written once, and a package that held
+// a form set is written without it; neither the form set nor its data is
+// taken for the data document.
+TEST_F(PXTDocument, ServerLayoutIsWrittenOnceAndFormSetsAreNotKept)
+{
+    MemberList members {
+        {QStringLiteral("form.pxt"), Sample(QStringLiteral("vehicle-registration/form.pxt"))},
+        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
+        {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("vehicle-registration/defaultData.xml"))},
+        {QStringLiteral("formset.xml"), Sample(QStringLiteral("membership-protected/defaultData.xml"))},
+        {QStringLiteral("formset-data.xml"), Sample(QStringLiteral("membership-protected/defaultData.xml"))},
+        {QStringLiteral("registration.layout"), Sample(QStringLiteral("vehicle-registration/registration.layout"))},
+        {QStringLiteral("layouts/registration_p1_head.oxa"),
+            Sample(QStringLiteral("vehicle-registration/layouts/registration_p1_head.oxa"))},
+    };
+    const QString package = Pack(QStringLiteral("vehicle.pxtp"), members);
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("make")), QStringLiteral("Orvane Motors Kestrel"));
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 2);
+        open->view->Type(QStringLiteral("make"), QStringLiteral("Kestrel II"));
+        open->document->OnSave();
+    }
+    const OracleResult raw = RunOracle({QStringLiteral("raw"), package, kOracleBuiltInKey, QStringLiteral("-")});
+    ASSERT_EQ(raw.exitCode, 0);
+    QStringList names;
+    for (const QString& line : raw.out.split(u'\n', Qt::SkipEmptyParts)) {
+        names.append(line.section(u' ', 0, 0));
+    }
+    EXPECT_EQ(names,
+        QStringList(
+            {QStringLiteral("form.pxt"), QStringLiteral("registration.layout"), QStringLiteral("form-package.xml"),
+                QStringLiteral("defaultData.xml"), QStringLiteral("layouts/registration_p1_head.oxa")}));
+    EXPECT_EQ(OracleValue(package, QStringLiteral("make")), QStringLiteral("Kestrel II"));
+}
+
+// --- The kill test ----------------------------------------------------------
+
+// A process of the save loop, with its standard output read line by line.
+class CSaveLoopProcess {
+public:
+    CSaveLoopProcess(const QString& package, const QString& tmp)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        const std::string program = PXT_SAVE_LOOP_PROGRAM;
+        const std::string schemas = kSchemas.toStdString();
+        const std::string path = package.toStdString();
+        const std::string element = "substitute";
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(schemas.c_str()),
+            const_cast<char*>(path.c_str()), const_cast<char*>(element.c_str()), nullptr};
+        // Its private folders, which a kill leaves behind, go to the test's
+        // temporary folder.
+        std::vector<std::string> environment {"TMPDIR=" + tmp.toStdString()};
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) {
+                environment.emplace_back(*e);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~CSaveLoopProcess()
+    {
+        Kill();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CSaveLoopProcess(const CSaveLoopProcess&) = delete;
+    CSaveLoopProcess& operator=(const CSaveLoopProcess&) = delete;
+
+    // The next line within the time; empty at its end or when none came.
+    std::string ReadLine(int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                return line;
+            }
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (m_fd < 0 || left.count() <= 0) {
+                return {};
+            }
+            pollfd pfd {m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, int(left.count())) <= 0) {
+                return {};
+            }
+            char chunk[256];
+            const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                return {};
+            }
+            m_buffer.append(chunk, size_t(n));
+        }
+    }
+
+    // Kills the process (SIGKILL) and waits for it.
+    void Kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+// The number at the end of "ready N" or "saved N"; -1 for other lines.
+int LineNumber(const std::string& line, const char* word)
+{
+    const std::string prefix = std::string(word) + ' ';
+    return line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : -1;
+}
+
+// One round of the kill test: the package as a kill left it (by its hash)
+// and the value of the last save that had returned.
+struct KillRound {
+    QByteArray hash;
+    int lastSaved = 0;
+    bool interrupted = false; // a save's temporary file was left beside the package
+};
+
+// Starts the save loop on the package and kills it `rounds` times at random
+// moments of its saves.
+// Each version of the package that a kill leaves is copied into `versions`.
+void KillSaveLoops(const QString& package, const QString& tmp, const QString& versions, int rounds, unsigned seed,
+    std::vector<KillRound>& kills, std::map<QByteArray, QString>& copies)
+{
+    std::mt19937 random(seed);
+    int saveMs = 40;
+    int lastSaved = 0;
+    const QString folder = QFileInfo(package).path();
+    const QString leftoverPattern = QFileInfo(package).fileName() + QStringLiteral(".*");
+    for (int round = 0; round < rounds; ++round) {
+        CSaveLoopProcess process(package, tmp);
+        ASSERT_TRUE(process.Started());
+        // The package holds the value of the last save that returned or of
+        // the one that was under way, by the document's own reader.
+        const std::string ready = process.ReadLine(30000);
+        const int opened = LineNumber(ready, "ready");
+        ASSERT_TRUE(opened == lastSaved || opened == lastSaved + 1) << ready << " after the save of v" << lastSaved;
+        lastSaved = opened;
+        if (round == 0) {
+            // Learn how long a save takes.
+            const auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < 3; ++n) {
+                const std::string line = process.ReadLine(30000);
+                ASSERT_EQ(LineNumber(line, "saved"), lastSaved + 1) << line;
+                lastSaved += 1;
+            }
+            const auto took = std::chrono::steady_clock::now() - start;
+            saveMs = std::max(5, int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 3));
+        }
+        if (round % 2 == 0) {
+            // Anywhere in the first two saves.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % (2000 * unsigned(saveMs))));
+        } else {
+            // Most of a save builds the package in memory; these rounds wait
+            // for its file to appear and kill within the next 1.5 ms: in the
+            // write, the flush, the rename or just after (writing the file
+            // takes about a millisecond here).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (QDir(folder).entryList({leftoverPattern}, QDir::Files | QDir::Hidden).isEmpty()
+                && std::chrono::steady_clock::now() < until) { }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
+        }
+        process.Kill();
+        for (std::string line = process.ReadLine(1000); !line.empty(); line = process.ReadLine(1000)) {
+            ASSERT_EQ(LineNumber(line, "saved"), lastSaved + 1) << line;
+            lastSaved += 1;
+        }
+        const QByteArray bytes = ReadAll(package);
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (!copies.count(hash)) {
+            const QString copy = versions + QStringLiteral("/%1-%2.pxtp").arg(seed).arg(copies.size());
+            WriteAll(copy, bytes);
+            copies[hash] = copy;
+        }
+        // At most the temporary file of the interrupted save stands beside
+        // the package; it goes before the next round.
+        const QStringList leftovers = QDir(folder).entryList({leftoverPattern}, QDir::Files | QDir::Hidden);
+        EXPECT_LE(leftovers.size(), 1) << leftovers.join(u' ').toStdString();
+        kills.push_back({hash, lastSaved, !leftovers.isEmpty()});
+        for (const QString& leftover : leftovers) {
+            QFile::remove(folder + u'/' + leftover);
+        }
+    }
+}
+
+// Processes save packages with a large attachment again and again and are
+// killed at random moments of their saves, a hundred times in all. After
+// each kill the package is whole for the independent reader (it decrypts
+// and every member's CRC matches) and holds the value of the last save that
+// returned or of the one that was under way.
+TEST_F(PXTDocument, KilledSavesLeaveTheOldPackageOrTheNew)
+{
+    constexpr int kLoops = 4;
+    constexpr int kRounds = 25;
+    const QString versions = dir.filePath(QStringLiteral("versions"));
+    QDir().mkpath(versions);
+    std::vector<QString> packages;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData({QStringLiteral("v0")}));
+        members.push_back({QStringLiteral("Attachments_001/scan.bin"), RandomBytes(384 * 1024, 7 + loop)});
+        packages.push_back(Pack(QStringLiteral("killed-%1.pxtp").arg(loop), members));
+    }
+    std::vector<std::vector<KillRound>> kills(kLoops);
+    std::vector<std::map<QByteArray, QString>> copies(kLoops);
+    std::vector<std::thread> threads;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        threads.emplace_back([&, loop] {
+            KillSaveLoops(packages[size_t(loop)], Tmp(), versions, kRounds, 20260615u + unsigned(loop),
+                kills[size_t(loop)], copies[size_t(loop)]);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    QStringList args {
+        QStringLiteral("member"), kOracleBuiltInKey, QStringLiteral("-"), QStringLiteral("defaultData.xml")};
+    std::vector<QByteArray> order;
+    int rounds = 0;
+    int saves = 0;
+    int interrupted = 0;
+    for (int loop = 0; loop < kLoops; ++loop) {
+        rounds += int(kills[size_t(loop)].size());
+        for (const KillRound& kill : kills[size_t(loop)]) {
+            interrupted += kill.interrupted ? 1 : 0;
+        }
+        saves += kills[size_t(loop)].empty() ? 0 : kills[size_t(loop)].back().lastSaved;
+        for (const auto& [hash, copy] : copies[size_t(loop)]) {
+            args.append(copy);
+            order.push_back(hash);
+        }
+    }
+    EXPECT_EQ(rounds, kLoops * kRounds);
+    EXPECT_GT(saves, kLoops * 3); // the saves went on between the kills
+    // Many kills came while a new package was being written.
+    EXPECT_GT(interrupted, kLoops * kRounds / 20) << saves << " saves";
+    std::printf("%d kills, %d of them while a package was written; %d saves\n", rounds, interrupted, saves);
+    const OracleResult checked = RunOracle(args);
+    ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    const QStringList lines = checked.out.split(u'\n');
+    ASSERT_EQ(lines.size(), qsizetype(order.size()));
+    std::map<QByteArray, QString> values;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QString& line = lines[qsizetype(i)];
+        ASSERT_TRUE(line.startsWith(QStringLiteral("ok "))) << line.toStdString();
+        values[order[i]] = ElementValue(QByteArray::fromHex(line.mid(3).toLatin1()), QStringLiteral("substitute"));
+    }
+    for (const auto& loopKills : kills) {
+        for (const KillRound& kill : loopKills) {
+            const QString value = values[kill.hash];
+            EXPECT_TRUE(value == QStringLiteral("v%1").arg(kill.lastSaved)
+                || value == QStringLiteral("v%1").arg(kill.lastSaved + 1))
+                << value.toStdString() << " after the save of v" << kill.lastSaved;
+        }
+    }
+}
+
+// --- Questions before navigation and closing --------------------------------
+
+class SaveQuestions : public PXTDocument {
+protected:
+    // A multi-instance leave request of two instances (or a single-instance
+    // one), whose description permits saving or not.
+    std::unique_ptr<COpenDocument> OpenLeave(bool multi, bool savePermitted)
+    {
+        const QString name = QStringLiteral("leave-%1-%2.pxtp").arg(int(multi)).arg(int(savePermitted));
+        const QString package = QFileInfo::exists(Path(name))
+            ? Path(name)
+            : Pack(name,
+                LeaveMembers(LeaveForm(false, multi ? kMultiInstance : QByteArray()),
+                    Description(savePermitted ? kAllPermissions : QStringList {QStringLiteral("saveXML")}),
+                    LeaveData({QStringLiteral("Ana"), QStringLiteral("Ben")})));
+        auto open = Open(package);
+        EXPECT_TRUE(open->opened);
+        host.messages.clear();
+        return open;
+    }
+};
+
+// SaveModifiedData over its modes, the permission to save and a new
+// instance: the answer, the question asked, what is written and whether
+// the new instance stays.
+TEST_F(SaveQuestions, SaveModifiedDataMatrix)
+{
+    using D = CPXTDocument;
+    const struct {
+        const char* what;
+        int mode;
+        bool multi;
+        bool permitted;
+        bool newInstance;
+        bool modified;
+        std::vector<MessageAnswer> answers;
+        MessageAnswer result;
+        std::vector<int> asked;
+        bool written; // the data member was written
+        int instances; // afterwards
+    } cases[] = {
+        {"unchanged", D::kSaveForNavigation, true, true, false, false, {}, MessageAnswer::Yes, {}, false, 2},
+        {"mode 0 writes without a question", D::kSaveWithoutAsking, true, true, false, true, {}, MessageAnswer::Yes, {},
+            true, 2},
+        {"navigation, Yes", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Yes}, MessageAnswer::Yes,
+            {IDS_SAVE_CURRENT_INSTANCE}, true, 2},
+        {"navigation, No", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::No}, MessageAnswer::No,
+            {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"navigation, Cancel", D::kSaveForNavigation, true, true, false, true, {MessageAnswer::Cancel},
+            MessageAnswer::Cancel, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"single instance: no question", D::kSaveForNavigation, false, true, false, true, {}, MessageAnswer::Yes, {},
+            true, 2},
+        {"upload, No cancels", D::kSaveForUpload, true, true, false, true, {MessageAnswer::No}, MessageAnswer::Cancel,
+            {IDS_SAVE_AND_UPLOAD}, false, 2},
+        {"upload, Yes", D::kSaveForUpload, true, true, false, true, {MessageAnswer::Yes}, MessageAnswer::Yes,
+            {IDS_SAVE_AND_UPLOAD}, true, 2},
+        {"saving forbidden", D::kSaveForNavigation, true, false, false, true, {}, MessageAnswer::No, {}, false, 2},
+        {"new instance changed, No drops it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::No},
+            MessageAnswer::No, {IDS_SAVE_CURRENT_INSTANCE}, false, 2},
+        {"new instance changed, Yes keeps it", D::kSaveForNavigation, true, true, true, true, {MessageAnswer::Yes},
+            MessageAnswer::Yes, {IDS_SAVE_CURRENT_INSTANCE}, true, 3},
+        {"empty new instance, No drops it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::No},
+            MessageAnswer::Yes, {IDS_SAVE_EMPTY_INSTANCE}, false, 2},
+        {"empty new instance, Yes keeps it", D::kSaveForNavigation, true, true, true, false, {MessageAnswer::Yes},
+            MessageAnswer::Yes, {IDS_SAVE_EMPTY_INSTANCE}, true, 3},
+        {"empty new instance, mode 0 asks nothing", D::kSaveWithoutAsking, true, true, true, false, {},
+            MessageAnswer::Yes, {}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto open = OpenLeave(c.multi, c.permitted);
+        if (c.newInstance) {
+            open->document->OnNewRecord();
+            ASSERT_TRUE(open->document->IsNewInstance());
+            ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
+        }
+        if (c.modified) {
+            open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+            open->document->LeaveActiveControl();
+        }
+        host.messages.clear();
+        host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(open->document->SaveModifiedData(c.mode), c.result);
+        std::vector<int> asked;
+        for (const UserMessage& message : host.messages) {
+            asked.push_back(message.stringId);
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(open->document->IsPackageModified(), c.written);
+        EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), c.instances);
+        EXPECT_EQ(open->document->IsModified(), c.result == MessageAnswer::Cancel && c.modified);
+        EXPECT_EQ(open->document->IsNewInstance(), c.newInstance && !c.modified && c.mode == D::kSaveWithoutAsking);
+    }
+}
+
+// Closing asks only for changes that are not in the package yet: none after
+// opening; after "Save" of the record menu (and an export, which does not
+// write the package) it asks; No closes without writing, Yes writes, and a
+// write that fails keeps the document open.
+TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
+{
+    {
+        auto open = OpenLeave(false, true);
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        EXPECT_TRUE(host.messages.empty());
+        // The bars no longer serve the form.
+        EXPECT_FALSE(open->view->navigator.active);
+    }
+    const QString package = Path(QStringLiteral("leave-0-1.pxtp"));
+    const QByteArray original = ReadAll(package);
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
+        auto open = OpenLeave(false, true);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSaveRecord();
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_FALSE(open->document->IsModified());
+        host.fileAnswers = {{Path(QStringLiteral("export.xml")), false}};
+        open->document->ExportData();
+        EXPECT_TRUE(open->document->IsPackageModified());
+        host.messages.clear();
+        host.sink.m_answers = {answer};
+        EXPECT_TRUE(open->document->SaveModified());
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_FORM_CHANGES);
+        EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNoCancel);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(ReadAll(package), original);
+        } else {
+            EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+        }
+    }
+
+    {
+        // Cancel (which Escape and the box's close button answer) keeps the
+        // window and its changes; closing asks again.
+        auto open = OpenLeave(false, true);
+        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+        open->document->OnSaveRecord();
+        const QByteArray before = ReadAll(package);
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        EXPECT_FALSE(open->document->SaveModified());
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        open->document->OnCloseDocument();
+        EXPECT_FALSE(open->document->IsClosing());
+        EXPECT_TRUE(open->document->IsPackageModified());
+        EXPECT_EQ(host.messages.size(), 2u);
+        EXPECT_EQ(ReadAll(package), before);
+        host.sink.m_answers = {MessageAnswer::Yes};
+        EXPECT_TRUE(open->document->SaveModified());
+        EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+    }
+
+    auto open = OpenLeave(false, true);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+    open->document->OnSaveRecord();
+    const QByteArray before = ReadAll(package);
+    {
+        const ScopedFileSizeLimit full(100);
+        host.sink.m_answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+        EXPECT_FALSE(open->document->SaveModified());
+        open->document->OnCloseDocument();
+    }
+    EXPECT_FALSE(open->document->IsClosing());
+    EXPECT_TRUE(open->document->IsPackageModified());
+    EXPECT_TRUE(host.Saw(IDS_FILE_COULD_NOT_BE_SAVED));
+    EXPECT_EQ(ReadAll(package), before);
+    EXPECT_TRUE(QDir(Path({})).entryList({QStringLiteral("leave-0-1.pxtp.*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// --- Passwords, Save As, export and import ----------------------------------
+
+TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
+{
+    const QString package = Pack(QStringLiteral("plain.pxtp"), LeaveMembers());
+    const QByteArray original = ReadAll(package);
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+
+    const QString mismatch = Path(QStringLiteral("mismatch.pxtp"));
+    host.fileAnswers = {{mismatch, true}};
+    host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim2")};
+    open->document->OnSaveAs();
+    EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
+    EXPECT_FALSE(QFileInfo::exists(mismatch));
+    EXPECT_EQ(open->document->GetPackagePath(), package);
+    EXPECT_FALSE(open->document->HasUserKey());
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_TRUE(host.fileRequests[0].save);
+    EXPECT_TRUE(host.fileRequests[0].passwordOption);
+    EXPECT_EQ(host.fileRequests[0].defaultExtension, QStringLiteral("pxtp"));
+    EXPECT_EQ(FileDialogFilters(host.fileRequests[0].filter),
+        QStringList({QStringLiteral("PXT Rerori Files (*.pxtp)"), QStringLiteral("All Files (*.*)")}));
+
+    const QString protectedCopy = Path(QStringLiteral("protected.pxtp"));
+    host.passwordRequests.clear();
+    host.fileAnswers = {{protectedCopy, true}};
+    host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim1")};
+    open->document->OnSaveAs();
+    ASSERT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.passwordRequests[0].minimumLength);
+    EXPECT_TRUE(host.passwordRequests[0].sameCharacterCheck);
+    EXPECT_TRUE(host.passwordRequests[1].reentry);
+    EXPECT_EQ(open->document->GetPathName(), protectedCopy);
+    EXPECT_EQ(open->view->title, protectedCopy);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 2);
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+    EXPECT_EQ(ReadAll(package), original);
+
+    // "Remove Password", then "Save": the built-in key only.
+    EXPECT_TRUE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
+    open->document->RemovePassword();
+    EXPECT_FALSE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
+    open->document->OnSave();
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 1);
+    EXPECT_EQ(OracleValue(protectedCopy, QStringLiteral("substitute")), QStringLiteral("Cleo"));
+
+    // A password outside code page 1252 would protect nothing.
+    host.messages.clear();
+    host.passwords = {QStringLiteral("пароль"), QStringLiteral("пароль")};
+    open->document->EncodePackage();
+    EXPECT_TRUE(host.Saw(IDS_PASSWORD_OUTSIDE_CODE_PAGE));
+    EXPECT_FALSE(open->document->HasUserKey());
+    host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-42")};
+    open->document->EncodePackage();
+    EXPECT_TRUE(open->document->HasUserKey());
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(open->document->SaveModified());
+    EXPECT_EQ(
+        OracleValue(protectedCopy, QStringLiteral("substitute"), QStringLiteral("Neu-42")), QStringLiteral("Cleo"));
+}
+
+// Save As of a protected package keeps its password (the dialog's option
+// comes ticked and no new password is asked); unticking it drops it. A
+// read-only package is never overwritten: Save names the file and offers
+// Save As.
+TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
+{
+    const QString package = Pack(QStringLiteral("locked.pxtp"), LeaveMembers(), QStringLiteral("Geheim1"));
+    host.passwords = {QStringLiteral("Geheim1")};
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+
+    const QString copy = Path(QStringLiteral("copy.pxtp"));
+    host.passwordRequests.clear();
+    host.fileAnswers = {{copy, true}};
+    open->document->OnSaveAs();
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_TRUE(host.fileRequests[0].passwordTicked);
+    EXPECT_TRUE(host.passwordRequests.empty());
+    EXPECT_EQ(open->document->GetPathName(), copy);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(copy)), 2);
+    EXPECT_EQ(OracleValue(copy, QStringLiteral("substitute"), QStringLiteral("Geheim1")), QStringLiteral("Cleo"));
+
+    // Read-only: refused with the file's name; No leaves it as it was.
+    ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = ReadAll(copy);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnSave();
+    ASSERT_TRUE(host.Saw(IDS_FILE_READ_ONLY_SAVE_AS));
+    EXPECT_EQ(host.messages.back().arguments, QStringList {QDir::toNativeSeparators(copy)});
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_TRUE(open->document->IsModified() || open->document->IsPackageModified());
+
+    // Yes: Save As, where unticking the option writes without the password.
+    const QString other = Path(QStringLiteral("other.pxtp"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    host.fileAnswers = {{other, false}};
+    open->document->OnSave();
+    EXPECT_EQ(ReadAll(copy), before);
+    EXPECT_EQ(open->document->GetPathName(), other);
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(other)), 1);
+    EXPECT_EQ(OracleValue(other, QStringLiteral("substitute")), QStringLiteral("Dora"));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Encode Form Package asks for the new password twice and refuses a
+// mismatch.
+TEST_F(PXTDocument, EncodePackageAsksForThePasswordTwice)
+{
+    auto open = Open(Pack(QStringLiteral("plain.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    host.passwordRequests.clear();
+    host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-43")};
+    open->document->EncodePackage();
+    EXPECT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
+    EXPECT_FALSE(open->document->HasUserKey());
+}
+
+// An export with the password option is encrypted with the data-file key
+// (and the built-in key), and importing it asks for that password; a wrong
+// one leaves the data as they were. A plain export is the data document.
+TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
+{
+    const QString package = Pack(QStringLiteral("leave.pxtp"), LeaveMembers());
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Exportiert"));
+    const QString encrypted = Path(QStringLiteral("encrypted.xml"));
+    const QString plain = Path(QStringLiteral("plain.xml"));
+    host.fileAnswers = {{encrypted, true}, {plain, false}};
+    host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
+    open->document->ExportData();
+    EXPECT_EQ(host.fileRequests.back().defaultExtension, QStringLiteral("xml"));
+    open->document->ExportData();
+    EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(encrypted)), 2);
+    EXPECT_EQ(ElementValue(ReadAll(plain), QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_TRUE(ReadAll(plain).startsWith("\xEF\xBB\xBF<?xml"));
+    EXPECT_EQ(open->document->GetDataFilePath(), plain);
+    // The export does not write the package: closing would ask.
+    EXPECT_TRUE(open->document->IsPackageModified());
+
+    auto other = Open(Pack(QStringLiteral("other.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(other->opened);
+    host.messages.clear();
+    host.passwordRequests.clear();
+    host.fileAnswers = {{encrypted, false}};
+    host.passwords = {QStringLiteral("falsch")};
+    other->document->ImportData();
+    // A wrong key shows in the padding of the last block, which a wrong key
+    // also gives a valid one now and then (it depends on the bytes); then
+    // the garbage is refused as data (after the XML service's own message).
+    ASSERT_FALSE(host.messages.empty());
+    const int refusal = host.messages.back().stringId;
+    EXPECT_TRUE(refusal == IDS_UNABLE_TO_DECRYPT || refusal == IDS_DATA_FILE_INVALID)
+        << host.messages.back().text.toStdString();
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
+
+    host.fileAnswers = {{encrypted, false}};
+    host.passwords = {QStringLiteral("Daten1")};
+    other->document->ImportData();
+    ASSERT_EQ(host.passwordRequests.size(), 2u);
+    EXPECT_TRUE(host.passwordRequests[1].minimumLength);
+    EXPECT_FALSE(host.fileRequests.back().save);
+    EXPECT_EQ(host.fileRequests.back().title, QStringLiteral("Select data XML file"));
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_EQ(other->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
+    EXPECT_EQ(other->document->GetDataFileEncryption(), 2);
+    // The imported instance reached the view as a whole.
+    EXPECT_GT(other->view->valueLoads, 0);
+
+    host.messages.clear();
+    host.fileAnswers = {{Path(QStringLiteral("nowhere.xml")), false}};
+    other->document->ImportData();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_FILE_NOT_FOUND_ON_DISK);
+    EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+}
+
+// An export is governed by its own permission: a package that may not be
+// saved but may export its data writes the export file.
+TEST_F(PXTDocument, ExportWritesWhenOnlyExportIsPermitted)
+{
+    const QString package
+        = Pack(QStringLiteral("nosave.pxtp"), LeaveMembers(LeaveForm(), Description({QStringLiteral("saveXML")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_FALSE(open->State(ID_FILE_SAVE).IsEnabled());
+    EXPECT_TRUE(open->State(ID_EXPORT_DATA).IsEnabled());
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("nur Export"));
+    const QString exported = Path(QStringLiteral("export.xml"));
+    host.fileAnswers = {{exported, false}};
+    open->document->ExportData();
+    EXPECT_EQ(ElementValue(ReadAll(exported), QStringLiteral("substitute")), QStringLiteral("nur Export"));
+    EXPECT_TRUE(open->State(ID_SAVE_DATA_FILE).IsEnabled());
+}
+
+// Save and Upload writes the package, then hands a copy made in the
+// upload's private folder (never beside the package) to the frame: a
+// package with a password goes with the built-in key only, written from
+// memory, with the value just typed; any other package goes as it is.
+TEST_F(PXTDocument, SaveAndUploadHandsOverACopyWithTheBuiltInKeyOnly)
+{
+    host.uploadRoot = dir.filePath(QStringLiteral("uploads"));
+    const struct {
+        const char* package;
+        const char* password;
+        const char* element;
+    } samples[] = {
+        {"leave-request.pxtp", "", "substitute"},
+        {"membership-protected.pxtp", "sample-pass", "memberName"},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.package);
+        const QString path = Path(QString::fromLatin1(sample.package));
+        QDir().mkpath(Path({}));
+        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        host.passwords = {QString::fromLatin1(sample.password)};
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        const QString element = QString::fromLatin1(sample.element);
+        open->view->Type(element, QStringLiteral("hochgeladen"));
+        const qsizetype before = host.uploadCopies.size();
+        open->document->OnSaveAndUpload();
+        ASSERT_EQ(host.uploadCopies.size(), before + 1);
+        const QString copy = host.uploadCopies.back();
+        EXPECT_TRUE(copy.startsWith(host.uploadRoot + u'/'));
+        EXPECT_EQ(QFileInfo(copy).fileName(), QFileInfo(path).fileName());
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".~tmp4")));
+        // The package itself took the value, under its own key.
+        const QString user = *sample.password ? QString::fromLatin1(sample.password) : QStringLiteral("-");
+        EXPECT_EQ(OracleValue(path, element, user), QStringLiteral("hochgeladen"));
+        // The copy opens with the built-in key alone.
+        EXPECT_EQ(OracleValue(copy, element), QStringLiteral("hochgeladen"));
+        if (!*sample.password) {
+            EXPECT_EQ(ReadAll(copy), ReadAll(path));
+        }
+    }
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+}
+
+} // namespace

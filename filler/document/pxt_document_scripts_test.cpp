@@ -1,0 +1,226 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+#include "filler/script/document_scripts.h"
+
+namespace {
+
+using namespace tesstest;
+
+// The sample leave request, opened with the view: its calculation ran on
+// opening; a value typed and committed recalculates "remaining" and the
+// control showing it, the modified flag stays the view's; saved and opened
+// again, the package holds the typed value and the calculated one.
+TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
+{
+    const QString path = Path(QStringLiteral("leave-request.pxtp"));
+    QDir().mkpath(Path({}));
+    ASSERT_TRUE(QFile::copy(kSamplePackages + QStringLiteral("leave-request.pxtp"), path));
+    {
+        auto open = Open(path);
+        ASSERT_TRUE(open->opened);
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("20"));
+        EXPECT_FALSE(open->document->IsModified());
+        EXPECT_TRUE(open->document->GetScriptProcessor().HasScriptObjects());
+
+        open->view->Bind(QStringLiteral("remaining"));
+        open->view->Bind(QStringLiteral("days"));
+        open->view->Bind(QStringLiteral("entitlement"), true);
+        const struct {
+            const char* days;
+            const char* remaining;
+        } steps[] = {{"4", "26"}, {"12.5", "17.5"}, {"10", "20"}};
+        int step = 0;
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.days);
+            ++step;
+            open->view->Type(QStringLiteral("days"), QString::fromLatin1(s.days));
+            open->document->LeaveActiveControl();
+            open->document->OnDataChanged();
+            EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString::fromLatin1(s.remaining));
+            // The control of the calculated element shows the new value; the
+            // typed one shows what was typed; a barcode takes its value each
+            // time.
+            EXPECT_EQ(open->view->boundControls[0].shown, QString::fromLatin1(s.remaining));
+            EXPECT_EQ(open->view->boundControls[0].updates, step);
+            EXPECT_EQ(open->view->boundControls[1].updates, 0);
+            EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("30"));
+            EXPECT_TRUE(open->document->IsModified());
+        }
+        open->document->OnSave();
+        EXPECT_FALSE(open->document->IsModified());
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    EXPECT_EQ(OracleValue(path, QStringLiteral("days")), QStringLiteral("10"));
+    EXPECT_EQ(OracleValue(path, QStringLiteral("remaining")), QStringLiteral("20"));
+    auto again = Open(path);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->view->shownValues.value(QStringLiteral("days")), QStringLiteral("10"));
+    EXPECT_EQ(again->view->shownValues.value(QStringLiteral("remaining")), QStringLiteral("20"));
+    EXPECT_FALSE(again->document->IsModified());
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
+    EXPECT_TRUE(host.scriptHost.problems.empty())
+        << DescribeScriptProblem(host.scriptHost.problems.front()).toStdString();
+}
+
+// The record commands run the scripts: a new instance and a cleared one (with
+// its defaults, element and script ones) are calculated.
+TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
+{
+    QByteArray form = LeaveForm(true, kMultiInstance);
+    form.replace("<element id=\"substitute\" xsi:type=\"string-element\"/>",
+        "<element id=\"substitute\" xsi:type=\"string-element\"><default type=\"script\">='Vertretung'</default>"
+        "</element>");
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(form, Description(kAllPermissions), LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    // The fixture's data leave "entitlement" empty: 0 - 10.
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+
+    // A new instance starts with the form's defaults, as a new package does.
+    route.Execute(ID_RECORD_NEW);
+    EXPECT_EQ(host.instanceCount, 3);
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
+    EXPECT_EQ(open->Value(QStringLiteral("entitlement")), QStringLiteral("30"));
+    EXPECT_FALSE(open->Value(QStringLiteral("signDate")).isEmpty());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Vertretung"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
+    EXPECT_FALSE(open->document->IsModified());
+
+    open->document->OnFirstRecord();
+    open->view->Type(QStringLiteral("entitlement"), QStringLiteral("25"));
+    open->document->LeaveActiveControl();
+    open->document->OnDataChanged();
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("15"));
+    host.sink.m_answers = {MessageAnswer::Yes};
+    route.Execute(ID_RECORD_CLEAR);
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// Every way of showing another instance calculates it as opening does: the
+// record commands and the instance number; the stored data hold no
+// "remaining".
+TEST_F(PXTDocument, RecordNavigationCalculatesTheShownInstance)
+{
+    QByteArray second = LeaveData({QStringLiteral("I2")});
+    second.replace("<element id=\"days\">10</element>", "<element id=\"days\">4</element>");
+    QByteArray data = LeaveData({QStringLiteral("I1")});
+    data.replace("</xml-data>", second.mid(second.indexOf("<instance>")));
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), data));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    ASSERT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* remaining;
+    } steps[] = {
+        {"last", [&] { open->document->OnLastRecord(); }, "-4"},
+        {"first", [&] { open->document->OnFirstRecord(); }, "-10"},
+        {"next", [&] { open->document->OnNextRecord(); }, "-4"},
+        {"previous", [&] { open->document->OnPreviousRecord(); }, "-10"},
+        {"instance number", [&] { open->document->SelectInstance(2, true); }, "-4"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString::fromLatin1(s.remaining));
+        EXPECT_EQ(view.boundControls[0].shown, QString::fromLatin1(s.remaining));
+        EXPECT_FALSE(open->document->IsModified());
+    }
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// An import calculates the imported instance, and its conditions and pages
+// follow the imported values, as after opening.
+TEST_F(PXTDocument, AnImportIsCalculatedAndItsConditionsEvaluated)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions), LeaveData({QStringLiteral("I1")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    view.Bind(QStringLiteral("remaining"));
+    // An import of entitlement 30 and 3 days.
+    QByteArray imported = LeaveData({QStringLiteral("Imported")});
+    imported.replace("<element id=\"days\">10</element>",
+        "<element id=\"days\">3</element><element id=\"entitlement\">30</element>");
+    const QString file = Path(QStringLiteral("import.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(imported);
+    }
+    host.fileAnswers = {{file, false}};
+    view.calls.clear();
+    open->document->ImportData();
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("27"));
+    EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("27"));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluateConditions")));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("EvaluatePageVisibility")));
+    EXPECT_FALSE(open->document->IsModified());
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+}
+
+// A button's script: its string value; the values it changed reach the
+// controls through the data document (an emptied value only a valid
+// control), then the view evaluates its conditions and pages.
+TEST_F(PXTDocument, ButtonScriptsChangeValuesAndControls)
+{
+    auto open = Open(Pack(QStringLiteral("button.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    open->view->Bind(QStringLiteral("substitute"), false, true, QStringLiteral("Ana"));
+    open->view->Bind(QStringLiteral("substitute"), false, false, QStringLiteral("Ana"));
+    open->view->Bind(QStringLiteral("days"), false, true, QStringLiteral("10"));
+    open->view->calls.clear();
+    const QString result = open->document->RunScript(
+        QStringLiteral("datarow.elements['substitute'].value = null; datarow.elements['days'].value = 3; 'done'"));
+    EXPECT_EQ(result, QStringLiteral("done"));
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QString());
+    EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-3"));
+    EXPECT_EQ(open->view->boundControls[0].shown, QString());
+    EXPECT_EQ(open->view->boundControls[1].shown, QStringLiteral("Ana"));
+    EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("3"));
+    const QStringList after = {QStringLiteral("EvaluateConditions"), QStringLiteral("EvaluatePageVisibility"),
+        QStringLiteral("ShowSelectedPage")};
+    EXPECT_EQ(open->view->calls.mid(open->view->calls.size() - after.size()), after);
+}
+
+// A calculation that throws goes to the script channel once, with its
+// element and line, never to a message box; the value it could not compute
+// stays as it was.
+TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
+{
+    QByteArray form = LeaveForm();
+    form.replace("=$entitlement - $days", "=$entitlement - notDefined");
+    auto open = Open(Pack(QStringLiteral("throws.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    for (const char* days : {"4", "5"}) {
+        open->view->Type(QStringLiteral("days"), QString::fromLatin1(days));
+        open->document->LeaveActiveControl();
+        open->document->OnDataChanged();
+        EXPECT_EQ(open->Value(QStringLiteral("days")), QString::fromLatin1(days));
+    }
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    const ScriptProblem& problem = host.scriptHost.problems.front();
+    EXPECT_EQ(problem.kind, ScriptProblem::Kind::Run);
+    EXPECT_EQ(problem.source, ScriptProblem::Source::Calculation);
+    EXPECT_EQ(problem.name, QStringLiteral("remaining"));
+    EXPECT_GT(problem.line, 0);
+    EXPECT_TRUE(problem.message.contains(QStringLiteral("notDefined")));
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+} // namespace

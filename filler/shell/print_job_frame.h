@@ -1,0 +1,36 @@
+// The application's side of unattended print jobs: the main frame's bars
+// hidden and restored around a run, the run itself on the document's view
+// with the application's printer, and the closing of the form and of the
+// program afterwards.
+#pragma once
+
+#include "filler/shell/pending_print_jobs.h"
+
+#include <QList>
+#include <QPointer>
+
+class CPXTMainFrame;
+class CShellPrintUi;
+class IMessageSink;
+class QWidget;
+
+class CAppPrintJobFrame final : public IPrintJobFrame {
+public:
+    CAppPrintJobFrame(CShellPrintUi& printUi, IMessageSink& messages);
+    ~CAppPrintJobFrame() override;
+
+    void SetFrame(CPXTMainFrame* frame);
+
+    void SaveAndHideControlBars() override;
+    void RestoreControlBars() override;
+    void RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::function<void()> done) override;
+    void CloseForm(CPXTDocument* document) override;
+    void CloseApplication() override;
+
+private:
+    CShellPrintUi& m_printUi;
+    IMessageSink& m_messages;
+    QPointer<CPXTMainFrame> m_frame;
+    // The bars hidden for a job, and whether each was visible.
+    QList<std::pair<QPointer<QWidget>, bool>> m_bars;
+};

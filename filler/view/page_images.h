@@ -1,0 +1,41 @@
+// Saving the pages of a form as images (File > Save as Image).
+//
+// Every visible page, filled with the current instance's values, is drawn
+// as it is printed (no buttons, the form's print options for control and
+// checkbox backgrounds) at scale 1.0 into a white image of the page's size
+// plus 40 pixels in each direction, the page at its top-left corner. One
+// file is written per page: "<base>_<n><ext>" in the chosen folder, n
+// counting the visible pages from 1. The format is the one the extension
+// names (".tif" and ".tiff" give TIFF, anything else PNG). An existing file
+// is replaced only after the user says Yes; No skips that page and the
+// others are still written. Every file goes through the atomic writer.
+//
+// Afterwards the view shows the page, zoom and values it showed before, and
+// the document's modified flag is what it was.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+class CPXTView;
+
+class CPageImageExporter {
+public:
+    explicit CPageImageExporter(CPXTView& view);
+
+    // One image per visible page, in page order.
+    std::vector<QImage> RenderPageImages();
+    // Renders the pages and writes them beside `path`; returns the number
+    // of files written.
+    int SaveAsImages(const QString& path);
+
+    // The file of the n-th image (from 1) for a chosen path.
+    static QString ImagePath(const QString& path, int n);
+    // "tiff" for ".tif" and ".tiff" (in any case), else "png".
+    static QByteArray FormatForPath(const QString& path);
+
+private:
+    CPXTView& m_view;
+};

@@ -1,0 +1,127 @@
+// Print tests read the PDF files they print back with poppler's tools.
+#pragma once
+
+#include "testing/run_program.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The number of pages of a PDF file, or -1.
+inline int PdfPages(const QString& pdf)
+{
+    const tesstest::RunResult info = tesstest::RunProgram({"pdfinfo", pdf.toStdString()});
+    if (!info.Ok()) {
+        return -1;
+    }
+    const QString text = QString::fromStdString(info.out);
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(u"Pages:")) {
+            return line.mid(6).trimmed().toInt();
+        }
+    }
+    return -1;
+}
+
+// The pages of a PDF as images at a resolution.
+inline std::vector<QImage> Rasterise(const QString& pdf, int dpi)
+{
+    const QString prefix = pdf + QStringLiteral("-page");
+    tesstest::RunOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const tesstest::RunResult run = tesstest::RunProgram(
+        {"pdftoppm", "-r", std::to_string(dpi), "-png", pdf.toStdString(), prefix.toStdString()}, options);
+    EXPECT_TRUE(run.Ok()) << run.err;
+    std::vector<QImage> images;
+    for (int i = 1; i < 100; ++i) {
+        QImage image(prefix + QStringLiteral("-%1.png").arg(i));
+        if (image.isNull()) {
+            image = QImage(prefix + QStringLiteral("-0%1.png").arg(i));
+        }
+        if (image.isNull()) {
+            break;
+        }
+        images.push_back(image.convertToFormat(QImage::Format_RGB32));
+    }
+    return images;
+}
+
+// A package made by the package tool from the sample leave request's
+// sources in folder/src: with `pages` pages in all (each added page one
+// band under the first page's body layout), the package description's
+// permissions replaced where `permissions` is not empty, and extra members
+// (name, bytes) added. Answers the package's path ("" on failure).
+inline QString PackLeaveRequest(const QString& folder, const QString& package, int pages,
+    const QStringList& permissions = {}, const std::vector<std::pair<QString, QByteArray>>& extra = {})
+{
+    const QString source = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
+    const QString target = folder + QStringLiteral("/src");
+    QDir().mkpath(target + QStringLiteral("/layouts"));
+    for (const QString& name :
+        {QStringLiteral("form.pxt"), QStringLiteral("form-package.xml"), QStringLiteral("defaultData.xml"),
+            QStringLiteral("layouts/leave_p1_body.oxa"), QStringLiteral("layouts/leave_p1_head.oxa")}) {
+        QFile::remove(target + u'/' + name);
+        if (!QFile::copy(source + u'/' + name, target + u'/' + name)) {
+            ADD_FAILURE() << "cannot copy " << name.toStdString();
+            return {};
+        }
+        QFile::setPermissions(target + u'/' + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const auto rewrite = [&target](const QString& name, const std::function<void(QByteArray&)>& change) {
+        QFile file(target + u'/' + name);
+        if (!file.open(QIODevice::ReadWrite)) {
+            return false;
+        }
+        QByteArray bytes = file.readAll();
+        change(bytes);
+        file.resize(0);
+        file.seek(0);
+        return file.write(bytes) == bytes.size();
+    };
+    QByteArray added;
+    for (int n = 2; n <= pages; ++n) {
+        const QByteArray id = "p" + QByteArray::number(n);
+        added += "<page id=\"" + id + "\" title=\"" + id
+            + "\" type=\"fixed\" width=\"210\" height=\"297\" default-unit=\"mm\"><segment id=\"" + id
+            + "s\" height=\"40\" type=\"body\"><overlay>layouts/leave_p1_body.oxa</overlay></segment></page>\n";
+    }
+    if (!rewrite(
+            QStringLiteral("form.pxt"), [&added](QByteArray& bytes) { bytes.replace("</form>", added + "</form>"); })) {
+        ADD_FAILURE() << "cannot write the form";
+        return {};
+    }
+    if (!permissions.isEmpty()) {
+        rewrite(QStringLiteral("form-package.xml"), [&permissions](QByteArray& bytes) {
+            const qsizetype from = bytes.indexOf("<permission>");
+            const qsizetype to = bytes.lastIndexOf("</permission>") + qsizetype(strlen("</permission>"));
+            QByteArray list;
+            for (const QString& permission : permissions) {
+                list += "<permission>formPackage:" + permission.toUtf8() + "</permission>\n";
+            }
+            bytes.replace(from, to - from, list);
+        });
+    }
+    for (const auto& [name, bytes] : extra) {
+        QFile file(target + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            ADD_FAILURE() << "cannot write " << name.toStdString();
+            return {};
+        }
+    }
+    const tesstest::RunResult packed
+        = tesstest::RunProgram({TESS_BINARY_DIR "/bin/pxtp", "pack", target.toStdString(), package.toStdString()});
+    EXPECT_TRUE(packed.Ok()) << packed.err;
+    return packed.Ok() ? package : QString();
+}

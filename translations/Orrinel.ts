@@ -1,0 +1,1438 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Over %1</translation>
+    </message>
+    <message>
+        <source>Copyright Orvane. All rights reserved.</source>
+        <translation>Copyright Orvane. Alle rechten voorbehouden.</translation>
+    </message>
+</context>
+<context>
+    <name>CAttDisplayDlg</name>
+    <message>
+        <source>Display Attachments</source>
+        <translation>Bijlagen weergeven</translation>
+    </message>
+    <message>
+        <source>These files are attached to the form </source>
+        <translation>Deze bestanden zijn aan het formulier toegevoegd </translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Bijlagen</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>&amp;Exporteren</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Verwijderen</translation>
+    </message>
+    <message>
+        <source>There are the following restrictions for attachments:</source>
+        <translation>Voor bijlagen gelden de volgende beperkingen:</translation>
+    </message>
+    <message>
+        <source>Choose file to add </source>
+        <translation>Toe te voegen bestand kiezen </translation>
+    </message>
+    <message>
+        <source>File to add</source>
+        <translation>Toe te voegen bestand</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Bladeren</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Toevoegen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>CColorSettings</name>
+    <message>
+        <source>Mandatory Fields Highlight Color</source>
+        <translation>Markeringskleur verplichte velden</translation>
+    </message>
+    <message>
+        <source>Fields Highlight Color</source>
+        <translation>Markeringskleur velden</translation>
+    </message>
+    <message>
+        <source>Fields On Error Color</source>
+        <translation>Kleur van foutieve velden</translation>
+    </message>
+    <message>
+        <source>Border Hover Color</source>
+        <translation>Randkleur bij aanwijzen</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour.</source>
+        <translation>Klik om de kleur te kiezen.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigUpload</name>
+    <message>
+        <source>Please enter an integer between 1 and %1.</source>
+        <translation>Voer een geheel getal tussen 1 en %1 in.</translation>
+    </message>
+    <message>
+        <source>&amp;Connect through proxy</source>
+        <translation>Verbinden via &amp;proxy</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;name:</source>
+        <translation>&amp;Naam van de proxyserver:</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;port:</source>
+        <translation>P&amp;oort van de proxyserver:</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Upload the form packages through a proxy server.</source>
+        <translation>Formulierpakketten via een proxyserver uploaden.</translation>
+    </message>
+    <message>
+        <source>The name or address of the proxy server.</source>
+        <translation>De naam of het adres van de proxyserver.</translation>
+    </message>
+    <message>
+        <source>The port of the proxy server, from 1 to 65535.</source>
+        <translation>De poort van de proxyserver, van 1 tot 65535.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigurationDlg</name>
+    <message>
+        <source>Upload Configurations</source>
+        <translation>Uploaden</translation>
+    </message>
+    <message>
+        <source>Background Colors</source>
+        <translation>Achtergrondkleuren</translation>
+    </message>
+</context>
+<context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Voer het wachtwoord opnieuw in.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Voer het wachtwoord in:</translation>
+    </message>
+</context>
+<context>
+    <name>CFileDialogX</name>
+    <message>
+        <source>Enable &amp;password</source>
+        <translation>&amp;Wachtwoord inschakelen</translation>
+    </message>
+    <message>
+        <source>Protects the saved file with a password: you are asked for it after you confirm the file name, and the file opens only with it.</source>
+        <translation>Beveiligt het opgeslagen bestand met een wachtwoord: daarom wordt gevraagd nadat u de bestandsnaam hebt bevestigd, en het bestand opent alleen daarmee.</translation>
+    </message>
+</context>
+<context>
+    <name>CFormPropertiesDlg</name>
+    <message>
+        <source>&amp;Form id:</source>
+        <translation>&amp;Formulier-id:</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>&amp;Titel:</translation>
+    </message>
+    <message>
+        <source>&amp;Author:</source>
+        <translation>&amp;Auteur:</translation>
+    </message>
+    <message>
+        <source>&amp;Version:</source>
+        <translation>&amp;Versie:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Beschrijving:</translation>
+    </message>
+    <message>
+        <source>&amp;Keywords:</source>
+        <translation>&amp;Trefwoorden:</translation>
+    </message>
+    <message>
+        <source>Form Properties</source>
+        <translation>Formuliereigenschappen</translation>
+    </message>
+</context>
+<context>
+    <name>CHTTPUploadProgress</name>
+    <message>
+        <source>Uploading...</source>
+        <translation>Bezig met uploaden...</translation>
+    </message>
+    <message>
+        <source>C&amp;ancel</source>
+        <translation>&amp;Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintDialogX</name>
+    <message>
+        <source>Options</source>
+        <translation>Opties</translation>
+    </message>
+    <message>
+        <source>Print instance wise</source>
+        <translation>Per instantie afdrukken</translation>
+    </message>
+    <message>
+        <source>P&amp;rint All</source>
+        <translation>&amp;Alles afdrukken</translation>
+    </message>
+    <message>
+        <source>Print c&amp;urrent</source>
+        <translation>&amp;Huidige afdrukken</translation>
+    </message>
+    <message>
+        <source>Print &amp;instance</source>
+        <translation>&amp;Instantie afdrukken</translation>
+    </message>
+    <message>
+        <source>Shrink Output To Printable Area</source>
+        <translation>Verkleinen tot het afdrukbare gebied</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Volgende pagina dubbelzijdig toevoegen</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Schaal wijzigen met:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>Aanpassen aan pagina</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Dubbelzijdig horizontaal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Marge links:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Marge boven:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Bevestiging vereist</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>&amp;Aantal exemplaren:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Paginanummer:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Overlay afdrukken</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Printer:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Lade:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Dubbelzijdig verticaal</translation>
+    </message>
+</context>
+<context>
+    <name>CPropSheetEx</name>
+    <message>
+        <source>Closes the dialog box and saves the changed you have made</source>
+        <translation>Sluit het dialoogvenster en slaat uw wijzigingen op</translation>
+    </message>
+    <message>
+        <source>Closes the dialog box and does not save the changed you have made</source>
+        <translation>Sluit het dialoogvenster zonder uw wijzigingen op te slaan</translation>
+    </message>
+    <message>
+        <source>Provides help for the page</source>
+        <translation>Toont de help bij deze pagina</translation>
+    </message>
+    <message>
+        <source>Saves the changes and does not close the dialogbox</source>
+        <translation>Slaat de wijzigingen op zonder het dialoogvenster te sluiten</translation>
+    </message>
+</context>
+<context>
+    <name>CSearchDlg</name>
+    <message>
+        <source>Search Instance</source>
+        <translation>Instantie zoeken</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Zoektekst</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Zoeken</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateDlg</name>
+    <message>
+        <source>Update Check</source>
+        <translation>Controle op updates</translation>
+    </message>
+    <message>
+        <source>Installed Version</source>
+        <translation>Geïnstalleerde versie</translation>
+    </message>
+    <message>
+        <source>Available Version</source>
+        <translation>Beschikbare versie</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Bijwerken</translation>
+    </message>
+</context>
+<context>
+    <name>Menu</name>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Openen...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Sluiten</translation>
+    </message>
+    <message>
+        <source>Close A&amp;ll</source>
+        <translation>A&amp;lles sluiten</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>O&amp;pslaan</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Opslaan &amp;als...</translation>
+    </message>
+    <message>
+        <source>Save and Uploa&amp;d</source>
+        <translation>Opslaan en &amp;uploaden</translation>
+    </message>
+    <message>
+        <source>Save as Ima&amp;ge...</source>
+        <translation>Opslaan als af&amp;beelding...</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>Af&amp;drukken...</translation>
+    </message>
+    <message>
+        <source>Se&amp;tup Printer...</source>
+        <translation>Printer &amp;instellen...</translation>
+    </message>
+    <message>
+        <source>&amp;Send via Email</source>
+        <translation>Ver&amp;zenden via e-mail</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>A&amp;fsluiten</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Ongedaan maken</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>K&amp;nippen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopiëren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Plakken</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Verwijderen</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>Alles &amp;selecteren</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Bestand</translation>
+    </message>
+    <message>
+        <source>F&amp;orm</source>
+        <translation>F&amp;ormulier</translation>
+    </message>
+    <message>
+        <source>&amp;Record</source>
+        <translation>&amp;Record</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>&amp;Zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Actions</source>
+        <translation>&amp;Acties</translation>
+    </message>
+    <message>
+        <source>Tools and &amp;Help</source>
+        <translation>Extra en &amp;help</translation>
+    </message>
+    <message>
+        <source>&amp;Status Bar</source>
+        <translation>&amp;Statusbalk</translation>
+    </message>
+    <message>
+        <source>&amp;Highlight Color Bar</source>
+        <translation>&amp;Markeringskleurbalk</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Mandatory Fields</source>
+        <translation>Verplichte velden ma&amp;rkeren</translation>
+    </message>
+    <message>
+        <source>Show &amp;Border Hover Color</source>
+        <translation>Randkleur bij aanwijzen &amp;tonen</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Fields</source>
+        <translation>&amp;Velden markeren</translation>
+    </message>
+    <message>
+        <source>Show &amp;Error Messages in Window</source>
+        <translation>&amp;Foutmeldingen in venster tonen</translation>
+    </message>
+    <message>
+        <source>Zoom to 100%</source>
+        <translation>Zoomen naar 100%</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Inzoomen</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>&amp;Uitzoomen</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>Aanpassen aan paginabreedte</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Height</source>
+        <translation>Aanpassen aan paginahoogte</translation>
+    </message>
+    <message>
+        <source>&amp;First Page</source>
+        <translation>&amp;Eerste pagina</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Page</source>
+        <translation>&amp;Vorige pagina</translation>
+    </message>
+    <message>
+        <source>&amp;Next Page</source>
+        <translation>Vol&amp;gende pagina</translation>
+    </message>
+    <message>
+        <source>&amp;Last Page</source>
+        <translation>&amp;Laatste pagina</translation>
+    </message>
+    <message>
+        <source>Show &amp;Attachments...</source>
+        <translation>&amp;Bijlagen weergeven...</translation>
+    </message>
+    <message>
+        <source>&amp;Upload Form Package...</source>
+        <translation>Formulierpakket &amp;uploaden...</translation>
+    </message>
+    <message>
+        <source>&amp;German</source>
+        <translation>&amp;Duits</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;Engels</translation>
+    </message>
+    <message>
+        <source>&amp;Dutch</source>
+        <translation>&amp;Nederlands</translation>
+    </message>
+    <message>
+        <source>&amp;French</source>
+        <translation>&amp;Frans</translation>
+    </message>
+    <message>
+        <source>For&amp;m Properties...</source>
+        <translation>Formuliereigen&amp;schappen...</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Nieuw</translation>
+    </message>
+    <message>
+        <source>Discard &amp;Changes</source>
+        <translation>&amp;Wijzigingen negeren</translation>
+    </message>
+    <message>
+        <source>Cop&amp;y</source>
+        <translation>&amp;Kopiëren</translation>
+    </message>
+    <message>
+        <source>Clea&amp;r</source>
+        <translation>Wi&amp;ssen</translation>
+    </message>
+    <message>
+        <source>&amp;First Record</source>
+        <translation>&amp;Eerste record</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Record</source>
+        <translation>V&amp;orige record</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Record</source>
+        <translation>Vol&amp;gende record</translation>
+    </message>
+    <message>
+        <source>L&amp;ast Record</source>
+        <translation>&amp;Laatste record</translation>
+    </message>
+    <message>
+        <source>&amp;Import Data...</source>
+        <translation>Gegevens &amp;importeren...</translation>
+    </message>
+    <message>
+        <source>&amp;Export Data...</source>
+        <translation>Gegevens e&amp;xporteren...</translation>
+    </message>
+    <message>
+        <source>Send Data via E&amp;mail...</source>
+        <translation>Gegevens verzenden via e-&amp;mail...</translation>
+    </message>
+    <message>
+        <source>&amp;Encode Form Package...</source>
+        <translation>Formulierpakket &amp;versleutelen...</translation>
+    </message>
+    <message>
+        <source>Remove Password</source>
+        <translation>Wachtwoord verwijderen</translation>
+    </message>
+    <message>
+        <source>&amp;Settings...</source>
+        <translation>&amp;Instellingen...</translation>
+    </message>
+    <message>
+        <source>&amp;Cascade</source>
+        <translation>&amp;Trapsgewijs</translation>
+    </message>
+    <message>
+        <source>&amp;Tile</source>
+        <translation>&amp;Naast elkaar</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori &amp;Help...</source>
+        <translation>&amp;Help bij Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori on the &amp;Web</source>
+        <translation>Paxtile Rerori op het &amp;web</translation>
+    </message>
+    <message>
+        <source>&amp;Search for Updates...</source>
+        <translation>Naar &amp;updates zoeken...</translation>
+    </message>
+    <message>
+        <source>&amp;About Paxtile Rerori...</source>
+        <translation>&amp;Over Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>&amp;Toolbars</source>
+        <translation>&amp;Werkbalken</translation>
+    </message>
+    <message>
+        <source>&amp;Switch Form Language</source>
+        <translation>Formulier&amp;taal wijzigen</translation>
+    </message>
+    <message>
+        <source>Switch Paxtile Rerori &amp;Language</source>
+        <translation>&amp;Taal van Paxtile Rerori wijzigen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>Be&amp;werken</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>Beel&amp;d</translation>
+    </message>
+    <message>
+        <source>&amp;Security</source>
+        <translation>Be&amp;veiliging</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>E&amp;xtra</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>Ve&amp;nster</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Highlight Color Bar</source>
+        <translation>Markeringskleurbalk</translation>
+    </message>
+</context>
+<context>
+    <name>Strings</name>
+    <message>
+        <source>This form contains linked datasets and is therefore 
+not suitable for usage with the Paxtile Rerori.</source>
+        <translation>Dit formulier bevat gekoppelde gegevenssets en is daarom 
+niet geschikt voor Paxtile Rerori.</translation>
+    </message>
+    <message>
+        <source>Date, Min-Range = %1, Max-Range = %2</source>
+        <translation>Datum, minimum = %1, maximum = %2</translation>
+    </message>
+    <message>
+        <source>Number, Precision = %1, Scale = %2, Min-Range = %3, Max-Range = %4</source>
+        <translation>Getal, precisie = %1, decimalen = %2, minimum = %3, maximum = %4</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Jan</source>
+        <translation>jan</translation>
+    </message>
+    <message>
+        <source>Feb</source>
+        <translation>feb</translation>
+    </message>
+    <message>
+        <source>Mar</source>
+        <translation>mrt</translation>
+    </message>
+    <message>
+        <source>Apr</source>
+        <translation>apr</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <translation>mei</translation>
+    </message>
+    <message>
+        <source>Jun</source>
+        <translation>jun</translation>
+    </message>
+    <message>
+        <source>Jul</source>
+        <translation>jul</translation>
+    </message>
+    <message>
+        <source>Aug</source>
+        <translation>aug</translation>
+    </message>
+    <message>
+        <source>Sep</source>
+        <translation>sep</translation>
+    </message>
+    <message>
+        <source>Oct</source>
+        <translation>okt</translation>
+    </message>
+    <message>
+        <source>Nov</source>
+        <translation>nov</translation>
+    </message>
+    <message>
+        <source>Dec</source>
+        <translation>dec</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <translation>januari</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <translation>februari</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <translation>maart</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>april</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <translation>juni</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <translation>juli</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>augustus</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>september</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <translation>oktober</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>november</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <translation>december</translation>
+    </message>
+    <message>
+        <source>Unknown control being loaded</source>
+        <translation>Er wordt een onbekend besturingselement geladen</translation>
+    </message>
+    <message>
+        <source>The following errors occured:
+%1
+%2</source>
+        <translation>De volgende fouten zijn opgetreden:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Please correct all errors of the pages:
+%1%2</source>
+        <translation>Corrigeer alle fouten op de pagina&apos;s:
+%1%2</translation>
+    </message>
+    <message>
+        <source>%1 (invalid data)
+</source>
+        <translation>%1 (ongeldige gegevens)
+</translation>
+    </message>
+    <message>
+        <source>Key cannot be empty</source>
+        <translation>De sleutel mag niet leeg zijn</translation>
+    </message>
+    <message>
+        <source>Unsupported input File size</source>
+        <translation>Niet-ondersteunde grootte van het invoerbestand</translation>
+    </message>
+    <message>
+        <source>Encryption failed!</source>
+        <translation>Versleutelen is mislukt!</translation>
+    </message>
+    <message>
+        <source>The package header is damaged: it is not a form package.</source>
+        <translation>De kop van het pakket is beschadigd: het is geen formulierpakket.</translation>
+    </message>
+    <message>
+        <source>The decrypted data end in an invalid padding: the key is wrong or the file is damaged.</source>
+        <translation>De ontsleutelde gegevens eindigen met een ongeldige opvulling: de sleutel is onjuist of het bestand is beschadigd.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large to be read into memory.</source>
+        <translation>Het bestand &apos;%1&apos; is te groot om in het geheugen te worden gelezen.</translation>
+    </message>
+    <message>
+        <source>Could not create the memory file.</source>
+        <translation>Het geheugenbestand kon niet worden gemaakt.</translation>
+    </message>
+    <message>
+        <source>The dokument
+&apos;%1&apos;
+could not be saved:
+
+%2</source>
+        <translation>Het document
+&apos;%1&apos;
+kon niet worden opgeslagen:
+
+%2</translation>
+    </message>
+    <message>
+        <source>Failed to save as UTF-8 encoded file.</source>
+        <translation>Opslaan als UTF-8-bestand is mislukt.</translation>
+    </message>
+    <message>
+        <source>Password should contain more than one character.</source>
+        <translation>Het wachtwoord moet meer dan één teken bevatten.</translation>
+    </message>
+    <message>
+        <source>Password should not contain same character.</source>
+        <translation>Het wachtwoord mag niet uit één herhaald teken bestaan.</translation>
+    </message>
+    <message>
+        <source>Please enter no more than %1 characters.</source>
+        <translation>Voer niet meer dan %1 tekens in.</translation>
+    </message>
+    <message>
+        <source>Error:
+Code = 0x%1
+Source = Line : %2; Char : %3
+Error Description = %4
+</source>
+        <translation>Fout:
+Code = 0x%1
+Bron = regel: %2; teken: %3
+Foutbeschrijving = %4
+</translation>
+    </message>
+    <message>
+        <source>The archive &apos;%1&apos; could not be read or written: %2</source>
+        <translation>Het archief &apos;%1&apos; kon niet worden gelezen of geschreven: %2</translation>
+    </message>
+    <message>
+        <source>The file
+&apos;%1&apos;
+is read-only and cannot be overwritten.
+
+Do you want to save it under another name?</source>
+        <translation>Het bestand
+&apos;%1&apos;
+is alleen-lezen en kan niet worden overschreven.
+
+Wilt u het onder een andere naam opslaan?</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be read when the package was opened, and its stored bytes are not at hand: the package &apos;%2&apos; is not saved, so that nothing of it is lost.</source>
+        <translation>Het onderdeel &apos;%1&apos; kon bij het openen van het pakket niet worden gelezen en de opgeslagen bytes ervan zijn niet beschikbaar: het pakket &apos;%2&apos; wordt niet opgeslagen, zodat er niets van verloren gaat.</translation>
+    </message>
+    <message>
+        <source>Highlight Mandatory Fields</source>
+        <translation>Verplichte velden markeren</translation>
+    </message>
+    <message>
+        <source>Show Border Hover Color</source>
+        <translation>Randkleur bij aanwijzen</translation>
+    </message>
+    <message>
+        <source>Highlight Fields</source>
+        <translation>Velden markeren</translation>
+    </message>
+    <message>
+        <source>Show Error Messages in Window</source>
+        <translation>Foutmeldingen in venster</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>Aanpassen aan paginabreedte</translation>
+    </message>
+    <message>
+        <source>Fit To Page</source>
+        <translation>Hele pagina</translation>
+    </message>
+    <message>
+        <source>Extra and Help</source>
+        <translation>Extra en help</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Formulier</translation>
+    </message>
+    <message>
+        <source>PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||</source>
+        <translation>PXT Rerori-bestanden (*.pxtp)|*.pxtp|Alle bestanden (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori Settings</source>
+        <translation>Instellingen van Paxtile Rerori</translation>
+    </message>
+    <message>
+        <source>Instance %1 of %2    </source>
+        <translation>Instantie %1 van %2    </translation>
+    </message>
+    <message>
+        <source>Proxy server name cannot be empty.</source>
+        <translation>De naam van de proxyserver mag niet leeg zijn.</translation>
+    </message>
+    <message>
+        <source>Proxy server port cannot be zero.</source>
+        <translation>De poort van de proxyserver mag niet nul zijn.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2     </source>
+        <translation>Pagina %1 van %2     </translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Bestand</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Acties</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Unable to open the file. 
+The file name (including the full path) must not contain more than 100 characters.
+Please rename the file accordingly.</source>
+        <translation>Kan het bestand niet openen. 
+De bestandsnaam (inclusief het volledige pad) mag niet langer zijn dan 100 tekens.
+Wijzig de naam van het bestand dienovereenkomstig.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be opened: %2</source>
+        <translation>Het bestand &apos;%1&apos; kan niet worden geopend: %2</translation>
+    </message>
+    <message>
+        <source>The temporary folder of the form cannot be created: %1</source>
+        <translation>De tijdelijke map van het formulier kan niet worden gemaakt: %1</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file.</source>
+        <translation>Kan het bestand niet ontsleutelen.</translation>
+    </message>
+    <message>
+        <source>Either decompression failed or decryption failed because of the wrong password.</source>
+        <translation>Het uitpakken is mislukt, of het ontsleutelen is mislukt door een onjuist wachtwoord.</translation>
+    </message>
+    <message>
+        <source>Form is not found in the package file.</source>
+        <translation>Er is geen formulier gevonden in het pakketbestand.</translation>
+    </message>
+    <message>
+        <source>The form package cannot be opened. 
+Please make sure that you use the latest version of the Paxtile Rerori.
+ It can be downloaded for free at %1</source>
+        <translation>Het formulierpakket kan niet worden geopend. 
+Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
+ Deze kan gratis worden gedownload op %1</translation>
+    </message>
+    <message>
+        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
+        <translation>Het formulierpakket kon niet worden geopend, omdat het is gemaakt met een niet-ondersteunde Paxtile Server. Vraag de beheerder van de server de Paxtile Server bij te werken en download uw formulierpakket opnieuw.</translation>
+    </message>
+    <message>
+        <source>Unable to open the package file %1, not a valid file</source>
+        <translation>Kan het pakketbestand %1 niet openen, het is geen geldig bestand</translation>
+    </message>
+    <message>
+        <source>Either the datafile %1 format is not valid or an incorrect password was entered</source>
+        <translation>De indeling van het gegevensbestand %1 is ongeldig of er is een onjuist wachtwoord ingevoerd</translation>
+    </message>
+    <message>
+        <source>Unexpected exception while opening the pxtp file.</source>
+        <translation>Onverwachte fout bij het openen van het pxtp-bestand.</translation>
+    </message>
+    <message>
+        <source>Passwords are not identical !</source>
+        <translation>De wachtwoorden zijn niet gelijk!</translation>
+    </message>
+    <message>
+        <source>The password holds characters outside the Western European character set (code page 1252), in which packages keep their passwords. Please choose another password.</source>
+        <translation>Het wachtwoord bevat tekens buiten de West-Europese tekenset (codetabel 1252) waarin pakketten hun wachtwoorden bewaren. Kies een ander wachtwoord.</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes done to the form?</source>
+        <translation>Wilt u de wijzigingen in het formulier opslaan?</translation>
+    </message>
+    <message>
+        <source>Do you want to save this empty instance?</source>
+        <translation>Wilt u deze lege instantie opslaan?</translation>
+    </message>
+    <message>
+        <source>The file %1 is not found in the disk.</source>
+        <translation>Het bestand %1 is niet gevonden op de schijf.</translation>
+    </message>
+    <message>
+        <source>The name &apos;%1&apos; would leave the folder of the package: the package &apos;%2&apos; is not saved.</source>
+        <translation>De naam &apos;%1&apos; zou buiten de map van het pakket komen: het pakket &apos;%2&apos; wordt niet opgeslagen.</translation>
+    </message>
+    <message>
+        <source>Data XML File(*.xml)|*.xml||</source>
+        <translation>XML-gegevensbestand (*.xml)|*.xml||</translation>
+    </message>
+    <message>
+        <source>Select data XML file</source>
+        <translation>XML-gegevensbestand selecteren</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the current instance?</source>
+        <translation>Wilt u de huidige instantie echt verwijderen?</translation>
+    </message>
+    <message>
+        <source>Clear instance will clear the contents in each control. Do you really want to proceed with this operation?</source>
+        <translation>Bij het wissen van de instantie wordt de inhoud van elk besturingselement gewist. Wilt u echt doorgaan?</translation>
+    </message>
+    <message>
+        <source>Do you really want to discard the changes?</source>
+        <translation>Wilt u de wijzigingen echt negeren?</translation>
+    </message>
+    <message>
+        <source>These members of the package cannot be read; they are kept in the package as they are:
+%1</source>
+        <translation>Deze onderdelen van het pakket kunnen niet worden gelezen; ze blijven ongewijzigd in het pakket:
+%1</translation>
+    </message>
+    <message>
+        <source>Creating the Stream object failed</source>
+        <translation>Het maken van het stroomobject is mislukt</translation>
+    </message>
+    <message>
+        <source>A selection is required!</source>
+        <translation>Er is een selectie vereist!</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; is not opened: a form opens only web addresses (http, https), mail addresses and members of its package.</source>
+        <translation>Het doel &quot;%1&quot; wordt niet geopend: een formulier opent alleen webadressen (http, https), e-mailadressen en onderdelen van zijn pakket.</translation>
+    </message>
+    <message>
+        <source>The package member &quot;%1&quot; is not opened: its type (%2) is no document or picture.</source>
+        <translation>Het pakketonderdeel &quot;%1&quot; wordt niet geopend: het type (%2) is geen document of afbeelding.</translation>
+    </message>
+    <message>
+        <source>This is a mandatory field.  </source>
+        <translation>Dit is een verplicht veld.  </translation>
+    </message>
+    <message>
+        <source>Unable to load mail system support.</source>
+        <translation>Kan de ondersteuning voor het e-mailsysteem niet laden.</translation>
+    </message>
+    <message>
+        <source>Send Mail failed to send message.</source>
+        <translation>Het bericht kon niet worden verzonden.</translation>
+    </message>
+    <message>
+        <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
+        <translation>De bijlage %1 is niet gevonden op de schijf, daarom wordt de e-mail niet verzonden.</translation>
+    </message>
+    <message>
+        <source>The form package does not permit this action.</source>
+        <translation>Het formulierpakket staat deze actie niet toe.</translation>
+    </message>
+    <message>
+        <source>The current form has been modified.
+Do you want to save the changes and upload it?</source>
+        <translation>Het huidige formulier is gewijzigd.
+Wilt u de wijzigingen opslaan en het uploaden?</translation>
+    </message>
+    <message>
+        <source>Do you want to save the current instance?</source>
+        <translation>Wilt u de huidige instantie opslaan?</translation>
+    </message>
+    <message>
+        <source>The string should not have more than %1 characters.</source>
+        <translation>De tekst mag niet meer dan %1 tekens bevatten.</translation>
+    </message>
+    <message>
+        <source>The string should have at least %1 characters.</source>
+        <translation>De tekst moet minstens %1 tekens bevatten.</translation>
+    </message>
+    <message>
+        <source>The number should not be more than %1</source>
+        <translation>Het getal mag niet groter zijn dan %1</translation>
+    </message>
+    <message>
+        <source>The number should not be less than %1</source>
+        <translation>Het getal mag niet kleiner zijn dan %1</translation>
+    </message>
+    <message>
+        <source>Please enter a valid number.</source>
+        <translation>Voer een geldig getal in.</translation>
+    </message>
+    <message>
+        <source>Too many digits. The number of digits should not be greater than %1.</source>
+        <translation>Te veel cijfers. Het getal mag niet meer dan %1 cijfers hebben.</translation>
+    </message>
+    <message>
+        <source>The date should be in %1 format (e.g. %2)</source>
+        <translation>De datum moet de notatie %1 hebben (bijvoorbeeld %2)</translation>
+    </message>
+    <message>
+        <source>12.03.2022 12:59:00</source>
+        <translation>12.03.2022 12:59:00</translation>
+    </message>
+    <message>
+        <source>Please enter instance between 1 and %1 for printing.</source>
+        <translation>Geef voor het afdrukken een instantie tussen 1 en %1 op.</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Afdrukken</translation>
+    </message>
+    <message>
+        <source>on %1</source>
+        <translation>op %1</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Pagina %1</translation>
+    </message>
+    <message>
+        <source>Failed to start the print job.</source>
+        <translation>De afdruktaak kon niet worden gestart.</translation>
+    </message>
+    <message>
+        <source>Please enter a number of copies between 1 and %1.</source>
+        <translation>Geef een aantal exemplaren tussen 1 en %1 op.</translation>
+    </message>
+    <message>
+        <source>The desired printer could not be chosen.</source>
+        <translation>De gewenste printer kon niet worden gekozen.</translation>
+    </message>
+    <message>
+        <source>The URL where form has to be uploaded is empty. Please enter proper URL.</source>
+        <translation>Het adres waarnaar het formulier moet worden geüpload is leeg. Geef een geldig adres op.</translation>
+    </message>
+    <message>
+        <source>File could not be uploaded because of the timeout.</source>
+        <translation>Het bestand kon door een time-out niet worden geüpload.</translation>
+    </message>
+    <message>
+        <source>Internet session could not be opened.</source>
+        <translation>De internetsessie kon niet worden geopend.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to:
+&quot;%1&quot;. </source>
+        <translation>Kan geen verbinding maken met:
+&quot;%1&quot;. </translation>
+    </message>
+    <message>
+        <source>Server busy.
+Paxtile Rerori is having trouble connecting to server at this time. Please try again later.</source>
+        <translation>Server bezet.
+Paxtile Rerori kan op dit moment geen verbinding maken met de server. Probeer het later opnieuw.</translation>
+    </message>
+    <message>
+        <source>Failed to upload %1 file.</source>
+        <translation>Het bestand %1 kon niet worden geüpload.</translation>
+    </message>
+    <message>
+        <source>VEK server does not respond.
+Error message: &apos;%1&apos;</source>
+        <translation>De VEK-server reageert niet.
+Foutmelding: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>The form server %1 is reached over plain http: the form package travels unencrypted and the server cannot be verified.
+Do you want to upload it anyway?</source>
+        <translation>De formulierserver %1 wordt via gewoon http bereikt: het formulierpakket wordt onversleuteld verzonden en de server kan niet worden gecontroleerd.
+Wilt u het toch uploaden?</translation>
+    </message>
+    <message>
+        <source>The form package is not uploaded to &quot;%1&quot;: a form package is uploaded only over https or http.</source>
+        <translation>Het formulierpakket wordt niet geüpload naar &quot;%1&quot;: een formulierpakket wordt alleen via https of http geüpload.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 was not accepted, so nothing was sent.
+%2</source>
+        <translation>Het certificaat van de server %1 is niet geaccepteerd, daarom is er niets verzonden.
+%2</translation>
+    </message>
+    <message>
+        <source>No secure connection to the server %1 could be made, so nothing was sent.
+%2</source>
+        <translation>Er kon geen beveiligde verbinding met de server %1 worden gemaakt, daarom is er niets verzonden.
+%2</translation>
+    </message>
+    <message>
+        <source>The server answered with the address &quot;%1&quot;, which is not opened: only http and https addresses are.</source>
+        <translation>De server antwoordde met het adres &quot;%1&quot;, dat niet wordt geopend: alleen http- en https-adressen worden geopend.</translation>
+    </message>
+    <message>
+        <source>The copy of the form package for the upload could not be made: %1</source>
+        <translation>De kopie van het formulierpakket voor het uploaden kon niet worden gemaakt: %1</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request has timed out.
+</source>
+        <translation>HTTP-fout: er is een time-out opgetreden voor het verzoek.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : An internal error has occurred.
+</source>
+        <translation>HTTP-fout: er is een interne fout opgetreden.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL is invalid.
+</source>
+        <translation>HTTP-fout: het adres is ongeldig.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL scheme could not be recognized or is not supported.
+</source>
+        <translation>HTTP-fout: het schema van het adres is niet herkend of wordt niet ondersteund.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The server name could not be resolved.</source>
+        <translation>HTTP-fout: de servernaam kon niet worden omgezet.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The attempt to connect to the server failed.</source>
+        <translation>HTTP-fout: de poging om verbinding te maken met de server is mislukt.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been terminated.</source>
+        <translation>HTTP-fout: de verbinding met de server is beëindigd.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been reset.</source>
+        <translation>HTTP-fout: de verbinding met de server is opnieuw ingesteld.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request to the proxy was invalid.</source>
+        <translation>HTTP-fout: het verzoek aan de proxy was ongeldig.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : Unknown Error</source>
+        <translation>HTTP-fout: onbekende fout</translation>
+    </message>
+    <message>
+        <source>The installed program version is up to date.</source>
+        <translation>De geïnstalleerde programmaversie is actueel.</translation>
+    </message>
+    <message>
+        <source>An improved program version is available! Click update button to enter download section.</source>
+        <translation>Er is een verbeterde programmaversie beschikbaar! Klik op Bijwerken om naar de downloadpagina te gaan.</translation>
+    </message>
+    <message>
+        <source>The program information could not be retrieved.</source>
+        <translation>De programma-informatie kon niet worden opgehaald.</translation>
+    </message>
+    <message>
+        <source>Opening the Orvane download page in web browser. 
+Please close the application before installing the new version.</source>
+        <translation>De downloadpagina van Orvane wordt in de webbrowser geopend. 
+Sluit de toepassing voordat u de nieuwe versie installeert.</translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation>Versie: </translation>
+    </message>
+    <message>
+        <source>Looking for the program information...</source>
+        <translation>Bezig met zoeken naar programma-informatie...</translation>
+    </message>
+    <message>
+        <source>Size(KB)</source>
+        <translation>Grootte (KB)</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Bijlagen</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>All types of files can be added as attachment.</source>
+        <translation>Alle bestandstypen kunnen als bijlage worden toegevoegd.</translation>
+    </message>
+    <message>
+        <source>No more than %1 attachments are allowed.</source>
+        <translation>Er zijn niet meer dan %1 bijlagen toegestaan.</translation>
+    </message>
+    <message>
+        <source>An attached file must not be over %1 KB in size.</source>
+        <translation>Een bijgevoegd bestand mag niet groter zijn dan %1 KB.</translation>
+    </message>
+    <message>
+        <source>Attachments with the extension %1 are not allowed.</source>
+        <translation>Bijlagen met de extensie %1 zijn niet toegestaan.</translation>
+    </message>
+    <message>
+        <source>Only attachments with extensions %1 are allowed.</source>
+        <translation>Alleen bijlagen met de extensies %1 zijn toegestaan.</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)|*.*||</source>
+        <translation>Alle bestanden (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>The attachment&apos;s file name contains characters which cant be handled by the PXT server.
+Please rename the file before adding it.</source>
+        <translation>De bestandsnaam van de bijlage bevat tekens die de PXT-server niet kan verwerken.
+Wijzig de naam van het bestand voordat u het toevoegt.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid attachment file.</source>
+        <translation>%1 is geen geldig bijlagebestand.</translation>
+    </message>
+    <message>
+        <source>The attachment file size should not exceed %1KB.</source>
+        <translation>Het bijlagebestand mag niet groter zijn dan %1 KB.</translation>
+    </message>
+    <message>
+        <source>Cannot add a new attachment. Maximum attachments allowed is %1 which the form already has.</source>
+        <translation>Kan geen nieuwe bijlage toevoegen. Het formulier heeft al het maximaal toegestane aantal van %1 bijlagen.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the attachment file %1?</source>
+        <translation>Wilt u het bijlagebestand %1 echt verwijderen?</translation>
+    </message>
+    <message>
+        <source>Select folder for download</source>
+        <translation>Map voor het downloaden selecteren</translation>
+    </message>
+    <message>
+        <source>The selected file is already attached to the form.</source>
+        <translation>Het gekozen bestand is al aan het formulier toegevoegd.</translation>
+    </message>
+    <message>
+        <source>Copying the file &quot;%1&quot; to &quot;%2&quot; failed.</source>
+        <translation>Het kopiëren van het bestand &quot;%1&quot; naar &quot;%2&quot; is mislukt.</translation>
+    </message>
+    <message>
+        <source>Download completed successfully.</source>
+        <translation>Het downloaden is voltooid.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; already exists.
+ Do you want to overwrite it?</source>
+        <translation>Het bestand &apos;%1&apos; bestaat al.
+ Wilt u het overschrijven?</translation>
+    </message>
+    <message>
+        <source>These files could not be exported:
+%1</source>
+        <translation>Deze bestanden konden niet worden geëxporteerd:
+%1</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is larger than %2 MiB and cannot be attached.</source>
+        <translation>Het bestand &apos;%1&apos; is groter dan %2 MiB en kan niet worden toegevoegd.</translation>
+    </message>
+    <message>
+        <source>The attachment name &apos;%1&apos; cannot be used as a file name.</source>
+        <translation>De bijlagenaam &apos;%1&apos; kan niet als bestandsnaam worden gebruikt.</translation>
+    </message>
+    <message>
+        <source>Initializing JAWS engine Failed</source>
+        <translation>Het initialiseren van de JAWS-engine is mislukt</translation>
+    </message>
+    <message>
+        <source>Jaws internal error</source>
+        <translation>Interne fout van Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Pagina %1 wordt afgedrukt
+Printer: %2
+Lade: %3
+
+Klik op OK om door te gaan.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>De geldigheid van het formulierpakket is verlopen.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>PNG-bestand (*.png)|*.png|TIFF-bestand (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Pagina</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Instellingen van de afdruktaak</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Het bestand %1 bestaat al op de schijf. Wilt u het overschrijven?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>De schaal is ongeldig.
+Toegestane tekens: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>De schaal is ongeldig.
+Toegestane waarden liggen tussen -75 en 400.</translation>
+    </message>
+</context>
+</TS>

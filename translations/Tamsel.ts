@@ -1,0 +1,1438 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>À propos de %1</translation>
+    </message>
+    <message>
+        <source>Copyright Orvane. All rights reserved.</source>
+        <translation>Copyright Orvane. Tous droits réservés.</translation>
+    </message>
+</context>
+<context>
+    <name>CAttDisplayDlg</name>
+    <message>
+        <source>Display Attachments</source>
+        <translation>Afficher les pièces jointes</translation>
+    </message>
+    <message>
+        <source>These files are attached to the form </source>
+        <translation>Ces fichiers sont joints au formulaire </translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Pièces jointes</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>&amp;Exporter</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Supprimer</translation>
+    </message>
+    <message>
+        <source>There are the following restrictions for attachments:</source>
+        <translation>Les pièces jointes sont soumises aux restrictions suivantes&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Choose file to add </source>
+        <translation>Choisir le fichier à ajouter </translation>
+    </message>
+    <message>
+        <source>File to add</source>
+        <translation>Fichier à ajouter</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Parcourir</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Ajouter</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>CColorSettings</name>
+    <message>
+        <source>Mandatory Fields Highlight Color</source>
+        <translation>Couleur des champs obligatoires</translation>
+    </message>
+    <message>
+        <source>Fields Highlight Color</source>
+        <translation>Couleur de mise en évidence des champs</translation>
+    </message>
+    <message>
+        <source>Fields On Error Color</source>
+        <translation>Couleur des champs erronés</translation>
+    </message>
+    <message>
+        <source>Border Hover Color</source>
+        <translation>Couleur de bordure au survol</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour.</source>
+        <translation>Cliquez pour choisir la couleur.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigUpload</name>
+    <message>
+        <source>Please enter an integer between 1 and %1.</source>
+        <translation>Veuillez saisir un nombre entier entre 1 et %1.</translation>
+    </message>
+    <message>
+        <source>&amp;Connect through proxy</source>
+        <translation>&amp;Connexion par un proxy</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;name:</source>
+        <translation>&amp;Nom du serveur proxy&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;port:</source>
+        <translation>P&amp;ort du serveur proxy&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Upload the form packages through a proxy server.</source>
+        <translation>Envoyer les paquets de formulaires par un serveur proxy.</translation>
+    </message>
+    <message>
+        <source>The name or address of the proxy server.</source>
+        <translation>Le nom ou l&apos;adresse du serveur proxy.</translation>
+    </message>
+    <message>
+        <source>The port of the proxy server, from 1 to 65535.</source>
+        <translation>Le port du serveur proxy, de 1 à 65535.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigurationDlg</name>
+    <message>
+        <source>Upload Configurations</source>
+        <translation>Envoi</translation>
+    </message>
+    <message>
+        <source>Background Colors</source>
+        <translation>Couleurs de fond</translation>
+    </message>
+</context>
+<context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Veuillez saisir à nouveau le mot de passe.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Veuillez saisir le mot de passe&#xa0;:</translation>
+    </message>
+</context>
+<context>
+    <name>CFileDialogX</name>
+    <message>
+        <source>Enable &amp;password</source>
+        <translation>Activer le &amp;mot de passe</translation>
+    </message>
+    <message>
+        <source>Protects the saved file with a password: you are asked for it after you confirm the file name, and the file opens only with it.</source>
+        <translation>Protège le fichier enregistré par un mot de passe&#xa0;: il vous est demandé après la confirmation du nom de fichier, et le fichier ne s&apos;ouvre qu&apos;avec lui.</translation>
+    </message>
+</context>
+<context>
+    <name>CFormPropertiesDlg</name>
+    <message>
+        <source>&amp;Form id:</source>
+        <translation>&amp;Identifiant du formulaire&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>&amp;Titre&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Author:</source>
+        <translation>&amp;Auteur&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Version:</source>
+        <translation>&amp;Version&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Description&#xa0;:</translation>
+    </message>
+    <message>
+        <source>&amp;Keywords:</source>
+        <translation>&amp;Mots-clés&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Form Properties</source>
+        <translation>Propriétés du formulaire</translation>
+    </message>
+</context>
+<context>
+    <name>CHTTPUploadProgress</name>
+    <message>
+        <source>Uploading...</source>
+        <translation>Envoi en cours...</translation>
+    </message>
+    <message>
+        <source>C&amp;ancel</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintDialogX</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>Print instance wise</source>
+        <translation>Impression par instance</translation>
+    </message>
+    <message>
+        <source>P&amp;rint All</source>
+        <translation>&amp;Tout imprimer</translation>
+    </message>
+    <message>
+        <source>Print c&amp;urrent</source>
+        <translation>Imprimer l&apos;instance c&amp;ourante</translation>
+    </message>
+    <message>
+        <source>Print &amp;instance</source>
+        <translation>Imprimer l&apos;&amp;instance</translation>
+    </message>
+    <message>
+        <source>Shrink Output To Printable Area</source>
+        <translation>Réduire à la zone imprimable</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Ajouter la page suivante en recto verso</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Modifier l&apos;échelle de&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>Ajuster à la page</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Recto verso horizontal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Marge gauche&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Marge haute&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Confirmation requise</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>Nombre de &amp;copies&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Numéro de page&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Imprimer la surimpression</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Imprimante&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Bac&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Recto verso vertical</translation>
+    </message>
+</context>
+<context>
+    <name>CPropSheetEx</name>
+    <message>
+        <source>Closes the dialog box and saves the changed you have made</source>
+        <translation>Ferme la boîte de dialogue et enregistre vos modifications</translation>
+    </message>
+    <message>
+        <source>Closes the dialog box and does not save the changed you have made</source>
+        <translation>Ferme la boîte de dialogue sans enregistrer vos modifications</translation>
+    </message>
+    <message>
+        <source>Provides help for the page</source>
+        <translation>Affiche l&apos;aide de cette page</translation>
+    </message>
+    <message>
+        <source>Saves the changes and does not close the dialogbox</source>
+        <translation>Enregistre les modifications sans fermer la boîte de dialogue</translation>
+    </message>
+</context>
+<context>
+    <name>CSearchDlg</name>
+    <message>
+        <source>Search Instance</source>
+        <translation>Rechercher une instance</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Texte à rechercher</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Rechercher</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateDlg</name>
+    <message>
+        <source>Update Check</source>
+        <translation>Recherche de mises à jour</translation>
+    </message>
+    <message>
+        <source>Installed Version</source>
+        <translation>Version installée</translation>
+    </message>
+    <message>
+        <source>Available Version</source>
+        <translation>Version disponible</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Mettre à jour</translation>
+    </message>
+</context>
+<context>
+    <name>Menu</name>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Ouvrir...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Close A&amp;ll</source>
+        <translation>Fermer &amp;tout</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Enregistrer</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Enregistrer &amp;sous...</translation>
+    </message>
+    <message>
+        <source>Save and Uploa&amp;d</source>
+        <translation>Enregistrer et en&amp;voyer</translation>
+    </message>
+    <message>
+        <source>Save as Ima&amp;ge...</source>
+        <translation>Enregistrer comme &amp;image...</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>Im&amp;primer...</translation>
+    </message>
+    <message>
+        <source>Se&amp;tup Printer...</source>
+        <translation>&amp;Configurer l&apos;imprimante...</translation>
+    </message>
+    <message>
+        <source>&amp;Send via Email</source>
+        <translation>Envoyer par co&amp;urriel</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Co&amp;uper</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copier</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>C&amp;oller</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Supprimer</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>Tout sé&amp;lectionner</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>F&amp;orm</source>
+        <translation>Fo&amp;rmulaire</translation>
+    </message>
+    <message>
+        <source>&amp;Record</source>
+        <translation>E&amp;nregistrement</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>&amp;Zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Actions</source>
+        <translation>&amp;Actions</translation>
+    </message>
+    <message>
+        <source>Tools and &amp;Help</source>
+        <translation>Outils et ai&amp;de</translation>
+    </message>
+    <message>
+        <source>&amp;Status Bar</source>
+        <translation>Barre d&apos;é&amp;tat</translation>
+    </message>
+    <message>
+        <source>&amp;Highlight Color Bar</source>
+        <translation>Barre des couleurs de &amp;mise en évidence</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Mandatory Fields</source>
+        <translation>Mettre en évidence les champs obli&amp;gatoires</translation>
+    </message>
+    <message>
+        <source>Show &amp;Border Hover Color</source>
+        <translation>Afficher la couleur de bordure au &amp;survol</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Fields</source>
+        <translation>Mettre en évidence les &amp;champs</translation>
+    </message>
+    <message>
+        <source>Show &amp;Error Messages in Window</source>
+        <translation>Afficher les messages d&apos;&amp;erreur dans la fenêtre</translation>
+    </message>
+    <message>
+        <source>Zoom to 100%</source>
+        <translation>Zoom à 100%</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Zoom a&amp;vant</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Zoom a&amp;rrière</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>Ajuster à la largeur de la page</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Height</source>
+        <translation>Ajuster à la hauteur de la page</translation>
+    </message>
+    <message>
+        <source>&amp;First Page</source>
+        <translation>&amp;Première page</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Page</source>
+        <translation>Page pré&amp;cédente</translation>
+    </message>
+    <message>
+        <source>&amp;Next Page</source>
+        <translation>Page &amp;suivante</translation>
+    </message>
+    <message>
+        <source>&amp;Last Page</source>
+        <translation>&amp;Dernière page</translation>
+    </message>
+    <message>
+        <source>Show &amp;Attachments...</source>
+        <translation>Afficher les pièces &amp;jointes...</translation>
+    </message>
+    <message>
+        <source>&amp;Upload Form Package...</source>
+        <translation>&amp;Envoyer le paquet de formulaire...</translation>
+    </message>
+    <message>
+        <source>&amp;German</source>
+        <translation>&amp;Allemand</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>A&amp;nglais</translation>
+    </message>
+    <message>
+        <source>&amp;Dutch</source>
+        <translation>Né&amp;erlandais</translation>
+    </message>
+    <message>
+        <source>&amp;French</source>
+        <translation>&amp;Français</translation>
+    </message>
+    <message>
+        <source>For&amp;m Properties...</source>
+        <translation>Propriétés du for&amp;mulaire...</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Nouveau</translation>
+    </message>
+    <message>
+        <source>Discard &amp;Changes</source>
+        <translation>&amp;Annuler les modifications</translation>
+    </message>
+    <message>
+        <source>Cop&amp;y</source>
+        <translation>Co&amp;pier</translation>
+    </message>
+    <message>
+        <source>Clea&amp;r</source>
+        <translation>E&amp;ffacer</translation>
+    </message>
+    <message>
+        <source>&amp;First Record</source>
+        <translation>P&amp;remier enregistrement</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Record</source>
+        <translation>Enregistrement pré&amp;cédent</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Record</source>
+        <translation>Enregistrement s&amp;uivant</translation>
+    </message>
+    <message>
+        <source>L&amp;ast Record</source>
+        <translation>&amp;Dernier enregistrement</translation>
+    </message>
+    <message>
+        <source>&amp;Import Data...</source>
+        <translation>&amp;Importer des données...</translation>
+    </message>
+    <message>
+        <source>&amp;Export Data...</source>
+        <translation>E&amp;xporter des données...</translation>
+    </message>
+    <message>
+        <source>Send Data via E&amp;mail...</source>
+        <translation>Envoyer les données par courrie&amp;l...</translation>
+    </message>
+    <message>
+        <source>&amp;Encode Form Package...</source>
+        <translation>&amp;Chiffrer le paquet de formulaire...</translation>
+    </message>
+    <message>
+        <source>Remove Password</source>
+        <translation>Supprimer le mot de passe</translation>
+    </message>
+    <message>
+        <source>&amp;Settings...</source>
+        <translation>&amp;Paramètres...</translation>
+    </message>
+    <message>
+        <source>&amp;Cascade</source>
+        <translation>&amp;Cascade</translation>
+    </message>
+    <message>
+        <source>&amp;Tile</source>
+        <translation>&amp;Mosaïque</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori &amp;Help...</source>
+        <translation>&amp;Aide de Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori on the &amp;Web</source>
+        <translation>Paxtile Rerori sur le &amp;Web</translation>
+    </message>
+    <message>
+        <source>&amp;Search for Updates...</source>
+        <translation>Rechercher des &amp;mises à jour...</translation>
+    </message>
+    <message>
+        <source>&amp;About Paxtile Rerori...</source>
+        <translation>À &amp;propos de Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>&amp;Toolbars</source>
+        <translation>&amp;Barres d&apos;outils</translation>
+    </message>
+    <message>
+        <source>&amp;Switch Form Language</source>
+        <translation>Changer la &amp;langue du formulaire</translation>
+    </message>
+    <message>
+        <source>Switch Paxtile Rerori &amp;Language</source>
+        <translation>Changer la &amp;langue de Paxtile Rerori</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>É&amp;dition</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>Affic&amp;hage</translation>
+    </message>
+    <message>
+        <source>&amp;Security</source>
+        <translation>&amp;Sécurité</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Outils</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>F&amp;enêtre</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Aide</translation>
+    </message>
+    <message>
+        <source>Highlight Color Bar</source>
+        <translation>Barre des couleurs de mise en évidence</translation>
+    </message>
+</context>
+<context>
+    <name>Strings</name>
+    <message>
+        <source>This form contains linked datasets and is therefore 
+not suitable for usage with the Paxtile Rerori.</source>
+        <translation>Ce formulaire contient des jeux de données liés et ne convient donc 
+pas à Paxtile Rerori.</translation>
+    </message>
+    <message>
+        <source>Date, Min-Range = %1, Max-Range = %2</source>
+        <translation>Date, minimum = %1, maximum = %2</translation>
+    </message>
+    <message>
+        <source>Number, Precision = %1, Scale = %2, Min-Range = %3, Max-Range = %4</source>
+        <translation>Nombre, précision = %1, décimales = %2, minimum = %3, maximum = %4</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Jan</source>
+        <translation>janv.</translation>
+    </message>
+    <message>
+        <source>Feb</source>
+        <translation>févr.</translation>
+    </message>
+    <message>
+        <source>Mar</source>
+        <translation>mars</translation>
+    </message>
+    <message>
+        <source>Apr</source>
+        <translation>avr.</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <translation>mai</translation>
+    </message>
+    <message>
+        <source>Jun</source>
+        <translation>juin</translation>
+    </message>
+    <message>
+        <source>Jul</source>
+        <translation>juil.</translation>
+    </message>
+    <message>
+        <source>Aug</source>
+        <translation>août</translation>
+    </message>
+    <message>
+        <source>Sep</source>
+        <translation>sept.</translation>
+    </message>
+    <message>
+        <source>Oct</source>
+        <translation>oct.</translation>
+    </message>
+    <message>
+        <source>Nov</source>
+        <translation>nov.</translation>
+    </message>
+    <message>
+        <source>Dec</source>
+        <translation>déc.</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <translation>janvier</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <translation>février</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <translation>mars</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>avril</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <translation>juin</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <translation>juillet</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>août</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>septembre</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <translation>octobre</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>novembre</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <translation>décembre</translation>
+    </message>
+    <message>
+        <source>Unknown control being loaded</source>
+        <translation>Chargement d&apos;un contrôle inconnu</translation>
+    </message>
+    <message>
+        <source>The following errors occured:
+%1
+%2</source>
+        <translation>Les erreurs suivantes se sont produites&#xa0;:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Please correct all errors of the pages:
+%1%2</source>
+        <translation>Veuillez corriger toutes les erreurs des pages&#xa0;:
+%1%2</translation>
+    </message>
+    <message>
+        <source>%1 (invalid data)
+</source>
+        <translation>%1 (données non valides)
+</translation>
+    </message>
+    <message>
+        <source>Key cannot be empty</source>
+        <translation>La clé ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Unsupported input File size</source>
+        <translation>Taille du fichier d&apos;entrée non prise en charge</translation>
+    </message>
+    <message>
+        <source>Encryption failed!</source>
+        <translation>Le chiffrement a échoué&#xa0;!</translation>
+    </message>
+    <message>
+        <source>The package header is damaged: it is not a form package.</source>
+        <translation>L&apos;en-tête du paquet est endommagé&#xa0;: ce n&apos;est pas un paquet de formulaire.</translation>
+    </message>
+    <message>
+        <source>The decrypted data end in an invalid padding: the key is wrong or the file is damaged.</source>
+        <translation>Les données déchiffrées se terminent par un remplissage non valide&#xa0;: la clé est fausse ou le fichier est endommagé.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large to be read into memory.</source>
+        <translation>Le fichier &apos;%1&apos; est trop volumineux pour être lu en mémoire.</translation>
+    </message>
+    <message>
+        <source>Could not create the memory file.</source>
+        <translation>Le fichier en mémoire n&apos;a pas pu être créé.</translation>
+    </message>
+    <message>
+        <source>The dokument
+&apos;%1&apos;
+could not be saved:
+
+%2</source>
+        <translation>Le document
+&apos;%1&apos;
+n&apos;a pas pu être enregistré&#xa0;:
+
+%2</translation>
+    </message>
+    <message>
+        <source>Failed to save as UTF-8 encoded file.</source>
+        <translation>L&apos;enregistrement au format UTF-8 a échoué.</translation>
+    </message>
+    <message>
+        <source>Password should contain more than one character.</source>
+        <translation>Le mot de passe doit contenir plus d&apos;un caractère.</translation>
+    </message>
+    <message>
+        <source>Password should not contain same character.</source>
+        <translation>Le mot de passe ne doit pas être composé d&apos;un seul caractère répété.</translation>
+    </message>
+    <message>
+        <source>Please enter no more than %1 characters.</source>
+        <translation>Veuillez saisir au plus %1 caractères.</translation>
+    </message>
+    <message>
+        <source>Error:
+Code = 0x%1
+Source = Line : %2; Char : %3
+Error Description = %4
+</source>
+        <translation>Erreur&#xa0;:
+Code = 0x%1
+Source = ligne&#xa0;: %2&#xa0;; caractère&#xa0;: %3
+Description de l&apos;erreur = %4
+</translation>
+    </message>
+    <message>
+        <source>The archive &apos;%1&apos; could not be read or written: %2</source>
+        <translation>L&apos;archive &apos;%1&apos; n&apos;a pas pu être lue ou écrite&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The file
+&apos;%1&apos;
+is read-only and cannot be overwritten.
+
+Do you want to save it under another name?</source>
+        <translation>Le fichier
+&apos;%1&apos;
+est en lecture seule et ne peut pas être remplacé.
+
+Voulez-vous l&apos;enregistrer sous un autre nom&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be read when the package was opened, and its stored bytes are not at hand: the package &apos;%2&apos; is not saved, so that nothing of it is lost.</source>
+        <translation>L&apos;élément &apos;%1&apos; n&apos;a pas pu être lu à l&apos;ouverture du paquet et ses octets enregistrés ne sont pas disponibles&#xa0;: le paquet &apos;%2&apos; n&apos;est pas enregistré, afin que rien n&apos;en soit perdu.</translation>
+    </message>
+    <message>
+        <source>Highlight Mandatory Fields</source>
+        <translation>Champs obligatoires en évidence</translation>
+    </message>
+    <message>
+        <source>Show Border Hover Color</source>
+        <translation>Couleur de bordure au survol</translation>
+    </message>
+    <message>
+        <source>Highlight Fields</source>
+        <translation>Champs en évidence</translation>
+    </message>
+    <message>
+        <source>Show Error Messages in Window</source>
+        <translation>Messages d&apos;erreur dans la fenêtre</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>Ajuster à la largeur de la page</translation>
+    </message>
+    <message>
+        <source>Fit To Page</source>
+        <translation>Page entière</translation>
+    </message>
+    <message>
+        <source>Extra and Help</source>
+        <translation>Outils et aide</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Formulaire</translation>
+    </message>
+    <message>
+        <source>PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||</source>
+        <translation>Fichiers PXT Rerori (*.pxtp)|*.pxtp|Tous les fichiers (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori Settings</source>
+        <translation>Paramètres de Paxtile Rerori</translation>
+    </message>
+    <message>
+        <source>Instance %1 of %2    </source>
+        <translation>Instance %1 sur %2    </translation>
+    </message>
+    <message>
+        <source>Proxy server name cannot be empty.</source>
+        <translation>Le nom du serveur proxy ne peut pas être vide.</translation>
+    </message>
+    <message>
+        <source>Proxy server port cannot be zero.</source>
+        <translation>Le port du serveur proxy ne peut pas être zéro.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2     </source>
+        <translation>Page %1 sur %2     </translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Fichier</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Enregistrement</translation>
+    </message>
+    <message>
+        <source>Unable to open the file. 
+The file name (including the full path) must not contain more than 100 characters.
+Please rename the file accordingly.</source>
+        <translation>Impossible d&apos;ouvrir le fichier. 
+Le nom du fichier (chemin complet compris) ne doit pas dépasser 100 caractères.
+Veuillez renommer le fichier en conséquence.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be opened: %2</source>
+        <translation>Le fichier &apos;%1&apos; ne peut pas être ouvert&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The temporary folder of the form cannot be created: %1</source>
+        <translation>Le dossier temporaire du formulaire ne peut pas être créé&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file.</source>
+        <translation>Impossible de déchiffrer le fichier.</translation>
+    </message>
+    <message>
+        <source>Either decompression failed or decryption failed because of the wrong password.</source>
+        <translation>La décompression a échoué, ou le déchiffrement a échoué à cause d&apos;un mot de passe erroné.</translation>
+    </message>
+    <message>
+        <source>Form is not found in the package file.</source>
+        <translation>Aucun formulaire n&apos;a été trouvé dans le paquet.</translation>
+    </message>
+    <message>
+        <source>The form package cannot be opened. 
+Please make sure that you use the latest version of the Paxtile Rerori.
+ It can be downloaded for free at %1</source>
+        <translation>Le paquet de formulaire ne peut pas être ouvert. 
+Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
+ Elle peut être téléchargée gratuitement sur %1</translation>
+    </message>
+    <message>
+        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
+        <translation>Le paquet de formulaire n&apos;a pas pu être ouvert, car il a été créé avec un Paxtile Server non pris en charge. Veuillez demander à l&apos;administrateur du serveur de mettre à jour le Paxtile Server, puis téléchargez à nouveau votre paquet de formulaire.</translation>
+    </message>
+    <message>
+        <source>Unable to open the package file %1, not a valid file</source>
+        <translation>Impossible d&apos;ouvrir le paquet %1&#xa0;: ce n&apos;est pas un fichier valide</translation>
+    </message>
+    <message>
+        <source>Either the datafile %1 format is not valid or an incorrect password was entered</source>
+        <translation>Le format du fichier de données %1 n&apos;est pas valide ou un mot de passe erroné a été saisi</translation>
+    </message>
+    <message>
+        <source>Unexpected exception while opening the pxtp file.</source>
+        <translation>Erreur inattendue à l&apos;ouverture du fichier pxtp.</translation>
+    </message>
+    <message>
+        <source>Passwords are not identical !</source>
+        <translation>Les mots de passe ne sont pas identiques&#xa0;!</translation>
+    </message>
+    <message>
+        <source>The password holds characters outside the Western European character set (code page 1252), in which packages keep their passwords. Please choose another password.</source>
+        <translation>Le mot de passe contient des caractères hors du jeu de caractères d&apos;Europe occidentale (page de codes 1252), dans lequel les paquets conservent leurs mots de passe. Veuillez choisir un autre mot de passe.</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes done to the form?</source>
+        <translation>Voulez-vous enregistrer les modifications du formulaire&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Do you want to save this empty instance?</source>
+        <translation>Voulez-vous enregistrer cette instance vide&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The file %1 is not found in the disk.</source>
+        <translation>Le fichier %1 est introuvable sur le disque.</translation>
+    </message>
+    <message>
+        <source>The name &apos;%1&apos; would leave the folder of the package: the package &apos;%2&apos; is not saved.</source>
+        <translation>Le nom &apos;%1&apos; sortirait du dossier du paquet&#xa0;: le paquet &apos;%2&apos; n&apos;est pas enregistré.</translation>
+    </message>
+    <message>
+        <source>Data XML File(*.xml)|*.xml||</source>
+        <translation>Fichier de données XML (*.xml)|*.xml||</translation>
+    </message>
+    <message>
+        <source>Select data XML file</source>
+        <translation>Choisir le fichier de données XML</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the current instance?</source>
+        <translation>Voulez-vous vraiment supprimer l&apos;instance courante&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Clear instance will clear the contents in each control. Do you really want to proceed with this operation?</source>
+        <translation>Effacer l&apos;instance videra le contenu de chaque contrôle. Voulez-vous vraiment continuer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Do you really want to discard the changes?</source>
+        <translation>Voulez-vous vraiment annuler les modifications&#xa0;?</translation>
+    </message>
+    <message>
+        <source>These members of the package cannot be read; they are kept in the package as they are:
+%1</source>
+        <translation>Ces éléments du paquet ne peuvent pas être lus&#xa0;; ils sont conservés tels quels dans le paquet&#xa0;:
+%1</translation>
+    </message>
+    <message>
+        <source>Creating the Stream object failed</source>
+        <translation>La création de l&apos;objet flux a échoué</translation>
+    </message>
+    <message>
+        <source>A selection is required!</source>
+        <translation>Une sélection est requise&#xa0;!</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; is not opened: a form opens only web addresses (http, https), mail addresses and members of its package.</source>
+        <translation>La cible &quot;%1&quot; n&apos;est pas ouverte&#xa0;: un formulaire n&apos;ouvre que des adresses web (http, https), des adresses électroniques et des éléments de son paquet.</translation>
+    </message>
+    <message>
+        <source>The package member &quot;%1&quot; is not opened: its type (%2) is no document or picture.</source>
+        <translation>L&apos;élément du paquet &quot;%1&quot; n&apos;est pas ouvert&#xa0;: son type (%2) n&apos;est ni un document ni une image.</translation>
+    </message>
+    <message>
+        <source>This is a mandatory field.  </source>
+        <translation>Ce champ est obligatoire.  </translation>
+    </message>
+    <message>
+        <source>Unable to load mail system support.</source>
+        <translation>Impossible de charger la prise en charge de la messagerie.</translation>
+    </message>
+    <message>
+        <source>Send Mail failed to send message.</source>
+        <translation>Le message n&apos;a pas pu être envoyé.</translation>
+    </message>
+    <message>
+        <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
+        <translation>La pièce jointe %1 est introuvable sur le disque&#xa0;: le courriel ne sera donc pas envoyé.</translation>
+    </message>
+    <message>
+        <source>The form package does not permit this action.</source>
+        <translation>Le paquet de formulaire n&apos;autorise pas cette action.</translation>
+    </message>
+    <message>
+        <source>The current form has been modified.
+Do you want to save the changes and upload it?</source>
+        <translation>Le formulaire courant a été modifié.
+Voulez-vous enregistrer les modifications et l&apos;envoyer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Do you want to save the current instance?</source>
+        <translation>Voulez-vous enregistrer l&apos;instance courante&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The string should not have more than %1 characters.</source>
+        <translation>Le texte ne doit pas comporter plus de %1 caractères.</translation>
+    </message>
+    <message>
+        <source>The string should have at least %1 characters.</source>
+        <translation>Le texte doit comporter au moins %1 caractères.</translation>
+    </message>
+    <message>
+        <source>The number should not be more than %1</source>
+        <translation>Le nombre ne doit pas dépasser %1</translation>
+    </message>
+    <message>
+        <source>The number should not be less than %1</source>
+        <translation>Le nombre ne doit pas être inférieur à %1</translation>
+    </message>
+    <message>
+        <source>Please enter a valid number.</source>
+        <translation>Veuillez saisir un nombre valide.</translation>
+    </message>
+    <message>
+        <source>Too many digits. The number of digits should not be greater than %1.</source>
+        <translation>Trop de chiffres. Le nombre ne doit pas avoir plus de %1 chiffres.</translation>
+    </message>
+    <message>
+        <source>The date should be in %1 format (e.g. %2)</source>
+        <translation>La date doit être au format %1 (par exemple %2)</translation>
+    </message>
+    <message>
+        <source>12.03.2022 12:59:00</source>
+        <translation>12.03.2022 12:59:00</translation>
+    </message>
+    <message>
+        <source>Please enter instance between 1 and %1 for printing.</source>
+        <translation>Veuillez indiquer une instance entre 1 et %1 pour l&apos;impression.</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Impression</translation>
+    </message>
+    <message>
+        <source>on %1</source>
+        <translation>sur %1</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>Failed to start the print job.</source>
+        <translation>La tâche d&apos;impression n&apos;a pas pu démarrer.</translation>
+    </message>
+    <message>
+        <source>Please enter a number of copies between 1 and %1.</source>
+        <translation>Veuillez indiquer un nombre de copies entre 1 et %1.</translation>
+    </message>
+    <message>
+        <source>The desired printer could not be chosen.</source>
+        <translation>L&apos;imprimante souhaitée n&apos;a pas pu être choisie.</translation>
+    </message>
+    <message>
+        <source>The URL where form has to be uploaded is empty. Please enter proper URL.</source>
+        <translation>L&apos;adresse à laquelle envoyer le formulaire est vide. Veuillez indiquer une adresse correcte.</translation>
+    </message>
+    <message>
+        <source>File could not be uploaded because of the timeout.</source>
+        <translation>Le fichier n&apos;a pas pu être envoyé en raison du délai dépassé.</translation>
+    </message>
+    <message>
+        <source>Internet session could not be opened.</source>
+        <translation>La session Internet n&apos;a pas pu être ouverte.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to:
+&quot;%1&quot;. </source>
+        <translation>Impossible de se connecter à&#xa0;:
+&quot;%1&quot;. </translation>
+    </message>
+    <message>
+        <source>Server busy.
+Paxtile Rerori is having trouble connecting to server at this time. Please try again later.</source>
+        <translation>Serveur occupé.
+Paxtile Rerori n&apos;arrive pas à se connecter au serveur pour le moment. Veuillez réessayer plus tard.</translation>
+    </message>
+    <message>
+        <source>Failed to upload %1 file.</source>
+        <translation>Le fichier %1 n&apos;a pas pu être envoyé.</translation>
+    </message>
+    <message>
+        <source>VEK server does not respond.
+Error message: &apos;%1&apos;</source>
+        <translation>Le serveur VEK ne répond pas.
+Message d&apos;erreur&#xa0;: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>The form server %1 is reached over plain http: the form package travels unencrypted and the server cannot be verified.
+Do you want to upload it anyway?</source>
+        <translation>Le serveur de formulaires %1 est joint en http simple&#xa0;: le paquet de formulaire circule sans chiffrement et le serveur ne peut pas être vérifié.
+Voulez-vous quand même l&apos;envoyer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The form package is not uploaded to &quot;%1&quot;: a form package is uploaded only over https or http.</source>
+        <translation>Le paquet de formulaire n&apos;est pas envoyé à &quot;%1&quot;&#xa0;: un paquet de formulaire n&apos;est envoyé que par https ou http.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 was not accepted, so nothing was sent.
+%2</source>
+        <translation>Le certificat du serveur %1 n&apos;a pas été accepté&#xa0;: rien n&apos;a donc été envoyé.
+%2</translation>
+    </message>
+    <message>
+        <source>No secure connection to the server %1 could be made, so nothing was sent.
+%2</source>
+        <translation>Aucune connexion sécurisée au serveur %1 n&apos;a pu être établie&#xa0;: rien n&apos;a donc été envoyé.
+%2</translation>
+    </message>
+    <message>
+        <source>The server answered with the address &quot;%1&quot;, which is not opened: only http and https addresses are.</source>
+        <translation>Le serveur a répondu par l&apos;adresse &quot;%1&quot;, qui n&apos;est pas ouverte&#xa0;: seules les adresses http et https le sont.</translation>
+    </message>
+    <message>
+        <source>The copy of the form package for the upload could not be made: %1</source>
+        <translation>La copie du paquet de formulaire pour l&apos;envoi n&apos;a pas pu être créée&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request has timed out.
+</source>
+        <translation>Erreur HTTP&#xa0;: le délai de la requête est dépassé.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : An internal error has occurred.
+</source>
+        <translation>Erreur HTTP&#xa0;: une erreur interne s&apos;est produite.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL is invalid.
+</source>
+        <translation>Erreur HTTP&#xa0;: l&apos;adresse n&apos;est pas valide.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL scheme could not be recognized or is not supported.
+</source>
+        <translation>Erreur HTTP&#xa0;: le schéma de l&apos;adresse n&apos;est pas reconnu ou n&apos;est pas pris en charge.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The server name could not be resolved.</source>
+        <translation>Erreur HTTP&#xa0;: le nom du serveur n&apos;a pas pu être résolu.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The attempt to connect to the server failed.</source>
+        <translation>Erreur HTTP&#xa0;: la tentative de connexion au serveur a échoué.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been terminated.</source>
+        <translation>Erreur HTTP&#xa0;: la connexion avec le serveur a été interrompue.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been reset.</source>
+        <translation>Erreur HTTP&#xa0;: la connexion avec le serveur a été réinitialisée.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request to the proxy was invalid.</source>
+        <translation>Erreur HTTP&#xa0;: la requête au proxy n&apos;était pas valide.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : Unknown Error</source>
+        <translation>Erreur HTTP&#xa0;: erreur inconnue</translation>
+    </message>
+    <message>
+        <source>The installed program version is up to date.</source>
+        <translation>La version installée du programme est à jour.</translation>
+    </message>
+    <message>
+        <source>An improved program version is available! Click update button to enter download section.</source>
+        <translation>Une version améliorée du programme est disponible&#xa0;! Cliquez sur «&#xa0;Mettre à jour&#xa0;» pour accéder à la page de téléchargement.</translation>
+    </message>
+    <message>
+        <source>The program information could not be retrieved.</source>
+        <translation>Les informations sur le programme n&apos;ont pas pu être obtenues.</translation>
+    </message>
+    <message>
+        <source>Opening the Orvane download page in web browser. 
+Please close the application before installing the new version.</source>
+        <translation>Ouverture de la page de téléchargement d&apos;Orvane dans le navigateur web. 
+Veuillez fermer l&apos;application avant d&apos;installer la nouvelle version.</translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation>Version&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Looking for the program information...</source>
+        <translation>Recherche des informations sur le programme...</translation>
+    </message>
+    <message>
+        <source>Size(KB)</source>
+        <translation>Taille (Ko)</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Pièces jointes</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>N°</translation>
+    </message>
+    <message>
+        <source>All types of files can be added as attachment.</source>
+        <translation>Tous les types de fichiers peuvent être joints.</translation>
+    </message>
+    <message>
+        <source>No more than %1 attachments are allowed.</source>
+        <translation>%1 pièces jointes au maximum sont autorisées.</translation>
+    </message>
+    <message>
+        <source>An attached file must not be over %1 KB in size.</source>
+        <translation>Un fichier joint ne doit pas dépasser %1 Ko.</translation>
+    </message>
+    <message>
+        <source>Attachments with the extension %1 are not allowed.</source>
+        <translation>Les pièces jointes avec l&apos;extension %1 ne sont pas autorisées.</translation>
+    </message>
+    <message>
+        <source>Only attachments with extensions %1 are allowed.</source>
+        <translation>Seules les pièces jointes avec les extensions %1 sont autorisées.</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)|*.*||</source>
+        <translation>Tous les fichiers (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>The attachment&apos;s file name contains characters which cant be handled by the PXT server.
+Please rename the file before adding it.</source>
+        <translation>Le nom du fichier joint contient des caractères que le serveur PXT ne peut pas traiter.
+Veuillez renommer le fichier avant de l&apos;ajouter.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid attachment file.</source>
+        <translation>%1 n&apos;est pas un fichier joint valide.</translation>
+    </message>
+    <message>
+        <source>The attachment file size should not exceed %1KB.</source>
+        <translation>La taille du fichier joint ne doit pas dépasser %1 Ko.</translation>
+    </message>
+    <message>
+        <source>Cannot add a new attachment. Maximum attachments allowed is %1 which the form already has.</source>
+        <translation>Impossible d&apos;ajouter une nouvelle pièce jointe. Le formulaire a déjà le nombre maximal autorisé de %1 pièces jointes.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the attachment file %1?</source>
+        <translation>Voulez-vous vraiment supprimer le fichier joint %1&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Select folder for download</source>
+        <translation>Choisir le dossier de téléchargement</translation>
+    </message>
+    <message>
+        <source>The selected file is already attached to the form.</source>
+        <translation>Le fichier choisi est déjà joint au formulaire.</translation>
+    </message>
+    <message>
+        <source>Copying the file &quot;%1&quot; to &quot;%2&quot; failed.</source>
+        <translation>La copie du fichier &quot;%1&quot; vers &quot;%2&quot; a échoué.</translation>
+    </message>
+    <message>
+        <source>Download completed successfully.</source>
+        <translation>Le téléchargement s&apos;est terminé avec succès.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; already exists.
+ Do you want to overwrite it?</source>
+        <translation>Le fichier &apos;%1&apos; existe déjà.
+ Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>These files could not be exported:
+%1</source>
+        <translation>Ces fichiers n&apos;ont pas pu être exportés&#xa0;:
+%1</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is larger than %2 MiB and cannot be attached.</source>
+        <translation>Le fichier &apos;%1&apos; dépasse %2 Mio et ne peut pas être joint.</translation>
+    </message>
+    <message>
+        <source>The attachment name &apos;%1&apos; cannot be used as a file name.</source>
+        <translation>Le nom de pièce jointe &apos;%1&apos; ne peut pas servir de nom de fichier.</translation>
+    </message>
+    <message>
+        <source>Initializing JAWS engine Failed</source>
+        <translation>L&apos;initialisation du moteur JAWS a échoué</translation>
+    </message>
+    <message>
+        <source>Jaws internal error</source>
+        <translation>Erreur interne de Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Impression de la page %1
+Imprimante&#xa0;: %2
+Bac&#xa0;: %3
+
+Cliquez sur OK pour continuer.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>La validité du paquet de formulaire a expiré.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>Fichier PNG (*.png)|*.png|Fichier TIFF (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Paramètres de la tâche d&apos;impression</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Le fichier %1 existe déjà sur le disque. Voulez-vous le remplacer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>L&apos;échelle n&apos;est pas valide.
+Caractères autorisés&#xa0;: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>L&apos;échelle n&apos;est pas valide.
+Les valeurs autorisées vont de -75 à 400.</translation>
+    </message>
+</context>
+</TS>

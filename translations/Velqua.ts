@@ -1,0 +1,1438 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Build %1</source>
+        <translation>Build %1</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>Copyright Orvane. All rights reserved.</source>
+        <translation>Copyright Orvane. Alle Rechte vorbehalten.</translation>
+    </message>
+</context>
+<context>
+    <name>CAttDisplayDlg</name>
+    <message>
+        <source>Display Attachments</source>
+        <translation>Anhänge anzeigen</translation>
+    </message>
+    <message>
+        <source>These files are attached to the form </source>
+        <translation>Diese Dateien sind dem Formular angehängt </translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Anhänge</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>&amp;Exportieren</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>There are the following restrictions for attachments:</source>
+        <translation>Für Anhänge gelten folgende Einschränkungen:</translation>
+    </message>
+    <message>
+        <source>Choose file to add </source>
+        <translation>Hinzuzufügende Datei wählen </translation>
+    </message>
+    <message>
+        <source>File to add</source>
+        <translation>Hinzuzufügende Datei</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>&amp;Hinzufügen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>CColorSettings</name>
+    <message>
+        <source>Mandatory Fields Highlight Color</source>
+        <translation>Hervorhebungsfarbe der Pflichtfelder</translation>
+    </message>
+    <message>
+        <source>Fields Highlight Color</source>
+        <translation>Hervorhebungsfarbe der Felder</translation>
+    </message>
+    <message>
+        <source>Fields On Error Color</source>
+        <translation>Farbe fehlerhafter Felder</translation>
+    </message>
+    <message>
+        <source>Border Hover Color</source>
+        <translation>Rahmenfarbe unter dem Mauszeiger</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour.</source>
+        <translation>Klicken Sie, um die Farbe zu wählen.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigUpload</name>
+    <message>
+        <source>Please enter an integer between 1 and %1.</source>
+        <translation>Bitte geben Sie eine ganze Zahl zwischen 1 und %1 ein.</translation>
+    </message>
+    <message>
+        <source>&amp;Connect through proxy</source>
+        <translation>Über &amp;Proxy verbinden</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;name:</source>
+        <translation>&amp;Name des Proxyservers:</translation>
+    </message>
+    <message>
+        <source>Proxy server &amp;port:</source>
+        <translation>P&amp;ort des Proxyservers:</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Upload the form packages through a proxy server.</source>
+        <translation>Formularpakete über einen Proxyserver hochladen.</translation>
+    </message>
+    <message>
+        <source>The name or address of the proxy server.</source>
+        <translation>Der Name oder die Adresse des Proxyservers.</translation>
+    </message>
+    <message>
+        <source>The port of the proxy server, from 1 to 65535.</source>
+        <translation>Der Port des Proxyservers, von 1 bis 65535.</translation>
+    </message>
+</context>
+<context>
+    <name>CConfigurationDlg</name>
+    <message>
+        <source>Upload Configurations</source>
+        <translation>Hochladen</translation>
+    </message>
+    <message>
+        <source>Background Colors</source>
+        <translation>Hintergrundfarben</translation>
+    </message>
+</context>
+<context>
+    <name>CEncryptionPassword</name>
+    <message>
+        <source>Please reenter the password.</source>
+        <translation>Bitte geben Sie das Passwort erneut ein.</translation>
+    </message>
+    <message>
+        <source>&amp;Please enter the password:</source>
+        <translation>&amp;Bitte geben Sie das Passwort ein:</translation>
+    </message>
+</context>
+<context>
+    <name>CFileDialogX</name>
+    <message>
+        <source>Enable &amp;password</source>
+        <translation>&amp;Passwort aktivieren</translation>
+    </message>
+    <message>
+        <source>Protects the saved file with a password: you are asked for it after you confirm the file name, and the file opens only with it.</source>
+        <translation>Schützt die gespeicherte Datei mit einem Passwort: Sie werden danach gefragt, nachdem Sie den Dateinamen bestätigt haben, und die Datei lässt sich nur damit öffnen.</translation>
+    </message>
+</context>
+<context>
+    <name>CFormPropertiesDlg</name>
+    <message>
+        <source>&amp;Form id:</source>
+        <translation>&amp;Formular-ID:</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>&amp;Titel:</translation>
+    </message>
+    <message>
+        <source>&amp;Author:</source>
+        <translation>&amp;Autor:</translation>
+    </message>
+    <message>
+        <source>&amp;Version:</source>
+        <translation>&amp;Version:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Beschreibung:</translation>
+    </message>
+    <message>
+        <source>&amp;Keywords:</source>
+        <translation>&amp;Stichwörter:</translation>
+    </message>
+    <message>
+        <source>Form Properties</source>
+        <translation>Formulareigenschaften</translation>
+    </message>
+</context>
+<context>
+    <name>CHTTPUploadProgress</name>
+    <message>
+        <source>Uploading...</source>
+        <translation>Wird hochgeladen...</translation>
+    </message>
+    <message>
+        <source>C&amp;ancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintDialogX</name>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Print instance wise</source>
+        <translation>Instanzweise drucken</translation>
+    </message>
+    <message>
+        <source>P&amp;rint All</source>
+        <translation>&amp;Alle drucken</translation>
+    </message>
+    <message>
+        <source>Print c&amp;urrent</source>
+        <translation>A&amp;ktuelle drucken</translation>
+    </message>
+    <message>
+        <source>Print &amp;instance</source>
+        <translation>&amp;Instanz drucken</translation>
+    </message>
+    <message>
+        <source>Shrink Output To Printable Area</source>
+        <translation>Ausgabe auf den druckbaren Bereich verkleinern</translation>
+    </message>
+</context>
+<context>
+    <name>CPrintJobTab</name>
+    <message>
+        <source>Append next page duplex</source>
+        <translation>Nächste Seite beidseitig anfügen</translation>
+    </message>
+    <message>
+        <source>Change Scale by:</source>
+        <translation>Skalierung ändern um:</translation>
+    </message>
+    <message>
+        <source>Fit to page</source>
+        <translation>An Seite anpassen</translation>
+    </message>
+    <message>
+        <source>Horizontal duplex</source>
+        <translation>Beidseitig, horizontal</translation>
+    </message>
+    <message>
+        <source>Margin left:</source>
+        <translation>Rand links:</translation>
+    </message>
+    <message>
+        <source>Margin top:</source>
+        <translation>Rand oben:</translation>
+    </message>
+    <message>
+        <source>Needs Confirmation</source>
+        <translation>Bestätigung erforderlich</translation>
+    </message>
+    <message>
+        <source>Number of &amp;copies:</source>
+        <translation>&amp;Anzahl Exemplare:</translation>
+    </message>
+    <message>
+        <source>Page number:</source>
+        <translation>Seitennummer:</translation>
+    </message>
+    <message>
+        <source>Print overlay</source>
+        <translation>Überlagerung drucken</translation>
+    </message>
+    <message>
+        <source>Printer:</source>
+        <translation>Drucker:</translation>
+    </message>
+    <message>
+        <source>Tray:</source>
+        <translation>Schacht:</translation>
+    </message>
+    <message>
+        <source>Vertical duplex</source>
+        <translation>Beidseitig, vertikal</translation>
+    </message>
+</context>
+<context>
+    <name>CPropSheetEx</name>
+    <message>
+        <source>Closes the dialog box and saves the changed you have made</source>
+        <translation>Schließt das Dialogfeld und speichert Ihre Änderungen</translation>
+    </message>
+    <message>
+        <source>Closes the dialog box and does not save the changed you have made</source>
+        <translation>Schließt das Dialogfeld, ohne Ihre Änderungen zu speichern</translation>
+    </message>
+    <message>
+        <source>Provides help for the page</source>
+        <translation>Zeigt die Hilfe zu dieser Seite</translation>
+    </message>
+    <message>
+        <source>Saves the changes and does not close the dialogbox</source>
+        <translation>Speichert die Änderungen, ohne das Dialogfeld zu schließen</translation>
+    </message>
+</context>
+<context>
+    <name>CSearchDlg</name>
+    <message>
+        <source>Search Instance</source>
+        <translation>Instanz suchen</translation>
+    </message>
+    <message>
+        <source>Search text</source>
+        <translation>Suchtext</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateDlg</name>
+    <message>
+        <source>Update Check</source>
+        <translation>Aktualisierungsprüfung</translation>
+    </message>
+    <message>
+        <source>Installed Version</source>
+        <translation>Installierte Version</translation>
+    </message>
+    <message>
+        <source>Available Version</source>
+        <translation>Verfügbare Version</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Aktualisieren</translation>
+    </message>
+</context>
+<context>
+    <name>Menu</name>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>Ö&amp;ffnen...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Close A&amp;ll</source>
+        <translation>A&amp;lle schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>S&amp;peichern</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Speichern &amp;unter...</translation>
+    </message>
+    <message>
+        <source>Save and Uploa&amp;d</source>
+        <translation>Speichern und &amp;hochladen</translation>
+    </message>
+    <message>
+        <source>Save as Ima&amp;ge...</source>
+        <translation>Als &amp;Grafik speichern...</translation>
+    </message>
+    <message>
+        <source>&amp;Print...</source>
+        <translation>&amp;Drucken...</translation>
+    </message>
+    <message>
+        <source>Se&amp;tup Printer...</source>
+        <translation>Drucker &amp;einrichten...</translation>
+    </message>
+    <message>
+        <source>&amp;Send via Email</source>
+        <translation>Per E-&amp;Mail senden</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Ausschneiden</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>Alles &amp;markieren</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>F&amp;orm</source>
+        <translation>F&amp;ormular</translation>
+    </message>
+    <message>
+        <source>&amp;Record</source>
+        <translation>Daten&amp;satz</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom</source>
+        <translation>&amp;Zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Actions</source>
+        <translation>&amp;Aktionen</translation>
+    </message>
+    <message>
+        <source>Tools and &amp;Help</source>
+        <translation>Extras und &amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Status Bar</source>
+        <translation>S&amp;tatusleiste</translation>
+    </message>
+    <message>
+        <source>&amp;Highlight Color Bar</source>
+        <translation>&amp;Hervorhebungsleiste</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Mandatory Fields</source>
+        <translation>&amp;Pflichtfelder hervorheben</translation>
+    </message>
+    <message>
+        <source>Show &amp;Border Hover Color</source>
+        <translation>&amp;Rahmenfarbe unter dem Mauszeiger zeigen</translation>
+    </message>
+    <message>
+        <source>Highlight &amp;Fields</source>
+        <translation>&amp;Felder hervorheben</translation>
+    </message>
+    <message>
+        <source>Show &amp;Error Messages in Window</source>
+        <translation>F&amp;ehlermeldungen im Fenster zeigen</translation>
+    </message>
+    <message>
+        <source>Zoom to 100%</source>
+        <translation>Zoom auf 100%</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Ver&amp;größern</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Ver&amp;kleinern</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>An Seitenbreite anpassen</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Height</source>
+        <translation>An Seitenhöhe anpassen</translation>
+    </message>
+    <message>
+        <source>&amp;First Page</source>
+        <translation>&amp;Erste Seite</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Page</source>
+        <translation>&amp;Vorherige Seite</translation>
+    </message>
+    <message>
+        <source>&amp;Next Page</source>
+        <translation>&amp;Nächste Seite</translation>
+    </message>
+    <message>
+        <source>&amp;Last Page</source>
+        <translation>&amp;Letzte Seite</translation>
+    </message>
+    <message>
+        <source>Show &amp;Attachments...</source>
+        <translation>&amp;Anhänge anzeigen...</translation>
+    </message>
+    <message>
+        <source>&amp;Upload Form Package...</source>
+        <translation>Formularpaket &amp;hochladen...</translation>
+    </message>
+    <message>
+        <source>&amp;German</source>
+        <translation>&amp;Deutsch</translation>
+    </message>
+    <message>
+        <source>&amp;English</source>
+        <translation>&amp;Englisch</translation>
+    </message>
+    <message>
+        <source>&amp;Dutch</source>
+        <translation>&amp;Niederländisch</translation>
+    </message>
+    <message>
+        <source>&amp;French</source>
+        <translation>&amp;Französisch</translation>
+    </message>
+    <message>
+        <source>For&amp;m Properties...</source>
+        <translation>&amp;Formulareigenschaften...</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>&amp;Neu</translation>
+    </message>
+    <message>
+        <source>Discard &amp;Changes</source>
+        <translation>Änderungen &amp;verwerfen</translation>
+    </message>
+    <message>
+        <source>Cop&amp;y</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Clea&amp;r</source>
+        <translation>Lee&amp;ren</translation>
+    </message>
+    <message>
+        <source>&amp;First Record</source>
+        <translation>&amp;Erster Datensatz</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Record</source>
+        <translation>Vor&amp;heriger Datensatz</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Record</source>
+        <translation>Nä&amp;chster Datensatz</translation>
+    </message>
+    <message>
+        <source>L&amp;ast Record</source>
+        <translation>Le&amp;tzter Datensatz</translation>
+    </message>
+    <message>
+        <source>&amp;Import Data...</source>
+        <translation>Daten &amp;importieren...</translation>
+    </message>
+    <message>
+        <source>&amp;Export Data...</source>
+        <translation>Daten e&amp;xportieren...</translation>
+    </message>
+    <message>
+        <source>Send Data via E&amp;mail...</source>
+        <translation>Daten per E-&amp;Mail senden...</translation>
+    </message>
+    <message>
+        <source>&amp;Encode Form Package...</source>
+        <translation>Formularpaket &amp;verschlüsseln...</translation>
+    </message>
+    <message>
+        <source>Remove Password</source>
+        <translation>Passwort entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Settings...</source>
+        <translation>&amp;Einstellungen...</translation>
+    </message>
+    <message>
+        <source>&amp;Cascade</source>
+        <translation>Ü&amp;berlappend</translation>
+    </message>
+    <message>
+        <source>&amp;Tile</source>
+        <translation>&amp;Nebeneinander</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori &amp;Help...</source>
+        <translation>&amp;Hilfe zu Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori on the &amp;Web</source>
+        <translation>Paxtile Rerori im &amp;Web</translation>
+    </message>
+    <message>
+        <source>&amp;Search for Updates...</source>
+        <translation>Nach &amp;Updates suchen...</translation>
+    </message>
+    <message>
+        <source>&amp;About Paxtile Rerori...</source>
+        <translation>Ü&amp;ber Paxtile Rerori...</translation>
+    </message>
+    <message>
+        <source>&amp;Toolbars</source>
+        <translation>&amp;Symbolleisten</translation>
+    </message>
+    <message>
+        <source>&amp;Switch Form Language</source>
+        <translation>Formular&amp;sprache wechseln</translation>
+    </message>
+    <message>
+        <source>Switch Paxtile Rerori &amp;Language</source>
+        <translation>&amp;Sprache von Paxtile Rerori wechseln</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Security</source>
+        <translation>S&amp;icherheit</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>E&amp;xtras</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>&amp;Fenster</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Highlight Color Bar</source>
+        <translation>Hervorhebungsleiste</translation>
+    </message>
+</context>
+<context>
+    <name>Strings</name>
+    <message>
+        <source>This form contains linked datasets and is therefore 
+not suitable for usage with the Paxtile Rerori.</source>
+        <translation>Dieses Formular enthält verknüpfte Datensätze und ist daher 
+nicht für Paxtile Rerori geeignet.</translation>
+    </message>
+    <message>
+        <source>Date, Min-Range = %1, Max-Range = %2</source>
+        <translation>Datum, Minimum = %1, Maximum = %2</translation>
+    </message>
+    <message>
+        <source>Number, Precision = %1, Scale = %2, Min-Range = %3, Max-Range = %4</source>
+        <translation>Zahl, Stellen = %1, Nachkommastellen = %2, Minimum = %3, Maximum = %4</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>Jan</source>
+        <translation>Jan</translation>
+    </message>
+    <message>
+        <source>Feb</source>
+        <translation>Feb</translation>
+    </message>
+    <message>
+        <source>Mar</source>
+        <translation>Mär</translation>
+    </message>
+    <message>
+        <source>Apr</source>
+        <translation>Apr</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <translation>Mai</translation>
+    </message>
+    <message>
+        <source>Jun</source>
+        <translation>Jun</translation>
+    </message>
+    <message>
+        <source>Jul</source>
+        <translation>Jul</translation>
+    </message>
+    <message>
+        <source>Aug</source>
+        <translation>Aug</translation>
+    </message>
+    <message>
+        <source>Sep</source>
+        <translation>Sep</translation>
+    </message>
+    <message>
+        <source>Oct</source>
+        <translation>Okt</translation>
+    </message>
+    <message>
+        <source>Nov</source>
+        <translation>Nov</translation>
+    </message>
+    <message>
+        <source>Dec</source>
+        <translation>Dez</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <translation>Januar</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <translation>Februar</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <translation>März</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>April</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <translation>Juni</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <translation>Juli</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>August</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>September</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <translation>Oktober</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>November</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <translation>Dezember</translation>
+    </message>
+    <message>
+        <source>Unknown control being loaded</source>
+        <translation>Ein unbekanntes Steuerelement wird geladen</translation>
+    </message>
+    <message>
+        <source>The following errors occured:
+%1
+%2</source>
+        <translation>Folgende Fehler sind aufgetreten:
+%1
+%2</translation>
+    </message>
+    <message>
+        <source>Please correct all errors of the pages:
+%1%2</source>
+        <translation>Bitte korrigieren Sie alle Fehler auf den Seiten:
+%1%2</translation>
+    </message>
+    <message>
+        <source>%1 (invalid data)
+</source>
+        <translation>%1 (ungültige Daten)
+</translation>
+    </message>
+    <message>
+        <source>Key cannot be empty</source>
+        <translation>Der Schlüssel darf nicht leer sein</translation>
+    </message>
+    <message>
+        <source>Unsupported input File size</source>
+        <translation>Nicht unterstützte Größe der Eingabedatei</translation>
+    </message>
+    <message>
+        <source>Encryption failed!</source>
+        <translation>Die Verschlüsselung ist fehlgeschlagen!</translation>
+    </message>
+    <message>
+        <source>The package header is damaged: it is not a form package.</source>
+        <translation>Der Kopf des Pakets ist beschädigt: Es ist kein Formularpaket.</translation>
+    </message>
+    <message>
+        <source>The decrypted data end in an invalid padding: the key is wrong or the file is damaged.</source>
+        <translation>Die entschlüsselten Daten enden mit einer ungültigen Auffüllung: Der Schlüssel ist falsch oder die Datei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is too large to be read into memory.</source>
+        <translation>Die Datei &apos;%1&apos; ist zu groß, um in den Speicher gelesen zu werden.</translation>
+    </message>
+    <message>
+        <source>Could not create the memory file.</source>
+        <translation>Die Speicherdatei konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The dokument
+&apos;%1&apos;
+could not be saved:
+
+%2</source>
+        <translation>Das Dokument
+&apos;%1&apos;
+konnte nicht gespeichert werden:
+
+%2</translation>
+    </message>
+    <message>
+        <source>Failed to save as UTF-8 encoded file.</source>
+        <translation>Die Datei konnte nicht in UTF-8 gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Password should contain more than one character.</source>
+        <translation>Das Passwort muss mehr als ein Zeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Password should not contain same character.</source>
+        <translation>Das Passwort darf nicht nur aus demselben Zeichen bestehen.</translation>
+    </message>
+    <message>
+        <source>Please enter no more than %1 characters.</source>
+        <translation>Bitte geben Sie höchstens %1 Zeichen ein.</translation>
+    </message>
+    <message>
+        <source>Error:
+Code = 0x%1
+Source = Line : %2; Char : %3
+Error Description = %4
+</source>
+        <translation>Fehler:
+Code = 0x%1
+Quelle = Zeile: %2; Zeichen: %3
+Fehlerbeschreibung = %4
+</translation>
+    </message>
+    <message>
+        <source>The archive &apos;%1&apos; could not be read or written: %2</source>
+        <translation>Das Archiv &apos;%1&apos; konnte nicht gelesen oder geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The file
+&apos;%1&apos;
+is read-only and cannot be overwritten.
+
+Do you want to save it under another name?</source>
+        <translation>Die Datei
+&apos;%1&apos;
+ist schreibgeschützt und kann nicht überschrieben werden.
+
+Möchten Sie sie unter einem anderen Namen speichern?</translation>
+    </message>
+    <message>
+        <source>The member &apos;%1&apos; could not be read when the package was opened, and its stored bytes are not at hand: the package &apos;%2&apos; is not saved, so that nothing of it is lost.</source>
+        <translation>Der Bestandteil &apos;%1&apos; konnte beim Öffnen des Pakets nicht gelesen werden, und seine gespeicherten Bytes liegen nicht vor: Das Paket &apos;%2&apos; wird nicht gespeichert, damit nichts davon verloren geht.</translation>
+    </message>
+    <message>
+        <source>Highlight Mandatory Fields</source>
+        <translation>Pflichtfelder hervorheben</translation>
+    </message>
+    <message>
+        <source>Show Border Hover Color</source>
+        <translation>Rahmenfarbe unter dem Mauszeiger</translation>
+    </message>
+    <message>
+        <source>Highlight Fields</source>
+        <translation>Felder hervorheben</translation>
+    </message>
+    <message>
+        <source>Show Error Messages in Window</source>
+        <translation>Fehlermeldungen im Fenster</translation>
+    </message>
+    <message>
+        <source>Adjust To Page Width</source>
+        <translation>An Seitenbreite anpassen</translation>
+    </message>
+    <message>
+        <source>Fit To Page</source>
+        <translation>Ganze Seite</translation>
+    </message>
+    <message>
+        <source>Extra and Help</source>
+        <translation>Extras und Hilfe</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Formular</translation>
+    </message>
+    <message>
+        <source>PXT Rerori Files (*.pxtp)|*.pxtp|All Files (*.*)|*.*||</source>
+        <translation>PXT-Rerori-Dateien (*.pxtp)|*.pxtp|Alle Dateien (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>Paxtile Rerori Settings</source>
+        <translation>Einstellungen von Paxtile Rerori</translation>
+    </message>
+    <message>
+        <source>Instance %1 of %2    </source>
+        <translation>Instanz %1 von %2    </translation>
+    </message>
+    <message>
+        <source>Proxy server name cannot be empty.</source>
+        <translation>Der Name des Proxyservers darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>Proxy server port cannot be zero.</source>
+        <translation>Der Port des Proxyservers darf nicht null sein.</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2     </source>
+        <translation>Seite %1 von %2     </translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Aktionen</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Datensatz</translation>
+    </message>
+    <message>
+        <source>Unable to open the file. 
+The file name (including the full path) must not contain more than 100 characters.
+Please rename the file accordingly.</source>
+        <translation>Die Datei kann nicht geöffnet werden. 
+Der Dateiname (samt vollständigem Pfad) darf höchstens 100 Zeichen lang sein.
+Bitte benennen Sie die Datei entsprechend um.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be opened: %2</source>
+        <translation>Die Datei &apos;%1&apos; kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>The temporary folder of the form cannot be created: %1</source>
+        <translation>Der temporäre Ordner des Formulars kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file.</source>
+        <translation>Die Datei kann nicht entschlüsselt werden.</translation>
+    </message>
+    <message>
+        <source>Either decompression failed or decryption failed because of the wrong password.</source>
+        <translation>Entweder ist das Entpacken fehlgeschlagen oder die Entschlüsselung wegen eines falschen Passworts.</translation>
+    </message>
+    <message>
+        <source>Form is not found in the package file.</source>
+        <translation>Im Paket wurde kein Formular gefunden.</translation>
+    </message>
+    <message>
+        <source>The form package cannot be opened. 
+Please make sure that you use the latest version of the Paxtile Rerori.
+ It can be downloaded for free at %1</source>
+        <translation>Das Formularpaket kann nicht geöffnet werden. 
+Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwenden.
+ Sie kann kostenlos von %1 heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>The Form package could not be opened, because it was created with an not supported Paxtile Server. Please inform the Server admin to upgrade the Paxtile Server and download your Form Package again.</source>
+        <translation>Das Formularpaket konnte nicht geöffnet werden, weil es mit einem nicht unterstützten Paxtile Server erstellt wurde. Bitte bitten Sie den Administrator des Servers, den Paxtile Server zu aktualisieren, und laden Sie Ihr Formularpaket erneut herunter.</translation>
+    </message>
+    <message>
+        <source>Unable to open the package file %1, not a valid file</source>
+        <translation>Die Paketdatei %1 kann nicht geöffnet werden, sie ist keine gültige Datei</translation>
+    </message>
+    <message>
+        <source>Either the datafile %1 format is not valid or an incorrect password was entered</source>
+        <translation>Entweder ist das Format der Datendatei %1 ungültig oder es wurde ein falsches Passwort eingegeben</translation>
+    </message>
+    <message>
+        <source>Unexpected exception while opening the pxtp file.</source>
+        <translation>Unerwarteter Fehler beim Öffnen der pxtp-Datei.</translation>
+    </message>
+    <message>
+        <source>Passwords are not identical !</source>
+        <translation>Die Passwörter stimmen nicht überein!</translation>
+    </message>
+    <message>
+        <source>The password holds characters outside the Western European character set (code page 1252), in which packages keep their passwords. Please choose another password.</source>
+        <translation>Das Passwort enthält Zeichen außerhalb des westeuropäischen Zeichensatzes (Codepage 1252), in dem Pakete ihre Passwörter speichern. Bitte wählen Sie ein anderes Passwort.</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes done to the form?</source>
+        <translation>Möchten Sie die Änderungen am Formular speichern?</translation>
+    </message>
+    <message>
+        <source>Do you want to save this empty instance?</source>
+        <translation>Möchten Sie diese leere Instanz speichern?</translation>
+    </message>
+    <message>
+        <source>The file %1 is not found in the disk.</source>
+        <translation>Die Datei %1 wurde auf dem Datenträger nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The name &apos;%1&apos; would leave the folder of the package: the package &apos;%2&apos; is not saved.</source>
+        <translation>Der Name &apos;%1&apos; würde aus dem Ordner des Pakets herausführen: Das Paket &apos;%2&apos; wird nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Data XML File(*.xml)|*.xml||</source>
+        <translation>XML-Datendatei (*.xml)|*.xml||</translation>
+    </message>
+    <message>
+        <source>Select data XML file</source>
+        <translation>XML-Datendatei auswählen</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the current instance?</source>
+        <translation>Möchten Sie die aktuelle Instanz wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Clear instance will clear the contents in each control. Do you really want to proceed with this operation?</source>
+        <translation>Beim Leeren der Instanz wird der Inhalt aller Steuerelemente gelöscht. Möchten Sie wirklich fortfahren?</translation>
+    </message>
+    <message>
+        <source>Do you really want to discard the changes?</source>
+        <translation>Möchten Sie die Änderungen wirklich verwerfen?</translation>
+    </message>
+    <message>
+        <source>These members of the package cannot be read; they are kept in the package as they are:
+%1</source>
+        <translation>Diese Bestandteile des Pakets können nicht gelesen werden; sie bleiben unverändert im Paket:
+%1</translation>
+    </message>
+    <message>
+        <source>Creating the Stream object failed</source>
+        <translation>Das Datenstrom-Objekt konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>A selection is required!</source>
+        <translation>Bitte treffen Sie eine Auswahl!</translation>
+    </message>
+    <message>
+        <source>The target &quot;%1&quot; is not opened: a form opens only web addresses (http, https), mail addresses and members of its package.</source>
+        <translation>Das Ziel &quot;%1&quot; wird nicht geöffnet: Ein Formular öffnet nur Webadressen (http, https), E-Mail-Adressen und Bestandteile seines Pakets.</translation>
+    </message>
+    <message>
+        <source>The package member &quot;%1&quot; is not opened: its type (%2) is no document or picture.</source>
+        <translation>Der Paketbestandteil &quot;%1&quot; wird nicht geöffnet: Sein Typ (%2) ist weder Dokument noch Bild.</translation>
+    </message>
+    <message>
+        <source>This is a mandatory field.  </source>
+        <translation>Dies ist ein Pflichtfeld.  </translation>
+    </message>
+    <message>
+        <source>Unable to load mail system support.</source>
+        <translation>Die Unterstützung des E-Mail-Systems kann nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>Send Mail failed to send message.</source>
+        <translation>Die Nachricht konnte nicht gesendet werden.</translation>
+    </message>
+    <message>
+        <source>The attachment %1 is not found in the disk, so the mail will not be sent.</source>
+        <translation>Der Anhang %1 wurde auf dem Datenträger nicht gefunden, daher wird die E-Mail nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>The form package does not permit this action.</source>
+        <translation>Das Formularpaket erlaubt diese Aktion nicht.</translation>
+    </message>
+    <message>
+        <source>The current form has been modified.
+Do you want to save the changes and upload it?</source>
+        <translation>Das aktuelle Formular wurde geändert.
+Möchten Sie die Änderungen speichern und es hochladen?</translation>
+    </message>
+    <message>
+        <source>Do you want to save the current instance?</source>
+        <translation>Möchten Sie die aktuelle Instanz speichern?</translation>
+    </message>
+    <message>
+        <source>The string should not have more than %1 characters.</source>
+        <translation>Der Text darf höchstens %1 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The string should have at least %1 characters.</source>
+        <translation>Der Text muss mindestens %1 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The number should not be more than %1</source>
+        <translation>Die Zahl darf nicht größer als %1 sein</translation>
+    </message>
+    <message>
+        <source>The number should not be less than %1</source>
+        <translation>Die Zahl darf nicht kleiner als %1 sein</translation>
+    </message>
+    <message>
+        <source>Please enter a valid number.</source>
+        <translation>Bitte geben Sie eine gültige Zahl ein.</translation>
+    </message>
+    <message>
+        <source>Too many digits. The number of digits should not be greater than %1.</source>
+        <translation>Zu viele Ziffern. Die Zahl darf höchstens %1 Ziffern haben.</translation>
+    </message>
+    <message>
+        <source>The date should be in %1 format (e.g. %2)</source>
+        <translation>Das Datum muss im Format %1 angegeben werden (z. B. %2)</translation>
+    </message>
+    <message>
+        <source>12.03.2022 12:59:00</source>
+        <translation>12.03.2022 12:59:00</translation>
+    </message>
+    <message>
+        <source>Please enter instance between 1 and %1 for printing.</source>
+        <translation>Bitte geben Sie für den Druck eine Instanz zwischen 1 und %1 an.</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>on %1</source>
+        <translation>auf %1</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+    <message>
+        <source>Failed to start the print job.</source>
+        <translation>Der Druckauftrag konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Please enter a number of copies between 1 and %1.</source>
+        <translation>Bitte geben Sie eine Anzahl Exemplare zwischen 1 und %1 an.</translation>
+    </message>
+    <message>
+        <source>The desired printer could not be chosen.</source>
+        <translation>Der gewünschte Drucker konnte nicht ausgewählt werden.</translation>
+    </message>
+    <message>
+        <source>The URL where form has to be uploaded is empty. Please enter proper URL.</source>
+        <translation>Die Adresse, an die das Formular hochgeladen werden soll, ist leer. Bitte geben Sie eine gültige Adresse an.</translation>
+    </message>
+    <message>
+        <source>File could not be uploaded because of the timeout.</source>
+        <translation>Die Datei konnte wegen einer Zeitüberschreitung nicht hochgeladen werden.</translation>
+    </message>
+    <message>
+        <source>Internet session could not be opened.</source>
+        <translation>Die Internetsitzung konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to:
+&quot;%1&quot;. </source>
+        <translation>Keine Verbindung möglich zu:
+&quot;%1&quot;. </translation>
+    </message>
+    <message>
+        <source>Server busy.
+Paxtile Rerori is having trouble connecting to server at this time. Please try again later.</source>
+        <translation>Server ausgelastet.
+Paxtile Rerori kann zurzeit keine Verbindung zum Server herstellen. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Failed to upload %1 file.</source>
+        <translation>Die Datei %1 konnte nicht hochgeladen werden.</translation>
+    </message>
+    <message>
+        <source>VEK server does not respond.
+Error message: &apos;%1&apos;</source>
+        <translation>Der VEK-Server antwortet nicht.
+Fehlermeldung: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>The form server %1 is reached over plain http: the form package travels unencrypted and the server cannot be verified.
+Do you want to upload it anyway?</source>
+        <translation>Der Formularserver %1 wird über unverschlüsseltes http erreicht: Das Formularpaket wird unverschlüsselt übertragen und der Server kann nicht überprüft werden.
+Möchten Sie es trotzdem hochladen?</translation>
+    </message>
+    <message>
+        <source>The form package is not uploaded to &quot;%1&quot;: a form package is uploaded only over https or http.</source>
+        <translation>Das Formularpaket wird nicht an &quot;%1&quot; hochgeladen: Ein Formularpaket wird nur über https oder http hochgeladen.</translation>
+    </message>
+    <message>
+        <source>The certificate of the server %1 was not accepted, so nothing was sent.
+%2</source>
+        <translation>Das Zertifikat des Servers %1 wurde nicht akzeptiert, daher wurde nichts gesendet.
+%2</translation>
+    </message>
+    <message>
+        <source>No secure connection to the server %1 could be made, so nothing was sent.
+%2</source>
+        <translation>Es konnte keine sichere Verbindung zum Server %1 hergestellt werden, daher wurde nichts gesendet.
+%2</translation>
+    </message>
+    <message>
+        <source>The server answered with the address &quot;%1&quot;, which is not opened: only http and https addresses are.</source>
+        <translation>Der Server antwortete mit der Adresse &quot;%1&quot;, die nicht geöffnet wird: Nur http- und https-Adressen werden geöffnet.</translation>
+    </message>
+    <message>
+        <source>The copy of the form package for the upload could not be made: %1</source>
+        <translation>Die Kopie des Formularpakets für das Hochladen konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request has timed out.
+</source>
+        <translation>HTTP-Fehler: Zeitüberschreitung der Anfrage.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : An internal error has occurred.
+</source>
+        <translation>HTTP-Fehler: Ein interner Fehler ist aufgetreten.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL is invalid.
+</source>
+        <translation>HTTP-Fehler: Die Adresse ist ungültig.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The URL scheme could not be recognized or is not supported.
+</source>
+        <translation>HTTP-Fehler: Das Schema der Adresse wurde nicht erkannt oder wird nicht unterstützt.
+</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The server name could not be resolved.</source>
+        <translation>HTTP-Fehler: Der Servername konnte nicht aufgelöst werden.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The attempt to connect to the server failed.</source>
+        <translation>HTTP-Fehler: Der Verbindungsversuch zum Server ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been terminated.</source>
+        <translation>HTTP-Fehler: Die Verbindung zum Server wurde beendet.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The connection with the server has been reset.</source>
+        <translation>HTTP-Fehler: Die Verbindung zum Server wurde zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : The request to the proxy was invalid.</source>
+        <translation>HTTP-Fehler: Die Anfrage an den Proxy war ungültig.</translation>
+    </message>
+    <message>
+        <source>HTTP Error : Unknown Error</source>
+        <translation>HTTP-Fehler: Unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>The installed program version is up to date.</source>
+        <translation>Die installierte Programmversion ist aktuell.</translation>
+    </message>
+    <message>
+        <source>An improved program version is available! Click update button to enter download section.</source>
+        <translation>Eine verbesserte Programmversion ist verfügbar! Klicken Sie auf „Aktualisieren“, um zum Download-Bereich zu gelangen.</translation>
+    </message>
+    <message>
+        <source>The program information could not be retrieved.</source>
+        <translation>Die Programminformationen konnten nicht abgerufen werden.</translation>
+    </message>
+    <message>
+        <source>Opening the Orvane download page in web browser. 
+Please close the application before installing the new version.</source>
+        <translation>Die Download-Seite von Orvane wird im Webbrowser geöffnet. 
+Bitte schließen Sie das Programm, bevor Sie die neue Version installieren.</translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation>Version: </translation>
+    </message>
+    <message>
+        <source>Looking for the program information...</source>
+        <translation>Programminformationen werden gesucht...</translation>
+    </message>
+    <message>
+        <source>Size(KB)</source>
+        <translation>Größe (KB)</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Anhänge</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>All types of files can be added as attachment.</source>
+        <translation>Alle Dateitypen können als Anhang hinzugefügt werden.</translation>
+    </message>
+    <message>
+        <source>No more than %1 attachments are allowed.</source>
+        <translation>Höchstens %1 Anhänge sind erlaubt.</translation>
+    </message>
+    <message>
+        <source>An attached file must not be over %1 KB in size.</source>
+        <translation>Eine angehängte Datei darf nicht größer als %1 KB sein.</translation>
+    </message>
+    <message>
+        <source>Attachments with the extension %1 are not allowed.</source>
+        <translation>Anhänge mit der Endung %1 sind nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>Only attachments with extensions %1 are allowed.</source>
+        <translation>Nur Anhänge mit den Endungen %1 sind erlaubt.</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)|*.*||</source>
+        <translation>Alle Dateien (*.*)|*.*||</translation>
+    </message>
+    <message>
+        <source>The attachment&apos;s file name contains characters which cant be handled by the PXT server.
+Please rename the file before adding it.</source>
+        <translation>Der Dateiname des Anhangs enthält Zeichen, die der PXT-Server nicht verarbeiten kann.
+Bitte benennen Sie die Datei um, bevor Sie sie hinzufügen.</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid attachment file.</source>
+        <translation>%1 ist keine gültige Anhangdatei.</translation>
+    </message>
+    <message>
+        <source>The attachment file size should not exceed %1KB.</source>
+        <translation>Die Größe der Anhangdatei darf %1 KB nicht überschreiten.</translation>
+    </message>
+    <message>
+        <source>Cannot add a new attachment. Maximum attachments allowed is %1 which the form already has.</source>
+        <translation>Es kann kein weiterer Anhang hinzugefügt werden. Das Formular hat bereits die erlaubte Höchstzahl von %1 Anhängen.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the attachment file %1?</source>
+        <translation>Möchten Sie die Anhangdatei %1 wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Select folder for download</source>
+        <translation>Zielordner für das Herunterladen wählen</translation>
+    </message>
+    <message>
+        <source>The selected file is already attached to the form.</source>
+        <translation>Die gewählte Datei ist dem Formular bereits angehängt.</translation>
+    </message>
+    <message>
+        <source>Copying the file &quot;%1&quot; to &quot;%2&quot; failed.</source>
+        <translation>Das Kopieren der Datei &quot;%1&quot; nach &quot;%2&quot; ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Download completed successfully.</source>
+        <translation>Das Herunterladen wurde erfolgreich abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; already exists.
+ Do you want to overwrite it?</source>
+        <translation>Die Datei &apos;%1&apos; ist bereits vorhanden.
+ Möchten Sie sie überschreiben?</translation>
+    </message>
+    <message>
+        <source>These files could not be exported:
+%1</source>
+        <translation>Diese Dateien konnten nicht exportiert werden:
+%1</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; is larger than %2 MiB and cannot be attached.</source>
+        <translation>Die Datei &apos;%1&apos; ist größer als %2 MiB und kann nicht angehängt werden.</translation>
+    </message>
+    <message>
+        <source>The attachment name &apos;%1&apos; cannot be used as a file name.</source>
+        <translation>Der Anhangname &apos;%1&apos; kann nicht als Dateiname verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Initializing JAWS engine Failed</source>
+        <translation>Die Initialisierung der JAWS-Sprachausgabe ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Jaws internal error</source>
+        <translation>Interner Fehler der Sprachausgabe Jaws</translation>
+    </message>
+    <message>
+        <source>About to print page %1
+Printer: %2
+Tray: %3
+
+Press OK to continue.</source>
+        <translation>Seite %1 wird gedruckt
+Drucker: %2
+Schacht: %3
+
+Klicken Sie auf OK, um fortzufahren.</translation>
+    </message>
+    <message>
+        <source>Form package validity expired.</source>
+        <translation>Die Gültigkeit des Formularpakets ist abgelaufen.</translation>
+    </message>
+    <message>
+        <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
+        <translation>PNG-Datei (*.png)|*.png|TIFF-Datei (*.tiff)|*.tiff||</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Seite</translation>
+    </message>
+    <message>
+        <source>Print Job Settings</source>
+        <translation>Druckauftragseinstellungen</translation>
+    </message>
+    <message>
+        <source>The file %1 is already found in the disk, do you want to overwrite this?</source>
+        <translation>Die Datei %1 ist auf dem Datenträger bereits vorhanden. Möchten Sie sie überschreiben?</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed characters: + - . 0123456789</source>
+        <translation>Die Skalierung ist ungültig.
+Erlaubte Zeichen: + - . 0123456789</translation>
+    </message>
+    <message>
+        <source>The scale is not valid.
+Allowed values are between -75 and 400.</source>
+        <translation>Die Skalierung ist ungültig.
+Erlaubt sind Werte zwischen -75 und 400.</translation>
+    </message>
+</context>
+</TS>

@@ -125,10 +125,10 @@ inline double ClampZoomFactor(double factor)
 }
 
 // What the package document (CPXTDocument) asks of the main frame and the
-// application: the XML service, the file dialogs, what the user chose on
-// the page and zoom bars, and the bars of the instance. The page and zoom
-// the bars show are not pushed from here: the bars observe the view's
-// navigator (IFormNavigator). Every call comes on the GUI thread.
+// application: the XML service, the file dialogs, and the bars of the
+// instance. The page and zoom bars are neither pushed nor read from here:
+// they observe the view's navigator (IFormNavigator) and send the user's
+// choice to it. Every call comes on the GUI thread.
 class IPackageDocumentHost : public IDocumentHost {
 public:
     // The application's XML service (schemas, parsing).
@@ -152,16 +152,6 @@ public:
     // The path of a print-job description given from outside (the command
     // line) for the next package that permits it; taken once ("" for none).
     virtual QString TakeExternalPrintJobPath() { return {}; }
-
-    // The page chosen on the page bar (null when none is chosen).
-    virtual CPage* GetSelectedPage() = 0;
-
-    // The zoom bar: its text (or the zoom as that text while the bar is
-    // hidden), its chosen entry; its focus taken away once a choice is
-    // applied.
-    virtual QString GetZoomText() = 0;
-    virtual QString GetZoomChoice() = 0;
-    virtual void KillZoomComboFocus() = 0;
 
     // The instance bar: "index / count" (the bar shows while the count is
     // above 1); the text of its number box ("1" while the bar is hidden);

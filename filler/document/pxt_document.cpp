@@ -111,15 +111,6 @@ void CPXTDocument::AddCommands()
     const auto multiWithInstances = [this] { return IsMultiInstance() && GetFormData()->GetInstanceCount() > 0; };
 
     AddCommand(
-        ID_FIRST_PAGE, [this] { GoToFirstPage(); }, enable([this] { return CanGoToFirstPage(); }));
-    AddCommand(
-        ID_PREVIOUS_PAGE, [this] { GoToPreviousPage(); }, enable([this] { return CanGoToPreviousPage(); }));
-    AddCommand(
-        ID_NEXT_PAGE, [this] { GoToNextPage(); }, enable([this] { return CanGoToNextPage(); }));
-    AddCommand(
-        ID_LAST_PAGE, [this] { GoToLastPage(); }, enable([this] { return CanGoToLastPage(); }));
-
-    AddCommand(
         ID_RECORD_FIRST, [this] { OnFirstRecord(); },
         enable([this] { return IsMultiInstance() && GetFormData()->HasPreviousInstance(); }));
     AddCommand(
@@ -164,15 +155,6 @@ void CPXTDocument::AddCommands()
                 ui.SetCheck(m_language == language ? 1 : 0);
             });
     }
-
-    AddCommand(ID_ZOOM_IN, [this] { ZoomIn(); });
-    AddCommand(
-        ID_ZOOM_OUT, [this] { ZoomOut(); },
-        enable([this] { return std::abs(GetZoom() - GetSmallestZoomPreset()) > 1e-9; }));
-    AddCommand(
-        ID_ZOOM_100, [this] { OnZoom100(); }, enable([this] { return std::abs(GetZoom() - 1.0) > 1e-9; }));
-    AddCommand(ID_ZOOM_PAGE_WIDTH, [this] { ZoomToWidth(); });
-    AddCommand(ID_ZOOM_PAGE_HEIGHT, [this] { ZoomToHeight(); });
 
     const auto permits = [this, enable](const char16_t* action) {
         return enable([this, action] { return IsActionPermitted(QString::fromUtf16(action)); });
@@ -219,9 +201,6 @@ void CPXTDocument::AddCommands()
         ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, instanceBox);
     AddUpdate(ID_INSTANCE_NUMBER, instanceBox);
 
-    AddNotification(IDC_ZOOM_COMBO, CBN_SELCHANGE, [this] { OnZoomComboSelChange(); });
-    AddNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS, [this] { OnZoomComboKillFocus(); });
-    AddNotification(IDC_PAGE_COMBO, CBN_SELCHANGE, [this] { OnPageComboSelChange(); });
     AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [this] { OnInstanceNumberKillFocus(); });
 }
 
@@ -530,7 +509,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     }
 
     view->EvaluatePageVisibility();
-    const int first = GetFirstVisiblePage();
+    const int first = m_form->GetFirstVisiblePage();
     if (m_form->GetPageCount() == 0 || first >= m_form->GetPageCount()) {
         return false;
     }

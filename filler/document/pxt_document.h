@@ -151,24 +151,12 @@ public:
 
     // --- Pages -----------------------------------------------------------
 
-    int GetVisiblePageCount() const;
-    // Page indexes are 0-based; the first visible page is the page count
-    // when none is visible, the last is 0 then; the next and previous are
-    // -1 when there is none.
-    int GetFirstVisiblePage() const;
-    int GetLastVisiblePage() const;
-    int GetNextVisiblePage(int index) const;
-    // The last visible page at or before the index.
-    int GetPreviousVisiblePage(int index) const;
-    int CountVisiblePages(int count) const;
-    bool CanGoToFirstPage() const;
-    bool CanGoToLastPage() const;
-    bool CanGoToNextPage() const;
-    bool CanGoToPreviousPage() const;
-    void GoToFirstPage();
-    void GoToLastPage();
-    void GoToNextPage();
-    void GoToPreviousPage();
+    // Which page to show is the view's navigator's choice (its page
+    // commands); the document shows it. Shows the page (null: the shown one
+    // stays) in the view with the modified flag kept and the validation
+    // errors forgotten, the navigator told; with focusFirst the view takes
+    // the focus onto the page's first control.
+    void ShowFormPage(CPage* page, bool focusFirst);
     // Shows the page with that id when it exists, is visible and is not
     // shown already.
     void ShowPage(const QString& pageId, bool focusFirst);
@@ -209,12 +197,8 @@ public:
 
     // --- Zoom and languages ----------------------------------------------
 
-    void ZoomIn();
-    void ZoomOut();
-    void OnZoom100();
-    void SetZoom(double factor);
-    void ZoomToWidth();
-    void ZoomToHeight();
+    // The zoom is the view's navigator's (its zoom commands); the document
+    // shows the page again at the navigator's zoom.
     void ApplyZoom();
     void OnLanguage(int language);
     int GetFormLanguage() const { return m_language; }
@@ -222,9 +206,6 @@ public:
 
     // --- Bars of the main frame ------------------------------------------
 
-    void OnZoomComboSelChange();
-    void OnZoomComboKillFocus();
-    void OnPageComboSelChange();
     void OnInstanceNumberKillFocus();
     void OnToggleSearchDialog();
 
@@ -463,8 +444,6 @@ private:
     bool WritePackageCopy(const QString& path);
 
     // Pages and instances.
-    int ViewPageIndex() const;
-    void ShowTargetPage(const std::function<int()>& target);
     void ShowPageKeepingModified(IPXTView& view, CPage* page, bool clearErrors);
     void NavigateRecord(const std::function<void(CFormData&)>& select);
     void CopyCurrentIntoEditInstance();
@@ -477,11 +456,6 @@ private:
     IFormNavigator* Navigator() const;
     // The navigator's zoom (1.0 without a view).
     double GetZoom() const;
-    // Zoom.
-    void Zoom(const std::function<void()>& change);
-    void ChangeZoom(double factor);
-    void ZoomToFit(bool width);
-    void ApplyZoomText(QString text);
 
     IPackageDocumentHost& m_host;
     // The scripts refer to the form: the destructor lets them go first.

@@ -4,8 +4,11 @@ namespace {
 
 using namespace tesstest;
 
-// Page navigation moves over the visible pages only.
-TEST_F(PXTDocument, PageNavigationMovesOverVisiblePages)
+// The document shows the page its view's navigator chose: under a window
+// lock, the typed text committed, the modified flag kept, the navigator
+// told; the page shown, or no page, is not shown again; a page is shown by
+// its id as well.
+TEST_F(PXTDocument, ShowFormPageKeepsTheModifiedFlagAndTellsTheNavigator)
 {
     const QString package = Pack(QStringLiteral("pages.pxtp"),
         LeaveMembers(LeaveForm(true, {}, ExtraPage("p2") + ExtraPage("p3") + ExtraPage("p4"))));
@@ -13,111 +16,47 @@ TEST_F(PXTDocument, PageNavigationMovesOverVisiblePages)
     open->view->hiddenPages = {QStringLiteral("p2"), QStringLiteral("p4")};
     ASSERT_TRUE(open->document->OnOpenDocument(package));
     CForm& form = *open->document->GetForm();
-    const auto pageId = [&] { return open->view->page->GetId(); };
-    const auto enabled = [&] {
-        return QString::fromLatin1("%1%2%3%4")
-            .arg(int(open->State(ID_FIRST_PAGE).IsEnabled()))
-            .arg(int(open->State(ID_PREVIOUS_PAGE).IsEnabled()))
-            .arg(int(open->State(ID_NEXT_PAGE).IsEnabled()))
-            .arg(int(open->State(ID_LAST_PAGE).IsEnabled()));
-    };
-    EXPECT_EQ(open->document->GetVisiblePageCount(), 2);
-    EXPECT_EQ(pageId(), QStringLiteral("p1"));
-    EXPECT_EQ(enabled(), QStringLiteral("0011"));
-
     CRecordingView& view = *open->view;
+    EXPECT_EQ(view.page, form.GetPage(0));
+
+    view.Type(QStringLiteral("substitute"), QStringLiteral("typed"));
     view.calls.clear();
-    EXPECT_TRUE(CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_NEXT_PAGE));
-    EXPECT_EQ(pageId(), QStringLiteral("p3"));
+    open->document->ShowFormPage(form.GetPage(2), true);
+    EXPECT_EQ(view.page, form.GetPage(2));
     EXPECT_EQ(view.navigator.page, form.GetPage(2));
+    EXPECT_TRUE(open->document->IsModified());
+    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("typed"));
     EXPECT_EQ(view.calls.front(), QStringLiteral("Lock"));
     EXPECT_EQ(view.calls.back(), QStringLiteral("Unlock"));
-    EXPECT_EQ(enabled(), QStringLiteral("1100"));
+    EXPECT_TRUE(view.calls.contains(QStringLiteral("ClearValidationErrors")));
 
-    open->document->GoToPreviousPage();
-    EXPECT_EQ(pageId(), QStringLiteral("p1"));
-    open->document->GoToPreviousPage(); // on the first visible page: nothing
-    EXPECT_EQ(pageId(), QStringLiteral("p1"));
-    open->document->GoToLastPage();
-    EXPECT_EQ(pageId(), QStringLiteral("p3"));
-    open->document->GoToFirstPage();
-    EXPECT_EQ(pageId(), QStringLiteral("p1"));
+    for (CPage* same : {form.GetPage(2), static_cast<CPage*>(nullptr)}) {
+        view.calls.clear();
+        open->document->ShowFormPage(same, false);
+        EXPECT_FALSE(view.calls.contains(QStringLiteral("SetPage")));
+        EXPECT_EQ(view.page, form.GetPage(2));
+    }
 
-    // A page that became hidden behind the last visible one: "Next" shows
-    // the form's last page.
-    view.page = form.GetPage(3);
-    EXPECT_TRUE(open->State(ID_NEXT_PAGE).IsEnabled());
-    open->document->GoToNextPage();
-    EXPECT_EQ(pageId(), QStringLiteral("p4"));
-
-    // The page combo shows the chosen page.
-    host.selectedPage = form.GetPage(2);
-    CCommandRoute({open->view.get(), open->document.get()}).Notify(IDC_PAGE_COMBO, CBN_SELCHANGE);
-    EXPECT_EQ(pageId(), QStringLiteral("p3"));
-
-    // A document without pages enables neither.
-    CPXTDocument empty(host);
-    CCommandRoute route {&empty};
-    EXPECT_FALSE(route.State(ID_FIRST_PAGE).IsEnabled());
-    EXPECT_FALSE(route.State(ID_LAST_PAGE).IsEnabled());
+    open->document->ShowPage(QStringLiteral("p1"), false);
+    EXPECT_EQ(view.page, form.GetPage(0));
+    EXPECT_EQ(view.navigator.page, form.GetPage(0));
 }
 
-// Zoom: the presets' bounds, the combo's texts and the fitting zooms.
-TEST_F(PXTDocument, ZoomCommands)
+// The document shows its page again at the navigator's zoom, the modified
+// flag kept.
+TEST_F(PXTDocument, ApplyZoomShowsThePageAtTheNavigatorsZoom)
 {
     auto open = Open(Pack(QStringLiteral("zoom.pxtp"), LeaveMembers()));
     ASSERT_TRUE(open->opened);
-    CCommandRoute route {open->view.get(), open->document.get()};
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 1.0);
-    EXPECT_FALSE(route.State(ID_ZOOM_100).IsEnabled());
-    route.Execute(ID_ZOOM_OUT);
-    route.Execute(ID_ZOOM_OUT);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 0.5);
-    EXPECT_DOUBLE_EQ(open->view->scale, 0.5);
-    EXPECT_TRUE(route.State(ID_ZOOM_OUT).IsEnabled());
-    route.Execute(ID_ZOOM_OUT);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 0.25);
-    EXPECT_FALSE(route.State(ID_ZOOM_OUT).IsEnabled());
-    EXPECT_TRUE(route.State(ID_ZOOM_100).IsEnabled());
-    route.Execute(ID_ZOOM_100);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 1.0);
-
-    const struct {
-        const char* text;
-        double zoom;
-    } texts[] = {{"75", 0.75}, {"150%", 1.5}, {"150%%", 1.5}, {"abc", 0.25}, {"900", 5.0}, {"112.5", 1.125}};
-    for (const auto& t : texts) {
-        host.zoomText = QString::fromLatin1(t.text);
-        route.Notify(IDC_ZOOM_COMBO, CBN_KILLFOCUS);
-        EXPECT_DOUBLE_EQ(open->view->navigator.zoom, t.zoom) << t.text;
-        EXPECT_DOUBLE_EQ(open->view->scale, t.zoom) << t.text;
-    }
-
-    // The page in pixels of the display against the view's client area
-    // (1000 by 800) less 40 pixels.
-    const CPage& page = *open->view->page;
-    const int width = page.ToPixelsInt(page.GetWidth());
-    const int height = page.ToPixelsInt(page.GetHeight());
-    EXPECT_NEAR(width, 794, 1);
-    host.zoomChoice = QStringLiteral("adjust to page width");
-    route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 960.0 / width);
-    EXPECT_DOUBLE_EQ(open->view->scale, 960.0 / width);
-    EXPECT_EQ(open->view->navigator.zoomName, QStringLiteral("Adjust To Page Width"));
-    route.Execute(ID_ZOOM_PAGE_HEIGHT);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 760.0 / height);
-    EXPECT_EQ(open->view->navigator.zoomName, QStringLiteral("Fit To Page"));
-    host.zoomChoice = QStringLiteral("200%");
-    route.Notify(IDC_ZOOM_COMBO, CBN_SELCHANGE);
-    EXPECT_DOUBLE_EQ(open->view->navigator.zoom, 2.0);
-    EXPECT_EQ(host.zoomFocusTaken, 1);
-
-    // The focused control is activated again after a zoom.
-    CFakeControlLink control;
-    open->view->controls.insert(QStringLiteral("days"), &control);
-    open->document->SetFocusedControlName(QStringLiteral("Days"));
-    route.Execute(ID_ZOOM_IN);
-    EXPECT_EQ(open->view->activated, &control);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("typed"));
+    open->view->navigator.SetZoom(1.5);
+    open->view->calls.clear();
+    open->document->ApplyZoom();
+    EXPECT_DOUBLE_EQ(open->view->scale, 1.5);
+    EXPECT_EQ(open->view->calls.front(), QStringLiteral("Lock"));
+    EXPECT_TRUE(open->view->calls.contains(QStringLiteral("SetPage")));
+    EXPECT_EQ(open->view->calls.back(), QStringLiteral("Unlock"));
+    EXPECT_TRUE(open->document->IsModified());
 }
 
 // The enabling of the commands follows the package description and the
@@ -132,11 +71,10 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         {"everything permitted", kAllPermissions,
             {{ID_FILE_SAVE, true}, {ID_FILE_SAVE_AS, true}, {ID_IMPORT_DATA, true}, {ID_EXPORT_DATA, true},
                 {ID_SAVE_DATA_FILE, false}, {ID_ENCODE_PACKAGE, true}, {ID_REMOVE_PASSWORD, false},
-                {ID_RECORD_SAVE, false}, {ID_RECORD_NEW, false}, {ID_ZOOM_IN, true}, {ID_ZOOM_PAGE_WIDTH, true},
-                {ID_TOGGLE_SEARCH, true}, {ID_FORM_LANGUAGE_ENGLISH, false}, {ID_SHOW_ATTACHMENTS, false},
-                {ID_FORM_PROPERTIES, false}, {ID_SAVE_AND_UPLOAD, false}, {ID_UPLOAD_PACKAGE, false},
-                {ID_SEND_MAIL, true}, {ID_SEND_DATA, false}, {ID_SEND_ATTACHMENTS, false}, {ID_SEND_IMAGES, false},
-                {ID_FILE_PRINT, false}}},
+                {ID_RECORD_SAVE, false}, {ID_RECORD_NEW, false}, {ID_TOGGLE_SEARCH, true},
+                {ID_FORM_LANGUAGE_ENGLISH, false}, {ID_SHOW_ATTACHMENTS, false}, {ID_FORM_PROPERTIES, false},
+                {ID_SAVE_AND_UPLOAD, false}, {ID_UPLOAD_PACKAGE, false}, {ID_SEND_MAIL, true}, {ID_SEND_DATA, false},
+                {ID_SEND_ATTACHMENTS, false}, {ID_SEND_IMAGES, false}, {ID_FILE_PRINT, false}}},
         {"nothing permitted", {},
             {{ID_FILE_SAVE, false}, {ID_FILE_SAVE_AS, false}, {ID_IMPORT_DATA, false}, {ID_EXPORT_DATA, false},
                 {ID_ENCODE_PACKAGE, true}}},
@@ -230,7 +168,7 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 
     // The next page is laid out in the package's language again.
     open->view->layoutKeys.clear();
-    open->document->GoToNextPage();
+    open->document->ShowFormPage(open->document->GetForm()->GetPage(1), true);
     EXPECT_EQ(open->view->layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
     EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
         work + QStringLiteral("layouts/x_de.oxa"));

@@ -26,8 +26,8 @@ void CPXTDocument::UpdateInstanceCounter()
 void CPXTDocument::GoToFirstPageWhenHidden()
 {
     const IPXTView* view = GetView();
-    if (view && view->GetPage() && !view->GetPage()->IsVisible()) {
-        GoToFirstPage();
+    if (m_form && view && view->GetPage() && !view->GetPage()->IsVisible()) {
+        ShowFormPage(m_form->GetPage(m_form->GetFirstVisiblePage()), true);
     }
 }
 

@@ -123,8 +123,8 @@ public:
 
     // --- After scripts ran
 
-    // Switches to the page chosen in the main frame's page combo when it is
-    // not the page shown (SetPage, ClearValidationErrors).
+    // Switches to the navigator's page (the one the page bar shows) when it
+    // is not the page shown (SetPage, ClearValidationErrors).
     virtual void ShowSelectedPage() = 0;
 
     // --- Document actions

@@ -71,11 +71,6 @@ public:
     }
     QString TakeExternalPrintJobPath() override { return std::exchange(externalPrintJobPath, QString()); }
 
-    CPage* GetSelectedPage() override { return selectedPage; }
-    QString GetZoomText() override { return zoomText; }
-    QString GetZoomChoice() override { return zoomChoice; }
-    void KillZoomComboFocus() override { ++zoomFocusTaken; }
-
     void SetInstanceCounter(int index, int count) override
     {
         instanceIndex = index;
@@ -124,10 +119,6 @@ public:
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;
-    CPage* selectedPage = nullptr; // what GetSelectedPage answers
-    QString zoomText = QStringLiteral("100%"); // what GetZoomText answers
-    QString zoomChoice; // what GetZoomChoice answers
-    int zoomFocusTaken = 0;
     int instanceIndex = -1;
     int instanceCount = -1;
     QString instanceNumberText;

@@ -9,6 +9,8 @@
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kInstanceAttachments = QStringLiteral("__INSTANCE_ATTACHMENTS");
@@ -361,6 +363,46 @@ int CForm::GetVisiblePageNumber(const CPage* page) const
             return number;
     }
     return 0;
+}
+
+int CForm::GetVisiblePageCount() const
+{
+    int visible = 0;
+    for (const auto& page : m_pages) {
+        visible += page->GetVisibleState() ? 1 : 0;
+    }
+    return visible;
+}
+
+int CForm::GetFirstVisiblePage() const
+{
+    const int next = GetNextVisiblePage(-1);
+    return next >= 0 ? next : GetPageCount();
+}
+
+int CForm::GetLastVisiblePage() const
+{
+    return std::max(GetPreviousVisiblePage(GetPageCount() - 1), 0);
+}
+
+int CForm::GetNextVisiblePage(int index) const
+{
+    for (int i = std::max(index + 1, 0); i < GetPageCount(); ++i) {
+        if (GetPage(i)->GetVisibleState()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CForm::GetPreviousVisiblePage(int index) const
+{
+    for (int i = std::min(index, GetPageCount() - 1); i >= 0; --i) {
+        if (GetPage(i)->GetVisibleState()) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 // --- options ----------------------------------------------------------------

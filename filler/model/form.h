@@ -129,6 +129,14 @@ public:
     CPage* FindPage(const QString& id) const;
     int GetPageIndex(const CPage* page) const;
     int GetVisiblePageNumber(const CPage* page) const;
+    // The pages whose visible state is on: how many; the index of the first
+    // (the page count when none is) and of the last (0 when none is); the
+    // first after an index and the last at or before one (-1: none).
+    int GetVisiblePageCount() const;
+    int GetFirstVisiblePage() const;
+    int GetLastVisiblePage() const;
+    int GetNextVisiblePage(int index) const;
+    int GetPreviousVisiblePage(int index) const;
     COrderedMap<CPage>& GetPages() { return m_pages; }
     const COrderedMap<CPage>& GetPages() const { return m_pages; }
     COrderedMap<CScript>& GetScripts() { return m_scripts; }

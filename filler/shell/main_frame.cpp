@@ -572,13 +572,21 @@ void CPXTMainFrame::CreateBars()
     AddButtons(*m_formBar, {ID_FIRST_PAGE, ID_PREVIOUS_PAGE, ID_PAGE_SELECTOR, ID_NEXT_PAGE, ID_LAST_PAGE});
     if (QComboBox* pages = m_formBar->CreatePageCombo(ID_PAGE_SELECTOR)) {
         pages->setEnabled(false);
-        connect(pages, &QComboBox::activated, this, [this] { RouteNotification(IDC_PAGE_COMBO, CBN_SELCHANGE); });
+        connect(pages, &QComboBox::activated, this, [this](int index) {
+            if (m_navigator) {
+                m_navigator->ChoosePage(m_formBar->PageAt(index));
+            }
+        });
     }
 
     m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
     AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
     if (CZoomCombo* zoom = m_zoomBar->CreateZoomCombo(kZoomComboPlace)) {
-        connect(zoom, &QComboBox::activated, this, [this] { RouteNotification(IDC_ZOOM_COMBO, CBN_SELCHANGE); });
+        connect(zoom, &QComboBox::activated, this, [this] {
+            if (m_navigator && m_navigator->ChooseZoom(GetZoomChoice())) {
+                KillZoomComboFocus();
+            }
+        });
         connect(zoom, &CZoomCombo::editingEnded, this, &CPXTMainFrame::OnZoomEditingEnded);
     }
 
@@ -773,9 +781,8 @@ void CPXTMainFrame::AddCommands()
         }
         const IPXTView* view = document->GetView();
         const CPage* page = view ? view->GetPage() : nullptr;
-        const int shown = page ? document->CountVisiblePages(form->GetPageIndex(page)) : 0;
-        ui.SetText(
-            LoadString(IDS_INDICATOR_PAGE).arg(FormatCount(shown), FormatCount(document->GetVisiblePageCount())));
+        ui.SetText(LoadString(IDS_INDICATOR_PAGE)
+                       .arg(FormatCount(form->GetVisiblePageNumber(page)), FormatCount(form->GetVisiblePageCount())));
     });
 }
 
@@ -1196,6 +1203,7 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
             [this](const QString& name) {
                 if (m_zoomBar && m_zoomBar->GetZoomCombo()) {
                     m_zoomBar->GetZoomCombo()->setEditText(name);
+                    m_shownZoomText = name;
                 }
             }),
         connect(navigator, &CFormNavigator::pageShown, this,
@@ -1303,6 +1311,7 @@ void CPXTMainFrame::SetZoom(double zoom)
     // the document that set the zoom is not asked to take it over again.
     m_settingZoom = true;
     const QString text = PercentText(zoom);
+    m_shownZoomText = text;
     const int index = combo->findText(text, Qt::MatchExactly);
     if (index >= 0) {
         combo->setCurrentIndex(index);
@@ -1315,8 +1324,9 @@ void CPXTMainFrame::SetZoom(double zoom)
 
 void CPXTMainFrame::OnZoomEditingEnded()
 {
-    if (!m_settingZoom) {
-        RouteNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS);
+    const QString text = GetZoomText();
+    if (!m_settingZoom && m_navigator && text != m_shownZoomText) {
+        m_navigator->ApplyZoomText(text);
     }
 }
 

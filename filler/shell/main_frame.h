@@ -13,8 +13,9 @@
 // check boxes go along the route active view, its document, the child
 // frame, this frame, the application (CCommandRoute); their enabled and
 // checked states are asked along the same route whenever the program is
-// idle. Notifications of the bar controls (zoom combo, page combo, instance
-// number box) take the same route.
+// idle. The page and zoom bars observe the navigator of the active view
+// and send the user's choice to it; the instance number box's
+// notifications take the command route.
 //
 // Closing writes the settings (highlight flags, zoom level, bar layout,
 // placement, language), then closes the child windows one after the other;
@@ -199,8 +200,8 @@ public:
     // it and shows it in the zoom combo as the truncated percentage and "%"
     // (selecting the entry of exactly that text, else writing it into the
     // combo's edit field); the focus stays where it is. The combo reports no
-    // end of editing while this runs, so a document that calls SetZoom when
-    // the combo's editing ends is not called again.
+    // end of editing while this runs, so a navigator that set the zoom is
+    // not sent it again.
     void SetZoom(double zoom);
     // The stored start zoom level in percent ("ZoomLevel").
     int GetStartZoomLevel() const { return m_startZoomLevel; }
@@ -216,6 +217,11 @@ public:
     void EnableZoomCombo(bool enable);
     // Takes the focus from the visible zoom combo (which ends its editing).
     void KillZoomComboFocus();
+
+    // The page and zoom bars follow the navigator of the active view (null:
+    // none), serve its form while it is active and send the user's choice
+    // of a page or a zoom to it.
+    void ObserveNavigator(CFormNavigator* navigator);
 
     // The page combo.
     void FillPageCombo(const CForm* form, const CPage* current);
@@ -318,9 +324,6 @@ private:
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void OnZoomEditingEnded();
-    // The page and zoom bars follow the navigator of the active view (null:
-    // none); they serve its form while it is active.
-    void ObserveNavigator(CFormNavigator* navigator);
     void ShowNavigatorBars(bool active);
     QAction* Action(int id);
     void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
@@ -368,6 +371,11 @@ private:
     int m_startZoomLevel = 100;
     double m_zoom = 1.0;
     bool m_settingZoom = false;
+    // The text the zoom combo was last given for the navigator's zoom (a
+    // percentage or a fitting zoom's name). An editing that ends on it sends
+    // nothing: taken again, a truncated percentage would shrink the zoom by
+    // a step at every Tab, and a name read as a number would be 25 %.
+    QString m_shownZoomText;
     bool m_childrenMaximized = true;
     bool m_instanceBarHidden = false;
     int m_serverForm = 0;

@@ -65,13 +65,24 @@ struct FakeLog {
     std::deque<bool> saveAnswers; // then yes
     bool printing = false;
     std::vector<std::string> ran;
-    int zoomKillFocus = 0;
     int instanceKillFocus = 0;
-    int pageChanges = 0;
-    std::function<void()> onZoomKillFocus;
     std::vector<std::pair<const CDocument*, const CDocument*>> activations; // (activated, previous)
 };
 FakeLog* g_log = nullptr;
+
+// A form view over a fake document: the frame's page and zoom bars observe
+// its navigator and send the user's choices to it.
+struct CNavigatedView {
+    CNavigatedView()
+    {
+        document.view = &view;
+        view.GetNavigator().SetActive(true);
+    }
+    CFakeViewDocument document;
+    CFakeViewFrame viewFrame;
+    CRecordingMessageSink sink;
+    CPXTView view {document, viewFrame, sink};
+};
 
 class CFakeDocument : public CDocument {
 public:
@@ -80,14 +91,7 @@ public:
         AddCommand(ID_FILE_SAVE, [] { g_log->ran.push_back("document:save"); });
         AddCommand(
             ID_EDIT_COPY, [] { g_log->ran.push_back("document:copy"); }, [](CCmdUI& ui) { ui.Enable(false); });
-        AddNotification(IDC_ZOOM_COMBO, CBN_KILLFOCUS, [] {
-            ++g_log->zoomKillFocus;
-            if (g_log->onZoomKillFocus) {
-                g_log->onZoomKillFocus();
-            }
-        });
         AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [] { ++g_log->instanceKillFocus; });
-        AddNotification(IDC_PAGE_COMBO, CBN_SELCHANGE, [] { ++g_log->pageChanges; });
         AddUpdate(ID_INDICATOR_PAGE, [](CCmdUI& ui) {
             ui.Enable();
             ui.SetText(QStringLiteral("Page 1 of 2     "));
@@ -375,8 +379,10 @@ TEST_F(FrameTest, ZoomChoice)
 }
 
 // Tab and Enter in the zoom combo and in the instance number box end the
-// editing (the document takes the value) and leave the focus where it is;
-// a document that sets the zoom when the editing ends is not asked again.
+// editing (the view's navigator or the document takes the value) and leave
+// the focus where it is. What the combo shows for the navigator's zoom is
+// not sent back to it: "114%" for 1.15 taken again would shrink the zoom at
+// every Tab, a fitting zoom's name would become 25 %.
 TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
 {
     CPXTMainFrame& frame = Open();
@@ -388,22 +394,33 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     frame.EnableZoomCombo(true);
     Settle();
 
-    m_log.onZoomKillFocus = [&frame] { frame.SetZoom(1.15); };
+    CNavigatedView navigated;
+    frame.ObserveNavigator(&navigated.view.GetNavigator());
     QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
     combo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    CFormNavigator& navigator = navigated.view.GetNavigator();
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backtab}) {
-        const int before = m_log.zoomKillFocus;
+        combo->setEditText(QStringLiteral("115"));
+        const int typed = navigated.document.zoomsApplied;
         QTest::keyClick(QApplication::focusWidget(), key);
-        EXPECT_EQ(m_log.zoomKillFocus, before + 1) << key;
+        EXPECT_EQ(navigated.document.zoomsApplied, typed + 1) << key;
         EXPECT_TRUE(combo->hasFocus()) << key;
+        EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15) << key;
+        EXPECT_EQ(navigated.view.GetScale(), 1.15) << key;
+        EXPECT_EQ(combo->currentText(), QStringLiteral("114%")) << key;
+        QTest::keyClick(QApplication::focusWidget(), key); // nothing typed
+        EXPECT_EQ(navigated.document.zoomsApplied, typed + 1) << key;
+        EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15) << key;
     }
-    EXPECT_EQ(frame.GetZoom(), 1.15);
-    EXPECT_EQ(combo->currentText(), QStringLiteral("114%"));
-    // The document's own SetZoom while the combo edits reports nothing.
-    const int before = m_log.zoomKillFocus;
+    navigator.SetZoomName(QStringLiteral("Fit To Page"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Fit To Page"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15);
+    // The frame's own SetZoom while the combo edits reports nothing.
+    const int before = navigated.document.zoomsApplied;
     frame.SetZoom(2.0);
-    EXPECT_EQ(m_log.zoomKillFocus, before);
+    EXPECT_EQ(navigated.document.zoomsApplied, before);
     // Keys without Ctrl stay with the combo: Home and Delete edit the text
     // and do not run the view's commands of those keys.
     frame.UpdateCommandUI();
@@ -675,13 +692,25 @@ TEST_F(FrameTest, CommandRouting)
     EXPECT_FALSE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
 
-    // The page combo's choice reaches the document.
+    // The page combo's choice reaches the active view's navigator, which has
+    // its document show the page without moving the focus.
+    CForm form;
+    const pxml::Document xml = pxml::Document::LoadXml(
+        R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
+             <page id="p1" width="210" height="297"/>
+             <page id="p2" width="210" height="297"/>
+           </form>)");
+    ASSERT_TRUE(form.LoadPages(0xFFFF, xml.DocumentElement(), 1));
+    CNavigatedView navigated;
+    navigated.document.form = &form;
+    navigated.document.view = nullptr;
+    frame.ObserveNavigator(&navigated.view.GetNavigator());
+    navigated.view.GetNavigator().ShowPages(&form, form.GetPage(0));
     QComboBox* pages = frame.GetFormBar()->GetPageCombo();
-    pages->addItem(QStringLiteral("one"));
-    pages->addItem(QStringLiteral("two"));
+    ASSERT_EQ(pages->count(), 2);
     pages->setEnabled(true);
     emit pages->activated(1);
-    EXPECT_EQ(m_log.pageChanges, 1);
+    EXPECT_EQ(navigated.document.shownPages, QStringList({QStringLiteral("p2")}));
 }
 
 // Records the shortcut events that reach the window's actions and keeps

@@ -12,6 +12,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
 #include "filler/upload/url_number.h"
+#include "filler/view/pxt_view.h"
 #include "filler/widgets/file_dialog_x.h"
 
 #include <QApplication>
@@ -228,26 +229,9 @@ std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest&
     return FileDialogAnswer {dialog.selectedFiles().first(), request.passwordOption && dialog.m_password};
 }
 
-CPage* CShellHost::GetSelectedPage()
-{
-    return m_frame ? m_frame->GetSelectedPage() : nullptr;
-}
-
 QString CShellHost::GetZoomText()
 {
     return m_frame ? m_frame->GetZoomText() : QString();
-}
-
-QString CShellHost::GetZoomChoice()
-{
-    return m_frame ? m_frame->GetZoomChoice() : QString();
-}
-
-void CShellHost::KillZoomComboFocus()
-{
-    if (m_frame) {
-        m_frame->KillZoomComboFocus();
-    }
 }
 
 void CShellHost::SetInstanceCounter(int index, int count)
@@ -464,11 +448,6 @@ void CViewDocument::SaveChangesToPackage()
     m_document.SaveChangesToPackage();
 }
 
-void CViewDocument::SetZoom(double factor)
-{
-    m_document.SetZoom(factor);
-}
-
 QStringList CViewDocument::PackageFileKeys()
 {
     QStringList keys;
@@ -485,24 +464,45 @@ QString CViewDocument::PrivateFolder()
     return m_document.GetPrivateFolder();
 }
 
+CFormNavigator* CViewDocument::Navigator()
+{
+    auto* view = dynamic_cast<CPXTView*>(m_document.GetView());
+    return view ? &view->GetNavigator() : nullptr;
+}
+
 void CViewDocument::ZoomIn()
 {
-    m_document.ZoomIn();
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ZoomIn();
+    }
 }
 
 void CViewDocument::ZoomOut()
 {
-    m_document.ZoomOut();
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ZoomOut();
+    }
 }
 
 void CViewDocument::ZoomToWidth()
 {
-    m_document.ZoomToWidth();
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ZoomToWidth();
+    }
 }
 
 void CViewDocument::ZoomToHeight()
 {
-    m_document.ZoomToHeight();
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ZoomToHeight();
+    }
+}
+
+void CViewDocument::SetZoom(double factor)
+{
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ZoomTo(factor);
+    }
 }
 
 void CViewDocument::ApplyZoom()
@@ -510,44 +510,9 @@ void CViewDocument::ApplyZoom()
     m_document.ApplyZoom();
 }
 
-bool CViewDocument::CanGoToFirstPage()
+void CViewDocument::ShowFormPage(CPage* page, bool focusFirst)
 {
-    return m_document.CanGoToFirstPage();
-}
-
-bool CViewDocument::CanGoToLastPage()
-{
-    return m_document.CanGoToLastPage();
-}
-
-bool CViewDocument::CanGoToNextPage()
-{
-    return m_document.CanGoToNextPage();
-}
-
-bool CViewDocument::CanGoToPreviousPage()
-{
-    return m_document.CanGoToPreviousPage();
-}
-
-void CViewDocument::GoToFirstPage()
-{
-    m_document.GoToFirstPage();
-}
-
-void CViewDocument::GoToLastPage()
-{
-    m_document.GoToLastPage();
-}
-
-void CViewDocument::GoToNextPage()
-{
-    m_document.GoToNextPage();
-}
-
-void CViewDocument::GoToPreviousPage()
-{
-    m_document.GoToPreviousPage();
+    m_document.ShowFormPage(page, focusFirst);
 }
 
 void CShellHost::ForgetPendingPrintJobs()

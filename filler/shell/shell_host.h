@@ -11,6 +11,7 @@
 #include "filler/view/link_target.h"
 #include "filler/view/view_host.h"
 
+class CFormNavigator;
 class CPXTDocument;
 class CPendingPrintJobs;
 class CPXTMainFrame;
@@ -69,10 +70,6 @@ public:
     void SetPrintJobs(CPendingPrintJobs* jobs) { m_printJobs = jobs; }
     // A print-job description for the next package that permits one.
     void SetExternalPrintJobPath(const QString& path) { m_externalPrintJobPath = path; }
-    CPage* GetSelectedPage() override;
-    QString GetZoomText() override;
-    QString GetZoomChoice() override;
-    void KillZoomComboFocus() override;
     void SetInstanceCounter(int index, int count) override;
     QString GetInstanceNumberText() override;
     void SetInstanceNumberReadOnly(bool readOnly) override;
@@ -101,6 +98,7 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override;
     // Through the main frame's speech output.
     void SpeakText(const QString& text) override;
+    QString GetZoomText() override;
 
 private:
     CShellSettings& m_settings;
@@ -132,19 +130,8 @@ public:
     void OnDataChanged() override;
     bool TestRegularExpression(const QString& expression, const QString& text, const QString& method) override;
     void SetFocusedControlName(const QString& name) override;
-    void ZoomIn() override;
-    void ZoomOut() override;
-    void ZoomToWidth() override;
-    void ZoomToHeight() override;
     void ApplyZoom() override;
-    bool CanGoToFirstPage() override;
-    bool CanGoToLastPage() override;
-    bool CanGoToNextPage() override;
-    bool CanGoToPreviousPage() override;
-    void GoToFirstPage() override;
-    void GoToLastPage() override;
-    void GoToNextPage() override;
-    void GoToPreviousPage() override;
+    void ShowFormPage(CPage* page, bool focusFirst) override;
 
     // ICommandDocument: the commands of buttons and links. Mail, printing,
     // the jump to a control and form scripts come with the document's
@@ -157,11 +144,18 @@ public:
     void ShowPage(const QString& id) override;
     void FocusControlByPath(const QString& path) override;
     void SaveChangesToPackage() override;
+    // The zoom commands of links go to the view's navigator.
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void ZoomToWidth() override;
+    void ZoomToHeight() override;
     void SetZoom(double factor) override;
     std::optional<QString> RunButtonScript(const QString& name, const QString& event) override;
     QStringList PackageFileKeys() override;
     QString PrivateFolder() override;
 
 private:
+    CFormNavigator* Navigator();
+
     CPXTDocument& m_document;
 };

@@ -1,21 +1,208 @@
 #include "filler/view/form_navigator.h"
 
 #include "filler/document/document_host.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "filler/view/view_host.h"
+#include "platform/text/number.h"
+
+#include <cmath>
 
 CFormNavigator::CFormNavigator(QObject* parent)
     : QObject(parent)
 {
 }
 
+void CFormNavigator::Attach(IPXTView* view, IViewDocument* document)
+{
+    m_view = view;
+    m_document = document;
+}
+
+// --- Pages ------------------------------------------------------------------
+
+CForm* CFormNavigator::DocumentForm() const
+{
+    return m_view && m_document ? m_document->GetForm() : nullptr;
+}
+
+int CFormNavigator::ShownPageIndex() const
+{
+    const CForm* form = DocumentForm();
+    return form ? form->GetPageIndex(m_view->GetPage()) - 1 : -1;
+}
+
+bool CFormNavigator::CanGoToFirstPage() const
+{
+    const CForm* form = DocumentForm();
+    return form && form->GetVisiblePageCount() > 0 && ShownPageIndex() != form->GetFirstVisiblePage();
+}
+
+bool CFormNavigator::CanGoToLastPage() const
+{
+    const CForm* form = DocumentForm();
+    return form && form->GetVisiblePageCount() > 0 && ShownPageIndex() != form->GetLastVisiblePage();
+}
+
+bool CFormNavigator::CanGoToNextPage() const
+{
+    const CForm* form = DocumentForm();
+    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetLastVisiblePage();
+}
+
+bool CFormNavigator::CanGoToPreviousPage() const
+{
+    const CForm* form = DocumentForm();
+    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetFirstVisiblePage();
+}
+
+void CFormNavigator::ShowPageAt(int index)
+{
+    if (const CForm* form = DocumentForm()) {
+        m_document->ShowFormPage(index >= 0 && index < form->GetPageCount() ? form->GetPage(index) : nullptr, true);
+    }
+}
+
+void CFormNavigator::GoToFirstPage()
+{
+    if (const CForm* form = DocumentForm()) {
+        ShowPageAt(form->GetFirstVisiblePage());
+    }
+}
+
+void CFormNavigator::GoToLastPage()
+{
+    if (const CForm* form = DocumentForm()) {
+        ShowPageAt(form->GetLastVisiblePage());
+    }
+}
+
+void CFormNavigator::GoToNextPage()
+{
+    // A shown page behind the last visible one: the form's last page.
+    if (const CForm* form = DocumentForm()) {
+        const int next = form->GetNextVisiblePage(ShownPageIndex());
+        ShowPageAt(next >= 0 ? next : form->GetPageCount() - 1);
+    }
+}
+
+void CFormNavigator::GoToPreviousPage()
+{
+    if (const CForm* form = DocumentForm()) {
+        ShowPageAt(form->GetPreviousVisiblePage(ShownPageIndex() - 1));
+    }
+}
+
+void CFormNavigator::ChoosePage(CPage* page)
+{
+    if (DocumentForm()) {
+        m_document->ShowFormPage(page, false);
+    }
+}
+
+// --- Zoom -------------------------------------------------------------------
+
+bool CFormNavigator::CanZoomOut() const
+{
+    return std::abs(m_zoom - GetSmallestZoomPreset()) > 1e-9;
+}
+
+void CFormNavigator::Zoom(const std::function<void()>& change)
+{
+    if (!m_view || !m_document) {
+        return;
+    }
+    m_view->LeaveActiveControl();
+    m_view->ResetPaintState();
+    const QString focused = m_focusedControlName;
+    change();
+    if (CControlLink* control = m_view->FindControlByName(focused)) {
+        m_view->ActivateControl(*control);
+    }
+}
+
+void CFormNavigator::ZoomIn()
+{
+    ZoomTo(m_zoom + 0.25);
+}
+
+void CFormNavigator::ZoomOut()
+{
+    ZoomTo(m_zoom - 0.25);
+}
+
+void CFormNavigator::ZoomTo(double factor)
+{
+    Zoom([this, factor] {
+        SetZoom(factor);
+        m_document->ApplyZoom();
+    });
+}
+
+void CFormNavigator::ZoomToFit(bool width)
+{
+    Zoom([this, width] {
+        const CPage* page = m_view->GetPage();
+        const int pixels = page ? page->ToPixelsInt(width ? page->GetWidth() : page->GetHeight()) : 0;
+        if (pixels <= 0) {
+            return;
+        }
+        const QSize client = m_view->GetClientSize();
+        SetZoom(double((width ? client.width() : client.height()) - 40) / pixels);
+        SetZoomName(LoadString(width ? IDS_ZOOM_PAGE_WIDTH : IDS_ZOOM_FIT_TO_PAGE));
+        m_document->ApplyZoom();
+    });
+}
+
+void CFormNavigator::ZoomToWidth()
+{
+    ZoomToFit(true);
+}
+
+void CFormNavigator::ZoomToHeight()
+{
+    ZoomToFit(false);
+}
+
+void CFormNavigator::ApplyZoomText(QString text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!text.contains(u'%')) {
+        text.append(u'%');
+    }
+    while (text.endsWith(u'%')) {
+        text.chop(1);
+    }
+    ZoomTo(ptext::Atof(text.toStdU16String()) / 100.0);
+}
+
+bool CFormNavigator::ChooseZoom(const QString& choice)
+{
+    if (choice.isEmpty()) {
+        return false;
+    }
+    if (choice.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+        ZoomToWidth();
+        return false;
+    }
+    if (choice.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+        ZoomToHeight();
+        return false;
+    }
+    ApplyZoomText(choice);
+    return true;
+}
+
 void CFormNavigator::SetZoom(double factor)
 {
-    const double zoom = ClampZoomFactor(factor);
-    const bool named = !m_zoomName.isEmpty();
+    // Told even when the factor stays: the zoom bar then shows it as its
+    // own text again in place of what was typed.
+    m_zoom = ClampZoomFactor(factor);
     m_zoomName.clear();
-    if (zoom != m_zoom || named) {
-        m_zoom = zoom;
-        emit zoomChanged(m_zoom);
-    }
+    emit zoomChanged(m_zoom);
 }
 
 void CFormNavigator::SetZoomName(const QString& name)

@@ -1,11 +1,15 @@
 // The view state of one form view: the zoom, the page shown, whether the
 // frame's page and zoom bars serve its form, the control that had the focus
-// and the highlight options of the form.
+// and the highlight options of the form; and the page and zoom commands
+// that change it (the menu, the keys, the wheel, links and the bars'
+// choices).
 //
-// The package document's page and zoom commands change this state through
-// IFormNavigator; the view draws at the navigator's zoom; the main frame's
-// bars observe the navigator of the active view through its signals, so
-// that neither the document nor the view drives a widget of the frame.
+// The navigator decides which page and which zoom; the document shows the
+// page at that zoom (IViewDocument::ShowFormPage, ApplyZoom), keeping its
+// modified flag. The view draws at the navigator's zoom; the main frame's
+// bars observe the navigator of the active view through its signals and
+// send the user's choice to it, so that neither the document nor the view
+// drives a widget of the frame, and nobody reads one.
 #pragma once
 
 #include "filler/document/pxt_view_interface.h"
@@ -13,13 +17,48 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CForm;
 class CPage;
+class IViewDocument;
 
 class CFormNavigator final : public QObject, public IFormNavigator {
     Q_OBJECT
 public:
     explicit CFormNavigator(QObject* parent = nullptr);
+
+    // The view whose state this is and its document, which the commands
+    // act on; without them the commands do nothing.
+    void Attach(IPXTView* view, IViewDocument* document);
+
+    // --- Pages: moves over the visible pages of the form. Each shows the
+    // page with the focus on its first control; a page chosen on the page
+    // bar is shown without moving the focus there.
+    bool CanGoToFirstPage() const;
+    bool CanGoToLastPage() const;
+    bool CanGoToNextPage() const;
+    bool CanGoToPreviousPage() const;
+    void GoToFirstPage();
+    void GoToLastPage();
+    void GoToNextPage();
+    void GoToPreviousPage();
+    void ChoosePage(CPage* page);
+
+    // --- Zoom: steps of 25 %, a factor, the fitting zooms (the page's width
+    // or height in the view's client area, less 40 pixels), a typed text
+    // ("150", "150%"); the control that had the focus has it again after.
+    bool CanZoomOut() const;
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomTo(double factor);
+    void ZoomToWidth();
+    void ZoomToHeight();
+    void ApplyZoomText(QString text);
+    // The zoom bar's choice: a preset or a typed text, or a fitting zoom by
+    // its name; true when a number was applied (the bar then gives the
+    // focus back).
+    bool ChooseZoom(const QString& choice);
 
     // IFormNavigator
     double GetZoom() const override { return m_zoom; }
@@ -42,7 +81,8 @@ public:
     int GetHighlightMandatory() const override { return m_highlightMandatory; }
 
 signals:
-    // The zoom factor changed (ClampZoomFactor of what was asked).
+    // The zoom factor was set (ClampZoomFactor of what was asked), changed
+    // or not.
     void zoomChanged(double factor);
     // The zoom is shown by this name ("Fit To Page") until it changes.
     void zoomNamed(const QString& name);
@@ -56,6 +96,15 @@ signals:
     void highlightChanged();
 
 private:
+    CForm* DocumentForm() const;
+    int ShownPageIndex() const;
+    void ShowPageAt(int index);
+    // Runs a zoom change between taking and giving back the focus.
+    void Zoom(const std::function<void()>& change);
+    void ZoomToFit(bool width);
+
+    IPXTView* m_view = nullptr;
+    IViewDocument* m_document = nullptr;
     double m_zoom = 1.0;
     QString m_zoomName;
     CPage* m_page = nullptr;

@@ -84,6 +84,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
+    m_navigator.Attach(this, &m_document);
+    AddNavigatorCommands();
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
 }
@@ -157,6 +159,33 @@ std::shared_ptr<const QImage> CPXTView::HelpPicture(const QString& name)
     }
     m_helpPictures.emplace(name, picture);
     return picture;
+}
+
+void CPXTView::AddNavigatorCommands()
+{
+    const auto enable
+        = [](std::function<bool()> test) { return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); }; };
+    CFormNavigator* navigator = &m_navigator;
+    AddCommand(
+        ID_FIRST_PAGE, [navigator] { navigator->GoToFirstPage(); },
+        enable([navigator] { return navigator->CanGoToFirstPage(); }));
+    AddCommand(
+        ID_PREVIOUS_PAGE, [navigator] { navigator->GoToPreviousPage(); },
+        enable([navigator] { return navigator->CanGoToPreviousPage(); }));
+    AddCommand(
+        ID_NEXT_PAGE, [navigator] { navigator->GoToNextPage(); },
+        enable([navigator] { return navigator->CanGoToNextPage(); }));
+    AddCommand(
+        ID_LAST_PAGE, [navigator] { navigator->GoToLastPage(); },
+        enable([navigator] { return navigator->CanGoToLastPage(); }));
+    AddCommand(ID_ZOOM_IN, [navigator] { navigator->ZoomIn(); });
+    AddCommand(
+        ID_ZOOM_OUT, [navigator] { navigator->ZoomOut(); }, enable([navigator] { return navigator->CanZoomOut(); }));
+    AddCommand(
+        ID_ZOOM_100, [navigator] { navigator->ZoomTo(1.0); },
+        enable([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; }));
+    AddCommand(ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); });
+    AddCommand(ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); });
 }
 
 CPXTView::~CPXTView()
@@ -667,7 +696,7 @@ void CPXTView::RefreshImageControls()
 
 void CPXTView::ShowSelectedPage()
 {
-    CPage* selected = m_frame.GetSelectedPage();
+    CPage* selected = m_navigator.GetShownPage();
     if (selected && selected != m_page) {
         SetPage(selected);
         ClearValidationErrors();

@@ -311,6 +311,8 @@ private:
     // rectangles at the scroll position.
     void PlaceChildWindows();
     void ShowPagesInFrame();
+    // The page and zoom commands, carried out by the navigator.
+    void AddNavigatorCommands();
     QRect VisibleViewRect() const;
     QRect ClientRect() const;
     CControl* CreateControl(CControlProps& props);

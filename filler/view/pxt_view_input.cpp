@@ -196,14 +196,14 @@ void CPXTView::RunCommand(Command id)
             RedrawActiveText();
             NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
-            if (id == ID_KEY_UP && m_document.CanGoToFirstPage()) {
-                m_document.GoToFirstPage();
-            } else if (id == ID_KEY_DOWN && m_document.CanGoToLastPage()) {
-                m_document.GoToLastPage();
-            } else if (id == ID_KEY_LEFT && m_document.CanGoToPreviousPage()) {
-                m_document.GoToPreviousPage();
-            } else if (id == ID_KEY_RIGHT && m_document.CanGoToNextPage()) {
-                m_document.GoToNextPage();
+            if (id == ID_KEY_UP && m_navigator.CanGoToFirstPage()) {
+                m_navigator.GoToFirstPage();
+            } else if (id == ID_KEY_DOWN && m_navigator.CanGoToLastPage()) {
+                m_navigator.GoToLastPage();
+            } else if (id == ID_KEY_LEFT && m_navigator.CanGoToPreviousPage()) {
+                m_navigator.GoToPreviousPage();
+            } else if (id == ID_KEY_RIGHT && m_navigator.CanGoToNextPage()) {
+                m_navigator.GoToNextPage();
             }
         }
         break;
@@ -437,9 +437,9 @@ void CPXTView::wheelEvent(QWheelEvent* event)
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
         // Ctrl with the wheel zooms and never scrolls.
         if (delta < 0) {
-            m_document.ZoomOut();
+            m_navigator.ZoomOut();
         } else if (delta > 0) {
-            m_document.ZoomIn();
+            m_navigator.ZoomIn();
         }
         event->accept();
         return;
@@ -683,10 +683,10 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
     bool fitted = false;
     if (!text.isEmpty()) {
         if (text.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
-            m_document.ZoomToWidth();
+            m_navigator.ZoomToWidth();
             fitted = true;
         } else if (text.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
-            m_document.ZoomToHeight();
+            m_navigator.ZoomToHeight();
             fitted = true;
         } else if (!text.contains(u'%')) {
             text += u'%';

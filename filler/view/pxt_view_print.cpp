@@ -239,7 +239,7 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     // The pages of one document, in order.
     std::vector<CPage*> pages;
     if (choices.currentPageOnly) {
-        CPage* selected = m_view.Frame().GetSelectedPage();
+        CPage* selected = m_view.GetNavigator().GetShownPage();
         pages.push_back(selected ? selected : m_view.GetPage());
     } else {
         const int from = std::clamp(choices.fromPage, 1, pageCount);

@@ -720,7 +720,7 @@ TEST_F(PrintViewForm, CurrentPageOnlyPrintsOneSheet)
 {
     Load();
     SetValues(QStringLiteral("x"), QStringLiteral("c"));
-    frame.selectedPage = form->GetPage(1);
+    view->GetNavigator().SetShownPage(form->GetPage(1));
     ui.answer = [](PrintChoices& choices) {
         choices.currentPageOnly = true;
         choices.copies = 3;

@@ -292,7 +292,7 @@ TEST_F(ViewOnForm, ValuesChangedInTheDataReachBoundControlsAndTheSelectedPage)
     // No choice, or the page shown: nothing changes; another page is shown.
     view->ShowSelectedPage();
     EXPECT_EQ(view->GetPage(), Page());
-    frame.selectedPage = form->GetPage(2);
+    view->GetNavigator().SetShownPage(form->GetPage(2));
     view->ShowSelectedPage();
     EXPECT_EQ(view->GetPage(), form->GetPage(2));
     data.RemoveObserver(view.get());

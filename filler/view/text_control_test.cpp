@@ -48,7 +48,6 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
-    CPage* GetSelectedPage() override { return nullptr; }
     void SpeakText(const QString& text) override { spoken.append(text); }
     QStringList spoken;
     int highlightFields = 0;
@@ -407,15 +406,11 @@ public:
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool flag) override { modified = flag; }
     bool IsModified() override { return modified; }
-    void ZoomIn() override { ++zoomIns; }
-    void ZoomOut() override { ++zoomOuts; }
 
     CForm& m_form;
     CInstance instance;
     CInstance* shown = nullptr; // in place of the instance, when set
     bool modified = false;
-    int zoomIns = 0;
-    int zoomOuts = 0;
 };
 
 struct CFormView {
@@ -656,11 +651,11 @@ TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)
     QWheelEvent up(QPointF(10, 10), v.view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
         Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(v.view.viewport(), &up);
+    EXPECT_DOUBLE_EQ(v.view.GetNavigator().GetZoom(), 1.25);
     QWheelEvent down(QPointF(10, 10), v.view.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
         Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(v.view.viewport(), &down);
-    EXPECT_EQ(v.document.zoomIns, 1);
-    EXPECT_EQ(v.document.zoomOuts, 1);
+    EXPECT_DOUBLE_EQ(v.view.GetNavigator().GetZoom(), 1.0);
     EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
 
     // The save question.

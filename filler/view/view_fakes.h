@@ -2,6 +2,8 @@
 // frame and a document over a form and an instance the caller owns.
 #pragma once
 
+#include "filler/document/pxt_view_interface.h"
+#include "filler/model/page.h"
 #include "filler/view/view_host.h"
 
 #include <QByteArray>
@@ -19,7 +21,6 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return highlightColour; }
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
-    CPage* GetSelectedPage() override { return selectedPage; }
     void SpeakText(const QString& text) override { spoken.append(text); }
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
@@ -28,7 +29,6 @@ public:
     pgdi::COLORREF mandatoryColour = pgdi::RGB(255, 0, 255);
     pgdi::COLORREF highlightColour = 0xD2FFFF;
     pgdi::COLORREF errorColour = 255;
-    CPage* selectedPage = nullptr;
     QStringList spoken;
 };
 
@@ -51,10 +51,32 @@ public:
     }
     bool IsPrinting() override { return printing; }
     void SetModifiedFlag(bool) override { }
+    // Writes the request down ("p2", "p2 focus", "- focus" for none) and
+    // shows the page in `view` when one is set.
+    void ShowFormPage(CPage* page, bool focusFirst) override
+    {
+        shownPages.append(
+            (page ? page->GetId() : QStringLiteral("-")) + (focusFirst ? QStringLiteral(" focus") : QString()));
+        if (view && page) {
+            view->SetPage(page);
+            view->Navigator().SetShownPage(page);
+        }
+    }
+    // `view` takes its navigator's zoom.
+    void ApplyZoom() override
+    {
+        ++zoomsApplied;
+        if (view) {
+            view->SetScaleFactors(view->Navigator().GetZoom());
+        }
+    }
 
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     QHash<QString, QByteArray> layouts;
     QHash<QString, QByteArray> files;
     bool printing = false;
+    IPXTView* view = nullptr;
+    QStringList shownPages;
+    int zoomsApplied = 0;
 };

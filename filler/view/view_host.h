@@ -46,20 +46,17 @@ public:
     // the whole text) or "contains" (also the empty mode); other modes fail.
     virtual bool TestRegularExpression(const QString& expression, const QString& text, const QString& method);
     virtual void SetFocusedControlName(const QString& name) { (void)name; }
-    virtual void ZoomIn() { }
-    virtual void ZoomOut() { }
-    virtual void ZoomToWidth() { }
-    virtual void ZoomToHeight() { }
-    // Shows the document at the view's new scale.
+    // Shows the page (null: the shown one stays) with the document's
+    // modified flag kept and the validation errors forgotten; with
+    // focusFirst the view then takes the focus onto the page's first
+    // control. The view's navigator decides which page.
+    virtual void ShowFormPage(CPage* page, bool focusFirst)
+    {
+        (void)page;
+        (void)focusFirst;
+    }
+    // Shows the document at the navigator's zoom.
     virtual void ApplyZoom() { }
-    virtual bool CanGoToFirstPage() { return false; }
-    virtual bool CanGoToLastPage() { return false; }
-    virtual bool CanGoToNextPage() { return false; }
-    virtual bool CanGoToPreviousPage() { return false; }
-    virtual void GoToFirstPage() { }
-    virtual void GoToLastPage() { }
-    virtual void GoToNextPage() { }
-    virtual void GoToPreviousPage() { }
 };
 
 class IViewFrame {
@@ -78,10 +75,6 @@ public:
     virtual pgdi::COLORREF GetHighlightFieldColour() = 0;
     virtual pgdi::COLORREF GetErrorConditionColour() = 0;
     virtual pgdi::COLORREF GetBorderHoverColour() = 0;
-
-    // The page chosen in the main frame's page selector (null: none). The
-    // selector itself observes the view's navigator (CFormNavigator).
-    virtual CPage* GetSelectedPage() = 0;
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;

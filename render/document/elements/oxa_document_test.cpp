@@ -503,7 +503,8 @@ TEST(OxaDocumentKvdf, ALongDocumentReadsEveryPageInPageOrderQuickly)
     EXPECT_TRUE(document.ReleasePage(kPages / 3));
     ASSERT_NE(document.GetPage(kPages / 3), nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(20)); // about 2 s; a walk of the page list for each page takes minutes under load
+    EXPECT_LT(
+        took, std::chrono::seconds(20)); // about 2 s; a walk of the page list for each page takes minutes under load
 
     ASSERT_EQ(document.GetChildren()->GetCount(), kPages);
     int32_t index = 0;

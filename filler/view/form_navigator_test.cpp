@@ -38,7 +38,10 @@ protected:
         return states;
     }
 
-    CTestKinds kinds {kControlText, kControlCheckbox, kControlLabel, kControlImage, kControlBarcode};
+    // Every kind: a real control registered by another suite of the same
+    // process would evaluate the pages' conditions behind the test's back.
+    CTestKinds kinds {kControlText, kControlCheckbox, kControlImage, kControlLink, kControlLabel, kControlButton,
+        kControlCombobox, kControlBarcode, kControlLine, kControlBox, kControlOval, kControlPolygon};
 };
 
 // The page commands move over the visible pages only, each with the focus

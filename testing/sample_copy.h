@@ -7,6 +7,18 @@
 
 namespace tesstest {
 
+// Copies the package name of the folder samples into folder, writable by
+// its owner; the copy's path, or empty when it could not be made.
+inline QString CopySample(const QString& samples, const QString& name, const QString& folder)
+{
+    const QString copy = QDir(folder).filePath(name);
+    if (!QFile::copy(QDir(samples).filePath(name), copy)) {
+        return {};
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
+}
+
 // The folder of the built sample packages, copied once per test process into
 // a private folder. Closing a changed document saves it (the test hosts
 // answer the save question with Yes), and tests run side by side: a test
@@ -15,12 +27,8 @@ inline const QString& PrivateSampleFolder(const QString& samples)
 {
     static QTemporaryDir folder;
     static const QString path = [&samples] {
-        const QDir source(samples);
-        for (const QString& name : source.entryList({QStringLiteral("*.pxtp")}, QDir::Files)) {
-            const QString copy = folder.filePath(name);
-            if (QFile::copy(source.filePath(name), copy)) {
-                QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            }
+        for (const QString& name : QDir(samples).entryList({QStringLiteral("*.pxtp")}, QDir::Files)) {
+            CopySample(samples, name, folder.path());
         }
         return folder.path() + u'/';
     }();

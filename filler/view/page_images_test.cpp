@@ -12,6 +12,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
+#include "testing/sample_copy.h"
 
 #include <QFile>
 #include <QImage>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 
 QByteArray Head(const QString& path, int n)

@@ -10,6 +10,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
+#include "testing/sample_copy.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString kSamples = QStringLiteral(TESS_SAMPLE_DIR "/");
+const QString& kSamples = tesstest::PrivateSampleFolder(QStringLiteral(TESS_SAMPLE_DIR));
 const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 
 class CFakePrinters final : public IJobPrinters {

@@ -16,9 +16,9 @@
 #include "filler/view/view_test_support.h"
 
 #include "testing/run_program.h"
+#include "testing/sample_copy.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -114,11 +114,10 @@ protected:
     }
     void Open(const char* sample)
     {
-        // A copy: printing writes the edit instance into the data, and the
-        // close at the end saves it into the package.
-        const QString copy = folder.filePath(QString::fromUtf8(sample));
-        ASSERT_TRUE(QFile::copy(kSamples + QString::fromUtf8(sample), copy));
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A copy of its own: printing writes the edit instance into the
+        // data, and the close at the end saves it into the package.
+        const QString copy = tesstest::CopySample(kSamples, QString::fromUtf8(sample), folder.path());
+        ASSERT_FALSE(copy.isEmpty());
         ASSERT_TRUE(document->OnOpenDocument(copy));
         host.messages.clear();
         host.printJobs.clear();

@@ -248,11 +248,10 @@ protected:
     }
     void Open(const char* sample)
     {
-        // A copy: a test that adds instances must not change the sample
-        // the other tests open.
-        const QString copy = folder.filePath(QString::fromUtf8(sample));
-        ASSERT_TRUE(QFile::copy(kSamples + QString::fromUtf8(sample), copy));
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A copy of its own: printing writes the edit instance into the
+        // data, and the close at the end saves it into the package.
+        const QString copy = tesstest::CopySample(kSamples, QString::fromUtf8(sample), folder.path());
+        ASSERT_FALSE(copy.isEmpty());
         ASSERT_TRUE(document->OnOpenDocument(copy));
         host.messages.clear();
         view->show();

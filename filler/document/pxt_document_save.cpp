@@ -499,6 +499,10 @@ void CPXTDocument::ImportData()
     RecalculateShownInstance();
     ClearViewValidationErrors();
     SetModifiedFlag(false);
+    // The data document now differs from the package's data member: closing
+    // asks to save it, as after any other change not yet in the package.
+    m_packageModified = true;
+    m_packageChangesDropped = false;
     m_dataFilePath = path;
     m_host.UpdateExtraToolBar(this);
     GoToFirstPageWhenHidden();

@@ -604,6 +604,69 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
 }
 
+// The question before closing a changed form offers Cancel: Escape and the
+// box's close button keep the window, the typed value and the file as they
+// were, whether the form's window or the program is being closed; closing
+// again asks again, and No then closes without writing.
+TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsTheForm)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    Type(QStringLiteral("days"), QStringLiteral("7"));
+
+    const struct {
+        const char* name;
+        bool escape; // else the box's close button
+        bool program; // the main window closes, else the form's window
+    } rounds[] = {{"Escape, window", true, false}, {"close button, window", false, false},
+        {"Escape, program", true, true}, {"close button, program", false, true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        QStringList asked;
+        m_answerBox = [&](QMessageBox& box) {
+            asked.append(box.text());
+            // A person presses the key where the focus is, in the box.
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isAncestorOf(QApplication::focusWidget()); }, kWaitMs));
+            if (round.escape) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                box.close();
+            }
+            // Escape clicks its button with a delay: the box stays up a moment.
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isVisible(); }, kWaitMs));
+            return true;
+        };
+        if (round.program) {
+            Frame().close();
+        } else {
+            Trigger(ID_FILE_CLOSE);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, kWaitMs));
+        QTest::qWait(100);
+        m_answerBox = nullptr;
+        EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_FORM_CHANGES)});
+        EXPECT_TRUE(Frame().isVisible());
+        ASSERT_NE(Document(), nullptr);
+        EXPECT_EQ(Frame().GetMdiArea()->subWindowList().size(), 1);
+        EXPECT_EQ(Value(QStringLiteral("days")), QStringLiteral("7"));
+        EXPECT_EQ(fileBytes(), before);
+    }
+
+    m_answerBox = [](QMessageBox& box) {
+        box.button(QMessageBox::No)->click();
+        return true;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+    EXPECT_EQ(fileBytes(), before);
+}
+
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the

@@ -4,6 +4,7 @@
 #include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
 #include "filler/shell/doc_template.h"
@@ -244,8 +245,8 @@ int RunTessilo(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
+    QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
+    QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
 
     // "--print-job FILE": a print-job description for the package opened
     // (where the package permits one); the path of the first package

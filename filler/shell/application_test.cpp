@@ -751,14 +751,14 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
     const QLabel* count = Frame().GetRecordBar()->GetCountLabel();
     const auto shown = [&] { return box->text() + u' ' + count->text(); };
     const auto current = [this] { return Document()->GetFormData()->GetCurrentInstanceIndex(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
-    EXPECT_EQ(shown(), QStringLiteral("1 /2"));
-    EXPECT_FALSE(box->isReadOnly());
     std::vector<int> actions;
     for (QAction* action : Frame().GetActionsBar()->actions()) {
         actions.push_back(CommandIdOf(action));
     }
     EXPECT_EQ(actions, std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
+    EXPECT_EQ(shown(), QStringLiteral("1 /2"));
+    EXPECT_FALSE(box->isReadOnly());
 
     View()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }, kWaitMs));

@@ -69,6 +69,16 @@ struct FakeLog {
 };
 FakeLog* g_log = nullptr;
 
+// The commands of the Actions bar's entries, in order.
+std::vector<int> ActionsBarIds(const CPXTMainFrame& frame)
+{
+    std::vector<int> ids;
+    for (QAction* action : frame.GetActionsBar()->actions()) {
+        ids.push_back(CommandIdOf(action));
+    }
+    return ids;
+}
+
 // A form view over a fake document: the frame's page and zoom bars observe
 // its navigator and send the user's choices to it.
 struct CNavigatedView {
@@ -639,13 +649,6 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     CInstanceEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
     QLabel* count = frame.GetRecordBar()->GetCountLabel();
-    const auto actions = [&frame] {
-        std::vector<int> ids;
-        for (QAction* action : frame.GetActionsBar()->actions()) {
-            ids.push_back(CommandIdOf(action));
-        }
-        return ids;
-    };
     const QLabel* attachments = nullptr;
     const std::vector<int> plain {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
     const std::vector<int> withShow {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
@@ -698,7 +701,7 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.number));
         EXPECT_EQ(count->text(), QString::fromLatin1(c.count));
         EXPECT_EQ(edit->isReadOnly(), c.readOnly);
-        EXPECT_EQ(actions(), c.actions);
+        EXPECT_EQ(ActionsBarIds(frame), c.actions);
         attachments = frame.GetActionsBar()->GetNumberLabel();
         EXPECT_EQ(attachments ? attachments->text().toStdString() : std::string(),
             c.attachmentText ? std::string(c.attachmentText) : std::string());
@@ -729,25 +732,19 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
 TEST_F(FrameTest, ActionsBarFollowsTheDocument)
 {
     CPXTMainFrame& frame = Open();
-    auto ids = [&frame] {
-        std::vector<int> result;
-        for (QAction* action : frame.GetActionsBar()->actions()) {
-            result.push_back(CommandIdOf(action));
-        }
-        return result;
-    };
-    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     frame.UpdateExtraToolBar(true, 0);
-    EXPECT_EQ(ids(), std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame),
+        std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
     frame.UpdateExtraToolBar(true, 3);
-    EXPECT_EQ(ids(),
+    EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>(
             {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     ASSERT_NE(frame.GetActionsBar()->GetNumberLabel(), nullptr);
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
     frame.UpdateExtraToolBar(false, 3); // attachments not allowed
-    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
 }
 

@@ -479,6 +479,54 @@ TEST(FormatTIFF, MixedChainWritesEachPageInItsOwnDepth)
     EXPECT_EQ(oneTags[0].pageNumber[1], 1);
 }
 
+// A file may start further into its stream; a target that cannot seek, or
+// cannot give back what was written (libtiff reads earlier directories to
+// link the next), gets the same bytes through memory.
+TEST(FormatTIFF, EveryKindOfTargetGetsTheSameFile)
+{
+    std::unique_ptr<Raster> chain = graphicstest::RandomRaster("mono", 20, 5, 1);
+    chain->AppendPage(graphicstest::RandomRaster("gray", 7, 3, 2));
+    chain->AppendPage(graphicstest::RandomRaster("rgb", 9, 4, 3));
+    const std::vector<uint8_t> alone = WriteAs(kFormatTIFF, *chain);
+    ASSERT_FALSE(alone.empty());
+
+    OxaMemoryStream later;
+    const std::vector<uint8_t> junk(37, 0x5A);
+    ASSERT_EQ(later.Write(junk.data(), 37), 37);
+    FormatTIFF format;
+    ASSERT_TRUE(format.Write(later, chain.get(), -1));
+    const std::span<const uint8_t> all = later.GetBytes();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
+    later.Seek(37, kOxaSeekSet);
+    std::unique_ptr<Raster> page = format.Read(later, 2);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain->GetNext()->GetNext()));
+
+    // Seeks, but keeps nothing to read back.
+    class WriteOnly final : public OxaOutStream {
+    public:
+        int64_t Write(const void* data, int64_t n) override { return bytes.Write(data, n); }
+        bool IsGood() override { return bytes.IsGood(); }
+        bool IsSeekable() const override { return true; }
+        int64_t Seek(int64_t offset, int origin) override { return bytes.Seek(offset, origin); }
+        int64_t Tell() override { return bytes.Tell(); }
+        OxaMemoryStream bytes;
+    };
+    WriteOnly writeOnly;
+    ForwardStream forward({});
+    for (OxaOutStream* target : {static_cast<OxaOutStream*>(&writeOnly), static_cast<OxaOutStream*>(&forward)}) {
+        FormatTIFF spilling;
+        ASSERT_TRUE(spilling.BeginWrite(*target));
+        int32_t index = 0;
+        for (const Raster* p = chain.get(); p; p = p->GetNext(), ++index) {
+            ASSERT_TRUE(spilling.WritePage(*p, index, 3));
+        }
+        ASSERT_TRUE(spilling.EndWrite());
+    }
+    EXPECT_EQ(std::vector<uint8_t>(writeOnly.bytes.GetBytes().begin(), writeOnly.bytes.GetBytes().end()), alone);
+    EXPECT_EQ(std::vector<uint8_t>(forward.Written().begin(), forward.Written().end()), alone);
+}
+
 // A GIF read gives a mono page and then indexed ones; written as TIFF every
 // page keeps its own depth, none is halftoned after the first.
 TEST(FormatTIFF, ChainFromAGifKeepsItsPages)

@@ -6,6 +6,7 @@
 #include "filler/document/pxt_document.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
+#include "filler/script/script_engine.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
@@ -22,10 +23,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -246,6 +249,13 @@ int RunTessilo(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
+    // The script engine's compiled library code, kept in the user's cache
+    // folder between starts.
+    if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        !cache.isEmpty() && QDir().mkpath(cache)) {
+        CScriptEngine::SetLibraryCacheFile(
+            QFile::encodeName(cache + QStringLiteral("/script-engine.bin")).toStdString());
+    }
 
     // "--print-job FILE": a print-job description for the package opened
     // (where the package permits one); the path of the first package

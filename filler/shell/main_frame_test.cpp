@@ -531,7 +531,8 @@ TEST_F(FrameTest, FillPages)
 }
 
 // At 1,024 pixels of width the page, zoom and instance controls stay on
-// their bars, not in an overflow menu, with the page combo at its widest.
+// their bars, not in an overflow menu, with the page combo at its widest
+// and the Actions bar at its widest (attachments and their count).
 TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
 {
     CPXTMainFrame& frame = Open();
@@ -540,6 +541,7 @@ TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     frame.SetInstanceCounter(2, 3);
+    frame.UpdateExtraToolBar(true, 12);
     CForm form;
     const pxml::Document xml = pxml::Document::LoadXml(
         R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">

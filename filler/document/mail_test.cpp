@@ -75,6 +75,43 @@ TEST(Mail, SendMailAnswersAndTimeOut)
     qputenv("PATH", path);
 }
 
+// Value placeholders take the values of the page's controls by kind; every
+// other placeholder goes with one blank after it, and nothing else.
+TEST(Mail, ValuePlaceholdersTakeTheControlsValuesByKind)
+{
+    const std::vector<ViewControlValue> controls = {
+        {QStringLiteral("lastName"), kControlText, QStringLiteral("Smith"), QStringLiteral("props")},
+        {QStringLiteral("country"), kControlCombobox, QStringLiteral("DE"), {}},
+        {QStringLiteral("ok"), kControlCheckbox, QStringLiteral("TRUE"), {}},
+        {QStringLiteral("no"), kControlCheckbox, QStringLiteral("false"), {}},
+        {QStringLiteral("title"), kControlLabel, QStringLiteral("ignored"), QStringLiteral("Leave")},
+        {QStringLiteral("code"), kControlBarcode, {}, QStringLiteral("A-1")},
+        {QStringLiteral("send"), kControlButton, QStringLiteral("x"), QStringLiteral("y")},
+        {QStringLiteral("loop"), kControlText, QStringLiteral("${value:lastName}"), {}},
+    };
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Dear ${value:lastName},", "Dear Smith,"},
+        {"Total: ${value:sum} EUR", "Total: EUR"},
+        {"${x}, thanks", ", thanks"},
+        {"a ${x}", "a "},
+        {"${value:ok}/${value:no}", "1/0"},
+        {"${value:title} ${value:code} ${value:country}", "Leave A-1 DE"},
+        {"[${value:send}]", "[]"},
+        {"${value:LastName}.", "."},
+        {"${value:loop}!", "${value:lastName}!"},
+        {"${value:lastName", "${value:lastName"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromUtf8(c.in);
+        ExpandMailPlaceholders(text, controls);
+        EXPECT_EQ(text, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 // A long text full of placeholders expands in one pass, in time that grows
 // with the text: 200,000 placeholders of values longer and shorter than
 // themselves, and unknown ones that go with their blank, among text.

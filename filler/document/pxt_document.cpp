@@ -536,7 +536,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     GoToFirstPageWhenHidden();
     LoadLayoutDocuments();
     OnDataChanged();
-    FocusFirstControl();
+    navigator.FocusFirstControl();
     if (m_openedPrintJob) {
         m_host.RegisterPrintJob(std::move(m_openedPrintJob));
     }

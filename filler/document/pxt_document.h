@@ -55,10 +55,6 @@
 #include <utility>
 #include <vector>
 
-namespace pregex {
-class Matcher;
-}
-
 class CDocumentScripts;
 class CForm;
 class CPage;
@@ -155,8 +151,6 @@ public:
     // Shows the page with that id when it exists, is visible and is not
     // shown already.
     void ShowPage(const QString& pageId, bool focusFirst);
-    void FocusFirstControl();
-    void RestoreFocusedControl(const QString& name);
 
     // --- Instances -------------------------------------------------------
 
@@ -251,25 +245,6 @@ public:
     void OnDataChanged();
 
     // --- Document actions ------------------------------------------------
-
-    // The input rule of text fields: whether the text satisfies the pattern
-    // in the mode: "contains" (also the empty mode) or "match" (the first
-    // match spans the whole text); any other mode never holds. A pattern
-    // that does not compile, or a match ended by its limits, answers false
-    // and is reported once per pattern (to the script problems' channel:
-    // status bar and log).
-    bool TestRegularExpression(const QString& pattern, const QString& text, const QString& mode);
-    // Replaces every "${value:NAME}" by the value of the first control named
-    // NAME on the page shown (text fields and comboboxes: their value;
-    // checkboxes: "1" or "0"; images, links, labels and barcodes: the text
-    // of their properties) and removes every other placeholder with one
-    // blank that follows it. A value put in is not expanded again. Without
-    // a view the text stays as it is.
-    void ExpandValuePlaceholders(QString& text);
-    // A path "//anything@Name": shows the page of the first control named
-    // Name (compared exactly; pages, segments and tab order in turn) and
-    // gives it the focus. A path without "//" or "@" does nothing.
-    void FocusControlByPath(const QString& path);
 
     // Button commands beyond the menu's, each obeying the package
     // description as its menu command does ("close.do" is
@@ -383,11 +358,8 @@ public:
     const QString& GetDataFilePath() const { return m_dataFilePath; }
     bool IsNewInstance() const { return m_newInstance; }
 
-    // The view state of the document's view (its navigator): the control
-    // that had the focus and the form's highlight options; without a view
-    // nothing is kept.
-    void SetFocusedControlName(const QString& name);
-    QString GetFocusedControlName() const;
+    // The view state of the document's view (its navigator): the form's
+    // highlight options; without a view nothing is kept.
     void SetShowBorderHover(int show);
     int GetShowBorderHover() const;
     void SetHighlightMandatory(int highlight);
@@ -449,7 +421,6 @@ private:
     // Actions.
     // Whether one of the actions is permitted; tells the user when none is.
     bool RequirePermission(std::initializer_list<const char16_t*> actions);
-    void ReportPatternProblem(const QString& pattern, bool compile, const QString& message);
     // A new private folder for the files of one mail; empty when it cannot
     // be made.
     QString NewMailFolder();
@@ -521,8 +492,4 @@ private:
     int m_dataFileEncryption = kEncryptionNone;
     QString m_dataFileKey;
     QString m_dataFilePath; // the last export or import file
-    // The input rules' patterns, compiled once each; the patterns already
-    // reported.
-    std::unique_ptr<pregex::Matcher> m_regex;
-    QSet<QString> m_reportedPatterns;
 };

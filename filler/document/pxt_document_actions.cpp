@@ -1,6 +1,4 @@
-// The package document's actions: the input rules of text fields, the value
-// placeholders of mail texts, the jump to a control, the button commands
-// and mail.
+// The package document's actions: the button commands and mail.
 #include "filler/document/pxt_document.h"
 
 #include "filler/document/file_helpers.h"
@@ -15,9 +13,7 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
-#include "filler/script/script_host.h"
 #include "platform/io/atomic_file.h"
-#include "platform/regex/regex.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,19 +22,8 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace {
-
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
-}
-
-QString FromView(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
 
 // Writes bytes under the name into the folder through the atomic writer; a
 // name already taken gets " (2)", " (3)" ... before its extension. The path
@@ -61,69 +46,6 @@ QString WriteMailFile(const QString& folder, const QString& name, const QByteArr
 }
 
 } // namespace
-
-// --- Input rules ------------------------------------------------------------
-
-bool CPXTDocument::TestRegularExpression(const QString& pattern, const QString& text, const QString& mode)
-{
-    if (!m_regex) {
-        m_regex = std::make_unique<pregex::Matcher>();
-    }
-    const pregex::Answer answer = m_regex->Execute(View(pattern), View(text));
-    if (answer.status == pregex::Status::BadPattern) {
-        ReportPatternProblem(pattern, true,
-            FromView(answer.errorText) + QStringLiteral(" (offset %1)").arg(qulonglong(answer.errorOffset)));
-    } else if (answer.status == pregex::Status::LimitHit) {
-        ReportPatternProblem(pattern, false, FromView(answer.errorText));
-    }
-    return pregex::Satisfies(answer, size_t(text.size()), View(mode));
-}
-
-void CPXTDocument::ReportPatternProblem(const QString& pattern, bool compile, const QString& message)
-{
-    if (m_reportedPatterns.contains(pattern)) {
-        return;
-    }
-    m_reportedPatterns.insert(pattern);
-    ScriptProblem problem;
-    problem.kind = compile ? ScriptProblem::Kind::Compile : ScriptProblem::Kind::Run;
-    problem.source = ScriptProblem::Source::Pattern;
-    problem.name = pattern;
-    problem.message = message;
-    m_host.ScriptHost().ReportScriptProblem(problem);
-}
-
-// --- Placeholders and focus -------------------------------------------------
-
-void CPXTDocument::ExpandValuePlaceholders(QString& text)
-{
-    const IPXTView* view = GetView();
-    if (!view || text.isEmpty()) {
-        return;
-    }
-    ExpandMailPlaceholders(text, view->GetControlValues());
-}
-
-void CPXTDocument::FocusControlByPath(const QString& path)
-{
-    const qsizetype at = path.indexOf(u'@');
-    if (!m_form || !path.contains(QStringLiteral("//")) || at < 0) {
-        return;
-    }
-    const QString name = path.mid(at + 1);
-    for (int index = 0; index < m_form->GetPageCount(); ++index) {
-        CPage* page = m_form->GetPage(index);
-        for (const auto& segment : page->GetSegments()) {
-            for (const CControlProps* control : segment->GetControlList().GetTabOrder()) {
-                if (control->GetNameText() == name) {
-                    ShowPage(page->GetId(), false);
-                    RestoreFocusedControl(name);
-                    return;
-                }
-            }
-        }
-    }
-}
 
 // --- Button commands --------------------------------------------------------
 
@@ -353,10 +275,14 @@ bool CPXTDocument::MailPackage(int kind)
 
     message.to = m_form->GetMailTo();
     message.cc = m_form->GetMailCc();
+    // The value placeholders read the controls of the page shown; without
+    // a view the texts stay as they are.
     message.subject = m_form->GetMailSubject();
-    ExpandValuePlaceholders(message.subject);
     message.body = m_form->GetMailBody();
-    ExpandValuePlaceholders(message.body);
+    if (const IPXTView* view = GetView()) {
+        view->ExpandValuePlaceholders(message.subject);
+        view->ExpandValuePlaceholders(message.body);
+    }
 
     switch (SendMail(message)) {
     case MailResult::Sent:

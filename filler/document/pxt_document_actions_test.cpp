@@ -6,137 +6,6 @@ namespace {
 
 using namespace tesstest;
 
-// The data control with that id on any page of the form.
-CDataControl* FindDataControl(CForm& form, const QString& id)
-{
-    for (int index = 0; index < form.GetPageCount(); ++index) {
-        for (const auto& segment : form.GetPage(index)->GetSegments()) {
-            if (CControlProps* control = segment->GetControlList().FindById(id)) {
-                return dynamic_cast<CDataControl*>(control);
-            }
-        }
-    }
-    return nullptr;
-}
-
-// The input rules of the samples hold for their texts; "matches" is no
-// mode; a pattern that does not compile or runs into its limits answers
-// false and is reported once, without a message box.
-TEST_F(PXTDocument, InputRulesOfTheSamplesAndTheirFailures)
-{
-    const struct {
-        const char* package;
-        const char* control;
-        const char* text;
-        bool valid;
-    } cases[] = {
-        {"leave-request.pxtp", "employeeId", "x1", false},
-        {"leave-request.pxtp", "employeeId", "A12345", true},
-        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW000001", true},
-        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW00001", false},
-        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW00000O", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto open = Open(kSamplePackages + QString::fromLatin1(c.package));
-        ASSERT_TRUE(open->opened);
-        const CDataControl* rule = FindDataControl(*open->document->GetForm(), QString::fromLatin1(c.control));
-        ASSERT_NE(rule, nullptr);
-        EXPECT_EQ(open->document->TestRegularExpression(
-                      rule->GetValidationExpression(), QString::fromLatin1(c.text), rule->GetValidationMethod()),
-            c.valid);
-        EXPECT_FALSE(open->document->TestRegularExpression(
-            rule->GetValidationExpression(), QString::fromLatin1(c.text), QStringLiteral("matches")));
-    }
-
-    auto open = Open(Pack(QStringLiteral("rules.pxtp"), LeaveMembers()));
-    ASSERT_TRUE(open->opened);
-    const QString runaway = QString(30, u'a') + u'!';
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(open->document->TestRegularExpression(QStringLiteral("[0-9"), QStringLiteral("1"), {}));
-        EXPECT_FALSE(open->document->TestRegularExpression(QStringLiteral("(a+)+$"), runaway, {}));
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_TRUE(open->document->TestRegularExpression(QStringLiteral("(a+)+$"), QStringLiteral("aaaa"), {}));
-    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
-    EXPECT_EQ(host.scriptHost.problems[0].source, ScriptProblem::Source::Pattern);
-    EXPECT_EQ(host.scriptHost.problems[0].kind, ScriptProblem::Kind::Compile);
-    EXPECT_EQ(host.scriptHost.problems[0].name, QStringLiteral("[0-9"));
-    EXPECT_EQ(host.scriptHost.problems[1].kind, ScriptProblem::Kind::Run);
-    EXPECT_TRUE(DescribeScriptProblem(host.scriptHost.problems[1]).contains(QStringLiteral("(a+)+$")));
-    EXPECT_TRUE(host.messages.empty());
-}
-
-// Value placeholders take the values of the page's controls by kind; every
-// other placeholder goes with one blank after it, and nothing else.
-TEST_F(PXTDocument, ValuePlaceholdersOfMailTexts)
-{
-    auto open = Open(Pack(QStringLiteral("placeholders.pxtp"), LeaveMembers()));
-    ASSERT_TRUE(open->opened);
-    open->view->controlValues = {
-        {QStringLiteral("lastName"), kControlText, QStringLiteral("Smith"), QStringLiteral("props")},
-        {QStringLiteral("country"), kControlCombobox, QStringLiteral("DE"), {}},
-        {QStringLiteral("ok"), kControlCheckbox, QStringLiteral("TRUE"), {}},
-        {QStringLiteral("no"), kControlCheckbox, QStringLiteral("false"), {}},
-        {QStringLiteral("title"), kControlLabel, QStringLiteral("ignored"), QStringLiteral("Leave")},
-        {QStringLiteral("code"), kControlBarcode, {}, QStringLiteral("A-1")},
-        {QStringLiteral("send"), kControlButton, QStringLiteral("x"), QStringLiteral("y")},
-        {QStringLiteral("loop"), kControlText, QStringLiteral("${value:lastName}"), {}},
-    };
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"Dear ${value:lastName},", "Dear Smith,"},
-        {"Total: ${value:sum} EUR", "Total: EUR"},
-        {"${x}, thanks", ", thanks"},
-        {"a ${x}", "a "},
-        {"${value:ok}/${value:no}", "1/0"},
-        {"${value:title} ${value:code} ${value:country}", "Leave A-1 DE"},
-        {"[${value:send}]", "[]"},
-        {"${value:LastName}.", "."},
-        {"${value:loop}!", "${value:lastName}!"},
-        {"${value:lastName", "${value:lastName"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        QString text = QString::fromUtf8(c.in);
-        open->document->ExpandValuePlaceholders(text);
-        EXPECT_EQ(text, QString::fromUtf8(c.out)) << c.in;
-    }
-    CPXTDocument unopened(host);
-    QString text = QStringLiteral("${value:lastName}");
-    unopened.ExpandValuePlaceholders(text);
-    EXPECT_EQ(text, QStringLiteral("${value:lastName}"));
-}
-
-// "//anything@Name" shows the page of the control and focuses it; a path
-// without "//" or "@", or a name in another case, does nothing.
-TEST_F(PXTDocument, FocusControlByPathShowsThePageOfTheControl)
-{
-    const QByteArray second = "<page id=\"p2\" title=\"p2\" type=\"fixed\" width=\"210\" height=\"297\" "
-                              "default-unit=\"mm\"><segment id=\"p2s\" height=\"40\" type=\"body\">"
-                              "<control xsi:type=\"text-control\" id=\"note\"><location x=\"1\" y=\"1\" width=\"40\" "
-                              "height=\"8\" z-order=\"1\"/></control></segment></page>\n";
-    auto open = Open(Pack(QStringLiteral("focus.pxtp"), LeaveMembers(LeaveForm(true, {}, second))));
-    ASSERT_TRUE(open->opened);
-    CFakeControlLink note;
-    open->view->controls.insert(QStringLiteral("note"), &note);
-    CPage* first = open->view->page;
-    ASSERT_NE(first, nullptr);
-    for (const char* path : {"x@note", "//note", "//x@Note", "//x@nothing"}) {
-        open->document->FocusControlByPath(QString::fromLatin1(path));
-        EXPECT_EQ(open->view->page, first) << path;
-        EXPECT_EQ(open->view->activated, nullptr) << path;
-    }
-    open->document->FocusControlByPath(QStringLiteral("//form/p2@note"));
-    ASSERT_NE(open->view->page, nullptr);
-    EXPECT_EQ(open->view->page->GetId(), QStringLiteral("p2"));
-    EXPECT_EQ(open->view->activated, &note);
-    EXPECT_EQ(open->view->navigator.page, open->view->page);
-}
-
 // The search window's search: from instance 1, values compared with case,
 // the first value a data control edits wins (elements in name order);
 // a value no control edits switches the instance and focuses nothing; a
@@ -156,29 +25,26 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
         auto open = Open(Pack(QStringLiteral("search%1.pxtp").arg(int(bound)),
             LeaveMembers(form, Description(kAllPermissions), LeaveData(five))));
         ASSERT_TRUE(open->opened);
-        CFakeControlLink days;
-        CFakeControlLink substitute;
-        open->view->controls.insert(QStringLiteral("days"), &days);
-        open->view->controls.insert(QStringLiteral("substitute"), &substitute);
         const struct {
             const char* text;
             bool found;
             int instance;
-            CControlLink* focused;
+            const char* focused; // the control the navigator is asked to focus
         } cases[] = {
-            {"I3", bound, 3, bound ? &substitute : nullptr},
-            {"I3", bound, 3, bound ? &substitute : nullptr}, // the same place again
+            {"I3", bound, 3, bound ? "substitute" : nullptr},
+            {"I3", bound, 3, bound ? "substitute" : nullptr}, // the same place again
             {"i4", false, 3, nullptr}, // letter case counts: nothing changes
-            {"", true, 1, &days}, // the first element in name order with a control
+            {"", true, 1, "days"}, // the first element in name order with a control
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);
-            open->view->activated = nullptr;
+            open->view->navigator.focusRequests.clear();
             const bool found = open->document->SearchInstances(QString::fromLatin1(c.text));
             EXPECT_EQ(found, c.found);
             EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.instance);
             EXPECT_EQ(open->bars.Last().index, c.instance);
-            EXPECT_EQ(open->view->activated, c.focused);
+            EXPECT_EQ(open->view->navigator.focusRequests,
+                c.focused ? QStringList({QStringLiteral("path //@") + QString::fromLatin1(c.focused)}) : QStringList());
         }
         if (!bound) {
             // Without a control, every instance whose value matches is made
@@ -193,17 +59,15 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
     auto open = Open(Pack(QStringLiteral("searchcancel.pxtp"),
         LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(five))));
     ASSERT_TRUE(open->opened);
-    CFakeControlLink substitute;
-    open->view->controls.insert(QStringLiteral("substitute"), &substitute);
     open->view->Type(QStringLiteral("days"), QStringLiteral("11"));
     host.messages.clear();
     host.sink.m_answers = {MessageAnswer::Cancel};
-    open->view->activated = nullptr;
+    open->view->navigator.focusRequests.clear();
     EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I3")));
     EXPECT_FALSE(host.messages.empty()); // the question was asked
     EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
     EXPECT_EQ(open->bars.Last().index, 1);
-    EXPECT_EQ(open->view->activated, nullptr);
+    EXPECT_TRUE(open->view->navigator.focusRequests.isEmpty());
 }
 
 // The button commands obey the package description: refused, they leave

@@ -34,7 +34,7 @@ void CPXTDocument::ShowFormPage(CPage* page, bool focusFirst)
     }
     if (focusFirst) {
         view->TakeFocus();
-        FocusFirstControl();
+        view->Navigator().FocusFirstControl();
     }
     view->LockWindowUpdate(false);
 }
@@ -45,29 +45,6 @@ void CPXTDocument::ShowPage(const QString& pageId, bool focusFirst)
     CPage* page = m_form && view ? m_form->FindPage(pageId) : nullptr;
     if (page && page != view->GetPage() && page->IsVisible()) {
         ShowFormPage(page, focusFirst);
-    }
-}
-
-void CPXTDocument::FocusFirstControl()
-{
-    IPXTView* view = GetView();
-    const CPage* page = view ? view->GetPage() : nullptr;
-    if (!page) {
-        return;
-    }
-    for (const auto& segment : page->GetSegments()) {
-        if (CControlLink* control = segment->NextControlInTabOrder(nullptr)) {
-            view->ActivateControl(*control);
-            return;
-        }
-    }
-}
-
-void CPXTDocument::RestoreFocusedControl(const QString& name)
-{
-    IPXTView* view = GetView();
-    if (CControlLink* control = view ? view->FindControlByName(name) : nullptr) {
-        view->ActivateControl(*control);
     }
 }
 
@@ -83,19 +60,6 @@ double CPXTDocument::GetZoom() const
 {
     const IFormNavigator* navigator = Navigator();
     return navigator ? navigator->GetZoom() : 1.0;
-}
-
-void CPXTDocument::SetFocusedControlName(const QString& name)
-{
-    if (IFormNavigator* navigator = Navigator()) {
-        navigator->SetFocusedControlName(name);
-    }
-}
-
-QString CPXTDocument::GetFocusedControlName() const
-{
-    const IFormNavigator* navigator = Navigator();
-    return navigator ? navigator->GetFocusedControlName() : QString();
 }
 
 void CPXTDocument::SetShowBorderHover(int show)

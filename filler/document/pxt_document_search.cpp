@@ -72,7 +72,9 @@ bool CPXTDocument::SearchInstances(const QString& text)
             }
             const QString control = FindControlForElement(element);
             if (!control.isEmpty()) {
-                FocusControlByPath(QStringLiteral("//@") + control);
+                if (IFormNavigator* navigator = Navigator()) {
+                    navigator->FocusControlByPath(QStringLiteral("//@") + control);
+                }
                 return true;
             }
         }

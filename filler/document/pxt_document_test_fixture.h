@@ -28,11 +28,6 @@
 
 namespace tesstest {
 
-class CFakeControlLink final : public CControlLink {
-public:
-    bool TakesInput() const override { return true; }
-};
-
 inline const QString kSamplePackages = QStringLiteral(TESS_BINARY_DIR "/samples/");
 inline const QString kSchemas = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
 

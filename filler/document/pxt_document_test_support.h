@@ -8,6 +8,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/mail.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_state.h"
@@ -63,6 +64,10 @@ public:
     void SetActive(bool on) override { active = on; }
     void SetFocusedControlName(const QString& name) override { focused = name; }
     QString GetFocusedControlName() const override { return focused; }
+    // The focus requests, in order: "first", "name NAME", "path PATH".
+    void FocusFirstControl() override { focusRequests.append(QStringLiteral("first")); }
+    void FocusControl(const QString& name) override { focusRequests.append(QStringLiteral("name ") + name); }
+    void FocusControlByPath(const QString& path) override { focusRequests.append(QStringLiteral("path ") + path); }
     void SetShowBorderHover(int show) override { showBorderHover = show; }
     int GetShowBorderHover() const override { return showBorderHover; }
     void SetHighlightMandatory(int highlight) override { highlightMandatory = highlight; }
@@ -75,6 +80,7 @@ public:
     CPage* page = nullptr;
     bool active = false;
     QString focused;
+    QStringList focusRequests;
     int showBorderHover = 0;
     int highlightMandatory = 0;
     int formLanguage = kFormLanguageNone;
@@ -191,7 +197,12 @@ public:
         }
     }
     void ShowSelectedPage() override { calls.append(QStringLiteral("ShowSelectedPage")); }
-    std::vector<ViewControlValue> GetControlValues() const override { return controlValues; }
+    void ExpandValuePlaceholders(QString& text) const override
+    {
+        if (!text.isEmpty()) {
+            ExpandMailPlaceholders(text, controlValues);
+        }
+    }
 
     // Adds a control of the page shown bound to the element.
     // It shows the element's value as the view showed it, unless told what
@@ -226,7 +237,7 @@ public:
     QSize clientSize {1000, 800};
     bool failSetPage = false;
     std::vector<BoundControl> boundControls;
-    std::vector<ViewControlValue> controlValues; // what GetControlValues answers
+    std::vector<ViewControlValue> controlValues; // the controls the value placeholders read
 
 private:
     void ShowValues()

@@ -17,8 +17,6 @@
 #include <QSize>
 #include <QString>
 
-#include <vector>
-
 class CControlLink;
 class CPage;
 class CSegment;
@@ -44,8 +42,8 @@ enum FormLanguage : int {
 
 // The view state that the document's page and zoom commands change and the
 // main frame's bars show: the zoom, the page shown, whether the bars serve
-// the view's form, the control that had the focus, the form's highlight
-// options and the form language. The form view's navigator keeps it and the bars observe the
+// the view's form, the focused control, the form's highlight options and
+// the form language. The form view's navigator keeps it and the bars observe the
 // navigator; the document never drives a widget of the frame.
 class IFormNavigator {
 public:
@@ -68,6 +66,15 @@ public:
     // re-layout.
     virtual void SetFocusedControlName(const QString& name) = 0;
     virtual QString GetFocusedControlName() const = 0;
+    // Gives the focus to the first control in tab order of the page shown.
+    virtual void FocusFirstControl() = 0;
+    // Gives the focus to the first control of the page shown with that name
+    // (compared without case); nothing when there is none.
+    virtual void FocusControl(const QString& name) = 0;
+    // A path "//anything@Name": shows the page of the first control named
+    // Name (compared exactly; pages, segments and tab order in turn) and
+    // gives it the focus. A path without "//" or "@" does nothing.
+    virtual void FocusControlByPath(const QString& path) = 0;
     // The form's highlight options (1 on).
     virtual void SetShowBorderHover(int show) = 0;
     virtual int GetShowBorderHover() const = 0;
@@ -143,6 +150,11 @@ public:
 
     // --- Document actions
 
-    // The controls of the page shown, in the view's order.
-    virtual std::vector<ViewControlValue> GetControlValues() const = 0;
+    // Replaces every "${value:NAME}" by the value of the first control named
+    // NAME on the page shown (text fields and comboboxes: their value;
+    // checkboxes: "1" or "0"; images, links, labels and barcodes: the text
+    // of their properties) and removes every other placeholder with one
+    // blank that follows it (ExpandMailPlaceholders). A value put in is not
+    // expanded again.
+    virtual void ExpandValuePlaceholders(QString& text) const = 0;
 };

@@ -356,16 +356,6 @@ void CViewDocument::OnDataChanged()
     m_document.OnDataChanged();
 }
 
-bool CViewDocument::TestRegularExpression(const QString& expression, const QString& text, const QString& method)
-{
-    return m_document.TestRegularExpression(expression, text, method);
-}
-
-void CViewDocument::SetFocusedControlName(const QString& name)
-{
-    m_document.SetFocusedControlName(name);
-}
-
 bool CViewDocument::HasLanguageVariant(int language)
 {
     return m_document.HasLanguageVariant(language);
@@ -408,7 +398,9 @@ void CViewDocument::PrintForm()
 
 void CViewDocument::FocusControlByPath(const QString& path)
 {
-    m_document.FocusControlByPath(path);
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->FocusControlByPath(path);
+    }
 }
 
 std::optional<QString> CViewDocument::RunButtonScript(const QString& name, const QString& event)

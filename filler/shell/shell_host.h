@@ -55,8 +55,9 @@ public:
     // The script layer's host, as the package document asks for it.
     IScriptHost& ScriptHost() override { return *this; }
 
-    // IScriptHost: the problem's text in the main frame's status bar (while
-    // there is a frame) and in the log ("tessilo.script").
+    // IScriptHost and IViewFrame (the input rules of the form view): the
+    // problem's text in the main frame's status bar (while there is a frame)
+    // and in the log ("tessilo.script").
     void ReportScriptProblem(const ScriptProblem& problem) override;
 
     // IPackageDocumentHost
@@ -123,16 +124,13 @@ public:
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;
     void OnDataChanged() override;
-    bool TestRegularExpression(const QString& expression, const QString& text, const QString& method) override;
-    void SetFocusedControlName(const QString& name) override;
     bool HasLanguageVariant(int language) override;
     void ShowFormLanguage() override;
     void ApplyZoom() override;
     void ShowFormPage(CPage* page, bool focusFirst) override;
 
-    // ICommandDocument: the commands of buttons and links. Mail, printing,
-    // the jump to a control and form scripts come with the document's
-    // actions; until then they do nothing.
+    // ICommandDocument: the commands of buttons and links. The jump to a
+    // control and the zoom commands go to the view's navigator.
     void SetPackageModified(bool modified) override;
     void CloseForm() override;
     void ExportDataXml() override;
@@ -141,7 +139,6 @@ public:
     void ShowPage(const QString& id) override;
     void FocusControlByPath(const QString& path) override;
     void SaveChangesToPackage() override;
-    // The zoom commands of links go to the view's navigator.
     void ZoomIn() override;
     void ZoomOut() override;
     void ZoomToWidth() override;

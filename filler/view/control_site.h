@@ -96,6 +96,9 @@ public:
     // package members and calculations.
     virtual IViewDocument& Document() = 0;
     virtual bool EvaluateCondition(const CCondition* condition) = 0;
+    // A text field's input rule: whether the text satisfies the pattern in
+    // the mode (CInputRuleMatcher::Test, with its problems reported once).
+    virtual bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) = 0;
     // The conditions of every control of the page, and which pages are
     // shown, evaluated again.
     virtual void EvaluateConditions() = 0;
@@ -114,6 +117,9 @@ public:
     // --- Focus --------------------------------------------------------------
     virtual CControl* GetActiveControl() const = 0;
     virtual void SetActiveControl(CControl* control) = 0;
+    // The control that takes the focus now, by name: the view's navigator
+    // keeps it across zoom and re-layout.
+    virtual void SetFocusedControlName(const QString& name) = 0;
     // The active control, when it is another than `control`, ends its
     // editing: a text field commits its value, a window gives up the focus.
     virtual void LeaveOtherControl(const CControl& control) = 0;

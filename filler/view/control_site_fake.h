@@ -6,6 +6,7 @@
 #include "filler/model/page.h"
 #include "filler/view/control.h"
 #include "filler/view/control_site.h"
+#include "filler/view/input_rule_matcher.h"
 #include "filler/view/view_conditions.h"
 #include "filler/view/view_host.h"
 
@@ -72,6 +73,10 @@ public:
     {
         return EvaluateViewCondition(condition, m_document);
     }
+    bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) override
+    {
+        return m_inputRules.Test(pattern, text, mode);
+    }
     void EvaluateConditions() override { calls.append(QStringLiteral("conditions")); }
     void EvaluatePageVisibility() override { calls.append(QStringLiteral("page visibility")); }
     void RefreshDependentControls() override { calls.append(QStringLiteral("dependents")); }
@@ -94,6 +99,7 @@ public:
 
     CControl* GetActiveControl() const override { return active; }
     void SetActiveControl(CControl* control) override { active = control; }
+    void SetFocusedControlName(const QString& name) override { focused = name; }
     void LeaveOtherControl(const CControl& control) override
     {
         if (active && active != &control) {
@@ -118,10 +124,12 @@ public:
     std::map<const CControl*, QString> tools;
     QStringList calls;
     QStringList spoken;
+    QString focused; // the name of the control that took the focus last
 
 private:
     IViewDocument& m_document;
     IMessageSink& m_messages;
+    CInputRuleMatcher m_inputRules;
     CPage* m_page = nullptr;
     std::unique_ptr<QWidget> m_parent = std::make_unique<QWidget>();
 };

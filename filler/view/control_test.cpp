@@ -192,7 +192,7 @@ TEST(ControlSite, ATextFieldWorksHostedByAFakeSiteAlone)
     // Activated, it takes the focus through the site and becomes active.
     text.Activate();
     EXPECT_EQ(site.active, &text);
-    EXPECT_EQ(document.focused, QStringLiteral("name"));
+    EXPECT_EQ(site.focused, QStringLiteral("name"));
     EXPECT_TRUE(site.calls.contains(QStringLiteral("focus")));
 
     // Typed text asks for the field's own area to be drawn again.
@@ -272,7 +272,7 @@ TEST(ControlSite, ACheckBoxWorksHostedByAFakeSiteAlone)
     EXPECT_EQ(document.instance.GetDataRow().GetValue(QStringLiteral("flag")), QStringLiteral("true"));
     EXPECT_TRUE(document.modified);
     EXPECT_EQ(document.dataChanges, 1);
-    EXPECT_EQ(document.focused, QStringLiteral("flag"));
+    EXPECT_EQ(site.focused, QStringLiteral("flag"));
     EXPECT_EQ(site.active, &box);
     for (const char* call : {"leave ", "buddies name   on", "dependents", "conditions", "page visibility"}) {
         EXPECT_TRUE(site.calls.contains(QString::fromLatin1(call)))

@@ -1,6 +1,7 @@
 #include "filler/view/form_navigator.h"
 
 #include "filler/document/document_host.h"
+#include "filler/model/control_props.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
@@ -101,6 +102,55 @@ void CFormNavigator::ChoosePage(CPage* page)
     }
 }
 
+// --- Focus ------------------------------------------------------------------
+
+void CFormNavigator::FocusFirstControl()
+{
+    const CPage* page = m_view ? m_view->GetPage() : nullptr;
+    if (!page) {
+        return;
+    }
+    for (const auto& segment : page->GetSegments()) {
+        if (CControlLink* control = segment->NextControlInTabOrder(nullptr)) {
+            m_view->ActivateControl(*control);
+            return;
+        }
+    }
+}
+
+void CFormNavigator::FocusControl(const QString& name)
+{
+    if (CControlLink* control = m_view ? m_view->FindControlByName(name) : nullptr) {
+        m_view->ActivateControl(*control);
+    }
+}
+
+void CFormNavigator::FocusControlByPath(const QString& path)
+{
+    const qsizetype at = path.indexOf(u'@');
+    CForm* form = DocumentForm();
+    if (!form || !path.contains(QStringLiteral("//")) || at < 0) {
+        return;
+    }
+    const QString name = path.mid(at + 1);
+    for (int index = 0; index < form->GetPageCount(); ++index) {
+        CPage* page = form->GetPage(index);
+        for (const auto& segment : page->GetSegments()) {
+            for (const CControlProps* control : segment->GetControlList().GetTabOrder()) {
+                if (control->GetNameText() == name) {
+                    // A hidden page is not shown; the page shown keeps
+                    // its controls as they are.
+                    if (page != m_view->GetPage() && page->IsVisible()) {
+                        m_document->ShowFormPage(page, false);
+                    }
+                    FocusControl(name);
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // --- Zoom -------------------------------------------------------------------
 
 bool CFormNavigator::CanZoomOut() const
@@ -117,9 +167,7 @@ void CFormNavigator::Zoom(const std::function<void()>& change)
     m_view->ResetPaintState();
     const QString focused = m_focusedControlName;
     change();
-    if (CControlLink* control = m_view->FindControlByName(focused)) {
-        m_view->ActivateControl(*control);
-    }
+    FocusControl(focused);
 }
 
 void CFormNavigator::ZoomIn()

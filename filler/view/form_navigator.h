@@ -1,8 +1,8 @@
 // The view state of one form view: the zoom, the page shown, whether the
-// frame's page and zoom bars serve its form, the control that had the focus,
-// the highlight options and the language of the form; and the page, zoom
-// and language commands that change it (the menu, the keys, the wheel,
-// links and the bars' choices).
+// frame's page and zoom bars serve its form, the focused control, the
+// highlight options and the language of the form; and the page, zoom,
+// language and focus commands that change it (the menu, the keys, the
+// wheel, links, the search and the bars' choices).
 //
 // The navigator decides which page, which zoom and which language; the
 // document shows the page at that zoom or in that language
@@ -82,6 +82,9 @@ public:
     void SetActive(bool active) override;
     void SetFocusedControlName(const QString& name) override { m_focusedControlName = name; }
     QString GetFocusedControlName() const override { return m_focusedControlName; }
+    void FocusFirstControl() override;
+    void FocusControl(const QString& name) override;
+    void FocusControlByPath(const QString& path) override;
     void SetShowBorderHover(int show) override;
     int GetShowBorderHover() const override { return m_showBorderHover; }
     void SetHighlightMandatory(int highlight) override;

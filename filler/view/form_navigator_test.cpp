@@ -172,6 +172,42 @@ TEST_F(Navigator, TheFocusedControlIsActiveAgainAfterAZoom)
     EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
 }
 
+// The focus commands: the first control in tab order of the page shown; a
+// control by name (any case); a path "//anything@Name" shows the control's
+// page first (names compared exactly there), and a path without "//" or
+// "@", or a name no control has, does nothing.
+TEST_F(Navigator, FocusCommandsFindTheirControl)
+{
+    Nav().FocusFirstControl();
+    ASSERT_NE(view->GetActiveControl(), nullptr);
+    EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("name"));
+
+    Nav().FocusControl(QStringLiteral("AMOUNT"));
+    ASSERT_NE(view->GetActiveControl(), nullptr);
+    EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
+
+    ASSERT_TRUE(view->SetPage(form->GetPage(1)));
+    document.shownPages.clear();
+    for (const char* path : {"x@amount", "//amount", "//x@Amount", "//x@nothing"}) {
+        Nav().FocusControlByPath(QString::fromLatin1(path));
+        EXPECT_EQ(Shown(), QStringLiteral("p2")) << path;
+    }
+    EXPECT_TRUE(document.shownPages.isEmpty());
+
+    Nav().FocusControlByPath(QStringLiteral("//form/p1@amount"));
+    EXPECT_EQ(document.shownPages, QStringList({QStringLiteral("p1")}));
+    EXPECT_EQ(Shown(), QStringLiteral("p1"));
+    EXPECT_EQ(Nav().GetShownPage(), Page());
+    ASSERT_NE(view->GetActiveControl(), nullptr);
+    EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
+
+    // On the page shown already: the focus moves, the page is not shown anew.
+    document.shownPages.clear();
+    Nav().FocusControlByPath(QStringLiteral("//@name"));
+    EXPECT_TRUE(document.shownPages.isEmpty());
+    EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("name"));
+}
+
 // The form language: a language command is offered for the variants the
 // package has, checks the navigator's language and lays the page out again
 // only when the language changes.

@@ -8,6 +8,7 @@
 #include "filler/view/window_controls.h"
 
 #include "filler/document/colour.h"
+#include "filler/document/mail.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
@@ -745,6 +746,13 @@ std::vector<ViewControlValue> CPXTView::GetControlValues() const
         values.push_back(std::move(value));
     }
     return values;
+}
+
+void CPXTView::ExpandValuePlaceholders(QString& text) const
+{
+    if (!text.isEmpty()) {
+        ExpandMailPlaceholders(text, GetControlValues());
+    }
 }
 
 void CPXTView::RefreshLabelControls()

@@ -150,7 +150,10 @@ public:
     void RefreshLabelControls();
     // Every text field and combobox formats its value again.
     void RefreshTextControls();
-    std::vector<ViewControlValue> GetControlValues() const override;
+    // The controls of the page shown, in the view's order, as the value
+    // placeholders read them.
+    std::vector<ViewControlValue> GetControlValues() const;
+    void ExpandValuePlaceholders(QString& text) const override;
     // The barcodes, images and labels whose content follows other values.
     void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }

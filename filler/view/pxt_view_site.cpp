@@ -1,6 +1,8 @@
-// The form view's control site: what the controls of its page may ask of it.
+// The form view's control site: what the controls of its page may ask of it,
+// and the input rules of the form's text fields.
 #include "filler/view/control.h"
 #include "filler/view/control_site.h"
+#include "filler/view/input_rule_matcher.h"
 #include "filler/view/pxt_view.h"
 
 namespace {
@@ -9,6 +11,7 @@ class CViewControlSite final : public IControlSite {
 public:
     explicit CViewControlSite(CPXTView& view)
         : m_view(view)
+        , m_inputRules([&view](const ScriptProblem& problem) { view.Frame().ReportScriptProblem(problem); })
     {
     }
 
@@ -52,6 +55,10 @@ public:
 
     IViewDocument& Document() override { return m_view.Document(); }
     bool EvaluateCondition(const CCondition* condition) override { return m_view.EvaluateCondition(condition); }
+    bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) override
+    {
+        return m_inputRules.Test(pattern, text, mode);
+    }
     void EvaluateConditions() override { m_view.EvaluateConditions(); }
     void EvaluatePageVisibility() override { m_view.EvaluatePageVisibility(); }
     void RefreshDependentControls() override { m_view.RefreshDependentControls(); }
@@ -68,6 +75,7 @@ public:
 
     CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }
     void SetActiveControl(CControl* control) override { m_view.SetActiveControl(control); }
+    void SetFocusedControlName(const QString& name) override { m_view.GetNavigator().SetFocusedControlName(name); }
     void LeaveOtherControl(const CControl& control) override
     {
         CControl* active = m_view.GetActiveControl();
@@ -84,6 +92,8 @@ public:
 
 private:
     CPXTView& m_view;
+    // The input rules' patterns of the form shown, compiled once each.
+    CInputRuleMatcher m_inputRules;
 };
 
 } // namespace

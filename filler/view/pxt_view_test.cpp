@@ -288,6 +288,10 @@ TEST_F(ViewOnForm, ValuesChangedInTheDataReachBoundControlsAndTheSelectedPage)
         }
     }
     EXPECT_TRUE(sawName);
+    // Mail texts take the values of the page's controls.
+    QString text = QStringLiteral("${value:name}: ${value:amount} ${value:unknown} EUR");
+    view->ExpandValuePlaceholders(text);
+    EXPECT_EQ(text, QStringLiteral("Other: 7,5 EUR"));
 
     // No choice, or the page shown: nothing changes; another page is shown.
     view->ShowSelectedPage();

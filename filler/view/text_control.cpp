@@ -17,7 +17,6 @@
 #include "filler/view/text_format.h"
 #include "filler/view/view_host.h"
 #include "platform/gdi-qt/qt_dc.h"
-#include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
 #include <QClipboard>
@@ -46,17 +45,6 @@ const CDateFormat* DateFormatOf(const CDataControl* data)
 }
 
 } // namespace
-
-bool IViewDocument::TestRegularExpression(const QString& expression, const QString& text, const QString& method)
-{
-    // The package document's rule without its reports: the same matcher and
-    // modes ("contains" or empty, "match"; any other mode never holds).
-    static pregex::Matcher matcher;
-    const auto view = [](const QString& s) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
-    };
-    return pregex::Satisfies(matcher.Execute(view(expression), view(text)), size_t(text.size()), view(method));
-}
 
 CTextControl::CTextControl(int kind)
     : CControl(kind)
@@ -429,8 +417,8 @@ bool CTextControl::Validate(bool showMessages)
     }
     if (!failed && !m_validationExpression.isEmpty()) {
         m_displayText = m_editText;
-        IViewDocument* document = OwnDocument();
-        if (document && !document->TestRegularExpression(m_validationExpression, v, m_validationMethod)) {
+        IControlSite* site = GetSite();
+        if (site && !site->TestInputRule(m_validationExpression, v, m_validationMethod)) {
             message = m_validationMessage;
             failed = true;
         }
@@ -478,7 +466,7 @@ void CTextControl::Activate()
     m_text.FollowCaret();
     if (site) {
         site->TakeFocus();
-        site->Document().SetFocusedControlName(GetName());
+        site->SetFocusedControlName(GetName());
         site->SetActiveControl(this);
     }
     NotifyAccessibility(QAccessible::Focus);

@@ -4,11 +4,14 @@
 
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
+#include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/script/script_host.h"
+#include "filler/view/control_site.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_test_support.h"
@@ -49,6 +52,8 @@ public:
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void SpeakText(const QString& text) override { spoken.append(text); }
+    void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
+    std::vector<ScriptProblem> problems;
     QStringList spoken;
     int highlightFields = 0;
     int borderHover = 0;
@@ -239,6 +244,58 @@ TEST_F(TextControlView, HighlightTogglesRedrawAtOnce)
     open->frame.borderHover = 0;
     open->view->OnUpdate(nullptr, 4);
     EXPECT_TRUE(FocusFrameBars(*open->view).isEmpty());
+}
+
+// The input rules of the samples hold for their texts in the sample's
+// fields; "matches" is no mode. The view's rules report a pattern that does
+// not compile once, to the frame's script problems, without a message box.
+TEST_F(TextControlView, InputRulesOfTheSamplesAndTheirProblems)
+{
+    const struct {
+        const char* package;
+        const char* control;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"leave-request.pxtp", "employeeId", "x1", false},
+        {"leave-request.pxtp", "employeeId", "A12345", true},
+        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW000001", true},
+        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW00001", false},
+        {"vehicle-registration.pxtp", "vin", "WVWZZZ1JZXW00000O", false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString package = dir.filePath(QString::fromLatin1(c.package));
+        if (!QFile::exists(package)) {
+            ASSERT_TRUE(QFile::copy(kSamples + QString::fromLatin1(c.package), package));
+        }
+        auto open = Open(package);
+        const QString name = QString::fromLatin1(c.control);
+        CTextControl* field = open->Field(name);
+        ASSERT_NE(field, nullptr);
+        const auto* rule = dynamic_cast<const CDataControl*>(field->GetProps());
+        ASSERT_NE(rule, nullptr);
+        ASSERT_FALSE(rule->GetValidationExpression().isEmpty());
+        field->SetValue(QString::fromLatin1(c.text));
+        EXPECT_EQ(field->Validate(false), c.valid);
+        IControlSite& site = open->view->Site();
+        EXPECT_EQ(site.TestInputRule(
+                      rule->GetValidationExpression(), QString::fromLatin1(c.text), rule->GetValidationMethod()),
+            c.valid);
+        EXPECT_FALSE(site.TestInputRule(
+            rule->GetValidationExpression(), QString::fromLatin1(c.text), QStringLiteral("matches")));
+        EXPECT_TRUE(open->frame.problems.empty());
+
+        EXPECT_FALSE(site.TestInputRule(QStringLiteral("[0-9"), QStringLiteral("1"), {}));
+        EXPECT_FALSE(site.TestInputRule(QStringLiteral("[0-9"), QStringLiteral("1"), {}));
+        ASSERT_EQ(open->frame.problems.size(), 1u);
+        EXPECT_EQ(open->frame.problems[0].source, ScriptProblem::Source::Pattern);
+        EXPECT_EQ(open->frame.problems[0].kind, ScriptProblem::Kind::Compile);
+        EXPECT_EQ(open->frame.problems[0].name, QStringLiteral("[0-9"));
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.scriptHost.problems.empty());
+    }
 }
 
 TEST_F(TextControlView, TypedValuesReachTheDataRow)

@@ -67,7 +67,7 @@ inline CControlProps* FindControl(const CForm& form, const QString& id)
 }
 
 // The document of a form made from text, with one instance of values; it
-// counts the committed changes and keeps the focused control's name.
+// counts the committed changes.
 class CFormDocument : public IViewDocument {
 public:
     explicit CFormDocument(CForm& form)
@@ -85,12 +85,10 @@ public:
     void SetModifiedFlag(bool flag) override { modified = flag; }
     bool IsModified() override { return modified; }
     void OnDataChanged() override { ++dataChanges; }
-    void SetFocusedControlName(const QString& name) override { focused = name; }
 
     CForm& m_form;
     CInstance instance;
     CInstance* shown = nullptr; // in place of the instance, when set
     bool modified = false;
     int dataChanges = 0;
-    QString focused;
 };

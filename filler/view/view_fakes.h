@@ -4,6 +4,7 @@
 
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/page.h"
+#include "filler/script/script_host.h"
 #include "filler/view/view_host.h"
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ public:
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
     void SpeakText(const QString& text) override { spoken.append(text); }
+    void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
+    std::vector<ScriptProblem> problems;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

@@ -15,6 +15,7 @@
 class CForm;
 class CInstance;
 class CPage;
+struct ScriptProblem;
 
 class IViewDocument {
 public:
@@ -42,10 +43,6 @@ public:
     virtual bool IsModified() { return false; }
     // A committed value reached the data row (calculations run).
     virtual void OnDataChanged() { }
-    // A field's regular-expression rule: mode "match" (the first match spans
-    // the whole text) or "contains" (also the empty mode); other modes fail.
-    virtual bool TestRegularExpression(const QString& expression, const QString& text, const QString& method);
-    virtual void SetFocusedControlName(const QString& name) { (void)name; }
     // Shows the page (null: the shown one stays) with the document's
     // modified flag kept and the validation errors forgotten; with
     // focusFirst the view then takes the focus onto the page's first
@@ -87,4 +84,7 @@ public:
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;
+    // A problem of a form's input rule: into the status bar and the log,
+    // never a message box.
+    virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
 };

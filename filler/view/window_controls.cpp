@@ -385,7 +385,7 @@ void CWindowKindControl::OnFocusIn()
     if (!m_highlight) {
         CreateHighLight(site->ScrollPosition());
     }
-    site->Document().SetFocusedControlName(GetName());
+    site->SetFocusedControlName(GetName());
     // The field that had the focus is committed directly.
     site->LeaveOtherControl(*this);
     site->SetActiveControl(this);

@@ -70,7 +70,6 @@ public:
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { this->modified = modified; }
     bool IsModified() override { return modified; }
-    void SetFocusedControlName(const QString& name) override { focused = name; }
 
     void SetPackageModified(bool m) override { calls << QStringLiteral("SetPackageModified(%1)").arg(m); }
     void CloseForm() override { calls << QStringLiteral("CloseForm"); }
@@ -99,7 +98,6 @@ public:
     QHash<QString, QByteArray> files;
     QHash<QString, QString> scripts;
     QStringList calls;
-    QString focused;
     bool modified = false;
     QTemporaryDir privateFolder;
 };
@@ -475,7 +473,7 @@ TEST_F(WindowControls, ButtonsAndLinksRunTheirTargets)
     ASSERT_NE(link, nullptr);
     v.Click("b");
     EXPECT_EQ(v.document.calls, QStringList {"SetZoom(2)"});
-    EXPECT_EQ(v.document.focused, QStringLiteral("b"));
+    EXPECT_EQ(v.view->GetNavigator().GetFocusedControlName(), QStringLiteral("b"));
     EXPECT_EQ(v.view->GetActiveControl(), button);
     button->GetWindow()->setFocus();
     QTest::keyClick(button->GetWindow(), Qt::Key_Return);

@@ -94,11 +94,13 @@ public:
 
     CControl* GetActiveControl() const override { return active; }
     void SetActiveControl(CControl* control) override { active = control; }
-    void DeactivateControl(CControl* control) override
+    void LeaveOtherControl(const CControl& control) override
     {
-        calls.append(QStringLiteral("deactivate ") + (control ? control->GetName() : QString()));
+        if (active && active != &control) {
+            calls.append(QStringLiteral("leave ") + active->GetName());
+        }
     }
-    void LeaveActiveControl() override { calls.append(QStringLiteral("leave")); }
+    void LeaveActiveControl() override { calls.append(QStringLiteral("leave active")); }
     void TakeFocus() override { calls.append(QStringLiteral("focus")); }
     void ConnectTextScrollBar(CTextControl&) override { calls.append(QStringLiteral("scroll bar")); }
 

@@ -294,7 +294,8 @@ void CPXTDocument::OnCloseDocument()
         navigator->SetShownPage(nullptr);
         navigator->SetActive(false);
     }
-    m_host.UpdateExtraToolBar(nullptr);
+    // The bars show no instance of a closed document.
+    m_recordState->Publish(RecordState {});
     m_host.ForgetPrintJob(this);
     m_mailFolders.clear();
     CDocument::OnCloseDocument();
@@ -437,7 +438,7 @@ void CPXTDocument::ExportData()
 void CPXTDocument::ImportData()
 {
     LeaveActiveControl();
-    const auto finish = [this] { UpdateInstanceCounter(); };
+    const auto finish = [this] { PublishRecordState(); };
     if (SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
@@ -500,7 +501,6 @@ void CPXTDocument::ImportData()
     ClearViewValidationErrors();
     SetModifiedFlag(false);
     m_dataFilePath = path;
-    m_host.UpdateExtraToolBar(this);
     GoToFirstPageWhenHidden();
     finish();
 }

@@ -18,6 +18,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
+#include "filler/shell/toolbars.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
@@ -734,6 +735,54 @@ TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
     EXPECT_TRUE(page->text().isEmpty());
     EXPECT_FALSE(instance->isEnabled());
     EXPECT_FALSE(page->isEnabled());
+}
+
+// The Record bar follows the active document's records: Ctrl+Down goes to
+// the last instance and the box shows it; a number typed into the box is
+// taken as a value and moves there (one above the count: to the last).
+// The Actions bar offers no attachments for a form that forbids them.
+TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    Trigger(ID_VIEW_RECORD_BAR);
+    CInstanceEdit* box = Frame().GetRecordBar()->GetInstanceEdit();
+    const QLabel* count = Frame().GetRecordBar()->GetCountLabel();
+    const auto shown = [&] { return box->text() + u' ' + count->text(); };
+    const auto current = [this] { return Document()->GetFormData()->GetCurrentInstanceIndex(); };
+    std::vector<int> actions;
+    for (QAction* action : Frame().GetActionsBar()->actions()) {
+        actions.push_back(CommandIdOf(action));
+    }
+    EXPECT_EQ(actions, std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
+    EXPECT_EQ(shown(), QStringLiteral("1 /2"));
+    EXPECT_FALSE(box->isReadOnly());
+
+    View()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }, kWaitMs));
+    Frame().UpdateCommandUI();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(shown(), QStringLiteral("2 /2"));
+
+    const struct {
+        const char* typed;
+        int instance;
+        const char* shown;
+    } typed[] = {{"1", 1, "1 /2"}, {"7", 2, "2 /2"}, {"0", 1, "1 /2"}, {"", 1, "1 /2"}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromLatin1(t.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(current(), t.instance);
+        EXPECT_EQ(shown(), QString::fromLatin1(t.shown));
+    }
 }
 
 // The enable and check rules of the commands, through the program's own

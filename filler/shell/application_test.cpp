@@ -668,6 +668,53 @@ TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsThe
     EXPECT_EQ(fileBytes(), before);
 }
 
+// The membership form reads a date of birth typed with a two-digit year in
+// the last century from its border year on: "1.2.90" is 1990, not 2090; a
+// year below the border stays in this century.
+TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCenturyBorder)
+{
+    m_answerDialog = [](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (!edit || edit->echoMode() != QLineEdit::Password) {
+            return false;
+        }
+        edit->setText(QStringLiteral("sample-pass"));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("membership.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("membership-protected.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("birthDate")); }, kWaitMs));
+    m_answerDialog = nullptr;
+
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"1.2.90", "01.02.1990", "01.02.1990"}, {"1.2.05", "01.02.2005", "01.02.2005"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(QStringLiteral("birthDate"), QString::fromLatin1(c.typed));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Value(QStringLiteral("birthDate")).startsWith(QString::fromLatin1(c.stored)); }, kWaitMs))
+            << Value(QStringLiteral("birthDate")).toStdString();
+        EXPECT_EQ(Field(QStringLiteral("birthDate"))->GetDisplayText(), QString::fromLatin1(c.shown));
+    }
+
+    // The form saves only without errors, and its name is mandatory.
+    Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+}
+
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the

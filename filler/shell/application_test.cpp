@@ -668,6 +668,109 @@ TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsThe
     EXPECT_EQ(fileBytes(), before);
 }
 
+// The membership form reads a date of birth typed with a two-digit year in
+// the last century from its border year on: "1.2.90" is 1990, not 2090; a
+// year below the border stays in this century.
+TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCenturyBorder)
+{
+    m_answerDialog = [](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (!edit || edit->echoMode() != QLineEdit::Password) {
+            return false;
+        }
+        edit->setText(QStringLiteral("sample-pass"));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("membership.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("membership-protected.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("birthDate")); }, kWaitMs));
+    m_answerDialog = nullptr;
+
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"1.2.90", "01.02.1990", "01.02.1990"}, {"1.2.05", "01.02.2005", "01.02.2005"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(QStringLiteral("birthDate"), QString::fromLatin1(c.typed));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Value(QStringLiteral("birthDate")).startsWith(QString::fromLatin1(c.stored)); }, kWaitMs))
+            << Value(QStringLiteral("birthDate")).toStdString();
+        EXPECT_EQ(Field(QStringLiteral("birthDate"))->GetDisplayText(), QString::fromLatin1(c.shown));
+    }
+
+    // The form saves only without errors, and its name is mandatory.
+    Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+}
+
+// A number typed into the instance box and ended with Return goes to that
+// instance after one question about the changed instance: the box losing the
+// focus to the question is not a second end of its editing (which stacked a
+// second question on the first and switched to another window).
+TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
+    auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+    ASSERT_NE(edit, nullptr);
+    if (!edit->isVisible()) {
+        Trigger(ID_VIEW_RECORD_BAR);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, kWaitMs));
+    Type(QStringLiteral("make"), QStringLiteral("Kestrel Umbau"));
+
+    QStringList asked;
+    m_answerBox = [&](QMessageBox& box) {
+        asked.append(box.text());
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            yes->click();
+        } else {
+            box.reject();
+        }
+        return true;
+    };
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kWaitMs));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-XY 77"); }, kWaitMs));
+    QTest::qWait(300);
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});
+    ASSERT_NE(Document(), nullptr);
+    EXPECT_EQ(Document()->GetPathName(), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 2);
+
+    Trigger(ID_RECORD_FIRST);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Value(QStringLiteral("make")) == QStringLiteral("Kestrel Umbau"); }, kWaitMs));
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+}
+
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the

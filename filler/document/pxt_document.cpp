@@ -198,7 +198,11 @@ void CPXTDocument::AddCommands()
         ui.Enable(true);
     };
     AddCommand(
-        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, instanceBox);
+        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); },
+        [this, instanceBox](CCmdUI& ui) {
+            instanceBox(ui);
+            ui.SetCheck(m_host.IsSearchDialogShown() ? 1 : 0);
+        });
     AddUpdate(ID_INSTANCE_NUMBER, instanceBox);
 
     AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [this] { OnInstanceNumberKillFocus(); });

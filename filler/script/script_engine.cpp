@@ -1,7 +1,9 @@
 #include "filler/script/script_engine.h"
 
 #include "filler/script/script_processor.h"
+#include "filler/script/self_hosted_cache.h"
 
+#include <js/BuildId.h>
 #include <js/Context.h>
 #include <js/GCAPI.h>
 #include <js/GlobalObject.h>
@@ -33,9 +35,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +188,10 @@ struct EngineState {
     std::unique_ptr<CWatchdog> watchdog;
     int armedDepth = 0;
     std::vector<CScriptProcessor*> processors;
+    // The file of the compiled library code (empty: none), and the code read
+    // from it, which the engine uses in place until it shuts down.
+    std::string selfHostedCachePath;
+    std::vector<uint8_t> selfHostedCode;
 };
 
 EngineState& State()
@@ -262,6 +270,44 @@ void CollectionStarts(JSContext*, JSGCStatus status, JS::GCReason, void*)
     }
 }
 
+// The engine's build id, which it stamps into the code it saves.
+bool EngineBuildIdOp(JS::BuildIdCharVector* buildId)
+{
+    const std::string& id = jscache::EngineBuildId();
+    return !id.empty() && buildId->append(id.data(), id.size());
+}
+
+// Saves the compiled library code for the next start. A save that fails
+// costs only that start's compile, so it never fails the engine.
+bool SaveLibraryCode(JSContext*, JS::SelfHostedCache code)
+{
+    std::string error;
+    if (!jscache::WriteCache(State().selfHostedCachePath, jscache::EngineBuildId(),
+            std::span<const uint8_t>(code.data(), code.size()), error)) {
+        std::fprintf(stderr, "script engine: its cache was not saved: %s\n", error.c_str());
+    }
+    return true;
+}
+
+// Compiles the engine's own library code, or takes it from the cache file
+// when that is whole and made by this engine; a missing or refused cache is
+// written anew after the compile.
+bool InitLibraryCode(JSContext* cx)
+{
+    EngineState& state = State();
+    const std::string& buildId = jscache::EngineBuildId();
+    if (state.selfHostedCachePath.empty() || buildId.empty()) {
+        return JS::InitSelfHostedCode(cx);
+    }
+    JS::SetProcessBuildIdOp(EngineBuildIdOp);
+    state.selfHostedCode = jscache::ReadCache(state.selfHostedCachePath, buildId);
+    if (!state.selfHostedCode.empty()) {
+        return JS::InitSelfHostedCode(
+            cx, JS::SelfHostedCache(state.selfHostedCode.data(), state.selfHostedCode.size()));
+    }
+    return JS::InitSelfHostedCode(cx, nullptr, SaveLibraryCode);
+}
+
 JSContext* MakeContext()
 {
     JSContext* cx = JS_NewContext(CScriptEngine::kHeapCeilingBytes);
@@ -275,7 +321,7 @@ JSContext* MakeContext()
         JS_DestroyContext(cx);
         return nullptr;
     }
-    if (!JS::InitSelfHostedCode(cx)) {
+    if (!InitLibraryCode(cx)) {
         JS_DestroyContext(cx);
         return nullptr;
     }
@@ -326,6 +372,8 @@ void CScriptRuntime::ShutDown()
     if (State().initialized) {
         CScriptEngine::Shutdown();
         JS_ShutDown();
+        // The engine used the cached code in place until now.
+        State().selfHostedCode = {};
     }
 }
 
@@ -369,6 +417,11 @@ JSContext* CScriptEngine::AcquireContext()
     state.thread = std::this_thread::get_id();
     state.watchdog = std::make_unique<CWatchdog>(state.cx);
     return state.cx;
+}
+
+void CScriptEngine::SetLibraryCacheFile(const std::string& path)
+{
+    State().selfHostedCachePath = path;
 }
 
 JSContext* CScriptEngine::ExistingContext()

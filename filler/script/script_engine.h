@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct JSContext;
 class CScriptProcessor;
@@ -65,6 +66,11 @@ public:
     // initialised, when the context cannot be made, or when called from
     // another thread than the one that made it.
     static JSContext* AcquireContext();
+    // The file where the engine keeps its own library code compiled, read
+    // when the context is made instead of compiling that code again (most
+    // of the engine's start). A stale or damaged file is refused and
+    // replaced. Empty (the default): compiled at every start, nothing saved.
+    static void SetLibraryCacheFile(const std::string& path);
     // The context when it exists (and this is its thread), else null.
     static JSContext* ExistingContext();
 

@@ -4,8 +4,10 @@
 #include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
+#include "filler/script/script_engine.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
@@ -22,10 +24,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <cstdio>
@@ -244,8 +248,15 @@ int RunTessilo(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
+    QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
+    QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
+    // The script engine's compiled library code, kept in the user's cache
+    // folder between starts.
+    if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        !cache.isEmpty() && QDir().mkpath(cache)) {
+        CScriptEngine::SetLibraryCacheFile(
+            QFile::encodeName(cache + QStringLiteral("/script-engine.bin")).toStdString());
+    }
 
     // "--print-job FILE": a print-job description for the package opened
     // (where the package permits one); the path of the first package

@@ -265,7 +265,7 @@ void CShellSettings::WriteFitToPage(bool fitToPage)
 }
 
 namespace {
-const QString kSpeechOutput = QStringLiteral("Setting/Speech/SpeechOutput");
+const QString kSpeechOutput = settings::kSpeechOutput.Key();
 }
 
 CShellSettings::Speech CShellSettings::ReadSpeech() const

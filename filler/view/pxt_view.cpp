@@ -68,10 +68,11 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_frame(frame)
     , m_messages(messages)
     , m_oxa(&OxaFunctions::Exports())
+    , m_site(MakeViewControlSite(*this))
     , m_overlayManager(std::make_unique<COverlayManager>(*this))
     , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
 {
-    setViewport(new CFormViewport(*this));
+    setViewport(new CFormViewport(*m_site));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
@@ -186,6 +187,24 @@ void CPXTView::AddNavigatorCommands()
         enable([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; }));
     AddCommand(ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); });
     AddCommand(ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); });
+    const struct {
+        int id;
+        int language;
+    } languages[] = {
+        {ID_FORM_LANGUAGE_ENGLISH, kFormLanguageEnglish},
+        {ID_FORM_LANGUAGE_GERMAN, kFormLanguageGerman},
+        {ID_FORM_LANGUAGE_FRENCH, kFormLanguageFrench},
+        {ID_FORM_LANGUAGE_DUTCH, kFormLanguageDutch},
+    };
+    for (const auto& entry : languages) {
+        const int language = entry.language;
+        AddCommand(
+            entry.id, [navigator, language] { navigator->ChooseFormLanguage(language); },
+            [navigator, language](CCmdUI& ui) {
+                ui.Enable(navigator->CanChooseFormLanguage(language));
+                ui.SetCheck(navigator->GetFormLanguage() == language ? 1 : 0);
+            });
+    }
 }
 
 CPXTView::~CPXTView()
@@ -266,7 +285,8 @@ bool CPXTView::SetPage(CPage* page)
         return true;
     }
 
-    page->SetView(this);
+    // The page's controls find the view's site through the page.
+    page->SetView(m_site.get());
     UpdateScrollSizes();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -429,7 +449,7 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             // The member under either separator (sources are read with
             // backslashes, member keys are written with "/").
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            if (!FindPictureMember(*this, image ? image->GetTitle() : QString())) {
+            if (!FindPictureMember(m_document, image ? image->GetTitle() : QString())) {
                 return nullptr;
             }
             kind = kControlImage;
@@ -462,7 +482,7 @@ CControl* CPXTView::CreateControl(CControlProps& props)
     if (!creator) {
         return nullptr;
     }
-    std::unique_ptr<CControl> control = (*creator)(*this, props, creation);
+    std::unique_ptr<CControl> control = (*creator)(*m_site, props, creation);
     if (!control) {
         return nullptr;
     }

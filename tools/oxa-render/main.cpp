@@ -22,7 +22,6 @@
 #include "platform/process/child_process.h"
 #include "platform/text/number.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
@@ -32,6 +31,8 @@
 #include <QPrinter>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,63 @@ bool WriteFile(const QString& target, const QByteArray& bytes, QString& error)
     return true;
 }
 
+void AppendPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void FlushPngBytes(png_structp) { }
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) { }
+
+// Writes the rows; a libpng error jumps back here and answers false (no
+// object with a destructor lives in this frame).
+bool WritePngRows(png_structp png, png_infop info, const QImage& image, int dpi)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto perMetre = png_uint_32(std::lround(dpi / 0.0254));
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    // A drawn page is mostly runs of one colour: unfiltered rows at a low
+    // compression level make a file about as small as the adaptive filters
+    // at the default level, in a third of the time (choosing a filter for
+    // every row is most of the cost of writing a page).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    // The image holds 0xffRRGGBB words: bytes B, G, R and a filler.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.height(); ++y) {
+        png_write_row(png, image.constScanLine(y));
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+// The PNG file of an RGB32 image, with its resolution.
+bool EncodePng(const QImage& image, int dpi, QByteArray& out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (!png) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    out.clear();
+    png_set_write_fn(png, &out, AppendPngBytes, FlushPngBytes);
+    const bool ok = info && image.format() == QImage::Format_RGB32 && WritePngRows(png, info, image, dpi);
+    png_destroy_write_struct(&png, &info);
+    return ok;
+}
+
 bool DrawPng(OXA_DOCUMENT doc, double width, double height, int dpi, const QString& target, QString& error)
 {
     const double columns = std::round(width * dpi / 72.0);
@@ -123,12 +181,8 @@ bool DrawPng(OXA_DOCUMENT doc, double width, double height, int dpi, const QStri
             return false;
         }
     }
-    image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
-    image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    if (!EncodePng(image, dpi, png)) {
         error = QStringLiteral("the image cannot be encoded");
         return false;
     }

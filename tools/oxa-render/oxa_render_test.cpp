@@ -74,6 +74,9 @@ TEST(OxaRender, PngHasThePageSizeAtTheResolution)
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.width(), std::lround(kSampleWidth * dpi / 72));
         EXPECT_EQ(image.height(), std::lround(kSampleHeight * dpi / 72));
+        // The file states its resolution (dots per metre).
+        EXPECT_EQ(image.dotsPerMeterX(), std::lround(dpi / 0.0254));
+        EXPECT_EQ(image.dotsPerMeterY(), std::lround(dpi / 0.0254));
     }
 }
 

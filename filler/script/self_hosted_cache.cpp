@@ -1,0 +1,195 @@
+#include "filler/script/self_hosted_cache.h"
+
+#include "platform/io/atomic_file.h"
+#include "platform/io/byte_reader.h"
+
+#include <jsapi.h>
+#include <zlib.h>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace jscache {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'E', 'S', 'S', 'J', 'S', 'C', '1'};
+// The largest build id accepted in a file.
+constexpr uint32_t kMaxBuildIdBytes = 1024;
+
+uint32_t Crc32(std::span<const uint8_t> bytes)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t piece = std::min<size_t>(bytes.size() - done, size_t(1) << 30);
+        crc = crc32(crc, bytes.data() + done, uInt(piece));
+        done += piece;
+    }
+    return uint32_t(crc);
+}
+
+// Finds the GNU build id note of the loaded object that holds `address`.
+struct NoteSearch {
+    uintptr_t address = 0;
+    std::string hex;
+};
+
+int VisitObject(dl_phdr_info* info, size_t, void* data)
+{
+    auto* search = static_cast<NoteSearch*>(data);
+    bool holds = false;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && !holds; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        holds = segment.p_type == PT_LOAD && search->address >= start && search->address - start < segment.p_memsz;
+    }
+    if (!holds) {
+        return 0;
+    }
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_NOTE) {
+            continue;
+        }
+        const auto* at = reinterpret_cast<const uint8_t*>(info->dlpi_addr + segment.p_vaddr);
+        size_t left = segment.p_memsz;
+        while (left >= sizeof(ElfW(Nhdr))) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, at, sizeof note);
+            const size_t nameSize = (size_t(note.n_namesz) + 3) & ~size_t(3);
+            const size_t descSize = (size_t(note.n_descsz) + 3) & ~size_t(3);
+            if (nameSize + descSize > left - sizeof note) {
+                break;
+            }
+            const uint8_t* name = at + sizeof note;
+            const uint8_t* desc = name + nameSize;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                static constexpr char kDigits[] = "0123456789abcdef";
+                for (uint32_t k = 0; k < note.n_descsz; ++k) {
+                    search->hex += kDigits[desc[k] >> 4];
+                    search->hex += kDigits[desc[k] & 15];
+                }
+                return 1;
+            }
+            at += sizeof note + nameSize + descSize;
+            left -= sizeof note + nameSize + descSize;
+        }
+    }
+    return 1;
+}
+
+std::string FindEngineBuildId()
+{
+    NoteSearch search;
+    search.address = reinterpret_cast<uintptr_t>(&JS_GetImplementationVersion);
+    dl_iterate_phdr(VisitObject, &search);
+    if (search.hex.empty()) {
+        return {};
+    }
+    return std::string(JS_GetImplementationVersion()) + '/' + search.hex;
+}
+
+// The whole file, when it is a regular file of at most kMaxCacheBytes.
+bool ReadSmallFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info { };
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
+        && uint64_t(info.st_size) <= kMaxCacheBytes;
+    if (ok) {
+        bytes.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = got > 0;
+            done += ok ? size_t(got) : 0;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+const std::string& EngineBuildId()
+{
+    static const std::string id = FindEngineBuildId();
+    return id;
+}
+
+std::vector<uint8_t> EncodeCache(std::string_view buildId, std::span<const uint8_t> code)
+{
+    std::vector<uint8_t> file(sizeof kMagic + 4 + buildId.size() + 8 + 4 + code.size());
+    uint8_t* at = file.data();
+    std::memcpy(at, kMagic, sizeof kMagic);
+    at += sizeof kMagic;
+    pio::StoreU32LE(at, uint32_t(buildId.size()));
+    at += 4;
+    std::memcpy(at, buildId.data(), buildId.size());
+    at += buildId.size();
+    pio::StoreU32LE(at, uint32_t(uint64_t(code.size())));
+    pio::StoreU32LE(at + 4, uint32_t(uint64_t(code.size()) >> 32));
+    at += 8;
+    pio::StoreU32LE(at, Crc32(code));
+    at += 4;
+    if (!code.empty()) {
+        std::memcpy(at, code.data(), code.size());
+    }
+    return file;
+}
+
+std::vector<uint8_t> ReadCache(const std::string& path, std::string_view buildId)
+{
+    std::vector<uint8_t> file;
+    if (buildId.empty() || path.empty() || !ReadSmallFile(path, file)) {
+        return {};
+    }
+    pio::ByteReader reader(file);
+    const std::span<const uint8_t> magic = reader.Bytes(sizeof kMagic);
+    const uint32_t idSize = reader.U32LE();
+    if (!reader.Ok() || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0 || idSize > kMaxBuildIdBytes
+        || idSize != buildId.size()) {
+        return {};
+    }
+    const std::span<const uint8_t> id = reader.Bytes(idSize);
+    const uint64_t codeSize = reader.U64LE();
+    const uint32_t crc = reader.U32LE();
+    if (!reader.Ok() || std::memcmp(id.data(), buildId.data(), idSize) != 0 || codeSize == 0
+        || codeSize != reader.Remaining()) {
+        return {};
+    }
+    const std::span<const uint8_t> code = reader.Bytes(size_t(codeSize));
+    if (Crc32(code) != crc) {
+        return {};
+    }
+    // The code moves to the front, and the buffer keeps only it.
+    std::memmove(file.data(), code.data(), code.size());
+    file.resize(code.size());
+    return file;
+}
+
+bool WriteCache(const std::string& path, std::string_view buildId, std::span<const uint8_t> code, std::string& error)
+{
+    if (buildId.empty() || path.empty() || code.empty()) {
+        error = "no build id, path or code to save";
+        return false;
+    }
+    const std::vector<uint8_t> file = EncodeCache(buildId, code);
+    return pio::WriteFileAtomically(path, file, error);
+}
+
+} // namespace jscache

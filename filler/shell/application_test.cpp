@@ -15,6 +15,7 @@
 #include "filler/shell/main_frame.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_ui.h"
+#include "filler/shell/search_dlg.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrinter>
@@ -949,6 +951,57 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
         EXPECT_EQ(current(), t.instance);
         EXPECT_EQ(shown(), QString::fromLatin1(t.shown));
     }
+}
+
+// The search window opens with Ctrl+F and from the Record menu, whose entry
+// shows it open; a search makes the instance holding the text current and
+// gives the keyboard to the field that edits the value, while the window
+// stays open above the frame; the menu entry closes it.
+TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    CSearchDlg* search = Frame().GetSearchDialog();
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isVisible());
+    QAction* toggle = Frame().GetCommandAction(ID_TOGGLE_SEARCH);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(std::any_of(toggle->associatedObjects().cbegin(), toggle->associatedObjects().cend(),
+        [](QObject* object) { return qobject_cast<QMenu*>(object) != nullptr; }));
+
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Frame().UpdateCommandUI();
+    QTest::keyClick(&Frame(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(toggle->isChecked());
+
+    const QString plate = QStringLiteral("plate");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        search->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+        search->Edit()->setText(QStringLiteral("OC-XY"));
+        QTest::mouseClick(search->SearchButton(), Qt::LeftButton);
+        EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 2);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return View() && View()->GetActiveControl() == static_cast<CControl*>(View()->FindControlByName(plate));
+            },
+            kWaitMs));
+        // The keyboard: the frame's window is the active one again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Frame(); }, kWaitMs))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        EXPECT_EQ(QApplication::focusWidget(), View());
+        EXPECT_TRUE(search->isVisible());
+    }
+
+    Trigger(ID_TOGGLE_SEARCH);
+    EXPECT_FALSE(search->isVisible());
+    Frame().UpdateCommandUI();
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 // The enable and check rules of the commands, through the program's own

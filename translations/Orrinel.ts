@@ -554,6 +554,10 @@
         <translation>&amp;Laatste record</translation>
     </message>
     <message>
+        <source>Searc&amp;h Instance</source>
+        <translation>Instantie &amp;zoeken</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>Gegevens &amp;importeren...</translation>
     </message>

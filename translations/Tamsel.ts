@@ -554,6 +554,10 @@
         <translation>&amp;Dernier enregistrement</translation>
     </message>
     <message>
+        <source>Searc&amp;h Instance</source>
+        <translation>Rec&amp;hercher une instance</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>&amp;Importer des données...</translation>
     </message>

@@ -554,6 +554,10 @@
         <translation>Le&amp;tzter Datensatz</translation>
     </message>
     <message>
+        <source>Searc&amp;h Instance</source>
+        <translation>Instanz &amp;suchen</translation>
+    </message>
+    <message>
         <source>&amp;Import Data...</source>
         <translation>Daten &amp;importieren...</translation>
     </message>

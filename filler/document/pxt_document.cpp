@@ -179,7 +179,11 @@ void CPXTDocument::AddCommands()
     // the record state's.
     const auto always = [](CCmdUI& ui) { ui.Enable(true); };
     AddCommand(
-        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, always);
+        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); },
+        [this](CCmdUI& ui) {
+            ui.Enable(true);
+            ui.SetCheck(m_host.IsSearchDialogShown() ? 1 : 0);
+        });
     AddUpdate(ID_INSTANCE_NUMBER, always);
 }
 

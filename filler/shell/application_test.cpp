@@ -15,6 +15,7 @@
 #include "filler/shell/main_frame.h"
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_ui.h"
+#include "filler/shell/search_dlg.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrinter>
@@ -668,6 +670,109 @@ TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsThe
     EXPECT_EQ(fileBytes(), before);
 }
 
+// The membership form reads a date of birth typed with a two-digit year in
+// the last century from its border year on: "1.2.90" is 1990, not 2090; a
+// year below the border stays in this century.
+TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCenturyBorder)
+{
+    m_answerDialog = [](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        if (!edit || edit->echoMode() != QLineEdit::Password) {
+            return false;
+        }
+        edit->setText(QStringLiteral("sample-pass"));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("membership.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("membership-protected.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("birthDate")); }, kWaitMs));
+    m_answerDialog = nullptr;
+
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"1.2.90", "01.02.1990", "01.02.1990"}, {"1.2.05", "01.02.2005", "01.02.2005"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(QStringLiteral("birthDate"), QString::fromLatin1(c.typed));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Value(QStringLiteral("birthDate")).startsWith(QString::fromLatin1(c.stored)); }, kWaitMs))
+            << Value(QStringLiteral("birthDate")).toStdString();
+        EXPECT_EQ(Field(QStringLiteral("birthDate"))->GetDisplayText(), QString::fromLatin1(c.shown));
+    }
+
+    // The form saves only without errors, and its name is mandatory.
+    Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+}
+
+// A number typed into the instance box and ended with Return goes to that
+// instance after one question about the changed instance: the box losing the
+// focus to the question is not a second end of its editing (which stacked a
+// second question on the first and switched to another window).
+TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vehicle-registration.pxtp"));
+    StartOnSampleCopy(path, QStringLiteral("vehicle-registration.pxtp"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Document() && View() && View()->GetPage() && Field(QStringLiteral("make")); }, kWaitMs));
+    auto* edit = Frame().findChild<QLineEdit*>(QStringLiteral("InstanceNumber"));
+    ASSERT_NE(edit, nullptr);
+    if (!edit->isVisible()) {
+        Trigger(ID_VIEW_RECORD_BAR);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, kWaitMs));
+    Type(QStringLiteral("make"), QStringLiteral("Kestrel Umbau"));
+
+    QStringList asked;
+    m_answerBox = [&](QMessageBox& box) {
+        asked.append(box.text());
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            yes->click();
+        } else {
+            box.reject();
+        }
+        return true;
+    };
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }, kWaitMs));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Value(QStringLiteral("plate")) == QStringLiteral("OC-XY 77"); }, kWaitMs));
+    QTest::qWait(300);
+    m_answerBox = nullptr;
+    EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_CURRENT_INSTANCE)});
+    ASSERT_NE(Document(), nullptr);
+    EXPECT_EQ(Document()->GetPathName(), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 2);
+
+    Trigger(ID_RECORD_FIRST);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Value(QStringLiteral("make")) == QStringLiteral("Kestrel Umbau"); }, kWaitMs));
+    m_answerBox = [](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
+        if (no) {
+            no->click();
+        }
+        return no != nullptr;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+}
+
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the
@@ -846,6 +951,57 @@ TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
         EXPECT_EQ(current(), t.instance);
         EXPECT_EQ(shown(), QString::fromLatin1(t.shown));
     }
+}
+
+// The search window opens with Ctrl+F and from the Record menu, whose entry
+// shows it open; a search makes the instance holding the text current and
+// gives the keyboard to the field that edits the value, while the window
+// stays open above the frame; the menu entry closes it.
+TEST_F(ApplicationRoundTrip, SearchWindowOpensByKeyAndMenuAndFocusesTheField)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    CSearchDlg* search = Frame().GetSearchDialog();
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isVisible());
+    QAction* toggle = Frame().GetCommandAction(ID_TOGGLE_SEARCH);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(std::any_of(toggle->associatedObjects().cbegin(), toggle->associatedObjects().cend(),
+        [](QObject* object) { return qobject_cast<QMenu*>(object) != nullptr; }));
+
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Frame().UpdateCommandUI();
+    QTest::keyClick(&Frame(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, kWaitMs));
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(toggle->isChecked());
+
+    const QString plate = QStringLiteral("plate");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        search->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+        search->Edit()->setText(QStringLiteral("OC-XY"));
+        QTest::mouseClick(search->SearchButton(), Qt::LeftButton);
+        EXPECT_EQ(Document()->GetFormData()->GetCurrentInstanceIndex(), 2);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return View() && View()->GetActiveControl() == static_cast<CControl*>(View()->FindControlByName(plate));
+            },
+            kWaitMs));
+        // The keyboard: the frame's window is the active one again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Frame(); }, kWaitMs))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        EXPECT_EQ(QApplication::focusWidget(), View());
+        EXPECT_TRUE(search->isVisible());
+    }
+
+    Trigger(ID_TOGGLE_SEARCH);
+    EXPECT_FALSE(search->isVisible());
+    Frame().UpdateCommandUI();
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 // The enable and check rules of the commands, through the program's own

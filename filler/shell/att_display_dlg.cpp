@@ -7,6 +7,7 @@
 #include "platform/io/atomic_file.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -25,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <span>
 #include <unistd.h>
 
@@ -57,15 +61,25 @@ QString SizeText(qint64 size)
     return QString::number(thousands == 0 ? 1 : thousands);
 }
 
-// The icon theme's names of the types, in type index order.
+// The icon of a type index: the icon theme's icon of the type's file type,
+// else of its family (an image, an archive, an office document), else a
+// plain file. Themes name few types of their own: one without "image-png"
+// still shows a PNG file as an image.
 QIcon TypeIcon(int index)
 {
-    static const char* const kThemeNames[] = {"text-x-generic", "x-office-document", "x-office-spreadsheet",
-        "image-x-generic", "text-x-csrc", "text-x-c++src", "text-x-c++hdr", "text-x-chdr", "application-pdf",
-        "text-plain", "application-zip", "image-png", "image-tiff", "text-html", "application-x-tessilo-package",
-        "image-jpeg", "application-x-rar", "image-gif", "x-office-presentation"};
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(kThemeNames[index]));
-    return themed.isNull() ? QFileIconProvider().icon(QFileIconProvider::File) : themed;
+    // A file name of each type, in type index order (0: any other type).
+    static const char* const kTypeNames[] = {nullptr, "a.doc", "a.xls", "a.bmp", "a.c", "a.cpp", "a.hpp", "a.h",
+        "a.pdf", "a.txt", "a.zip", "a.png", "a.tiff", "a.html", "a.pxtp", "a.jpeg", "a.rar", "a.gif", "a.ppt"};
+    QIcon icon;
+    if (index > 0 && index < int(std::size(kTypeNames))) {
+        const QMimeType type
+            = QMimeDatabase().mimeTypeForFile(QString::fromLatin1(kTypeNames[index]), QMimeDatabase::MatchExtension);
+        icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull()) {
+            icon = QIcon::fromTheme(type.genericIconName());
+        }
+    }
+    return icon.isNull() ? QFileIconProvider().icon(QFileIconProvider::File) : icon;
 }
 
 // Creates target, which must not exist yet (never through a link), and
@@ -111,6 +125,7 @@ CAttDisplayDlg::CAttDisplayDlg(IMessageSink& messages, QWidget* parent)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAccessibleName(tr("Attachments"));
+    m_list->viewport()->installEventFilter(this);
     attachedLayout->addWidget(m_list, 1);
     auto* attachedButtons = new QVBoxLayout;
     auto* exportButton = new QPushButton(tr("&Export"), attached);
@@ -181,11 +196,26 @@ void CAttDisplayDlg::SetAttachments(QMap<QString, QByteArray>* attachments, cons
             InsertRow(it.key(), it.value().size());
         }
     }
-    const int w = qMax(m_list->viewport()->width(), 400) / 10;
+    SetColumnWidths();
+}
+
+void CAttDisplayDlg::SetColumnWidths()
+{
+    // Tenths of the list's width: 1, 1, 6 and 2, so that no column hides
+    // behind a scroll bar.
+    const int w = m_list->viewport()->width() / 10;
     m_list->setColumnWidth(kColumnIcon, w);
     m_list->setColumnWidth(kColumnNumber, w);
     m_list->setColumnWidth(kColumnName, 6 * w);
     m_list->setColumnWidth(kColumnSize, 2 * w);
+}
+
+bool CAttDisplayDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        SetColumnWidths();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CAttDisplayDlg::FillRestrictions()
@@ -255,6 +285,12 @@ QString CAttDisplayDlg::FindListedName(const QString& name) const
 int CAttDisplayDlg::RowCount() const
 {
     return m_list->topLevelItemCount();
+}
+
+QIcon CAttDisplayDlg::RowIcon(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item ? item->icon(kColumnIcon) : QIcon();
 }
 
 QString CAttDisplayDlg::RowText(int row, int column) const

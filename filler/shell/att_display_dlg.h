@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QIcon>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,7 @@ public:
     // The shown rows, and ticking one.
     int RowCount() const;
     QString RowText(int row, int column) const;
+    QIcon RowIcon(int row) const;
     void SetRowChecked(int row, bool checked);
     const QStringList& ListedNames() const { return m_listedNames; }
     QListWidget* Restrictions() const { return m_restrictions; }
@@ -75,8 +77,12 @@ public:
     void accept() override;
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FillRestrictions();
+    void SetColumnWidths();
     void InsertRow(const QString& path, qint64 size);
     QString FindListedName(const QString& name) const;
     void UpdateAddButton();

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -254,6 +257,45 @@ TEST_F(AttDisplayDlg, TypeIconsFollowTheExtension)
         {"a.tif", 0}, {"a.pxtp", 14}, {"noextension", 0}, {"a.c", 4}, {"a.cpp", 5}};
     for (const auto& [name, index] : cases) {
         EXPECT_EQ(CAttDisplayDlg::GetTypeIcon(QString::fromUtf8(name)), index) << name;
+    }
+}
+
+// The rows' icons come from the icon theme the program chooses where the
+// desktop names none; it has few icons of single file types, so a type is
+// shown by its family: a picture as an image, a text as a text.
+TEST_F(AttDisplayDlg, RowIconsShowTheFileFamily)
+{
+    const QString themeBefore = QIcon::themeName();
+    const QStringList pathsBefore = QIcon::themeSearchPaths();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeName(themeBefore);
+        QIcon::setThemeSearchPaths(pathsBefore);
+    });
+    // The desktop's icon folders (the offscreen platform knows none).
+    QIcon::setThemeSearchPaths(pathsBefore
+        + QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory));
+    bool found = false;
+    for (const QString& folder : QIcon::themeSearchPaths()) {
+        found = found || QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"));
+    }
+    if (!found) {
+        GTEST_SKIP() << "the Adwaita icon theme is not installed";
+    }
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    const auto form = Form({});
+    const struct {
+        const char* name;
+        const char* family; // the start of the theme icon's name
+    } cases[] = {{"scan.png", "image-"}, {"scan.GIF", "image-"}, {"scan.jpeg", "image-"}, {"scan.tiff", "image-"},
+        {"notes.txt", "text-"}, {"page.html", "text-html"}, {"bundle.zip", "package-"}, {"letter.doc", "x-office-"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, QByteArray> map {{m_folder + u'/' + QString::fromUtf8(c.name), "x"}};
+        CAttDisplayDlg dlg(m_sink);
+        dlg.SetAttachments(&map, form.get(), m_folder);
+        ASSERT_EQ(dlg.RowCount(), 1);
+        EXPECT_TRUE(dlg.RowIcon(0).name().startsWith(QLatin1String(c.family))) << dlg.RowIcon(0).name().toStdString();
     }
 }
 

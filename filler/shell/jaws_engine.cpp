@@ -4,8 +4,12 @@
 
 #include <dlfcn.h>
 #include <libspeechd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -21,9 +25,7 @@ public:
 
     ~CSpeechDispatcherBackend() override
     {
-        if (m_connection && m_close) {
-            m_close(m_connection);
-        }
+        Close();
         // The library stays loaded: its own allocations outlive the
         // connection, and unloading it buys nothing.
     }
@@ -49,17 +51,42 @@ public:
             free(error); // the library's own allocation
             return false;
         }
+        // The library waits for every answer of the service: one that stops
+        // answering must cost seconds, never the program.
+        const timeval limit {kAnswerSeconds, 0};
+        if (setsockopt(m_connection->socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0
+            || setsockopt(m_connection->socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+            qCWarning(lcSpeech) << "no time limit on the speech service:" << std::strerror(errno);
+            Close();
+            return false;
+        }
         return true;
     }
 
     void Say(const QByteArray& utf8) override
     {
-        if (m_connection && m_say) {
-            m_say(m_connection, SPD_MESSAGE, utf8.constData());
+        // Nothing to speak. The service cannot take an empty message either:
+        // it would read the next commands as its text and answer no more.
+        if (!m_connection || !m_say || utf8.trimmed().isEmpty()) {
+            return;
+        }
+        if (m_say(m_connection, SPD_MESSAGE, utf8.constData()) < 0) {
+            qCWarning(lcSpeech) << "the speech service does not answer: speech output ends";
+            Close();
         }
     }
 
 private:
+    static constexpr int kAnswerSeconds = 2;
+
+    void Close()
+    {
+        if (m_connection && m_close) {
+            m_close(m_connection);
+        }
+        m_connection = nullptr;
+    }
+
     bool m_autospawn;
     void* m_library = nullptr;
     SPDConnection* m_connection = nullptr;

@@ -6,11 +6,24 @@
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -80,6 +93,173 @@ TEST(JAWSEngine, SpeechDispatcherAnswersOrIsAbsentWithoutHarm)
     const bool loaded = engine.Load();
     EXPECT_EQ(engine.IsLoaded(), loaded);
     engine.Say(QStringLiteral("Tessilo"));
+}
+
+// A private speech-dispatcher (its own socket, configuration and log, sound
+// to libao's null driver) that the engines of this process talk to while it
+// lives.
+class CPrivateSpeechService {
+public:
+    CPrivateSpeechService()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
+        if (program.isEmpty() || !m_dir.isValid()) {
+            return;
+        }
+        const QDir base(m_dir.path());
+        base.mkpath(QStringLiteral("config"));
+        base.mkpath(QStringLiteral("log"));
+        base.mkpath(QStringLiteral("home"));
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(base.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        if (!write(QStringLiteral("config/speechd.conf"), "AudioOutputMethod \"libao\"\n")
+            || !write(QStringLiteral("home/.libao"), "default_driver=null\n")) {
+            return;
+        }
+        const QString socket = base.filePath(QStringLiteral("speechd.sock"));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), base.filePath(QStringLiteral("home")));
+        m_process.setProcessEnvironment(environment);
+        // Its log is read from its file.
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program,
+            {QStringLiteral("--run-single"), QStringLiteral("--log-level"), QStringLiteral("5"),
+                QStringLiteral("--log-dir"), base.filePath(QStringLiteral("log")), QStringLiteral("--config-dir"),
+                base.filePath(QStringLiteral("config")), QStringLiteral("--socket-path"), socket,
+                QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("--pid-file"),
+                base.filePath(QStringLiteral("pid"))});
+        if (!m_process.waitForStarted(5000) || !QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000)) {
+            return;
+        }
+        m_addressBefore = qgetenv("SPEECHD_ADDRESS");
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+        m_running = true;
+    }
+    ~CPrivateSpeechService()
+    {
+        if (m_running) {
+            if (m_addressBefore.isEmpty()) {
+                qunsetenv("SPEECHD_ADDRESS");
+            } else {
+                qputenv("SPEECHD_ADDRESS", m_addressBefore);
+            }
+        }
+        Stop();
+    }
+    CPrivateSpeechService(const CPrivateSpeechService&) = delete;
+    CPrivateSpeechService& operator=(const CPrivateSpeechService&) = delete;
+
+    bool IsRunning() const { return m_running; }
+    // Makes the service stop answering, and answer again.
+    void Freeze(bool frozen) { ::kill(pid_t(m_process.processId()), frozen ? SIGSTOP : SIGCONT); }
+    void Stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            Freeze(false);
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    // Whether the service queued these texts to be spoken, in this order.
+    bool Queued(const std::vector<QByteArray>& texts) const
+    {
+        QFile file(QDir(m_dir.path()).filePath(QStringLiteral("log/speech-dispatcher.log")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray log = file.readAll();
+        qsizetype from = 0;
+        for (const QByteArray& text : texts) {
+            from = log.indexOf("Queueing message |" + text + "|", from);
+            if (from < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_addressBefore;
+    bool m_running = false;
+};
+
+// Runs the work on a thread of its own and says whether it ended within the
+// time; a thread that hangs on the service is freed by stopping the service.
+bool EndsWithin(int ms, CPrivateSpeechService& service, const std::function<void()>& work)
+{
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool ended = done;
+    if (!ended) {
+        service.Stop();
+    }
+    worker.join();
+    return ended;
+}
+
+// Where speech-dispatcher is installed, a real service receives what the
+// engine says, as UTF-8 and in order. An empty text is not sent: the service
+// would take the next commands for its text and answer no more.
+TEST(JAWSEngine, ARealSpeechServiceReceivesTheTexts)
+{
+    CPrivateSpeechService service;
+    if (!service.IsRunning()) {
+        GTEST_SKIP() << "speech-dispatcher is not installed or does not start";
+    }
+    EXPECT_TRUE(EndsWithin(20000, service, [] {
+        CJAWSEngine engine(MakeSpeechDispatcherBackend(false));
+        ASSERT_TRUE(engine.Load());
+        engine.Say(QString());
+        engine.Say(QStringLiteral("Vorname"));
+        engine.Say(QString());
+        engine.Say(QStringLiteral("Stra\u00dfe"));
+    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return service.Queued({"Vorname",
+                "Stra\xc3\x9f"
+                "e"});
+        },
+        10000));
+}
+
+// A service that stops answering costs the program a few seconds once, then
+// speech output ends; the program goes on.
+TEST(JAWSEngine, AServiceThatStopsAnsweringDoesNotStopTheProgram)
+{
+    CPrivateSpeechService service;
+    if (!service.IsRunning()) {
+        GTEST_SKIP() << "speech-dispatcher is not installed or does not start";
+    }
+    CJAWSEngine engine(MakeSpeechDispatcherBackend(false));
+    ASSERT_TRUE(engine.Load());
+    engine.Say(QStringLiteral("Vorname"));
+    service.Freeze(true);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(EndsWithin(20000, service, [&] { engine.Say(QStringLiteral("Nachname")); }));
+    EXPECT_LT(timer.elapsed(), 15000);
+    timer.restart();
+    engine.Say(QStringLiteral("Strasse")); // no longer sent
+    EXPECT_LT(timer.elapsed(), 1000);
+    service.Freeze(false);
 }
 
 // The main frame loads speech unless it is switched off, and says that no

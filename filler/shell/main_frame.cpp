@@ -138,6 +138,7 @@ const CommandSpec kCommands[] = {
     {ID_RECORD_PREVIOUS, QT_TRANSLATE_NOOP("Menu", "&Previous Record"), "go-up", QStyle::SP_ArrowBack, false},
     {ID_RECORD_NEXT, QT_TRANSLATE_NOOP("Menu", "Ne&xt Record"), "go-down", QStyle::SP_ArrowForward, false},
     {ID_RECORD_LAST, QT_TRANSLATE_NOOP("Menu", "L&ast Record"), "go-bottom", QStyle::SP_ArrowDown, false},
+    {ID_TOGGLE_SEARCH, QT_TRANSLATE_NOOP("Menu", "Searc&h Instance"), "edit-find", kNoIcon, true},
     {ID_IMPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Import Data..."), nullptr, kNoIcon, false},
     {ID_EXPORT_DATA, QT_TRANSLATE_NOOP("Menu", "&Export Data..."), nullptr, kNoIcon, false},
     {ID_SEND_DATA, QT_TRANSLATE_NOOP("Menu", "Send Data via E&mail..."), nullptr, kNoIcon, false},
@@ -168,6 +169,7 @@ const struct {
     {ID_EDIT_SELECT_ALL, Qt::CTRL | Qt::Key_A},
     {ID_EDIT_COPY, Qt::CTRL | Qt::Key_C}, {ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},
     {ID_FORM_PROPERTIES, Qt::CTRL | Qt::Key_D},
+    {ID_TOGGLE_SEARCH, Qt::CTRL | Qt::Key_F},
     {ID_WINDOW_CASCADE, Qt::SHIFT | Qt::CTRL | Qt::Key_J}, {ID_WINDOW_TILE, Qt::SHIFT | Qt::CTRL | Qt::Key_L},
     {ID_ZOOM_100, Qt::CTRL | Qt::Key_N},
     {ID_OPEN_PACKAGE, Qt::CTRL | Qt::Key_O},
@@ -230,8 +232,8 @@ const MenuSpec kMenus[] = {
             -2, 0, ID_FORM_PROPERTIES}},
     {QT_TRANSLATE_NOOP("Menu", "&Record"),
         {ID_RECORD_NEW, ID_RECORD_SAVE, ID_RECORD_DELETE, ID_RECORD_DISCARD_CHANGES, ID_RECORD_COPY, ID_RECORD_CLEAR, 0,
-            ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, 0, ID_IMPORT_DATA, ID_EXPORT_DATA, 0,
-            ID_SEND_DATA}},
+            ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_TOGGLE_SEARCH, 0, ID_IMPORT_DATA,
+            ID_EXPORT_DATA, 0, ID_SEND_DATA}},
     {QT_TRANSLATE_NOOP("Menu", "&Security"), {ID_ENCODE_PACKAGE, ID_REMOVE_PASSWORD}},
     {QT_TRANSLATE_NOOP("Menu", "&Tools"), {ID_SETTINGS, -3}},
     {QT_TRANSLATE_NOOP("Menu", "&Window"), {ID_WINDOW_CASCADE, ID_WINDOW_TILE}},
@@ -250,7 +252,7 @@ bool IsControlPlace(int id)
 // Commands no menu or button shows whose update handlers still run when
 // the program is idle (the document sets the instance number box's
 // read-only state there).
-constexpr int kUpdatedOnIdle[] = {ID_INSTANCE_NUMBER, ID_TOGGLE_SEARCH};
+constexpr int kUpdatedOnIdle[] = {ID_INSTANCE_NUMBER};
 // The version of the saved bar layout.
 constexpr int kBarStateVersion = 1;
 
@@ -456,8 +458,11 @@ CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXML
     LoadSpeech(std::make_unique<CJAWSEngine>(
                    MakeSpeechDispatcherBackend(m_settings.ReadSpeech() == CShellSettings::Speech::On)),
         m_messages);
-    m_searchDlg = std::make_unique<CSearchDlg>();
+    // A window of its own that stays above the frame while the user searches
+    // and works in the field it found.
+    m_searchDlg = std::make_unique<CSearchDlg>(this);
     m_searchDlg->activeDocument = [this] { return dynamic_cast<CPXTDocument*>(GetActiveDocument()); };
+    m_searchDlg->onFound = [this] { activateWindow(); };
 
     // The states of commands follow the program whenever it is idle.
     m_idleUpdate = new QTimer(this);

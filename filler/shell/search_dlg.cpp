@@ -64,7 +64,9 @@ void CSearchDlg::OnSearch()
         return;
     }
     m_text = m_edit->text();
-    document->SearchInstances(m_text);
+    if (document->SearchInstances(m_text) && onFound) {
+        onFound();
+    }
 }
 
 bool CSearchDlg::eventFilter(QObject* watched, QEvent* event)

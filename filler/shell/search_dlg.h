@@ -20,6 +20,9 @@ public:
 
     // The document of the active view (null: the button does nothing).
     std::function<CPXTDocument*()> activeDocument;
+    // Called when a search focused a field: the field's window takes the
+    // keyboard, so that the user types into it at once.
+    std::function<void()> onFound;
 
     // The button's handler: searches afresh from the first instance.
     void OnSearch();

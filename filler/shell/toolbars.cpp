@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -28,6 +29,15 @@ void CMyToolBar::UpdateTitle()
     setWindowTitle(LoadString(m_titleId));
 }
 
+void CEditEndFilter::EndEditing()
+{
+    if (m_ending) {
+        return;
+    }
+    const QScopedValueRollback ending(m_ending, true);
+    emit editingEnded();
+}
+
 bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -44,7 +54,7 @@ bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit editingEnded();
+            EndEditing();
             return true;
         }
         break;
@@ -58,7 +68,7 @@ bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::FocusOut:
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            emit editingEnded();
+            EndEditing();
         }
         break;
     default:

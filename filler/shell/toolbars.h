@@ -39,6 +39,8 @@ private:
 
 // Tab and Enter end the editing in a control without moving the focus.
 // Keys without Ctrl or Alt stay with the control (no shortcut takes them).
+// While the end of the editing is being handled (a question it asks takes
+// the focus), losing the focus does not end it a second time.
 class CEditEndFilter : public QObject {
     Q_OBJECT
 
@@ -50,6 +52,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void EndEditing();
+
+    bool m_ending = false;
 };
 
 // The zoom combo: an editable combo box (id 101).

@@ -46,9 +46,13 @@ public:
 
     double GetZoom() const override { return zoom; }
     double GetScale() const override { return zoom; }
+    // Whole pixels are cut off, as the view cuts them.
     QRect ControlRectToView(const QRect& page) const override
     {
-        return ControlRectToViewF(QRectF(page), nullptr).toRect();
+        const QRectF r = ControlRectToViewF(QRectF(page), nullptr);
+        const QPoint a(int(r.left()), int(r.top()));
+        const QPoint b(int(r.x() + r.width()), int(r.y() + r.height()));
+        return QRect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
     }
     QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext*) const override
     {

@@ -651,6 +651,16 @@ bool CCheckBoxControl::Init(CControlProps* props)
     return true;
 }
 
+void CCheckBoxControl::OnFocusIn()
+{
+    // Like a text field, the box speaks its text on every focus, an empty
+    // one too.
+    if (IControlSite* site = GetSite()) {
+        site->SpeakText(m_speech);
+    }
+    CWindowKindControl::OnFocusIn();
+}
+
 QString CCheckBoxControl::ElementName() const
 {
     const auto* data = dynamic_cast<const CDataControl*>(GetProps());

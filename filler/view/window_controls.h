@@ -183,6 +183,7 @@ protected:
     void Paint(pgdi::DeviceContext& dc, const QRect& rect) override;
     void OnPress() override { OnClicked(); }
     bool OnKey(QKeyEvent* event) override;
+    void OnFocusIn() override;
     void OnFocusOut() override;
 
 private:

@@ -613,6 +613,32 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
     EXPECT_EQ(found, 0);
 }
 
+// Every focused field and box hands its spoken text to the speech output,
+// in the order the user visits them, an empty text too.
+TEST_F(WindowControls, FocusedFieldsAndBoxesSpeakTheirTexts)
+{
+    CWindowView v("<element id=\"agree\" xsi:type=\"BooleanElement\"/>"
+                  "<element id=\"city\" xsi:type=\"StringElement\"/>"
+                  "<element id=\"code\" xsi:type=\"StringElement\"/>",
+        TextControlXml("city", "city", "<param name=\"textToSpeech\">Town of residence</param>",
+            "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"3.0\" width=\"2.0\" height=\"0.3\"")
+            + Checkbox("agree", "agree", "0.5", "<param name=\"textToSpeech\">I agree to the terms</param>"));
+    auto* box = v.Get<CCheckBoxControl>("agree");
+    auto* city = v.Get<CTextControl>("city");
+    auto* code = v.Get<CTextControl>("code");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(city, nullptr);
+    ASSERT_NE(code, nullptr);
+    city->Activate();
+    box->Activate();
+    code->Activate();
+    box->Activate();
+    EXPECT_EQ(v.frame.spoken,
+        (QStringList {QStringLiteral("Town of residence"), QStringLiteral("I agree to the terms"), QString(),
+            QStringLiteral("I agree to the terms")}));
+}
+
 // What a screen reader hears: a label's caption or a help text names a
 // control (never its id), and toggling, committing and failing validation
 // reach the accessibility events.

@@ -45,6 +45,42 @@ std::optional<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, 
     return base + offset;
 }
 
+// Moves the position of a memory stream: a target before the start fails
+// the stream (`good` false until the next seek), a target beyond `limit`
+// fails, or stops at the limit when `clamp`; an unknown origin fails. The
+// new position, or -1.
+int64_t MoveMemoryPosition(
+    int64_t offset, int origin, int64_t length, int64_t limit, bool clamp, int64_t& position, bool& good)
+{
+    good = true;
+    const std::optional<int64_t> sought = SeekTarget(offset, origin, position, length);
+    if (!sought) {
+        return -1;
+    }
+    if (*sought < 0) {
+        good = false;
+        return -1;
+    }
+    if (*sought > limit && !clamp) {
+        return -1;
+    }
+    position = std::min(*sought, limit);
+    return position;
+}
+
+// Copies up to n of the `length` bytes at `data` from the position on and
+// moves the position; answers the count.
+int64_t ReadContiguous(const uint8_t* data, int64_t length, int64_t& position, void* buffer, int64_t n)
+{
+    if (!buffer || n <= 0 || position >= length) {
+        return 0;
+    }
+    const int64_t count = std::min(n, length - position);
+    std::memcpy(buffer, data + position, static_cast<size_t>(count));
+    position += count;
+    return count;
+}
+
 // False, logged, for a missing file name.
 bool HasFileName(const OxaWString& path)
 {
@@ -407,32 +443,12 @@ OxaMemoryStream::OxaMemoryStream(const void* data, int64_t n)
 
 int64_t OxaMemoryStream::Read(void* buffer, int64_t n)
 {
-    if (!buffer || n <= 0 || m_position >= m_length) {
-        return 0;
-    }
-    const int64_t count = std::min(n, m_length - m_position);
-    std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(count));
-    m_position += count;
-    return count;
+    return ReadContiguous(m_data.data(), m_length, m_position, buffer, n);
 }
 
 int64_t OxaMemoryStream::Seek(int64_t offset, int origin)
 {
-    m_good = true;
-    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
-    if (!sought) {
-        return -1;
-    }
-    const int64_t target = *sought;
-    if (target < 0) {
-        m_good = false;
-        return -1;
-    }
-    if (target > m_maxSize) {
-        return -1;
-    }
-    m_position = target;
-    return m_position;
+    return MoveMemoryPosition(offset, origin, m_length, m_maxSize, false, m_position, m_good);
 }
 
 void OxaMemoryStream::Rewind()
@@ -796,21 +812,11 @@ int64_t OxaBlockMemoryStream::CopyTo(OxaOutStream& out)
 
 int64_t OxaBlockMemoryStream::Seek(int64_t offset, int origin)
 {
-    m_good = true;
-    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
-    if (!sought) {
-        return m_position;
+    if (origin != kOxaSeekSet && origin != kOxaSeekCurrent && origin != kOxaSeekEnd) {
+        m_good = true;
+        return m_position; // an unknown origin leaves the position
     }
-    const int64_t target = *sought;
-    if (target < 0) {
-        m_good = false;
-        return -1;
-    }
-    if (target > m_maxSize) {
-        return -1;
-    }
-    m_position = target;
-    return m_position;
+    return MoveMemoryPosition(offset, origin, m_length, m_maxSize, false, m_position, m_good);
 }
 
 void OxaBlockMemoryStream::Rewind()
@@ -857,29 +863,12 @@ void OxaBlockMemoryStream::Clear()
 
 int64_t OxaViewInStream::Read(void* buffer, int64_t n)
 {
-    const int64_t size = GetSize();
-    if (!buffer || n <= 0 || m_position >= size) {
-        return 0;
-    }
-    const int64_t count = std::min(n, size - m_position);
-    std::memcpy(buffer, m_bytes.data() + m_position, static_cast<size_t>(count));
-    m_position += count;
-    return count;
+    return ReadContiguous(m_bytes.data(), GetSize(), m_position, buffer, n);
 }
 
 int64_t OxaViewInStream::Seek(int64_t offset, int origin)
 {
-    m_good = true;
-    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, GetSize());
-    if (!sought) {
-        return -1;
-    }
-    if (*sought < 0) {
-        m_good = false;
-        return -1;
-    }
-    m_position = std::min(*sought, GetSize());
-    return m_position;
+    return MoveMemoryPosition(offset, origin, GetSize(), GetSize(), true, m_position, m_good);
 }
 
 int OxaViewInStream::Get()

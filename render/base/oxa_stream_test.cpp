@@ -275,11 +275,17 @@ TEST(OxaStreams, GetSizeKeepsThePosition)
     stream.seekable = false;
     EXPECT_EQ(stream.GetSize(), -1);
 
+    // A file whose name is not ASCII: its UTF-16 path reaches the system as
+    // UTF-8.
     TempDir dir;
-    std::ofstream(dir.Path() / "five.bin", std::ios::binary) << "12345";
+    const std::string name = "Bild \xC3\xA4\xE2\x82\xAC.bin"; // "Bild ä€.bin"
+    std::ofstream(dir.Path() / name, std::ios::binary) << "12345";
+    OxaWString path;
+    ASSERT_TRUE(path.FromUtf8((dir.Path() / name).string()));
+    ASSERT_NE(path.View().find(u"\u00E4\u20AC"), std::u16string_view::npos);
     OxaFileInStream file;
     EXPECT_EQ(file.GetSize(), -1); // nothing open
-    ASSERT_TRUE(file.Open(dir.Wide("five.bin")));
+    ASSERT_TRUE(file.Open(path));
     file.Seek(2, kOxaSeekSet);
     EXPECT_EQ(file.GetSize(), 5);
     EXPECT_EQ(file.Tell(), 2);

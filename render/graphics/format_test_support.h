@@ -284,6 +284,45 @@ inline std::vector<uint8_t> WriteWith(Format& format, const Raster& raster, int3
     return {bytes.begin(), bytes.end()};
 }
 
+// Writes a chain page by page (BeginWrite, WritePage for each, EndWrite);
+// false when a step fails.
+inline bool WritePageByPage(Format& format, const Raster& chain, OxaOutStream& target)
+{
+    const auto count = static_cast<int32_t>(chain.CountPages());
+    if (!format.BeginWrite(target)) {
+        return false;
+    }
+    int32_t index = 0;
+    for (const Raster* page = &chain; page; page = page->GetNext(), ++index) {
+        if (!format.WritePage(*page, index, count)) {
+            return false;
+        }
+    }
+    return format.EndWrite();
+}
+
+// A multi-page file written after 37 other bytes of its stream is `alone`,
+// the file written on its own, and its third page reads back from there;
+// `leftAtTheEnd`: the write leaves the stream at the file's end.
+inline void ExpectTheSameFileAfterOtherBytes(
+    int32_t number, const Raster& chain, const std::vector<uint8_t>& alone, bool leftAtTheEnd)
+{
+    OxaMemoryStream stream;
+    const std::vector<uint8_t> junk(37, 0x5A);
+    ASSERT_EQ(stream.Write(junk.data(), 37), 37);
+    std::unique_ptr<Format> format = CreateFormat(number);
+    ASSERT_TRUE(format->Write(stream, &chain, -1));
+    if (leftAtTheEnd) {
+        EXPECT_EQ(stream.Tell(), 37 + static_cast<int64_t>(alone.size()));
+    }
+    const std::span<const uint8_t> all = stream.GetBytes();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
+    stream.Seek(37, kOxaSeekSet);
+    std::unique_ptr<Raster> page = format->Read(stream, 2);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain.GetNext()->GetNext()));
+}
+
 inline std::vector<uint8_t> WriteAs(
     int32_t number, const Raster& raster, const std::function<void(Options&)>& setup = {})
 {

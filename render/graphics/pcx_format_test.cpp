@@ -112,27 +112,11 @@ TEST(FormatDCX, OffsetsFromTheFileStart)
     EXPECT_GT(third, second + 128);
     EXPECT_EQ(pio::LoadU32LE(&alone[16]), 0u);
 
-    OxaMemoryStream stream;
-    const std::vector<uint8_t> junk(37, 0x5A);
-    ASSERT_EQ(stream.Write(junk.data(), 37), 37);
-    FormatDCX format;
-    ASSERT_TRUE(format.Write(stream, chain.get(), -1));
-    EXPECT_EQ(stream.Tell(), 37 + static_cast<int64_t>(alone.size()));
-    const std::vector<uint8_t> all = stream.Release();
-    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
-    OxaViewInStream later(all);
-    later.Seek(37, kOxaSeekSet);
-    std::unique_ptr<Raster> page = format.Read(later, 2);
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain->GetNext()->GetNext()));
+    ExpectTheSameFileAfterOtherBytes(kFormatDCX, *chain, alone, true);
 
     ForwardStream forward({});
     FormatDCX spilling;
-    ASSERT_TRUE(spilling.BeginWrite(forward));
-    for (const Raster* p = chain.get(); p; p = p->GetNext()) {
-        ASSERT_TRUE(spilling.WritePage(*p, 0, 3));
-    }
-    ASSERT_TRUE(spilling.EndWrite());
+    ASSERT_TRUE(WritePageByPage(spilling, *chain, forward));
     EXPECT_EQ(std::vector<uint8_t>(forward.Written().begin(), forward.Written().end()), alone);
 }
 

@@ -490,17 +490,7 @@ TEST(FormatTIFF, EveryKindOfTargetGetsTheSameFile)
     const std::vector<uint8_t> alone = WriteAs(kFormatTIFF, *chain);
     ASSERT_FALSE(alone.empty());
 
-    OxaMemoryStream later;
-    const std::vector<uint8_t> junk(37, 0x5A);
-    ASSERT_EQ(later.Write(junk.data(), 37), 37);
-    FormatTIFF format;
-    ASSERT_TRUE(format.Write(later, chain.get(), -1));
-    const std::span<const uint8_t> all = later.GetBytes();
-    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
-    later.Seek(37, kOxaSeekSet);
-    std::unique_ptr<Raster> page = format.Read(later, 2);
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain->GetNext()->GetNext()));
+    ExpectTheSameFileAfterOtherBytes(kFormatTIFF, *chain, alone, false);
 
     // Seeks, but keeps nothing to read back.
     class WriteOnly final : public OxaOutStream {
@@ -516,12 +506,7 @@ TEST(FormatTIFF, EveryKindOfTargetGetsTheSameFile)
     ForwardStream forward({});
     for (OxaOutStream* target : {static_cast<OxaOutStream*>(&writeOnly), static_cast<OxaOutStream*>(&forward)}) {
         FormatTIFF spilling;
-        ASSERT_TRUE(spilling.BeginWrite(*target));
-        int32_t index = 0;
-        for (const Raster* p = chain.get(); p; p = p->GetNext(), ++index) {
-            ASSERT_TRUE(spilling.WritePage(*p, index, 3));
-        }
-        ASSERT_TRUE(spilling.EndWrite());
+        ASSERT_TRUE(WritePageByPage(spilling, *chain, *target));
     }
     EXPECT_EQ(std::vector<uint8_t>(writeOnly.bytes.GetBytes().begin(), writeOnly.bytes.GetBytes().end()), alone);
     EXPECT_EQ(std::vector<uint8_t>(forward.Written().begin(), forward.Written().end()), alone);

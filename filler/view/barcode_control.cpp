@@ -5,7 +5,7 @@
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_factory.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
 #include "platform/text/number.h"
 
 #include <algorithm>
@@ -137,8 +137,8 @@ void CBarcodeControl::SetValue(const QString& value)
         return;
     }
     BuildBarcode(value, GetSymbologyCode(m_symbology), m_rotation);
-    if (CPXTView* view = GetView()) {
-        view->RequestRedraw(4);
+    if (IControlSite* site = GetSite()) {
+        site->RequestRedraw(4);
     }
 }
 
@@ -211,8 +211,8 @@ int CBarcodeControl::Draw(pgdi::DeviceContext& dc, float x, float y, float width
     dc.LPtoDP(corners, 2);
     const pgdi::RECT rect {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
         std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
-    CPXTView* view = GetView();
-    const double zoom = view ? view->GetZoom() : 1.0;
+    const IControlSite* site = GetSite();
+    const double zoom = site ? site->GetZoom() : 1.0;
     const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
     const int sd = std::max(1, page ? page->GetHost().GetScreenDpiX() : 96);
     // Device pixels per page pixel at zoom 1.
@@ -236,11 +236,11 @@ void CBarcodeControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 QString CBarcodeControl::ExpandData() const
 {
     QString text = m_dataTemplate;
-    CPXTView* view = GetView();
-    if (text.isEmpty() || !view) {
+    const IControlSite* site = GetSite();
+    if (text.isEmpty() || !site) {
         return text;
     }
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : site->GetControls()) {
         const QString placeholder = QStringLiteral("${value:%1}").arg(control->GetName());
         switch (control->GetKind()) {
         case kControlCheckbox:
@@ -274,7 +274,7 @@ ControlAccessibility CBarcodeControl::Accessibility() const
 
 void RegisterBarcodeControl()
 {
-    RegisterControlCreator(kControlBarcode, [](CPXTView&, CControlProps&, const ControlCreation& creation) {
+    RegisterControlCreator(kControlBarcode, [](IControlSite&, CControlProps&, const ControlCreation& creation) {
         auto control = std::make_unique<CBarcodeControl>();
         control->SetBarcodeFlag(creation.barcodeFlag);
         return std::unique_ptr<CControl>(std::move(control));

@@ -7,8 +7,9 @@
 #include "filler/model/select.h"
 #include "filler/model/string_table.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/control_site.h"
 #include "filler/view/opener_button.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/view_host.h"
 #include "platform/text/number.h"
 
 #include <QKeyEvent>
@@ -81,7 +82,7 @@ bool CComboboxControl::Init(CControlProps* props)
     if (const CSelect* select = SelectOf(*this); select && select->m_sortItems) {
         m_sort = 1;
     }
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     for (auto it = props->GetStyle().cbegin(); it != props->GetStyle().cend(); ++it) {
         const std::u16string value = it.value().toStdU16String();
         if (it.key().compare(u"selectbox.lines", Qt::CaseInsensitive) == 0) {
@@ -94,14 +95,14 @@ bool CComboboxControl::Init(CControlProps* props)
                 : suffix == u"in"            ? kUnitInch
                                              : kUnitMillimetre;
             const int length = std::clamp(ptext::Atoi(value), 0, 10000);
-            const double scale = view ? view->GetScale() : 1.0;
+            const double scale = site ? site->GetScale() : 1.0;
             m_listWidth = std::clamp(int(LengthToDevice(unit, length, 96, 96) * scale), 0, 20000);
         }
     }
-    if (view) {
+    if (site) {
         m_opener = new COpenerButton(
-            COpenerButton::Icon::Arrow, [this] { OnOpenerPressed(); }, view->viewport());
-        m_opener->setGeometry(OpenerRect().translated(-view->ScrollPosition()));
+            COpenerButton::Icon::Arrow, [this] { OnOpenerPressed(); }, site->WindowParent());
+        m_opener->setGeometry(OpenerRect().translated(-site->ScrollPosition()));
         m_opener->setVisible(IsEditable() && props->IsVisible());
     }
     return true;
@@ -109,11 +110,11 @@ bool CComboboxControl::Init(CControlProps* props)
 
 QRect CComboboxControl::OpenerRect() const
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    const IControlSite* site = GetSite();
+    if (!site) {
         return QRect();
     }
-    const QRect r = view->ControlRectToView(GetRect());
+    const QRect r = site->ControlRectToView(GetRect());
     int left = r.left() + r.width() + 1;
     const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
     if (form && form->IsRenderSelectOpenerInside()) {
@@ -124,15 +125,15 @@ QRect CComboboxControl::OpenerRect() const
 
 void CComboboxControl::PlaceOwnWindows(QPoint scroll)
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    const IControlSite* site = GetSite();
+    if (!site) {
         return;
     }
     if (m_opener) {
         m_opener->setGeometry(OpenerRect().translated(-scroll));
     }
     if (m_list) {
-        const QRect r = view->ControlRectToView(GetRect());
+        const QRect r = site->ControlRectToView(GetRect());
         m_list->move(QPoint(r.left(), r.top() + r.height()) - scroll);
     }
 }
@@ -178,8 +179,8 @@ QListWidget* CComboboxControl::List() const
 
 void CComboboxControl::OnOpenerPressed()
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    IControlSite* site = GetSite();
+    if (!site) {
         return;
     }
     if (m_list) {
@@ -188,9 +189,9 @@ void CComboboxControl::OnOpenerPressed()
     }
     // The field being edited is committed directly; the press makes no
     // other control active.
-    CControl* active = view->GetActiveControl();
+    CControl* active = site->GetActiveControl();
     if (active && active != this) {
-        view->DeactivateControl(active);
+        site->DeactivateControl(active);
     }
     Activate();
     OpenList();
@@ -198,12 +199,12 @@ void CComboboxControl::OnOpenerPressed()
 
 void CComboboxControl::OpenList()
 {
-    CPXTView* view = GetView();
-    if (!view || m_list) {
+    IControlSite* site = GetSite();
+    if (!site || m_list) {
         return;
     }
-    const QRect r = view->ControlRectToView(GetRect());
-    auto* list = new CListPopup(*this, view->viewport());
+    const QRect r = site->ControlRectToView(GetRect());
+    auto* list = new CListPopup(*this, site->WindowParent());
     m_list = list;
     const QStringList entries = EntryTexts();
     list->addItems(entries);
@@ -234,7 +235,7 @@ void CComboboxControl::OpenList()
         right = std::max({right, r.left() + widest + 4 + (count > m_listLines ? 16 : 0)});
     }
     list->setGeometry(
-        QRect(r.left(), r.top() + r.height(), right - r.left(), height).translated(-view->ScrollPosition()));
+        QRect(r.left(), r.top() + r.height(), right - r.left(), height).translated(-site->ScrollPosition()));
     list->show();
     list->raise();
     list->setFocus(Qt::PopupFocusReason);
@@ -251,11 +252,11 @@ void CComboboxControl::DropPopup()
 
 void CComboboxControl::CloseList()
 {
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     DropPopup();
-    if (view) {
-        view->setFocus(Qt::OtherFocusReason);
-        view->LoadInstanceValues();
+    if (site) {
+        site->TakeFocus();
+        site->ReloadValues();
     }
 }
 
@@ -283,16 +284,16 @@ CComboboxControl::Choice CComboboxControl::ChoiceOf(int row) const
 
 void CComboboxControl::Apply(const Choice& choice)
 {
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     SetValue(choice.value);
     StoreValue();
     const CSelect* select = SelectOf(*this);
-    if (view && m_listKind == 0 && select && !select->m_idControl.isEmpty()) {
-        view->SetValueByName(select->m_idControl, choice.key);
+    if (site && m_listKind == 0 && select && !select->m_idControl.isEmpty()) {
+        site->SetValueByName(select->m_idControl, choice.key);
     }
-    if (view) {
-        view->Document().SetModifiedFlag(true);
-        view->Document().OnDataChanged();
+    if (site) {
+        site->Document().SetModifiedFlag(true);
+        site->Document().OnDataChanged();
     }
 }
 
@@ -333,8 +334,8 @@ void CComboboxControl::Step(int direction)
         }
     }
     Apply(ChoiceOf(row));
-    if (CPXTView* view = GetView()) {
-        view->LoadInstanceValues();
+    if (IControlSite* site = GetSite()) {
+        site->ReloadValues();
     }
 }
 
@@ -360,8 +361,8 @@ bool CComboboxControl::Validate(bool showMessages)
     }
     bool ok = true;
     const CSelect* select = SelectOf(*this);
-    CPXTView* view = GetView();
-    if (view && select && select->GetMandatoryCondition() && select->GetMandatoryValue() == 0) {
+    IControlSite* site = GetSite();
+    if (site && select && select->GetMandatoryCondition() && select->GetMandatoryValue() == 0) {
         ok = false;
         if (m_listKind == 1) {
             const QString v = Unformat(text);
@@ -379,15 +380,15 @@ bool CComboboxControl::Validate(bool showMessages)
         return true;
     }
     SetValidationTooltip(LoadString(IDS_SELECTION_REQUIRED));
-    if (showMessages && view) {
-        view->Messages().Show(IDS_SELECTION_REQUIRED, {}, MessageIcon::Warning);
+    if (showMessages && site) {
+        site->Messages().Show(IDS_SELECTION_REQUIRED, {}, MessageIcon::Warning);
     }
     return false;
 }
 
 void RegisterComboboxControl()
 {
-    RegisterControlCreator(kControlCombobox, [](CPXTView&, CControlProps&, const ControlCreation& creation) {
+    RegisterControlCreator(kControlCombobox, [](IControlSite&, CControlProps&, const ControlCreation& creation) {
         return std::unique_ptr<CControl>(std::make_unique<CComboboxControl>(creation.listText));
     });
 }

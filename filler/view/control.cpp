@@ -5,9 +5,11 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
+#include "filler/view/control_site.h"
 #include "filler/view/label_control.h"
-#include "filler/view/pxt_view.h"
 #include "filler/widgets/html_drawer.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +71,7 @@ bool CControl::Init(CControlProps* props)
 {
     m_props = props;
     m_styleClass = props ? props->GetStyleClass() : nullptr;
-    CPXTView* view = GetView();
-    if (!view || !props) {
+    if (!GetSite() || !props) {
         return false;
     }
     props->SetControl(this);
@@ -121,8 +122,8 @@ ControlAccessibility CControl::Accessibility() const
 
 QString CControl::OwnLabelCaption() const
 {
-    const CPXTView* view = GetView();
-    if (!view) {
+    const IControlSite* site = GetSite();
+    if (!site) {
         return {};
     }
     // The nearest label on the control's row before it (after it for a
@@ -132,7 +133,7 @@ QString CControl::OwnLabelCaption() const
     const CLabelControl* best = nullptr;
     int bestDistance = 0;
     bool bestOnRow = false;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : site->GetControls()) {
         const auto* label = dynamic_cast<const CLabelControl*>(control.get());
         if (!label || label == this || (label->GetProps() && !label->GetProps()->IsVisible())) {
             continue;
@@ -167,17 +168,17 @@ QString CControl::OwnLabelCaption() const
 
 void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State changed) const
 {
-    const CPXTView* view = GetView();
+    const IControlSite* site = GetSite();
     QAccessibleInterface* iface = nullptr;
     if (QWidget* window = GetWindow()) {
         iface = QAccessible::queryAccessibleInterface(window);
-    } else if (view) {
+    } else if (site) {
         // The control's place among the view's controls is its index among
         // the children of the viewport's interface.
-        const auto& controls = view->GetControls();
+        const auto& controls = site->GetControls();
         const auto found = std::find_if(
             controls.begin(), controls.end(), [this](const auto& control) { return control.get() == this; });
-        QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
+        QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(site->WindowParent());
         if (found != controls.end() && viewport) {
             iface = viewport->child(int(found - controls.begin()));
         }
@@ -227,11 +228,12 @@ bool CControl::HitTest(int x, int y) const
     return x >= r.left() && x <= r.x() + r.width() && y >= r.top() && y <= r.y() + r.height();
 }
 
-CPXTView* CControl::GetView() const
+IControlSite* CControl::GetSite() const
 {
     const CSegment* segment = m_props ? m_props->GetSegment() : nullptr;
     const CPage* page = segment ? segment->GetPage() : nullptr;
-    return page ? static_cast<CPXTView*>(page->GetView()) : nullptr;
+    // A shown page holds the site of its view.
+    return page ? static_cast<IControlSite*>(page->GetView()) : nullptr;
 }
 
 QRect CControl::GetRect() const
@@ -266,20 +268,20 @@ std::optional<pgdi::COLORREF> CControl::BackgroundColour(const pgdi::DeviceConte
 
     bool chosen = false;
     const CDataControl* data = AsDataControl(m_props);
-    CPXTView* view = GetView();
-    if (TakesInput() && !dc.IsPrinting() && data && data->IsEditable() && view) {
-        IViewFrame& frame = view->Frame();
+    IControlSite* site = GetSite();
+    if (TakesInput() && !dc.IsPrinting() && data && data->IsEditable() && site) {
+        const ControlHighlights highlights = site->GetHighlights();
         if (m_kind == kControlText || m_kind == kControlCombobox) {
             if (!IsValid()) {
-                colour = frame.GetErrorConditionColour();
+                colour = highlights.errorColour;
                 chosen = true;
-            } else if (!HasValue() && data->IsMandatory() && frame.GetHighlightMandatory()) {
-                colour = frame.GetMandatoryFieldColour();
+            } else if (!HasValue() && data->IsMandatory() && highlights.mandatory) {
+                colour = highlights.mandatoryColour;
                 chosen = true;
             }
         }
-        if (!chosen && frame.GetHighlightFields()) {
-            colour = frame.GetHighlightFieldColour();
+        if (!chosen && highlights.fields) {
+            colour = highlights.fieldColour;
             chosen = true;
         }
     }
@@ -330,8 +332,8 @@ std::optional<pgdi::PenD> CControl::CreateBorderPen(QString width, const QString
     // ("2px", "thin", "medium", "thick"), times the zoom.
     double pixels = 0.0;
     const CPage* page = m_props ? m_props->GetPage() : nullptr;
-    CPXTView* view = GetView();
-    const double zoom = view ? view->GetZoom() : 1.0;
+    const IControlSite* site = GetSite();
+    const double zoom = site ? site->GetZoom() : 1.0;
     double length = 0.0;
     const QString text = width;
     if (page && page->ParseLength(width, length, false)) {

@@ -7,6 +7,9 @@
 // colour. Rectangles are floating-point view coordinates of the context
 // drawn into.
 //
+// A control reaches the view that shows it only through its control site
+// (control_site.h), found through its description's page.
+//
 // Kinds and where they plug in: the view creates controls through the
 // factory table (control_factory.h) by the description's type code. A
 // windowless kind (text field, combobox, label, shapes) is painted by the
@@ -18,7 +21,7 @@
 // Activate and Accessibility, and registers its creator for type 0 with
 // RegisterControlCreator. A window kind (checkbox, button, link, image,
 // barcode) returns its QWidget, a child of the view's viewport, from
-// GetWindow.
+// GetWindow, with the site's window parent (the viewport) as its parent.
 #pragma once
 
 #include "filler/model/control_props.h"
@@ -31,8 +34,8 @@
 
 #include <optional>
 
-class CPXTView;
 class CStyleClass;
+class IControlSite;
 class QKeyEvent;
 class QWidget;
 
@@ -130,8 +133,9 @@ public:
 
     CControlProps* GetProps() const { return m_props; }
     CStyleClass* GetStyleClass() const { return m_styleClass; }
-    // The view of the description's page (null before Init).
-    CPXTView* GetView() const;
+    // The site of the view that shows the description's page (null before
+    // Init).
+    IControlSite* GetSite() const;
     // The description's rectangle in screen pixels of the page.
     QRect GetRect() const;
     double GetRotation() const;

@@ -17,7 +17,7 @@
 
 class CControl;
 class CControlProps;
-class CPXTView;
+class IControlSite;
 
 // What the view tells a creator besides the description.
 struct ControlCreation {
@@ -27,8 +27,8 @@ struct ControlCreation {
     int barcodeFlag = 0;
 };
 
-using ControlCreator
-    = std::function<std::unique_ptr<CControl>(CPXTView& view, CControlProps& props, const ControlCreation& creation)>;
+using ControlCreator = std::function<std::unique_ptr<CControl>(
+    IControlSite& site, CControlProps& props, const ControlCreation& creation)>;
 
 // Sets (or, with an empty creator, removes) the creator of a kind.
 void RegisterControlCreator(int kind, ControlCreator creator);

@@ -1,8 +1,15 @@
 #include "filler/view/control.h"
 
 #include "filler/model/control_kinds.h"
+#include "filler/view/control_site_fake.h"
+#include "filler/view/print_test_support.h"
+#include "filler/view/text_control.h"
+#include "filler/view/text_test_support.h"
 #include "filler/view/view_test_support.h"
+#include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +144,89 @@ TEST_F(ControlBase, HitTestTakesTheRightAndBottomEdges)
     // A label takes no input.
     const QRect t = Control("title").GetRect();
     EXPECT_FALSE(Control("title").HitTest(t.center().x(), t.center().y()));
+}
+
+namespace {
+
+// The field's content drawn on white at the site's zoom, in the field's
+// rectangle as the site places it.
+QImage PaintField(CTextControl& field, CFakeControlSite& site)
+{
+    QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        auto dc = pgdi::CreateImageDC(image, 96);
+        field.DrawContent(*dc, site.ControlRectToViewF(field.GetProps()->GetRectF(), dc.get()));
+    }
+    return image;
+}
+
+} // namespace
+
+// A text field needs nothing of the view but its site: it is created over
+// a page the site hosts, laid out and painted at the site's zoom, and what
+// is typed into it reaches the document's data row at the commit, with its
+// redraws asked of the site.
+TEST(ControlSite, ATextFieldWorksHostedByAFakeSiteAlone)
+{
+    auto form = MakeForm("<element id=\"name\" xsi:type=\"StringElement\"/>",
+        TextControlXml("name", "name", "", "x=\"0.5\" y=\"0.5\" width=\"2.5\" height=\"0.4\""),
+        "<style attribute=\"font-family\">Arial</style><style attribute=\"font-size\">12pt</style>");
+    CFormDocument document(*form);
+    CRecordingMessageSink sink;
+    CFakeControlSite site(document, sink);
+    CControlProps* props = FindControl(*form, QStringLiteral("name"));
+    ASSERT_NE(props, nullptr);
+
+    // A page no site shows takes no control.
+    auto field = std::make_unique<CTextControl>();
+    EXPECT_FALSE(field->Init(props));
+    site.Host(*form->GetPage(0));
+    ASSERT_TRUE(field->Init(props));
+    CTextControl& text = *field;
+    site.controls.push_back(std::move(field));
+    EXPECT_EQ(text.GetSite(), &site);
+
+    // Activated, it takes the focus through the site and becomes active.
+    text.Activate();
+    EXPECT_EQ(site.active, &text);
+    EXPECT_EQ(document.focused, QStringLiteral("name"));
+    EXPECT_TRUE(site.calls.contains(QStringLiteral("focus")));
+
+    // Typed text asks for the field's own area to be drawn again.
+    site.redrawnControls.clear();
+    for (char16_t c : u"Ada") {
+        if (c) {
+            text.Text().OnChar(c);
+        }
+    }
+    EXPECT_EQ(text.GetEditText(), QStringLiteral("Ada"));
+    ASSERT_FALSE(site.redrawnControls.empty());
+    EXPECT_EQ(site.redrawnControls.back(), &text);
+    EXPECT_EQ(document.instance.GetDataRow().GetValue(QStringLiteral("name")), QString());
+
+    // The commit writes the row and tells the document and the site.
+    document.modified = true;
+    site.calls.clear();
+    text.Commit();
+    EXPECT_EQ(document.instance.GetDataRow().GetValue(QStringLiteral("name")), QStringLiteral("Ada"));
+    EXPECT_EQ(document.dataChanges, 1);
+    EXPECT_TRUE(site.calls.contains(QStringLiteral("dependents")));
+    EXPECT_TRUE(site.calls.contains(QStringLiteral("page visibility")));
+
+    // Painted at 100 % and at 200 %: the text lies inside the field's
+    // rectangle as the site places it, twice as tall at twice the zoom.
+    QRect ink[2];
+    for (int i = 0; i < 2; ++i) {
+        site.zoom = i + 1.0;
+        const QImage image = PaintField(text, site);
+        ink[i] = Ink(image).first;
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(ink[i].isEmpty());
+        const QRect placed = site.ControlRectToView(props->GetRect());
+        EXPECT_TRUE(placed.adjusted(-1, -1, 1, 1).contains(ink[i]))
+            << ink[i].x() << "," << ink[i].y() << " " << ink[i].width() << "x" << ink[i].height();
+    }
+    EXPECT_NEAR(double(ink[1].height()) / ink[0].height(), 2.0, 0.35);
+    EXPECT_NEAR(double(ink[1].width()) / ink[0].width(), 2.0, 0.35);
 }

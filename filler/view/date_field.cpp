@@ -2,8 +2,9 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/control_site.h"
 #include "filler/view/opener_button.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/view_host.h"
 #include "platform/text/number.h"
 
 #include <QCalendarWidget>
@@ -57,10 +58,10 @@ bool CDateField::Init(CControlProps* props)
     if (!CTextControl::Init(props)) {
         return false;
     }
-    if (CPXTView* view = GetView()) {
+    if (IControlSite* site = GetSite()) {
         m_opener = new COpenerButton(
-            COpenerButton::Icon::Calendar, [this] { OnOpenerPressed(); }, view->viewport());
-        m_opener->setGeometry(BesideRect(0).translated(-view->ScrollPosition()));
+            COpenerButton::Icon::Calendar, [this] { OnOpenerPressed(); }, site->WindowParent());
+        m_opener->setGeometry(BesideRect(0).translated(-site->ScrollPosition()));
         m_opener->setVisible(IsEditable() && props->IsVisible());
     }
     return true;
@@ -68,11 +69,11 @@ bool CDateField::Init(CControlProps* props)
 
 QRect CDateField::BesideRect(int offset) const
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    const IControlSite* site = GetSite();
+    if (!site) {
         return QRect();
     }
-    const QRect r = view->ControlRectToView(GetRect());
+    const QRect r = site->ControlRectToView(GetRect());
     return QRect(r.left() + r.width() + offset, r.top(), 16, 16);
 }
 
@@ -96,15 +97,15 @@ void CDateField::UpdateChildWindow(bool show)
 
 void CDateField::OnOpenerPressed()
 {
-    CPXTView* view = GetView();
-    if (!view || m_popup) {
+    IControlSite* site = GetSite();
+    if (!site || m_popup) {
         return;
     }
     // The field being edited is committed directly; the press makes no
     // other control active.
-    CControl* active = view->GetActiveControl();
+    CControl* active = site->GetActiveControl();
     if (active && active != this) {
-        view->DeactivateControl(active);
+        site->DeactivateControl(active);
     }
     Activate();
     OpenPopup();
@@ -112,11 +113,11 @@ void CDateField::OnOpenerPressed()
 
 void CDateField::OpenPopup()
 {
-    CPXTView* view = GetView();
-    if (!view || m_popup) {
+    IControlSite* site = GetSite();
+    if (!site || m_popup) {
         return;
     }
-    auto* popup = new CDatePopup(*this, view->viewport());
+    auto* popup = new CDatePopup(*this, site->WindowParent());
     m_popup = popup;
     const QString stored = GetValue();
     if (!stored.isEmpty()) {
@@ -130,7 +131,7 @@ void CDateField::OpenPopup()
     QObject::connect(popup, &QCalendarWidget::clicked, popup, [this](QDate date) { ChooseDate(date); });
     // Enter in the month grid.
     QObject::connect(popup, &QCalendarWidget::activated, popup, [this](QDate date) { ChooseDate(date); });
-    popup->setGeometry(QRect(BesideRect(16).topLeft() - view->ScrollPosition(), popup->sizeHint()));
+    popup->setGeometry(QRect(BesideRect(16).topLeft() - site->ScrollPosition(), popup->sizeHint()));
     if (m_opener) {
         m_opener->setEnabled(false);
     }
@@ -154,23 +155,23 @@ void CDateField::DropPopup()
 void CDateField::ClosePopup()
 {
     DropPopup();
-    if (CPXTView* view = GetView()) {
-        view->setFocus(Qt::OtherFocusReason);
+    if (IControlSite* site = GetSite()) {
+        site->TakeFocus();
     }
 }
 
 void CDateField::ChooseDate(const QDate& date)
 {
     ClosePopup();
-    CPXTView* view = GetView();
-    if (!date.isValid() || !view) {
+    IControlSite* site = GetSite();
+    if (!date.isValid() || !site) {
         return;
     }
     SetFormattedValue(QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year()));
     StoreValue();
-    view->Document().SetModifiedFlag(true);
-    view->Document().OnDataChanged();
-    view->LoadInstanceValues();
+    site->Document().SetModifiedFlag(true);
+    site->Document().OnDataChanged();
+    site->ReloadValues();
 }
 
 bool CDateField::HandleKey(QKeyEvent* event)
@@ -185,7 +186,7 @@ bool CDateField::HandleKey(QKeyEvent* event)
 
 void RegisterDateField()
 {
-    RegisterControlCreator(kControlText, [](CPXTView&, CControlProps& props, const ControlCreation&) {
+    RegisterControlCreator(kControlText, [](IControlSite&, CControlProps& props, const ControlCreation&) {
         if (props.GetDatePickerOptions().enabled) {
             return std::unique_ptr<CControl>(std::make_unique<CDateField>());
         }

@@ -2,7 +2,7 @@
 
 #include "filler/model/control_props.h"
 #include "filler/view/control.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
 
 #include <QAccessibleWidget>
 
@@ -52,8 +52,7 @@ public:
         if (!isValid()) {
             return {};
         }
-        CPXTView& view = m_viewport->View();
-        const QRect r = view.ControlRectToView(m_control->GetRect()).translated(-view.ScrollPosition());
+        const QRect r = m_viewport->Site().ControlRectToViewport(m_control->GetRect());
         return QRect(m_viewport->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override
@@ -117,7 +116,7 @@ private:
     // The control is still one of the view's (the page may have changed).
     bool Alive() const
     {
-        for (const auto& control : m_viewport->View().GetControls()) {
+        for (const auto& control : m_viewport->Site().GetControls()) {
             if (control.get() == m_control) {
                 return true;
             }
@@ -136,11 +135,11 @@ public:
     {
     }
 
-    int childCount() const override { return int(Viewport().View().GetControls().size()); }
+    int childCount() const override { return int(Viewport().Site().GetControls().size()); }
 
     QAccessibleInterface* child(int index) const override
     {
-        const auto& controls = Viewport().View().GetControls();
+        const auto& controls = Viewport().Site().GetControls();
         if (index < 0 || index >= int(controls.size())) {
             return nullptr;
         }
@@ -174,7 +173,7 @@ private:
     // The interfaces of controls of a page that is no longer shown go.
     void ForgetGoneControls() const
     {
-        const auto& controls = Viewport().View().GetControls();
+        const auto& controls = Viewport().Site().GetControls();
         for (auto it = m_children.begin(); it != m_children.end();) {
             const bool alive = std::any_of(
                 controls.begin(), controls.end(), [&](const auto& control) { return control.get() == it.key(); });
@@ -199,8 +198,8 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 
 } // namespace
 
-CFormViewport::CFormViewport(CPXTView& view)
-    : m_view(view)
+CFormViewport::CFormViewport(IControlSite& site)
+    : m_site(site)
 {
     InstallFormViewAccessibility();
 }

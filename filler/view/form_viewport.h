@@ -5,16 +5,16 @@
 
 #include <QWidget>
 
-class CPXTView;
+class IControlSite;
 
 class CFormViewport final : public QWidget {
     Q_OBJECT
 public:
-    explicit CFormViewport(CPXTView& view);
-    CPXTView& View() const { return m_view; }
+    explicit CFormViewport(IControlSite& site);
+    IControlSite& Site() const { return m_site; }
 
 private:
-    CPXTView& m_view;
+    IControlSite& m_site;
 };
 
 // Installs the accessible-interface factory of form viewports (once).

@@ -2,7 +2,8 @@
 
 #include "filler/model/control_kinds.h"
 #include "filler/view/control_factory.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
+#include "filler/view/view_host.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QBuffer>
@@ -36,13 +37,13 @@ bool CImageControl::Init(CControlProps* props)
 void CImageControl::LoadFromSource()
 {
     const auto* props = dynamic_cast<const CImageControlProps*>(GetProps());
-    CPXTView* view = GetView();
-    if (!props || !view) {
+    const IControlSite* site = GetSite();
+    if (!props || !site) {
         return;
     }
     QString source = props->GetTitle();
     if (!source.isEmpty()) {
-        for (const auto& control : view->GetControls()) {
+        for (const auto& control : site->GetControls()) {
             if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
                 source.replace(QStringLiteral("${value:%1}").arg(control->GetName()), control->GetValue());
             }
@@ -51,19 +52,19 @@ void CImageControl::LoadFromSource()
     SetValue(source);
 }
 
-const QByteArray* FindPictureMember(CPXTView& view, const QString& text)
+const QByteArray* FindPictureMember(IViewDocument& document, const QString& text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty() || !IsSafeMemberName(name)) {
         return nullptr;
     }
-    const QString folder = view.Document().GetWorkFolder();
+    const QString folder = document.GetWorkFolder();
     QString backslashed = name;
     backslashed.replace(u'/', u'\\');
     QString slashed = name;
     slashed.replace(u'\\', u'/');
-    const QByteArray* member = view.Document().FindPackageFile(folder + backslashed);
-    return member ? member : view.Document().FindPackageFile(folder + slashed);
+    const QByteArray* member = document.FindPackageFile(folder + backslashed);
+    return member ? member : document.FindPackageFile(folder + slashed);
 }
 
 QImage DecodePicture(const QByteArray& bytes)
@@ -100,13 +101,13 @@ void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const 
 
 void CImageControl::SetValue(const QString& value)
 {
-    CPXTView* view = GetView();
-    const QByteArray* member = view ? FindPictureMember(*view, value) : nullptr;
+    IControlSite* site = GetSite();
+    const QByteArray* member = site ? FindPictureMember(site->Document(), value) : nullptr;
     if (!member) {
         return;
     }
     LoadImageFromMemory(*member);
-    view->RequestRedraw(4);
+    site->RequestRedraw(4);
 }
 
 bool CImageControl::LoadImageFromMemory(const QByteArray& bytes)
@@ -132,7 +133,7 @@ void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) con
 
 void RegisterImageControl()
 {
-    RegisterControlCreator(kControlImage, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlImage, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CImageControl>());
     });
 }

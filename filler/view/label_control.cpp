@@ -4,8 +4,9 @@
 #include "filler/model/form_data.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/control_site.h"
 #include "filler/view/painted_control.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/view_host.h"
 
 #include <cmath>
 #include <numbers>
@@ -45,8 +46,8 @@ int CLabelControl::ExpandPlaceholders()
     }
     // The values come from the label's own document, whichever window is
     // active.
-    CPXTView* view = GetView();
-    CInstance* instance = view ? view->Document().GetCurrentInstance() : nullptr;
+    IControlSite* site = GetSite();
+    CInstance* instance = site ? site->Document().GetCurrentInstance() : nullptr;
     if (!instance) {
         return 0;
     }
@@ -68,7 +69,7 @@ int CLabelControl::ExpandPlaceholders()
         SetRefreshState(1);
         if (text != GetText()) {
             SetRichText(text);
-            view->RequestRedraw(4);
+            site->RequestRedraw(4);
         }
     } else {
         SetRefreshState(0);
@@ -79,12 +80,12 @@ int CLabelControl::ExpandPlaceholders()
 void CLabelControl::ComputeRotatedCorners()
 {
     CControlProps* props = GetProps();
-    CPXTView* view = GetView();
+    const IControlSite* site = GetSite();
     if (!props) {
         return;
     }
     const QRectF r = props->GetRectF();
-    const double zoom = view ? view->GetZoom() : 1.0;
+    const double zoom = site ? site->GetZoom() : 1.0;
     const float w = float(r.width() * zoom);
     const float h = float(r.height() * zoom);
     const double a = GetRotation() * 2 * 3.141592653589793 / 360.0;
@@ -156,7 +157,7 @@ ControlAccessibility CLabelControl::Accessibility() const
 
 void RegisterLabelControl()
 {
-    RegisterControlCreator(kControlLabel, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlLabel, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CLabelControl>());
     });
 }

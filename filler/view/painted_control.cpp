@@ -2,7 +2,7 @@
 
 #include "filler/model/condition.h"
 #include "filler/model/page.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
 #include "filler/view/window_controls.h"
 
 #include <cmath>
@@ -10,13 +10,13 @@
 void ApplyWindowlessVisibility(CControl& control)
 {
     CControlProps* props = control.GetProps();
-    CPXTView* view = control.GetView();
-    if (!props || !view) {
+    IControlSite* site = control.GetSite();
+    if (!props || !site) {
         return;
     }
     const CCondition* condition = props->GetVisibleCondition();
     if (condition && condition->GetKind() != 0) {
-        props->SetVisibleState(view->EvaluateCondition(condition) ? 1 : 0);
+        props->SetVisibleState(site->EvaluateCondition(condition) ? 1 : 0);
     }
     for (auto it = props->GetStyle().cbegin(); it != props->GetStyle().cend(); ++it) {
         if (it.key().compare(u"hidden", Qt::CaseInsensitive) == 0
@@ -29,16 +29,16 @@ void ApplyWindowlessVisibility(CControl& control)
 void ClipToSegmentBand(CControl& control, pgdi::DeviceContext& dc, const QRectF& rect)
 {
     CControlProps* props = control.GetProps();
-    CPXTView* view = control.GetView();
+    const IControlSite* site = control.GetSite();
     const CSegment* segment = props ? props->GetSegment() : nullptr;
     const CPage* page = segment ? segment->GetPage() : nullptr;
-    if (!view || !page) {
+    if (!site || !page) {
         return;
     }
     // The band goes through the same placement as the control's rectangle,
     // whatever scale the view applied for this context.
     const QRectF pageRect = props->GetRectF();
-    const QRectF placed = view->ControlRectToViewF(pageRect, &dc);
+    const QRectF placed = site->ControlRectToViewF(pageRect, &dc);
     double k = 1.0;
     if (placed.width() > 0) {
         k = rect.width() / placed.width();
@@ -47,7 +47,7 @@ void ClipToSegmentBand(CControl& control, pgdi::DeviceContext& dc, const QRectF&
     }
     const QRectF bounds = segment->GetBoundsF();
     const QRectF band
-        = view->ControlRectToViewF(QRectF(0, bounds.y(), page->GetPixelSize().width(), bounds.height()), &dc);
+        = site->ControlRectToViewF(QRectF(0, bounds.y(), page->GetPixelSize().width(), bounds.height()), &dc);
     const QRectF target(band.x() * k, band.y() * k, band.width() * k, band.height() * k);
     dc.IntersectClipRect(int(std::floor(target.left())), int(std::floor(target.top())), int(std::ceil(target.right())),
         int(std::ceil(target.bottom())));
@@ -67,17 +67,17 @@ QWidget* CPaintedControl::GetWindow() const
 
 void CPaintedControl::CreatePassThroughWindow()
 {
-    CPXTView* view = GetView();
-    if (!view || m_window) {
+    IControlSite* site = GetSite();
+    if (!site || m_window) {
         return;
     }
     CControlWindow::Hooks hooks;
     hooks.accessibility = [this] { return Accessibility(); };
-    m_window = std::make_unique<CControlWindow>(std::move(hooks), view->viewport());
+    m_window = std::make_unique<CControlWindow>(std::move(hooks), site->WindowParent());
     m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_window->setFocusPolicy(Qt::NoFocus);
     m_window->unsetCursor();
-    m_window->setGeometry(view->ControlRectToView(GetRect()).translated(-view->ScrollPosition()));
+    m_window->setGeometry(site->ControlRectToViewport(GetRect()));
     m_window->setVisible(GetProps() && GetProps()->IsVisible());
 }
 

@@ -293,24 +293,6 @@ TEST_F(PrintJobRun, CancelStopsBetweenPages)
 
 namespace {
 
-// The ink of a printed sheet: the box around the pixels that are not near
-// white, and their number.
-std::pair<QRect, int> Ink(const QImage& sheet)
-{
-    QRect box;
-    int count = 0;
-    for (int y = 0; y < sheet.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(sheet.constScanLine(y));
-        for (int x = 0; x < sheet.width(); ++x) {
-            if (qGray(row[x]) < 200) {
-                box |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return {box, count};
-}
-
 } // namespace
 
 // Without fitting, a page entry's scale changes the printed size of the

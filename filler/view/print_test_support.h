@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -124,4 +125,23 @@ inline QString PackLeaveRequest(const QString& folder, const QString& package, i
         = tesstest::RunProgram({TESS_BINARY_DIR "/bin/pxtp", "pack", target.toStdString(), package.toStdString()});
     EXPECT_TRUE(packed.Ok()) << packed.err;
     return packed.Ok() ? package : QString();
+}
+
+// The ink of a picture or a printed sheet: the box around the pixels that
+// are not near white, and their number.
+inline std::pair<QRect, int> Ink(const QImage& sheet)
+{
+    QRect box;
+    int count = 0;
+    const QImage rgb = sheet.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(row[x]) < 200) {
+                box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    return {box, count};
 }

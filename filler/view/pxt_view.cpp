@@ -68,10 +68,11 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_frame(frame)
     , m_messages(messages)
     , m_oxa(&OxaFunctions::Exports())
+    , m_site(MakeViewControlSite(*this))
     , m_overlayManager(std::make_unique<COverlayManager>(*this))
     , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
 {
-    setViewport(new CFormViewport(*this));
+    setViewport(new CFormViewport(*m_site));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
@@ -266,7 +267,8 @@ bool CPXTView::SetPage(CPage* page)
         return true;
     }
 
-    page->SetView(this);
+    // The page's controls find the view's site through the page.
+    page->SetView(m_site.get());
     UpdateScrollSizes();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -429,7 +431,7 @@ CControl* CPXTView::CreateControl(CControlProps& props)
             // The member under either separator (sources are read with
             // backslashes, member keys are written with "/").
             const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            if (!FindPictureMember(*this, image ? image->GetTitle() : QString())) {
+            if (!FindPictureMember(m_document, image ? image->GetTitle() : QString())) {
                 return nullptr;
             }
             kind = kControlImage;
@@ -462,7 +464,7 @@ CControl* CPXTView::CreateControl(CControlProps& props)
     if (!creator) {
         return nullptr;
     }
-    std::unique_ptr<CControl> control = (*creator)(*this, props, creation);
+    std::unique_ptr<CControl> control = (*creator)(*m_site, props, creation);
     if (!control) {
         return nullptr;
     }

@@ -33,6 +33,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/message_sink.h"
+#include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/view_host.h"
@@ -88,6 +89,8 @@ public:
     IViewDocument& Document() { return m_document; }
     IViewFrame& Frame() { return m_frame; }
     IMessageSink& Messages() { return m_messages; }
+    // What the controls of the shown page reach the view through.
+    IControlSite& Site() { return *m_site; }
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -327,6 +330,7 @@ private:
     IMessageSink& m_messages;
     std::unique_ptr<IViewDocument> m_ownedDocument;
     const OxaFunctions* m_oxa;
+    std::unique_ptr<IControlSite> m_site;
 
     CFormNavigator m_navigator;
     std::unique_ptr<COverlayManager> m_overlayManager;
@@ -382,3 +386,6 @@ private:
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
 };
+
+// The view's control site (pxt_view_site.cpp).
+std::unique_ptr<IControlSite> MakeViewControlSite(CPXTView& view);

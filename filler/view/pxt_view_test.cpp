@@ -415,7 +415,7 @@ private:
 
 TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
 {
-    CScopedControlCreator checkboxes(kControlCheckbox, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    CScopedControlCreator checkboxes(kControlCheckbox, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::make_unique<CWindowControl>(kControlCheckbox);
     });
     ASSERT_TRUE(view->SetPage(Page()));

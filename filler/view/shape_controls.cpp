@@ -4,7 +4,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/page.h"
 #include "filler/view/control_factory.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +30,8 @@ double ToPixels(const CControl& control, double length, double factor)
 
 double FrameZoom(const CControl& control)
 {
-    CPXTView* view = control.GetView();
-    return view ? view->GetZoom() : 1.0;
+    const IControlSite* site = control.GetSite();
+    return site ? site->GetZoom() : 1.0;
 }
 
 pgdi::COLORREF Opaque(pgdi::COLORREF colour)
@@ -197,12 +197,12 @@ void CLineControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 void CBoxControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 {
     const auto* props = dynamic_cast<const CBoxControlProps*>(GetProps());
-    CPXTView* view = GetView();
-    if (!props || !view) {
+    const IControlSite* site = GetSite();
+    if (!props || !site) {
         return;
     }
     ShapeScope scope(*this, dc, rect, false);
-    const double scale = view->GetScale();
+    const double scale = site->GetScale();
     const double X = rect.x();
     const double Y = rect.y();
     const double W = rect.width();
@@ -368,16 +368,16 @@ void CPolygonControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
 
 void RegisterShapeControls()
 {
-    RegisterControlCreator(kControlLine, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlLine, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CLineControl>());
     });
-    RegisterControlCreator(kControlBox, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlBox, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CBoxControl>());
     });
-    RegisterControlCreator(kControlOval, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlOval, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<COvalControl>());
     });
-    RegisterControlCreator(kControlPolygon, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlPolygon, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CPolygonControl>());
     });
 }

@@ -13,8 +13,9 @@
 #include "filler/model/style_class.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/control_factory.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/control_site.h"
 #include "filler/view/text_format.h"
+#include "filler/view/view_host.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/regex/regex.h"
 #include "platform/text/number.h"
@@ -74,8 +75,8 @@ CDataControl* CTextControl::Data() const
 
 IViewDocument* CTextControl::OwnDocument() const
 {
-    CPXTView* view = GetView();
-    return view ? &view->Document() : nullptr;
+    IControlSite* site = GetSite();
+    return site ? &site->Document() : nullptr;
 }
 
 QDate CTextControl::Today() const
@@ -118,10 +119,8 @@ bool CTextControl::Init(CControlProps* props)
 void CTextControl::SetEditText(const QString& text)
 {
     m_editText = text;
-    CPXTView* view = m_drawing ? nullptr : GetView();
-    if (view) {
-        view->SetRememberedControl(this);
-        view->RequestRedraw(3, view->ControlRedrawArea(*this));
+    if (IControlSite* site = m_drawing ? nullptr : GetSite()) {
+        site->RedrawControl(*this);
     }
 }
 
@@ -167,8 +166,8 @@ void CTextControl::SetValue(const QString& value)
         document->SetModifiedFlag(m_storedValue != old || wasModified);
     }
     Refresh();
-    if (CPXTView* view = GetView()) {
-        view->EvaluatePageVisibility();
+    if (IControlSite* site = GetSite()) {
+        site->EvaluatePageVisibility();
     }
 }
 
@@ -323,28 +322,25 @@ void CTextControl::Refresh()
 void CTextControl::UpdateVisibility()
 {
     CDataControl* data = Data();
-    CPXTView* view = GetView();
-    if (!data || !view) {
+    IControlSite* site = GetSite();
+    if (!data || !site) {
         return;
     }
     // Only conditions of a kind are evaluated; the fixed ones leave the
     // states that the view and scripts set.
     auto hasKind = [](const CCondition* condition) { return condition && condition->GetKind() != 0; };
     if (hasKind(data->GetVisibleCondition())) {
-        data->SetVisibleState(view->EvaluateCondition(data->GetVisibleCondition()) ? 1 : 0);
+        data->SetVisibleState(site->EvaluateCondition(data->GetVisibleCondition()) ? 1 : 0);
     }
     if (GetTooltipAnchor()) {
-        view->RemoveTool(static_cast<CControl*>(this));
-        if (data->IsVisible()) {
-            view->AddTool(static_cast<CControl*>(this), GetTooltipText(), *GetTooltipAnchor());
-        }
+        site->ShowTool(*this, data->IsVisible());
     }
     if (hasKind(data->GetEditableCondition())) {
-        data->SetEditableFlag(view->EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
+        data->SetEditableFlag(site->EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
         SetReadOnly(!data->IsEditable());
     }
     if (hasKind(data->GetMandatoryCondition())) {
-        data->SetMandatory(view->EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
+        data->SetMandatory(site->EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
         SetMandatory(data->IsMandatory());
     }
     for (auto it = data->GetStyle().cbegin(); it != data->GetStyle().cend(); ++it) {
@@ -357,12 +353,11 @@ void CTextControl::UpdateVisibility()
 
 void CTextControl::SetValidationTooltip(const QString& text)
 {
-    CPXTView* view = GetView();
-    if (view && GetTooltipAnchor()) {
-        view->RemoveTool(static_cast<CControl*>(this));
-        view->AddTool(static_cast<CControl*>(this), text, *GetTooltipAnchor());
-    }
     SetTooltipText(text);
+    IControlSite* site = GetSite();
+    if (site && GetTooltipAnchor()) {
+        site->ShowTool(*this, true);
+    }
 }
 
 bool CTextControl::Validate(bool showMessages)
@@ -459,11 +454,11 @@ bool CTextControl::Validate(bool showMessages)
     if (failed) {
         if (!message.isEmpty()) {
             SetValidationTooltip(message);
-            CPXTView* view = GetView();
-            if (showMessages && view) {
+            IControlSite* site = GetSite();
+            if (showMessages && site) {
                 UserMessage box;
                 box.text = message;
-                view->Messages().ShowMessage(box);
+                site->Messages().ShowMessage(box);
             }
             return false;
         }
@@ -476,15 +471,15 @@ bool CTextControl::Validate(bool showMessages)
 
 void CTextControl::Activate()
 {
-    CPXTView* view = GetView();
-    if (view) {
-        view->Frame().SpeakText(m_speechText);
+    IControlSite* site = GetSite();
+    if (site) {
+        site->SpeakText(m_speechText);
     }
     m_text.FollowCaret();
-    if (view) {
-        view->setFocus(Qt::OtherFocusReason);
-        view->Document().SetFocusedControlName(GetName());
-        view->SetActiveControl(this);
+    if (site) {
+        site->TakeFocus();
+        site->Document().SetFocusedControlName(GetName());
+        site->SetActiveControl(this);
     }
     NotifyAccessibility(QAccessible::Focus);
     m_undoText = m_editText;
@@ -492,7 +487,7 @@ void CTextControl::Activate()
 
 void CTextControl::Commit()
 {
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     IViewDocument* document = OwnDocument();
     if (document && document->IsPrinting()) {
         return;
@@ -502,7 +497,7 @@ void CTextControl::Commit()
     m_displayText = m_editText;
     SetValue(m_displayText);
     if (document && document->IsModified()) {
-        const bool valid = Validate(view && view->Frame().GetShowErrorsInWindow());
+        const bool valid = Validate(site && site->GetHighlights().errorsInWindow);
         SetValidState(valid);
         StoreValue();
         if (IsValid()) {
@@ -516,16 +511,14 @@ void CTextControl::Commit()
         invalid.invalid = true;
         NotifyAccessibility(QAccessible::StateChanged, invalid);
     }
-    if (view) {
-        view->RefreshImageControls();
-        view->RefreshLabelControls();
-        view->RefreshBarcodeControls();
+    if (site) {
+        site->RefreshDependentControls();
     }
     if (!document || !document->IsModified()) {
         Refresh();
     }
-    if (view) {
-        view->EvaluatePageVisibility();
+    if (site) {
+        site->EvaluatePageVisibility();
     }
 }
 
@@ -593,8 +586,8 @@ ControlAccessibility CTextControl::Accessibility() const
     info.state.passwordEdit = m_text.m_password != 0;
     info.state.multiLine = m_text.m_multiline != 0;
     info.state.invalid = !IsValid();
-    CPXTView* view = GetView();
-    info.state.focused = view && view->GetActiveControl() == this;
+    const IControlSite* site = GetSite();
+    info.state.focused = site && site->GetActiveControl() == this;
     return info;
 }
 
@@ -620,8 +613,8 @@ void CTextControl::SetAccessibleSelection(int start, int end)
     const int count = m_text.CharCount();
     m_text.m_anchor = std::clamp(start, 0, count);
     m_text.m_caret = std::clamp(end, 0, count);
-    if (CPXTView* view = GetView()) {
-        view->RequestRedraw(2);
+    if (IControlSite* site = GetSite()) {
+        site->RequestRedraw(2);
     }
 }
 
@@ -670,8 +663,8 @@ bool CTextControl::OpenerInside() const
 
 double CTextControl::Zoom() const
 {
-    CPXTView* view = GetView();
-    return view ? view->GetScale() : 1.0;
+    const IControlSite* site = GetSite();
+    return site ? site->GetScale() : 1.0;
 }
 
 pgdi::DeviceContext& CTextControl::MeasuringDC()
@@ -720,8 +713,8 @@ QString CTextControl::ClipboardText() const
 
 void CTextControl::SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position)
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    IControlSite* site = GetSite();
+    if (!site) {
         return;
     }
     if (!shown) {
@@ -731,9 +724,9 @@ void CTextControl::SyncScrollBar(bool shown, const QRect& viewRect, int range, i
         return;
     }
     if (!m_scrollBar) {
-        m_scrollBar = new QScrollBar(Qt::Vertical, view->viewport());
+        m_scrollBar = new QScrollBar(Qt::Vertical, site->WindowParent());
         m_scrollBar->setRange(0, 100);
-        view->ConnectTextScrollBar(*this);
+        site->ConnectTextScrollBar(*this);
     }
     const QSignalBlocker block(m_scrollBar);
     m_scrollBar->setRange(0, std::max(0, range - page));
@@ -763,17 +756,14 @@ void CTextControl::SetScrollBarPosition(int position)
 
 QRect CTextControl::PageRectToView(const QRectF& rect) const
 {
-    CPXTView* view = GetView();
-    if (!view) {
-        return rect.toRect();
-    }
-    return view->ControlRectToView(rect.toRect()).translated(-view->ScrollPosition());
+    const IControlSite* site = GetSite();
+    return site ? site->ControlRectToViewport(rect.toRect()) : rect.toRect();
 }
 
 void CTextControl::RequestFullRedraw()
 {
-    if (CPXTView* view = GetView()) {
-        view->RequestRedraw(4);
+    if (IControlSite* site = GetSite()) {
+        site->RequestRedraw(4);
     }
 }
 
@@ -786,7 +776,7 @@ void CTextControl::OnTextTooLong()
 
 void RegisterTextControl()
 {
-    RegisterControlCreator(kControlText, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlText, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CTextControl>());
     });
 }

@@ -19,7 +19,6 @@
 #include <memory>
 
 class CDataControl;
-class CPXTView;
 class IViewDocument;
 class QScrollBar;
 

@@ -390,29 +390,6 @@ TEST_F(TextControlView, TypingRepaintsTheFieldOnly)
 namespace {
 
 // A view over a form made from text, with one instance of values.
-class CFormDocument : public IViewDocument {
-public:
-    explicit CFormDocument(CForm& form)
-        : m_form(form)
-        , instance(&form)
-    {
-    }
-    CForm* GetForm() override { return &m_form; }
-    CInstance* GetCurrentInstance() override { return shown ? shown : &instance; }
-    QString GetWorkFolder() override { return QString(); }
-    QString GetLayoutFileName(const QString& path) override { return path; }
-    const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
-    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
-    bool IsPrinting() override { return false; }
-    void SetModifiedFlag(bool flag) override { modified = flag; }
-    bool IsModified() override { return modified; }
-
-    CForm& m_form;
-    CInstance instance;
-    CInstance* shown = nullptr; // in place of the instance, when set
-    bool modified = false;
-};
-
 struct CFormView {
     CFormView(const std::string& elements, const std::string& controls)
         : form(MakeForm(elements, controls))

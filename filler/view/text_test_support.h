@@ -5,8 +5,10 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/control_props.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
+#include "filler/view/view_host.h"
 #include "platform/xml/dom.h"
 
 #include <QString>
@@ -63,3 +65,32 @@ inline CControlProps* FindControl(const CForm& form, const QString& id)
     }
     return nullptr;
 }
+
+// The document of a form made from text, with one instance of values; it
+// counts the committed changes and keeps the focused control's name.
+class CFormDocument : public IViewDocument {
+public:
+    explicit CFormDocument(CForm& form)
+        : m_form(form)
+        , instance(&form)
+    {
+    }
+    CForm* GetForm() override { return &m_form; }
+    CInstance* GetCurrentInstance() override { return shown ? shown : &instance; }
+    QString GetWorkFolder() override { return QString(); }
+    QString GetLayoutFileName(const QString& path) override { return path; }
+    const QByteArray* FindLayoutMember(const QString&) override { return nullptr; }
+    const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
+    bool IsPrinting() override { return false; }
+    void SetModifiedFlag(bool flag) override { modified = flag; }
+    bool IsModified() override { return modified; }
+    void OnDataChanged() override { ++dataChanges; }
+    void SetFocusedControlName(const QString& name) override { focused = name; }
+
+    CForm& m_form;
+    CInstance instance;
+    CInstance* shown = nullptr; // in place of the instance, when set
+    bool modified = false;
+    int dataChanges = 0;
+    QString focused;
+};

@@ -138,7 +138,7 @@ public:
     {
         for (int kind : kinds) {
             m_scopes.push_back(std::make_unique<CScopedControlCreator>(
-                kind, [kind](CPXTView&, CControlProps&, const ControlCreation& creation) {
+                kind, [kind](IControlSite&, CControlProps&, const ControlCreation& creation) {
                     auto control = std::make_unique<CTestControl>(kind);
                     control->value = creation.listText;
                     control->listText = creation.listText;

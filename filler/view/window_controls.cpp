@@ -7,8 +7,9 @@
 #include "filler/model/page.h"
 #include "filler/model/style_class.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/control_site.h"
 #include "filler/view/image_control.h"
-#include "filler/view/pxt_view.h"
+#include "filler/view/view_host.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/text/number.h"
 
@@ -311,7 +312,7 @@ bool CWindowKindControl::Init(CControlProps* props)
     if (!CControl::Init(props)) {
         return false;
     }
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     const bool visible = props->IsVisible();
     props->SetVisibleState(visible ? 1 : 0);
     CControlWindow::Hooks hooks;
@@ -321,8 +322,8 @@ bool CWindowKindControl::Init(CControlProps* props)
     hooks.key = [this](QKeyEvent* event) { return OnKey(event); };
     hooks.focusIn = [this] { OnFocusIn(); };
     hooks.focusOut = [this] { OnFocusOut(); };
-    m_window = std::make_unique<CControlWindow>(std::move(hooks), view->viewport());
-    m_window->setGeometry(view->ControlRectToView(GetRect()).translated(-view->ScrollPosition()));
+    m_window = std::make_unique<CControlWindow>(std::move(hooks), site->WindowParent());
+    m_window->setGeometry(site->ControlRectToViewport(GetRect()));
     m_window->setVisible(visible);
     return true;
 }
@@ -340,13 +341,13 @@ void CWindowKindControl::ShowWindow(bool show)
 void CWindowKindControl::UpdateVisibility()
 {
     CControlProps* props = GetProps();
-    CPXTView* view = GetView();
-    if (!props || !view) {
+    IControlSite* site = GetSite();
+    if (!props || !site) {
         return;
     }
     const CCondition* condition = props->GetVisibleCondition();
     if (condition && condition->GetKind() != 0) {
-        ShowWindow(view->EvaluateCondition(condition));
+        ShowWindow(site->EvaluateCondition(condition));
     }
     for (auto it = props->GetStyle().cbegin(); it != props->GetStyle().cend(); ++it) {
         if (it.key().compare(u"hidden", Qt::CaseInsensitive) == 0) {
@@ -377,29 +378,30 @@ bool CWindowKindControl::OnKey(QKeyEvent* event)
 
 void CWindowKindControl::OnFocusIn()
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    IControlSite* site = GetSite();
+    if (!site) {
         return;
     }
     if (!m_highlight) {
-        CreateHighLight(view->ScrollPosition());
+        CreateHighLight(site->ScrollPosition());
     }
-    view->Document().SetFocusedControlName(GetName());
-    CControl* previous = view->GetActiveControl();
+    site->Document().SetFocusedControlName(GetName());
+    CControl* previous = site->GetActiveControl();
     if (previous && previous != this) {
         // The field that had the focus is committed directly.
-        view->DeactivateControl(previous);
+        site->DeactivateControl(previous);
     }
-    view->SetActiveControl(this);
+    site->SetActiveControl(this);
 }
 
 void CWindowKindControl::CreateHighLight(QPoint scroll)
 {
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     m_highlight = std::make_unique<CHighLight>();
-    if (view && view->Frame().GetBorderHover()) {
-        m_highlight->Create(view->ControlRectToView(GetRect()), view->viewport(), scroll);
-        m_highlight->SetColour(view->Frame().GetBorderHoverColour());
+    const ControlHighlights highlights = site ? site->GetHighlights() : ControlHighlights();
+    if (site && highlights.borderHover) {
+        m_highlight->Create(site->ControlRectToView(GetRect()), site->WindowParent(), scroll);
+        m_highlight->SetColour(highlights.borderHoverColour);
     }
 }
 
@@ -415,9 +417,9 @@ void CWindowKindControl::OnFocusOut()
     m_highlight.reset();
 }
 
-ICommandDocument* CommandDocumentOf(CPXTView* view)
+ICommandDocument* CommandDocumentOf(IControlSite* site)
 {
-    return view ? dynamic_cast<ICommandDocument*>(&view->Document()) : nullptr;
+    return site ? dynamic_cast<ICommandDocument*>(&site->Document()) : nullptr;
 }
 
 // ---- CButtonControl -------------------------------------------------------------
@@ -432,25 +434,25 @@ bool CButtonControl::Init(CControlProps* props)
     if (!CWindowKindControl::Init(props)) {
         return false;
     }
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     const auto* button = dynamic_cast<const CButtonControlProps*>(props);
     QString image = props->GetStyle().value(QStringLiteral("image"));
     if (!image.isEmpty()) {
         SetValue(image.replace(u'/', u'\\'));
     }
     m_caption = button ? button->GetTitle() : QString();
-    m_target = CLinkTarget(button ? button->GetAction() : QString(), CommandDocumentOf(view), &props->GetActionParams(),
-        &view->Messages());
+    m_target = CLinkTarget(button ? button->GetAction() : QString(), CommandDocumentOf(site), &props->GetActionParams(),
+        &site->Messages());
     return true;
 }
 
 void CButtonControl::SetValue(const QString& value)
 {
-    CPXTView* view = GetView();
-    if (!view) {
+    IControlSite* site = GetSite();
+    if (!site) {
         return;
     }
-    if (const QByteArray* member = FindPictureMember(*view, value)) {
+    if (const QByteArray* member = FindPictureMember(site->Document(), value)) {
         m_picture = DecodePicture(*member);
     }
     CControlProps* props = GetProps();
@@ -459,7 +461,7 @@ void CButtonControl::SetValue(const QString& value)
         // screen; sizes are clamped.
         const double width = std::min(m_picture.width() * 0.7937, 20000.0);
         const double height = std::min(m_picture.height() * 0.7937, 20000.0);
-        const double zoom = view->GetZoom();
+        const double zoom = site->GetZoom();
         if (QWidget* window = GetWindow()) {
             window->resize(int(width * zoom), int(height * zoom));
         }
@@ -481,7 +483,7 @@ void CButtonControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
         DrawPictureStretched(dc, m_picture, rect);
         return;
     }
-    CPXTView* view = GetView();
+    const IControlSite* site = GetSite();
     const QString background = StyleValue(*this, "background-color");
     const pgdi::COLORREF fill = background.isEmpty() || background.compare(u"transparent", Qt::CaseInsensitive) == 0
         ? pgdi::RGB(255, 255, 255)
@@ -490,7 +492,7 @@ void CButtonControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
     dc.FillSolidRect(r, fill);
     const bool pressed = GetWindow() && GetWindow()->property("pressed").toBool();
     dc.DrawEdge(r, pressed ? pgdi::EDGE_SUNKEN : pgdi::EDGE_RAISED, pgdi::BF_RECT);
-    dc.SelectObject(StyleFont(*this, view ? view->GetScale() : 1.0, dc.GetDeviceCaps(pgdi::LOGPIXELSY)));
+    dc.SelectObject(StyleFont(*this, site ? site->GetScale() : 1.0, dc.GetDeviceCaps(pgdi::LOGPIXELSY)));
     dc.SetTextColor(StyleColour(StyleValue(*this, "color"), 0));
     dc.SetBkMode(pgdi::TRANSPARENT);
     DrawCaption(dc, rect, m_caption, Alignment(*this));
@@ -501,11 +503,10 @@ void CButtonControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
 
 void CButtonControl::OnPress()
 {
-    CPXTView* view = GetView();
-    if (view) {
+    if (IControlSite* site = GetSite()) {
         // The field being edited is committed directly (no press handling
         // of the view at this window's coordinates).
-        view->LeaveActiveControl();
+        site->LeaveActiveControl();
     }
     Activate();
     RunTarget();
@@ -569,18 +570,18 @@ bool CLinkControl::Init(CControlProps* props)
     if (!CWindowKindControl::Init(props)) {
         return false;
     }
-    CPXTView* view = GetView();
+    IControlSite* site = GetSite();
     const auto* link = dynamic_cast<const CLinkControlProps*>(props);
     m_title = link ? link->GetTitle() : QString();
     m_target = CLinkTarget(
-        link ? link->GetHref() : QString(), CommandDocumentOf(view), &props->GetActionParams(), &view->Messages());
+        link ? link->GetHref() : QString(), CommandDocumentOf(site), &props->GetActionParams(), &site->Messages());
     return true;
 }
 
 void CLinkControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
 {
-    CPXTView* view = GetView();
-    dc.SelectObject(StyleFont(*this, view ? view->GetScale() : 1.0, dc.GetDeviceCaps(pgdi::LOGPIXELSY)));
+    const IControlSite* site = GetSite();
+    dc.SelectObject(StyleFont(*this, site ? site->GetScale() : 1.0, dc.GetDeviceCaps(pgdi::LOGPIXELSY)));
     dc.SetTextColor(StyleColour(StyleValue(*this, "color"), 0));
     dc.SetTextCharacterExtra(std::clamp(ptext::Atoi(StyleValue(*this, "letter-spacing").toStdU16String()), -100, 100));
     const QString background = StyleValue(*this, "background-color");
@@ -596,8 +597,8 @@ void CLinkControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
 
 void CLinkControl::OnPress()
 {
-    if (CPXTView* view = GetView()) {
-        view->LeaveActiveControl();
+    if (IControlSite* site = GetSite()) {
+        site->LeaveActiveControl();
     }
     Activate();
     RunTarget();
@@ -669,8 +670,8 @@ QString CCheckBoxControl::GetValue() const
 
 void CCheckBoxControl::StoreValue()
 {
-    CPXTView* view = GetView();
-    CInstance* instance = view ? view->Document().GetCurrentInstance() : nullptr;
+    IControlSite* site = GetSite();
+    CInstance* instance = site ? site->Document().GetCurrentInstance() : nullptr;
     const QString name = ElementName();
     if (instance && !name.isEmpty()) {
         instance->SetValue(name, GetValue());
@@ -691,10 +692,8 @@ void CCheckBoxControl::SetCheck(int state)
 
 void CCheckBoxControl::ApplyBuddies(bool on)
 {
-    if (CPXTView* view = GetView()) {
-        view->EnableControls(m_buddyEnable, on);
-        view->ShowControls(m_buddyVisible, on);
-        view->SetControlsMandatory(m_buddyMandatory, on);
+    if (IControlSite* site = GetSite()) {
+        site->ApplyBuddies({m_buddyEnable, m_buddyVisible, m_buddyMandatory}, on);
     }
 }
 
@@ -718,17 +717,17 @@ void CCheckBoxControl::SetValue(const QString& value)
 
 void CCheckBoxControl::OnClicked()
 {
-    CPXTView* view = GetView();
-    if (!view || (GetWindow() && !GetWindow()->isEnabled())) {
+    IControlSite* site = GetSite();
+    if (!site || (GetWindow() && !GetWindow()->isEnabled())) {
         return;
     }
     Activate();
-    view->Document().SetModifiedFlag(true);
+    site->Document().SetModifiedFlag(true);
     if (!m_group.isEmpty()) {
         if (m_checked) {
             SetValue(QString());
         } else {
-            for (const auto& control : view->GetControls()) {
+            for (const auto& control : site->GetControls()) {
                 auto* other = dynamic_cast<CCheckBoxControl*>(control.get());
                 if (other && other != this && other->m_group.compare(m_group, Qt::CaseInsensitive) == 0) {
                     other->SetValue(QStringLiteral("false"));
@@ -748,21 +747,18 @@ void CCheckBoxControl::OnClicked()
     if (GetWindow()) {
         GetWindow()->update();
     }
-    view->RefreshBarcodeControls();
     StoreValue();
     QAccessible::State checked;
     checked.checked = true;
     NotifyAccessibility(QAccessible::StateChanged, checked);
     NotifyAccessibility(QAccessible::ValueChanged);
-    view->Document().OnDataChanged();
-    view->RefreshBarcodeControls();
-    view->RefreshImageControls();
-    view->RefreshLabelControls();
-    view->EvaluateConditions();
-    view->EvaluatePageVisibility();
-    view->RequestRedraw(4);
+    site->Document().OnDataChanged();
+    site->RefreshDependentControls();
+    site->EvaluateConditions();
+    site->EvaluatePageVisibility();
+    site->RequestRedraw(4);
     // The other members of the group may change their colour.
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : site->GetControls()) {
         if (QWidget* window = control->GetKind() == kControlCheckbox ? control->GetWindow() : nullptr) {
             window->update();
         }
@@ -781,12 +777,12 @@ bool CCheckBoxControl::OnKey(QKeyEvent* event)
 void CCheckBoxControl::OnFocusOut()
 {
     CWindowKindControl::OnFocusOut();
-    CPXTView* view = GetView();
-    if (view && !view->Document().IsPrinting()) {
+    IControlSite* site = GetSite();
+    if (site && !site->Document().IsPrinting()) {
         StoreValue();
     }
-    if (view) {
-        view->EvaluatePageVisibility();
+    if (site) {
+        site->EvaluatePageVisibility();
     }
 }
 
@@ -794,14 +790,14 @@ void CCheckBoxControl::UpdateVisibility()
 {
     CWindowKindControl::UpdateVisibility();
     auto* data = dynamic_cast<CDataControl*>(GetProps());
-    CPXTView* view = GetView();
-    if (!data || !view) {
+    IControlSite* site = GetSite();
+    if (!data || !site) {
         return;
     }
     const CCondition* editable = data->GetEditableCondition();
     bool enabled = true;
     if (editable && editable->GetKind() != 0) {
-        data->SetEditableFlag(view->EvaluateCondition(editable) ? 1 : 0);
+        data->SetEditableFlag(site->EvaluateCondition(editable) ? 1 : 0);
         enabled = data->IsEditable();
     }
     if (GetWindow() && GetWindow()->isEnabled() != enabled) {
@@ -809,7 +805,7 @@ void CCheckBoxControl::UpdateVisibility()
     }
     const CCondition* mandatory = data->GetMandatoryCondition();
     if (mandatory && mandatory->GetKind() != 0) {
-        data->SetMandatory(view->EvaluateCondition(mandatory) ? 1 : 0);
+        data->SetMandatory(site->EvaluateCondition(mandatory) ? 1 : 0);
     }
     m_mandatory = data->IsMandatory() ? 1 : 0;
 }
@@ -817,12 +813,12 @@ void CCheckBoxControl::UpdateVisibility()
 bool CCheckBoxControl::IsMandatoryMet() const
 {
     const auto* data = dynamic_cast<const CDataControl*>(GetProps());
-    CPXTView* view = GetView();
-    if (!data || !view || !data->IsEditable() || !m_mandatory || m_group.isEmpty()) {
+    const IControlSite* site = GetSite();
+    if (!data || !site || !data->IsEditable() || !m_mandatory || m_group.isEmpty()) {
         return true;
     }
     // Any checked member of the group satisfies it, whatever its check value.
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : site->GetControls()) {
         const auto* other = dynamic_cast<const CCheckBoxControl*>(control.get());
         if (other && other->m_group.compare(m_group, Qt::CaseInsensitive) == 0 && other->m_checked) {
             return true;
@@ -833,15 +829,15 @@ bool CCheckBoxControl::IsMandatoryMet() const
 
 void CCheckBoxControl::DrawBox(pgdi::DeviceContext& dc, int w, int h, bool enabled)
 {
-    CPXTView* view = GetView();
+    const IControlSite* site = GetSite();
     const int m = (10 * h) / 100;
     pgdi::COLORREF fill = pgdi::RGB(255, 255, 255);
-    if (view) {
-        IViewFrame& frame = view->Frame();
-        if (frame.GetHighlightMandatory() && enabled && m_mandatory && !IsMandatoryMet()) {
-            fill = frame.GetMandatoryFieldColour();
-        } else if (frame.GetHighlightFields() && enabled) {
-            fill = frame.GetHighlightFieldColour();
+    if (site) {
+        const ControlHighlights highlights = site->GetHighlights();
+        if (highlights.mandatory && enabled && m_mandatory && !IsMandatoryMet()) {
+            fill = highlights.mandatoryColour;
+        } else if (highlights.fields && enabled) {
+            fill = highlights.fieldColour;
         }
     }
     dc.FillSolidRect({m, m, w - m, h - m}, fill);
@@ -925,13 +921,13 @@ void RegisterWindowControls()
         return true;
     }();
     (void)factoryInstalled;
-    RegisterControlCreator(kControlCheckbox, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlCheckbox, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CCheckBoxControl>());
     });
-    RegisterControlCreator(kControlLink, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlLink, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CLinkControl>());
     });
-    RegisterControlCreator(kControlButton, [](CPXTView&, CControlProps&, const ControlCreation&) {
+    RegisterControlCreator(kControlButton, [](IControlSite&, CControlProps&, const ControlCreation&) {
         return std::unique_ptr<CControl>(std::make_unique<CButtonControl>());
     });
 }

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class CPXTView;
+class IControlSite;
 
 // The focus frame: four bars of two pixels outside the control rectangle
 // (view coordinates), children of the parent, placed with its scroll
@@ -101,8 +101,8 @@ private:
     std::unique_ptr<CHighLight> m_highlight;
 };
 
-// The command document of a view's document service, or null.
-ICommandDocument* CommandDocumentOf(CPXTView* view);
+// The command document of a site's document service, or null.
+ICommandDocument* CommandDocumentOf(IControlSite* site);
 
 class CButtonControl : public CWindowKindControl {
 public:

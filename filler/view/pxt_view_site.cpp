@@ -1,0 +1,88 @@
+// The form view's control site: what the controls of its page may ask of it.
+#include "filler/view/control.h"
+#include "filler/view/control_site.h"
+#include "filler/view/pxt_view.h"
+
+namespace {
+
+class CViewControlSite final : public IControlSite {
+public:
+    explicit CViewControlSite(CPXTView& view)
+        : m_view(view)
+    {
+    }
+
+    double GetZoom() const override { return m_view.GetZoom(); }
+    double GetScale() const override { return m_view.GetScale(); }
+    QRect ControlRectToView(const QRect& page) const override { return m_view.ControlRectToView(page); }
+    QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const override
+    {
+        return m_view.ControlRectToViewF(page, dc);
+    }
+    QPoint ScrollPosition() const override { return m_view.ScrollPosition(); }
+    QWidget* WindowParent() const override { return m_view.viewport(); }
+
+    void RequestRedraw(int level) override { m_view.RequestRedraw(level); }
+    void RedrawControl(CControl& control) override
+    {
+        m_view.SetRememberedControl(&control);
+        m_view.RequestRedraw(3, m_view.ControlRedrawArea(control));
+    }
+    ControlHighlights GetHighlights() const override
+    {
+        IViewFrame& frame = m_view.Frame();
+        ControlHighlights h;
+        h.fields = frame.GetHighlightFields() != 0;
+        h.fieldColour = frame.GetHighlightFieldColour();
+        h.mandatory = frame.GetHighlightMandatory() != 0;
+        h.mandatoryColour = frame.GetMandatoryFieldColour();
+        h.errorColour = frame.GetErrorConditionColour();
+        h.borderHover = frame.GetBorderHover() != 0;
+        h.borderHoverColour = frame.GetBorderHoverColour();
+        h.errorsInWindow = frame.GetShowErrorsInWindow() != 0;
+        return h;
+    }
+    void ShowTool(const CControl& control, bool shown) override
+    {
+        m_view.RemoveTool(&control);
+        if (shown && control.GetTooltipAnchor()) {
+            m_view.AddTool(&control, control.GetTooltipText(), *control.GetTooltipAnchor());
+        }
+    }
+
+    IViewDocument& Document() override { return m_view.Document(); }
+    bool EvaluateCondition(const CCondition* condition) override { return m_view.EvaluateCondition(condition); }
+    void EvaluateConditions() override { m_view.EvaluateConditions(); }
+    void EvaluatePageVisibility() override { m_view.EvaluatePageVisibility(); }
+    void RefreshDependentControls() override { m_view.RefreshDependentControls(); }
+    void ReloadValues() override { m_view.LoadInstanceValues(); }
+
+    const std::vector<std::unique_ptr<CControl>>& GetControls() const override { return m_view.GetControls(); }
+    void SetValueByName(const QString& name, const QString& value) override { m_view.SetValueByName(name, value); }
+    void ApplyBuddies(const BuddyControls& buddies, bool on) override
+    {
+        m_view.EnableControls(buddies.enable, on);
+        m_view.ShowControls(buddies.visible, on);
+        m_view.SetControlsMandatory(buddies.mandatory, on);
+    }
+
+    CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }
+    void SetActiveControl(CControl* control) override { m_view.SetActiveControl(control); }
+    void DeactivateControl(CControl* control) override { m_view.DeactivateControl(control); }
+    void LeaveActiveControl() override { m_view.LeaveActiveControl(); }
+    void TakeFocus() override { m_view.TakeFocus(); }
+    void ConnectTextScrollBar(CTextControl& control) override { m_view.ConnectTextScrollBar(control); }
+
+    IMessageSink& Messages() override { return m_view.Messages(); }
+    void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }
+
+private:
+    CPXTView& m_view;
+};
+
+} // namespace
+
+std::unique_ptr<IControlSite> MakeViewControlSite(CPXTView& view)
+{
+    return std::make_unique<CViewControlSite>(view);
+}

@@ -34,7 +34,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Encode(Format& format, const Raster& raster)
 {
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     if (!format.Write(out, &raster, -1)) {
         std::fprintf(stderr, "encoding failed\n");
         std::abort();
@@ -80,7 +80,7 @@ const Files& TheFiles()
 void OursDecode(benchmark::State& state, const Bytes& file, const std::function<std::unique_ptr<Format>()>& make)
 {
     for (auto _ : state) {
-        MemoryStreamBuffer in(file);
+        OxaViewInStream in(file);
         std::unique_ptr<Format> format = make();
         std::unique_ptr<Raster> raster = format->Read(in, 0);
         if (!raster) {
@@ -93,7 +93,7 @@ void OursDecode(benchmark::State& state, const Bytes& file, const std::function<
 void OursEncode(benchmark::State& state, const Raster& page, const std::function<std::unique_ptr<Format>()>& make)
 {
     for (auto _ : state) {
-        MemoryStreamBuffer out;
+        OxaMemoryStream out;
         std::unique_ptr<Format> format = make();
         if (!format->Write(out, &page, -1)) {
             state.SkipWithError("encoding failed");
@@ -462,7 +462,7 @@ void CheckCodecs()
         {"bmp rgb", files.bmpRgb, BenchRgbPage(), Make<FormatBMP>()},
     };
     for (const Check& check : checks) {
-        MemoryStreamBuffer in(check.file);
+        OxaViewInStream in(check.file);
         std::unique_ptr<Raster> back = check.make()->Read(in, 0);
         const bool same = back && back->GetBufferSize() == check.page.GetBufferSize()
             && std::memcmp(back->GetPixels(), check.page.GetPixels(), static_cast<size_t>(back->GetBufferSize())) == 0;

@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     document.layouts.insert(QStringLiteral("/work/busy.oxa"), BusyLayout());
     CFakeViewFrame frame;
     CScopedControlCreator fields(kControlText,
-        [](CPXTView&, CControlProps&, const ControlCreation&) { return std::make_unique<CFrameField>(); });
+        [](IControlSite&, CControlProps&, const ControlCreation&) { return std::make_unique<CFrameField>(); });
 
     CPXTView view(document, frame, host.Messages());
     view.resize(1000, 800);

@@ -125,10 +125,12 @@ inline double ClampZoomFactor(double factor)
 }
 
 // What the package document (CPXTDocument) asks of the main frame and the
-// application: the XML service, the file dialogs, and the bars of the
-// instance. The page and zoom bars are neither pushed nor read from here:
-// they observe the view's navigator (IFormNavigator) and send the user's
-// choice to it. Every call comes on the GUI thread.
+// application: the XML service, the file dialogs, print jobs, the search
+// window, the upload and the attachments dialog. The frame's bars are
+// neither pushed nor read from here: the page and zoom bars observe the
+// view's navigator (IFormNavigator), the Record and Actions bars the
+// document's record state (CRecordStateSource), and each sends the user's
+// choice back to what it observes. Every call comes on the GUI thread.
 class IPackageDocumentHost : public IDocumentHost {
 public:
     // The application's XML service (schemas, parsing).
@@ -152,17 +154,6 @@ public:
     // The path of a print-job description given from outside (the command
     // line) for the next package that permits it; taken once ("" for none).
     virtual QString TakeExternalPrintJobPath() { return {}; }
-
-    // The instance bar: "index / count" (the bar shows while the count is
-    // above 1); the text of its number box ("1" while the bar is hidden);
-    // whether the box can be typed into.
-    virtual void SetInstanceCounter(int index, int count) = 0;
-    virtual QString GetInstanceNumberText() = 0;
-    virtual void SetInstanceNumberReadOnly(bool readOnly) = 0;
-
-    // The extra toolbar follows the document (null: no document); it shows
-    // the document's attachment count (CPXTDocument::GetAttachmentCount).
-    virtual void UpdateExtraToolBar(CPXTDocument* document) = 0;
 
     // The frame's search dialog.
     virtual void ShowSearchDialog(bool show) = 0;

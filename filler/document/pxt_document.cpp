@@ -68,10 +68,10 @@ struct LanguageVariant {
     const char16_t* locale;
 };
 constexpr LanguageVariant kLanguageVariants[] = {
-    {u"_en", CPXTDocument::kLanguageEnglish, u"en_EN"},
-    {u"_de", CPXTDocument::kLanguageGerman, u"de_DE"},
-    {u"_nl", CPXTDocument::kLanguageDutch, u"nl_NL"},
-    {u"_fr", CPXTDocument::kLanguageFrench, u"fr_FR"},
+    {u"_en", kFormLanguageEnglish, u"en_EN"},
+    {u"_de", kFormLanguageGerman, u"de_DE"},
+    {u"_nl", kFormLanguageDutch, u"nl_NL"},
+    {u"_fr", kFormLanguageFrench, u"fr_FR"},
 };
 
 // The largest file name (with its extension) whose path the package's
@@ -83,9 +83,12 @@ constexpr qsizetype kMaxPathBudget = 209;
 
 CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     : m_host(host)
+    , m_recordState(std::make_unique<CRecordStateSource>())
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
 {
     AddCommands();
+    QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(),
+        [this](int number) { OnInstanceNumberEntered(number); });
 }
 
 CPXTDocument::~CPXTDocument()
@@ -137,25 +140,6 @@ void CPXTDocument::AddCommands()
     AddCommand(
         ID_RECORD_CLEAR, [this] { OnClearRecord(); }, enable([this] { return !m_newInstance || IsModified(); }));
 
-    const struct {
-        int id;
-        int language;
-    } languages[] = {
-        {ID_FORM_LANGUAGE_ENGLISH, kLanguageEnglish},
-        {ID_FORM_LANGUAGE_GERMAN, kLanguageGerman},
-        {ID_FORM_LANGUAGE_FRENCH, kLanguageFrench},
-        {ID_FORM_LANGUAGE_DUTCH, kLanguageDutch},
-    };
-    for (const auto& entry : languages) {
-        const int language = entry.language;
-        AddCommand(
-            entry.id, [this, language] { OnLanguage(language); },
-            [this, language](CCmdUI& ui) {
-                ui.Enable(HasLanguageVariant(language));
-                ui.SetCheck(m_language == language ? 1 : 0);
-            });
-    }
-
     const auto permits = [this, enable](const char16_t* action) {
         return enable([this, action] { return IsActionPermitted(QString::fromUtf16(action)); });
     };
@@ -191,17 +175,12 @@ void CPXTDocument::AddCommands()
     AddCommand(
         ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
 
-    // The instance number box can be typed into only in multi-instance mode;
-    // the search toggle and the box's place on the bar decide it.
-    const auto instanceBox = [this](CCmdUI& ui) {
-        m_host.SetInstanceNumberReadOnly(!IsMultiInstance());
-        ui.Enable(true);
-    };
+    // The instance box's place on the bar; whether it can be typed into is
+    // the record state's.
+    const auto always = [](CCmdUI& ui) { ui.Enable(true); };
     AddCommand(
-        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, instanceBox);
-    AddUpdate(ID_INSTANCE_NUMBER, instanceBox);
-
-    AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [this] { OnInstanceNumberKillFocus(); });
+        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); }, always);
+    AddUpdate(ID_INSTANCE_NUMBER, always);
 }
 
 bool CPXTDocument::IsActionPermitted(const QString& action) const
@@ -549,12 +528,11 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
         navigator.SetShowBorderHover(0);
     }
 
-    UpdateInstanceCounter();
     SetModifiedFlag(false);
 
     // The first record is current and shown already: what selecting it
-    // again would add is the extra bar and the rule for a hidden page.
-    m_host.UpdateExtraToolBar(this);
+    // again would add is the record state and the rule for a hidden page.
+    PublishRecordState();
     GoToFirstPageWhenHidden();
     LoadLayoutDocuments();
     OnDataChanged();
@@ -778,7 +756,7 @@ void CPXTDocument::OnAttachments()
     // The attachments are members of the package, not of the data.
     SetPackageModified(true);
     SetModifiedFlag(true);
-    m_host.UpdateExtraToolBar(this);
+    PublishRecordState();
 }
 
 void CPXTDocument::MoveAttachmentsToInstance(int number)
@@ -826,11 +804,8 @@ const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& 
     return attachments;
 }
 
-void CPXTDocument::DetectLanguageVariants(const QString& path)
+int CPXTDocument::DetectLanguageVariants(const QString& path, int language)
 {
-    if (m_languageSwitch) {
-        return;
-    }
     const QString folder = GetFileFolder(path);
     const QString base = GetFileBaseName(path);
     const QString extension = GetFileExtension(path);
@@ -843,17 +818,17 @@ void CPXTDocument::DetectLanguageVariants(const QString& path)
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
         if (m_languageVariants[i]
             && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
-            m_language = kLanguageVariants[i].language;
+            language = kLanguageVariants[i].language;
         }
     }
-    if (m_language == kLanguageNone) {
+    if (language == kFormLanguageNone) {
         for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
             if (m_languageVariants[i]) {
-                m_language = kLanguageVariants[i].language;
-                break;
+                return kLanguageVariants[i].language;
             }
         }
     }
+    return language;
 }
 
 bool CPXTDocument::HasLanguageVariant(int language) const
@@ -875,9 +850,18 @@ QString CPXTDocument::GetLayoutFileName(const QString& path)
     if (GetFileExtension(name).compare(QStringLiteral(".oxa"), Qt::CaseInsensitive) != 0) {
         name = GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
     }
-    DetectLanguageVariants(name);
+    // The navigator's language; outside a switch the variants are detected
+    // anew, and the package's default locale may choose the language again.
+    IFormNavigator* navigator = Navigator();
+    int language = navigator ? navigator->GetFormLanguage() : kFormLanguageNone;
+    if (!m_languageSwitch) {
+        language = DetectLanguageVariants(name, language);
+        if (navigator) {
+            navigator->SetFormLanguage(language);
+        }
+    }
     for (const LanguageVariant& variant : kLanguageVariants) {
-        if (variant.language == m_language) {
+        if (variant.language == language) {
             return GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(variant.suffix)
                 + GetFileExtension(name);
         }

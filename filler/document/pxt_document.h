@@ -28,14 +28,17 @@
 // every committed change (OnDataChanged) and around the record commands; the
 // controls whose values the scripts changed are refreshed through the view.
 //
-// Commands arrive through the command table (CCmdTarget): page and record
-// navigation, the record menu, zoom, form languages, saving, export and
-// import of data files and the package password. Every command first lets
-// the view commit the value being typed (LeaveActiveControl).
+// Commands arrive through the command table (CCmdTarget): record
+// navigation, the record menu, saving, export and import of data files and
+// the package password; the view's navigator handles the page, zoom and
+// form language commands and asks the document to show what it chose.
+// Every command first lets the view commit the value being typed
+// (LeaveActiveControl).
 #pragma once
 
 #include "filler/document/document_host.h"
 #include "filler/document/package_reader.h"
+#include "filler/document/record_state.h"
 #include "filler/docview/document.h"
 #include "filler/model/form_data.h"
 
@@ -68,14 +71,6 @@ class CPXTDocument : public CDocument, public IFormDataOwner {
 public:
     // What SaveModifiedData asks for.
     enum SaveMode { kSaveWithoutAsking = 0, kSaveForNavigation = 1, kSaveForUpload = 2 };
-    // Form languages.
-    enum Language {
-        kLanguageNone = 0,
-        kLanguageEnglish = 1,
-        kLanguageGerman = 2,
-        kLanguageFrench = 3,
-        kLanguageDutch = 4
-    };
     // Encryption states of the package and of data files: none, the built-in
     // key, the user's key as well.
     enum Encryption { kEncryptionNone = 0, kEncryptionBuiltIn = 1, kEncryptionUserKey = 2 };
@@ -200,13 +195,28 @@ public:
     // The zoom is the view's navigator's (its zoom commands); the document
     // shows the page again at the navigator's zoom.
     void ApplyZoom();
-    void OnLanguage(int language);
-    int GetFormLanguage() const { return m_language; }
+    // The form language is the view's navigator's (its language commands,
+    // FormLanguage); the document lays out the page shown again in it: its
+    // layout documents under the language's suffix, the edit instance's
+    // values, the modified flag kept.
+    void ShowFormLanguage();
+    // Whether the package holds the layout documents in that language.
     bool HasLanguageVariant(int language) const;
 
-    // --- Bars of the main frame ------------------------------------------
+    // --- The record state the frame's bars observe ------------------------
 
-    void OnInstanceNumberKillFocus();
+    // Published after every change of the current instance, the count or
+    // the current instance's attachments, and once more (without a form)
+    // when the document closes. A number typed into the frame's instance
+    // box arrives through it (OnInstanceNumberEntered).
+    CRecordStateSource& GetRecordStateSource() { return *m_recordState; }
+    // The record state as it is now.
+    RecordState CurrentRecordState() const;
+    // The number typed into the instance box: 1 for a number below 1, the
+    // count for one above it; that instance is made current after the save
+    // question (SelectInstance with ask), and the state is published again
+    // either way, so that the box shows the current instance.
+    void OnInstanceNumberEntered(int number);
     void OnToggleSearchDialog();
 
     // --- Scripts ---------------------------------------------------------
@@ -413,7 +423,11 @@ private:
     // at hand yet; those that cannot be read are named once (they stay as
     // they are stored).
     const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
-    void DetectLanguageVariants(const QString& path);
+    // Notes which language variants the layout document at path has, and
+    // answers the language to show it in: the variant of the package's
+    // default locale, else the language asked for, else the first variant
+    // (kFormLanguageNone when there is none).
+    int DetectLanguageVariants(const QString& path, int language);
 
     // Saving.
     // When the package holds changes that are not written (and may be
@@ -448,7 +462,7 @@ private:
     void NavigateRecord(const std::function<void(CFormData&)>& select);
     void CopyCurrentIntoEditInstance();
     void ClearViewValidationErrors();
-    void UpdateInstanceCounter();
+    void PublishRecordState();
     void GoToFirstPageWhenHidden();
     void RelayoutPage();
 
@@ -458,6 +472,7 @@ private:
     double GetZoom() const;
 
     IPackageDocumentHost& m_host;
+    std::unique_ptr<CRecordStateSource> m_recordState;
     // The scripts refer to the form: the destructor lets them go first.
     std::unique_ptr<CDocumentScripts> m_scripts;
 
@@ -497,8 +512,9 @@ private:
     // asks again.
     bool m_packageChangesDropped = false;
     bool m_exportMode = false;
+    // Set while the page is laid out again in the navigator's language: the
+    // variants are not detected anew then.
     bool m_languageSwitch = false;
-    int m_language = kLanguageNone;
     std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
     int m_encryptionState = kEncryptionNone;
     QString m_userKey;

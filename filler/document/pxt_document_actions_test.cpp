@@ -177,7 +177,7 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
             const bool found = open->document->SearchInstances(QString::fromLatin1(c.text));
             EXPECT_EQ(found, c.found);
             EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.instance);
-            EXPECT_EQ(host.instanceIndex, c.instance);
+            EXPECT_EQ(open->bars.Last().index, c.instance);
             EXPECT_EQ(open->view->activated, c.focused);
         }
         if (!bound) {
@@ -202,7 +202,7 @@ TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
     EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I3")));
     EXPECT_FALSE(host.messages.empty()); // the question was asked
     EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
-    EXPECT_EQ(host.instanceIndex, 1);
+    EXPECT_EQ(open->bars.Last().index, 1);
     EXPECT_EQ(open->view->activated, nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The package document's pages, zoom and form languages: the page the
 // view's navigator chose shown with the modified flag kept, the page shown
-// again at the navigator's zoom or in another form language.
+// again at the navigator's zoom or in its form language.
 #include "filler/document/pxt_document.h"
 
 #include "filler/document/pxt_view_interface.h"
@@ -137,13 +137,9 @@ void CPXTDocument::ApplyZoom()
     view->LockWindowUpdate(false);
 }
 
-void CPXTDocument::OnLanguage(int language)
+void CPXTDocument::ShowFormLanguage()
 {
     LeaveActiveControl();
-    if (m_language == language) {
-        return;
-    }
-    m_language = language;
     m_languageSwitch = true;
     RelayoutPage();
     m_languageSwitch = false;

@@ -71,10 +71,10 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         {"everything permitted", kAllPermissions,
             {{ID_FILE_SAVE, true}, {ID_FILE_SAVE_AS, true}, {ID_IMPORT_DATA, true}, {ID_EXPORT_DATA, true},
                 {ID_SAVE_DATA_FILE, false}, {ID_ENCODE_PACKAGE, true}, {ID_REMOVE_PASSWORD, false},
-                {ID_RECORD_SAVE, false}, {ID_RECORD_NEW, false}, {ID_TOGGLE_SEARCH, true},
-                {ID_FORM_LANGUAGE_ENGLISH, false}, {ID_SHOW_ATTACHMENTS, false}, {ID_FORM_PROPERTIES, false},
-                {ID_SAVE_AND_UPLOAD, false}, {ID_UPLOAD_PACKAGE, false}, {ID_SEND_MAIL, true}, {ID_SEND_DATA, false},
-                {ID_SEND_ATTACHMENTS, false}, {ID_SEND_IMAGES, false}, {ID_FILE_PRINT, false}}},
+                {ID_RECORD_SAVE, false}, {ID_RECORD_NEW, false}, {ID_TOGGLE_SEARCH, true}, {ID_SHOW_ATTACHMENTS, false},
+                {ID_FORM_PROPERTIES, false}, {ID_SAVE_AND_UPLOAD, false}, {ID_UPLOAD_PACKAGE, false},
+                {ID_SEND_MAIL, true}, {ID_SEND_DATA, false}, {ID_SEND_ATTACHMENTS, false}, {ID_SEND_IMAGES, false},
+                {ID_FILE_PRINT, false}}},
         {"nothing permitted", {},
             {{ID_FILE_SAVE, false}, {ID_FILE_SAVE_AS, false}, {ID_IMPORT_DATA, false}, {ID_EXPORT_DATA, false},
                 {ID_ENCODE_PACKAGE, true}}},
@@ -98,7 +98,7 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("x"));
     EXPECT_TRUE(open->State(ID_RECORD_SAVE).IsEnabled());
     EXPECT_TRUE(open->State(ID_TOGGLE_SEARCH).IsEnabled());
-    EXPECT_TRUE(host.instanceNumberReadOnly);
+    EXPECT_FALSE(open->bars.Last().multiInstance); // the instance box is read-only
     CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_TOGGLE_SEARCH);
     EXPECT_TRUE(host.searchDialogShown);
     // The view's typing reached the data before "Save" of the record menu.
@@ -133,8 +133,9 @@ TEST_F(PXTDocument, ASegmentWithoutItsLayoutMemberGetsNoHolder)
 }
 
 // Layout documents in language variants: the package's default locale
-// chooses among the variants; a language command shows its own until the
-// next page is laid out.
+// chooses among the variants and the view's navigator is told; the page is
+// laid out in the navigator's language when it asks, until the next page is
+// laid out.
 TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 {
     const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
@@ -149,27 +150,33 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     }
     auto open = Open(Pack(QStringLiteral("languages.pxtp"), members));
     ASSERT_TRUE(open->opened);
-    CCommandRoute route {open->view.get(), open->document.get()};
     const QString work = open->document->GetWorkFolder();
-    EXPECT_EQ(open->document->GetFormLanguage(), CPXTDocument::kLanguageGerman);
+    CRecordingNavigator& navigator = open->view->navigator;
+    EXPECT_EQ(navigator.formLanguage, kFormLanguageGerman);
     EXPECT_EQ(open->view->layoutsLoaded, 3); // the head and body of p1, the body of p2
-    EXPECT_TRUE(route.State(ID_FORM_LANGUAGE_FRENCH).IsEnabled());
-    EXPECT_TRUE(route.State(ID_FORM_LANGUAGE_GERMAN).IsEnabled());
-    EXPECT_FALSE(route.State(ID_FORM_LANGUAGE_ENGLISH).IsEnabled());
-    EXPECT_FALSE(route.State(ID_FORM_LANGUAGE_DUTCH).IsEnabled());
-    EXPECT_EQ(route.State(ID_FORM_LANGUAGE_GERMAN).GetCheck(), 1);
+    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageFrench));
+    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageGerman));
+    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageEnglish));
+    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageDutch));
 
+    // The typed value is committed before the page is laid out again; the
+    // modified flag stays.
     open->view->layoutKeys.clear();
-    route.Execute(ID_FORM_LANGUAGE_FRENCH);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    navigator.formLanguage = kFormLanguageFrench;
+    open->document->ShowFormLanguage();
     EXPECT_EQ(open->view->layoutKeys,
         QStringList({work + QStringLiteral("layouts/leave_p1_head_fr.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
-    EXPECT_EQ(route.State(ID_FORM_LANGUAGE_FRENCH).GetCheck(), 1);
+    EXPECT_EQ(navigator.formLanguage, kFormLanguageFrench);
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+    EXPECT_TRUE(open->document->IsModified());
 
     // The next page is laid out in the package's language again.
     open->view->layoutKeys.clear();
     open->document->ShowFormPage(open->document->GetForm()->GetPage(1), true);
     EXPECT_EQ(open->view->layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
+    EXPECT_EQ(navigator.formLanguage, kFormLanguageGerman);
     EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
         work + QStringLiteral("layouts/x_de.oxa"));
     EXPECT_EQ(open->document->GetLayoutFileName({}), QString());

@@ -6,7 +6,6 @@
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
-#include "platform/text/number.h"
 
 // --- Instances --------------------------------------------------------------
 
@@ -17,10 +16,23 @@ void CPXTDocument::ClearViewValidationErrors()
     }
 }
 
-void CPXTDocument::UpdateInstanceCounter()
+RecordState CPXTDocument::CurrentRecordState() const
 {
-    const CFormData* data = GetFormData();
-    m_host.SetInstanceCounter(data ? data->GetCurrentInstanceIndex() : 0, data ? data->GetInstanceCount() : 0);
+    RecordState state;
+    state.hasForm = m_form != nullptr;
+    if (const CFormData* data = GetFormData()) {
+        state.index = data->GetCurrentInstanceIndex();
+        state.count = data->GetInstanceCount();
+    }
+    state.multiInstance = IsMultiInstance();
+    state.attachmentsAllowed = m_form && m_form->IsAttachmentAllowed();
+    state.attachmentCount = state.hasForm ? GetAttachmentCount() : 0;
+    return state;
+}
+
+void CPXTDocument::PublishRecordState()
+{
+    m_recordState->Publish(CurrentRecordState());
 }
 
 void CPXTDocument::GoToFirstPageWhenHidden()
@@ -45,9 +57,8 @@ void CPXTDocument::NavigateRecord(const std::function<void(CFormData&)>& select)
         RecalculateShownInstance();
         ClearViewValidationErrors();
         SetModifiedFlag(false);
-        UpdateInstanceCounter();
     }
-    m_host.UpdateExtraToolBar(this);
+    PublishRecordState();
     GoToFirstPageWhenHidden();
 }
 
@@ -100,22 +111,18 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
         ClearViewValidationErrors();
         SetModifiedFlag(false);
     }
-    m_host.UpdateExtraToolBar(this);
+    PublishRecordState();
     GoToFirstPageWhenHidden();
     return switched;
 }
 
-void CPXTDocument::OnInstanceNumberKillFocus()
+void CPXTDocument::OnInstanceNumberEntered(int number)
 {
-    const QString text = m_host.GetInstanceNumberText();
-    if (text.isEmpty()) {
-        return;
-    }
-    const int number = ptext::Atoi(text.toStdU16String());
     const CFormData* data = GetFormData();
     const int count = data ? data->GetInstanceCount() : 0;
     const int target = number <= 0 ? 1 : number > count ? count : number;
-    m_host.SetInstanceCounter(target, count);
+    // SelectInstance publishes the state: the instance made current, or
+    // the one that stays when the user cancels the save question.
     SelectInstance(target, true);
 }
 
@@ -138,8 +145,7 @@ void CPXTDocument::OnNewRecord()
     ClearViewValidationErrors();
     SetModifiedFlag(false);
     m_newInstance = true;
-    UpdateInstanceCounter();
-    m_host.UpdateExtraToolBar(this);
+    PublishRecordState();
     OnDataChanged();
 }
 
@@ -160,8 +166,7 @@ void CPXTDocument::OnDeleteRecord()
     m_packageModified = true;
     m_packageChangesDropped = false;
     m_newInstance = false;
-    UpdateInstanceCounter();
-    m_host.UpdateExtraToolBar(this);
+    PublishRecordState();
 }
 
 void CPXTDocument::OnCopyRecord()
@@ -175,7 +180,7 @@ void CPXTDocument::OnCopyRecord()
     ResetEditInstance();
     CopyCurrentIntoEditInstance();
     WriteDataFile();
-    UpdateInstanceCounter();
+    PublishRecordState();
 }
 
 void CPXTDocument::OnClearRecord()
@@ -186,7 +191,7 @@ void CPXTDocument::OnClearRecord()
     ResetEditInstance();
     ClearViewValidationErrors();
     SetModifiedFlag(true);
-    UpdateInstanceCounter();
+    PublishRecordState();
     OnDataChanged();
 }
 

@@ -1,5 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using namespace tesstest;
@@ -15,20 +17,19 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     CCommandRoute route {open->view.get(), open->document.get()};
-    EXPECT_EQ(host.instanceIndex, 1);
-    EXPECT_EQ(host.instanceCount, 5);
-    route.State(ID_INSTANCE_NUMBER);
-    EXPECT_FALSE(host.instanceNumberReadOnly);
+    EXPECT_EQ(open->bars.Last().index, 1);
+    EXPECT_EQ(open->bars.Last().count, 5);
+    EXPECT_TRUE(open->bars.Last().multiInstance);
 
+    // Numbers typed into the instance box, as the frame reads them.
     const struct {
-        const char* typed;
+        int typed;
         int index;
-    } boxes[] = {{"0", 1}, {"99", 5}, {"3", 3}, {"-4", 1}, {"4abc", 4}};
+    } boxes[] = {{0, 1}, {99, 5}, {3, 3}, {-4, 1}, {4, 4}};
     for (const auto& box : boxes) {
-        host.instanceNumberText = QString::fromLatin1(box.typed);
-        EXPECT_TRUE(route.Notify(IDC_INSTANCE_NUMBER, EN_KILLFOCUS));
-        EXPECT_EQ(host.instanceIndex, box.index) << box.typed;
-        EXPECT_EQ(host.instanceCount, 5);
+        open->document->GetRecordStateSource().EnterNumber(box.typed);
+        EXPECT_EQ(open->bars.Last().index, box.index) << box.typed;
+        EXPECT_EQ(open->bars.Last().count, 5);
         EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), box.index) << box.typed;
         EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), five[box.index - 1]) << box.typed;
     }
@@ -66,14 +67,14 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
 
     // "New": a new instance, which "Copy" and "Clear" wait for.
     route.Execute(ID_RECORD_NEW);
-    EXPECT_EQ(host.instanceIndex, 6);
-    EXPECT_EQ(host.instanceCount, 6);
+    EXPECT_EQ(open->bars.Last().index, 6);
+    EXPECT_EQ(open->bars.Last().count, 6);
     EXPECT_FALSE(route.State(ID_RECORD_COPY).IsEnabled());
     EXPECT_FALSE(route.State(ID_RECORD_CLEAR).IsEnabled());
     // "Delete" asks, then removes it.
     host.sink.m_answers = {MessageAnswer::Yes};
     route.Execute(ID_RECORD_DELETE);
-    EXPECT_EQ(host.instanceCount, 5);
+    EXPECT_EQ(open->bars.Last().count, 5);
     EXPECT_TRUE(host.Saw(IDS_DELETE_INSTANCE));
     EXPECT_TRUE(open->document->IsPackageModified());
     EXPECT_FALSE(open->document->IsNewInstance());
@@ -81,9 +82,79 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     // "Copy" appends a copy of the current instance and writes the data.
     open->document->OnFirstRecord();
     route.Execute(ID_RECORD_COPY);
-    EXPECT_EQ(host.instanceCount, 6);
-    EXPECT_EQ(host.instanceIndex, 6);
+    EXPECT_EQ(open->bars.Last().count, 6);
+    EXPECT_EQ(open->bars.Last().index, 6);
     EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("I1"));
+}
+
+// What the frame's Record and Actions bars show reaches them through the
+// published record state alone (the host has no bar to drive): each record
+// command publishes the state after it. A language switch publishes no
+// record state; it is the navigator's, which the language menu reads.
+TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
+{
+    MemberList members = LeaveMembers(LeaveForm(true, kMultiInstance + "<param name=\"attAllowed\">true</param>\n"),
+        Description(kAllPermissions, QStringLiteral("de_DE")),
+        LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}));
+    members.push_back({QStringLiteral("Attachments_002/a.txt"), "a"});
+    members.push_back({QStringLiteral("Attachments_002/b.txt"), "b"});
+    const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    for (const char* name : {"layouts/leave_p1_head_fr.oxa", "layouts/leave_p1_head_de.oxa",
+             "layouts/leave_p1_body_fr.oxa", "layouts/leave_p1_body_de.oxa"}) {
+        members.push_back({QString::fromLatin1(name), layout});
+    }
+    auto open = Open(Pack(QStringLiteral("bars.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    CCommandRoute route {open->view.get(), open->document.get()};
+    const auto language = [&open](int chosen) {
+        open->view->navigator.formLanguage = chosen;
+        open->document->ShowFormLanguage();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> action;
+        int published; // states published by it
+        int index;
+        int count;
+        int attachments;
+        int formLanguage;
+    } steps[] = {
+        {"opened", [] {}, 0, 1, 3, 0, kFormLanguageGerman},
+        {"next", [&] { route.Execute(ID_RECORD_NEXT); }, 1, 2, 3, 2, kFormLanguageGerman},
+        {"last", [&] { route.Execute(ID_RECORD_LAST); }, 1, 3, 3, 0, kFormLanguageGerman},
+        {"typed number", [&] { open->document->GetRecordStateSource().EnterNumber(2); }, 1, 2, 3, 2,
+            kFormLanguageGerman},
+        {"language", [&] { language(kFormLanguageFrench); }, 0, 2, 3, 2, kFormLanguageFrench},
+        {"new", [&] { route.Execute(ID_RECORD_NEW); }, 1, 4, 4, 0, kFormLanguageFrench},
+        {"delete",
+            [&] {
+                host.sink.m_answers = {MessageAnswer::Yes};
+                route.Execute(ID_RECORD_DELETE);
+            },
+            1, 1, 3, 0, kFormLanguageFrench},
+        {"first", [&] { route.Execute(ID_RECORD_FIRST); }, 1, 1, 3, 0, kFormLanguageFrench},
+    };
+    ASSERT_FALSE(open->bars.states.empty());
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const size_t before = open->bars.states.size();
+        step.action();
+        EXPECT_EQ(open->bars.states.size() - before, size_t(step.published));
+        const RecordState state = open->bars.Last();
+        EXPECT_EQ(state, open->document->CurrentRecordState());
+        EXPECT_TRUE(state.hasForm);
+        EXPECT_TRUE(state.multiInstance);
+        EXPECT_TRUE(state.attachmentsAllowed);
+        EXPECT_EQ(state.index, step.index);
+        EXPECT_EQ(state.count, step.count);
+        EXPECT_EQ(state.attachmentCount, step.attachments);
+        EXPECT_EQ(open->view->navigator.formLanguage, step.formLanguage);
+    }
+
+    // Closing (the deletion not saved) leaves the bars without an instance.
+    host.sink.m_answers = {MessageAnswer::No};
+    open->document->OnCloseDocument();
+    EXPECT_EQ(open->bars.Last(), RecordState {});
 }
 
 // "Show Attachments..." is there only where the form allows attachments;
@@ -163,7 +234,7 @@ TEST_F(PXTDocument, OpeningCopiesAndShowsTheFirstRecordOnce)
     EXPECT_EQ(open->view->valueLoads, 0);
     EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("I1"));
     EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
-    EXPECT_EQ(host.instanceCount, 2);
+    EXPECT_EQ(open->bars.Last().count, 2);
     EXPECT_FALSE(open->document->IsModified());
 
     // The edit instance is made and filled on the open road: a later observer

@@ -294,7 +294,8 @@ void CPXTDocument::OnCloseDocument()
         navigator->SetShownPage(nullptr);
         navigator->SetActive(false);
     }
-    m_host.UpdateExtraToolBar(nullptr);
+    // The bars show no instance of a closed document.
+    m_recordState->Publish(RecordState {});
     m_host.ForgetPrintJob(this);
     m_mailFolders.clear();
     CDocument::OnCloseDocument();
@@ -437,7 +438,7 @@ void CPXTDocument::ExportData()
 void CPXTDocument::ImportData()
 {
     LeaveActiveControl();
-    const auto finish = [this] { UpdateInstanceCounter(); };
+    const auto finish = [this] { PublishRecordState(); };
     if (SaveModifiedData(kSaveForNavigation) == MessageAnswer::Cancel) {
         finish();
         return;
@@ -499,8 +500,11 @@ void CPXTDocument::ImportData()
     RecalculateShownInstance();
     ClearViewValidationErrors();
     SetModifiedFlag(false);
+    // The data document now differs from the package's data member: closing
+    // asks to save it, as after any other change not yet in the package.
+    m_packageModified = true;
+    m_packageChangesDropped = false;
     m_dataFilePath = path;
-    m_host.UpdateExtraToolBar(this);
     GoToFirstPageWhenHidden();
     finish();
 }

@@ -576,6 +576,43 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
     EXPECT_TRUE(QDir(Path({})).entryList({QStringLiteral("leave-0-1.pxtp.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Imported data replace the data document, not the package: closing asks
+// for them as for any other change not yet in the package; No leaves the
+// package as it was and Yes writes the imported values.
+TEST_F(SaveQuestions, ImportedDataAreAskedForAtClose)
+{
+    const QString exported = Path(QStringLiteral("import.xml"));
+    {
+        auto source = OpenLeave(false, true);
+        source->view->Type(QStringLiteral("substitute"), QStringLiteral("Importiert"));
+        host.fileAnswers = {{exported, false}};
+        source->document->ExportData();
+        host.sink.m_answers = {MessageAnswer::No};
+        source->document->OnCloseDocument();
+        ASSERT_TRUE(source->document->IsClosing());
+    }
+    const QString package = Path(QStringLiteral("leave-0-1.pxtp"));
+    const QByteArray original = ReadAll(package);
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
+        auto open = OpenLeave(false, true);
+        host.fileAnswers = {{exported, false}};
+        open->document->ImportData();
+        EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Importiert"));
+        host.messages.clear();
+        host.sink.m_answers = {answer};
+        open->document->OnCloseDocument();
+        EXPECT_TRUE(open->document->IsClosing());
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_FORM_CHANGES);
+        if (answer == MessageAnswer::No) {
+            EXPECT_EQ(ReadAll(package), original);
+        } else {
+            EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Importiert"));
+        }
+    }
+}
+
 // --- Passwords, Save As, export and import ----------------------------------
 
 TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)

@@ -80,7 +80,7 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
 
     // A new instance starts with the form's defaults, as a new package does.
     route.Execute(ID_RECORD_NEW);
-    EXPECT_EQ(host.instanceCount, 3);
+    EXPECT_EQ(open->bars.Last().count, 3);
     EXPECT_EQ(open->Value(QStringLiteral("days")), QString());
     EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
     EXPECT_EQ(open->Value(QStringLiteral("entitlement")), QStringLiteral("30"));

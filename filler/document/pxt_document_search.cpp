@@ -70,7 +70,6 @@ bool CPXTDocument::SearchInstances(const QString& text)
             if (!SelectInstance(number, true)) {
                 return false; // the user cancelled: this instance stays
             }
-            UpdateInstanceCounter();
             const QString control = FindControlForElement(element);
             if (!control.isEmpty()) {
                 FocusControlByPath(QStringLiteral("//@") + control);

@@ -152,6 +152,7 @@ struct COpenDocument {
     explicit COpenDocument(CTestHost& host)
         : document(std::make_unique<CPXTDocument>(host))
         , view(std::make_unique<CRecordingView>(*document))
+        , bars(document->GetRecordStateSource())
     {
     }
     // The document goes first, without closing: a test closes it when it
@@ -170,6 +171,7 @@ struct COpenDocument {
 
     std::unique_ptr<CPXTDocument> document;
     std::unique_ptr<CRecordingView> view;
+    CRecordBars bars; // what the frame's Record and Actions bars were told
     bool opened = false;
 };
 

@@ -10,6 +10,7 @@
 #include "filler/document/document_host.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/record_state.h"
 #include "filler/docview/document.h"
 #include "filler/model/control_props.h"
 #include "filler/model/form.h"
@@ -25,6 +26,25 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+// The record state as the frame's Record and Actions bars would show it:
+// every state the document published, in order. It observes the document's
+// source as the frame does, and sees nothing else.
+class CRecordBars {
+public:
+    explicit CRecordBars(CRecordStateSource& source)
+    {
+        QObject::connect(&source, &CRecordStateSource::stateChanged, &m_context,
+            [this](const RecordState& state) { states.push_back(state); });
+    }
+    // The state last published (none yet: the empty state).
+    RecordState Last() const { return states.empty() ? RecordState {} : states.back(); }
+
+    std::vector<RecordState> states;
+
+private:
+    QObject m_context;
+};
 
 // The view state as the document leaves it, where the frame's bars would
 // show it.
@@ -47,6 +67,8 @@ public:
     int GetShowBorderHover() const override { return showBorderHover; }
     void SetHighlightMandatory(int highlight) override { highlightMandatory = highlight; }
     int GetHighlightMandatory() const override { return highlightMandatory; }
+    int GetFormLanguage() const override { return formLanguage; }
+    void SetFormLanguage(int language) override { formLanguage = language; }
 
     double zoom = 1.0;
     QString zoomName;
@@ -55,6 +77,7 @@ public:
     QString focused;
     int showBorderHover = 0;
     int highlightMandatory = 0;
+    int formLanguage = kFormLanguageNone;
 };
 
 class CRecordingView final : public CView, public IPXTView {

@@ -32,10 +32,20 @@ struct ViewControlValue {
     QString propsText; // the text of its properties (images, links, labels, barcodes)
 };
 
+// The form languages: which language variant of its layout documents
+// ("_en", "_de", "_fr", "_nl" before the extension) a form is shown in.
+enum FormLanguage : int {
+    kFormLanguageNone = 0,
+    kFormLanguageEnglish = 1,
+    kFormLanguageGerman = 2,
+    kFormLanguageFrench = 3,
+    kFormLanguageDutch = 4
+};
+
 // The view state that the document's page and zoom commands change and the
 // main frame's bars show: the zoom, the page shown, whether the bars serve
 // the view's form, the control that had the focus, the form's highlight
-// options. The form view's navigator keeps it and the bars observe the
+// options and the form language. The form view's navigator keeps it and the bars observe the
 // navigator; the document never drives a widget of the frame.
 class IFormNavigator {
 public:
@@ -63,6 +73,10 @@ public:
     virtual int GetShowBorderHover() const = 0;
     virtual void SetHighlightMandatory(int highlight) = 0;
     virtual int GetHighlightMandatory() const = 0;
+    // The form language the layout documents are shown in (FormLanguage;
+    // kFormLanguageNone: the documents without a language suffix).
+    virtual int GetFormLanguage() const = 0;
+    virtual void SetFormLanguage(int language) = 0;
 };
 
 class IPXTView : public IFormDataObserver {

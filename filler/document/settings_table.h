@@ -20,9 +20,14 @@
 //   Setting/FillerStyle/Filler_Language        integer   2 (1 English, 2 German, 3 French, 4 Dutch)
 //   Setting/FillerStyle/Filler_PlaceMent       text      "" (ten numbers, the window placement)
 //   Setting/Toolbar/State, Setting/Toolbar/Bars  bytes, text  "" (the bar layout)
+//   Setting/Speech/SpeechOutput                text      "" (missing: automatic, "0": off, else on)
 //   Configurations/Upload/UseProxy             integer   0 (non-zero = on)
 //   Configurations/Upload/ProxyServer          text      ""
 //   Configurations/Upload/ProxyPort            integer   0
+//   Configurations/Upload/ExtraCaFile          text      "" (certificates trusted beside the system's)
+//   Configurations/Update/Server               text      "" (the update check's address)
+//   Configurations/Update/ProductPage          text      "" (the page a found update opens)
+//   AttachmentCeilingMiB                       integer   256 (the largest attachment read in)
 //   Recent File List/File1 .. File4            text      "" (recently opened files)
 //   Package/BuiltInKey                         text      the key every package so far was written with
 //   Package/MaxMemberMiB                       integer   256 (one member, inflated)
@@ -80,6 +85,11 @@ inline constexpr Entry kBarNames {"Setting/Toolbar/Bars", Rule::Text, 0, ""};
 inline constexpr Entry kUseProxy {"Configurations/Upload/UseProxy", Rule::Integer, 0, ""};
 inline constexpr Entry kProxyServer {"Configurations/Upload/ProxyServer", Rule::Text, 0, ""};
 inline constexpr Entry kProxyPort {"Configurations/Upload/ProxyPort", Rule::Integer, 0, ""};
+inline constexpr Entry kExtraCaFile {"Configurations/Upload/ExtraCaFile", Rule::Text, 0, ""};
+inline constexpr Entry kUpdateServer {"Configurations/Update/Server", Rule::Text, 0, ""};
+inline constexpr Entry kProductPage {"Configurations/Update/ProductPage", Rule::Text, 0, ""};
+inline constexpr Entry kSpeechOutput {"Setting/Speech/SpeechOutput", Rule::Text, 0, ""};
+inline constexpr Entry kAttachmentCeilingMiB {"AttachmentCeilingMiB", Rule::Integer, 256, ""};
 // "Recent File List/File1" .. "File4".
 inline constexpr char kRecentFilePattern[] = "Recent File List/File%1";
 inline constexpr int kRecentFileCount = 4;

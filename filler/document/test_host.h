@@ -71,20 +71,6 @@ public:
     }
     QString TakeExternalPrintJobPath() override { return std::exchange(externalPrintJobPath, QString()); }
 
-    void SetInstanceCounter(int index, int count) override
-    {
-        instanceIndex = index;
-        instanceCount = count;
-    }
-    QString GetInstanceNumberText() override { return instanceNumberText; }
-    void SetInstanceNumberReadOnly(bool readOnly) override { instanceNumberReadOnly = readOnly; }
-
-    void UpdateExtraToolBar(CPXTDocument* document) override
-    {
-        extraToolBarDocument = document;
-        ++extraToolBarUpdates;
-    }
-
     void ShowSearchDialog(bool show) override { searchDialogShown = show; }
     bool IsSearchDialogShown() override { return searchDialogShown; }
     std::optional<QMap<QString, QByteArray>> ShowAttachments(
@@ -119,12 +105,6 @@ public:
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;
-    int instanceIndex = -1;
-    int instanceCount = -1;
-    QString instanceNumberText;
-    bool instanceNumberReadOnly = false;
-    CPXTDocument* extraToolBarDocument = nullptr;
-    int extraToolBarUpdates = 0;
     bool searchDialogShown = false;
     QString uploadRoot;
     QStringList uploadCopies;

@@ -163,6 +163,8 @@ public:
     void SetForm(CForm* form) { m_form = form; }
     // The form's host; QuietModelHost() for a page without form.
     IModelHost& GetHost() const;
+    // What the view that shows the page lends the page's controls (the
+    // view layer's control site); null while no view shows the page.
     void* GetView() const { return m_view; }
     void SetView(void* view) { m_view = view; }
     int GetPixelHeight() const { return m_pixelHeight; }

@@ -4,6 +4,7 @@
 #include "filler/shell/child_frame.h"
 
 #include "filler/document/pxt_document.h"
+#include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
 #include "filler/script/script_engine.h"
@@ -247,8 +248,8 @@ int RunTessilo(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationName(QStringLiteral("PXT Rerori"));
+    QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
+    QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
     // The script engine's compiled library code, kept in the user's cache
     // folder between starts.
     if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

@@ -18,6 +18,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
+#include "filler/shell/toolbars.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
@@ -605,6 +606,69 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
 }
 
+// The question before closing a changed form offers Cancel: Escape and the
+// box's close button keep the window, the typed value and the file as they
+// were, whether the form's window or the program is being closed; closing
+// again asks again, and No then closes without writing.
+TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsTheForm)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    Type(QStringLiteral("days"), QStringLiteral("7"));
+
+    const struct {
+        const char* name;
+        bool escape; // else the box's close button
+        bool program; // the main window closes, else the form's window
+    } rounds[] = {{"Escape, window", true, false}, {"close button, window", false, false},
+        {"Escape, program", true, true}, {"close button, program", false, true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        QStringList asked;
+        m_answerBox = [&](QMessageBox& box) {
+            asked.append(box.text());
+            // A person presses the key where the focus is, in the box.
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isAncestorOf(QApplication::focusWidget()); }, kWaitMs));
+            if (round.escape) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                box.close();
+            }
+            // Escape clicks its button with a delay: the box stays up a moment.
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isVisible(); }, kWaitMs));
+            return true;
+        };
+        if (round.program) {
+            Frame().close();
+        } else {
+            Trigger(ID_FILE_CLOSE);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, kWaitMs));
+        QTest::qWait(100);
+        m_answerBox = nullptr;
+        EXPECT_EQ(asked, QStringList {LoadString(IDS_SAVE_FORM_CHANGES)});
+        EXPECT_TRUE(Frame().isVisible());
+        ASSERT_NE(Document(), nullptr);
+        EXPECT_EQ(Frame().GetMdiArea()->subWindowList().size(), 1);
+        EXPECT_EQ(Value(QStringLiteral("days")), QStringLiteral("7"));
+        EXPECT_EQ(fileBytes(), before);
+    }
+
+    m_answerBox = [](QMessageBox& box) {
+        box.button(QMessageBox::No)->click();
+        return true;
+    };
+    CloseDocument();
+    m_answerBox = nullptr;
+    EXPECT_EQ(fileBytes(), before);
+}
+
 // The status bar shows which instance of how many and which visible page of
 // how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the
@@ -735,6 +799,54 @@ TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
     EXPECT_TRUE(page->text().isEmpty());
     EXPECT_FALSE(instance->isEnabled());
     EXPECT_FALSE(page->isEnabled());
+}
+
+// The Record bar follows the active document's records: Ctrl+Down goes to
+// the last instance and the box shows it; a number typed into the box is
+// taken as a value and moves there (one above the count: to the last).
+// The Actions bar offers no attachments for a form that forbids them.
+TEST_F(ApplicationRoundTrip, InstanceBoxFollowsTheRecordsAndMovesToATypedNumber)
+{
+    const QString sample = QStringLiteral("vehicle-registration.pxtp");
+    StartOnSampleCopy(m_dir.filePath(sample), sample);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
+    Trigger(ID_VIEW_RECORD_BAR);
+    CInstanceEdit* box = Frame().GetRecordBar()->GetInstanceEdit();
+    const QLabel* count = Frame().GetRecordBar()->GetCountLabel();
+    const auto shown = [&] { return box->text() + u' ' + count->text(); };
+    const auto current = [this] { return Document()->GetFormData()->GetCurrentInstanceIndex(); };
+    std::vector<int> actions;
+    for (QAction* action : Frame().GetActionsBar()->actions()) {
+        actions.push_back(CommandIdOf(action));
+    }
+    EXPECT_EQ(actions, std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
+    EXPECT_EQ(shown(), QStringLiteral("1 /2"));
+    EXPECT_FALSE(box->isReadOnly());
+
+    View()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == View(); }, kWaitMs));
+    Frame().UpdateCommandUI();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(shown(), QStringLiteral("2 /2"));
+
+    const struct {
+        const char* typed;
+        int instance;
+        const char* shown;
+    } typed[] = {{"1", 1, "1 /2"}, {"7", 2, "2 /2"}, {"0", 1, "1 /2"}, {"", 1, "1 /2"}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromLatin1(t.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(current(), t.instance);
+        EXPECT_EQ(shown(), QString::fromLatin1(t.shown));
+    }
 }
 
 // The enable and check rules of the commands, through the program's own

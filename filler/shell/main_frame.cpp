@@ -604,8 +604,7 @@ void CPXTMainFrame::CreateBars()
     if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
         edit->hide();
         m_recordBar->GetCountLabel()->hide();
-        connect(
-            edit, &CInstanceEdit::editingEnded, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS); });
+        connect(edit, &CInstanceEdit::editingEnded, this, &CPXTMainFrame::OnInstanceEditingEnded);
         connect(edit, &QLineEdit::textEdited, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_CHANGE); });
     }
 
@@ -1168,6 +1167,8 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         }
         auto* view = dynamic_cast<CPXTView*>(current->GetActiveView());
         ObserveNavigator(view ? &view->GetNavigator() : nullptr);
+        auto* document = dynamic_cast<CPXTDocument*>(current->GetActiveDocument());
+        ObserveRecords(document ? &document->GetRecordStateSource() : nullptr);
         if (current->GetActiveView()) {
             current->GetActiveView()->OnActivateView(true);
         }
@@ -1230,6 +1231,41 @@ void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
         FillPageCombo(navigator->GetForm(), navigator->GetShownPage());
     }
     ShowNavigatorBars(navigator->IsActive());
+}
+
+void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
+{
+    if (source == m_records) {
+        return;
+    }
+    disconnect(m_recordsConnection);
+    m_records = source;
+    if (source) {
+        m_recordsConnection = connect(source, &CRecordStateSource::stateChanged, this, &CPXTMainFrame::ShowRecordState);
+    }
+    // The bars take the state of the document they serve now.
+    ShowRecordState(source ? source->GetState() : RecordState {});
+}
+
+void CPXTMainFrame::ShowRecordState(const RecordState& state)
+{
+    SetInstanceCounter(state.index, state.count);
+    SetInstanceNumberReadOnly(!state.multiInstance);
+    UpdateExtraToolBar(state.hasForm && state.attachmentsAllowed, state.attachmentCount);
+}
+
+void CPXTMainFrame::OnInstanceEditingEnded()
+{
+    if (!m_records) {
+        return;
+    }
+    const QString text = GetInstanceNumberText();
+    if (text.isEmpty()) {
+        // Nothing to go to: the box shows the current instance again.
+        ShowRecordState(m_records->GetState());
+        return;
+    }
+    m_records->EnterNumber(ptext::Atoi(text.toStdU16String()));
 }
 
 void CPXTMainFrame::ShowNavigatorBars(bool active)

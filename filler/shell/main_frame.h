@@ -14,8 +14,9 @@
 // frame, this frame, the application (CCommandRoute); their enabled and
 // checked states are asked along the same route whenever the program is
 // idle. The page and zoom bars observe the navigator of the active view
-// and send the user's choice to it; the instance number box's
-// notifications take the command route.
+// and send the user's choice to it; the Record and Actions bars observe the
+// record state of the active document, and a number typed into the
+// instance box goes back to it.
 //
 // Closing writes the settings (highlight flags, zoom level, bar layout,
 // placement, language), then closes the child windows one after the other;
@@ -23,6 +24,7 @@
 #pragma once
 
 #include "filler/document/colour.h"
+#include "filler/document/record_state.h"
 #include "filler/docview/command_target.h"
 #include "filler/shell/settings.h"
 #include "filler/view/form_navigator.h"
@@ -231,6 +233,14 @@ public:
     void ResetPageCombo();
     void EnablePageCombo(bool enable);
 
+    // The Record and Actions bars follow the record state of the active
+    // document (null: none, which shows no instance) and send the number
+    // typed into the instance box to it.
+    void ObserveRecords(CRecordStateSource* source);
+    // Shows a record state: the instance counter, whether the box can be
+    // typed into, the Actions bar's entries.
+    void ShowRecordState(const RecordState& state);
+
     // The instance number and "/count" on the Record bar, both shown only
     // when count is above 1.
     void SetInstanceCounter(int number, int count);
@@ -324,6 +334,7 @@ private:
     void ToggleHighlight(bool HighlightFlags::*flag);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void OnZoomEditingEnded();
+    void OnInstanceEditingEnded();
     void ShowNavigatorBars(bool active);
     QAction* Action(int id);
     void AddButtons(QToolBar& bar, std::initializer_list<int> ids);
@@ -382,4 +393,6 @@ private:
     bool m_closeCancelled = false;
     QPointer<CFormNavigator> m_navigator;
     std::vector<QMetaObject::Connection> m_navigatorConnections;
+    QPointer<CRecordStateSource> m_records;
+    QMetaObject::Connection m_recordsConnection;
 };

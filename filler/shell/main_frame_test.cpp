@@ -65,10 +65,19 @@ struct FakeLog {
     std::deque<bool> saveAnswers; // then yes
     bool printing = false;
     std::vector<std::string> ran;
-    int instanceKillFocus = 0;
     std::vector<std::pair<const CDocument*, const CDocument*>> activations; // (activated, previous)
 };
 FakeLog* g_log = nullptr;
+
+// The commands of the Actions bar's entries, in order.
+std::vector<int> ActionsBarIds(const CPXTMainFrame& frame)
+{
+    std::vector<int> ids;
+    for (QAction* action : frame.GetActionsBar()->actions()) {
+        ids.push_back(CommandIdOf(action));
+    }
+    return ids;
+}
 
 // A form view over a fake document: the frame's page and zoom bars observe
 // its navigator and send the user's choices to it.
@@ -91,7 +100,6 @@ public:
         AddCommand(ID_FILE_SAVE, [] { g_log->ran.push_back("document:save"); });
         AddCommand(
             ID_EDIT_COPY, [] { g_log->ran.push_back("document:copy"); }, [](CCmdUI& ui) { ui.Enable(false); });
-        AddNotification(IDC_INSTANCE_NUMBER, EN_KILLFOCUS, [] { ++g_log->instanceKillFocus; });
         AddUpdate(ID_INDICATOR_PAGE, [](CCmdUI& ui) {
             ui.Enable();
             ui.SetText(QStringLiteral("Page 1 of 2     "));
@@ -379,8 +387,8 @@ TEST_F(FrameTest, ZoomChoice)
 }
 
 // Tab and Enter in the zoom combo and in the instance number box end the
-// editing (the view's navigator or the document takes the value) and leave
-// the focus where it is. What the combo shows for the navigator's zoom is
+// editing (the view's navigator or the document's record state takes the
+// value) and leave the focus where it is. What the combo shows for the navigator's zoom is
 // not sent back to it: "114%" for 1.15 taken again would shrink the zoom at
 // every Tab, a fitting zoom's name would become 25 %.
 TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
@@ -390,7 +398,12 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    frame.SetInstanceCounter(2, 3);
+    CRecordStateSource records;
+    std::vector<int> entered;
+    QObject::connect(
+        &records, &CRecordStateSource::numberEntered, [&entered](int number) { entered.push_back(number); });
+    frame.ObserveRecords(&records);
+    records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
     frame.EnableZoomCombo(true);
     Settle();
 
@@ -436,16 +449,16 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     edit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
-        const int instanceBefore = m_log.instanceKillFocus;
+        entered.clear();
         QTest::keyClick(edit, key);
-        EXPECT_EQ(m_log.instanceKillFocus, instanceBefore + 1) << key;
+        EXPECT_EQ(entered, std::vector<int>({2})) << key;
         EXPECT_TRUE(edit->hasFocus()) << key;
     }
     // A real loss of the focus ends the editing as well.
-    const int instanceBefore = m_log.instanceKillFocus;
+    entered.clear();
     combo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
-    EXPECT_EQ(m_log.instanceKillFocus, instanceBefore + 1);
+    EXPECT_EQ(entered, std::vector<int>({2}));
 }
 
 // The page combo: the visible pages in the form's order, titled by their
@@ -518,7 +531,8 @@ TEST_F(FrameTest, FillPages)
 }
 
 // At 1,024 pixels of width the page, zoom and instance controls stay on
-// their bars, not in an overflow menu, with the page combo at its widest.
+// their bars, not in an overflow menu, with the page combo at its widest
+// and the Actions bar at its widest (attachments and their count).
 TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
 {
     CPXTMainFrame& frame = Open();
@@ -527,6 +541,7 @@ TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
     frame.SetInstanceCounter(2, 3);
+    frame.UpdateExtraToolBar(true, 12);
     CForm form;
     const pxml::Document xml = pxml::Document::LoadXml(
         R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
@@ -625,28 +640,113 @@ TEST_F(FrameTest, InstanceCounter)
     EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
 }
 
+// The Record and Actions bars show the record state of the document they
+// observe, as it is published; a number typed into the box goes to it as a
+// value (an emptied box sends nothing and shows the instance again); without
+// a document they show no instance.
+TEST_F(FrameTest, RecordBarsObserveTheRecordState)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    CInstanceEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
+    QLabel* count = frame.GetRecordBar()->GetCountLabel();
+    const QLabel* attachments = nullptr;
+    const std::vector<int> plain {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
+    const std::vector<int> withShow {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
+    const std::vector<int> withCount {
+        ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE};
+
+    CRecordStateSource records;
+    std::vector<int> entered;
+    QObject::connect(
+        &records, &CRecordStateSource::numberEntered, [&entered](int number) { entered.push_back(number); });
+    records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
+    frame.ObserveRecords(&records); // takes the state published before
+    const struct {
+        const char* what;
+        RecordState state;
+        bool shown;
+        const char* number;
+        const char* count;
+        bool readOnly;
+        std::vector<int> actions;
+        const char* attachmentText; // null: no count label
+    } cases[] = {
+        {"observed", {.hasForm = true, .index = 2, .count = 3, .multiInstance = true}, true, "2", "/3", false, plain,
+            nullptr},
+        {"last", {.hasForm = true, .index = 3, .count = 3, .multiInstance = true}, true, "3", "/3", false, plain,
+            nullptr},
+        {"one instance", {.hasForm = true, .index = 1, .count = 1}, false, "1", "/1", true, plain, nullptr},
+        {"attachments allowed",
+            {.hasForm = true, .index = 1, .count = 4, .multiInstance = true, .attachmentsAllowed = true}, true, "1",
+            "/4", false, withShow, nullptr},
+        {"two attachments",
+            {.hasForm = true,
+                .index = 4,
+                .count = 4,
+                .multiInstance = true,
+                .attachmentsAllowed = true,
+                .attachmentCount = 2},
+            true, "4", "/4", false, withCount, "[2]"},
+        {"attachments forbidden", {.hasForm = true, .index = 1, .count = 2, .attachmentCount = 2}, true, "1", "/2",
+            true, plain, nullptr},
+        {"closed", {}, false, "0", "/0", true, plain, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) {
+            records.Publish(c.state);
+        }
+        EXPECT_EQ(edit->isVisible(), c.shown);
+        EXPECT_EQ(count->isVisible(), c.shown);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.number));
+        EXPECT_EQ(count->text(), QString::fromLatin1(c.count));
+        EXPECT_EQ(edit->isReadOnly(), c.readOnly);
+        EXPECT_EQ(ActionsBarIds(frame), c.actions);
+        attachments = frame.GetActionsBar()->GetNumberLabel();
+        EXPECT_EQ(attachments ? attachments->text().toStdString() : std::string(),
+            c.attachmentText ? std::string(c.attachmentText) : std::string());
+    }
+
+    // Typed numbers go to the document as values; "4abc" reads as 4.
+    records.Publish({.hasForm = true, .index = 1, .count = 5, .multiInstance = true});
+    for (const char* typed : {"3", "4abc", "-2"}) {
+        edit->setText(QString::fromLatin1(typed));
+        emit edit->editingEnded();
+    }
+    EXPECT_EQ(entered, std::vector<int>({3, 4, -2}));
+    edit->clear();
+    emit edit->editingEnded();
+    EXPECT_EQ(entered.size(), 3u);
+    EXPECT_EQ(edit->text(), QStringLiteral("1"));
+
+    // No document: no instance, and typing sends nothing.
+    frame.ObserveRecords(nullptr);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(edit->isReadOnly());
+    records.Publish({.hasForm = true, .index = 2, .count = 5, .multiInstance = true});
+    EXPECT_FALSE(edit->isVisible());
+    emit edit->editingEnded();
+    EXPECT_EQ(entered.size(), 3u);
+}
+
 TEST_F(FrameTest, ActionsBarFollowsTheDocument)
 {
     CPXTMainFrame& frame = Open();
-    auto ids = [&frame] {
-        std::vector<int> result;
-        for (QAction* action : frame.GetActionsBar()->actions()) {
-            result.push_back(CommandIdOf(action));
-        }
-        return result;
-    };
-    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     frame.UpdateExtraToolBar(true, 0);
-    EXPECT_EQ(ids(), std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame),
+        std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
     frame.UpdateExtraToolBar(true, 3);
-    EXPECT_EQ(ids(),
+    EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>(
             {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     ASSERT_NE(frame.GetActionsBar()->GetNumberLabel(), nullptr);
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
     frame.UpdateExtraToolBar(false, 3); // attachments not allowed
-    EXPECT_EQ(ids(), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
+    EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "filler/shell/main_frame_upload.h"
 
+#include "filler/document/settings_table.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/upload_progress.h"
@@ -17,9 +18,12 @@
 
 namespace {
 
-const QString kExtraCaFile = QStringLiteral("Configurations/Upload/ExtraCaFile");
-const QString kUpdateServer = QStringLiteral("Configurations/Update/Server");
-const QString kProductPage = QStringLiteral("Configurations/Update/ProductPage");
+// A text setting of the one table, as it reads.
+QString ReadTextSetting(const CShellSettings& settings, const settings::Entry& entry)
+{
+    return settings::ReadText(entry, settings.Value(entry.Key(), QVariant()));
+}
+
 const QString kFolderPrefix = QStringLiteral("upload-");
 
 bool ProcessRuns(qint64 pid)
@@ -37,18 +41,18 @@ TransferSettings ReadTransferSettings(const CShellSettings& settings)
         transfer.proxyHost = upload.proxyServer;
         transfer.proxyPort = upload.proxyPort > 0 && upload.proxyPort < 65536 ? uint16_t(upload.proxyPort) : 0;
     }
-    transfer.extraCaFile = settings.Value(kExtraCaFile, QString()).toString();
+    transfer.extraCaFile = ReadTextSetting(settings, settings::kExtraCaFile);
     return transfer;
 }
 
 QString ReadUpdateServer(const CShellSettings& settings)
 {
-    return settings.Value(kUpdateServer, QString()).toString();
+    return ReadTextSetting(settings, settings::kUpdateServer);
 }
 
 QString ReadProductPage(const CShellSettings& settings)
 {
-    return settings.Value(kProductPage, QString()).toString();
+    return ReadTextSetting(settings, settings::kProductPage);
 }
 
 CFrameUpload::CFrameUpload(QWidget* window, IMessageSink& messages, std::function<TransferSettings()> transferSettings,

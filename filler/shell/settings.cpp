@@ -283,7 +283,7 @@ void CShellSettings::WriteFitToPage(bool fitToPage)
 }
 
 namespace {
-const QString kSpeechOutput = QStringLiteral("Setting/Speech/SpeechOutput");
+const QString kSpeechOutput = settings::kSpeechOutput.Key();
 }
 
 CShellSettings::Speech CShellSettings::ReadSpeech() const

@@ -3,6 +3,7 @@
 #include "filler/document/encryptor.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
+#include "filler/document/settings_table.h"
 #include "filler/model/form.h"
 #include "filler/model/script_text.h"
 #include "filler/shell/att_display_dlg.h"
@@ -159,8 +160,9 @@ std::optional<QMap<QString, QByteArray>> CShellHost::ShowAttachments(
 {
     QMap<QString, QByteArray> edited = attachments;
     CAttDisplayDlg dialog(m_sink, m_frame);
-    dialog.SetSizeCeiling(
-        qint64(m_settings.Value(QStringLiteral("AttachmentCeilingMiB"), 256).toLongLong()) * 1024 * 1024);
+    const long long ceilingMiB = settings::ReadNumber(
+        settings::kAttachmentCeilingMiB, m_settings.Value(settings::kAttachmentCeilingMiB.Key(), QVariant()));
+    dialog.SetSizeCeiling(qint64(ceilingMiB) * 1024 * 1024);
     dialog.SetAttachments(&edited, &form, folder);
     if (dialog.exec() != QDialog::Accepted || !dialog.IsChanged()) {
         return std::nullopt;
@@ -227,38 +229,6 @@ std::optional<FileDialogAnswer> CShellHost::AskFileName(const FileDialogRequest&
         return std::nullopt;
     }
     return FileDialogAnswer {dialog.selectedFiles().first(), request.passwordOption && dialog.m_password};
-}
-
-QString CShellHost::GetZoomText()
-{
-    return m_frame ? m_frame->GetZoomText() : QString();
-}
-
-void CShellHost::SetInstanceCounter(int index, int count)
-{
-    if (m_frame) {
-        m_frame->SetInstanceCounter(index, count);
-    }
-}
-
-QString CShellHost::GetInstanceNumberText()
-{
-    return m_frame ? m_frame->GetInstanceNumberText() : QStringLiteral("1");
-}
-
-void CShellHost::SetInstanceNumberReadOnly(bool readOnly)
-{
-    if (m_frame) {
-        m_frame->SetInstanceNumberReadOnly(readOnly);
-    }
-}
-
-void CShellHost::UpdateExtraToolBar(CPXTDocument* document)
-{
-    if (m_frame) {
-        const bool withForm = document && document->GetForm();
-        m_frame->UpdateExtraToolBar(withForm, withForm ? document->GetAttachmentCount() : 0);
-    }
 }
 
 QString CShellHost::NewUploadFolder()
@@ -394,6 +364,16 @@ bool CViewDocument::TestRegularExpression(const QString& expression, const QStri
 void CViewDocument::SetFocusedControlName(const QString& name)
 {
     m_document.SetFocusedControlName(name);
+}
+
+bool CViewDocument::HasLanguageVariant(int language)
+{
+    return m_document.HasLanguageVariant(language);
+}
+
+void CViewDocument::ShowFormLanguage()
+{
+    m_document.ShowFormLanguage();
 }
 
 void CViewDocument::SetPackageModified(bool modified)

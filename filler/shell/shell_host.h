@@ -70,10 +70,6 @@ public:
     void SetPrintJobs(CPendingPrintJobs* jobs) { m_printJobs = jobs; }
     // A print-job description for the next package that permits one.
     void SetExternalPrintJobPath(const QString& path) { m_externalPrintJobPath = path; }
-    void SetInstanceCounter(int index, int count) override;
-    QString GetInstanceNumberText() override;
-    void SetInstanceNumberReadOnly(bool readOnly) override;
-    void UpdateExtraToolBar(CPXTDocument* document) override;
     // The upload and the numbers read from addresses go through the frame.
     QString NewUploadFolder() override;
     void UploadPackage(const QString& copyPath) override;
@@ -98,7 +94,6 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override;
     // Through the main frame's speech output.
     void SpeakText(const QString& text) override;
-    QString GetZoomText() override;
 
 private:
     CShellSettings& m_settings;
@@ -130,6 +125,8 @@ public:
     void OnDataChanged() override;
     bool TestRegularExpression(const QString& expression, const QString& text, const QString& method) override;
     void SetFocusedControlName(const QString& name) override;
+    bool HasLanguageVariant(int language) override;
+    void ShowFormLanguage() override;
     void ApplyZoom() override;
     void ShowFormPage(CPage* page, bool focusFirst) override;
 

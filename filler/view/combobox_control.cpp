@@ -189,10 +189,7 @@ void CComboboxControl::OnOpenerPressed()
     }
     // The field being edited is committed directly; the press makes no
     // other control active.
-    CControl* active = site->GetActiveControl();
-    if (active && active != this) {
-        site->DeactivateControl(active);
-    }
+    site->LeaveOtherControl(*this);
     Activate();
     OpenList();
 }

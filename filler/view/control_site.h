@@ -114,9 +114,9 @@ public:
     // --- Focus --------------------------------------------------------------
     virtual CControl* GetActiveControl() const = 0;
     virtual void SetActiveControl(CControl* control) = 0;
-    // Ends the editing of a control: a text field commits its value, a
-    // window gives up the focus.
-    virtual void DeactivateControl(CControl* control) = 0;
+    // The active control, when it is another than `control`, ends its
+    // editing: a text field commits its value, a window gives up the focus.
+    virtual void LeaveOtherControl(const CControl& control) = 0;
     // The active field commits and stays active.
     virtual void LeaveActiveControl() = 0;
     // The view takes the keyboard focus.

@@ -45,9 +45,13 @@ public:
 
     double GetZoom() const override { return zoom; }
     double GetScale() const override { return zoom; }
+    // Whole pixels are cut off, as the view cuts them.
     QRect ControlRectToView(const QRect& page) const override
     {
-        return ControlRectToViewF(QRectF(page), nullptr).toRect();
+        const QRectF r = ControlRectToViewF(QRectF(page), nullptr);
+        const QPoint a(int(r.left()), int(r.top()));
+        const QPoint b(int(r.x() + r.width()), int(r.y() + r.height()));
+        return QRect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
     }
     QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext*) const override
     {
@@ -94,11 +98,13 @@ public:
 
     CControl* GetActiveControl() const override { return active; }
     void SetActiveControl(CControl* control) override { active = control; }
-    void DeactivateControl(CControl* control) override
+    void LeaveOtherControl(const CControl& control) override
     {
-        calls.append(QStringLiteral("deactivate ") + (control ? control->GetName() : QString()));
+        if (active && active != &control) {
+            calls.append(QStringLiteral("leave ") + active->GetName());
+        }
     }
-    void LeaveActiveControl() override { calls.append(QStringLiteral("leave")); }
+    void LeaveActiveControl() override { calls.append(QStringLiteral("leave active")); }
     void TakeFocus() override { calls.append(QStringLiteral("focus")); }
     void ConnectTextScrollBar(CTextControl&) override { calls.append(QStringLiteral("scroll bar")); }
 

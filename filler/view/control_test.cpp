@@ -6,10 +6,12 @@
 #include "filler/view/text_control.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_test_support.h"
+#include "filler/view/window_controls.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +231,52 @@ TEST(ControlSite, ATextFieldWorksHostedByAFakeSiteAlone)
     }
     EXPECT_NEAR(double(ink[1].height()) / ink[0].height(), 2.0, 0.35);
     EXPECT_NEAR(double(ink[1].width()) / ink[0].width(), 2.0, 0.35);
+}
+
+// A window kind needs nothing of the view either: the check box's window
+// lies on the site's window parent where the site places it at its zoom and
+// scroll position, and a click takes the focus from the field being edited,
+// stores the value, switches the buddies and asks for the page to be drawn
+// again.
+TEST(ControlSite, ACheckBoxWorksHostedByAFakeSiteAlone)
+{
+    auto form = MakeForm("<element id=\"name\" xsi:type=\"StringElement\"/>"
+                         "<element id=\"flag\" xsi:type=\"StringElement\"/>",
+        TextControlXml("name", "name")
+            + "<control xsi:type=\"Checkbox\" id=\"flag\"><location x=\"0.5\" y=\"1.0\" width=\"0.3\" "
+              "height=\"0.3\"/><styleclass>base</styleclass><binding path=\"/d/@flag\"/>"
+              "<param name=\"BuddyControlEnable\">name</param></control>");
+    CFormDocument document(*form);
+    CRecordingMessageSink sink;
+    CFakeControlSite site(document, sink);
+    site.zoom = 1.5;
+    site.scroll = QPoint(10, 5);
+    site.Host(*form->GetPage(0));
+    auto owned = std::make_unique<CCheckBoxControl>();
+    ASSERT_TRUE(owned->Init(FindControl(*form, QStringLiteral("flag"))));
+    CCheckBoxControl& box = *owned;
+    site.controls.push_back(std::move(owned));
+
+    // 0.5 and 1.0 inch at 96 dpi, times 1.5, with the margin of 20, less
+    // the scroll position.
+    QWidget* window = box.GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), site.WindowParent());
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(72 + 20 - 10, 144 + 20 - 5));
+    EXPECT_EQ(window->geometry().width(), qRound(box.GetRect().width() * 1.5));
+
+    CTextControl field;
+    site.active = &field;
+    site.calls.clear();
+    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(document.instance.GetDataRow().GetValue(QStringLiteral("flag")), QStringLiteral("true"));
+    EXPECT_TRUE(document.modified);
+    EXPECT_EQ(document.dataChanges, 1);
+    EXPECT_EQ(document.focused, QStringLiteral("flag"));
+    EXPECT_EQ(site.active, &box);
+    for (const char* call : {"leave ", "buddies name   on", "dependents", "conditions", "page visibility"}) {
+        EXPECT_TRUE(site.calls.contains(QString::fromLatin1(call)))
+            << call << " in " << site.calls.join(u", ").toStdString();
+    }
+    EXPECT_NE(std::find(site.redraws.begin(), site.redraws.end(), 4), site.redraws.end());
 }

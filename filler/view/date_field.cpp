@@ -103,10 +103,7 @@ void CDateField::OnOpenerPressed()
     }
     // The field being edited is committed directly; the press makes no
     // other control active.
-    CControl* active = site->GetActiveControl();
-    if (active && active != this) {
-        site->DeactivateControl(active);
-    }
+    site->LeaveOtherControl(*this);
     Activate();
     OpenPopup();
 }

@@ -196,6 +196,25 @@ bool CFormNavigator::ChooseZoom(const QString& choice)
     return true;
 }
 
+// --- Form language ----------------------------------------------------------
+
+bool CFormNavigator::CanChooseFormLanguage(int language) const
+{
+    return DocumentForm() && m_document->HasLanguageVariant(language);
+}
+
+void CFormNavigator::ChooseFormLanguage(int language)
+{
+    if (!DocumentForm()) {
+        return;
+    }
+    m_view->LeaveActiveControl();
+    if (language != m_formLanguage) {
+        m_formLanguage = language;
+        m_document->ShowFormLanguage();
+    }
+}
+
 void CFormNavigator::SetZoom(double factor)
 {
     // Told even when the factor stays: the zoom bar then shows it as its

@@ -1,11 +1,12 @@
 // The view state of one form view: the zoom, the page shown, whether the
-// frame's page and zoom bars serve its form, the control that had the focus
-// and the highlight options of the form; and the page and zoom commands
-// that change it (the menu, the keys, the wheel, links and the bars'
-// choices).
+// frame's page and zoom bars serve its form, the control that had the focus,
+// the highlight options and the language of the form; and the page, zoom
+// and language commands that change it (the menu, the keys, the wheel,
+// links and the bars' choices).
 //
-// The navigator decides which page and which zoom; the document shows the
-// page at that zoom (IViewDocument::ShowFormPage, ApplyZoom), keeping its
+// The navigator decides which page, which zoom and which language; the
+// document shows the page at that zoom or in that language
+// (IViewDocument::ShowFormPage, ApplyZoom, ShowFormLanguage), keeping its
 // modified flag. The view draws at the navigator's zoom; the main frame's
 // bars observe the navigator of the active view through its signals and
 // send the user's choice to it, so that neither the document nor the view
@@ -60,6 +61,12 @@ public:
     // focus back).
     bool ChooseZoom(const QString& choice);
 
+    // --- Form language: a language the package has layout documents in
+    // (FormLanguage). Choosing another one lays the page out again in it;
+    // the value being typed is committed first in any case.
+    bool CanChooseFormLanguage(int language) const;
+    void ChooseFormLanguage(int language);
+
     // IFormNavigator
     double GetZoom() const override { return m_zoom; }
     void SetZoom(double factor) override;
@@ -79,6 +86,8 @@ public:
     int GetShowBorderHover() const override { return m_showBorderHover; }
     void SetHighlightMandatory(int highlight) override;
     int GetHighlightMandatory() const override { return m_highlightMandatory; }
+    int GetFormLanguage() const override { return m_formLanguage; }
+    void SetFormLanguage(int language) override { m_formLanguage = language; }
 
 signals:
     // The zoom factor was set (ClampZoomFactor of what was asked), changed
@@ -113,4 +122,5 @@ private:
     QString m_focusedControlName;
     int m_showBorderHover = 0;
     int m_highlightMandatory = 0;
+    int m_formLanguage = kFormLanguageNone;
 };

@@ -172,4 +172,35 @@ TEST_F(Navigator, TheFocusedControlIsActiveAgainAfterAZoom)
     EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
 }
 
+// The form language: a language command is offered for the variants the
+// package has, checks the navigator's language and lays the page out again
+// only when the language changes.
+TEST_F(Navigator, LanguageCommandsFollowThePackagesVariants)
+{
+    document.languageVariants = {kFormLanguageGerman, kFormLanguageFrench};
+    Nav().SetFormLanguage(kFormLanguageGerman);
+    const struct {
+        int id;
+        bool enabled;
+    } commands[] = {{ID_FORM_LANGUAGE_ENGLISH, false}, {ID_FORM_LANGUAGE_GERMAN, true}, {ID_FORM_LANGUAGE_FRENCH, true},
+        {ID_FORM_LANGUAGE_DUTCH, false}};
+    for (const auto& c : commands) {
+        EXPECT_EQ(State(c.id).IsEnabled(), c.enabled) << c.id;
+        EXPECT_EQ(State(c.id).GetCheck(), c.id == ID_FORM_LANGUAGE_GERMAN ? 1 : 0) << c.id;
+    }
+
+    EXPECT_TRUE(Run(ID_FORM_LANGUAGE_GERMAN)); // the language shown already
+    EXPECT_TRUE(document.shownLanguages.empty());
+    EXPECT_TRUE(Run(ID_FORM_LANGUAGE_FRENCH));
+    EXPECT_EQ(document.shownLanguages, std::vector<int>({kFormLanguageFrench}));
+    EXPECT_EQ(State(ID_FORM_LANGUAGE_FRENCH).GetCheck(), 1);
+    EXPECT_EQ(State(ID_FORM_LANGUAGE_GERMAN).GetCheck(), 0);
+
+    // Without a form nothing is offered or done.
+    document.form = nullptr;
+    EXPECT_FALSE(State(ID_FORM_LANGUAGE_GERMAN).IsEnabled());
+    Nav().ChooseFormLanguage(kFormLanguageGerman);
+    EXPECT_EQ(document.shownLanguages.size(), 1u);
+}
+
 } // namespace

@@ -187,6 +187,24 @@ void CPXTView::AddNavigatorCommands()
         enable([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; }));
     AddCommand(ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); });
     AddCommand(ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); });
+    const struct {
+        int id;
+        int language;
+    } languages[] = {
+        {ID_FORM_LANGUAGE_ENGLISH, kFormLanguageEnglish},
+        {ID_FORM_LANGUAGE_GERMAN, kFormLanguageGerman},
+        {ID_FORM_LANGUAGE_FRENCH, kFormLanguageFrench},
+        {ID_FORM_LANGUAGE_DUTCH, kFormLanguageDutch},
+    };
+    for (const auto& entry : languages) {
+        const int language = entry.language;
+        AddCommand(
+            entry.id, [navigator, language] { navigator->ChooseFormLanguage(language); },
+            [navigator, language](CCmdUI& ui) {
+                ui.Enable(navigator->CanChooseFormLanguage(language));
+                ui.SetCheck(navigator->GetFormLanguage() == language ? 1 : 0);
+            });
+    }
 }
 
 CPXTView::~CPXTView()

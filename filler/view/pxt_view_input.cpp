@@ -679,38 +679,20 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
     if (!activate) {
         return;
     }
-    QString text = m_frame.GetZoomText();
-    bool fitted = false;
-    if (!text.isEmpty()) {
-        if (text.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
-            m_navigator.ZoomToWidth();
-            fitted = true;
-        } else if (text.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
-            m_navigator.ZoomToHeight();
-            fitted = true;
-        } else if (!text.contains(u'%')) {
-            text += u'%';
-        }
-    }
-    if (!fitted) {
-        while (text.endsWith(u'%')) {
-            text.chop(1);
-        }
+    // The zoom the navigator shows: a fitting zoom by its name is fitted to
+    // the window again, a factor is the pending zoom.
+    const QString name = m_navigator.GetZoomName();
+    if (name.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToWidth();
+    } else if (name.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToHeight();
+    } else if (activated == deactivated && m_scaleX != m_navigator.GetZoom()) {
         // Only a zoom read now applies: another view's activation leaves
         // the scale as it is.
-        if (activated == deactivated) {
-            double pending = TextToDouble(text) / 100.0;
-            if (pending == 0 || pending == -1) {
-                pending = 1;
-            }
-            if (m_scaleX != pending) {
-                setUpdatesEnabled(false);
-                SetScaleFactors(pending);
-                m_navigator.SetZoom(pending);
-                m_document.ApplyZoom();
-                setUpdatesEnabled(true);
-            }
-        }
+        setUpdatesEnabled(false);
+        SetScaleFactors(m_navigator.GetZoom());
+        m_document.ApplyZoom();
+        setUpdatesEnabled(true);
     }
     m_navigator.SetZoom(m_scaleX);
     ShowPagesInFrame();

@@ -68,7 +68,13 @@ public:
 
     CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }
     void SetActiveControl(CControl* control) override { m_view.SetActiveControl(control); }
-    void DeactivateControl(CControl* control) override { m_view.DeactivateControl(control); }
+    void LeaveOtherControl(const CControl& control) override
+    {
+        CControl* active = m_view.GetActiveControl();
+        if (active && active != &control) {
+            m_view.DeactivateControl(active);
+        }
+    }
     void LeaveActiveControl() override { m_view.LeaveActiveControl(); }
     void TakeFocus() override { m_view.TakeFocus(); }
     void ConnectTextScrollBar(CTextControl& control) override { m_view.ConnectTextScrollBar(control); }

@@ -709,10 +709,6 @@ namespace {
 
 TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
 {
-    struct Frame : CTestFrame {
-        QString GetZoomText() override { return text; }
-        QString text = QStringLiteral("150%");
-    };
     struct Document : CFormDocument {
         using CFormDocument::CFormDocument;
         void ApplyZoom() override { ++applied; }
@@ -720,24 +716,31 @@ TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
     };
     auto form = MakeForm("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
     Document document(*form);
-    Frame frame;
+    CTestFrame frame;
     CRecordingMessageSink sink;
     CPXTView view(document, frame, sink);
     CPXTView other(document, frame, sink);
+    CFormNavigator& navigator = view.GetNavigator();
     view.SetScaleFactors(2.0);
+    navigator.SetZoom(1.5);
     // Activated after another view: no zoom was read, the scale stays.
     view.ActivateView(true, &view, &other);
     EXPECT_EQ(view.GetScale(), 2.0);
     EXPECT_EQ(document.applied, 0);
     // The zoom bar observes the view's zoom.
-    EXPECT_EQ(view.GetNavigator().GetZoom(), 2.0);
-    // Activated by itself: the zoom box's number applies.
-    view.ActivateView(true, &view, &view);
-    EXPECT_EQ(view.GetScale(), 1.5);
-    EXPECT_EQ(document.applied, 1);
-    frame.text = QStringLiteral("75");
+    EXPECT_EQ(navigator.GetZoom(), 2.0);
+    // Activated by itself: the navigator's zoom applies, exactly (the zoom
+    // box shows 1.15 as "114%").
+    for (const double zoom : {1.5, 1.15}) {
+        navigator.SetZoom(zoom);
+        view.ActivateView(true, &view, &view);
+        EXPECT_EQ(view.GetScale(), zoom);
+        EXPECT_EQ(navigator.GetZoom(), zoom);
+    }
+    EXPECT_EQ(document.applied, 2);
+    navigator.SetZoom(0.75);
     view.OnActivateView(true);
-    EXPECT_EQ(view.GetScale(), 1.5);
+    EXPECT_EQ(view.GetScale(), 1.15);
 }
 
 } // namespace

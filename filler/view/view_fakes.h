@@ -8,7 +8,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+
+#include <vector>
 
 class CFakeViewFrame final : public IViewFrame {
 public:
@@ -71,6 +74,10 @@ public:
         }
     }
 
+    bool HasLanguageVariant(int language) override { return languageVariants.contains(language); }
+    // Writes down the navigator's language of `view` (0 without one).
+    void ShowFormLanguage() override { shownLanguages.push_back(view ? view->Navigator().GetFormLanguage() : 0); }
+
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     QHash<QString, QByteArray> layouts;
@@ -79,4 +86,6 @@ public:
     IPXTView* view = nullptr;
     QStringList shownPages;
     int zoomsApplied = 0;
+    QSet<int> languageVariants;
+    std::vector<int> shownLanguages;
 };

@@ -57,6 +57,15 @@ public:
     }
     // Shows the document at the navigator's zoom.
     virtual void ApplyZoom() { }
+    // Whether the package has its layout documents in the form language
+    // (FormLanguage), and the page laid out again in the navigator's
+    // language.
+    virtual bool HasLanguageVariant(int language)
+    {
+        (void)language;
+        return false;
+    }
+    virtual void ShowFormLanguage() { }
 };
 
 class IViewFrame {
@@ -78,7 +87,4 @@ public:
 
     // Hands a text to the screen reader.
     virtual void SpeakText(const QString& text) = 0;
-
-    // The zoom box's text ("150%", "Fit To Page" ...).
-    virtual QString GetZoomText() { return QString(); }
 };

@@ -386,11 +386,8 @@ void CWindowKindControl::OnFocusIn()
         CreateHighLight(site->ScrollPosition());
     }
     site->Document().SetFocusedControlName(GetName());
-    CControl* previous = site->GetActiveControl();
-    if (previous && previous != this) {
-        // The field that had the focus is committed directly.
-        site->DeactivateControl(previous);
-    }
+    // The field that had the focus is committed directly.
+    site->LeaveOtherControl(*this);
     site->SetActiveControl(this);
 }
 

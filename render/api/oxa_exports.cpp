@@ -214,7 +214,7 @@ OXA_EXPORT int OXA_LoadFromStream(OXA_DOCUMENT doc, IStream* stream)
             return false;
         }
         OxaIStreamInStream in(pstream::FromCStream(stream));
-        if (in.GetSize() == 0) {
+        if (in.GetSize() <= 0) {
             return false;
         }
         OxaWString base;

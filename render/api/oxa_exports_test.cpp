@@ -19,9 +19,9 @@
 #include "render/document/resources/oxa_image_data.h"
 #include "render/document/resources/oxa_resource.h"
 
+#include "render/base/oxa_stream.h"
 #include "render/graphics/png_format.h"
 #include "render/graphics/raster.h"
-#include "render/graphics/stream.h"
 
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
@@ -942,7 +942,7 @@ TEST(OxaExports, ARasterImportShowsEachFrameFromOneEmbeddedCopy)
     ASSERT_TRUE(gray.Create(1200, 600));
     gray.SetResolution(300, 300); // stored as 11811 dots per metre
     KelvGraphics::FormatPNG png;
-    KelvGraphics::MemoryStreamBuffer written;
+    OxaMemoryStream written;
     ASSERT_TRUE(png.Write(written, &gray, 0));
     OxaSetRasterFormats(&OxaImageFormats());
     OxaDocument fromPng;

@@ -91,7 +91,7 @@ int64_t OxaIStreamInStream::GetSize()
 {
     pstream::StreamStat stat;
     if (!m_stream || pstream::Failed(m_stream->Stat(&stat))) {
-        return 0;
+        return -1;
     }
     return static_cast<int64_t>(std::min<uint64_t>(stat.size, std::numeric_limits<int64_t>::max()));
 }

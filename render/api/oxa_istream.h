@@ -21,8 +21,8 @@ public:
     bool IsEnd() override { return m_end; }
     bool IsGood() override { return m_good && m_stream != nullptr; }
 
-    // The stream's whole size, 0 for a null stream or a failed call.
-    int64_t GetSize();
+    // The stream's whole size, -1 for a null stream or a failed call.
+    int64_t GetSize() override;
 
 private:
     pstream::IStream* m_stream;

@@ -38,7 +38,7 @@ TEST(OxaIStreamAdapters, ReadToTheEndSeekAndSize)
 
     OxaIStreamInStream none(nullptr);
     EXPECT_FALSE(none.IsGood());
-    EXPECT_EQ(none.GetSize(), 0);
+    EXPECT_EQ(none.GetSize(), -1);
     EXPECT_EQ(none.Get(), -1);
 }
 

@@ -5,7 +5,6 @@
 #include "render/graphics/format.h"
 #include "render/graphics/options.h"
 #include "render/graphics/raster.h"
-#include "render/graphics/stream.h"
 
 #include <array>
 
@@ -30,7 +29,7 @@ public:
         if (index < 0) {
             return false;
         }
-        MemoryStreamBuffer stream(m_bytes);
+        OxaViewInStream stream(m_bytes);
         FormatError error {};
         const std::unique_ptr<Raster> page = ReadImagePages(*m_format, stream, index, error);
         if (!page) {
@@ -84,7 +83,7 @@ public:
 
     std::unique_ptr<OxaRasterReader> CreateReader(std::span<const uint8_t> bytes) override
     {
-        MemoryStreamBuffer stream(bytes);
+        OxaViewInStream stream(bytes);
         std::unique_ptr<Format> format = CreateFormatForStream(stream);
         if (!format) {
             return nullptr;

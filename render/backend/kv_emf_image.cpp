@@ -133,15 +133,14 @@ bool KvEmfImage::Rasterize(uint32_t& width, uint32_t& height, KvRasterImage& tar
     }
     // The converter plays the metafile onto an image of its natural size;
     // the raster is then scaled to exactly the target size.
-    KelvGraphics::MemoryStreamBuffer input(m_bytes);
-    KelvGraphics::MemoryStream output;
+    OxaViewInStream input(m_bytes);
+    OxaMemoryStream output;
     OxaMagickDelegate delegate;
     if (!delegate.ConvertStream(input, output)) {
         return false;
     }
-    output.Seek(0, 0);
-    std::vector<uint8_t> bmp;
-    if (!output.Detach(bmp) || !target.LoadStream(bmp, 0)) {
+    const std::vector<uint8_t> bmp = output.Release();
+    if (bmp.empty() || !target.LoadStream(bmp, 0)) {
         return false;
     }
     return target.ScaleTo(width, height);

@@ -334,7 +334,7 @@ TEST(KvEmfImage, NaturalSizesAgreeOnEveryRoute)
 
     OxaMagickDelegate delegate;
     delegate.SetProgram(0, QUARVEL_CONVERT_PROGRAM);
-    KelvGraphics::MemoryStreamBuffer in(emf);
+    OxaViewInStream in(emf);
     ASSERT_TRUE(delegate.QueryStream(in));
     EXPECT_EQ(delegate.GetAnswer().GetWidth(), 72u);
     EXPECT_EQ(delegate.GetAnswer().GetHeight(), 36u);
@@ -519,7 +519,7 @@ TEST(KvImageLoader, MutatedEpsAndBmpNeverFault)
         image.SetRaster(std::move(raster));
         const OxaDIB* dib = image.ToDib();
         ASSERT_TRUE(dib);
-        KelvGraphics::MemoryStreamBuffer out;
+        OxaMemoryStream out;
         dib->WriteBmp(out);
         bmp.assign(out.GetBytes().begin(), out.GetBytes().end());
     }
@@ -534,7 +534,7 @@ TEST(KvImageLoader, MutatedEpsAndBmpNeverFault)
             bytes[at] = (random() % 2) ? static_cast<uint8_t>(random()) : 0xFF;
         }
         OxaDIB dib;
-        KelvGraphics::MemoryStreamBuffer in(bytes);
+        OxaViewInStream in(bytes);
         dib.ReadBmp(in);
         KvEpsImage image;
         image.LoadStream(bytes, 0);

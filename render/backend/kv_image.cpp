@@ -240,7 +240,7 @@ void KvRasterImage::SetRaster(std::unique_ptr<KelvGraphics::Raster> raster)
     m_dib.reset();
 }
 
-bool KvRasterImage::ReadFrom(KelvGraphics::IStream& stream, int32_t page, const OxaWString* file)
+bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file)
 {
     stream.Seek(0, 0);
     if (std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream)) {
@@ -259,7 +259,7 @@ bool KvRasterImage::ReadFrom(KelvGraphics::IStream& stream, int32_t page, const 
     }
     if (!m_raster) {
         // What no format reads goes to the converter as BMP.
-        KelvGraphics::MemoryStream converted;
+        OxaMemoryStream converted;
         OxaMagickDelegate delegate;
         const bool done = file ? delegate.ConvertFile(*file, converted) : delegate.ConvertStream(stream, converted);
         if (done) {
@@ -285,8 +285,8 @@ bool KvRasterImage::Load()
     if (m_path.IsEmpty()) {
         return false;
     }
-    KelvGraphics::FileStreamIn stream;
-    if (!stream.Open(m_path.View())) {
+    OxaFileInStream stream;
+    if (!stream.OpenQuietly(m_path)) {
         return false;
     }
     if (!ReadFrom(stream, m_page, &m_path)) {
@@ -302,7 +302,7 @@ bool KvRasterImage::LoadStream(std::span<const uint8_t> bytes, int32_t page)
     if (page > 0) {
         m_page = page;
     }
-    KelvGraphics::MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     return ReadFrom(stream, m_page, nullptr);
 }
 
@@ -619,7 +619,7 @@ const OxaDIB* KvRasterImage::ToDib()
     }
     KelvGraphics::FormatBMP bmp;
     bmp.GetOptions().alpha = true;
-    KelvGraphics::MemoryStream stream;
+    OxaMemoryStream stream;
     auto dib = std::make_unique<OxaDIB>();
     if (bmp.WriteRaster(stream, *m_raster) && stream.Seek(0, 0) == 0 && dib->ReadBmp(stream) != 0) {
         m_dib = std::move(dib);

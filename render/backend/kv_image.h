@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class OxaInStream;
 class KvRasterImage;
 class KvEmfImage;
 class KvEpsImage;
@@ -234,7 +235,7 @@ private:
     void Changed();
     // Reads the page from the stream with the detected format, or through
     // the converter when no format reads it.
-    bool ReadFrom(KelvGraphics::IStream& stream, int32_t page, const OxaWString* file);
+    bool ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file);
 
     std::unique_ptr<KelvGraphics::Raster> m_raster;
     std::unique_ptr<OxaDIB> m_dib;

@@ -334,7 +334,7 @@ std::unique_ptr<KvImage> KvImageLoader::ConvertForRequest(std::unique_ptr<KvImag
 // Size queries
 
 bool KvImageLoader::QueryRaster(
-    KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused)
+    OxaInStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused)
 {
     converterRefused = false;
     stream.Seek(0, 0);
@@ -382,7 +382,7 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
         if (KvIsMetafileContent(bytes)) {
             return OxaMetafile::GetSizeInPoints(bytes, request.width, request.height);
         }
-        KelvGraphics::MemoryStreamBuffer stream(bytes);
+        OxaViewInStream stream(bytes);
         return QueriedRaster(entry, stream, nullptr, request);
     }
     OxaWString path = entry.GetSource();
@@ -397,15 +397,15 @@ bool KvImageLoader::QueryInfo(OxaImageData& entry, KvImageRequest& request)
         // Only the header is needed for the size.
         return OxaMetafile::GetSizeInPoints(head, request.width, request.height);
     }
-    KelvGraphics::FileStreamIn stream;
-    if (!stream.Open(path.View())) {
+    OxaFileInStream stream;
+    if (!stream.OpenQuietly(path)) {
         return false;
     }
     return QueriedRaster(entry, stream, &path, request);
 }
 
 bool KvImageLoader::QueriedRaster(
-    OxaImageData& entry, KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request)
+    OxaImageData& entry, OxaInStream& stream, const OxaWString* file, KvImageRequest& request)
 {
     // What the converter cannot read now it cannot draw either: the load
     // that follows a failed query does not ask it again.

@@ -22,6 +22,7 @@
 #include <vector>
 
 class OxaImageData;
+class OxaInStream;
 
 class KvImageLoader {
 public:
@@ -67,12 +68,10 @@ private:
     std::unique_ptr<KvImage> Finish(std::unique_ptr<KvRasterImage> image, const KvImageRequest& request);
     // The size from the format's header, else from the converter's query;
     // `converterRefused` tells that the converter was asked and failed.
-    bool QueryRaster(
-        KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused);
+    bool QueryRaster(OxaInStream& stream, const OxaWString* file, KvImageRequest& request, bool& converterRefused);
     // QueryRaster for an entry, which a refusal of the converter marks as
     // failed.
-    bool QueriedRaster(
-        OxaImageData& entry, KelvGraphics::IStream& stream, const OxaWString* file, KvImageRequest& request);
+    bool QueriedRaster(OxaImageData& entry, OxaInStream& stream, const OxaWString* file, KvImageRequest& request);
 
     OxaWString m_baseFolder;
     std::vector<OxaWString> m_folders;

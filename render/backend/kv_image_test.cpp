@@ -22,8 +22,6 @@
 
 namespace {
 
-using KelvGraphics::MemoryStreamBuffer;
-
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
@@ -79,7 +77,7 @@ TEST(OxaDIB, RowBytesFollowTheBitCount)
         b[28] = static_cast<uint8_t>(c.bits);
         PutU32(b, 34, 0);
         OxaDIB dib;
-        MemoryStreamBuffer in(b);
+        OxaViewInStream in(b);
         ASSERT_NE(dib.ReadBmp(in), 0) << c.bits;
         EXPECT_EQ(dib.GetRowBytes(), c.rowBytes) << c.bits;
     }
@@ -108,7 +106,7 @@ TEST(OxaDIB, RefusesDamagedHeadersBeforeAllocating)
         std::vector<uint8_t> b = MakeBmp(10, 10, Quarters);
         c.damage(b);
         OxaDIB dib;
-        MemoryStreamBuffer in(b);
+        OxaViewInStream in(b);
         EXPECT_EQ(dib.ReadBmp(in), 0) << c.what;
         EXPECT_TRUE(dib.IsEmpty()) << c.what;
     }
@@ -118,10 +116,10 @@ TEST(OxaDIB, WritesBackTheBytesItRead)
 {
     const std::vector<uint8_t> b = MakeBmp(7, 3, Quarters);
     OxaDIB dib;
-    MemoryStreamBuffer in(b);
+    OxaViewInStream in(b);
     ASSERT_EQ(dib.ReadBmp(in), static_cast<int64_t>(b.size()));
     EXPECT_EQ(dib.GetColorCount(), 0);
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_EQ(dib.WriteBmp(out), static_cast<int64_t>(b.size()));
     const auto written = out.GetBytes();
     EXPECT_TRUE(std::equal(written.begin(), written.end(), b.begin()));
@@ -137,7 +135,7 @@ TEST(OxaDIB, DrawsInPlaceAndTurnsAboutTheTopLeftCorner)
 {
     const std::vector<uint8_t> b = MakeBmp(10, 10, Quarters);
     OxaDIB dib;
-    MemoryStreamBuffer in(b);
+    OxaViewInStream in(b);
     ASSERT_NE(dib.ReadBmp(in), 0);
 
     Surface straight(60, 60);

@@ -6,12 +6,12 @@
 #include "render/barcode/implementation.h"
 #include "render/barcode/omr_marks.h"
 #include "render/base/oxa_log.h"
+#include "render/base/oxa_stream.h"
 #include "render/base/oxa_unit.h"
 #include "render/document/elements/oxa_barcode.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/graphics/bmp_format.h"
 #include "render/graphics/raster.h"
-#include "render/graphics/stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +208,7 @@ bool OxaRenderBarcodeRaster(KelvBarcode::Barcode& barcode, const OxaWString& tex
     }
     width *= kPointsPerMillimetre;
     height *= kPointsPerMillimetre;
-    KelvGraphics::MemoryStream stream;
+    OxaMemoryStream stream;
     KelvGraphics::FormatBMP bmp;
     if (!bmp.WriteRaster(stream, raster) || stream.Seek(0, 0) != 0 || target.ReadBmp(stream) == 0) {
         OxaLogEntry entry;

@@ -78,7 +78,7 @@ OxaConsoleFilter::OxaConsoleFilter(
 {
 }
 
-bool OxaConsoleFilter::Run(std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink)
+bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
 {
     m_outputCount = 0;
     m_timedOut = false;

@@ -13,7 +13,7 @@
 // the caller's sink) line by line.
 #pragma once
 
-#include "render/graphics/stream.h"
+#include "render/base/oxa_stream.h"
 
 #include <cstdint>
 #include <span>
@@ -43,7 +43,7 @@ public:
     // or, without one, one log entry each. False when the program cannot be
     // started, outlasts the time-out, writes more than the cap or a write
     // to `output` fails; the exit status is not looked at.
-    bool Run(std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink = nullptr);
+    bool Run(std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink = nullptr);
 
     int64_t GetOutputCount() const { return m_outputCount; }
     bool TimedOut() const { return m_timedOut; }

@@ -38,8 +38,6 @@ struct ConverterFolder {
     ~ConverterFolder() { OxaGetApplication().SetBinPath(u""); }
 };
 
-using KelvGraphics::MemoryStreamBuffer;
-
 class FakeConverters : public testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +70,7 @@ protected:
 TEST_F(FakeConverters, ASleeperIsKilledAtTheTimeOut)
 {
     OxaConsoleFilter filter = Filter(Script("sleep.sh", "exec sleep 30"), {}, 300);
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(filter.Run({}, out));
     EXPECT_TRUE(filter.TimedOut());
@@ -84,7 +82,7 @@ TEST_F(FakeConverters, TheTimeOutEndsWhatTheConverterStarted)
 {
     const std::string marker = m_scripts.Path().string() + "/grandchild";
     OxaConsoleFilter filter = Filter(Script("starter.sh", "sh -c 'sleep 300; : " + marker + "' & wait"), {}, 300);
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_TRUE(WaitFor([&] { return ProcessesNaming(marker).empty(); }, std::chrono::seconds(1)));
     EXPECT_FALSE(filter.Run({}, out));
     EXPECT_TRUE(filter.TimedOut());
@@ -98,7 +96,7 @@ TEST_F(FakeConverters, TheConverterGetsACleanedEnvironment)
 {
     ::setenv("QUARVEL_TEST_SECRET", "do-not-pass", 1);
     OxaConsoleFilter filter = Filter(Script("env.sh", "exec /usr/bin/env"));
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     const bool ran = filter.Run({}, out);
     ::unsetenv("QUARVEL_TEST_SECRET");
     ASSERT_TRUE(ran);
@@ -147,7 +145,7 @@ TEST_F(FakeConverters, FoldersOfKilledProcessesAreRemoved)
 TEST_F(FakeConverters, AFloodIsCapped)
 {
     OxaConsoleFilter filter = Filter(Script("flood.sh", "exec head -c 100000000 /dev/zero"));
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(filter.Run({}, out));
     EXPECT_TRUE(filter.OutputCapped());
     EXPECT_LE(out.GetSize(), 1 << 20);
@@ -157,7 +155,7 @@ TEST_F(FakeConverters, WritingBeforeReadingDoesNotDeadlock)
 {
     OxaConsoleFilter filter = Filter(Script("early.sh", "head -c 800000 /dev/zero; wc -c"));
     const std::vector<uint8_t> input(600000, 'x');
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_TRUE(filter.Run(input, out));
     const auto bytes = out.GetBytes();
     ASSERT_GT(bytes.size(), 800000u);
@@ -169,7 +167,7 @@ TEST_F(FakeConverters, ArgumentsArriveWhole)
 {
     const std::vector<std::string> args {"a b", "\"quoted\" 'too'", "-in", "line\nbreak", "$HOME;rm -rf x"};
     OxaConsoleFilter filter = Filter(Script("args.sh", "for a in \"$@\"; do printf '%s|' \"$a\"; done"), args);
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_TRUE(filter.Run({}, out));
     const auto bytes = out.GetBytes();
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "a b|\"quoted\" 'too'|-in|line\nbreak|$HOME;rm -rf x|");
@@ -179,7 +177,7 @@ TEST_F(FakeConverters, ErrorLinesBecomeLogEntriesInOrder)
 {
     CapturedLog log;
     OxaConsoleFilter filter = Filter(Script("err.sh", "echo first >&2; echo second >&2; echo third >&2; printf x"));
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_TRUE(filter.Run({}, out));
     const std::string text = log.Text();
     const size_t a = text.find("first\r\n");
@@ -204,7 +202,7 @@ TEST_F(FakeConverters, TheChildGetsNoOtherDescriptors)
     const int fd = ::open(secret.c_str(), O_RDONLY); // inheritable on purpose
     ASSERT_GE(fd, 0);
     OxaConsoleFilter filter = Filter(Script("fds.sh", "for f in /proc/$$/fd/*; do readlink \"$f\"; done"));
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_TRUE(filter.Run({}, out));
     ::close(fd);
     const auto bytes = out.GetBytes();
@@ -222,14 +220,14 @@ TEST_F(FakeConverters, QueriesLeaveNoFolderAndClearAFailedAnswer)
         Script("answer.sh",
             "test -f \"$2\" || exit 1; printf '\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\12\\0\\0\\0\\5\\0\\0\\0'"));
     const std::vector<uint8_t> content {'a', 'b', 'c'};
-    MemoryStreamBuffer in(content);
+    OxaViewInStream in(content);
     ASSERT_TRUE(delegate.QueryStream(in));
     EXPECT_EQ(delegate.GetAnswer().GetWidth(), 10u);
     EXPECT_EQ(delegate.GetAnswer().GetHeight(), 5u);
     EXPECT_EQ(delegate.GetAnswer().GetResolution(), 0u); // a short answer leaves the rest 0
     EXPECT_TRUE(std::filesystem::is_empty(m_temp.Path()));
 
-    MemoryStreamBuffer empty;
+    OxaMemoryStream empty;
     EXPECT_FALSE(delegate.QueryStream(empty));
     EXPECT_TRUE(std::filesystem::is_empty(m_temp.Path()));
 }
@@ -251,8 +249,8 @@ TEST_F(FakeConverters, AnAnswerThatIsNoBitmapOrTooLargeIsRefused)
         delegate.SetProgram(0, Script("answer.sh", c.script));
         delegate.SetProgram(1, "");
         const std::vector<uint8_t> content {1, 2, 3};
-        MemoryStreamBuffer in(content);
-        KelvGraphics::MemoryStream out;
+        OxaViewInStream in(content);
+        OxaMemoryStream out;
         EXPECT_FALSE(delegate.ConvertStream(in, out)) << c.what;
     }
 }
@@ -290,7 +288,7 @@ TEST_F(RealConverter, NothingOutlivesAKilledCaller)
         OxaConsoleLimits limits;
         limits.timeoutMs = 120000;
         OxaConsoleFilter filter(QUARVEL_CONVERT_PROGRAM, {"-format", "BMP", "-in", input}, work, limits);
-        KelvGraphics::MemoryStream out;
+        OxaMemoryStream out;
         filter.Run({}, out);
         ::_exit(0);
     }
@@ -325,8 +323,8 @@ TEST_F(RealConverter, AnEpsWithoutPreviewGivesABitmapOfItsBox)
 {
     const auto eps = Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
                            "0 0 0 setrgbcolor 10 10 20 20 rectfill showpage\n");
-    MemoryStreamBuffer in(eps);
-    KelvGraphics::MemoryStream out;
+    OxaViewInStream in(eps);
+    OxaMemoryStream out;
     ASSERT_TRUE(m_delegate.ConvertStream(in, out));
     OxaDIB dib;
     out.Seek(0, 0);
@@ -383,7 +381,7 @@ TEST_F(RealConverter, AnEpsThatReachesForFilesFailsAndTouchesNothing)
         const auto eps = Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + body + "\nshowpage\n");
         const std::string path = (m_dir / "reach.eps").string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(eps.data()), eps.size());
-        KelvGraphics::MemoryStream out;
+        OxaMemoryStream out;
         std::string errors;
         EXPECT_FALSE(m_delegate.ConvertFile(OxaWString(std::u16string(path.begin(), path.end())), out, &errors))
             << body;

@@ -123,7 +123,7 @@ int32_t OxaDIB::GetHeight() const
     return IsEmpty() ? 0 : static_cast<int32_t>(std::abs(int64_t(m_info.bmiHeader.biHeight)));
 }
 
-int64_t OxaDIB::ReadBmp(KelvGraphics::IStream& stream)
+int64_t OxaDIB::ReadBmp(OxaInStream& stream)
 {
     Clear();
     uint8_t file[kFileHeaderBytes];
@@ -172,7 +172,7 @@ int64_t OxaDIB::ReadBmp(KelvGraphics::IStream& stream)
     return bitsSize + headerSize + kFileHeaderBytes;
 }
 
-int64_t OxaDIB::WriteBmp(KelvGraphics::IStream& stream) const
+int64_t OxaDIB::WriteBmp(OxaOutStream& stream) const
 {
     if (IsEmpty()) {
         return 0;

@@ -13,7 +13,7 @@
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/device_context.h"
-#include "render/graphics/stream.h"
+#include "render/base/oxa_stream.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,10 +44,10 @@ public:
     // Reads BMP bytes from the stream's position; the bytes consumed, 0
     // (and an empty object) for anything but an uncompressed or bit-field
     // bitmap whose header and rows are all present.
-    int64_t ReadBmp(KelvGraphics::IStream& stream);
+    int64_t ReadBmp(OxaInStream& stream);
     // Writes the file header, the BITMAPINFO and the bits; the bytes
     // written, 0 when empty or when the stream refuses them.
-    int64_t WriteBmp(KelvGraphics::IStream& stream) const;
+    int64_t WriteBmp(OxaOutStream& stream) const;
     // Takes the pixels of a bitmap as a 24-bit bottom-up DIB.
     bool FromBitmap(const pgdi::Bitmap& bitmap);
 

@@ -25,7 +25,7 @@ std::string AbsoluteFolder(const OxaWString& folder)
 
 // Checks the BMP header of a conversion's answer: its size fields agree
 // with the bytes and stay within the pixel cap.
-bool IsPlausibleBmp(KelvGraphics::IStream& output, int64_t start)
+bool IsPlausibleBmp(OxaMemoryStream& output, int64_t start)
 {
     const int64_t size = output.GetSize() - start;
     uint8_t header[26] = {};
@@ -79,7 +79,7 @@ OxaMagickDelegate::OxaMagickDelegate()
     }
 }
 
-bool OxaMagickDelegate::ReadAll(KelvGraphics::IStream& input, std::vector<uint8_t>& bytes)
+bool OxaMagickDelegate::ReadAll(OxaInStream& input, std::vector<uint8_t>& bytes)
 {
     const int64_t size = input.GetSize();
     if (size <= 0 || size > kMaxInputBytes || input.Seek(0, 0) != 0) {
@@ -96,7 +96,7 @@ bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFol
         if (program.empty()) {
             continue;
         }
-        KelvGraphics::MemoryStreamBuffer output;
+        OxaMemoryStream output;
         OxaConsoleLimits limits = m_limits;
         limits.maxOutput = 4096;
         OxaConsoleFilter filter(program, {"-in", path, "-query"}, folder.GetPath(), limits);
@@ -117,7 +117,7 @@ bool OxaMagickDelegate::QueryFile(const OxaWString& path)
     return folder.IsValid() && !native.empty() && QueryNative(native, folder);
 }
 
-bool OxaMagickDelegate::QueryStream(KelvGraphics::IStream& input)
+bool OxaMagickDelegate::QueryStream(OxaInStream& input)
 {
     m_answer.Clear();
     std::vector<uint8_t> bytes;
@@ -139,7 +139,7 @@ bool OxaMagickDelegate::QueryStream(KelvGraphics::IStream& input)
 }
 
 bool OxaMagickDelegate::ConvertNative(
-    const std::string* path, std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink)
+    const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
 {
     OxaPrivateFolder folder;
     if (!folder.IsValid()) {
@@ -166,7 +166,7 @@ bool OxaMagickDelegate::ConvertNative(
     return false;
 }
 
-bool OxaMagickDelegate::ConvertFile(const OxaWString& path, KelvGraphics::IStream& output, std::string* errorSink)
+bool OxaMagickDelegate::ConvertFile(const OxaWString& path, OxaMemoryStream& output, std::string* errorSink)
 {
     if (path.IsEmpty()) {
         return false;
@@ -175,8 +175,7 @@ bool OxaMagickDelegate::ConvertFile(const OxaWString& path, KelvGraphics::IStrea
     return !native.empty() && ConvertNative(&native, {}, output, errorSink);
 }
 
-bool OxaMagickDelegate::ConvertStream(
-    KelvGraphics::IStream& input, KelvGraphics::IStream& output, std::string* errorSink)
+bool OxaMagickDelegate::ConvertStream(OxaInStream& input, OxaMemoryStream& output, std::string* errorSink)
 {
     std::vector<uint8_t> bytes;
     if (!ReadAll(input, bytes)) {

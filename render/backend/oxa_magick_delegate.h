@@ -11,8 +11,8 @@
 #pragma once
 
 #include "render/backend/oxa_console_filter.h"
+#include "render/base/oxa_stream.h"
 #include "render/base/oxa_string.h"
-#include "render/graphics/stream.h"
 
 #include <array>
 #include <cstdint>
@@ -51,10 +51,10 @@ public:
 
     // The size and resolution of a file, or of a stream's bytes.
     bool QueryFile(const OxaWString& path);
-    bool QueryStream(KelvGraphics::IStream& input);
+    bool QueryStream(OxaInStream& input);
     // The image as BMP bytes appended to `output`.
-    bool ConvertFile(const OxaWString& path, KelvGraphics::IStream& output, std::string* errorSink = nullptr);
-    bool ConvertStream(KelvGraphics::IStream& input, KelvGraphics::IStream& output, std::string* errorSink = nullptr);
+    bool ConvertFile(const OxaWString& path, OxaMemoryStream& output, std::string* errorSink = nullptr);
+    bool ConvertStream(OxaInStream& input, OxaMemoryStream& output, std::string* errorSink = nullptr);
 
     const OxaConverterAnswer& GetAnswer() const { return m_answer; }
     // The programs tried, in order (empty entries are skipped).
@@ -65,9 +65,9 @@ public:
 private:
     bool QueryNative(const std::string& path, const OxaPrivateFolder& folder);
     bool ConvertNative(
-        const std::string* path, std::span<const uint8_t> input, KelvGraphics::IStream& output, std::string* errorSink);
+        const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink);
     // Reads the whole stream from its start, within kMaxInputBytes.
-    static bool ReadAll(KelvGraphics::IStream& input, std::vector<uint8_t>& bytes);
+    static bool ReadAll(OxaInStream& input, std::vector<uint8_t>& bytes);
 
     OxaConverterAnswer m_answer;
     std::array<std::string, 2> m_programs;

@@ -45,6 +45,42 @@ std::optional<int64_t> SeekTarget(int64_t offset, int origin, int64_t position, 
     return base + offset;
 }
 
+// Moves the position of a memory stream: a target before the start fails
+// the stream (`good` false until the next seek), a target beyond `limit`
+// fails, or stops at the limit when `clamp`; an unknown origin fails. The
+// new position, or -1.
+int64_t MoveMemoryPosition(
+    int64_t offset, int origin, int64_t length, int64_t limit, bool clamp, int64_t& position, bool& good)
+{
+    good = true;
+    const std::optional<int64_t> sought = SeekTarget(offset, origin, position, length);
+    if (!sought) {
+        return -1;
+    }
+    if (*sought < 0) {
+        good = false;
+        return -1;
+    }
+    if (*sought > limit && !clamp) {
+        return -1;
+    }
+    position = std::min(*sought, limit);
+    return position;
+}
+
+// Copies up to n of the `length` bytes at `data` from the position on and
+// moves the position; answers the count.
+int64_t ReadContiguous(const uint8_t* data, int64_t length, int64_t& position, void* buffer, int64_t n)
+{
+    if (!buffer || n <= 0 || position >= length) {
+        return 0;
+    }
+    const int64_t count = std::min(n, length - position);
+    std::memcpy(buffer, data + position, static_cast<size_t>(count));
+    position += count;
+    return count;
+}
+
 // False, logged, for a missing file name.
 bool HasFileName(const OxaWString& path)
 {
@@ -62,13 +98,12 @@ void LogOpenFailure(const OxaWString& path)
     entry.Log().WriteWideText(path);
 }
 
-// Opens a file stream, logging a missing name or a failure.
 // Opens a regular file for reading (a folder, a device or a pipe is
 // refused: a read from it could fail late or never end), logging a missing
-// name or a failure.
-std::FILE* OpenFileForReading(const OxaWString& path)
+// name or a failure when asked to.
+std::FILE* OpenFileForReading(const OxaWString& path, bool log)
 {
-    if (!HasFileName(path)) {
+    if (log ? !HasFileName(path) : path.IsEmpty()) {
         return nullptr;
     }
     const int fd = ::open(OxaToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -81,7 +116,9 @@ std::FILE* OpenFileForReading(const OxaWString& path)
         if (fd >= 0) {
             ::close(fd);
         }
-        LogOpenFailure(path);
+        if (log) {
+            LogOpenFailure(path);
+        }
     }
     return file;
 }
@@ -91,17 +128,28 @@ std::FILE* OpenFileForReading(const OxaWString& path)
 // ---------------------------------------------------------------------------
 // OxaInStream, OxaOutStream
 
+int64_t OxaInStream::GetSize()
+{
+    if (!IsSeekable()) {
+        return -1;
+    }
+    const int64_t position = Tell();
+    if (position < 0) {
+        return -1;
+    }
+    const int64_t end = Seek(0, kOxaSeekEnd);
+    if (Seek(position, kOxaSeekSet) != position) {
+        return -1;
+    }
+    return end;
+}
+
 int64_t OxaInStream::CopyTo(OxaOutStream& out)
 {
-    if (IsSeekable()) {
-        const int64_t position = Tell();
-        if (position >= 0) {
-            const int64_t end = Seek(0, kOxaSeekEnd);
-            Seek(position, kOxaSeekSet);
-            if (end > position) {
-                out.Reserve(end - position);
-            }
-        }
+    const int64_t size = GetSize();
+    const int64_t position = size > 0 ? Tell() : -1;
+    if (position >= 0 && size > position) {
+        out.Reserve(size - position);
     }
     char buffer[kCopyBufferSize];
     int64_t total = 0;
@@ -186,7 +234,14 @@ OxaFileInStream::~OxaFileInStream()
 bool OxaFileInStream::Open(const OxaWString& path)
 {
     Close();
-    m_file = OpenFileForReading(path);
+    m_file = OpenFileForReading(path, true);
+    return m_file != nullptr;
+}
+
+bool OxaFileInStream::OpenQuietly(const OxaWString& path)
+{
+    Close();
+    m_file = OpenFileForReading(path, false);
     return m_file != nullptr;
 }
 
@@ -239,6 +294,15 @@ void OxaFileInStream::Rewind()
 int64_t OxaFileInStream::Tell()
 {
     return m_file ? static_cast<int64_t>(ftello(m_file)) : -1;
+}
+
+int64_t OxaFileInStream::GetSize()
+{
+    struct stat st { };
+    if (!m_file || ::fstat(::fileno(m_file), &st) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
 }
 
 int OxaFileInStream::Get()
@@ -379,32 +443,12 @@ OxaMemoryStream::OxaMemoryStream(const void* data, int64_t n)
 
 int64_t OxaMemoryStream::Read(void* buffer, int64_t n)
 {
-    if (!buffer || n <= 0 || m_position >= m_length) {
-        return 0;
-    }
-    const int64_t count = std::min(n, m_length - m_position);
-    std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(count));
-    m_position += count;
-    return count;
+    return ReadContiguous(m_data.data(), m_length, m_position, buffer, n);
 }
 
 int64_t OxaMemoryStream::Seek(int64_t offset, int origin)
 {
-    m_good = true;
-    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
-    if (!sought) {
-        return 0;
-    }
-    const int64_t target = *sought;
-    if (target < 0) {
-        m_good = false;
-        return -1;
-    }
-    if (target > m_length && !Reserve(target)) {
-        return -1;
-    }
-    m_position = target;
-    return m_position;
+    return MoveMemoryPosition(offset, origin, m_length, m_maxSize, false, m_position, m_good);
 }
 
 void OxaMemoryStream::Rewind()
@@ -446,7 +490,8 @@ bool OxaMemoryStream::Reserve(int64_t n)
         m_good = false;
         return false;
     }
-    const int64_t wanted = std::min(m_maxSize, capacity + std::max(m_growStep, n - capacity));
+    // Growing by half keeps a long run of small writes linear.
+    const int64_t wanted = std::min(m_maxSize, capacity + std::max({m_growStep, capacity / 2, n - capacity}));
     try {
         m_data.resize(static_cast<size_t>(wanted)); // the new part is zeroed
     } catch (const std::bad_alloc&) {
@@ -514,13 +559,12 @@ void OxaMemoryStream::Replace(std::vector<uint8_t> bytes)
 
 int64_t OxaMemoryStream::ReadAllFrom(OxaInStream& in)
 {
-    if (in.IsSeekable()) {
+    const int64_t size = in.GetSize();
+    if (size >= 0) {
         const int64_t position = in.Tell();
         if (position >= 0) {
-            const int64_t end = in.Seek(0, kOxaSeekEnd);
-            in.Seek(position, kOxaSeekSet);
-            const int64_t remaining = end - position;
-            if (end < 0 || remaining <= 0) {
+            const int64_t remaining = size - position;
+            if (remaining <= 0) {
                 return 0;
             }
             if (remaining > m_maxSize - m_position) {
@@ -768,21 +812,11 @@ int64_t OxaBlockMemoryStream::CopyTo(OxaOutStream& out)
 
 int64_t OxaBlockMemoryStream::Seek(int64_t offset, int origin)
 {
-    m_good = true;
-    const std::optional<int64_t> sought = SeekTarget(offset, origin, m_position, m_length);
-    if (!sought) {
-        return m_position;
+    if (origin != kOxaSeekSet && origin != kOxaSeekCurrent && origin != kOxaSeekEnd) {
+        m_good = true;
+        return m_position; // an unknown origin leaves the position
     }
-    const int64_t target = *sought;
-    if (target < 0) {
-        m_good = false;
-        return -1;
-    }
-    if (target > m_length && !Reserve(target)) {
-        return -1;
-    }
-    m_position = target;
-    return m_position;
+    return MoveMemoryPosition(offset, origin, m_length, m_maxSize, false, m_position, m_good);
 }
 
 void OxaBlockMemoryStream::Rewind()
@@ -822,6 +856,43 @@ void OxaBlockMemoryStream::Clear()
     m_position = 0;
     m_length = 0;
     m_good = true;
+}
+
+// ---------------------------------------------------------------------------
+// OxaViewInStream
+
+int64_t OxaViewInStream::Read(void* buffer, int64_t n)
+{
+    return ReadContiguous(m_bytes.data(), GetSize(), m_position, buffer, n);
+}
+
+int64_t OxaViewInStream::Seek(int64_t offset, int origin)
+{
+    return MoveMemoryPosition(offset, origin, GetSize(), GetSize(), true, m_position, m_good);
+}
+
+int OxaViewInStream::Get()
+{
+    const int c = Peek();
+    if (c >= 0) {
+        ++m_position;
+    }
+    return c;
+}
+
+int OxaViewInStream::Peek()
+{
+    if (m_position >= GetSize()) {
+        return -1;
+    }
+    return m_bytes[static_cast<size_t>(m_position)];
+}
+
+void OxaViewInStream::Unget()
+{
+    if (m_position > 0) {
+        --m_position;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,15 @@
-// The rendering library's byte streams: OxaInStream for reading and
-// OxaOutStream for writing, over files, growable memory and block-wise
-// memory. The program's IStream is adapted to them only at the exports'
-// stream entry (render/api/oxa_istream.h).
+// The rendering library's one family of byte streams: OxaInStream for
+// reading and OxaOutStream for writing, over files, growable memory,
+// block-wise memory and a read-only view of bytes the caller keeps. The
+// layout model, KvDF and the raster library's image formats all read and
+// write through them; the program's IStream is adapted to them only at the
+// exports' stream entry (render/api/oxa_istream.h).
 //
-// Positions, lengths and counts are 64-bit. Memory streams never grow
-// beyond their size limit, and decompression stops at an absolute limit.
+// Positions, lengths and counts are 64-bit. A read past the end is a short
+// read (fewer bytes, 0 at the end), never an error of its own. Memory
+// streams never grow beyond their size limit, a seek allocates nothing, and
+// decompression stops at an absolute limit. Whoever creates a stream owns
+// it; code handed a stream only borrows it.
 #pragma once
 
 #include "render/base/oxa_string.h"
@@ -51,6 +56,9 @@ public:
     virtual void Rewind() { }
     // The position, or -1 when it cannot be told.
     virtual int64_t Tell() { return -1; }
+    // The bytes in the whole stream, or -1 when it cannot be told; the
+    // position stays.
+    virtual int64_t GetSize();
     // The next byte (0 to 255), or -1 at the end.
     virtual int Get() = 0;
     virtual int Peek() = 0;
@@ -79,6 +87,14 @@ public:
     virtual OxaOutStream& Put(char c);
     virtual OxaOutStream& Flush() { return *this; }
     virtual bool IsGood() = 0;
+    // Whether Seek and Tell work, so that a writer can go back and fill in
+    // what it learns later (sizes, offset tables).
+    virtual bool IsSeekable() const { return false; }
+    // Moves the position as OxaInStream::Seek does; a target past the end
+    // is allowed, and the gap reads as zeros once something is written
+    // after it. -1 when the stream cannot seek there.
+    virtual int64_t Seek(int64_t /*offset*/, int /*origin*/) { return -1; }
+    virtual int64_t Tell() { return -1; }
 };
 
 // ---------------------------------------------------------------------------
@@ -91,6 +107,8 @@ public:
     // Opens a regular file for reading; logs and returns false when it does
     // not open or is no regular file.
     bool Open(const OxaWString& path);
+    // The same without logging, for callers that report their own failure.
+    bool OpenQuietly(const OxaWString& path);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -100,6 +118,8 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     void Rewind() override;
     int64_t Tell() override;
+    // The file's size as the system tells it.
+    int64_t GetSize() override;
     int Get() override;
     int Peek() override;
     void Unget() override;
@@ -143,19 +163,25 @@ private:
 
 // ---------------------------------------------------------------------------
 
-// A growable memory buffer that can be read and written.
+// A growable memory buffer that can be read and written: the output that
+// can seek back and be read again (a writer that fills in sizes, a format
+// library that reads what it wrote).
 class OxaMemoryStream final : public OxaInStream, public OxaOutStream {
 public:
+    // The capacity grows by half, and by growStep bytes at least.
     explicit OxaMemoryStream(int64_t growStep = 1024);
     OxaMemoryStream(const void* data, int64_t n);
 
     // Reading.
     int64_t Read(void* buffer, int64_t n) override;
     bool IsSeekable() const override { return true; }
-    // A target past the length reserves room up to it; the length stays.
+    // A target past the length (up to the size limit) moves the position
+    // and allocates nothing; the length stays until a write, and the gap
+    // reads as zeros. -1 for an unknown origin or a target beyond the limit.
     int64_t Seek(int64_t offset, int origin) override;
     void Rewind() override;
     int64_t Tell() override { return m_position; }
+    int64_t GetSize() override { return m_length; }
     int Get() override;
     int Peek() override;
     void Unget() override;
@@ -222,6 +248,7 @@ public:
     int64_t Seek(int64_t offset, int origin) override;
     void Rewind() override;
     int64_t Tell() override { return m_position; }
+    int64_t GetSize() override { return m_length; }
     int Get() override;
     int Peek() override;
     void Unget() override;
@@ -240,6 +267,40 @@ private:
     int64_t m_position = 0;
     int64_t m_length = 0;
     int64_t m_maxSize = kOxaMaxMemoryStreamSize;
+    bool m_good = true;
+};
+
+// A read-only stream over bytes the caller keeps alive while it reads.
+// A seek past the end stops at the end.
+class OxaViewInStream final : public OxaInStream {
+public:
+    explicit OxaViewInStream(std::span<const uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    int64_t Read(void* buffer, int64_t n) override;
+    bool IsSeekable() const override { return true; }
+    int64_t Seek(int64_t offset, int origin) override;
+    void Rewind() override
+    {
+        m_position = 0;
+        m_good = true;
+    }
+    int64_t Tell() override { return m_position; }
+    int64_t GetSize() override { return static_cast<int64_t>(m_bytes.size()); }
+    int Get() override;
+    int Peek() override;
+    void Unget() override;
+    bool IsEnd() override { return m_position >= GetSize(); }
+    // False after a seek before the start, until the next seek or rewind.
+    bool IsGood() override { return m_good; }
+
+    std::span<const uint8_t> GetBytes() const { return m_bytes; }
+
+private:
+    std::span<const uint8_t> m_bytes;
+    int64_t m_position = 0;
     bool m_good = true;
 };
 

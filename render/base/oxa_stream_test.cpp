@@ -65,12 +65,66 @@ TEST(OxaMemoryStream, SeekRules)
     EXPECT_EQ(s.Seek(2, kOxaSeekCurrent), 5);
     EXPECT_EQ(s.Seek(-1, kOxaSeekEnd), 9);
     EXPECT_EQ(s.Get(), '9');
-    // Past the end: room is reserved, the length stays until a write.
+    EXPECT_EQ(s.Seek(1, 7), -1); // an unknown origin
+    // Past the end: the position moves and the length stays until a write;
+    // the gap reads as zeros.
     EXPECT_EQ(s.Seek(20, kOxaSeekSet), 20);
     EXPECT_EQ(s.GetLength(), 10);
+    EXPECT_EQ(s.Get(), -1);
     s.Write("x", 1);
     EXPECT_EQ(s.GetLength(), 21);
+    EXPECT_EQ(s.GetSize(), 21);
     EXPECT_EQ(s.GetData()[15], 0);
+}
+
+// A seek allocates nothing, however far it goes: an offset read from a
+// damaged file must not reserve gigabytes. Only a write past the end makes
+// the room, and never beyond the size limit.
+TEST(OxaMemoryStream, ASeekPastTheEndAllocatesNothing)
+{
+    OxaMemoryStream s("abc", 3);
+    const int64_t capacity = s.GetCapacity();
+    EXPECT_EQ(s.Seek(int64_t(1) << 30, kOxaSeekSet), int64_t(1) << 30);
+    EXPECT_EQ(s.GetCapacity(), capacity);
+    uint8_t byte = 0;
+    EXPECT_EQ(s.Read(&byte, 1), 0); // a short read, no more
+    s.SetMaxSize(8192);
+    EXPECT_EQ(s.Seek(8193, kOxaSeekSet), -1);
+    EXPECT_EQ(s.Seek(8190, kOxaSeekSet), 8190);
+    EXPECT_EQ(s.Write("xyz", 3), 0); // beyond the limit: nothing written
+    EXPECT_EQ(s.GetLength(), 3);
+    EXPECT_EQ(s.Write("xy", 2), 2);
+    EXPECT_EQ(s.GetLength(), 8192);
+
+    OxaBlockMemoryStream block;
+    block.Write("abc", 3);
+    EXPECT_EQ(block.Seek(int64_t(1) << 30, kOxaSeekSet), int64_t(1) << 30);
+    EXPECT_EQ(block.Read(&byte, 1), 0);
+    block.Seek(5000, kOxaSeekSet);
+    EXPECT_EQ(block.Write("z", 1), 1);
+    EXPECT_EQ(block.GetLength(), 5001);
+    block.Seek(4000, kOxaSeekSet);
+    EXPECT_EQ(block.Get(), 0); // the gap reads as zeros
+}
+
+// Many small writes grow the buffer by half each time, so that writing an
+// image of many megabytes does not copy it thousands of times.
+TEST(OxaMemoryStream, SmallWritesGrowTheBufferGeometrically)
+{
+    OxaMemoryStream s;
+    const std::vector<uint8_t> chunk(16, 0xA5);
+    int growths = 0;
+    int64_t capacity = s.GetCapacity();
+    for (int i = 0; i < (16 << 20) / 16; ++i) {
+        ASSERT_EQ(s.Write(chunk.data(), 16), 16);
+        if (s.GetCapacity() != capacity) {
+            capacity = s.GetCapacity();
+            ++growths;
+        }
+    }
+    EXPECT_EQ(s.GetLength(), 16 << 20);
+    EXPECT_LT(growths, 40);
+    EXPECT_EQ(s.GetData()[(16 << 20) - 1], 0xA5);
 }
 
 TEST(OxaMemoryStream, WriteGrowsReadLineAndClear)
@@ -144,6 +198,121 @@ TEST(OxaBlockMemoryStream, CrossesBlocksAndCopiesWhole)
     s.Seek(100, kOxaSeekSet);
     EXPECT_EQ(s.CopyTo(copy), 3000); // whatever the position
     EXPECT_EQ(copy.GetText(), text);
+}
+
+// A read-only view of bytes the caller keeps: reads, seeks that stop at
+// the end, and the byte-wise calls.
+TEST(OxaViewInStream, ReadsSeeksAndStopsAtTheEnd)
+{
+    const std::string text = "0123456789";
+    OxaViewInStream s(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(s.IsSeekable());
+    EXPECT_EQ(s.GetSize(), 10);
+    struct Case {
+        int64_t offset;
+        int origin;
+        int64_t answer; // the new position, or -1
+        int64_t position; // where the stream stands after it
+    };
+    const Case cases[] = {
+        {4, kOxaSeekSet, 4, 4},
+        {2, kOxaSeekCurrent, 6, 6},
+        {-3, kOxaSeekEnd, 7, 7},
+        {100, kOxaSeekSet, 10, 10}, // past the end: stops at the end
+        {-11, kOxaSeekEnd, -1, 10}, // before the start: refused
+        {0, 9, -1, 10}, // an unknown origin
+        {INT64_MAX, kOxaSeekCurrent, -1, 10}, // no wrap-around
+        {0, kOxaSeekSet, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.Seek(c.offset, c.origin), c.answer) << c.offset << " " << c.origin;
+        EXPECT_EQ(s.Tell(), c.position) << c.offset << " " << c.origin;
+    }
+    char buffer[8] = {};
+    EXPECT_EQ(s.Read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(s.Get(), '4');
+    s.Unget();
+    EXPECT_EQ(s.Peek(), '4');
+    s.Seek(-2, kOxaSeekEnd);
+    EXPECT_EQ(s.Read(buffer, 8), 2); // a short read at the end
+    EXPECT_EQ(s.Read(buffer, 8), 0);
+    EXPECT_TRUE(s.IsEnd());
+    EXPECT_EQ(s.Get(), -1);
+    s.Seek(5, kOxaSeekSet);
+    OxaMemoryStream copy;
+    EXPECT_EQ(s.CopyTo(copy), 5);
+    EXPECT_EQ(copy.GetText(), "56789");
+    EXPECT_EQ(s.GetBytes().size(), 10u); // the bytes stay the caller's
+}
+
+// Without a size of its own, a stream that seeks tells its size by seeking
+// to the end and back; one that cannot seek cannot tell.
+TEST(OxaStreams, GetSizeKeepsThePosition)
+{
+    class SeekOnly final : public OxaInStream {
+    public:
+        int64_t Read(void*, int64_t) override { return 0; }
+        bool IsSeekable() const override { return seekable; }
+        int64_t Seek(int64_t offset, int origin) override
+        {
+            const int64_t base = origin == kOxaSeekEnd ? 42 : (origin == kOxaSeekCurrent ? position : 0);
+            position = base + offset;
+            return position;
+        }
+        int64_t Tell() override { return position; }
+        int Get() override { return -1; }
+        int Peek() override { return -1; }
+        void Unget() override { }
+        bool IsEnd() override { return true; }
+        bool IsGood() override { return true; }
+        bool seekable = true;
+        int64_t position = 7;
+    };
+    SeekOnly stream;
+    EXPECT_EQ(stream.GetSize(), 42);
+    EXPECT_EQ(stream.Tell(), 7);
+    stream.seekable = false;
+    EXPECT_EQ(stream.GetSize(), -1);
+
+    // A file whose name is not ASCII: its UTF-16 path reaches the system as
+    // UTF-8.
+    TempDir dir;
+    const std::string name = "Bild \xC3\xA4\xE2\x82\xAC.bin"; // "Bild ä€.bin"
+    std::ofstream(dir.Path() / name, std::ios::binary) << "12345";
+    OxaWString path;
+    ASSERT_TRUE(path.FromUtf8((dir.Path() / name).string()));
+    ASSERT_NE(path.View().find(u"\u00E4\u20AC"), std::u16string_view::npos);
+    OxaFileInStream file;
+    EXPECT_EQ(file.GetSize(), -1); // nothing open
+    ASSERT_TRUE(file.Open(path));
+    file.Seek(2, kOxaSeekSet);
+    EXPECT_EQ(file.GetSize(), 5);
+    EXPECT_EQ(file.Tell(), 2);
+}
+
+// A copy ends at the first short write and answers what was written.
+TEST(OxaStreams, CopyStopsAtAShortWrite)
+{
+    class SmallTarget final : public OxaOutStream {
+    public:
+        int64_t Write(const void*, int64_t n) override
+        {
+            const int64_t taken = std::min(n, 5000 - total);
+            total += taken;
+            return taken;
+        }
+        bool IsGood() override { return total < 5000; }
+        int64_t total = 0;
+    };
+    const std::string text(20000, 'c');
+    OxaMemoryStream source(text.data(), static_cast<int64_t>(text.size()));
+    SmallTarget target;
+    EXPECT_FALSE(target.IsSeekable()); // an output seeks only when it says so
+    EXPECT_EQ(target.Seek(0, kOxaSeekSet), -1);
+    EXPECT_EQ(target.Tell(), -1);
+    EXPECT_EQ(source.CopyTo(target), 5000);
+    EXPECT_EQ(source.Tell(), 8192); // two chunks read, the second written in part
 }
 
 TEST(OxaStreams, CopyToUsesTheRestOfTheStream)
@@ -394,6 +563,11 @@ TEST(OxaFileStreams, BackslashPathsAndFailuresAreLogged)
     EXPECT_TRUE(in.Open(OxaWString(std::u16string(windowsShaped.begin(), windowsShaped.end()))));
 
     CapturedLog log;
+    // A caller that reports its own failure opens quietly.
+    EXPECT_FALSE(in.OpenQuietly(dir.Wide("missing.oxa")));
+    EXPECT_FALSE(in.OpenQuietly(OxaWString()));
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_TRUE(in.OpenQuietly(dir.Wide("x.txt")));
     EXPECT_FALSE(in.Open(dir.Wide("missing.oxa")));
     EXPECT_EQ(log.Text(), "Failed to open " + (dir.Path() / "missing.oxa").string() + "\r\n");
     OxaFileOutStream out;

@@ -127,7 +127,7 @@ FormatBMP::FormatBMP()
 {
 }
 
-bool FormatBMP::ParseHeader(IStream& stream, Header& header)
+bool FormatBMP::ParseHeader(OxaInStream& stream, Header& header)
 {
     m_status = kHeaderNotBMP;
     header = Header();
@@ -284,7 +284,7 @@ bool FormatBMP::ParseHeader(IStream& stream, Header& header)
     return true;
 }
 
-bool FormatBMP::DoReadInfo(IStream& stream, int32_t page)
+bool FormatBMP::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         m_status = kHeaderNotBMP;
@@ -294,7 +294,7 @@ bool FormatBMP::DoReadInfo(IStream& stream, int32_t page)
     return ParseHeader(stream, header);
 }
 
-std::unique_ptr<Raster> FormatBMP::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatBMP::DoRead(OxaInStream& stream, int32_t page)
 {
     if (!stream.IsSeekable()) {
         Fail(FormatError::Unsupported);
@@ -312,7 +312,7 @@ std::unique_ptr<Raster> FormatBMP::DoRead(IStream& stream, int32_t page)
     return ReadPixels(stream, header);
 }
 
-std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& header)
+std::unique_ptr<Raster> FormatBMP::ReadPixels(OxaInStream& stream, const Header& header)
 {
     const int32_t width = header.width;
     const int32_t height = header.height;
@@ -339,7 +339,7 @@ std::unique_ptr<Raster> FormatBMP::ReadPixels(IStream& stream, const Header& hea
         return nullptr;
     }
     if (remaining < 0 || header.start + dataOffset > position + remaining
-        || stream.Seek(header.start + dataOffset, kStreamBegin) != header.start + dataOffset) {
+        || stream.Seek(header.start + dataOffset, kOxaSeekSet) != header.start + dataOffset) {
         Fail(FormatError::Truncated);
         return nullptr;
     }
@@ -590,13 +590,13 @@ void EncodeRle8Row(const uint8_t* row, int32_t width, std::vector<uint8_t>& out)
 
 } // namespace
 
-bool FormatBMP::DoWrite(IStream& stream, const Raster& raster, int32_t /*page*/)
+bool FormatBMP::DoWrite(OxaOutStream& stream, const Raster& raster, int32_t /*page*/)
 {
     m_status = kHeaderValid;
     return WriteRaster(stream, raster);
 }
 
-bool FormatBMP::WriteRaster(IStream& stream, const Raster& raster)
+bool FormatBMP::WriteRaster(OxaOutStream& stream, const Raster& raster)
 {
     const OptionsBMP& options = GetBMPOptions();
     const bool wantRle = options.compression == kRle8;
@@ -754,12 +754,12 @@ bool FormatBMP::WriteRaster(IStream& stream, const Raster& raster)
         uint8_t field[4];
         const int64_t end = stream.Tell();
         pio::StoreU32LE(field, static_cast<uint32_t>(dataOffset + encodedSize));
-        if (stream.Seek(start + 2, kStreamBegin) != start + 2 || !formatio::WriteAll(stream, field, 4)) {
+        if (stream.Seek(start + 2, kOxaSeekSet) != start + 2 || !formatio::WriteAll(stream, field, 4)) {
             return Fail(FormatError::Io);
         }
         pio::StoreU32LE(field, static_cast<uint32_t>(encodedSize));
-        if (stream.Seek(start + 34, kStreamBegin) != start + 34 || !formatio::WriteAll(stream, field, 4)
-            || stream.Seek(end, kStreamBegin) != end) {
+        if (stream.Seek(start + 34, kOxaSeekSet) != start + 34 || !formatio::WriteAll(stream, field, 4)
+            || stream.Seek(end, kOxaSeekSet) != end) {
             return Fail(FormatError::Io);
         }
     }

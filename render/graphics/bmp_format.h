@@ -33,18 +33,18 @@ public:
     // Writes a raster as a whole file; the device bitmap path calls it
     // directly with the alpha flag set. False for RLE8 on a stream that
     // cannot seek and when a write fails.
-    bool WriteRaster(IStream& stream, const Raster& raster);
+    bool WriteRaster(OxaOutStream& stream, const Raster& raster);
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatBMP>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoWrite(IStream& stream, const Raster& raster, int32_t page) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) override;
 
 private:
     struct Header;
-    bool ParseHeader(IStream& stream, Header& header);
-    std::unique_ptr<Raster> ReadPixels(IStream& stream, const Header& header);
+    bool ParseHeader(OxaInStream& stream, Header& header);
+    std::unique_ptr<Raster> ReadPixels(OxaInStream& stream, const Header& header);
 
     int32_t m_status = kHeaderValid;
 };

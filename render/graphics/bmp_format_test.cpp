@@ -54,7 +54,7 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t 
 
 std::unique_ptr<Raster> ReadBmp(const std::vector<uint8_t>& bytes, FormatBMP& format)
 {
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     return format.Read(stream, 0);
 }
 
@@ -172,16 +172,16 @@ TEST(FormatBMP, HeaderStatusAndRefusals)
 {
     FormatBMP format;
     const std::vector<uint8_t> notBmpBytes = Text("XY-not-a-bitmap-at-all");
-    MemoryStreamBuffer notBmp(notBmpBytes);
+    OxaViewInStream notBmp(notBmpBytes);
     EXPECT_FALSE(format.ReadInfo(notBmp, 0));
     EXPECT_EQ(format.GetHeaderStatus(), FormatBMP::kHeaderNotBMP);
     EXPECT_EQ(format.GetLastError(), FormatError::NotThisFormat);
 
     const std::vector<uint8_t> good = Bmp(2, 2, 24, 0, {}, std::vector<uint8_t>(16, 9));
-    MemoryStreamBuffer stream(good);
+    OxaViewInStream stream(good);
     EXPECT_FALSE(format.ReadInfo(stream, 1));
     EXPECT_EQ(format.GetHeaderStatus(), FormatBMP::kHeaderNotBMP);
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     EXPECT_TRUE(format.ReadInfo(stream, 0));
     EXPECT_EQ(format.GetOptions().width, 2);
     EXPECT_EQ(format.GetBMPOptions().bitCount, 24);
@@ -343,7 +343,7 @@ TEST(FormatBMP, FailedWritesFail)
     RasterIndexed8 noPalette;
     noPalette.Create(2, 2);
     FormatBMP format;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(format.Write(out, &noPalette, 0));
 }
 

@@ -54,19 +54,19 @@ int32_t DetectFormatOfBytes(std::span<const uint8_t> bytes)
     return kFormatNone;
 }
 
-int32_t DetectFormat(IStream& stream)
+int32_t DetectFormat(OxaInStream& stream)
 {
     std::array<uint8_t, kProbeSize> probe {};
     const int64_t got = formatio::ReadFully(stream, probe.data(), kProbeSize);
     if (got > 0) {
         // Back by what was read, so that a short stream returns to its
         // start.
-        stream.Seek(-got, kStreamCurrent);
+        stream.Seek(-got, kOxaSeekCurrent);
     }
     return DetectFormatOfBytes(probe);
 }
 
-std::unique_ptr<Format> CreateFormatForStream(IStream& stream)
+std::unique_ptr<Format> CreateFormatForStream(OxaInStream& stream)
 {
     return CreateFormat(DetectFormat(stream));
 }
@@ -122,7 +122,7 @@ int32_t FormatNumberOfFileName(std::string_view name)
     return kFormatNone;
 }
 
-std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t page, FormatError& error)
+std::unique_ptr<Raster> ReadImagePages(Format& format, OxaInStream& stream, int32_t page, FormatError& error)
 {
     error = FormatError::None;
     const int64_t start = stream.Tell();
@@ -160,7 +160,7 @@ std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t 
     std::unique_ptr<Raster> head;
     for (int32_t index = 0; index < kMaxTiffPages; ++index) {
         if (index > 0 && start >= 0) {
-            stream.Seek(start, kStreamBegin);
+            stream.Seek(start, kOxaSeekSet);
         }
         std::unique_ptr<Raster> raster = format.Read(stream, index);
         if (!raster) {
@@ -179,7 +179,7 @@ std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t 
     return head;
 }
 
-int32_t CountImagePages(Format& format, IStream& stream)
+int32_t CountImagePages(Format& format, OxaInStream& stream)
 {
     const int64_t start = stream.Tell();
     int32_t pages = 0;
@@ -200,7 +200,7 @@ int32_t CountImagePages(Format& format, IStream& stream)
         break;
     }
     if (start >= 0) {
-        stream.Seek(start, kStreamBegin);
+        stream.Seek(start, kOxaSeekSet);
     }
     return pages;
 }

@@ -20,10 +20,10 @@ namespace KelvGraphics {
 // kFormatNone.
 int32_t DetectFormatOfBytes(std::span<const uint8_t> bytes);
 // The format number of the stream's content, kFormatNone when none matches.
-int32_t DetectFormat(IStream& stream);
+int32_t DetectFormat(OxaInStream& stream);
 // A new format object with default options for the stream's content, or
 // null.
-std::unique_ptr<Format> CreateFormatForStream(IStream& stream);
+std::unique_ptr<Format> CreateFormatForStream(OxaInStream& stream);
 // A new format object of the number, or null.
 std::unique_ptr<Format> CreateFormat(int32_t number);
 // The format number of a file name's extension (case-insensitive: "png",
@@ -35,11 +35,11 @@ int32_t FormatNumberOfFileName(std::string_view name);
 // page as the formats expect. `error` receives the first error a read left
 // (also beside an image that came back damaged); a page past the last is no
 // error once a page was read. Null when nothing was read.
-std::unique_ptr<Raster> ReadImagePages(Format& format, IStream& stream, int32_t page, FormatError& error);
+std::unique_ptr<Raster> ReadImagePages(Format& format, OxaInStream& stream, int32_t page, FormatError& error);
 
 // The pages of an image: TIFF and DCX count their directories or offsets,
 // GIF its images, the single-page formats 1. 0 when the first page does not
 // read. The stream is read from its position and moved back there.
-int32_t CountImagePages(Format& format, IStream& stream);
+int32_t CountImagePages(Format& format, OxaInStream& stream);
 
 } // namespace KelvGraphics

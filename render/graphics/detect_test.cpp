@@ -51,7 +51,7 @@ TEST(DetectFormat, FirstBytesChooseTheFormatInOrder)
         {{}, kFormatNone},
     };
     for (const Case& c : cases) {
-        MemoryStreamBuffer stream(c.bytes);
+        OxaViewInStream stream(c.bytes);
         EXPECT_EQ(DetectFormat(stream), c.format) << testing::PrintToString(c.bytes);
         std::unique_ptr<Format> format = CreateFormatForStream(stream);
         EXPECT_EQ(format ? format->GetFormatNumber() : kFormatNone, c.format);
@@ -64,16 +64,16 @@ TEST(DetectFormat, FirstBytesChooseTheFormatInOrder)
 TEST(DetectFormat, MovesBackByTheBytesRead)
 {
     const std::vector<uint8_t> bytes = Bytes({1, 2, 3, 4, 5, 'G', 'I', 'F'});
-    MemoryStreamBuffer buffer(bytes);
-    buffer.Seek(5, kStreamBegin);
+    OxaViewInStream buffer(bytes);
+    buffer.Seek(5, kOxaSeekSet);
     EXPECT_EQ(DetectFormat(buffer), kFormatNone);
     EXPECT_EQ(buffer.Tell(), 5);
 
     TempDir dir;
     const std::vector<uint8_t> gif = Text("GIF8");
     WriteFileBytes(dir.File("short.gif"), gif);
-    FileStreamIn file;
-    ASSERT_TRUE(file.OpenNarrow(dir.File("short.gif")));
+    OxaFileInStream file;
+    ASSERT_TRUE(file.Open(WidePath(dir.File("short.gif"))));
     EXPECT_EQ(DetectFormat(file), kFormatGIF);
     EXPECT_EQ(file.Tell(), 0);
     uint8_t first = 0;
@@ -118,7 +118,7 @@ TEST(DetectFormat, PagesOfMultiPageFiles)
         SCOPED_TRACE(ExtensionOfFormat(number));
         const std::vector<uint8_t> bytes = WriteAs(number, *chain);
         ASSERT_FALSE(bytes.empty());
-        MemoryStreamBuffer stream(bytes);
+        OxaViewInStream stream(bytes);
         std::unique_ptr<Format> format = CreateFormatForStream(stream);
         ASSERT_NE(format, nullptr);
         EXPECT_EQ(CountImagePages(*format, stream), 3);
@@ -129,12 +129,12 @@ TEST(DetectFormat, PagesOfMultiPageFiles)
         ASSERT_NE(pages, nullptr);
         EXPECT_EQ(pages->CountPages(), 3);
         EXPECT_EQ(pages->GetNext()->GetWidth(), 5);
-        stream.Seek(0, kStreamBegin);
+        stream.Seek(0, kOxaSeekSet);
         std::unique_ptr<Raster> one = ReadImagePages(*format, stream, 2, error);
         ASSERT_NE(one, nullptr);
         EXPECT_EQ(one->CountPages(), 1);
         EXPECT_EQ(one->GetWidth(), 9);
-        stream.Seek(0, kStreamBegin);
+        stream.Seek(0, kOxaSeekSet);
         EXPECT_EQ(ReadImagePages(*format, stream, 3, error), nullptr);
         EXPECT_NE(error, FormatError::None);
     }

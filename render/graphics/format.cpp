@@ -75,23 +75,23 @@ template <typename Call> auto Format::Run(FormatError fallback, Call call)
     return result;
 }
 
-bool Format::ReadInfo(IStream& stream, int32_t page)
+bool Format::ReadInfo(OxaInStream& stream, int32_t page)
 {
     return Run(FormatError::Corrupt, [&] { return DoReadInfo(stream, page); });
 }
 
-std::unique_ptr<Raster> Format::Read(IStream& stream, int32_t page)
+std::unique_ptr<Raster> Format::Read(OxaInStream& stream, int32_t page)
 {
     return Run(FormatError::Corrupt, [&] { return DoRead(stream, page); });
 }
 
-bool Format::Write(IStream& stream, const Raster* raster, int32_t page)
+bool Format::Write(OxaOutStream& stream, const Raster* raster, int32_t page)
 {
     return Run(
         FormatError::Io, [&] { return raster ? DoWrite(stream, *raster, page) : Fail(FormatError::Unsupported); });
 }
 
-bool Format::BeginWrite(IStream& stream)
+bool Format::BeginWrite(OxaOutStream& stream)
 {
     return Run(FormatError::Io, [&] { return DoBeginWrite(stream); });
 }
@@ -106,7 +106,7 @@ bool Format::EndWrite()
     return Run(FormatError::Io, [&] { return DoEndWrite(); });
 }
 
-bool Format::DoBeginWrite(IStream& /*stream*/)
+bool Format::DoBeginWrite(OxaOutStream& /*stream*/)
 {
     return Fail(FormatError::Unsupported);
 }
@@ -121,7 +121,7 @@ bool Format::DoEndWrite()
     return Fail(FormatError::Unsupported);
 }
 
-bool Format::WriteChain(IStream& stream, const Raster& raster, int32_t page)
+bool Format::WriteChain(OxaOutStream& stream, const Raster& raster, int32_t page)
 {
     if (page < 0) {
         if (!DoBeginWrite(stream)) {
@@ -149,7 +149,7 @@ bool Format::WriteChain(IStream& stream, const Raster& raster, int32_t page)
     return DoBeginWrite(stream) && DoWritePage(*chosen, 0, 1) && DoEndWrite();
 }
 
-bool MultiPageFormat::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+bool MultiPageFormat::DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page)
 {
     if (!stream.IsSeekable()) {
         return Fail(FormatError::Unsupported);

@@ -1,5 +1,5 @@
 // The image format framework: every file format is a Format that reads pages
-// from an IStream into rasters and writes rasters to a stream.
+// from an OxaInStream into rasters and writes rasters to an OxaOutStream.
 //
 // Reading: a caller reads page n with Read(stream, n) on a stream positioned
 // at the start of the file, rewinds before asking for the next page and
@@ -23,9 +23,9 @@
 // a format.
 #pragma once
 
+#include "render/base/oxa_stream.h"
 #include "render/graphics/options.h"
 #include "render/graphics/raster.h"
-#include "render/graphics/stream.h"
 
 #include <memory>
 #include <string>
@@ -58,14 +58,14 @@ public:
     Options& GetOptions() { return *m_options; }
     const Options& GetOptions() const { return *m_options; }
 
-    bool ReadInfo(IStream& stream, int32_t page);
+    bool ReadInfo(OxaInStream& stream, int32_t page);
     // A new raster holding the page, or null. The caller owns it.
-    std::unique_ptr<Raster> Read(IStream& stream, int32_t page);
-    bool Write(IStream& stream, const Raster* raster, int32_t page);
+    std::unique_ptr<Raster> Read(OxaInStream& stream, int32_t page);
+    bool Write(OxaOutStream& stream, const Raster* raster, int32_t page);
     std::string GetExtension() const { return ExtensionOfFormat(GetFormatNumber()); }
     virtual bool IsMultiPage() const { return false; }
     // Writing page by page; single-page formats answer false.
-    bool BeginWrite(IStream& stream);
+    bool BeginWrite(OxaOutStream& stream);
     bool WritePage(const Raster& raster, int32_t index, int32_t count);
     bool EndWrite();
 
@@ -78,11 +78,11 @@ protected:
 
     // A new format of the same kind with default options.
     virtual std::unique_ptr<Format> NewFormat() const = 0;
-    virtual bool DoReadInfo(IStream& stream, int32_t page) = 0;
-    virtual std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) = 0;
+    virtual bool DoReadInfo(OxaInStream& stream, int32_t page) = 0;
+    virtual std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) = 0;
     // The raster is never null here.
-    virtual bool DoWrite(IStream& stream, const Raster& raster, int32_t page) = 0;
-    virtual bool DoBeginWrite(IStream& stream);
+    virtual bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) = 0;
+    virtual bool DoBeginWrite(OxaOutStream& stream);
     virtual bool DoWritePage(const Raster& raster, int32_t index, int32_t count);
     virtual bool DoEndWrite();
 
@@ -92,7 +92,7 @@ protected:
     void ClearError() { m_lastError = FormatError::None; }
     // The multi-page protocol over BeginWrite, WritePage and EndWrite: page
     // -1 the whole chain, page p alone as page 0 of 1.
-    bool WriteChain(IStream& stream, const Raster& raster, int32_t page);
+    bool WriteChain(OxaOutStream& stream, const Raster& raster, int32_t page);
 
 private:
     // Runs one call: clears the error before it and names a reason after a
@@ -112,7 +112,7 @@ public:
 protected:
     using Format::Format;
 
-    bool DoWrite(IStream& stream, const Raster& raster, int32_t page) override;
+    bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) override;
 };
 
 } // namespace KelvGraphics

@@ -9,7 +9,7 @@
 
 namespace KelvGraphics::formatio {
 
-int64_t ReadFully(IStream& stream, void* buffer, int64_t count)
+int64_t ReadFully(OxaInStream& stream, void* buffer, int64_t count)
 {
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t total = 0;
@@ -23,17 +23,17 @@ int64_t ReadFully(IStream& stream, void* buffer, int64_t count)
     return total;
 }
 
-bool ReadExactly(IStream& stream, void* buffer, int64_t count)
+bool ReadExactly(OxaInStream& stream, void* buffer, int64_t count)
 {
     return ReadFully(stream, buffer, count) == count;
 }
 
-bool WriteAll(IStream& stream, const void* buffer, int64_t count)
+bool WriteAll(OxaOutStream& stream, const void* buffer, int64_t count)
 {
     return count <= 0 || stream.Write(buffer, count) == count;
 }
 
-bool SkipForward(IStream& stream, int64_t count)
+bool SkipForward(OxaInStream& stream, int64_t count)
 {
     if (count <= 0) {
         return count == 0;
@@ -41,11 +41,11 @@ bool SkipForward(IStream& stream, int64_t count)
     const int64_t remaining = RemainingBytes(stream);
     if (remaining >= 0) {
         if (remaining < count) {
-            stream.Seek(0, kStreamEnd);
+            stream.Seek(0, kOxaSeekEnd);
             return false;
         }
         const int64_t before = stream.Tell();
-        return stream.Seek(count, kStreamCurrent) == before + count;
+        return stream.Seek(count, kOxaSeekCurrent) == before + count;
     }
     uint8_t scratch[4096];
     while (count > 0) {
@@ -58,7 +58,7 @@ bool SkipForward(IStream& stream, int64_t count)
     return true;
 }
 
-int64_t RemainingBytes(IStream& stream)
+int64_t RemainingBytes(OxaInStream& stream)
 {
     if (!stream.IsSeekable()) {
         return -1;

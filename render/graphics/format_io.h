@@ -5,8 +5,8 @@
 // never answered with success.
 #pragma once
 
+#include "render/base/oxa_stream.h"
 #include "render/graphics/raster.h"
-#include "render/graphics/stream.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,25 +17,25 @@
 namespace KelvGraphics::formatio {
 
 // Reads until count bytes arrived or the stream ends; answers the bytes read.
-int64_t ReadFully(IStream& stream, void* buffer, int64_t count);
+int64_t ReadFully(OxaInStream& stream, void* buffer, int64_t count);
 // True when all count bytes were read.
-bool ReadExactly(IStream& stream, void* buffer, int64_t count);
+bool ReadExactly(OxaInStream& stream, void* buffer, int64_t count);
 // True when the stream took all count bytes.
-bool WriteAll(IStream& stream, const void* buffer, int64_t count);
-inline bool WriteAll(IStream& stream, std::span<const uint8_t> bytes)
+bool WriteAll(OxaOutStream& stream, const void* buffer, int64_t count);
+inline bool WriteAll(OxaOutStream& stream, std::span<const uint8_t> bytes)
 {
     return WriteAll(stream, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 // Moves forward by count bytes: by seeking where the stream can, else by
 // reading; false when the stream ends first.
-bool SkipForward(IStream& stream, int64_t count);
+bool SkipForward(OxaInStream& stream, int64_t count);
 // The bytes from the position to the end, or -1 when the stream cannot tell.
-int64_t RemainingBytes(IStream& stream);
+int64_t RemainingBytes(OxaInStream& stream);
 
 // Reads a stream a byte at a time through a block buffer.
 class InputBuffer {
 public:
-    explicit InputBuffer(IStream& stream, size_t blockSize = 4096)
+    explicit InputBuffer(OxaInStream& stream, size_t blockSize = 4096)
         : m_stream(stream)
         , m_block(blockSize)
     {
@@ -61,7 +61,7 @@ public:
 private:
     bool Refill();
 
-    IStream& m_stream;
+    OxaInStream& m_stream;
     std::vector<uint8_t> m_block;
     size_t m_pos = 0;
     size_t m_end = 0;
@@ -73,7 +73,7 @@ private:
 // failed write everything else is dropped and Ok answers false.
 class OutputBuffer {
 public:
-    explicit OutputBuffer(IStream& stream, size_t blockSize = 4096)
+    explicit OutputBuffer(OxaOutStream& stream, size_t blockSize = 4096)
         : m_stream(stream)
         , m_block(blockSize)
     {
@@ -99,7 +99,7 @@ public:
 private:
     void Drain();
 
-    IStream& m_stream;
+    OxaOutStream& m_stream;
     std::vector<uint8_t> m_block;
     size_t m_used = 0;
     bool m_ok = true;

@@ -27,7 +27,7 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<RecordingFormat>(); }
-    bool DoReadInfo(IStream&, int32_t page) override
+    bool DoReadInfo(OxaInStream&, int32_t page) override
     {
         if (page > 0) {
             return Fail(FormatError::NotThisFormat);
@@ -35,7 +35,7 @@ protected:
         GetOptions().width = 3;
         return true;
     }
-    std::unique_ptr<Raster> DoRead(IStream&, int32_t page) override
+    std::unique_ptr<Raster> DoRead(OxaInStream&, int32_t page) override
     {
         if (page == 7) {
             return nullptr; // fails without saying why
@@ -44,7 +44,7 @@ protected:
         raster->Create(1, 1, 1);
         return raster;
     }
-    bool DoBeginWrite(IStream&) override { return Record("begin"); }
+    bool DoBeginWrite(OxaOutStream&) override { return Record("begin"); }
     bool DoWritePage(const Raster& raster, int32_t index, int32_t count) override
     {
         return Record(
@@ -74,9 +74,9 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<PlainFormat>(); }
-    bool DoReadInfo(IStream&, int32_t) override { return true; }
-    std::unique_ptr<Raster> DoRead(IStream&, int32_t) override { return nullptr; }
-    bool DoWrite(IStream&, const Raster&, int32_t) override { return true; }
+    bool DoReadInfo(OxaInStream&, int32_t) override { return true; }
+    std::unique_ptr<Raster> DoRead(OxaInStream&, int32_t) override { return nullptr; }
+    bool DoWrite(OxaOutStream&, const Raster&, int32_t) override { return true; }
 };
 
 // A chain of pages 1, 2 and 3 pixels wide.
@@ -92,20 +92,16 @@ std::unique_ptr<Raster> ThreePages()
     return first;
 }
 
-class NotSeekable final : public StreamBase {
+class NotSeekable final : public OxaOutStream {
 public:
-    bool IsSeekable() override { return false; }
-    int64_t Seek(int64_t, int) override { return -1; }
-    int64_t Tell() override { return -1; }
-    bool Flush() override { return true; }
-    int64_t Read(void*, int64_t) override { return 0; }
     int64_t Write(const void*, int64_t count) override { return count; }
+    bool IsGood() override { return true; }
 };
 
 TEST(MultiPageProtocol, TheWholeChainIsWrittenPageByPage)
 {
     RecordingFormat format;
-    MemoryStream stream;
+    OxaMemoryStream stream;
     auto chain = ThreePages();
     ASSERT_TRUE(format.Write(stream, chain.get(), -1));
     EXPECT_EQ(format.calls, (std::vector<std::string> {"begin", "page 1 0/3", "page 2 1/3", "page 3 2/3", "end"}));
@@ -115,7 +111,7 @@ TEST(MultiPageProtocol, TheWholeChainIsWrittenPageByPage)
 TEST(MultiPageProtocol, OnePageIsWrittenAsPageZeroOfOne)
 {
     RecordingFormat format;
-    MemoryStream stream;
+    OxaMemoryStream stream;
     auto chain = ThreePages();
     ASSERT_TRUE(format.Write(stream, chain.get(), 1));
     EXPECT_EQ(format.calls, (std::vector<std::string> {"begin", "page 2 0/1", "end"}));
@@ -144,7 +140,7 @@ TEST(MultiPageProtocol, FailuresStopTheWriteAndSayWhy)
         RecordingFormat format;
         format.failAt = c.failAt;
         format.failWith = FormatError::TooLarge;
-        MemoryStream stream;
+        OxaMemoryStream stream;
         auto chain = ThreePages();
         EXPECT_FALSE(format.Write(stream, chain.get(), c.page)) << c.page << " " << c.failAt;
         EXPECT_EQ(format.calls, c.calls) << c.page << " " << c.failAt;
@@ -160,7 +156,7 @@ TEST(MultiPageProtocol, NeedsASeekableStreamAndARaster)
     EXPECT_FALSE(format.Write(stream, chain.get(), -1));
     EXPECT_TRUE(format.calls.empty());
     EXPECT_EQ(format.GetLastError(), FormatError::Unsupported);
-    MemoryStream seekable;
+    OxaMemoryStream seekable;
     EXPECT_FALSE(format.Write(seekable, nullptr, -1));
     EXPECT_EQ(format.GetLastError(), FormatError::Unsupported);
     EXPECT_TRUE(format.IsMultiPage());
@@ -169,7 +165,7 @@ TEST(MultiPageProtocol, NeedsASeekableStreamAndARaster)
 TEST(FormatFramework, LastErrorFollowsEachCall)
 {
     RecordingFormat format;
-    MemoryStream stream;
+    OxaMemoryStream stream;
     EXPECT_FALSE(format.ReadInfo(stream, 1));
     EXPECT_EQ(format.GetLastError(), FormatError::NotThisFormat);
     EXPECT_TRUE(format.ReadInfo(stream, 0));
@@ -185,7 +181,7 @@ TEST(FormatFramework, LastErrorFollowsEachCall)
 TEST(FormatFramework, SinglePageFormatsRefusePageByPageWriting)
 {
     PlainFormat format;
-    MemoryStream stream;
+    OxaMemoryStream stream;
     EXPECT_FALSE(format.IsMultiPage());
     EXPECT_FALSE(format.BeginWrite(stream));
     EXPECT_EQ(format.GetLastError(), FormatError::Unsupported);

@@ -41,20 +41,25 @@ public:
 };
 
 // A stream that takes `capacity` bytes and then refuses every write, as a
-// full disk does; it can be told to refuse seeking as well.
-class FullStream final : public StreamBase {
+// full disk does; it reads back what it took, and it can be told to refuse
+// seeking as well.
+class FullStream final : public OxaInStream, public OxaOutStream {
 public:
     explicit FullStream(int64_t capacity, bool seekable = true)
         : m_capacity(capacity)
         , m_seekable(seekable)
     {
     }
-    bool IsSeekable() override { return m_seekable; }
+    bool IsSeekable() const override { return m_seekable; }
     int64_t Seek(int64_t offset, int origin) override { return m_seekable ? m_bytes.Seek(offset, origin) : -1; }
     int64_t Tell() override { return m_seekable ? m_bytes.Tell() : -1; }
-    bool Flush() override { return true; }
     int64_t GetSize() override { return m_bytes.GetSize(); }
     int64_t Read(void* buffer, int64_t count) override { return m_bytes.Read(buffer, count); }
+    int Get() override { return m_bytes.Get(); }
+    int Peek() override { return m_bytes.Peek(); }
+    void Unget() override { m_bytes.Unget(); }
+    bool IsEnd() override { return m_bytes.IsEnd(); }
+    bool IsGood() override { return m_bytes.IsGood(); }
     int64_t Write(const void* buffer, int64_t count) override
     {
         const int64_t room = std::max<int64_t>(m_capacity - m_bytes.Tell(), 0);
@@ -62,31 +67,40 @@ public:
     }
 
 private:
-    MemoryStreamBuffer m_bytes;
+    OxaMemoryStream m_bytes;
     int64_t m_capacity;
     bool m_seekable;
 };
 
-// A stream over bytes that cannot seek or tell (a pipe, a socket).
-class ForwardStream final : public StreamBase {
+// A stream over bytes that cannot seek or tell (a pipe, a socket); what is
+// written to it is kept apart.
+class ForwardStream final : public OxaInStream, public OxaOutStream {
 public:
     explicit ForwardStream(std::span<const uint8_t> bytes)
         : m_bytes(bytes)
     {
     }
-    bool IsSeekable() override { return false; }
-    int64_t Seek(int64_t, int) override { return -1; }
-    int64_t Tell() override { return -1; }
-    int64_t GetSize() override { return -1; }
-    bool Flush() override { return true; }
     int64_t Read(void* buffer, int64_t count) override { return m_bytes.Read(buffer, count); }
+    int Get() override { return m_bytes.Get(); }
+    int Peek() override { return m_bytes.Peek(); }
+    void Unget() override { m_bytes.Unget(); }
+    bool IsEnd() override { return m_bytes.IsEnd(); }
+    bool IsGood() override { return true; }
     int64_t Write(const void* buffer, int64_t count) override { return m_written.Write(buffer, count); }
     std::span<const uint8_t> Written() const { return m_written.GetBytes(); }
 
 private:
-    MemoryStreamBuffer m_bytes;
-    MemoryStreamBuffer m_written;
+    OxaViewInStream m_bytes;
+    OxaMemoryStream m_written;
 };
+
+// A UTF-8 path as the streams take it.
+inline OxaWString WidePath(const std::string& path)
+{
+    OxaWString wide;
+    wide.FromUtf8(path);
+    return wide;
+}
 
 inline std::vector<uint8_t> Text(const std::string& text)
 {
@@ -239,7 +253,7 @@ struct Decoded {
 inline Decoded DecodeAll(std::span<const uint8_t> bytes, const std::function<void(Options&)>& setup = {})
 {
     Decoded result;
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     std::unique_ptr<Format> format = CreateFormatForStream(stream);
     if (!format) {
         result.error = FormatError::NotThisFormat;
@@ -262,12 +276,51 @@ inline Decoded DecodeAll(std::span<const uint8_t> bytes, const std::function<voi
 // when the write fails.
 inline std::vector<uint8_t> WriteWith(Format& format, const Raster& raster, int32_t page = -1)
 {
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     if (!format.Write(out, &raster, page)) {
         return {};
     }
     const std::span<const uint8_t> bytes = out.GetBytes();
     return {bytes.begin(), bytes.end()};
+}
+
+// Writes a chain page by page (BeginWrite, WritePage for each, EndWrite);
+// false when a step fails.
+inline bool WritePageByPage(Format& format, const Raster& chain, OxaOutStream& target)
+{
+    const auto count = static_cast<int32_t>(chain.CountPages());
+    if (!format.BeginWrite(target)) {
+        return false;
+    }
+    int32_t index = 0;
+    for (const Raster* page = &chain; page; page = page->GetNext(), ++index) {
+        if (!format.WritePage(*page, index, count)) {
+            return false;
+        }
+    }
+    return format.EndWrite();
+}
+
+// A multi-page file written after 37 other bytes of its stream is `alone`,
+// the file written on its own, and its third page reads back from there;
+// `leftAtTheEnd`: the write leaves the stream at the file's end.
+inline void ExpectTheSameFileAfterOtherBytes(
+    int32_t number, const Raster& chain, const std::vector<uint8_t>& alone, bool leftAtTheEnd)
+{
+    OxaMemoryStream stream;
+    const std::vector<uint8_t> junk(37, 0x5A);
+    ASSERT_EQ(stream.Write(junk.data(), 37), 37);
+    std::unique_ptr<Format> format = CreateFormat(number);
+    ASSERT_TRUE(format->Write(stream, &chain, -1));
+    if (leftAtTheEnd) {
+        EXPECT_EQ(stream.Tell(), 37 + static_cast<int64_t>(alone.size()));
+    }
+    const std::span<const uint8_t> all = stream.GetBytes();
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
+    stream.Seek(37, kOxaSeekSet);
+    std::unique_ptr<Raster> page = format->Read(stream, 2);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain.GetNext()->GetNext()));
 }
 
 inline std::vector<uint8_t> WriteAs(

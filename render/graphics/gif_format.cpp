@@ -346,7 +346,7 @@ FormatGIF::FormatGIF()
 
 FormatGIF::~FormatGIF() = default;
 
-bool FormatGIF::DoReadInfo(IStream& stream, int32_t page)
+bool FormatGIF::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         return Fail(FormatError::NotThisFormat);
@@ -357,7 +357,7 @@ bool FormatGIF::DoReadInfo(IStream& stream, int32_t page)
     return ReadHeader(in, GetGIFOptions(), global, globalSize) || Fail(FormatError::NotThisFormat);
 }
 
-std::unique_ptr<Raster> FormatGIF::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatGIF::DoRead(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         Fail(FormatError::NotThisFormat);
@@ -507,7 +507,7 @@ std::unique_ptr<Raster> FormatGIF::DoRead(IStream& stream, int32_t page)
 // --- Writing ----------------------------------------------------------------
 
 struct FormatGIF::Writer {
-    IStream* stream = nullptr;
+    OxaOutStream* stream = nullptr;
     std::vector<PaletteEntry> global;
     bool writing = false;
     int32_t pagesWritten = 0;
@@ -680,13 +680,13 @@ void PutTable(formatio::OutputBuffer& out, const std::vector<PaletteEntry>& tabl
 
 } // namespace
 
-bool FormatGIF::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+bool FormatGIF::DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page)
 {
     // The multi-page protocol, on any stream: GIF never seeks.
     return WriteChain(stream, raster, page);
 }
 
-bool FormatGIF::DoBeginWrite(IStream& stream)
+bool FormatGIF::DoBeginWrite(OxaOutStream& stream)
 {
     if (!m_writer) {
         m_writer = std::make_unique<Writer>();

@@ -38,10 +38,10 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatGIF>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoWrite(IStream& stream, const Raster& raster, int32_t page) override;
-    bool DoBeginWrite(IStream& stream) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) override;
+    bool DoBeginWrite(OxaOutStream& stream) override;
     bool DoWritePage(const Raster& raster, int32_t index, int32_t count) override;
     bool DoEndWrite() override;
 

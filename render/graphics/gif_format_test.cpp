@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<Raster> ReadGif(const std::vector<uint8_t>& bytes, FormatGIF& format)
 {
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     return format.Read(stream, 0);
 }
 
@@ -82,9 +82,9 @@ TEST(FormatGIF, SignatureAndPages)
     EXPECT_EQ(format.GetLastError(), FormatError::NotThisFormat);
 
     const std::vector<uint8_t> streamBytes = fixtures.Bytes("gif_pages.gif");
-    MemoryStreamBuffer stream(streamBytes);
+    OxaViewInStream stream(streamBytes);
     EXPECT_EQ(format.Read(stream, 1), nullptr);
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     std::unique_ptr<Raster> chain = format.Read(stream, 0);
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(chain->CountPages(), 3);
@@ -333,7 +333,7 @@ TEST(FormatGIF, FailedWritesFail)
     RasterIndexed8 noPalette;
     noPalette.Create(2, 2);
     FormatGIF format;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(format.Write(out, &noPalette, -1));
     EXPECT_FALSE(format.WritePage(noPalette, 0, 1));
 }

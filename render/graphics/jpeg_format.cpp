@@ -30,7 +30,8 @@ struct JpegClient {
     jpeg_source_mgr source {};
     jpeg_destination_mgr destination {};
     jpeg_progress_mgr progress {};
-    IStream* stream = nullptr;
+    OxaInStream* input = nullptr; // of a read
+    OxaOutStream* output = nullptr; // of a write
     std::vector<JOCTET> buffer = std::vector<JOCTET>(kIoBufferSize);
     bool endInserted = false; // the stream ended and an end marker stood in
 };
@@ -61,7 +62,7 @@ void InitSource(j_decompress_ptr cinfo)
 boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegClient& client = ClientOf(reinterpret_cast<j_common_ptr>(cinfo));
-    int64_t n = client.stream->Read(client.buffer.data(), static_cast<int64_t>(client.buffer.size()));
+    int64_t n = client.input->Read(client.buffer.data(), static_cast<int64_t>(client.buffer.size()));
     if (n <= 0) {
         // The stream ended: an end-of-image marker lets libjpeg finish.
         client.buffer[0] = 0xFF;
@@ -101,7 +102,7 @@ void InitDestination(j_compress_ptr cinfo)
 boolean EmptyOutputBuffer(j_compress_ptr cinfo)
 {
     JpegClient& client = ClientOf(reinterpret_cast<j_common_ptr>(cinfo));
-    if (!formatio::WriteAll(*client.stream, client.buffer.data(), static_cast<int64_t>(client.buffer.size()))) {
+    if (!formatio::WriteAll(*client.output, client.buffer.data(), static_cast<int64_t>(client.buffer.size()))) {
         throw Exception("a write failed", kWriteFailed);
     }
     cinfo->dest->next_output_byte = client.buffer.data();
@@ -113,7 +114,7 @@ void TermDestination(j_compress_ptr cinfo)
 {
     JpegClient& client = ClientOf(reinterpret_cast<j_common_ptr>(cinfo));
     const auto used = static_cast<int64_t>(client.buffer.size() - cinfo->dest->free_in_buffer);
-    if (!formatio::WriteAll(*client.stream, client.buffer.data(), used)) {
+    if (!formatio::WriteAll(*client.output, client.buffer.data(), used)) {
         throw Exception("a write failed", kWriteFailed);
     }
 }
@@ -152,9 +153,9 @@ struct JpegReader {
     }
 
     // Creates the object over the stream and reads the header.
-    void Start(IStream& stream)
+    void Start(OxaInStream& stream)
     {
-        client.stream = &stream;
+        client.input = &stream;
         InstallClient(reinterpret_cast<j_common_ptr>(&cinfo), client);
         jpeg_create_decompress(&cinfo);
         created = true;
@@ -267,7 +268,7 @@ void TakeHeader(const jpeg_decompress_struct& cinfo, OptionsJPEG& options)
 
 } // namespace
 
-bool FormatJPEG::DoReadInfo(IStream& stream, int32_t page)
+bool FormatJPEG::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         return Fail(FormatError::NotThisFormat);
@@ -286,7 +287,7 @@ bool FormatJPEG::DoReadInfo(IStream& stream, int32_t page)
     }
 }
 
-std::unique_ptr<Raster> FormatJPEG::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatJPEG::DoRead(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         Fail(FormatError::NotThisFormat);
@@ -295,7 +296,7 @@ std::unique_ptr<Raster> FormatJPEG::DoRead(IStream& stream, int32_t page)
     return ReadImage(stream);
 }
 
-std::unique_ptr<Raster> FormatJPEG::ReadImage(IStream& stream)
+std::unique_ptr<Raster> FormatJPEG::ReadImage(OxaInStream& stream)
 {
     auto reader = std::make_unique<JpegReader>();
     jpeg_decompress_struct& cinfo = reader->cinfo;
@@ -380,7 +381,7 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(IStream& stream)
     return raster;
 }
 
-bool FormatJPEG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+bool FormatJPEG::DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page)
 {
     if (page > 0) {
         return Fail(FormatError::Unsupported);
@@ -412,7 +413,7 @@ bool FormatJPEG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
     return converted ? WriteImage(stream, *converted) : Fail(FormatError::TooLarge);
 }
 
-bool FormatJPEG::WriteImage(IStream& stream, const Raster& raster)
+bool FormatJPEG::WriteImage(OxaOutStream& stream, const Raster& raster)
 {
     const OptionsJPEG& options = GetJPEGOptions();
     int components = 0;
@@ -445,7 +446,7 @@ bool FormatJPEG::WriteImage(IStream& stream, const Raster& raster)
     auto writer = std::make_unique<JpegWriter>();
     jpeg_compress_struct& cinfo = writer->cinfo;
     JpegClient& client = writer->client;
-    client.stream = &stream;
+    client.output = &stream;
     std::vector<JSAMPLE> inverted(space == JCS_CMYK ? static_cast<size_t>(width) * 4 : 0);
     try {
         InstallClient(reinterpret_cast<j_common_ptr>(&cinfo), client);

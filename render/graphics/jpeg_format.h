@@ -58,13 +58,13 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatJPEG>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoWrite(IStream& stream, const Raster& raster, int32_t page) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) override;
 
 private:
-    std::unique_ptr<Raster> ReadImage(IStream& stream);
-    bool WriteImage(IStream& stream, const Raster& raster);
+    std::unique_ptr<Raster> ReadImage(OxaInStream& stream);
+    bool WriteImage(OxaOutStream& stream, const Raster& raster);
 };
 
 } // namespace KelvGraphics

@@ -105,7 +105,7 @@ std::vector<uint8_t> IccPart(size_t length, int sequence, int count)
 
 std::unique_ptr<Raster> ReadJpeg(const std::vector<uint8_t>& bytes, FormatJPEG& format)
 {
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     return format.Read(stream, 0);
 }
 
@@ -340,7 +340,7 @@ TEST(FormatJPEG, WritingConvertsToTheDepthAsked)
     // Without the convert flag only gray, rgb and kept CMYK are written.
     FormatJPEG strict;
     strict.GetOptions().convert = false;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(strict.Write(out, &rgba, 0));
     EXPECT_EQ(strict.GetLastError(), FormatError::Unsupported);
 }
@@ -399,7 +399,7 @@ TEST(FormatJPEG, EarlyEndsAndMessages)
     EXPECT_EQ(err.rfind("LibraryJPEG: ", 0), 0u) << err;
 
     const std::vector<uint8_t> notJpegBytes = Text("\xFF\xD8\xFF but nothing after it that is a marker");
-    MemoryStreamBuffer notJpeg(notJpegBytes);
+    OxaViewInStream notJpeg(notJpegBytes);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(format.ReadInfo(notJpeg, 0));
     testing::internal::GetCapturedStderr();

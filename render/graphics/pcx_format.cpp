@@ -38,9 +38,9 @@ struct FormatDCX::Header {
 };
 
 struct FormatDCX::Writer {
-    IStream* target = nullptr;
-    IStream* working = nullptr; // the target, or the memory stream
-    std::unique_ptr<MemoryStream> memory; // when the target cannot seek
+    OxaOutStream* target = nullptr;
+    OxaOutStream* working = nullptr; // the target, or the memory stream
+    std::unique_ptr<OxaMemoryStream> memory; // when the target cannot seek
     int64_t start = 0; // where the file starts in the working stream
     std::array<uint32_t, 1024> offsets {};
 };
@@ -52,7 +52,7 @@ FormatDCX::FormatDCX()
 
 FormatDCX::~FormatDCX() = default;
 
-bool FormatDCX::Parse(IStream& stream, int32_t page, Header& header)
+bool FormatDCX::Parse(OxaInStream& stream, int32_t page, Header& header)
 {
     page = std::max(page, 0);
     OptionsDCX& options = GetDCXOptions();
@@ -88,7 +88,7 @@ bool FormatDCX::Parse(IStream& stream, int32_t page, Header& header)
         }
         // Offsets count from the file's first byte.
         const int64_t offset = start + pio::LoadU32LE(table.data() + 4 + 4 * page);
-        if (offset < start + kDcxHeaderSize || stream.Seek(offset, kStreamBegin) != offset
+        if (offset < start + kDcxHeaderSize || stream.Seek(offset, kOxaSeekSet) != offset
             || !formatio::ReadExactly(stream, header.bytes.data(), kPcxHeaderSize)) {
             m_status = kHeaderNotPCX;
             return Fail(FormatError::Truncated);
@@ -144,13 +144,13 @@ bool FormatDCX::Parse(IStream& stream, int32_t page, Header& header)
     return true;
 }
 
-bool FormatDCX::DoReadInfo(IStream& stream, int32_t page)
+bool FormatDCX::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     Header header;
     return Parse(stream, page, header);
 }
 
-std::unique_ptr<Raster> FormatDCX::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatDCX::DoRead(OxaInStream& stream, int32_t page)
 {
     if (!stream.IsSeekable()) {
         Fail(FormatError::Unsupported);
@@ -230,7 +230,7 @@ bool ReadTrailingPalette(formatio::InputBuffer& in, std::vector<PaletteEntry>& p
 
 } // namespace
 
-std::unique_ptr<Raster> FormatDCX::Decode(IStream& stream, const Header& header)
+std::unique_ptr<Raster> FormatDCX::Decode(OxaInStream& stream, const Header& header)
 {
     std::unique_ptr<Raster> raster;
     switch (header.kind) {
@@ -323,7 +323,7 @@ std::unique_ptr<Raster> FormatDCX::Decode(IStream& stream, const Header& header)
 
 // --- Writing ----------------------------------------------------------------
 
-bool FormatDCX::DoBeginWrite(IStream& stream)
+bool FormatDCX::DoBeginWrite(OxaOutStream& stream)
 {
     m_writer = std::make_unique<Writer>();
     m_writer->target = &stream;
@@ -331,7 +331,7 @@ bool FormatDCX::DoBeginWrite(IStream& stream)
         m_writer->working = &stream;
         m_writer->start = stream.Tell();
     } else {
-        m_writer->memory = std::make_unique<MemoryStream>();
+        m_writer->memory = std::make_unique<OxaMemoryStream>();
         m_writer->working = m_writer->memory.get();
     }
     GetDCXOptions().pageCount = 0;
@@ -396,7 +396,7 @@ bool FormatDCX::DoWritePage(const Raster& raster, int32_t /*index*/, int32_t /*c
     if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || bytesPerLine > 65535) {
         return Fail(FormatError::TooLarge);
     }
-    IStream& working = *m_writer->working;
+    OxaOutStream& working = *m_writer->working;
     const int64_t offset = working.Tell() - m_writer->start;
     if (offset < kDcxHeaderSize || offset > UINT32_MAX) {
         return Fail(FormatError::TooLarge);
@@ -454,21 +454,19 @@ bool FormatDCX::DoEndWrite()
         return Fail(FormatError::Unsupported);
     }
     std::unique_ptr<Writer> writer = std::move(m_writer);
-    IStream& working = *writer->working;
+    OxaOutStream& working = *writer->working;
     std::vector<uint8_t> table(kDcxHeaderSize, 0);
     pio::StoreU32LE(table.data(), kDcxMagic);
     for (size_t i = 0; i < writer->offsets.size(); ++i) {
         pio::StoreU32LE(table.data() + 4 + 4 * i, writer->offsets[i]);
     }
     const int64_t end = working.Tell();
-    if (working.Seek(writer->start, kStreamBegin) != writer->start || !formatio::WriteAll(working, table)
-        || working.Seek(end, kStreamBegin) != end) {
+    if (working.Seek(writer->start, kOxaSeekSet) != writer->start || !formatio::WriteAll(working, table)
+        || working.Seek(end, kOxaSeekSet) != end) {
         return Fail(FormatError::Io);
     }
     if (writer->memory) {
-        std::vector<uint8_t> bytes;
-        writer->memory->Detach(bytes);
-        if (!formatio::WriteAll(*writer->target, bytes)) {
+        if (!formatio::WriteAll(*writer->target, writer->memory->GetBytes())) {
             return Fail(FormatError::Io);
         }
     }

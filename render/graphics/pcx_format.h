@@ -36,17 +36,17 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatDCX>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoBeginWrite(IStream& stream) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoBeginWrite(OxaOutStream& stream) override;
     bool DoWritePage(const Raster& raster, int32_t index, int32_t count) override;
     bool DoEndWrite() override;
 
 private:
     struct Header;
     struct Writer;
-    bool Parse(IStream& stream, int32_t page, Header& header);
-    std::unique_ptr<Raster> Decode(IStream& stream, const Header& header);
+    bool Parse(OxaInStream& stream, int32_t page, Header& header);
+    std::unique_ptr<Raster> Decode(OxaInStream& stream, const Header& header);
 
     int32_t m_status = kHeaderValid;
     std::unique_ptr<Writer> m_writer;

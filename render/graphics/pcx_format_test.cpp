@@ -62,23 +62,23 @@ TEST(FormatDCX, PagesOfPcxAndDcx)
     ASSERT_EQ(fixtures.error, "");
     FormatDCX format;
     const std::vector<uint8_t> pcxBytes = fixtures.Bytes("pcx_rgb.pcx");
-    MemoryStreamBuffer pcx(pcxBytes);
+    OxaViewInStream pcx(pcxBytes);
     EXPECT_NE(format.Read(pcx, 0), nullptr);
     EXPECT_EQ(format.GetDCXOptions().pageCount, 1);
-    pcx.Seek(0, kStreamBegin);
+    pcx.Seek(0, kOxaSeekSet);
     EXPECT_EQ(format.Read(pcx, 5), nullptr);
     EXPECT_EQ(format.GetHeaderStatus(), FormatDCX::kHeaderNoPage);
 
     const std::vector<uint8_t> dcxBytes = fixtures.Bytes("dcx_pages.dcx");
-    MemoryStreamBuffer dcx(dcxBytes);
+    OxaViewInStream dcx(dcxBytes);
     EXPECT_TRUE(format.ReadInfo(dcx, 0));
     EXPECT_EQ(format.GetDCXOptions().pageCount, 3);
     EXPECT_EQ(format.GetOptions().xResolution, 0.0);
-    dcx.Seek(0, kStreamBegin);
+    dcx.Seek(0, kOxaSeekSet);
     std::unique_ptr<Raster> second = format.Read(dcx, 1);
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->GetKindName(), "rgb");
-    dcx.Seek(0, kStreamBegin);
+    dcx.Seek(0, kOxaSeekSet);
     EXPECT_EQ(format.Read(dcx, 3), nullptr);
     EXPECT_EQ(format.GetHeaderStatus(), FormatDCX::kHeaderNoPage);
     EXPECT_EQ(format.Read(dcx, kMaxDcxPages), nullptr);
@@ -90,7 +90,7 @@ TEST(FormatDCX, PagesOfPcxAndDcx)
     const std::vector<uint8_t> notPcxBytes
         = Text("\x0B\x05\x01 and then anything at all, more than 128 bytes of it................."
                "................................................................");
-    MemoryStreamBuffer notPcx(notPcxBytes);
+    OxaViewInStream notPcx(notPcxBytes);
     EXPECT_FALSE(format.ReadInfo(notPcx, 0));
     EXPECT_EQ(format.GetHeaderStatus(), FormatDCX::kHeaderNotPCX);
 }
@@ -112,28 +112,11 @@ TEST(FormatDCX, OffsetsFromTheFileStart)
     EXPECT_GT(third, second + 128);
     EXPECT_EQ(pio::LoadU32LE(&alone[16]), 0u);
 
-    MemoryStream stream;
-    const std::vector<uint8_t> junk(37, 0x5A);
-    ASSERT_EQ(stream.Write(junk.data(), 37), 37);
-    FormatDCX format;
-    ASSERT_TRUE(format.Write(stream, chain.get(), -1));
-    EXPECT_EQ(stream.Tell(), 37 + static_cast<int64_t>(alone.size()));
-    std::vector<uint8_t> all;
-    stream.Detach(all);
-    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 37, all.end()), alone);
-    MemoryStreamBuffer later(all);
-    later.Seek(37, kStreamBegin);
-    std::unique_ptr<Raster> page = format.Read(later, 2);
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(graphicstest::SamePixels(*page, *chain->GetNext()->GetNext()));
+    ExpectTheSameFileAfterOtherBytes(kFormatDCX, *chain, alone, true);
 
     ForwardStream forward({});
     FormatDCX spilling;
-    ASSERT_TRUE(spilling.BeginWrite(forward));
-    for (const Raster* p = chain.get(); p; p = p->GetNext()) {
-        ASSERT_TRUE(spilling.WritePage(*p, 0, 3));
-    }
-    ASSERT_TRUE(spilling.EndWrite());
+    ASSERT_TRUE(WritePageByPage(spilling, *chain, forward));
     EXPECT_EQ(std::vector<uint8_t>(forward.Written().begin(), forward.Written().end()), alone);
 }
 
@@ -158,14 +141,14 @@ TEST(FormatDCX, PageLimitAndFailedWrites)
     RasterMono tiny;
     tiny.Create(1, 1);
     FormatDCX format;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     ASSERT_TRUE(format.BeginWrite(out));
     for (int i = 0; i < kMaxDcxPages; ++i) {
         ASSERT_TRUE(format.WritePage(tiny, i, kMaxDcxPages));
     }
     EXPECT_FALSE(format.WritePage(tiny, kMaxDcxPages, kMaxDcxPages));
     EXPECT_TRUE(format.EndWrite());
-    MemoryStreamBuffer in(out.GetBytes());
+    OxaViewInStream in(out.GetBytes());
     EXPECT_TRUE(format.ReadInfo(in, 0));
     EXPECT_EQ(format.GetDCXOptions().pageCount, kMaxDcxPages);
 

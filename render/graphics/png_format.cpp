@@ -55,7 +55,7 @@ void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) { }
 
 void ReadData(png_structp png, png_bytep data, size_t length)
 {
-    auto* stream = static_cast<IStream*>(png_get_io_ptr(png));
+    auto* stream = static_cast<OxaInStream*>(png_get_io_ptr(png));
     if (!formatio::ReadExactly(*stream, data, static_cast<int64_t>(length))) {
         static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Truncated;
         png_error(png, "the file ends early");
@@ -64,7 +64,7 @@ void ReadData(png_structp png, png_bytep data, size_t length)
 
 void WriteData(png_structp png, png_bytep data, size_t length)
 {
-    auto* stream = static_cast<IStream*>(png_get_io_ptr(png));
+    auto* stream = static_cast<OxaOutStream*>(png_get_io_ptr(png));
     if (!formatio::WriteAll(*stream, data, static_cast<int64_t>(length))) {
         static_cast<PngErrorState*>(png_get_error_ptr(png))->error = FormatError::Io;
         png_error(png, "a write failed");
@@ -89,25 +89,13 @@ template <class Calls> bool PngGuarded(png_structp png, Calls&& calls)
 // this object.
 class PngHandle {
 public:
-    PngHandle(IStream& stream, bool reading)
-        : m_reading(reading)
+    explicit PngHandle(OxaInStream& stream)
+        : PngHandle(&stream, true)
     {
-        m_png = reading ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning, nullptr,
-                    AllocateForReading, FreeForReading)
-                        : png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning);
-        if (!m_png) {
-            return;
-        }
-        m_info = png_create_info_struct(m_png);
-        if (reading) {
-            png_set_read_fn(m_png, &stream, ReadData);
-            png_set_user_limits(m_png, static_cast<png_uint_32>(GetRasterLimits().maxSide),
-                static_cast<png_uint_32>(GetRasterLimits().maxSide));
-            png_set_chunk_cache_max(m_png, kMaxCachedChunks);
-            png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
-        } else {
-            png_set_write_fn(m_png, &stream, WriteData, FlushData);
-        }
+    }
+    explicit PngHandle(OxaOutStream& stream)
+        : PngHandle(&stream, false)
+    {
     }
     PngHandle(const PngHandle&) = delete;
     PngHandle& operator=(const PngHandle&) = delete;
@@ -126,6 +114,28 @@ public:
     FormatError Error() const { return m_state.error; }
 
 private:
+    // `stream` is the OxaInStream read or the OxaOutStream written.
+    PngHandle(void* stream, bool reading)
+        : m_reading(reading)
+    {
+        m_png = reading ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning, nullptr,
+                    AllocateForReading, FreeForReading)
+                        : png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_state, OnPngError, OnPngWarning);
+        if (!m_png) {
+            return;
+        }
+        m_info = png_create_info_struct(m_png);
+        if (reading) {
+            png_set_read_fn(m_png, stream, ReadData);
+            png_set_user_limits(m_png, static_cast<png_uint_32>(GetRasterLimits().maxSide),
+                static_cast<png_uint_32>(GetRasterLimits().maxSide));
+            png_set_chunk_cache_max(m_png, kMaxCachedChunks);
+            png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+        } else {
+            png_set_write_fn(m_png, stream, WriteData, FlushData);
+        }
+    }
+
     PngErrorState m_state;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
@@ -172,12 +182,12 @@ FormatPNG::FormatPNG()
 {
 }
 
-bool FormatPNG::DoReadInfo(IStream& stream, int32_t page)
+bool FormatPNG::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         return Fail(FormatError::NotThisFormat);
     }
-    PngHandle handle(stream, true);
+    PngHandle handle(stream);
     if (!handle.Ok()) {
         return Fail(FormatError::TooLarge);
     }
@@ -185,13 +195,13 @@ bool FormatPNG::DoReadInfo(IStream& stream, int32_t page)
     return ReadPngHeader(handle, GetPNGOptions(), header) || Fail(handle.Error());
 }
 
-std::unique_ptr<Raster> FormatPNG::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
 {
     if (page > 0) {
         Fail(FormatError::NotThisFormat);
         return nullptr;
     }
-    PngHandle handle(stream, true);
+    PngHandle handle(stream);
     if (!handle.Ok()) {
         Fail(FormatError::TooLarge);
         return nullptr;
@@ -331,7 +341,7 @@ std::unique_ptr<Raster> FormatPNG::DoRead(IStream& stream, int32_t page)
     return raster;
 }
 
-bool FormatPNG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
+bool FormatPNG::DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page)
 {
     if (page > 0) {
         return Fail(FormatError::Unsupported);
@@ -343,7 +353,7 @@ bool FormatPNG::DoWrite(IStream& stream, const Raster& raster, int32_t page)
     return WriteImage(stream, raster);
 }
 
-bool FormatPNG::WriteImage(IStream& stream, const Raster& raster)
+bool FormatPNG::WriteImage(OxaOutStream& stream, const Raster& raster)
 {
     int colorType = 0;
     switch (KindOf(raster)) {
@@ -389,7 +399,7 @@ bool FormatPNG::WriteImage(IStream& stream, const Raster& raster)
         return value > 0 && value < 2147483647.0 ? static_cast<png_uint_32>(value) : png_uint_32(0);
     };
 
-    PngHandle handle(stream, false);
+    PngHandle handle(stream);
     if (!handle.Ok()) {
         return Fail(FormatError::TooLarge);
     }

@@ -27,12 +27,12 @@ public:
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatPNG>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoWrite(IStream& stream, const Raster& raster, int32_t page) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoWrite(OxaOutStream& stream, const Raster& raster, int32_t page) override;
 
 private:
-    bool WriteImage(IStream& stream, const Raster& raster);
+    bool WriteImage(OxaOutStream& stream, const Raster& raster);
 };
 
 } // namespace KelvGraphics

@@ -13,7 +13,7 @@ namespace {
 
 std::unique_ptr<Raster> ReadPng(const std::vector<uint8_t>& bytes, FormatPNG& format)
 {
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     return format.Read(stream, 0);
 }
 
@@ -157,7 +157,7 @@ TEST(FormatPNG, RefusalsAndFailedWrites)
         EXPECT_EQ(format.GetLastError(), FormatError::Io);
     }
     FormatPNG format;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(format.Write(out, &rgb, 1));
     RasterIndexed8 noPalette;
     noPalette.Create(2, 2);
@@ -175,11 +175,11 @@ TEST(FormatPNG, RefusalsAndFailedWrites)
         EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
     }
     const std::vector<uint8_t> notPngBytes = Text("not a PNG file at all");
-    MemoryStreamBuffer notPng(notPngBytes);
+    OxaViewInStream notPng(notPngBytes);
     EXPECT_FALSE(format.ReadInfo(notPng, 0));
-    MemoryStreamBuffer stream(small);
+    OxaViewInStream stream(small);
     EXPECT_FALSE(format.ReadInfo(stream, 1));
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     EXPECT_TRUE(format.ReadInfo(stream, 0));
     EXPECT_EQ(format.GetOptions().width, 64);
 }

@@ -18,7 +18,16 @@ namespace KelvGraphics {
 // A libtiff handle over a stream, with the state its procedures share;
 // closed with this object.
 struct FormatTIFF::File {
-    IStream* stream = nullptr;
+    // What libtiff reads: the stream read, or, while writing, the stream
+    // written read back (libtiff reads earlier directories to link a new
+    // one); null when nothing can be read.
+    OxaInStream* input = nullptr;
+    // The stream written; null while reading.
+    OxaOutStream* output = nullptr;
+    // A write whose target cannot seek or be read back goes here first and
+    // is copied to the target when it ends.
+    std::unique_ptr<OxaMemoryStream> spill;
+    OxaOutStream* target = nullptr;
     int64_t base = 0; // the stream position of the file's first byte
     bool errors = false; // libtiff reported an error
     bool writeFailed = false; // the stream refused bytes
@@ -28,6 +37,22 @@ struct FormatTIFF::File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File() { Close(); }
+
+    int64_t Tell() const { return output ? output->Tell() : (input ? input->Tell() : -1); }
+    bool SeekTo(int64_t position) const
+    {
+        const int64_t reached
+            = output ? output->Seek(position, kOxaSeekSet) : (input ? input->Seek(position, kOxaSeekSet) : -1);
+        return reached == position;
+    }
+    int64_t Size() const { return input ? input->GetSize() : -1; }
+    // Forgets the streams, so that closing touches none of them.
+    void Detach()
+    {
+        input = nullptr;
+        output = nullptr;
+        target = nullptr;
+    }
 
     void Close()
     {
@@ -50,13 +75,13 @@ File& FileOf(thandle_t handle)
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
     File& file = FileOf(handle);
-    return file.stream ? static_cast<tmsize_t>(formatio::ReadFully(*file.stream, buffer, size)) : 0;
+    return file.input ? static_cast<tmsize_t>(formatio::ReadFully(*file.input, buffer, size)) : 0;
 }
 
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
 {
     File& file = FileOf(handle);
-    if (!file.stream || !formatio::WriteAll(*file.stream, buffer, size)) {
+    if (!file.output || !formatio::WriteAll(*file.output, buffer, size)) {
         file.writeFailed = true;
         return 0;
     }
@@ -67,10 +92,9 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
     File& file = FileOf(handle);
     constexpr auto kFailed = static_cast<toff_t>(-1);
-    if (!file.stream || offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() / 2)) {
+    if ((!file.input && !file.output) || offset > static_cast<toff_t>(std::numeric_limits<int64_t>::max() / 2)) {
         return kFailed;
     }
-    IStream& stream = *file.stream;
     const auto signedOffset = static_cast<int64_t>(offset);
     int64_t target = 0;
     switch (whence) {
@@ -78,10 +102,10 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
         target = file.base + signedOffset;
         break;
     case SEEK_CUR:
-        target = stream.Tell() + signedOffset;
+        target = file.Tell() + signedOffset;
         break;
     case SEEK_END: {
-        const int64_t size = stream.GetSize();
+        const int64_t size = file.Size();
         if (size < 0) {
             return kFailed;
         }
@@ -92,7 +116,7 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
         return kFailed;
     }
     // Every stream kind counts an absolute position alike.
-    if (target < file.base || stream.Seek(target, kStreamBegin) != target) {
+    if (target < file.base || !file.SeekTo(target)) {
         return kFailed;
     }
     return static_cast<toff_t>(target - file.base);
@@ -106,7 +130,7 @@ int CloseProc(thandle_t /*handle*/)
 toff_t SizeProc(thandle_t handle)
 {
     File& file = FileOf(handle);
-    const int64_t size = file.stream ? file.stream->GetSize() : -1;
+    const int64_t size = file.Size();
     return size > file.base ? static_cast<toff_t>(size - file.base) : 0;
 }
 
@@ -128,10 +152,9 @@ int OnTiffWarning(TIFF* /*tif*/, void* /*user*/, const char* /*module*/, const c
     return 1;
 }
 
-bool OpenFile(File& file, IStream& stream, const char* mode)
+bool OpenFile(File& file, const char* mode)
 {
-    file.stream = &stream;
-    file.base = stream.Tell();
+    file.base = file.Tell();
     if (file.base < 0) {
         return false;
     }
@@ -190,16 +213,17 @@ FormatTIFF::~FormatTIFF()
     if (m_writing) {
         // A write never ended: its stream may be gone, so libtiff's closing
         // touches nothing.
-        m_writing->stream = nullptr;
+        m_writing->Detach();
     }
 }
 
-bool FormatTIFF::OpenForRead(File& file, IStream& stream, int32_t page)
+bool FormatTIFF::OpenForRead(File& file, OxaInStream& stream, int32_t page)
 {
     if (!stream.IsSeekable()) {
         return Fail(FormatError::Unsupported);
     }
-    if (!OpenFile(file, stream, "r")) {
+    file.input = &stream;
+    if (!OpenFile(file, "r")) {
         return Fail(ErrorOf(file, FormatError::NotThisFormat));
     }
     if (page >= kMaxTiffPages) {
@@ -272,13 +296,13 @@ bool FormatTIFF::TakePageInfo(File& file)
     return true;
 }
 
-bool FormatTIFF::DoReadInfo(IStream& stream, int32_t page)
+bool FormatTIFF::DoReadInfo(OxaInStream& stream, int32_t page)
 {
     File file;
     return OpenForRead(file, stream, std::max(page, 0)) && TakePageInfo(file);
 }
 
-std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
+std::unique_ptr<Raster> FormatTIFF::DoRead(OxaInStream& stream, int32_t page)
 {
     File file;
     if (!OpenForRead(file, stream, std::max(page, 0))) {
@@ -287,7 +311,7 @@ std::unique_ptr<Raster> FormatTIFF::DoRead(IStream& stream, int32_t page)
     return ReadCurrentPage(file);
 }
 
-std::unique_ptr<Raster> FormatTIFF::ReadAllPages(IStream& stream)
+std::unique_ptr<Raster> FormatTIFF::ReadAllPages(OxaInStream& stream)
 {
     ClearError();
     File file;
@@ -533,7 +557,7 @@ std::unique_ptr<Raster> FormatTIFF::ReadRGBAFallback(File& file)
     return raster;
 }
 
-int32_t FormatTIFF::CountPages(IStream& stream)
+int32_t FormatTIFF::CountPages(OxaInStream& stream)
 {
     File file;
     if (!OpenForRead(file, stream, 0)) {
@@ -544,11 +568,20 @@ int32_t FormatTIFF::CountPages(IStream& stream)
 
 // --- Writing ----------------------------------------------------------------
 
-bool FormatTIFF::DoBeginWrite(IStream& stream)
+bool FormatTIFF::DoBeginWrite(OxaOutStream& stream)
 {
     m_writing = std::make_unique<File>();
     m_askedBitsPerPixel = GetTIFFOptions().bitsPerPixel;
-    if (!OpenFile(*m_writing, stream, "w")) {
+    File& file = *m_writing;
+    file.output = &stream;
+    file.input = dynamic_cast<OxaInStream*>(&stream);
+    if (!stream.IsSeekable() || !file.input) {
+        file.spill = std::make_unique<OxaMemoryStream>();
+        file.target = &stream;
+        file.output = file.spill.get();
+        file.input = file.spill.get();
+    }
+    if (!OpenFile(file, "w")) {
         const FormatError error = ErrorOf(*m_writing, FormatError::Io);
         m_writing.reset();
         return Fail(error);
@@ -721,15 +754,19 @@ bool FormatTIFF::DoEndWrite()
         m_writing.reset();
         return Fail(FormatError::Unsupported);
     }
-    const bool flushed = TIFFFlush(m_writing->tif) != 0;
-    m_writing->Close();
-    const bool failed = !flushed || m_writing->writeFailed;
-    const FormatError error = ErrorOf(*m_writing, FormatError::Io);
+    File& file = *m_writing;
+    const bool flushed = TIFFFlush(file.tif) != 0;
+    file.Close();
+    if (flushed && !file.writeFailed && file.spill && !formatio::WriteAll(*file.target, file.spill->GetBytes())) {
+        file.writeFailed = true;
+    }
+    const bool failed = !flushed || file.writeFailed;
+    const FormatError error = ErrorOf(file, FormatError::Io);
     m_writing.reset();
     return failed ? Fail(error) : true;
 }
 
-bool FormatTIFF::CopyStripsToStream(IStream& source, IStream& target)
+bool FormatTIFF::CopyStripsToStream(OxaInStream& source, OxaOutStream& target)
 {
     File file;
     if (!OpenForRead(file, source, 0) || !TakePageInfo(file)) {

@@ -43,25 +43,25 @@ public:
     // their bits reversed where the page has fill order 2), to the target.
     // False when a strip's byte count reaches beyond the source or a write
     // fails.
-    bool CopyStripsToStream(IStream& source, IStream& target);
+    bool CopyStripsToStream(OxaInStream& source, OxaOutStream& target);
     // The pages of the file (at most kMaxTiffPages), 0 when it does not open.
-    int32_t CountPages(IStream& stream);
+    int32_t CountPages(OxaInStream& stream);
     // Every page (at most kMaxTiffPages) as a chain, the directories read
     // one after another; null when a page does not read.
-    std::unique_ptr<Raster> ReadAllPages(IStream& stream);
+    std::unique_ptr<Raster> ReadAllPages(OxaInStream& stream);
 
     struct File; // a libtiff handle over a stream
 
 protected:
     std::unique_ptr<Format> NewFormat() const override { return std::make_unique<FormatTIFF>(); }
-    bool DoReadInfo(IStream& stream, int32_t page) override;
-    std::unique_ptr<Raster> DoRead(IStream& stream, int32_t page) override;
-    bool DoBeginWrite(IStream& stream) override;
+    bool DoReadInfo(OxaInStream& stream, int32_t page) override;
+    std::unique_ptr<Raster> DoRead(OxaInStream& stream, int32_t page) override;
+    bool DoBeginWrite(OxaOutStream& stream) override;
     bool DoWritePage(const Raster& raster, int32_t index, int32_t count) override;
     bool DoEndWrite() override;
 
 private:
-    bool OpenForRead(File& file, IStream& stream, int32_t page);
+    bool OpenForRead(File& file, OxaInStream& stream, int32_t page);
     bool TakePageInfo(File& file);
     // The page of the current directory, converted as the options ask.
     std::unique_ptr<Raster> ReadCurrentPage(File& file);

@@ -335,11 +335,11 @@ TEST(FormatTIFF, PageInfoAndOptions)
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File(pages.name));
     FormatTIFF format;
     format.GetTIFFOptions().textTags = true;
-    MemoryStreamBuffer stream(bytes);
+    OxaViewInStream stream(bytes);
     EXPECT_TRUE(format.ReadInfo(stream, 0));
     EXPECT_NEAR(format.GetOptions().xResolution, 254.0, 0.001);
     EXPECT_EQ(format.GetTIFFOptions().imageDescription, "a page in centimetres");
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     std::unique_ptr<Raster> second = format.Read(stream, 1);
     ASSERT_NE(second, nullptr);
     // A page without XResolution leaves 0; the raster answers 72.
@@ -349,24 +349,24 @@ TEST(FormatTIFF, PageInfoAndOptions)
     second->GetResolution(x, y);
     EXPECT_EQ(x, 72.0);
     EXPECT_EQ(format.GetTIFFOptions().compression, COMPRESSION_NONE);
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     EXPECT_EQ(CountImagePages(format, stream), 4);
     EXPECT_EQ(format.Read(stream, 4), nullptr);
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     EXPECT_EQ(format.Read(stream, kMaxTiffPages), nullptr);
     EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
 
     // LZW pages are refused when LZW is not allowed.
     format.GetTIFFOptions().lzw = false;
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     EXPECT_EQ(format.Read(stream, 3), nullptr);
     EXPECT_EQ(format.GetLastError(), FormatError::Unsupported);
 
     // A TIFF further into a stream reads from where it starts.
     std::vector<uint8_t> inside(100, 0xEE);
     inside.insert(inside.end(), bytes.begin(), bytes.end());
-    MemoryStreamBuffer later(inside);
-    later.Seek(100, kStreamBegin);
+    OxaViewInStream later(inside);
+    later.Seek(100, kOxaSeekSet);
     FormatTIFF fresh;
     std::unique_ptr<Raster> first = fresh.Read(later, 2);
     ASSERT_NE(first, nullptr);
@@ -479,6 +479,39 @@ TEST(FormatTIFF, MixedChainWritesEachPageInItsOwnDepth)
     EXPECT_EQ(oneTags[0].pageNumber[1], 1);
 }
 
+// A file may start further into its stream; a target that cannot seek, or
+// cannot give back what was written (libtiff reads earlier directories to
+// link the next), gets the same bytes through memory.
+TEST(FormatTIFF, EveryKindOfTargetGetsTheSameFile)
+{
+    std::unique_ptr<Raster> chain = graphicstest::RandomRaster("mono", 20, 5, 1);
+    chain->AppendPage(graphicstest::RandomRaster("gray", 7, 3, 2));
+    chain->AppendPage(graphicstest::RandomRaster("rgb", 9, 4, 3));
+    const std::vector<uint8_t> alone = WriteAs(kFormatTIFF, *chain);
+    ASSERT_FALSE(alone.empty());
+
+    ExpectTheSameFileAfterOtherBytes(kFormatTIFF, *chain, alone, false);
+
+    // Seeks, but keeps nothing to read back.
+    class WriteOnly final : public OxaOutStream {
+    public:
+        int64_t Write(const void* data, int64_t n) override { return bytes.Write(data, n); }
+        bool IsGood() override { return bytes.IsGood(); }
+        bool IsSeekable() const override { return true; }
+        int64_t Seek(int64_t offset, int origin) override { return bytes.Seek(offset, origin); }
+        int64_t Tell() override { return bytes.Tell(); }
+        OxaMemoryStream bytes;
+    };
+    WriteOnly writeOnly;
+    ForwardStream forward({});
+    for (OxaOutStream* target : {static_cast<OxaOutStream*>(&writeOnly), static_cast<OxaOutStream*>(&forward)}) {
+        FormatTIFF spilling;
+        ASSERT_TRUE(WritePageByPage(spilling, *chain, *target));
+    }
+    EXPECT_EQ(std::vector<uint8_t>(writeOnly.bytes.GetBytes().begin(), writeOnly.bytes.GetBytes().end()), alone);
+    EXPECT_EQ(std::vector<uint8_t>(forward.Written().begin(), forward.Written().end()), alone);
+}
+
 // A GIF read gives a mono page and then indexed ones; written as TIFF every
 // page keeps its own depth, none is halftoned after the first.
 TEST(FormatTIFF, ChainFromAGifKeepsItsPages)
@@ -558,14 +591,14 @@ TEST(FormatTIFF, RefusedRowsFailThePage)
     std::unique_ptr<Raster> indexed = graphicstest::RandomRaster("indexed8", 30, 20, 5);
     FormatTIFF format;
     format.GetTIFFOptions().compression = 7;
-    MemoryStreamBuffer out;
+    OxaMemoryStream out;
     EXPECT_FALSE(format.Write(out, indexed.get(), -1));
     EXPECT_NE(format.GetLastError(), FormatError::None);
 
     RasterCMYK cmyk;
     cmyk.Create(3, 3);
     FormatTIFF plain;
-    MemoryStreamBuffer out2;
+    OxaMemoryStream out2;
     EXPECT_FALSE(plain.Write(out2, &cmyk, -1));
     EXPECT_EQ(plain.GetLastError(), FormatError::Unsupported);
 }
@@ -600,8 +633,8 @@ TEST(FormatTIFF, CopyStripsReversesFillOrderTwo)
     TIFFClose(tif);
 
     FormatTIFF format;
-    MemoryStreamBuffer source(bytes);
-    MemoryStreamBuffer target;
+    OxaViewInStream source(bytes);
+    OxaMemoryStream target;
     ASSERT_TRUE(format.CopyStripsToStream(source, target));
     EXPECT_EQ(std::vector<uint8_t>(target.GetBytes().begin(), target.GetBytes().end()), expected);
 
@@ -623,8 +656,8 @@ TEST(FormatTIFF, CopyStripsReversesFillOrderTwo)
         }
     }
     ASSERT_TRUE(patched);
-    MemoryStreamBuffer lyingSource(lying);
-    MemoryStreamBuffer nowhere;
+    OxaViewInStream lyingSource(lying);
+    OxaMemoryStream nowhere;
     EXPECT_FALSE(format.CopyStripsToStream(lyingSource, nowhere));
     EXPECT_EQ(nowhere.GetSize(), 0);
 }

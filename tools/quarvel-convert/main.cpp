@@ -23,7 +23,7 @@
 #include "render/backend/oxa_console_filter.h"
 #include "render/backend/oxa_dib.h"
 #include "render/backend/oxa_magick_delegate.h"
-#include "render/graphics/stream.h"
+#include "render/base/oxa_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +101,7 @@ bool Answer(uint32_t width, uint32_t height, uint32_t dpi)
 bool WriteBitmap(const pgdi::Bitmap& bitmap)
 {
     OxaDIB dib;
-    KelvGraphics::MemoryStreamBuffer out;
+    OxaMemoryStream out;
     return dib.FromBitmap(bitmap) && dib.WriteBmp(out) > 0 && WriteOut(out.GetBytes());
 }
 
@@ -187,7 +187,7 @@ int ConvertPostScript(std::span<const uint8_t> bytes, bool query)
     OxaConsoleLimits limits;
     limits.timeoutMs = kGhostscriptTimeoutMs;
     limits.maxOutput = 64 * 1024;
-    KelvGraphics::MemoryStreamBuffer talk;
+    OxaMemoryStream talk;
     std::string errors;
     OxaConsoleFilter ghostscript(kGhostscript, std::move(arguments), folder.GetPath(), limits);
     if (!ghostscript.Run({}, talk, &errors)) {
@@ -201,7 +201,7 @@ int ConvertPostScript(std::span<const uint8_t> bytes, bool query)
         return Fail("Ghostscript made no page");
     }
     OxaDIB dib;
-    KelvGraphics::MemoryStreamBuffer in(page);
+    OxaViewInStream in(page);
     if (dib.ReadBmp(in) == 0) {
         return Fail("Ghostscript's page cannot be read");
     }

@@ -43,14 +43,15 @@ int Failure(const std::string& file, FormatError error)
 }
 
 struct OpenImage {
-    FileStreamIn stream;
+    OxaFileInStream stream;
     std::unique_ptr<Format> format;
 };
 
 // Opens the file and picks its format; false (with a message) otherwise.
 bool Open(const std::string& path, OpenImage& image)
 {
-    if (!image.stream.OpenNarrow(path)) {
+    OxaWString widePath;
+    if (!widePath.FromUtf8(path) || !image.stream.OpenQuietly(widePath)) {
         std::fprintf(stderr, "rasterconv: %s: cannot open the file\n", path.c_str());
         return false;
     }
@@ -101,7 +102,7 @@ int Convert(const std::string& in, const std::string& out, int32_t page)
     if (!pages || error != FormatError::None) {
         return Failure(in, error == FormatError::None ? FormatError::Corrupt : error);
     }
-    MemoryStreamBuffer bytes;
+    OxaMemoryStream bytes;
     if (!writer->Write(bytes, pages.get(), writer->IsMultiPage() ? -1 : 0)) {
         return Failure(out, writer->GetLastError());
     }

@@ -7,8 +7,8 @@
 
 #include "platform/gdi-qt/qt_dc.h"
 #include "render/backend/metafile/libemf_scenes.h"
+#include "render/base/oxa_stream.h"
 #include "render/graphics/detect.h"
-#include "render/graphics/stream.h"
 #include "testing/run_program.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +111,9 @@ std::vector<uint8_t> WmfScene()
 // The PNG's pixels as COLORREFs, row by row.
 bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint32_t>& pixels)
 {
-    KelvGraphics::FileStreamIn in;
-    if (!in.OpenNarrow(path)) {
+    OxaFileInStream in;
+    OxaWString widePath;
+    if (!widePath.FromUtf8(path) || !in.Open(widePath)) {
         return false;
     }
     auto format = KelvGraphics::CreateFormatForStream(in);

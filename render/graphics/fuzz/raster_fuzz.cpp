@@ -22,18 +22,18 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryStreamBuffer stream(std::span<const uint8_t>(data, size));
+    OxaViewInStream stream(std::span<const uint8_t>(data, size));
     std::unique_ptr<Format> format
         = RASTER_FUZZ_FORMAT == kFormatNone ? CreateFormatForStream(stream) : CreateFormat(RASTER_FUZZ_FORMAT);
     if (!format) {
         return 0;
     }
     format->ReadInfo(stream, 0);
-    stream.Seek(0, kStreamBegin);
+    stream.Seek(0, kOxaSeekSet);
     FormatError error = FormatError::None;
     std::unique_ptr<Raster> pages = ReadImagePages(*format, stream, -1, error);
     if (pages) {
-        MemoryStreamBuffer out;
+        OxaMemoryStream out;
         format->Write(out, pages.get(), -1);
     }
     return 0;

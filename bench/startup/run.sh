@@ -3,8 +3,9 @@
 # sample until its page has been painted (TESSILO_QUIT_AFTER_FIRST_PAGE ends
 # it there), against a minimal Qt window showing an 800 x 1100 image until
 # it has been painted (goal: at most 1.5 times as long). Both run on Qt's
-# offscreen platform, with private settings and run-time folders; the
-# figure is the median of eleven paired runs. Run on demand:
+# offscreen platform, with private settings, cache and run-time folders
+# (the warm-up run writes the script engine's cache, as a user's first
+# start does); the figure is the median of eleven paired runs. Run on demand:
 #   bench/startup/run.sh [BUILD_DIR]    (default build/bench, a Release
 #                                        build with the benchmarks)
 set -euo pipefail
@@ -19,7 +20,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/startupbench-XXXXXX")
 run=$(mktemp -d /dev/shm/startupbench-XXXXXX 2>/dev/null || echo "$work/run")
 trap 'rm -rf "$work" "$run"' EXIT
 mkdir -p -m 0700 "$run" "$work/config"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "startup: no sample package at $sample" >&2; exit 1; }
 

@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kBufferSize = 32 * 1024;
@@ -29,6 +33,62 @@ constexpr std::array<bool, 128> kPlain = [] {
 inline bool IsPlain(char16_t c)
 {
     return c < 128 && kPlain[c];
+}
+
+#if defined(__SSE2__)
+// A mask of the 16-bit lanes of v that do not stand as themselves: above
+// 0x7f or below 0x20 (saturated differences that are not 0), or markup.
+inline int NotPlainLanes(__m128i v)
+{
+    __m128i bad = _mm_or_si128(_mm_subs_epu16(v, _mm_set1_epi16(0x7f)), _mm_subs_epu16(_mm_set1_epi16(0x20), v));
+    bad = _mm_xor_si128(_mm_cmpeq_epi16(bad, _mm_setzero_si128()), _mm_set1_epi16(-1));
+    bad = _mm_or_si128(
+        bad, _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')), _mm_cmpeq_epi16(v, _mm_set1_epi16('<'))));
+    bad = _mm_or_si128(
+        bad, _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('>')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\''))));
+    bad = _mm_or_si128(
+        bad, _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16(']'))));
+    return _mm_movemask_epi8(bad);
+}
+#endif
+
+// Copies plain characters from the start of text (n characters) to out as
+// bytes, eight or four at a time, and returns how many it copied: all n
+// when every one is plain and n is at least 4; otherwise a count the caller
+// continues from one by one. A last block may overlap the one before it.
+inline qsizetype CopyPlainBlocks(const char16_t* text, qsizetype n, char* out)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        for (;;) {
+            const qsizetype at = std::min(k, n - 8);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            if (NotPlainLanes(v) != 0)
+                return k;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(v, v));
+            k = at + 8;
+            if (k == n)
+                return n;
+        }
+    }
+    if (n >= 4) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + n - 4));
+        if (((NotPlainLanes(head) | NotPlainLanes(tail)) & 0xff) != 0)
+            return 0;
+        const int headBytes = _mm_cvtsi128_si32(_mm_packus_epi16(head, head));
+        const int tailBytes = _mm_cvtsi128_si32(_mm_packus_epi16(tail, tail));
+        std::memcpy(out, &headBytes, 4);
+        std::memcpy(out + n - 4, &tailBytes, 4);
+        return n;
+    }
+#else
+    (void)text;
+    (void)n;
+    (void)out;
+#endif
+    return k;
 }
 
 // The entity a character is written as, or null when it stands as itself.
@@ -58,6 +118,15 @@ const char* EntityFor(char16_t c, bool attribute)
 }
 
 } // namespace
+
+// Defined first so that the literals of the tags are copied inline.
+inline void CXMLArchive::PutAscii(std::string_view text)
+{
+    if (kBufferSize - m_used < text.size())
+        Flush();
+    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+    m_used += text.size();
+}
 
 CXMLArchive::CXMLArchive(QIODevice& device)
     : m_device(device)
@@ -141,7 +210,10 @@ void CXMLArchive::EndElement(const QString& name)
 {
     if (m_level < 0 || m_openNames.empty())
         throw std::logic_error("XML end tag without an open element");
-    if (m_openNames.back() != name)
+    // (The tag names callers pass are most often the very strings they
+    // opened the element with.)
+    const QString& open = m_openNames.back();
+    if (open.constData() != name.constData() && open != name)
         throw std::logic_error("XML end tag does not match the open element");
     const size_t level = static_cast<size_t>(m_level);
     if (level + 1 < m_contentFlags.size() && m_contentFlags[level + 1] != 0) {
@@ -175,22 +247,28 @@ void CXMLArchive::Indent(int level)
         PutAscii("\t");
 }
 
-void CXMLArchive::PutAscii(std::string_view text)
-{
-    if (kBufferSize - m_used < text.size())
-        Flush();
-    std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
-    m_used += text.size();
-}
-
 void CXMLArchive::PutText(QStringView text, Escape escape)
 {
     // One pass: the characters XML 1.0 does not allow are left out, the
     // markup characters escaped, and the rest encoded as UTF-8 straight into
     // the buffer. Every surrogate written is paired, so each character
     // outside the basic plane becomes one 4-byte form.
-    const char16_t* const data = text.utf16();
-    const qsizetype size = text.size();
+    const char16_t* data = text.utf16();
+    qsizetype size = text.size();
+    if (size_t(size) <= kBufferSize - m_used) {
+        // Most texts are plain from end to end (names, numbers, words):
+        // copied in one go, and only what follows a character that is not
+        // goes through the loop below.
+        char* const out = m_buffer.get() + m_used;
+        qsizetype k = CopyPlainBlocks(data, size, out);
+        while (k < size && IsPlain(data[k])) {
+            out[k] = static_cast<char>(data[k]);
+            ++k;
+        }
+        m_used += size_t(k);
+        data += k;
+        size -= k;
+    }
     const bool attribute = escape == Escape::Attribute;
     const bool entities = escape == Escape::Text || attribute;
     int brackets = 0; // "]" written last in a row, in a CDATA section
@@ -199,14 +277,15 @@ void CXMLArchive::PutText(QStringView text, Escape escape)
             Flush();
         if (IsPlain(data[i])) {
             // A run of characters that stand as themselves in every mode,
-            // most of what a form holds, is copied byte by byte.
+            // most of what a form holds, is copied eight at a time while it
+            // lasts, then byte by byte.
             char* const out = m_buffer.get() + m_used;
             const qsizetype n = std::min<qsizetype>(size - i, qsizetype(kBufferSize - m_used));
-            qsizetype k = 0;
-            do {
+            qsizetype k = CopyPlainBlocks(data + i, n, out);
+            while (k < n && IsPlain(data[i + k])) {
                 out[k] = static_cast<char>(data[i + k]);
                 ++k;
-            } while (k < n && IsPlain(data[i + k]));
+            }
             m_used += size_t(k);
             i += k - 1;
             brackets = 0;

@@ -164,6 +164,37 @@ TEST(XmlArchive, ValuesReadBackThroughAnIndependentParser)
     }
 }
 
+// Plain text is copied in blocks (eight or four characters, the last block
+// overlapping the one before): one character that needs escaping, or that
+// is left out, at any place of a text of any short length still comes out
+// right, as a parser reads it back.
+TEST(XmlArchive, OneSpecialCharacterAtEveryPlaceOfShortTexts)
+{
+    const char16_t specials[] = {u'&', u'<', u'>', u'"', u'\'', u']', 0x01, 0x7F, 0xE9, 0x20AC, 0xFFFE};
+    for (int length = 1; length <= 20; ++length) {
+        for (int place = 0; place < length; ++place) {
+            for (const char16_t special : specials) {
+                QString value(length, QChar(u'a' + length % 26));
+                value[place] = QChar(special);
+                QString expected = value;
+                expected.remove(QChar(0x01));
+                expected.remove(QChar(0xFFFE));
+                const QByteArray out = Write([&](CXMLArchive& ar) {
+                    ar.StartElement("r");
+                    ar.WriteAttribute("v", value);
+                    ar.WriteText(value);
+                    ar.EndElement("r");
+                });
+                pxml::Document doc = Parse(out);
+                ASSERT_TRUE(doc) << out.toStdString();
+                const pxml::Node root = doc.DocumentElement();
+                ASSERT_EQ(Attribute(root, u"v"), expected) << length << " " << place << " " << int(special);
+                ASSERT_EQ(Content(root), expected) << length << " " << place << " " << int(special);
+            }
+        }
+    }
+}
+
 TEST(XmlArchive, LineBreaksAndTabsInAttributesSurviveAParser)
 {
     const QString value = "line1\r\nline2\tcol\nx\ry";

@@ -100,7 +100,8 @@ std::string FindEngineBuildId()
 // The whole file, when it is a regular file of at most kMaxCacheBytes.
 bool ReadSmallFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // (Non-blocking, so that a pipe put in its place cannot stall the start.)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

@@ -77,6 +77,9 @@ TEST(EngineCacheFile, RefusesWhatIsNotAWholeCacheOfThisEngine)
     EXPECT_TRUE(jscache::ReadCache(path, "").empty()) << "an engine without a build id";
     EXPECT_TRUE(jscache::ReadCache(path + ".missing", "engine-A").empty());
     EXPECT_TRUE(jscache::ReadCache(folder.path().toStdString(), "engine-A").empty()) << "a folder";
+    const std::string pipe = folder.filePath(QStringLiteral("pipe")).toStdString();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(jscache::ReadCache(pipe, "engine-A").empty()) << "a pipe, refused without waiting for a writer";
 
     std::string error;
     ASSERT_TRUE(jscache::WriteCache(path, "engine-A", code, error)) << error;

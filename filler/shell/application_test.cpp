@@ -138,6 +138,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("runtime"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Folder("cache"));
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(Folder("work"));
         program->start(QStringLiteral(TESSILO_PROGRAM), arguments);

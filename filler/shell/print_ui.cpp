@@ -11,12 +11,63 @@
 #include <QProgressDialog>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
+
+#include <cstdio>
 
 namespace {
 
 // The print engine property through which Qt's CUPS engine takes options
 // for the job (pairs of name and value).
 constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// The CUPS calls that read a destination's trays. The library is loaded when
+// trays are first asked for: loading it with the program would set up its
+// TLS library at every start.
+struct CupsLibrary {
+    decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&::cupsCopyDestInfo) copyDestInfo = nullptr;
+    decltype(&::cupsFindDestSupported) findDestSupported = nullptr;
+    decltype(&::cupsLocalizeDestValue) localizeDestValue = nullptr;
+    decltype(&::cupsFreeDestInfo) freeDestInfo = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::ippGetCount) ippGetCount = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    bool loaded = false;
+};
+
+template <class Function> bool Resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+CupsLibrary LoadCups()
+{
+    CupsLibrary cups;
+    void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "tessilo: the printers' trays cannot be read: %s\n", dlerror());
+        return cups;
+    }
+    // The library stays loaded for the rest of the process.
+    bool ok = Resolve(library, "cupsGetNamedDest", cups.getNamedDest);
+    ok = Resolve(library, "cupsCopyDestInfo", cups.copyDestInfo) && ok;
+    ok = Resolve(library, "cupsFindDestSupported", cups.findDestSupported) && ok;
+    ok = Resolve(library, "cupsLocalizeDestValue", cups.localizeDestValue) && ok;
+    ok = Resolve(library, "cupsFreeDestInfo", cups.freeDestInfo) && ok;
+    ok = Resolve(library, "cupsFreeDests", cups.freeDests) && ok;
+    ok = Resolve(library, "ippGetCount", cups.ippGetCount) && ok;
+    ok = Resolve(library, "ippGetString", cups.ippGetString) && ok;
+    cups.loaded = ok;
+    return cups;
+}
+
+const CupsLibrary& Cups()
+{
+    static const CupsLibrary cups = LoadCups();
+    return cups;
+}
 
 } // namespace
 
@@ -29,9 +80,17 @@ CShellPrintUi::CShellPrintUi(CShellSettings& settings, IMessageSink& messages, s
 
 CShellPrintUi::~CShellPrintUi() = default;
 
+QPrinter& CShellPrintUi::Printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    }
+    return *m_printer;
+}
+
 bool CShellPrintUi::ChoosePrinter(PrintChoices& choices, int pageCount, int instanceCount)
 {
-    CPrintDialogX dialog(&m_printer, m_messages, m_owner ? m_owner() : nullptr);
+    CPrintDialogX dialog(&Printer(), m_messages, m_owner ? m_owner() : nullptr);
     dialog.SetInstanceCount(instanceCount);
     dialog.SetPageCount(pageCount);
     dialog.SetFitToPage(choices.fit || m_settings.ReadFitToPage());
@@ -79,7 +138,7 @@ bool CShellPrintUi::SelectPrinter(const QString& name)
     if (info.isNull()) {
         return false;
     }
-    m_printer.setPrinterName(info.printerName());
+    Printer().setPrinterName(info.printerName());
     SetPrinterTray(m_tray);
     return true;
 }
@@ -88,13 +147,13 @@ void CShellPrintUi::SetPrinterDuplex(int mode)
 {
     switch (mode) {
     case 2:
-        m_printer.setDuplex(QPrinter::DuplexLongSide);
+        Printer().setDuplex(QPrinter::DuplexLongSide);
         break;
     case 3:
-        m_printer.setDuplex(QPrinter::DuplexShortSide);
+        Printer().setDuplex(QPrinter::DuplexShortSide);
         break;
     default:
-        m_printer.setDuplex(QPrinter::DuplexNone);
+        Printer().setDuplex(QPrinter::DuplexNone);
         break;
     }
 }
@@ -102,10 +161,10 @@ void CShellPrintUi::SetPrinterDuplex(int mode)
 void CShellPrintUi::SetPrinterTray(const QString& slot)
 {
     m_tray = slot;
-    if (m_printer.outputFormat() != QPrinter::NativeFormat || !m_printer.printEngine()) {
+    if (Printer().outputFormat() != QPrinter::NativeFormat || !Printer().printEngine()) {
         return;
     }
-    QStringList options = m_printer.printEngine()->property(kCupsOptions).toStringList();
+    QStringList options = Printer().printEngine()->property(kCupsOptions).toStringList();
     for (int i = 0; i + 1 < options.size();) {
         if (options.at(i) == u"media-source") {
             options.remove(i, 2);
@@ -116,30 +175,34 @@ void CShellPrintUi::SetPrinterTray(const QString& slot)
     if (!slot.isEmpty()) {
         options << QStringLiteral("media-source") << slot;
     }
-    m_printer.printEngine()->setProperty(kCupsOptions, options);
+    Printer().printEngine()->setProperty(kCupsOptions, options);
 }
 
 QList<std::pair<QString, QString>> CShellPrintUi::InputSlots(const QString& printerName)
 {
     QList<std::pair<QString, QString>> trays;
+    const CupsLibrary& cups = Cups();
+    if (!cups.loaded) {
+        return trays;
+    }
     const QByteArray name = printerName.toUtf8();
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    cups_dest_t* dest = cups.getNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
     if (!dest) {
         return trays;
     }
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source")) {
-            for (int i = 0; i < ippGetCount(sources); ++i) {
-                const char* keyword = ippGetString(sources, i, nullptr);
+    if (cups_dinfo_t* info = cups.copyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        if (ipp_attribute_t* sources = cups.findDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source")) {
+            for (int i = 0; i < cups.ippGetCount(sources); ++i) {
+                const char* keyword = cups.ippGetString(sources, i, nullptr);
                 if (!keyword) {
                     continue;
                 }
-                const char* text = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest, info, "media-source", keyword);
+                const char* text = cups.localizeDestValue(CUPS_HTTP_DEFAULT, dest, info, "media-source", keyword);
                 trays.append({QString::fromUtf8(keyword), QString::fromUtf8(text ? text : keyword)});
             }
         }
-        cupsFreeDestInfo(info);
+        cups.freeDestInfo(info);
     }
-    cupsFreeDests(1, dest);
+    cups.freeDests(1, dest);
     return trays;
 }

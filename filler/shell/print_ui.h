@@ -26,7 +26,9 @@ public:
     CShellPrintUi(CShellSettings& settings, IMessageSink& messages, std::function<QWidget*()> owner);
     ~CShellPrintUi() override;
 
-    QPrinter& Printer() override { return m_printer; }
+    // Made at its first use: making a printer loads the printing system's
+    // libraries and asks it for its printers, which a start does not need.
+    QPrinter& Printer() override;
     // The print dialog; "Shrink Output To Printable Area" is ticked when the
     // form asks for fitting or the user chose it last time ("FitToPage"),
     // and the user's choice is written back on OK.
@@ -51,7 +53,7 @@ private:
     CShellSettings& m_settings;
     IMessageSink& m_messages;
     std::function<QWidget*()> m_owner;
-    QPrinter m_printer {QPrinter::HighResolution};
+    std::unique_ptr<QPrinter> m_printer;
     QString m_tray;
     std::unique_ptr<QProgressDialog> m_progress;
     QString m_progressTitle;

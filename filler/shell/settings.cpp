@@ -132,6 +132,24 @@ QString CShellSettings::FileName() const
     return m_settings->fileName();
 }
 
+void CShellSettings::Put(const QString& key, const QVariant& value)
+{
+    // An unchanged setting leaves the file alone: the program writes its
+    // window and bars at every end and its recent files at every open, and
+    // each write is flushed to the disk.
+    if (m_settings->contains(key) && m_settings->value(key) == value) {
+        return;
+    }
+    m_settings->setValue(key, value);
+}
+
+void CShellSettings::Remove(const QString& key)
+{
+    if (m_settings->contains(key)) {
+        m_settings->remove(key);
+    }
+}
+
 void CShellSettings::Sync()
 {
     m_settings->sync();
@@ -149,7 +167,7 @@ int CShellSettings::ReadInt(const QString& key) const
 
 void CShellSettings::WriteInt(const QString& key, long long value)
 {
-    m_settings->setValue(key, NumberText(value));
+    Put(key, NumberText(value));
 }
 
 COLORREF CShellSettings::ReadColour(const QString& key) const
@@ -170,10 +188,10 @@ HighlightColours CShellSettings::ReadColours() const
 void CShellSettings::WriteColours(const HighlightColours& colours)
 {
     // Decimal, as a signed 32-bit number.
-    m_settings->setValue(kMandatoryFieldColour, NumberText(int32_t(colours.mandatoryField)));
-    m_settings->setValue(kHighlightFieldColour, NumberText(int32_t(colours.highlightField)));
-    m_settings->setValue(kErrorConditionColour, NumberText(int32_t(colours.errorCondition)));
-    m_settings->setValue(kBorderHoverColour, NumberText(int32_t(colours.borderHover)));
+    Put(kMandatoryFieldColour, NumberText(int32_t(colours.mandatoryField)));
+    Put(kHighlightFieldColour, NumberText(int32_t(colours.highlightField)));
+    Put(kErrorConditionColour, NumberText(int32_t(colours.errorCondition)));
+    Put(kBorderHoverColour, NumberText(int32_t(colours.borderHover)));
 }
 
 HighlightFlags CShellSettings::ReadHighlightFlags() const
@@ -239,7 +257,7 @@ std::optional<WindowPlacement> CShellSettings::ReadPlacement() const
 
 void CShellSettings::WritePlacement(const WindowPlacement& placement)
 {
-    m_settings->setValue(kPlacement, FormatPlacement(placement));
+    Put(kPlacement, FormatPlacement(placement));
 }
 
 QByteArray CShellSettings::ReadBarState(QStringList& barNames) const
@@ -250,8 +268,8 @@ QByteArray CShellSettings::ReadBarState(QStringList& barNames) const
 
 void CShellSettings::WriteBarState(const QByteArray& state, const QStringList& barNames)
 {
-    m_settings->setValue(kBarState, state);
-    m_settings->setValue(kBarNames, barNames.join(u','));
+    Put(kBarState, state);
+    Put(kBarNames, barNames.join(u','));
 }
 
 bool CShellSettings::ReadFitToPage() const
@@ -280,7 +298,7 @@ CShellSettings::Speech CShellSettings::ReadSpeech() const
 void CShellSettings::WriteSpeech(Speech speech)
 {
     if (speech == Speech::Auto) {
-        m_settings->remove(kSpeechOutput);
+        Remove(kSpeechOutput);
     } else {
         WriteInt(kSpeechOutput, speech == Speech::On ? 1 : 0);
     }
@@ -303,7 +321,7 @@ void CShellSettings::WriteUpload(const UploadSettings& upload)
     // With the proxy off the stored server and port are kept: they are read
     // only while it is on, and come back when it is turned on again.
     if (upload.useProxy) {
-        m_settings->setValue(kProxyServer, upload.proxyServer);
+        Put(kProxyServer, upload.proxyServer);
         WriteInt(kProxyPort, upload.proxyPort);
     }
 }
@@ -327,9 +345,9 @@ void CShellSettings::AddRecentFile(const QString& path)
     files.prepend(path);
     for (int i = 1; i <= settings::kRecentFileCount; ++i) {
         if (i <= files.size()) {
-            m_settings->setValue(kRecentFile.arg(i), files.at(i - 1));
+            Put(kRecentFile.arg(i), files.at(i - 1));
         } else {
-            m_settings->remove(kRecentFile.arg(i));
+            Remove(kRecentFile.arg(i));
         }
     }
 }

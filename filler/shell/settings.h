@@ -167,6 +167,9 @@ private:
     int ReadInt(const QString& key) const;
     void WriteInt(const QString& key, long long value);
     COLORREF ReadColour(const QString& key) const;
+    // Stores or removes a key unless the settings are so already.
+    void Put(const QString& key, const QVariant& value);
+    void Remove(const QString& key);
 
     std::unique_ptr<QSettings> m_settings;
 };

@@ -6,8 +6,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -158,6 +161,40 @@ TEST_F(SettingsTest, WrittenValuesReadBack)
     // A zoom that is no number keeps the default level.
     CShellSettings(IniPath()).WriteZoomLevel(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(CShellSettings(IniPath()).ReadZoomLevel(), 100);
+}
+
+// The program writes its window, bars and recent files at every start and
+// end; what is already stored so leaves the file as it is (no new file
+// renamed over it and flushed), and a change still reaches it.
+TEST_F(SettingsTest, UnchangedValuesLeaveTheFileAlone)
+{
+    const auto writeAll = [this](const QString& recent, const QByteArray& bars) {
+        CShellSettings settings(IniPath());
+        settings.AddRecentFile(recent);
+        settings.WriteBarState(bars, {QStringLiteral("Standard"), QStringLiteral("Zoom")});
+        settings.WritePlacement(WindowPlacement {0, 3, -1, -1, -1, -1, 10, 20, 810, 620});
+        settings.WriteZoomLevel(1.25);
+        settings.WriteSpeech(CShellSettings::Speech::Auto);
+        settings.Sync();
+    };
+    const QByteArray bars("\x01\x02"
+                          "bars",
+        6);
+    // A write makes a new file (a new inode) with a new time.
+    const auto identity = [this] {
+        struct stat info { };
+        const bool exists = stat(QFile::encodeName(IniPath()).constData(), &info) == 0;
+        return std::make_tuple(exists, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    writeAll(QStringLiteral("/forms/b.pxtp"), bars);
+    const auto first = identity();
+    ASSERT_TRUE(std::get<0>(first));
+    writeAll(QStringLiteral("/forms/b.pxtp"), bars);
+    EXPECT_EQ(identity(), first) << "the same values were written again";
+
+    writeAll(QStringLiteral("/forms/c.pxtp"), bars);
+    EXPECT_NE(identity(), first) << "a new recent file was not written";
+    EXPECT_EQ(CShellSettings(IniPath()).ReadRecentFiles().first(), QStringLiteral("/forms/c.pxtp"));
 }
 
 TEST_F(SettingsTest, ProxyIsReadOnlyWhenUsed)

@@ -1,31 +1,101 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace pnet {
 
 namespace {
 
-void InitialiseOnce()
+constexpr char kCurlLibraryName[] = "libcurl.so.4";
+// What Curl() loads; tests point it elsewhere before the first transfer.
+const char* g_curlFileName = kCurlLibraryName;
+
+// libcurl is loaded when the first transfer starts, not with the program:
+// it brings a TLS library and others whose set-up alone is a large part of
+// a start, and most runs transfer nothing.
+struct CurlLibrary {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    // Why the library could not be used; empty when it can.
+    std::string failure;
+};
+
+template <class Function> bool Resolve(void* library, const char* name, Function& function, std::string& failure)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (!function && failure.empty()) {
+        failure = std::string(kCurlLibraryName) + " has no " + name;
+    }
+    return function != nullptr;
+}
+
+CurlLibrary LoadCurl(const char* fileName)
+{
+    CurlLibrary curl;
+    void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        curl.failure = std::string("the network library cannot be loaded: ") + (why ? why : fileName);
+        return curl;
+    }
+    std::string& failure = curl.failure;
+    bool ok = Resolve(library, "curl_global_init", curl.global_init, failure);
+    ok = Resolve(library, "curl_easy_init", curl.easy_init, failure) && ok;
+    ok = Resolve(library, "curl_easy_cleanup", curl.easy_cleanup, failure) && ok;
+    ok = Resolve(library, "curl_easy_setopt", curl.easy_setopt, failure) && ok;
+    ok = Resolve(library, "curl_easy_perform", curl.easy_perform, failure) && ok;
+    ok = Resolve(library, "curl_easy_getinfo", curl.easy_getinfo, failure) && ok;
+    ok = Resolve(library, "curl_easy_strerror", curl.easy_strerror, failure) && ok;
+    ok = Resolve(library, "curl_slist_append", curl.slist_append, failure) && ok;
+    ok = Resolve(library, "curl_slist_free_all", curl.slist_free_all, failure) && ok;
+    ok = Resolve(library, "curl_url", curl.url, failure) && ok;
+    ok = Resolve(library, "curl_url_cleanup", curl.url_cleanup, failure) && ok;
+    ok = Resolve(library, "curl_url_set", curl.url_set, failure) && ok;
+    ok = Resolve(library, "curl_url_get", curl.url_get, failure) && ok;
+    ok = Resolve(library, "curl_free", curl.free, failure) && ok;
+    if (ok && curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        ok = false;
+        failure = "the network library did not start";
+    }
+    // The library stays loaded for the rest of the process.
+    return curl;
+}
+
+// The loaded library: loaded once per process, by the first caller.
+const CurlLibrary& Curl()
+{
+    static const CurlLibrary curl = LoadCurl(g_curlFileName);
+    return curl;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
@@ -34,7 +104,7 @@ using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 bool AppendHeader(HeaderList& list, const std::string& line)
 {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = Curl().slist_append(list.get(), line.c_str());
     if (!grown) {
         return false;
     }
@@ -210,47 +280,47 @@ bool SetCommonOptions(CURL* easy, const std::string& url, const RequestOptions& 
 {
     bool ok = true;
     const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer));
-    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-    set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+    set(Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer));
+    set(Curl().easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+    set(Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
+    set(Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(Curl().easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+    set(Curl().easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
     if (!options.extraCaFile.empty()) {
         // The extra file takes the place of the bundle; the system's store
         // stays trusted through its hashed folder.
-        set(curl_easy_setopt(easy, CURLOPT_CAINFO, options.extraCaFile.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_CAPATH, "/etc/ssl/certs"));
+        set(Curl().easy_setopt(easy, CURLOPT_CAINFO, options.extraCaFile.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_CAPATH, "/etc/ssl/certs"));
     }
     if (options.proxy.host.empty()) {
         // An empty proxy turns off the environment's proxy variables too.
-        set(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
+        set(Curl().easy_setopt(easy, CURLOPT_PROXY, ""));
     } else {
-        set(curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.host.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP)));
+        set(Curl().easy_setopt(easy, CURLOPT_PROXY, options.proxy.host.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP)));
         if (options.proxy.port != 0) {
-            set(curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(options.proxy.port)));
+            set(Curl().easy_setopt(easy, CURLOPT_PROXYPORT, long(options.proxy.port)));
         }
-        set(curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        set(Curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     }
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count())));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(options.totalTimeout.count())));
+    set(Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeout.count())));
+    set(Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(options.totalTimeout.count())));
     if (!options.userAgent.empty()) {
-        set(curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
+        set(Curl().easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str()));
     }
     ok = ok && AppendHeader(headers, "Expect:");
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
-    set(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
-    set(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress));
-    set(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader));
+    set(Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    set(Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody));
+    set(Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    set(Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
+    set(Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress));
+    set(Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
     return ok;
 }
 
@@ -274,14 +344,14 @@ bool SchemeAllowed(const std::string& url, Response& response)
 void Perform(CURL* easy, Transfer& transfer, HeaderList& headers, const char* errorBuffer)
 {
     Response& response = *transfer.response;
-    if (curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
+    if (Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
         response.error = Error::kOther;
         response.errorText = "the request could not be prepared";
         return;
     }
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = Curl().easy_perform(easy);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response.status = status;
     if (code == CURLE_WRITE_ERROR && response.cut) {
         return;
@@ -294,7 +364,8 @@ void Perform(CURL* easy, Transfer& transfer, HeaderList& headers, const char* er
     }
     response.error = ErrorOf(code);
     if (code != CURLE_OK) {
-        response.errorText = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        response.errorText
+            = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(Curl().easy_strerror(code));
     }
 }
 
@@ -307,12 +378,16 @@ namespace {
 Response Request(const std::string& url, const RequestOptions& options, std::span<const uint8_t> body,
     const std::function<bool(CURL*, Transfer&, HeaderList&)>& setup)
 {
-    InitialiseOnce();
     Response response;
+    if (const std::string& failure = Curl().failure; !failure.empty()) {
+        response.error = Error::kOther;
+        response.errorText = failure;
+        return response;
+    }
     if (!SchemeAllowed(url, response)) {
         return response;
     }
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(Curl().easy_init());
     if (!easy) {
         response.error = Error::kOther;
         response.errorText = "no transfer handle";
@@ -339,19 +414,19 @@ Response Request(const std::string& url, const RequestOptions& options, std::spa
 Response Get(const std::string& url, const RequestOptions& options)
 {
     return Request(url, options, {},
-        [](CURL* easy, Transfer&, HeaderList&) { return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK; });
+        [](CURL* easy, Transfer&, HeaderList&) { return Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK; });
 }
 
 Response Post(const std::string& url, std::span<const uint8_t> body, const std::string& contentType,
     const RequestOptions& options)
 {
     return Request(url, options, body, [&](CURL* easy, Transfer& transfer, HeaderList& headers) {
-        bool ok = curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
+        bool ok = Curl().easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
         // The body is read from the caller's bytes, which outlive the call,
         // as libcurl asks for it.
-        ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_READFUNCTION, &OnReadBody) == CURLE_OK;
-        ok = ok && curl_easy_setopt(easy, CURLOPT_READDATA, &transfer) == CURLE_OK;
+        ok = ok && Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;
+        ok = ok && Curl().easy_setopt(easy, CURLOPT_READFUNCTION, &OnReadBody) == CURLE_OK;
+        ok = ok && Curl().easy_setopt(easy, CURLOPT_READDATA, &transfer) == CURLE_OK;
         return ok && (contentType.empty() || AppendHeader(headers, "Content-Type: " + contentType));
     });
 }
@@ -384,21 +459,28 @@ namespace {
 
 std::string UrlPart(const std::string& url, CURLUPart part)
 {
-    InitialiseOnce();
-    UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!Curl().failure.empty()) {
+        return {};
+    }
+    UrlHandle handle(Curl().url());
+    if (!handle || Curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return {};
     }
     char* text = nullptr;
-    if (curl_url_get(handle.get(), part, &text, 0) != CURLUE_OK || !text) {
+    if (Curl().url_get(handle.get(), part, &text, 0) != CURLUE_OK || !text) {
         return {};
     }
     std::string result(text);
-    curl_free(text);
+    Curl().free(text);
     return result;
 }
 
 } // namespace
+
+void SetCurlLibraryForTesting(const char* fileName)
+{
+    g_curlFileName = fileName;
+}
 
 std::string HostOf(const std::string& url)
 {

@@ -129,4 +129,9 @@ std::string SchemeOf(const std::string& url);
 // The error's name, for logs and tests ("timed out").
 const char* ErrorName(Error error);
 
+// libcurl is loaded by the first transfer of the process. A library that
+// cannot be loaded fails every transfer with kOther and the reason. Tests
+// name another file here before the first transfer.
+void SetCurlLibraryForTesting(const char* fileName);
+
 } // namespace pnet

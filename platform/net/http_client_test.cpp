@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -233,6 +234,29 @@ TEST(HttpClientUrl, HostAndScheme)
     EXPECT_EQ(pnet::SchemeOf("HTTPS://forms.example/"), "https");
     EXPECT_EQ(pnet::SchemeOf("forms.example/x"), "");
     EXPECT_EQ(pnet::HostOf("not a url"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A process whose network library cannot be loaded transfers nothing, and
+// every transfer says why instead of the process failing to start or
+// crashing at the first transfer. (A process of its own: the library is
+// loaded once per process.)
+TEST(HttpClientLibrary, MissingLibraryFailsEachTransferWithTheReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto transferWithoutTheLibrary = [] {
+        pnet::SetCurlLibraryForTesting("libcurl-that-is-not-there.so.4");
+        pnet::RequestOptions options;
+        const pnet::Response response = pnet::Get("http://127.0.0.1:9/", options);
+        const bool said = response.error == pnet::Error::kOther
+            && response.errorText.find("cannot be loaded") != std::string::npos
+            && response.errorText.find("libcurl-that-is-not-there.so.4") != std::string::npos;
+        std::exit(said && pnet::HostOf("http://example.org/").empty() ? 7 : 3);
+    };
+    EXPECT_EXIT(transferWithoutTheLibrary(), testing::ExitedWithCode(7), "");
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -100,6 +102,35 @@ bool WriteFile(const QString& target, const QByteArray& bytes, QString& error)
         return false;
     }
     return true;
+}
+
+void UnmapPixels(void* info)
+{
+    const auto* block = static_cast<std::pair<void*, size_t>*>(info);
+    munmap(block->first, block->second);
+    delete block;
+}
+
+// An RGB32 image whose pixels lie in memory of their own, in large pages
+// where the system has them: a page at 300 dpi is 35 MB, and touching it
+// in small pages costs the kernel more than drawing it. Null when there is
+// no memory.
+QImage PageImage(int columns, int rows)
+{
+    const size_t bytesPerLine = size_t(columns) * 4;
+    const size_t size = bytesPerLine * size_t(rows);
+    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) {
+        return {};
+    }
+    madvise(pixels, size, MADV_HUGEPAGE);
+    auto* block = new std::pair<void*, size_t>(pixels, size);
+    QImage image(
+        static_cast<uchar*>(pixels), columns, rows, qsizetype(bytesPerLine), QImage::Format_RGB32, UnmapPixels, block);
+    if (image.isNull()) {
+        UnmapPixels(block);
+    }
+    return image;
 }
 
 void AppendPngBytes(png_structp png, png_bytep data, size_t length)
@@ -168,7 +199,7 @@ bool DrawPng(OXA_DOCUMENT doc, double width, double height, int dpi, const QStri
                     .arg(QString::fromStdString(Number(columns)), QString::fromStdString(Number(rows)));
         return false;
     }
-    QImage image(static_cast<int>(columns), static_cast<int>(rows), QImage::Format_RGB32);
+    QImage image = PageImage(static_cast<int>(columns), static_cast<int>(rows));
     if (image.isNull()) {
         error = QStringLiteral("no memory for the image");
         return false;

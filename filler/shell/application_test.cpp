@@ -774,8 +774,6 @@ TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance
     m_answerBox = nullptr;
 }
 
-// The status bar shows which instance of how many and which visible page of
-// how many the active package shows, and nothing once no package is open.
 // The save dialog's password choice reaches the saved package, as the
 // package tool reads it back: ticked on a plain package the program asks for
 // a new password twice and the file opens only with it; a protected package
@@ -870,6 +868,8 @@ TEST_F(ApplicationRoundTrip, SaveAsWritesThePasswordChosenInTheFileDialog)
     m_answerDialog = nullptr;
 }
 
+// The status bar shows which instance of how many and which visible page of
+// how many the active package shows, and nothing once no package is open.
 TEST_F(ApplicationRoundTrip, StatusPanesShowInstanceAndPage)
 {
     const QString sample = QStringLiteral("vehicle-registration.pxtp");

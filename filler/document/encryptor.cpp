@@ -51,6 +51,33 @@ bool CEncryptor::WriteOutput(const QString& path, const QByteArray& bytes)
     return WriteBytesAtomically(path, bytes);
 }
 
+bool CEncryptor::EncryptPass(QByteArray& bytes, const QString& key, int pad)
+{
+    if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+        return false;
+    }
+    EncryptBytes(bytes, KeyBytes(key), pad == 1);
+    return true;
+}
+
+bool CEncryptor::DecryptPass(QByteArray& bytes, const QString& key, int pad, bool reportPadding)
+{
+    switch (DecryptBytes(bytes, KeyBytes(key), pad == 1)) {
+    case DecryptResult::Ok:
+        return true;
+    case DecryptResult::BadSize:
+        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+        return false;
+    case DecryptResult::BadPadding:
+        if (reportPadding) {
+            m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
+        }
+        return false;
+    }
+    return false;
+}
+
 bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
 {
     if (key.isEmpty()) {
@@ -58,15 +85,7 @@ bool CEncryptor::EncryptFile(const QString& inputPath, const QString& outputPath
         return false;
     }
     QByteArray bytes;
-    if (!ReadInput(inputPath, bytes)) {
-        return false;
-    }
-    if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        return false;
-    }
-    EncryptBytes(bytes, KeyBytes(key), pad == 1);
-    return WriteOutput(outputPath, bytes);
+    return ReadInput(inputPath, bytes) && EncryptPass(bytes, key, pad) && WriteOutput(outputPath, bytes);
 }
 
 bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath, const QString& key, int pad)
@@ -76,20 +95,7 @@ bool CEncryptor::DecryptFile(const QString& inputPath, const QString& outputPath
         return false;
     }
     QByteArray bytes;
-    if (!ReadInput(inputPath, bytes)) {
-        return false;
-    }
-    switch (DecryptBytes(bytes, KeyBytes(key), pad == 1)) {
-    case DecryptResult::Ok:
-        return WriteOutput(outputPath, bytes);
-    case DecryptResult::BadSize:
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        return false;
-    case DecryptResult::BadPadding:
-        m_host.Messages().Show(IDS_PACKAGE_PADDING_DAMAGED);
-        return false;
-    }
-    return false;
+    return ReadInput(inputPath, bytes) && DecryptPass(bytes, key, pad, true) && WriteOutput(outputPath, bytes);
 }
 
 bool CEncryptor::EncryptMemFile(CZipMemFile& file, const QString& key, int pad)
@@ -99,11 +105,9 @@ bool CEncryptor::EncryptMemFile(CZipMemFile& file, const QString& key, int pad)
         return false;
     }
     QByteArray bytes = MemFileBytes(file);
-    if (pad != 1 && (bytes.isEmpty() || bytes.size() % 8 != 0)) {
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+    if (!EncryptPass(bytes, key, pad)) {
         return false;
     }
-    EncryptBytes(bytes, KeyBytes(key), pad == 1);
     ReplaceMemFileBytes(file, bytes);
     return true;
 }
@@ -114,19 +118,14 @@ bool CEncryptor::DecryptMemFile(CZipMemFile& file, const QString& key, int pad)
         m_host.Messages().Show(IDS_KEY_CANNOT_BE_EMPTY);
         return false;
     }
+    // A bad padding is usually a wrong password: the caller says so, and the
+    // file stays unchanged.
     QByteArray bytes = MemFileBytes(file);
-    switch (DecryptBytes(bytes, KeyBytes(key), pad == 1)) {
-    case DecryptResult::Ok:
-        ReplaceMemFileBytes(file, bytes);
-        return true;
-    case DecryptResult::BadSize:
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
-        return false;
-    case DecryptResult::BadPadding:
-        // Usually a wrong password; the caller says so. The file is unchanged.
+    if (!DecryptPass(bytes, key, pad, false)) {
         return false;
     }
-    return false;
+    ReplaceMemFileBytes(file, bytes);
+    return true;
 }
 
 bool CEncryptor::WriteFileHeader(const QString& inputPath, const QString& outputPath, int type)

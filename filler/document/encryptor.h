@@ -63,6 +63,11 @@ public:
         const QString& packagePath, CZipArchive& archive, const QString& userKey, std::unique_ptr<CZipMemFile>& holder);
 
 private:
+    // The single passes of the file and memory-file operations over the
+    // bytes, with their messages (a bad padding told only with
+    // reportPadding); when false the caller writes nothing.
+    bool EncryptPass(QByteArray& bytes, const QString& key, int pad);
+    bool DecryptPass(QByteArray& bytes, const QString& key, int pad, bool reportPadding);
     bool ReadInput(const QString& path, QByteArray& bytes);
     // The package read through the package reader (LoadPackagePayload),
     // with the messages of the file passes on failure.

@@ -1028,6 +1028,10 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
         {ID_APP_ABOUT, kNone, true, kAny},
         {ID_VIEW_FILE_BAR, kNone, true, 1},
         {ID_VIEW_RECORD_BAR, kNone, true, 0},
+        // The Record bar: hidden, its toggle off, for a form that is not
+        // multi-instance.
+        {ID_VIEW_RECORD_BAR, kOpened, false, 0},
+        {ID_VIEW_RECORD_BAR, kMultiInstance, true, kAny},
         {ID_VIEW_STATUS_BAR, kNone, true, 1},
         {ID_VIEW_HIGHLIGHT_BAR, kNone, true, 1},
         // The user-interface languages: German chosen at a first start,

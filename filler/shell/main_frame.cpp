@@ -1254,6 +1254,7 @@ void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
 
 void CPXTMainFrame::ShowRecordState(const RecordState& state)
 {
+    SetInstanceBarHidden(state.hasForm && !state.multiInstance);
     SetInstanceCounter(state.index, state.count);
     SetInstanceNumberReadOnly(!state.multiInstance);
     UpdateExtraToolBar(state.hasForm && state.attachmentsAllowed, state.attachmentCount);

@@ -238,7 +238,10 @@ public:
     // typed into the instance box to it.
     void ObserveRecords(CRecordStateSource* source);
     // Shows a record state: the instance counter, whether the box can be
-    // typed into, the Actions bar's entries.
+    // typed into, the Actions bar's entries. The Record bar is hidden, and
+    // its toggle disabled, for a form that is not multi-instance; a
+    // multi-instance form, or no form, enables the toggle again and leaves
+    // the bar as the user has it.
     void ShowRecordState(const RecordState& state);
 
     // The instance number and "/count" on the Record bar, both shown only
@@ -247,7 +250,8 @@ public:
     // The number box's text; "1" when it is not visible.
     QString GetInstanceNumberText() const;
     void SetInstanceNumberReadOnly(bool readOnly);
-    // While set, the Record bar is hidden and its toggle disabled.
+    // While set, the Record bar is hidden and its toggle disabled; clearing
+    // it shows nothing.
     void SetInstanceBarHidden(bool hidden);
     bool IsInstanceBarHidden() const { return m_instanceBarHidden; }
 

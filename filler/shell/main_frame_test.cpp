@@ -640,6 +640,47 @@ TEST_F(FrameTest, InstanceCounter)
     EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
 }
 
+// A form that is not multi-instance hides the Record bar and disables its
+// toggle; a multi-instance form, or none, enables the toggle again and the
+// bar stays as it is until the user shows it.
+TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    QAction* toggle = frame.GetCommandAction(ID_VIEW_RECORD_BAR);
+    toggle->trigger();
+    CRecordStateSource records;
+    frame.ObserveRecords(&records);
+    const struct {
+        const char* what;
+        RecordState state;
+        bool trigger; // the user clicks the toggle before the check
+        bool barShown;
+        bool toggleEnabled;
+    } steps[] = {
+        {"multi-instance", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false, true, true},
+        {"single", {.hasForm = true, .index = 1, .count = 2}, false, false, false},
+        {"toggle refused", {.hasForm = true, .index = 1, .count = 1}, true, false, false},
+        {"multi-instance again", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, false, false, true},
+        {"shown by the user", {.hasForm = true, .index = 1, .count = 2, .multiInstance = true}, true, true, true},
+        {"single again", {.hasForm = true, .index = 1, .count = 1}, false, false, false},
+        {"closed", {}, false, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        records.Publish(step.state);
+        frame.UpdateCommandUI();
+        if (step.trigger) {
+            toggle->trigger();
+            frame.UpdateCommandUI();
+        }
+        EXPECT_EQ(frame.GetRecordBar()->isVisible(), step.barShown);
+        EXPECT_EQ(toggle->isEnabled(), step.toggleEnabled);
+        EXPECT_EQ(frame.IsInstanceBarHidden(), !step.toggleEnabled);
+    }
+    frame.ObserveRecords(nullptr);
+}
+
 // The Record and Actions bars show the record state of the document they
 // observe, as it is published; a number typed into the box goes to it as a
 // value (an emptied box sends nothing and shows the instance again); without
@@ -698,8 +739,10 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
         if (&c != &cases[0]) {
             records.Publish(c.state);
         }
-        EXPECT_EQ(edit->isVisible(), c.shown);
-        EXPECT_EQ(count->isVisible(), c.shown);
+        // Shown on the bar (the bar itself hides for a form that is not
+        // multi-instance).
+        EXPECT_EQ(edit->isVisibleTo(frame.GetRecordBar()), c.shown);
+        EXPECT_EQ(count->isVisibleTo(frame.GetRecordBar()), c.shown);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.number));
         EXPECT_EQ(count->text(), QString::fromLatin1(c.count));
         EXPECT_EQ(edit->isReadOnly(), c.readOnly);
@@ -709,8 +752,13 @@ TEST_F(FrameTest, RecordBarsObserveTheRecordState)
             c.attachmentText ? std::string(c.attachmentText) : std::string());
     }
 
-    // Typed numbers go to the document as values; "4abc" reads as 4.
+    // Typed numbers go to the document as values; "4abc" reads as 4. The
+    // bar, hidden by the forms above that are not multi-instance, is shown
+    // again by the user.
     records.Publish({.hasForm = true, .index = 1, .count = 5, .multiInstance = true});
+    frame.UpdateCommandUI();
+    frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
+    ASSERT_TRUE(frame.GetRecordBar()->isVisible());
     for (const char* typed : {"3", "4abc", "-2"}) {
         edit->setText(QString::fromLatin1(typed));
         emit edit->editingEnded();

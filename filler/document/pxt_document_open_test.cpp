@@ -21,9 +21,8 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.package);
-        const QString path = Path(QString::fromLatin1(sample.package));
-        QDir().mkpath(Path({}));
-        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        const QString path = CopySamplePackage(QString::fromLatin1(sample.package));
+        ASSERT_FALSE(path.isEmpty());
         const QString element = QString::fromLatin1(sample.element);
         const QString value = QStringLiteral("Zeichen äöü %1").arg(element);
         {

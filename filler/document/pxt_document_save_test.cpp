@@ -833,9 +833,8 @@ TEST_F(PXTDocument, SaveAndUploadHandsOverACopyWithTheBuiltInKeyOnly)
     };
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.package);
-        const QString path = Path(QString::fromLatin1(sample.package));
-        QDir().mkpath(Path({}));
-        ASSERT_TRUE(QFile::copy(kSamplePackages + QString::fromLatin1(sample.package), path));
+        const QString path = CopySamplePackage(QString::fromLatin1(sample.package));
+        ASSERT_FALSE(path.isEmpty());
         host.passwords = {QString::fromLatin1(sample.password)};
         auto open = Open(path);
         ASSERT_TRUE(open->opened);

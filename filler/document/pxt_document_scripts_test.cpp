@@ -12,9 +12,8 @@ using namespace tesstest;
 // again, the package holds the typed value and the calculated one.
 TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
 {
-    const QString path = Path(QStringLiteral("leave-request.pxtp"));
-    QDir().mkpath(Path({}));
-    ASSERT_TRUE(QFile::copy(kSamplePackages + QStringLiteral("leave-request.pxtp"), path));
+    const QString path = CopySamplePackage(QStringLiteral("leave-request.pxtp"));
+    ASSERT_FALSE(path.isEmpty());
     {
         auto open = Open(path);
         ASSERT_TRUE(open->opened);

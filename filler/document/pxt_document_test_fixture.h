@@ -14,6 +14,7 @@
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "testing/sample_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,13 @@ protected:
 
     QString Tmp() const { return dir.filePath(QStringLiteral("tmp")); }
     QString Path(const QString& name) const { return dir.filePath(QStringLiteral("packages/") + name); }
+    // A writable copy of the sample package in the test's package folder;
+    // empty when it could not be made.
+    QString CopySamplePackage(const QString& name) const
+    {
+        QDir().mkpath(Path({}));
+        return tesstest::CopySample(kSamplePackages, name, Path({}));
+    }
 
     QString Pack(const QString& name, const MemberList& members, const QString& user = QStringLiteral("-"))
     {

@@ -523,6 +523,21 @@ protected:
             kWaitMs));
     }
 
+    // Closes the active document, answering No to its save question: the
+    // changes are dropped.
+    void CloseDocumentDiscardingChanges()
+    {
+        m_answerBox = [](QMessageBox& box) {
+            QAbstractButton* no = box.button(QMessageBox::No);
+            if (no) {
+                no->click();
+            }
+            return no != nullptr;
+        };
+        CloseDocument();
+        m_answerBox = nullptr;
+    }
+
     QTemporaryDir m_dir;
     // Answers a message box itself when it returns true; the others are
     // recorded and rejected.
@@ -707,15 +722,7 @@ TEST_F(ApplicationRoundTrip, TheMembershipFormReadsTwoDigitBirthYearsByItsCentur
 
     // The form saves only without errors, and its name is mandatory.
     Type(QStringLiteral("memberName"), QStringLiteral("Ada Lovelace"));
-    m_answerBox = [](QMessageBox& box) {
-        QAbstractButton* no = box.button(QMessageBox::No);
-        if (no) {
-            no->click();
-        }
-        return no != nullptr;
-    };
-    CloseDocument();
-    m_answerBox = nullptr;
+    CloseDocumentDiscardingChanges();
 }
 
 // A number typed into the instance box and ended with Return goes to that
@@ -763,15 +770,7 @@ TEST_F(ApplicationRoundTrip, TheInstanceBoxAsksOnceBeforeGoingToTheTypedInstance
     Trigger(ID_RECORD_FIRST);
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return Value(QStringLiteral("make")) == QStringLiteral("Kestrel Umbau"); }, kWaitMs));
-    m_answerBox = [](QMessageBox& box) {
-        QAbstractButton* no = box.button(QMessageBox::No);
-        if (no) {
-            no->click();
-        }
-        return no != nullptr;
-    };
-    CloseDocument();
-    m_answerBox = nullptr;
+    CloseDocumentDiscardingChanges();
 }
 
 // The save dialog's password choice reaches the saved package, as the

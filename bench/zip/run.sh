@@ -37,7 +37,8 @@ PY
 # Best of three runs, in milliseconds.
 millis() { local s; s=$(date +%s%N); "$@" >/dev/null; echo $(( ($(date +%s%N) - s) / 1000000 )); }
 best() { local b=""; for _ in 1 2 3; do t=$(millis "$@"); if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi; done; echo "$b"; }
-report() { python3 -c 'import sys; o, t = int(sys.argv[2]), int(sys.argv[3]); print("%s ours %d ms, %s %d ms, ratio %.2f" % (sys.argv[1], o, sys.argv[4], t, o / t))' "$@"; }
+# Goal: at most 1.1 times Info-ZIP's time, each way.
+report() { python3 -c 'import sys; o, t = int(sys.argv[2]), int(sys.argv[3]); print("%s ours %d ms, %s %d ms, ratio %.2f (goal <= 1.1)" % (sys.argv[1], o, sys.argv[4], t, o / t))' "$@"; }
 
 (cd "$work/data" && zip -q -6 -r "$work/ref.zip" .)
 echo "data: $(du -sb "$work/data" | cut -f1) bytes, archive: $(stat -c %s "$work/ref.zip") bytes"

@@ -711,7 +711,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     if (const QString external = std::exchange(m_externalPrintJobPath, QString()); !external.isEmpty()) {
         QFile file(external);
         if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
-            Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, path}, MessageIcon::Warning);
+            Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
         } else if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
             m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(file.readAll()), this);
         } else {

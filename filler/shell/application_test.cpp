@@ -1242,6 +1242,13 @@ std::vector<std::pair<QString, bool>> BarsShown(CPXTMainFrame& frame)
     return shown;
 }
 
+// Writes a small file of the test (a print-job description).
+bool WriteWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Waits in a running event loop (so that it goes idle between events, which
 // is when print jobs start) until the condition holds or the time is up.
 bool WaitInEventLoop(const std::function<bool()>& condition, int ms)
@@ -1276,11 +1283,7 @@ TEST_F(ApplicationRoundTrip, AnOutsidePrintJobPrintsUnattendedAndClosesTheForm)
                            "Printer=No Such Printer\r\nPageEnd\r\nPageBegin\r\nPageNumber=2\r\n"
                            "Printer=No Such Printer\r\nPageEnd\r\n";
     const QString description = folder + QStringLiteral("/two pages.pjd");
-    {
-        QFile file(description);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(job);
-    }
+    ASSERT_TRUE(WriteWhole(description, job));
     const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/leave%20request copy.pxtp"), 2,
         {QStringLiteral("print"), QStringLiteral("allowExternPJD")});
     ASSERT_FALSE(package.isEmpty());
@@ -1337,11 +1340,7 @@ TEST_F(ApplicationRoundTrip, APackageThatBringsItsOwnPrintJobDoesNotOpen)
         {QStringLiteral("print"), QStringLiteral("allowExternPJD")}, {{QStringLiteral("default.pjd"), job}});
     ASSERT_FALSE(package.isEmpty());
     const QString description = folder + QStringLiteral("/outside.pjd");
-    {
-        QFile file(description);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("CloseForm=true\n");
-    }
+    ASSERT_TRUE(WriteWhole(description, "CloseForm=true\n"));
     QPrinter& printer = m_app->GetPrintUi().Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = folder + QStringLiteral("/printed.pdf");
@@ -1378,11 +1377,7 @@ TEST_F(ApplicationRoundTrip, AStartsPrintJobThatIsNotTakenIsTold)
     const QString folder = m_dir.filePath(QStringLiteral("start job"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString description = folder + QStringLiteral("/close.pjd");
-    {
-        QFile file(description);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("CloseApp=true\n");
-    }
+    ASSERT_TRUE(WriteWhole(description, "CloseApp=true\n"));
     const QString package
         = PackLeaveRequest(folder, folder + QStringLiteral("/not permitted.pxtp"), 1, {QStringLiteral("print")});
     ASSERT_FALSE(package.isEmpty());
@@ -1415,11 +1410,7 @@ TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
     const QString folder = m_dir.filePath(QStringLiteral("outside jobs"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString description = folder + QStringLiteral("/close after.pjd");
-    {
-        QFile file(description);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("CloseForm=true\nOpenMinimized=false\n");
-    }
+    ASSERT_TRUE(WriteWhole(description, "CloseForm=true\nOpenMinimized=false\n"));
     QPrinter& printer = m_app->GetPrintUi().Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(folder + QStringLiteral("/printed.pdf"));

@@ -1387,12 +1387,12 @@ Wijzig de naam van het bestand voordat u het toevoegt.</translation>
         <translation>De bijlagenaam &apos;%1&apos; kan niet als bestandsnaam worden gebruikt.</translation>
     </message>
     <message>
-        <source>Initializing JAWS engine Failed</source>
-        <translation>Het initialiseren van de JAWS-engine is mislukt</translation>
+        <source>Speech output is off: the speech service (speech-dispatcher) could not be reached.</source>
+        <translation>Spraakuitvoer staat uit: de spraakdienst (speech-dispatcher) kon niet worden bereikt.</translation>
     </message>
     <message>
-        <source>Jaws internal error</source>
-        <translation>Interne fout van Jaws</translation>
+        <source>Speech output failed: the speech service (speech-dispatcher) stopped answering.</source>
+        <translation>Spraakuitvoer is mislukt: de spraakdienst (speech-dispatcher) antwoordt niet meer.</translation>
     </message>
     <message>
         <source>About to print page %1
@@ -1409,6 +1409,14 @@ Klik op OK om door te gaan.</translation>
     <message>
         <source>Form package validity expired.</source>
         <translation>De geldigheid van het formulierpakket is verlopen.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 does not permit print jobs from outside.</source>
+        <translation>De afdruktaak %1 is niet uitgevoerd: het pakket %2 staat geen afdruktaken van buitenaf toe.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 was not opened for it.</source>
+        <translation>De afdruktaak %1 is niet uitgevoerd: het pakket %2 is er niet voor geopend.</translation>
     </message>
     <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>

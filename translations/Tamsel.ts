@@ -1387,12 +1387,12 @@ Veuillez renommer le fichier avant de l&apos;ajouter.</translation>
         <translation>Le nom de pièce jointe &apos;%1&apos; ne peut pas servir de nom de fichier.</translation>
     </message>
     <message>
-        <source>Initializing JAWS engine Failed</source>
-        <translation>L&apos;initialisation du moteur JAWS a échoué</translation>
+        <source>Speech output is off: the speech service (speech-dispatcher) could not be reached.</source>
+        <translation>La sortie vocale est désactivée : le service vocal (speech-dispatcher) n&apos;a pas pu être joint.</translation>
     </message>
     <message>
-        <source>Jaws internal error</source>
-        <translation>Erreur interne de Jaws</translation>
+        <source>Speech output failed: the speech service (speech-dispatcher) stopped answering.</source>
+        <translation>La sortie vocale a échoué : le service vocal (speech-dispatcher) ne répond plus.</translation>
     </message>
     <message>
         <source>About to print page %1
@@ -1409,6 +1409,14 @@ Cliquez sur OK pour continuer.</translation>
     <message>
         <source>Form package validity expired.</source>
         <translation>La validité du paquet de formulaire a expiré.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 does not permit print jobs from outside.</source>
+        <translation>La tâche d&apos;impression %1 n&apos;a pas été exécutée : le paquet %2 n&apos;autorise pas les tâches d&apos;impression externes.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 was not opened for it.</source>
+        <translation>La tâche d&apos;impression %1 n&apos;a pas été exécutée : le paquet %2 n&apos;a pas été ouvert pour elle.</translation>
     </message>
     <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>

@@ -1387,12 +1387,12 @@ Bitte benennen Sie die Datei um, bevor Sie sie hinzufügen.</translation>
         <translation>Der Anhangname &apos;%1&apos; kann nicht als Dateiname verwendet werden.</translation>
     </message>
     <message>
-        <source>Initializing JAWS engine Failed</source>
-        <translation>Die Initialisierung der JAWS-Sprachausgabe ist fehlgeschlagen</translation>
+        <source>Speech output is off: the speech service (speech-dispatcher) could not be reached.</source>
+        <translation>Die Sprachausgabe ist aus: Der Sprachdienst (speech-dispatcher) war nicht erreichbar.</translation>
     </message>
     <message>
-        <source>Jaws internal error</source>
-        <translation>Interner Fehler der Sprachausgabe Jaws</translation>
+        <source>Speech output failed: the speech service (speech-dispatcher) stopped answering.</source>
+        <translation>Die Sprachausgabe ist fehlgeschlagen: Der Sprachdienst (speech-dispatcher) antwortet nicht mehr.</translation>
     </message>
     <message>
         <source>About to print page %1
@@ -1409,6 +1409,14 @@ Klicken Sie auf OK, um fortzufahren.</translation>
     <message>
         <source>Form package validity expired.</source>
         <translation>Die Gültigkeit des Formularpakets ist abgelaufen.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 does not permit print jobs from outside.</source>
+        <translation>Der Druckauftrag %1 wurde nicht ausgeführt: Das Paket %2 erlaubt keine Druckaufträge von außen.</translation>
+    </message>
+    <message>
+        <source>The print job %1 was not run: the package %2 was not opened for it.</source>
+        <translation>Der Druckauftrag %1 wurde nicht ausgeführt: Das Paket %2 wurde dafür nicht geöffnet.</translation>
     </message>
     <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -419,13 +420,21 @@ void CPXTDocument::OnDataChanged()
 
 bool CPXTDocument::OnOpenDocument(const QString& path)
 {
+    // A print job given from outside goes with this opening, whatever
+    // becomes of it: the next package never takes it by mistake.
+    m_externalPrintJobPath = m_host.TakeExternalPrintJobPath();
+    bool opened = false;
     try {
-        return OpenAndShowPackage(path);
+        opened = OpenAndShowPackage(path);
     } catch (const std::exception&) {
         m_host.ForgetPendingPrintJobs();
         Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
-        return false;
     }
+    if (!opened && !m_externalPrintJobPath.isEmpty()) {
+        Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {m_externalPrintJobPath, path}, MessageIcon::Warning);
+    }
+    m_externalPrintJobPath.clear();
+    return opened;
 }
 
 bool CPXTDocument::OpenAndShowPackage(const QString& path)
@@ -689,16 +698,21 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         current->InitDefaults();
     }
 
-    // The package's own print job, or one given from outside where the
-    // package permits it; registered once the document has opened.
+    // A package never prints itself: one that brings its own print job
+    // ("default.pjd") does not open. Unattended printing comes only from a
+    // job the caller passes (--print-job) and the package permits; it is
+    // registered once the document has opened.
     m_openedPrintJob.reset();
-    if (const auto& member = m_documents[kMemberPrintJob]; member && member->read) {
-        m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(member->bytes), this);
+    if (m_documents[kMemberPrintJob]) {
+        m_host.ForgetPendingPrintJobs();
+        Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
+        return false;
     }
-    if (const QString external = m_host.TakeExternalPrintJobPath();
-        !external.isEmpty() && IsActionPermitted(QStringLiteral("allowExternPJD"))) {
+    if (const QString external = std::exchange(m_externalPrintJobPath, QString()); !external.isEmpty()) {
         QFile file(external);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
+        if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
+            Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
+        } else if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
             m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(file.readAll()), this);
         } else {
             Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, file.errorString()}, MessageIcon::Error);

@@ -450,6 +450,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_privateFolder;
     // The print job read while opening, until the opening has succeeded.
     std::unique_ptr<CPrintJob> m_openedPrintJob;
+    // The print-job description given from outside for this opening only.
+    QString m_externalPrintJobPath;
     // Inside the private folder: one folder per mail, removed at close.
     std::vector<std::unique_ptr<QTemporaryDir>> m_mailFolders;
     QString m_workFolder;

@@ -268,7 +268,8 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
         {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
         {QStringLiteral("badform.pxtp"), {}, IDS_FORM_PACKAGE_CANNOT_BE_OPENED, false},
-        {QStringLiteral("printjob.pxtp"), {}, 0, true},
+        // A package never prints itself: its own print job keeps it shut.
+        {QStringLiteral("printjob.pxtp"), {}, IDS_UNEXPECTED_OPEN_EXCEPTION, false},
         {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
         {QStringLiteral("baddata.pxtp"), {}, IDS_DATA_FILE_INVALID, true},
         {QStringLiteral("baddescription.pxtp"), {}, IDS_PACKAGE_DESCRIPTION_INVALID, true},
@@ -288,22 +289,21 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
             // The loader's own report of an XML error may come first.
             EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
         }
-        if (c.file == u"printjob.pxtp") {
-            // The package's print job waits for the application, bound to
-            // its document, until the document closes.
-            ASSERT_EQ(host.printJobs.size(), 1u);
-            EXPECT_EQ(host.printJobs[0]->m_document, open->document.get());
-            EXPECT_EQ(host.printJobs[0]->m_closeApp, 1);
-            ASSERT_NE(host.printJobs[0]->GetPage(1), nullptr);
-            EXPECT_EQ(host.printJobs[0]->GetPage(1)->m_copies, 2);
-        } else {
-            EXPECT_TRUE(host.printJobs.empty());
-        }
+        EXPECT_TRUE(host.printJobs.empty());
         open.reset();
         EXPECT_TRUE(host.printJobs.empty());
         EXPECT_EQ(ReadAll(Path(c.file)), bytes);
     }
-    EXPECT_EQ(host.printJobsForgotten, 0);
+    // The refused print job took the application's pending jobs with it.
+    EXPECT_EQ(host.printJobsForgotten, 1);
+    // A job given from outside goes with the package that did not open: the
+    // next package does not take it by mistake.
+    host.messages.clear();
+    host.externalPrintJobPath = Path(QStringLiteral("outside.pjd"));
+    WriteAll(host.externalPrintJobPath, "CloseForm=true\n");
+    EXPECT_FALSE(Open(Path(QStringLiteral("printjob.pxtp")))->opened);
+    EXPECT_TRUE(host.externalPrintJobPath.isEmpty());
+    EXPECT_TRUE(host.printJobs.empty());
 
     // A form without a visible page, or a page the view cannot show: no
     // document, and nothing to say.

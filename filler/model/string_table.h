@@ -182,6 +182,8 @@ enum StringId : int {
     IDS_PRINT_JOB_SCALE_RANGE = 61576,
     IDS_PRINT_JOB_CONFIRM_PAGE = 61577, // %1 page number, %2 printer, %3 tray
     IDS_PRINT_JOB_VALIDITY_EXPIRED = 51496,
+    IDS_PRINT_JOB_NOT_PERMITTED = 61590, // %1 print-job path, %2 package path
+    IDS_PRINT_JOB_NOT_TAKEN = 61591, // %1 print-job path, %2 package path
     // Saving pages as images.
     IDS_IMAGE_FILTER = 51741,
     IDS_IMAGE_OVERWRITE = 61572, // %1 path

@@ -301,11 +301,11 @@ bool InitLibraryCode(JSContext* cx)
     }
     JS::SetProcessBuildIdOp(EngineBuildIdOp);
     state.selfHostedCode = jscache::ReadCache(state.selfHostedCachePath, buildId);
-    if (!state.selfHostedCode.empty()) {
-        return JS::InitSelfHostedCode(
-            cx, JS::SelfHostedCache(state.selfHostedCode.data(), state.selfHostedCode.size()));
-    }
-    return JS::InitSelfHostedCode(cx, nullptr, SaveLibraryCode);
+    // The engine may refuse a cache that passed the file's own checks; it
+    // then compiles, and the saver replaces the file it refused. (It saves
+    // only what it compiled: a cache it took is not written again.)
+    return JS::InitSelfHostedCode(
+        cx, JS::SelfHostedCache(state.selfHostedCode.data(), state.selfHostedCode.size()), SaveLibraryCode);
 }
 
 JSContext* MakeContext()

@@ -97,17 +97,32 @@ std::string FindEngineBuildId()
     return std::string(JS_GetImplementationVersion()) + '/' + search.hex;
 }
 
-// The whole file, when it is a regular file of at most kMaxCacheBytes.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The whole file, when it is a regular file of this user that no one else
+// may write, of at most kMaxCacheBytes, in a private folder.
 bool ReadSmallFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    // (Non-blocking, so that a pipe put in its place cannot stall the start.)
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string why;
+    if (!IsPrivateFolder(FolderOf(path), why)) {
+        return false;
+    }
+    // Never through a link; non-blocking, so that a pipe put in its place
+    // cannot stall the start.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
     struct stat info { };
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0
-        && uint64_t(info.st_size) <= kMaxCacheBytes;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && info.st_size >= 0 && uint64_t(info.st_size) <= kMaxCacheBytes;
     if (ok) {
         bytes.resize(size_t(info.st_size));
         size_t done = 0;
@@ -125,6 +140,49 @@ bool ReadSmallFile(const std::string& path, std::vector<uint8_t>& bytes)
 }
 
 } // namespace
+
+bool IsPrivateFolder(const std::string& folder, std::string& why)
+{
+    struct stat info { };
+    if (lstat(folder.c_str(), &info) != 0) {
+        why = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        why = folder + " is not a folder";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        why = folder + " belongs to another user";
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "others may write in " + folder;
+        return false;
+    }
+    return true;
+}
+
+bool MakePrivateFolder(const std::string& folder, std::string& why)
+{
+    if (folder.empty()) {
+        why = "no folder";
+        return false;
+    }
+    // The parents as any folder is made; the folder itself for the user alone.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        if (mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
+            why = "cannot make " + parent + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot make " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return IsPrivateFolder(folder, why);
+}
 
 const std::string& EngineBuildId()
 {
@@ -189,8 +247,23 @@ bool WriteCache(const std::string& path, std::string_view buildId, std::span<con
         error = "no build id, path or code to save";
         return false;
     }
+    if (!IsPrivateFolder(FolderOf(path), error)) {
+        return false;
+    }
     const std::vector<uint8_t> file = EncodeCache(buildId, code);
-    return pio::WriteFileAtomically(path, file, error);
+    // A link at the path is replaced, never followed; a refused file (not
+    // the user's, or writable by others) is replaced too, and the new one is
+    // the user's alone.
+    pio::AtomicFile out;
+    if (!out.Open(path, error, pio::AtomicFile::Links::Replace)) {
+        return false;
+    }
+    if (fchmod(out.Descriptor(), 0600) != 0) {
+        error = "cannot set the mode of " + out.TemporaryPath() + ": " + std::strerror(errno);
+        return false;
+    }
+    out.Write(file);
+    return out.Commit(error);
 }
 
 } // namespace jscache

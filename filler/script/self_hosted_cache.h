@@ -10,7 +10,14 @@
 // A file whose build id is not the running engine's (another engine
 // library), whose lengths do not add up to the file's, or whose CRC differs
 // is refused, and the engine compiles as without a cache, then saves a new
-// one through the atomic writer.
+// one through the atomic writer; so does a file the engine itself refuses.
+//
+// The file is the user's alone: it is read only when it is a regular file
+// (never through a link) of the user that no one else may write, in a
+// folder of the user that no one else may write; it is written only into
+// such a folder (made with mode 0700), as a regular file of mode 0600 that
+// takes the place of a refused file or a link, never of a device, a pipe,
+// a socket or a folder.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +47,13 @@ std::vector<uint8_t> EncodeCache(std::string_view buildId, std::span<const uint8
 
 // Saves the cache through the atomic writer; false with the reason in error.
 bool WriteCache(const std::string& path, std::string_view buildId, std::span<const uint8_t> code, std::string& error);
+
+// True when folder is a folder (not a link) of this user that no one else
+// may write; else false with the reason.
+bool IsPrivateFolder(const std::string& folder, std::string& why);
+
+// Makes folder (its parents as usual, itself with mode 0700) unless it
+// exists, and answers whether it is private as IsPrivateFolder says.
+bool MakePrivateFolder(const std::string& folder, std::string& why);
 
 } // namespace jscache

@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 extern char** environ;
@@ -86,6 +91,125 @@ TEST(EngineCacheFile, RefusesWhatIsNotAWholeCacheOfThisEngine)
     EXPECT_EQ(FileBytes(path), whole);
     EXPECT_FALSE(jscache::WriteCache(
         folder.filePath(QStringLiteral("no/such/folder/c.bin")).toStdString(), "engine-A", code, error));
+}
+
+// The cache is the user's alone: it is read and written only in a folder of
+// the user that no one else may write, read only from a regular file of the
+// user that no one else may write and never through a link, and written as
+// such a file in place of a refused file or a link, never over a pipe, a
+// socket or a folder. Everything is made in the test's own folder.
+TEST(EngineCacheFile, IsTheUsersAloneAndNeverFollowsALink)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const std::string root = temp.path().toStdString();
+    const std::vector<uint8_t> code = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<uint8_t> whole = jscache::EncodeCache("engine-A", code);
+    const auto modeOf = [](const std::string& path) {
+        struct stat info { };
+        return lstat(path.c_str(), &info) == 0 ? info.st_mode : mode_t(0);
+    };
+    const auto ownerOf = [](const std::string& path) {
+        struct stat info { };
+        return lstat(path.c_str(), &info) == 0 ? info.st_uid : uid_t(-1);
+    };
+    std::string why;
+
+    // The folder: made for the user alone, its parents as usual.
+    const std::string folder = root + "/cache/Orvane/PXT Rerori";
+    ASSERT_TRUE(jscache::MakePrivateFolder(folder, why)) << why;
+    EXPECT_EQ(modeOf(folder) & 07777, 0700u);
+    ASSERT_TRUE(jscache::MakePrivateFolder(folder, why)) << why; // there already
+    const std::string path = folder + "/script-engine.bin";
+    std::string error;
+    ASSERT_TRUE(jscache::WriteCache(path, "engine-A", code, error)) << error;
+    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+    EXPECT_EQ(jscache::ReadCache(path, "engine-A"), code);
+
+    // A folder that others may write, or of another user: neither read nor
+    // written (as root, the test can give the folder away).
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    } folders[] = {
+        {"others may write", [&] { chmod(folder.c_str(), 0777); }, [&] { chmod(folder.c_str(), 0700); }},
+        {"the group may write", [&] { chmod(folder.c_str(), 0770); }, [&] { chmod(folder.c_str(), 0700); }},
+        {"another user's", [&] { ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0); },
+            [&] { ASSERT_EQ(lchown(folder.c_str(), geteuid(), getegid()), 0); }},
+    };
+    for (const auto& c : folders) {
+        if (geteuid() != 0 && std::string(c.what) == "another user's") {
+            continue;
+        }
+        c.spoil();
+        EXPECT_FALSE(jscache::IsPrivateFolder(folder, why)) << c.what;
+        EXPECT_TRUE(jscache::ReadCache(path, "engine-A").empty()) << c.what;
+        EXPECT_FALSE(jscache::WriteCache(path, "engine-A", code, error)) << c.what;
+        EXPECT_FALSE(jscache::MakePrivateFolder(folder, why)) << c.what;
+        c.mend();
+    }
+    // A link in the folder's place is no folder of the user.
+    const std::string linkedFolder = root + "/linked";
+    ASSERT_EQ(symlink(folder.c_str(), linkedFolder.c_str()), 0);
+    EXPECT_FALSE(jscache::IsPrivateFolder(linkedFolder, why));
+    EXPECT_TRUE(jscache::ReadCache(linkedFolder + "/script-engine.bin", "engine-A").empty());
+
+    // A link at the cache's name: not read through, and replaced by the
+    // cache while the file it names stays as it was.
+    const std::string text = root + "/notes.txt";
+    PutFile(text, whole); // looks like a cache, but is another file
+    unlink(path.c_str());
+    ASSERT_EQ(symlink(text.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(jscache::ReadCache(path, "engine-A").empty());
+    ASSERT_TRUE(jscache::WriteCache(path, "engine-A", std::vector<uint8_t> {7, 7, 7}, error)) << error;
+    EXPECT_TRUE(S_ISREG(modeOf(path)));
+    EXPECT_EQ(FileBytes(text), whole);
+    EXPECT_EQ(jscache::ReadCache(path, "engine-A"), std::vector<uint8_t>({7, 7, 7}));
+
+    // A file others may write, or of another user: refused, and replaced
+    // by one of the user alone.
+    for (const bool otherUser : {false, true}) {
+        if (otherUser && geteuid() != 0) {
+            continue;
+        }
+        PutFile(path, whole);
+        if (otherUser) {
+            chmod(path.c_str(), 0600);
+            ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+        } else {
+            chmod(path.c_str(), 0666);
+        }
+        EXPECT_TRUE(jscache::ReadCache(path, "engine-A").empty()) << otherUser;
+        ASSERT_TRUE(jscache::WriteCache(path, "engine-A", code, error)) << error;
+        EXPECT_EQ(modeOf(path) & 07777, 0600u);
+        EXPECT_EQ(ownerOf(path), geteuid());
+        EXPECT_EQ(jscache::ReadCache(path, "engine-A"), code);
+    }
+
+    // A pipe, a socket or a folder at the name is never replaced.
+    const std::string pipe = folder + "/pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string socketPath = folder + "/socket.bin";
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, socketPath.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    const std::string inner = folder + "/folder.bin";
+    ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+    for (const std::string& target : {pipe, socketPath, inner}) {
+        const mode_t before = modeOf(target);
+        EXPECT_FALSE(jscache::WriteCache(target, "engine-A", code, error)) << target;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_EQ(modeOf(target), before) << target;
+        EXPECT_TRUE(jscache::ReadCache(target, "engine-A").empty()) << target;
+    }
 }
 
 TEST(EngineCacheFile, RunningEngineHasABuildId)
@@ -165,13 +289,18 @@ TEST(EngineCache, WrittenUsedAndReplacedWhenStaleOrDamaged)
     const Case cases[] = {
         {"made by another engine", jscache::EncodeCache("mozjs 0.0/0000", code)},
         {"one byte damaged", damaged},
+        // Whole as a file, but not code the engine takes: it compiles, and
+        // the file is replaced rather than refused at every start.
+        {"refused by the engine", jscache::EncodeCache(buildId, std::vector<uint8_t>(4096, 0))},
     };
     for (const Case& c : cases) {
         PutFile(path, c.file);
         const ino_t before = InodeOf(path);
         ASSERT_EQ(CalculateInChild(path, output), 0) << c.what << "\n" << output;
         EXPECT_NE(InodeOf(path), before) << c.what << ": not replaced";
-        EXPECT_FALSE(jscache::ReadCache(path, buildId).empty()) << c.what;
+        const std::vector<uint8_t> read = jscache::ReadCache(path, buildId);
+        EXPECT_FALSE(read.empty()) << c.what;
+        EXPECT_NE(read, std::vector<uint8_t>(4096, 0)) << c.what;
     }
 }
 

@@ -3,11 +3,15 @@
 #include "filler/shell/about_dialog.h"
 #include "filler/shell/child_frame.h"
 
+#include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/docview/command_ids.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/string_table.h"
 #include "filler/script/script_engine.h"
+#include "filler/script/self_hosted_cache.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/file_type.h"
 #include "filler/shell/main_frame.h"
@@ -18,6 +22,7 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
+#include "filler/upload/update_check.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
@@ -89,6 +94,43 @@ int RegisterFileTypeCommand(int argc, char** argv)
     return 0;
 }
 
+// `tessilo --help` and `tessilo --version`: the command line and the
+// version on the standard output, without a window.
+void PrintUsage()
+{
+    std::fputs("Usage: tessilo [PACKAGE.pxtp] [--print-job FILE]\n"
+               "       tessilo --register-file-type [--program-path PATH]\n"
+               "       tessilo --help | --version\n"
+               "\n"
+               "Opens the form package PACKAGE (.pxtp). When the program runs already,\n"
+               "the running copy opens it and comes to the front.\n"
+               "\n"
+               "  --print-job FILE        print the package unattended as the print-job\n"
+               "                          description FILE says; only a package that permits\n"
+               "                          print jobs from outside (allowExternPJD) is printed\n"
+               "  --register-file-type    register the .pxtp file type with the desktop\n"
+               "  --program-path PATH     the program the registration names (default: this)\n"
+               "  -h, --help              show this text and end\n"
+               "  --version               show the version and end\n",
+        stdout);
+}
+
+void PrintVersion()
+{
+    std::fprintf(stdout, "tessilo (%s) %s, build %d\n", kProductName, kProductVersion, kInstalledBuild);
+}
+
+// Whether the print-job description at path asks to close the program
+// ("CloseApp"); false when it cannot be read.
+bool PrintJobClosesTheProgram(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > 4 * CPrintJob::kMaxTextLength) {
+        return false;
+    }
+    return CPrintJob(DecodePrintJobText(file.readAll()), nullptr).m_closeApp != 0;
+}
+
 // Theme icons: without a desktop that names an icon theme, the one
 // installed with the program's dependencies.
 void ChooseIconTheme()
@@ -148,7 +190,7 @@ CPXTApp::~CPXTApp()
     }
 }
 
-void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server)
+void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server, const QString& printJob)
 {
     m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host, *m_xml);
     m_host->SetFrame(m_frame.get());
@@ -167,13 +209,29 @@ void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer>
     if (m_server) {
         QObject::connect(m_server.get(), &CInstanceServer::raiseRequested, m_frame.get(), &CPXTMainFrame::RaiseWindow);
         QObject::connect(m_server.get(), &CInstanceServer::openRequested, m_frame.get(),
-            [this](const QString& file) { m_frame->OpenDocumentFile(file); });
+            [this](const QString& file, const QString& printJob) { OpenPackage(file, printJob); });
     }
 
     m_frame->ShowWithPlacement();
     if (!path.isEmpty()) {
-        m_frame->OpenDocumentFile(path);
+        m_startPrintJobTaken = OpenPackage(path, printJob);
+    } else if (!printJob.isEmpty()) {
+        m_sink->Show(IDS_PRINT_JOB_NOT_TAKEN, {printJob, QString()}, MessageIcon::Warning);
+        m_startPrintJobTaken = false;
     }
+}
+
+bool CPXTApp::OpenPackage(const QString& path, const QString& printJob)
+{
+    m_host->SetExternalPrintJobPath(printJob);
+    const int before = m_printJobs->GetCount();
+    m_frame->OpenDocumentFile(path);
+    // A job no opening took (the package was open already) is told here;
+    // an opening that took it told what became of it.
+    if (!m_host->TakeExternalPrintJobPath().isEmpty()) {
+        m_sink->Show(IDS_PRINT_JOB_NOT_TAKEN, {printJob, path}, MessageIcon::Warning);
+    }
+    return printJob.isEmpty() || m_printJobs->GetCount() > before;
 }
 
 void CPXTApp::SetDocumentFactories(CMultiDocTemplate::DocumentFactory document, CMultiDocTemplate::ViewFactory view)
@@ -242,6 +300,19 @@ int RunTessilo(int argc, char** argv)
     InstallTerminationHandlers();
 
     for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--") == 0) {
+            break;
+        }
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            PrintUsage();
+            return 0;
+        }
+        if (qstrcmp(argv[i], "--version") == 0) {
+            PrintVersion();
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--register-file-type") == 0) {
             return RegisterFileTypeCommand(argc, argv);
         }
@@ -250,12 +321,17 @@ int RunTessilo(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
-    // The script engine's compiled library code, kept in the user's cache
-    // folder between starts.
-    if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        !cache.isEmpty() && QDir().mkpath(cache)) {
-        CScriptEngine::SetLibraryCacheFile(
-            QFile::encodeName(cache + QStringLiteral("/script-engine.bin")).toStdString());
+    // The script engine's compiled library code, kept between starts in the
+    // user's cache folder, which only the user may write; in any other
+    // folder the engine compiles at every start.
+    if (const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation); !cache.isEmpty()) {
+        const std::string folder = QFile::encodeName(cache).toStdString();
+        std::string why;
+        if (jscache::MakePrivateFolder(folder, why)) {
+            CScriptEngine::SetLibraryCacheFile(folder + "/script-engine.bin");
+        } else {
+            std::fprintf(stderr, "tessilo: the script engine keeps no cache: %s\n", why.c_str());
+        }
     }
 
     // "--print-job FILE": a print-job description for the package opened
@@ -263,17 +339,23 @@ int RunTessilo(int argc, char** argv)
     // argument (Qt's own options are gone).
     QStringList arguments = QApplication::arguments().mid(1);
     QString printJobPath;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--print-job")); at >= 0 && at + 1 < arguments.size()) {
-        printJobPath = QFileInfo(arguments[at + 1]).absoluteFilePath();
-        arguments.remove(at, 2);
+    const qsizetype printJobAt = arguments.indexOf(QStringLiteral("--print-job"));
+    if (printJobAt >= 0 && printJobAt + 1 < arguments.size()) {
+        printJobPath = QFileInfo(arguments[printJobAt + 1]).absoluteFilePath();
+        arguments.remove(printJobAt, 2);
     }
     const QString path = handover::PackagePathFromArguments(arguments);
+    if (printJobAt >= 0 && (printJobPath.isEmpty() || path.isEmpty())) {
+        std::fprintf(
+            stderr, "tessilo: --print-job needs a print-job file and the package it prints (tessilo --help)\n");
+        return 2;
+    }
 
     std::unique_ptr<CInstanceServer> server;
     QString why;
     const QString folder = handover::PrivateFolder(&why);
     if (!folder.isEmpty()) {
-        InstanceChoice choice = ChooseInstance(folder, path);
+        InstanceChoice choice = ChooseInstance(folder, path, printJobPath);
         switch (choice.kind) {
         case InstanceChoice::HandedOver:
             return 0;
@@ -301,8 +383,13 @@ int RunTessilo(int argc, char** argv)
     CPXTApp tessilo;
     // The program's document kind: the package document and its form view.
     tessilo.RegisterPackageDocument();
-    tessilo.GetHost().SetExternalPrintJobPath(printJobPath);
-    tessilo.InitInstance(path, std::move(server));
+    tessilo.InitInstance(path, std::move(server), printJobPath);
+    // A job that was to close the program and was not taken ends it at
+    // once, with a status its caller can see (the reason was shown).
+    if (!tessilo.StartPrintJobTaken() && PrintJobClosesTheProgram(printJobPath)) {
+        std::fprintf(stderr, "tessilo: the print job %s was not run\n", qPrintable(printJobPath));
+        return 1;
+    }
     if (splash) {
         // Above the main window that appeared after it, for its time, but no
         // longer than the opened package's page takes to be painted.

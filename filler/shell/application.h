@@ -53,8 +53,15 @@ public:
 
     // Builds the main frame and the template, takes over the hand-over
     // server (may be null) and shows the frame; opens path when it is not
-    // empty.
-    void InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server);
+    // empty, with the print-job description at printJob when one is given.
+    void InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server, const QString& printJob = {});
+    // Whether the print job given to InitInstance (if any) was taken: false
+    // when it was refused or not opened for, after the user was told why.
+    bool StartPrintJobTaken() const { return m_startPrintJobTaken; }
+    // Opens path with the print-job description at printJob (empty: none);
+    // a job that no opening takes is told. True unless a given job was not
+    // taken.
+    bool OpenPackage(const QString& path, const QString& printJob);
 
     CShellSettings& GetSettings() { return *m_settings; }
     CShellHost& GetHost() { return *m_host; }
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<CPXTMainFrame> m_frame;
     std::unique_ptr<CMultiDocTemplate> m_template;
     std::unique_ptr<CInstanceServer> m_server;
+    bool m_startPrintJobTaken = true;
 };
 
 // The application object while the program runs; null otherwise.

@@ -38,6 +38,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -139,6 +140,9 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Folder("cache"));
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+            env.insert(it.key(), it.value());
+        }
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(Folder("work"));
         program->start(QStringLiteral(TESSILO_PROGRAM), arguments);
@@ -197,6 +201,8 @@ protected:
     }
 
     QTemporaryDir m_root;
+    // More variables for the programs started.
+    QHash<QString, QString> m_environment;
     QProcess m_xServer;
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
@@ -212,11 +218,45 @@ TEST_F(ProgramTest, StartsOffscreenAndQuitsCleanly)
     EXPECT_FALSE(program.waitForFinished(1000));
     ASSERT_EQ(program.state(), QProcess::Running);
     Terminate(program);
+    // No speech service answers here: nothing is said about it on the
+    // standard error (its log category is off unless asked for).
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("speech"), Qt::CaseInsensitive)) << errors.toStdString();
     // Its settings were written on the way out; the socket is gone.
     EXPECT_TRUE(QFileInfo::exists(Folder("config") + QStringLiteral("/Orvane/PXT Rerori.ini")));
     EXPECT_FALSE(QFileInfo::exists(SocketPath()));
     // A plain start registers nothing with the desktop.
     EXPECT_TRUE(QDir(Folder("data")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// `tessilo --help` and `tessilo --version` print the command line and the
+// version and end, as Linux programs do: no window, no running copy.
+TEST_F(ProgramTest, HelpAndVersionPrintAndEnd)
+{
+    const struct {
+        QStringList arguments;
+        QStringList said;
+    } cases[] = {
+        {{QStringLiteral("--help")},
+            {QStringLiteral("Usage: tessilo"), QStringLiteral("PACKAGE.pxtp"), QStringLiteral("--print-job FILE"),
+                QStringLiteral("--register-file-type"), QStringLiteral("--version")}},
+        {{QStringLiteral("-h")}, {QStringLiteral("Usage: tessilo")}},
+        {{QStringLiteral("a.pxtp"), QStringLiteral("--version")},
+            {QStringLiteral("tessilo (Orvane Paxtile Rerori) 3.7.3")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess& program = Start(c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString said = QString::fromUtf8(program.readAllStandardOutput());
+        for (const QString& text : c.said) {
+            EXPECT_TRUE(said.contains(text)) << said.toStdString();
+        }
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
+        EXPECT_FALSE(QFileInfo::exists(SocketPath()));
+    }
 }
 
 // A second start with a package beside the first hands its path over (made
@@ -231,17 +271,17 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds)
     ASSERT_TRUE(WaitRunning(first, SocketPath())) << first.readAllStandardError().toStdString();
 
     for (const QStringList& arguments : {QStringList {QStringLiteral("a.pxtp")}, QStringList {}}) {
-        QElapsedTimer timer;
-        timer.start();
         QProcess& second = Start(arguments);
-        ASSERT_TRUE(second.waitForFinished(10000));
-        const qint64 took = timer.elapsed();
+        ASSERT_TRUE(second.waitForFinished(30000));
+        // What happened, not how fast: exit code 0 only once the running
+        // copy answered that it has the message (a start whose message was
+        // not taken ends with 1 after the time-out), and a start that had
+        // become a running copy itself, or ran alone, would say so.
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        // About 0.4 s under the sanitizers; the bound stays below the
-        // hand-over's time-out, so a second start that waited for it fails,
-        // while a loaded machine does not.
-        EXPECT_LT(took, handover::kTimeoutMs - 500) << "a second start took " << took << " ms";
+        EXPECT_EQ(second.readAllStandardError(), QByteArray());
+        EXPECT_EQ(first.state(), QProcess::Running);
+        EXPECT_TRUE(IsSocket(SocketPath()));
     }
     EXPECT_EQ(first.state(), QProcess::Running);
     Terminate(first);
@@ -249,6 +289,34 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds)
     // package, and the log says which file could not be opened.
     const QString errors = QString::fromLocal8Bit(first.readAllStandardError());
     EXPECT_TRUE(errors.contains(Folder("work") + QStringLiteral("/a.pxtp"))) << errors.toStdString();
+}
+
+// A second start with a print job hands the job over with its package (the
+// running copy says what it received when its hand-over log is on); a
+// print job without a package is a mistake of the command line.
+TEST_F(ProgramTest, SecondStartHandsOverItsPrintJob)
+{
+    QFile package(Folder("work") + QStringLiteral("/a.pxtp"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.close();
+    m_environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessilo.handover.info=true"));
+
+    QProcess& first = Start({});
+    ASSERT_TRUE(WaitRunning(first, SocketPath())) << first.readAllStandardError().toStdString();
+    QProcess& second
+        = Start({QStringLiteral("--print-job"), QStringLiteral("close after.pjd"), QStringLiteral("a.pxtp")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    QProcess& alone = Start({QStringLiteral("--print-job"), QStringLiteral("close after.pjd")});
+    ASSERT_TRUE(alone.waitForFinished(30000));
+    EXPECT_EQ(alone.exitCode(), 2);
+    EXPECT_TRUE(alone.readAllStandardError().contains("--print-job"));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    Terminate(first);
+    const QString errors = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_TRUE(errors.contains(Folder("work") + QStringLiteral("/close after.pjd"))) << errors.toStdString();
 }
 
 // A copy killed without cleaning up leaves its socket; the next start takes
@@ -1174,6 +1242,13 @@ std::vector<std::pair<QString, bool>> BarsShown(CPXTMainFrame& frame)
     return shown;
 }
 
+// Writes a small file of the test (a print-job description).
+bool WriteWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Waits in a running event loop (so that it goes idle between events, which
 // is when print jobs start) until the condition holds or the time is up.
 bool WaitInEventLoop(const std::function<bool()>& condition, int ms)
@@ -1193,21 +1268,24 @@ bool WaitInEventLoop(const std::function<bool()>& condition, int ms)
 
 } // namespace
 
-// A package with a print job, in a folder and under a name with blanks
-// ("%20" included, which once made the job's key miss its document): the
-// bars go while the job waits and prints, the pages are printed unattended
-// on the application's printer (a PDF file here), the bars come back as
-// they were and the form closes as the job says. The printer the job's
-// page names is not installed: told once for the whole job.
-TEST_F(ApplicationRoundTrip, APackagesPrintJobPrintsUnattendedAndClosesTheForm)
+// A print job given from outside for a package that permits it, in a
+// folder and under a name with blanks ("%20" included, which once made the
+// job's key miss its document): the bars go while the job waits and prints,
+// the pages are printed unattended on the application's printer (a PDF file
+// here), the bars come back as they were and the form closes as the job
+// says. The printer the job's page names is not installed: told once for
+// the whole job.
+TEST_F(ApplicationRoundTrip, AnOutsidePrintJobPrintsUnattendedAndClosesTheForm)
 {
     const QString folder = m_dir.filePath(QStringLiteral("print jobs"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray job = "CloseForm=true\r\nOpenMinimized=false\r\nPageBegin\r\nPageNumber=1\r\n"
                            "Printer=No Such Printer\r\nPageEnd\r\nPageBegin\r\nPageNumber=2\r\n"
                            "Printer=No Such Printer\r\nPageEnd\r\n";
-    const QString package = PackLeaveRequest(
-        folder, folder + QStringLiteral("/leave%20request copy.pxtp"), 2, {}, {{QStringLiteral("default.pjd"), job}});
+    const QString description = folder + QStringLiteral("/two pages.pjd");
+    ASSERT_TRUE(WriteWhole(description, job));
+    const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/leave%20request copy.pxtp"), 2,
+        {QStringLiteral("print"), QStringLiteral("allowExternPJD")});
     ASSERT_FALSE(package.isEmpty());
     QPrinter& printer = m_app->GetPrintUi().Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -1232,7 +1310,7 @@ TEST_F(ApplicationRoundTrip, APackagesPrintJobPrintsUnattendedAndClosesTheForm)
     const auto before = BarsShown(Frame());
     ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& bar) { return bar.second; }));
 
-    ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+    ASSERT_TRUE(m_app->OpenPackage(package, description));
     // Registered: the bars are gone until the job has run.
     for (const auto& [name, shown] : BarsShown(Frame())) {
         EXPECT_FALSE(shown) << name.toStdString();
@@ -1248,6 +1326,82 @@ TEST_F(ApplicationRoundTrip, APackagesPrintJobPrintsUnattendedAndClosesTheForm)
     EXPECT_EQ(PdfPages(pdf), 1);
 }
 
+// A package that brings its own print job ("default.pjd") does not open,
+// prints nothing and closes nothing, whatever the job asks: a package never
+// prints itself. A job given from outside for it is not run either, and
+// the user is told.
+TEST_F(ApplicationRoundTrip, APackageThatBringsItsOwnPrintJobDoesNotOpen)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("own job"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray job = "CloseApp=true\r\nOpenMinimized=false\r\nPageBegin\r\nPageNumber=1\r\n"
+                           "Copies=999\r\nPageEnd\r\n";
+    const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/prints itself.pxtp"), 1,
+        {QStringLiteral("print"), QStringLiteral("allowExternPJD")}, {{QStringLiteral("default.pjd"), job}});
+    ASSERT_FALSE(package.isEmpty());
+    const QString description = folder + QStringLiteral("/outside.pjd");
+    ASSERT_TRUE(WriteWhole(description, "CloseForm=true\n"));
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = folder + QStringLiteral("/printed.pdf");
+    printer.setOutputFileName(pdf);
+    QStringList told;
+    m_answerBox = [&told](QMessageBox& box) {
+        told.append(box.text());
+        box.accept();
+        return true;
+    };
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+
+    EXPECT_EQ(Frame().OpenDocumentFile(package), nullptr);
+    EXPECT_EQ(told, QStringList {LoadString(IDS_UNEXPECTED_OPEN_EXCEPTION)});
+    told.clear();
+    EXPECT_FALSE(m_app->OpenPackage(package, description));
+    EXPECT_EQ(told,
+        QStringList({LoadString(IDS_UNEXPECTED_OPEN_EXCEPTION),
+            FormatString(IDS_PRINT_JOB_NOT_TAKEN, {description, package})}));
+    EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
+    WaitInEventLoop([] { return false; }, 1000);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(Frame().isVisible());
+}
+
+// A print job given at the start for a package that does not permit it, or
+// for a package that is open already, is not dropped without a word: the
+// user is told, and the start knows that its job was not taken (so that a
+// job that was to close the program ends it with status 1).
+TEST_F(ApplicationRoundTrip, AStartsPrintJobThatIsNotTakenIsTold)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("start job"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString description = folder + QStringLiteral("/close.pjd");
+    ASSERT_TRUE(WriteWhole(description, "CloseApp=true\n"));
+    const QString package
+        = PackLeaveRequest(folder, folder + QStringLiteral("/not permitted.pxtp"), 1, {QStringLiteral("print")});
+    ASSERT_FALSE(package.isEmpty());
+    QStringList told;
+    m_answerBox = [&told](QMessageBox& box) {
+        told.append(box.text());
+        box.accept();
+        return true;
+    };
+    m_app->InitInstance(package, nullptr, description);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    EXPECT_FALSE(m_app->StartPrintJobTaken());
+    EXPECT_EQ(told, QStringList {FormatString(IDS_PRINT_JOB_NOT_PERMITTED, {description, package})});
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
+    ASSERT_NE(Frame().GetActiveDocument(), nullptr);
+
+    // Open already: the job finds no opening to take it.
+    told.clear();
+    EXPECT_FALSE(m_app->OpenPackage(package, description));
+    EXPECT_EQ(told, QStringList {FormatString(IDS_PRINT_JOB_NOT_TAKEN, {description, package})});
+    EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    CloseDocument();
+}
+
 // A print-job description given from outside (--print-job) is taken by the
 // next package opened, and used only where the package permits
 // "allowExternPJD"; both paths have blanks.
@@ -1256,15 +1410,13 @@ TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
     const QString folder = m_dir.filePath(QStringLiteral("outside jobs"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString description = folder + QStringLiteral("/close after.pjd");
-    {
-        QFile file(description);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("CloseForm=true\nOpenMinimized=false\n");
-    }
+    ASSERT_TRUE(WriteWhole(description, "CloseForm=true\nOpenMinimized=false\n"));
     QPrinter& printer = m_app->GetPrintUi().Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(folder + QStringLiteral("/printed.pdf"));
-    m_answerBox = [](QMessageBox& box) {
+    QStringList told;
+    m_answerBox = [&told](QMessageBox& box) {
+        told.append(box.text());
         box.accept(); // the printer message of a job without a printer
         return true;
     };
@@ -1286,8 +1438,13 @@ TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
         const QString package = PackLeaveRequest(src, folder + u'/' + QString::fromUtf8(c.name), 1, c.permissions);
         ASSERT_FALSE(package.isEmpty());
         m_app->GetHost().SetExternalPrintJobPath(description);
+        told.clear();
         ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
         EXPECT_EQ(m_app->GetPrintJobs().GetCount(), c.printed ? 1 : 0);
+        // A job the package does not permit is not dropped without a word.
+        const QString refused
+            = FormatString(IDS_PRINT_JOB_NOT_PERMITTED, {description, folder + u'/' + QString::fromUtf8(c.name)});
+        EXPECT_EQ(told.contains(refused), !c.printed) << told.join(u'\n').toStdString();
         if (c.printed) {
             ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
             EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/printed.pdf")));

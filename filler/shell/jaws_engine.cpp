@@ -1,20 +1,25 @@
 #include "filler/shell/jaws_engine.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <libspeechd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSpeech, "tessilo.speech")
+// Off unless asked for (QT_LOGGING_RULES="tessilo.speech.info=true"): a
+// desktop without a speech service is the usual case, not a fault.
+Q_LOGGING_CATEGORY(lcSpeech, "tessilo.speech", QtWarningMsg)
 
 class CSpeechDispatcherBackend final : public ISpeechBackend {
 public:
@@ -101,6 +106,12 @@ std::unique_ptr<ISpeechBackend> MakeSpeechDispatcherBackend(bool autospawn)
     return std::make_unique<CSpeechDispatcherBackend>(autospawn);
 }
 
+// What the opening thread leaves for the engine: -1 while it runs, then 0
+// or 1.
+struct CJAWSEngine::OpenState {
+    std::atomic<int> result {-1};
+};
+
 CJAWSEngine::CJAWSEngine(std::unique_ptr<ISpeechBackend> backend)
     : m_backend(backend ? std::move(backend) : MakeSpeechDispatcherBackend())
 {
@@ -110,15 +121,59 @@ CJAWSEngine::~CJAWSEngine() = default;
 
 bool CJAWSEngine::Load()
 {
-    if (!m_loaded) {
+    if (!m_loaded && !m_tried && m_backend) {
         m_loaded = m_backend->Open();
     }
     return m_loaded;
 }
 
+void CJAWSEngine::LoadInBackground(std::function<void(bool loaded)> done, std::chrono::milliseconds limit)
+{
+    if (m_poll || m_loaded || m_tried || !m_backend) {
+        if (done && !m_poll) {
+            done(m_loaded);
+        }
+        return;
+    }
+    m_done = std::move(done);
+    m_opening = std::make_shared<OpenState>();
+    // The thread holds the back end and the state: should the service never
+    // answer, the thread waits alone and whatever it opens late it closes.
+    std::thread([backend = m_backend, state = m_opening] { state->result = backend->Open() ? 1 : 0; }).detach();
+
+    const auto started = std::chrono::steady_clock::now();
+    m_poll = std::make_unique<QTimer>();
+    m_poll->setInterval(20);
+    QObject::connect(m_poll.get(), &QTimer::timeout, [this, started, limit] {
+        const int result = m_opening->result;
+        if (result >= 0) {
+            Settle(result == 1);
+        } else if (std::chrono::steady_clock::now() - started >= limit) {
+            qCInfo(lcSpeech) << "the speech service did not answer in" << limit.count() << "ms: no speech";
+            // Given up: the opening thread's copy is the last one.
+            m_backend.reset();
+            Settle(false);
+        }
+    });
+    m_poll->start();
+}
+
+void CJAWSEngine::Settle(bool loaded)
+{
+    m_loaded = loaded;
+    m_tried = true;
+    m_opening.reset();
+    // Not deleted inside its own signal.
+    m_poll->stop();
+    m_poll.release()->deleteLater();
+    if (auto done = std::move(m_done)) {
+        done(loaded);
+    }
+}
+
 void CJAWSEngine::Say(const QString& text)
 {
-    if (!m_loaded) {
+    if (!m_loaded || !m_backend) {
         return;
     }
     try {

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class QTimer;
 
 // Where the texts go: opened once, then handed each text as UTF-8.
 class ISpeechBackend {
@@ -26,14 +29,25 @@ std::unique_ptr<ISpeechBackend> MakeSpeechDispatcherBackend(bool autospawn = tru
 
 class CJAWSEngine {
 public:
+    // How long the speech service has to answer the opening.
+    static constexpr std::chrono::milliseconds kOpenLimit {2000};
+
     // Without a back end: speech-dispatcher.
     explicit CJAWSEngine(std::unique_ptr<ISpeechBackend> backend = nullptr);
     virtual ~CJAWSEngine();
     CJAWSEngine(const CJAWSEngine&) = delete;
     CJAWSEngine& operator=(const CJAWSEngine&) = delete;
 
-    // Opens the back end once; true when speech is available.
+    // Opens the back end once, on this thread; true when speech is
+    // available.
     bool Load();
+    // Opens the back end once on a thread of its own and returns at once;
+    // `done` runs on this thread (its event loop) with the result, false
+    // when the service has not answered within `limit`. A service that
+    // never answers holds only that thread, never the caller: the back end
+    // is then given up and closes itself should the answer still come.
+    void LoadInBackground(std::function<void(bool loaded)> done, std::chrono::milliseconds limit = kOpenLimit);
+    bool IsLoading() const { return m_poll != nullptr; }
     bool IsLoaded() const { return m_loaded; }
     // Speaks the text (an empty one too) when loaded; a failure of the back
     // end is reported through onError and the program goes on.
@@ -42,6 +56,14 @@ public:
     std::function<void()> onError;
 
 private:
-    std::unique_ptr<ISpeechBackend> m_backend;
+    struct OpenState;
+    void Settle(bool loaded);
+
+    // Shared with the thread that opens it, which may outlive the engine.
+    std::shared_ptr<ISpeechBackend> m_backend;
     bool m_loaded = false;
+    bool m_tried = false;
+    std::unique_ptr<QTimer> m_poll;
+    std::shared_ptr<OpenState> m_opening;
+    std::function<void(bool)> m_done;
 };

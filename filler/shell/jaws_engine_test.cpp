@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -294,12 +295,64 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
         log.available = c.available;
         host.messages.clear();
         frame.LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
+        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 10000));
         EXPECT_EQ(log.opens, c.opens);
         EXPECT_EQ(host.sink.Saw(IDS_SPEECH_INIT_FAILED), c.reported);
         EXPECT_EQ(host.messages.size(), c.reported ? 1u : 0u);
         frame.SpeakText(QStringLiteral("Vorname"));
         EXPECT_EQ(log.said, c.spoken ? std::vector<QByteArray> {"Vorname"} : std::vector<QByteArray> {});
     }
+}
+
+// A speech service that takes connections but does not answer (stopped
+// before the program starts) never holds the window: the main frame is
+// built while the service is still stopped, speech stays off once it has
+// not answered in two seconds, and the user who switched speech on is told.
+TEST(JAWSEngine, AServiceStoppedBeforeTheStartDoesNotHoldTheWindow)
+{
+    CPrivateSpeechService service;
+    if (!service.IsRunning()) {
+        GTEST_SKIP() << "speech-dispatcher is not installed or does not start";
+    }
+    service.Freeze(true);
+    // Should the frame wait for the service after all, it is let go after a
+    // while, and the test sees that it was.
+    std::atomic<bool> released {false};
+    std::atomic<bool> finished {false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !finished; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!finished) {
+            released = true;
+            service.Freeze(false);
+        }
+    });
+    const auto stopWatchdog = qScopeGuard([&] {
+        finished = true;
+        watchdog.join();
+    });
+
+    QTemporaryDir dir;
+    CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    settings.WriteSpeech(CShellSettings::Speech::On);
+    CTestHost host;
+    CXMLInterface xml(host);
+    {
+        CPXTMainFrame frame(settings, host, xml);
+        EXPECT_FALSE(released) << "the frame waited for the speech service";
+        // Built and shown; the service has not answered yet.
+        frame.show();
+        EXPECT_TRUE(frame.IsSpeechLoading());
+        EXPECT_FALSE(host.sink.Saw(IDS_SPEECH_INIT_FAILED));
+        // Given up within the limit, the service still stopped.
+        ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 15000));
+        EXPECT_FALSE(released);
+        EXPECT_TRUE(host.sink.Saw(IDS_SPEECH_INIT_FAILED));
+        frame.SpeakText(QStringLiteral("Vorname")); // speech is off: nothing waits
+        EXPECT_FALSE(released);
+    }
+    service.Freeze(false);
 }
 
 } // namespace

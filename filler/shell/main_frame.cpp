@@ -1562,12 +1562,18 @@ void CPXTMainFrame::LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink
     }
     m_speech = std::move(engine);
     m_speech->onError = [&messages] { messages.Show(IDS_SPEECH_INTERNAL_ERROR, {}, MessageIcon::Error); };
-    if (!m_speech->Load()) {
-        qInfo("Speech output is not available.");
-        if (setting == CShellSettings::Speech::On) {
+    // The service answers in its own time: the window does not wait for it,
+    // and speech stays off when it has not answered within two seconds.
+    m_speech->LoadInBackground([&messages, setting](bool loaded) {
+        if (!loaded && setting == CShellSettings::Speech::On) {
             messages.Show(IDS_SPEECH_INIT_FAILED, {}, MessageIcon::Warning);
         }
-    }
+    });
+}
+
+bool CPXTMainFrame::IsSpeechLoading() const
+{
+    return m_speech && m_speech->IsLoading();
 }
 
 void CPXTMainFrame::SpeakText(const QString& text)

@@ -292,9 +292,13 @@ public:
 
     // Speech output: the engine is loaded once unless the user switched
     // speech off; that no speech service answers is reported only when the
-    // user switched speech on, else logged. The program's constructor loads
-    // the speech-dispatcher engine; tests hand in their own.
+    // user switched speech on, else logged. The engine opens in the
+    // background (at most two seconds); the frame never waits for it. The
+    // program's constructor loads the speech-dispatcher engine; tests hand
+    // in their own.
     void LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages);
+    // While the speech service has not answered yet.
+    bool IsSpeechLoading() const;
     // Speaks a control's text when speech is loaded.
     void SpeakText(const QString& text);
 

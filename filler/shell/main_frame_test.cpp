@@ -9,6 +9,7 @@
 #include "filler/model/form.h"
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
 #include "filler/shell/search_dlg.h"
@@ -1191,14 +1192,21 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         const char* mandatoryBox;
         const char* sheetTitle;
         const char* searchTitle;
+        // What failed, in the person's terms: the speech service of this
+        // system could not be reached.
+        const char* speechFailed;
     } cases[] = {
         {kLanguageGerman, "&Datei", "Datei", "Pflichtfelder hervorheben", "Einstellungen von Paxtile Rerori",
-            "Instanz suchen"},
-        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings", "Search Instance"},
+            "Instanz suchen", "Die Sprachausgabe ist aus: Der Sprachdienst (speech-dispatcher) war nicht erreichbar."},
+        {kLanguageEnglish, "&File", "File", "Highlight Mandatory Fields", "Paxtile Rerori Settings", "Search Instance",
+            "Speech output is off: the speech service (speech-dispatcher) could not be reached."},
         {kLanguageDutch, "&Bestand", "Bestand", "Verplichte velden markeren", "Instellingen van Paxtile Rerori",
-            "Instantie zoeken"},
+            "Instantie zoeken",
+            "Spraakuitvoer staat uit: de spraakdienst (speech-dispatcher) kon niet worden bereikt."},
         {kLanguageFrench, "&Fichier", "Fichier", "Champs obligatoires en \u00e9vidence",
-            "Param\u00e8tres de Paxtile Rerori", "Rechercher une instance"},
+            "Param\u00e8tres de Paxtile Rerori", "Rechercher une instance",
+            "La sortie vocale est d\u00e9sactiv\u00e9e : le service vocal (speech-dispatcher) n'a pas pu \u00eatre "
+            "joint."},
     };
     CPXTMainFrame& frame = Open();
     CConfigurationDlg sheet(*m_settings, m_host.Messages());
@@ -1219,6 +1227,7 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
             << c.language;
         EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
         EXPECT_EQ(frame.GetSearchDialog()->windowTitle(), QString::fromUtf8(c.searchTitle)) << c.language;
+        EXPECT_EQ(LoadString(IDS_SPEECH_INIT_FAILED), QString::fromUtf8(c.speechFailed)) << c.language;
         // No two entries of the menu bar or of one menu share a mnemonic in
         // a translation (the English texts are the program's own, and File
         // has "&Save" beside "&Send via Email").

@@ -140,6 +140,7 @@ void CAppPrintJobFrame::RestoreControlBars()
 
 void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::function<void()> done)
 {
+    m_lastJobRefused = true;
     CPXTDocument* document = job ? job->m_document : nullptr;
     auto* view = document ? dynamic_cast<CPXTView*>(document->GetView()) : nullptr;
     if (!view || !document->GetForm()) {
@@ -165,6 +166,7 @@ void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::
             return;
         }
     }
+    m_lastJobRefused = false;
     auto* running = new CRunningJob(*view, *document, m_printUi, std::move(job), std::move(done));
     running->Start();
 }
@@ -179,6 +181,7 @@ void CAppPrintJobFrame::CloseForm(CPXTDocument* document)
 void CAppPrintJobFrame::CloseApplication()
 {
     // The frame's settings (placement, bars) are not written for a run
-    // that closes the program.
-    QApplication::quit();
+    // that closes the program; a job that did not print ends it with a
+    // status its caller can see.
+    QApplication::exit(m_lastJobRefused ? 1 : 0);
 }

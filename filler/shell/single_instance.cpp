@@ -67,6 +67,18 @@ QByteArray EncodeMessage(const QString& path, const QByteArray& topic)
     return message;
 }
 
+QByteArray PrintJobTopic()
+{
+    return QByteArray(kTopic) + '\0' + QByteArray("print-job");
+}
+
+QByteArray EncodePrintJobMessage(const QString& path, const QString& printJob)
+{
+    QByteArray message = EncodeMessage(path, PrintJobTopic());
+    AppendBlock(message, printJob.toUtf8());
+    return message;
+}
+
 QString PrivateFolder(QString* why)
 {
     QString reason;
@@ -203,7 +215,7 @@ void CInstanceServer::Serve(QLocalSocket* socket)
         if (*done) {
             return;
         }
-        constexpr qsizetype kMaxMessage = 4 + handover::kMaxTopicBytes + 4 + handover::kMaxPathBytes;
+        constexpr qsizetype kMaxMessage = 4 + handover::kMaxTopicBytes + 2 * (4 + handover::kMaxPathBytes);
         buffer->append(socket->read(kMaxMessage + 1 - buffer->size()));
         if (buffer->size() > kMaxMessage) {
             drop(QStringLiteral("the message is too long"));
@@ -225,30 +237,44 @@ void CInstanceServer::Serve(QLocalSocket* socket)
         if (buffer->size() < 4 + qsizetype(topicLength)) {
             return;
         }
-        if (buffer->mid(4, topicLength) != QByteArray(handover::kTopic)) {
+        const QByteArray topic = buffer->mid(4, topicLength);
+        const bool withJob = topic == handover::PrintJobTopic();
+        if (topic != QByteArray(handover::kTopic) && !withJob) {
             drop(QStringLiteral("the topic is not %1").arg(QLatin1String(handover::kTopic)));
             return;
         }
-        const qsizetype pathAt = 4 + qsizetype(topicLength) + 4;
-        if (buffer->size() < pathAt) {
-            return;
+        // The path blocks: the package, then the print job's when it comes.
+        QStringList paths;
+        qsizetype at = 4 + qsizetype(topicLength);
+        for (int block = 0; block < (withJob ? 2 : 1); ++block) {
+            if (buffer->size() < at + 4) {
+                return;
+            }
+            const quint32 length = lengthAt(at);
+            if (length > handover::kMaxPathBytes) {
+                drop(QStringLiteral("the path is too long"));
+                return;
+            }
+            at += 4;
+            if (buffer->size() < at + qsizetype(length)) {
+                return;
+            }
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            paths.append(decoder(buffer->mid(at, length)));
+            if (decoder.hasError()) {
+                drop(QStringLiteral("the path is not UTF-8"));
+                return;
+            }
+            at += qsizetype(length);
         }
-        const quint32 pathLength = lengthAt(pathAt - 4);
-        if (pathLength > handover::kMaxPathBytes) {
-            drop(QStringLiteral("the path is too long"));
-            return;
-        }
-        if (buffer->size() < pathAt + qsizetype(pathLength)) {
-            return;
-        }
-        if (buffer->size() > pathAt + qsizetype(pathLength)) {
+        if (buffer->size() > at) {
             drop(QStringLiteral("the message goes on after the path"));
             return;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString path = decoder(buffer->mid(pathAt, pathLength));
-        if (decoder.hasError()) {
-            drop(QStringLiteral("the path is not UTF-8"));
+        const QString path = paths.value(0);
+        const QString printJob = paths.value(1);
+        if (withJob && (printJob.isEmpty() || printJob.contains(QChar(0)) || !QDir::isAbsolutePath(printJob))) {
+            drop(QStringLiteral("the print job's path is not absolute"));
             return;
         }
 
@@ -260,13 +286,18 @@ void CInstanceServer::Serve(QLocalSocket* socket)
         socket->disconnectFromServer();
         socket->deleteLater();
 
+        qCInfo(lcHandOver) << "handed over:" << path << "print job:" << printJob;
         emit raiseRequested();
         QString why;
         switch (handover::CheckPath(path, &why)) {
         case handover::PathAction::Open:
-            emit openRequested(path);
+            emit openRequested(path, printJob);
             break;
         case handover::PathAction::RaiseOnly:
+            if (!printJob.isEmpty()) {
+                qCWarning(lcHandOver) << "print job without a package dropped:" << printJob;
+                emit messageDropped(QStringLiteral("a print job without a package"));
+            }
             break;
         case handover::PathAction::Drop:
             qCWarning(lcHandOver) << "handed-over path dropped:" << path << why;
@@ -280,7 +311,7 @@ void CInstanceServer::Serve(QLocalSocket* socket)
     }
 }
 
-InstanceChoice ChooseInstance(const QString& folder, const QString& path)
+InstanceChoice ChooseInstance(const QString& folder, const QString& path, const QString& printJob)
 {
     InstanceChoice choice;
     const QString socketPath = folder + u'/' + QLatin1String(handover::kServerName);
@@ -298,7 +329,8 @@ InstanceChoice ChooseInstance(const QString& folder, const QString& path)
     QLocalSocket client;
     client.connectToServer(socketPath);
     if (client.waitForConnected(1000)) {
-        client.write(handover::EncodeMessage(path));
+        client.write(
+            printJob.isEmpty() ? handover::EncodeMessage(path) : handover::EncodePrintJobMessage(path, printJob));
         bool answered = client.waitForBytesWritten(handover::kTimeoutMs);
         answered = answered && (client.bytesAvailable() > 0 || client.waitForReadyRead(handover::kTimeoutMs));
         answered = answered && client.read(1) == "1";
@@ -310,7 +342,11 @@ InstanceChoice ChooseInstance(const QString& folder, const QString& path)
         // A running copy that took the connection but not the message:
         // never start a second one beside it.
         choice.kind = InstanceChoice::HandOverFailed;
-        choice.detail = QStringLiteral("the running copy did not answer");
+        choice.detail = printJob.isEmpty()
+            ? QStringLiteral("the running copy did not answer")
+            : QStringLiteral("the print job %1 could not be handed over: the running copy did not take it "
+                             "(an older version takes no print jobs); nothing was printed")
+                  .arg(printJob);
         return choice;
     }
 

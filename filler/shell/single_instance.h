@@ -8,7 +8,12 @@
 //
 // Each message is the topic "TESSILO_TOPIC" and the path in UTF-8, each a
 // 32-bit big-endian length followed by its bytes; the running copy answers
-// one byte once it has read the message. It takes messages only from its
+// one byte once it has read the message. A start with a print job
+// (--print-job) sends the topic block "TESSILO_TOPIC", a zero byte and
+// "print-job", then the path and the print job's path: a copy that knows
+// only the plain message refuses that topic before it reads a path, so the
+// job is never lost in silence (the second start says it could not hand it
+// over). It takes messages only from its
 // own user (the peer's user id, SO_PEERCRED), only as large as a path may
 // be, and only as fast as a real start sends them (a time-out). A message
 // with another topic is refused without effect. The path is opened only
@@ -41,8 +46,13 @@ inline constexpr quint32 kMaxTopicBytes = 64;
 // How long either side waits for the other.
 inline constexpr int kTimeoutMs = 3000;
 
+// The topic block of a message that carries a print job as well.
+QByteArray PrintJobTopic();
+
 // The message that hands over path.
 QByteArray EncodeMessage(const QString& path, const QByteArray& topic = QByteArray(kTopic));
+// The message that hands over path and the print job at printJob.
+QByteArray EncodePrintJobMessage(const QString& path, const QString& printJob);
 
 // The user's private folder for the socket; empty (with the reason) when
 // none can be had safely: $XDG_RUNTIME_DIR when it is a folder of the user
@@ -81,8 +91,9 @@ public:
 signals:
     // A second start of the same user connected with the right topic.
     void raiseRequested();
-    // ... and handed over a path that may be opened.
-    void openRequested(const QString& path);
+    // ... and handed over a path that may be opened, with the print-job
+    // description to run on it (absolute; empty for none).
+    void openRequested(const QString& path, const QString& printJob);
     // A connection or message that was refused, and why (also logged).
     void messageDropped(const QString& why);
 
@@ -107,6 +118,7 @@ struct InstanceChoice {
     QString detail; // why Alone or HandOverFailed
 };
 
-// Decides, under the lock in folder, whether this start hands path over to
-// a running copy or becomes the running copy itself.
-InstanceChoice ChooseInstance(const QString& folder, const QString& path);
+// Decides, under the lock in folder, whether this start hands path (and
+// the print job at printJob, when given) over to a running copy or becomes
+// the running copy itself.
+InstanceChoice ChooseInstance(const QString& folder, const QString& path, const QString& printJob = {});

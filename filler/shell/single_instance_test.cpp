@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -214,6 +215,75 @@ TEST_F(HandOverServer, MessagesAreCheckedBeforeAnythingOpens)
         EXPECT_EQ(outcome.opened, c.opened) << c.what;
         EXPECT_EQ(!outcome.dropped.isEmpty(), c.dropped) << c.what;
     }
+}
+
+// A print job travels with its package: the running copy receives both;
+// a job whose path is not absolute, or that comes without its path, is
+// refused before anything opens. A copy that knows only the plain message
+// compares the first block with the topic exactly, so it refuses a message
+// with a job before it reads a path, and never takes the package alone.
+TEST_F(HandOverServer, APrintJobTravelsWithItsPackage)
+{
+    QList<std::pair<QString, QString>> asked;
+    QObject::connect(
+        &m_server, &CInstanceServer::openRequested, [&asked](const QString& path, const QString& printJob) {
+            asked.append({path, printJob});
+        });
+    const QString job = m_dir.filePath(QStringLiteral("close after.pjd"));
+    const QByteArray topic = handover::PrintJobTopic();
+    const struct {
+        const char* what;
+        QByteArray message;
+        bool answered;
+        QList<std::pair<QString, QString>> asked;
+    } cases[] = {
+        {"a package and its job", handover::EncodePrintJobMessage(m_package, job), true, {{m_package, job}}},
+        {"a package alone", handover::EncodeMessage(m_package), true, {{m_package, QString()}}},
+        {"a relative job", handover::EncodePrintJobMessage(m_package, QStringLiteral("job.pjd")), false, {}},
+        {"an empty job", handover::EncodePrintJobMessage(m_package, QString()), false, {}},
+        {"the job's block missing", handover::EncodeMessage(m_package, topic), false, {}},
+        {"bytes after the job", handover::EncodePrintJobMessage(m_package, job) + "x", false, {}},
+        {"a job without a package", handover::EncodePrintJobMessage(QString(), job), true, {}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        const Outcome outcome = Send(c.message);
+        EXPECT_EQ(outcome.answered, c.answered) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+    }
+    EXPECT_NE(topic, QByteArray(handover::kTopic));
+    EXPECT_TRUE(topic.startsWith(QByteArray(handover::kTopic)));
+    EXPECT_LE(quint32(topic.size()), handover::kMaxTopicBytes);
+}
+
+// A running copy that takes the connection but not the print job (as an
+// older copy does): the second start says that it could not hand the job
+// over, and does not count it as handed over.
+TEST_F(HandOverFiles, AJobTheRunningCopyDoesNotTakeIsToldBySecondStart)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QLocalServer older;
+    ASSERT_TRUE(older.listen(runtime.filePath(QLatin1String(handover::kServerName))));
+    QList<QLocalSocket*> held; // read, never answered
+    QObject::connect(&older, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = older.nextPendingConnection()) {
+            held.append(socket);
+        }
+    });
+    std::atomic<int> kind {-1};
+    QString detail;
+    const QString job = m_dir.filePath(QStringLiteral("job.pjd"));
+    std::thread second([&] {
+        InstanceChoice choice = ChooseInstance(runtime.path(), m_package, job);
+        detail = choice.detail;
+        kind = choice.kind;
+    });
+    WaitFor([&] { return kind != -1; }, 20000);
+    second.join();
+    EXPECT_EQ(kind, InstanceChoice::HandOverFailed);
+    EXPECT_TRUE(detail.contains(job)) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("print job"))) << detail.toStdString();
 }
 
 // A message that never completes is dropped after the time-out.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -363,9 +364,31 @@ TEST_F(UploaderTest, NumberFromUrl)
     }
     EXPECT_TRUE(m_messages.m_messages.empty());
 
-    const QString stalled = QString::fromStdString(s_http->BaseUrl() + "/stall");
+    // Only https with a verified peer gives a number: plain http (or any
+    // other scheme) is a number that cannot be read and is never asked for,
+    // and a certificate the program does not trust gives nothing.
+    const auto requests = [] {
+        return QDir(QString::fromStdString(s_folder->Path()))
+            .entryList({QStringLiteral("request-*.head")}, QDir::Files)
+            .size();
+    };
+    const qsizetype asked = requests();
+    for (const QString& url : {QString::fromStdString(s_http->BaseUrl() + "/number.txt"),
+             QString::fromStdString("HTTP://127.0.0.1:" + std::to_string(s_https->Port()) + "/number.txt"),
+             QStringLiteral("ftp://127.0.0.1/number.txt"), QStringLiteral("127.0.0.1/number.txt")}) {
+        EXPECT_EQ(ReadNumberFromUrl(url, Trusting(), m_messages), 0) << url.toStdString();
+    }
+    EXPECT_EQ(requests(), asked);
+    EXPECT_TRUE(m_messages.m_messages.empty());
+    EXPECT_EQ(
+        ReadNumberFromUrl(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), TransferSettings(), m_messages),
+        0);
+    ASSERT_EQ(m_messages.m_messages.size(), 1u);
+    m_messages.m_messages.clear();
+
+    const QString stalled = QString::fromStdString(s_https->BaseUrl() + "/stall");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ReadNumberFromUrl(stalled, {}, m_messages, 300ms), 0);
+    EXPECT_EQ(ReadNumberFromUrl(stalled, Trusting(), m_messages, 300ms), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].stringId, IDS_UNABLE_TO_CONNECT);

@@ -6,6 +6,12 @@
 int ReadNumberFromUrl(
     const QString& url, const TransferSettings& settings, IMessageSink& messages, std::chrono::milliseconds timeout)
 {
+    // The number decides whether a print job may run: it is read only
+    // where the answer cannot be changed on the way (https, the peer
+    // verified). Any other address is a number that cannot be read.
+    if (!url.trimmed().startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+        return 0;
+    }
     pnet::RequestOptions options = RequestOptionsOf(settings);
     options.totalTimeout = timeout;
     options.maxResponseBytes = kUrlNumberMaxBytes;

@@ -13,9 +13,10 @@
 inline constexpr std::chrono::milliseconds kUrlNumberTimeout {15000};
 inline constexpr size_t kUrlNumberMaxBytes = 1024;
 
-// GET of the address (http or https), the first 1,024 bytes of the answer
-// read as the C runtime's atoi reads them: leading blanks, an optional
-// sign, digits; 0 without digits. A failed request tells the user "Unable
-// to connect to: "URL"." and answers 0.
+// GET of the address, over https only (TLS peer and host verified), the
+// first 1,024 bytes of the answer read as the C runtime's atoi reads them:
+// leading blanks, an optional sign, digits; 0 without digits. An address of
+// any other scheme is not asked and answers 0. A failed request tells the
+// user "Unable to connect to: "URL"." and answers 0.
 int ReadNumberFromUrl(const QString& url, const TransferSettings& settings, IMessageSink& messages,
     std::chrono::milliseconds timeout = kUrlNumberTimeout);

@@ -194,3 +194,60 @@ TEST_F(PrintJobDialog, DuplexPairsLockTheNextTabAndReleaseIt)
     EXPECT_EQ(job.GetPage(2)->m_duplexMode, QStringLiteral("simplex"));
     EXPECT_EQ(job.GetPage(3)->m_printer, QStringLiteral("Office"));
 }
+
+// One notion of "visible" for the screen and the print job: a page hidden
+// by a condition without a kind (`<visible invert="true"/>`) is hidden on
+// the screen, so the job neither prints it nor offers a tab for it; the
+// pages around it are printed.
+TEST(PrintJobVisibility, APageHiddenWithoutAConditionIsNeitherPrintedNorOffered)
+{
+    QFile file(QStringLiteral(TESS_SOURCE_DIR "/testdata/view-form.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    // The second page always shown, the third always hidden.
+    const QByteArray condition = "<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+                                 "      <source dataset=\"d\" element=\"code\"/>\n"
+                                 "    </visible>";
+    const qsizetype second = text.indexOf(condition);
+    ASSERT_GE(second, 0);
+    text.replace(second, condition.size(), "");
+    const qsizetype third = text.indexOf(condition);
+    ASSERT_GE(third, 0);
+    text.replace(third, condition.size(), "<visible invert=\"true\"/>");
+
+    CRecordingMessageSink sink;
+    CFakeModelHost modelHost {sink};
+    CForm form(&modelHost);
+    form.Load(CSchemaObject::kLoadAll,
+        pxml::Document::LoadXml(std::string_view(text.constData(), size_t(text.size()))).DocumentElement(),
+        CSchemaObject::kLoadModeForm);
+    form.GetStyleClassMgr().ResolveAll();
+    ASSERT_EQ(form.GetPageCount(), 3);
+    CInstance instance(&form, form.GetFormData());
+    CFakeViewDocument document;
+    document.form = &form;
+    document.instance = &instance;
+    CFakeViewFrame frame;
+    CPXTView view(document, frame, sink);
+    view.EvaluatePageVisibility();
+    ASSERT_TRUE(form.GetPage(1)->IsVisible());
+    ASSERT_FALSE(form.GetPage(2)->IsVisible());
+
+    // The job names pages 1 and 2, as a caller's job for this form would.
+    const QString description = QStringLiteral(
+        "PageBegin\nPageNumber=1\nPrinter=Office\nPageEnd\nPageBegin\nPageNumber=2\nPrinter=Office\nPageEnd\n");
+    CPrintJob job(description, nullptr);
+    PreparePrintJobEntries(job, form);
+    ASSERT_NE(job.GetPage(3), nullptr);
+    EXPECT_EQ(job.GetPage(1)->m_print, 1);
+    EXPECT_EQ(job.GetPage(2)->m_print, 1);
+    EXPECT_EQ(job.GetPage(3)->m_print, 0);
+
+    CPrintJob shown(description, nullptr);
+    CFakePrinters printers;
+    CPrintJobDlg dialog(shown, form, printers, sink);
+    EXPECT_EQ(dialog.TabWidget()->count(), 2);
+    EXPECT_EQ(dialog.Tabs().size(), 2u);
+    ASSERT_NE(shown.GetPage(3), nullptr);
+    EXPECT_EQ(shown.GetPage(3)->m_print, 0);
+}

@@ -115,8 +115,10 @@ void PreparePrintJobEntries(CPrintJob& job, const CForm& form)
             entry = page.get();
             job.AddPage(std::move(page));
         }
+        // Hidden as the screen shows it (a condition without a kind hides
+        // the page when it is inverted).
         const CPage* page = form.GetPage(i);
-        if (!page || page->GetVisibleState() == 0) {
+        if (!page || !page->IsVisible()) {
             entry->m_print = 0;
         }
     }

@@ -35,6 +35,28 @@ std::string ResolveTarget(const std::string& target)
     return target;
 }
 
+// What a save may put its file in place of: nothing, a regular file, or
+// (when links are replaced) a link. A device, a pipe, a socket or a folder
+// is never replaced: renaming over it would take it away from whoever uses
+// it, and writing through it is no save.
+// Answers 0, or the error number of the refusal (EISDIR for a folder).
+int CheckReplaceable(const std::string& path, AtomicFile::Links links)
+{
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISREG(st.st_mode) || (links == AtomicFile::Links::Replace && S_ISLNK(st.st_mode))) {
+        return 0;
+    }
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+std::string NotAFileText(const std::string& path)
+{
+    return "cannot replace " + path + ": it is not a regular file (a folder, a device, a pipe or a socket)";
+}
+
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -69,6 +91,13 @@ bool AtomicFile::Open(const std::string& target, std::string& error, Links links
     Discard();
     m_errorCode = 0;
     m_target = links == Links::SaveThrough ? ResolveTarget(target) : target;
+    m_links = links;
+    if (const int refused = CheckReplaceable(m_target, links); refused != 0) {
+        m_errorCode = refused;
+        error = refused == EISDIR || refused == EINVAL ? NotAFileText(m_target)
+                                                       : ErrnoText("cannot look at", m_target, refused);
+        return false;
+    }
     std::string pattern = m_target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -149,6 +178,14 @@ bool AtomicFile::Commit(std::string& error)
         const int err = errno;
         ::unlink(m_temp.c_str());
         return fail("cannot write", m_temp, err);
+    }
+    // Looked at again: something else may have taken the name meanwhile.
+    if (const int refused = CheckReplaceable(m_target, m_links); refused != 0) {
+        ::unlink(m_temp.c_str());
+        m_errorCode = refused;
+        error = refused == EISDIR || refused == EINVAL ? NotAFileText(m_target)
+                                                       : ErrnoText("cannot look at", m_target, refused);
+        return false;
     }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         const int err = errno;

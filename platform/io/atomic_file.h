@@ -7,8 +7,11 @@
 //
 // A target that is a symbolic link is saved through it: the file the link
 // points at is replaced and the link stays (unless the caller asks for the
-// link itself to be replaced). The new file takes the mode of the file it
-// replaces, or 0666 less the umask for a new file.
+// link itself to be replaced). Only a regular file (or a link that is
+// replaced) is ever replaced: a target that is a folder, a device, a pipe
+// or a socket is refused with a clear error and left as it is. The new file
+// takes the mode of the file it replaces, or 0666 less the umask for a new
+// file.
 //
 // Plain POSIX, no Qt: the zip library, the KvDF writer and the program use it
 // alike. Paths are UTF-8 byte strings.
@@ -53,6 +56,8 @@ public:
     int ErrorCode() const { return m_errorCode; }
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The temporary file while it is open (to set its mode), else -1.
+    int Descriptor() const { return m_fd; }
     const std::string& Target() const { return m_target; }
     const std::string& TemporaryPath() const { return m_temp; }
 
@@ -60,6 +65,7 @@ private:
     int m_fd = -1;
     int m_writeErrno = 0;
     int m_errorCode = 0;
+    Links m_links = Links::SaveThrough;
     std::string m_target;
     std::string m_temp;
 };

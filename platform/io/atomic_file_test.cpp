@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +98,75 @@ TEST_F(AtomicFileTest, SavesThroughALinkAndKeepsTheLink)
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
+// Only a regular file is ever replaced: a pipe, a socket or a folder at the
+// target (or where a link points) is refused with a clear error, left as
+// it was, and no temporary stays behind; a link itself is replaced only
+// when the caller asks for it. All of them are made in the test's folder.
+TEST_F(AtomicFileTest, RefusesToReplaceWhatIsNotARegularFile)
+{
+    const fs::path pipe = m_dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path socketPath = m_dir / "socket";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, socketPath.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    const fs::path folder = m_dir / "folder";
+    fs::create_directory(folder);
+    fs::create_symlink(pipe, m_dir / "link-to-pipe");
+    fs::create_symlink(socketPath, m_dir / "link-to-socket");
+
+    const struct {
+        const char* name;
+        AtomicFile::Links links;
+        fs::file_type type; // of the name afterwards
+    } cases[] = {
+        {"pipe", AtomicFile::Links::SaveThrough, fs::file_type::fifo},
+        {"pipe", AtomicFile::Links::Replace, fs::file_type::fifo},
+        {"socket", AtomicFile::Links::SaveThrough, fs::file_type::socket},
+        {"folder", AtomicFile::Links::SaveThrough, fs::file_type::directory},
+        {"folder", AtomicFile::Links::Replace, fs::file_type::directory},
+        {"link-to-pipe", AtomicFile::Links::SaveThrough, fs::file_type::symlink},
+        {"link-to-socket", AtomicFile::Links::SaveThrough, fs::file_type::symlink},
+    };
+    const size_t files = FileCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = m_dir / c.name;
+        AtomicFile file;
+        std::string error;
+        EXPECT_FALSE(file.Open(target, error, c.links));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_EQ(file.ErrorCode(), c.type == fs::file_type::directory ? EISDIR : EINVAL);
+        EXPECT_EQ(fs::symlink_status(target).type(), c.type);
+        EXPECT_FALSE(WriteFileAtomically(target, Bytes("x"), error));
+        EXPECT_EQ(fs::symlink_status(target).type(), c.type);
+        EXPECT_EQ(FileCount(), files);
+    }
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+
+    // A pipe put in the place of the file while it was being written: the
+    // save is refused at the rename and the pipe stays.
+    const fs::path target = m_dir / "late.xml";
+    Put(target, "old");
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(target, error)) << error;
+    file.Write(Bytes("new"));
+    fs::remove(target);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    EXPECT_FALSE(file.Commit(error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::fifo);
+    EXPECT_EQ(FileCount(), files + 1);
+}
+
 // A disk that fills half way: the old file stays whole and the temporary
 // file goes.
 TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
@@ -132,12 +204,14 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFile)
     EXPECT_FALSE(missing.Open(m_dir / "missing" / "x", error));
     EXPECT_EQ(missing.ErrorCode(), ENOENT);
 
-    // A folder in the target's place: the rename fails and nothing is left.
+    // A folder in the target's place: refused before anything is written,
+    // and nothing is left.
     fs::create_directory(m_dir / "folder");
     AtomicFile onFolder;
-    ASSERT_TRUE(onFolder.Open(m_dir / "folder", error)) << error;
-    onFolder.Write(Bytes("x"));
+    EXPECT_FALSE(onFolder.Open(m_dir / "folder", error));
     EXPECT_FALSE(onFolder.Commit(error));
+    EXPECT_EQ(onFolder.ErrorCode(), EBADF);
+    EXPECT_FALSE(onFolder.Open(m_dir / "folder", error));
     EXPECT_EQ(onFolder.ErrorCode(), EISDIR);
     EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(m_dir / "folder"));

@@ -78,12 +78,14 @@ public:
     CWatchdog(const CWatchdog&) = delete;
     CWatchdog& operator=(const CWatchdog&) = delete;
 
-    void Arm(std::chrono::milliseconds limit)
+    void Arm(std::chrono::milliseconds limit, int64_t heldBefore)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_generation;
             m_armed = true;
+            m_heldBefore = heldBefore;
+            m_ceilingPassed = 0;
             m_heapAtArm = CScriptEngine::HeapBytesInUse();
             m_deadline = std::chrono::steady_clock::now() + limit;
         }
@@ -120,13 +122,39 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return CScriptEngine::HeapBytesInUse() - m_heapAtArm;
     }
-    // Marks the armed run as past the memory ceiling.
-    void MarkMemoryPassed()
+    // The ceiling the growth of the armed run passes: the run's own, or the
+    // document's with what its earlier runs hold; 0 for none.
+    int64_t CeilingPassedBy(int64_t growth)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (growth > CScriptEngine::kRunMemoryCeilingBytes) {
+            return CScriptEngine::kRunMemoryCeilingBytes;
+        }
+        if (m_heldBefore + growth > CScriptEngine::kDocumentMemoryCeilingBytes) {
+            return CScriptEngine::kDocumentMemoryCeilingBytes;
+        }
+        return 0;
+    }
+    // Marks the armed run as past a memory ceiling.
+    void MarkMemoryPassed(int64_t ceiling)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_armed) {
             m_memoryGeneration = m_generation;
+            m_ceilingPassed = ceiling;
         }
+    }
+    int64_t CeilingPassed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_armed && m_memoryGeneration == m_generation ? m_ceilingPassed : 0;
+    }
+    // What the document holds after the run: before it and the run's growth.
+    int64_t HeldAfterRun()
+    {
+        const int64_t growth = GrowthSinceArmed();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::max<int64_t>(0, m_heldBefore + growth);
     }
     bool MemoryPassed()
     {
@@ -176,6 +204,8 @@ private:
     uint64_t m_memoryGeneration = 0;
     std::atomic<bool> m_memoryCheckDue {false};
     int64_t m_heapAtArm = 0;
+    int64_t m_heldBefore = 0;
+    int64_t m_ceilingPassed = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::thread m_thread; // last: it starts once the members above exist
 };
@@ -187,6 +217,8 @@ struct EngineState {
     std::thread::id thread;
     std::unique_ptr<CWatchdog> watchdog;
     int armedDepth = 0;
+    // The account of the document whose run is armed (or none).
+    CScriptEngine::MemoryAccount* armedAccount = nullptr;
     std::vector<CScriptProcessor*> processors;
     // The file of the compiled library code (empty: none), and the code read
     // from it, which the engine uses in place until it shuts down.
@@ -250,10 +282,12 @@ bool InterruptCallback(JSContext*)
     if (state.watchdog->Expired() || state.watchdog->MemoryPassed()) {
         return false;
     }
-    if (state.watchdog->TakeMemoryCheck() && state.armedDepth > 0
-        && state.watchdog->GrowthSinceArmed() > CScriptEngine::kRunMemoryCeilingBytes) {
-        state.watchdog->MarkMemoryPassed();
-        return false;
+    if (state.watchdog->TakeMemoryCheck() && state.armedDepth > 0) {
+        const int64_t ceiling = state.watchdog->CeilingPassedBy(state.watchdog->GrowthSinceArmed());
+        if (ceiling > 0) {
+            state.watchdog->MarkMemoryPassed(ceiling);
+            return false;
+        }
     }
     return true;
 }
@@ -454,11 +488,18 @@ size_t CScriptEngine::CollectAndMeasureHeap()
     return JS_GetGCParameter(cx, JSGC_BYTES);
 }
 
-void CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit)
+void CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account)
 {
     EngineState& state = State();
     if (state.watchdog && state.armedDepth++ == 0) {
-        state.watchdog->Arm(limit);
+        state.armedAccount = account;
+        if (account) {
+            const int64_t freed = account->heapAtRunEnd - HeapBytesInUse();
+            if (freed > 0) {
+                account->held = std::max<int64_t>(0, account->held - freed);
+            }
+        }
+        state.watchdog->Arm(limit, account ? account->held : 0);
     }
 }
 
@@ -466,6 +507,11 @@ void CScriptEngine::DisarmWatchdog()
 {
     EngineState& state = State();
     if (state.watchdog && state.armedDepth > 0 && --state.armedDepth == 0) {
+        if (state.armedAccount) {
+            state.armedAccount->held = state.watchdog->HeldAfterRun();
+            state.armedAccount->heapAtRunEnd = HeapBytesInUse();
+            state.armedAccount = nullptr;
+        }
         state.watchdog->Disarm();
     }
 }
@@ -480,6 +526,12 @@ bool CScriptEngine::MemoryCeilingPassed()
 {
     EngineState& state = State();
     return state.watchdog && state.watchdog->MemoryPassed();
+}
+
+int64_t CScriptEngine::MemoryCeilingPassedBytes()
+{
+    EngineState& state = State();
+    return state.watchdog ? state.watchdog->CeilingPassed() : 0;
 }
 
 int64_t CScriptEngine::HeapBytesInUse()

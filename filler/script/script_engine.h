@@ -13,6 +13,11 @@
 //   engine keeps outside its GC heap as well (array buffer and typed array
 //   storage); a run that passes it is ended as the watchdog ends a run past
 //   its time;
+// - a memory ceiling for all runs of one document together
+//   (kDocumentMemoryCeilingBytes): what the document's earlier runs left
+//   the heap holding counts against each later run, so that many scripts
+//   that each keep less than the run ceiling cannot together fill the
+//   memory;
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
@@ -58,6 +63,8 @@ public:
     // How far one run may grow the heap: the engine's objects and the
     // storage of array buffers and typed arrays together.
     static constexpr int64_t kRunMemoryCeilingBytes = int64_t(256) << 20;
+    // How far all runs of one document together may grow the heap.
+    static constexpr int64_t kDocumentMemoryCeilingBytes = int64_t(512) << 20;
     // Native stack the scripts may use below the point where the context was
     // made; the GUI thread's stack is several times larger.
     static constexpr size_t kNativeStackQuotaBytes = size_t(1) << 20;
@@ -82,15 +89,28 @@ public:
     // The GC heap in use after a full collection (for tests and the log).
     static size_t CollectAndMeasureHeap();
 
+    // What a document's runs have grown the heap by and left it holding.
+    struct MemoryAccount {
+        int64_t held = 0;
+        // The heap when the document's last run ended: what it is less at
+        // the next run (collections in between) comes off the account.
+        int64_t heapAtRunEnd = 0;
+    };
     // Arms the watchdog for one run: when it is still running after `limit`,
     // it is ended. Runs nest; only the outermost one is timed, and each arm
-    // is followed by one disarm.
-    static void ArmWatchdog(std::chrono::milliseconds limit);
+    // is followed by one disarm. `account` (or none) is the document's: what
+    // it holds counts against the document ceiling during the run, and the
+    // disarm adds the run's own growth to it (a run that frees memory lowers
+    // it).
+    static void ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account = nullptr);
     static void DisarmWatchdog();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();
     // Whether the armed run passed the run memory ceiling.
     static bool MemoryCeilingPassed();
+    // The ceiling the armed run passed (the run's or the document's), in
+    // bytes; 0 when it passed none.
+    static int64_t MemoryCeilingPassedBytes();
     // The bytes the process's heap holds, as the memory check measures it.
     static int64_t HeapBytesInUse();
 

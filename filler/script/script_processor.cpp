@@ -78,7 +78,10 @@ bool StringToText(JSContext* cx, JSString* string, QString& text)
 // Arms the engine's watchdog for the lifetime of one run.
 class CTimedRun {
 public:
-    explicit CTimedRun(std::chrono::milliseconds limit) { CScriptEngine::ArmWatchdog(limit); }
+    CTimedRun(std::chrono::milliseconds limit, CScriptEngine::MemoryAccount* account)
+    {
+        CScriptEngine::ArmWatchdog(limit, account);
+    }
     ~CTimedRun() { CScriptEngine::DisarmWatchdog(); }
     CTimedRun(const CTimedRun&) = delete;
     CTimedRun& operator=(const CTimedRun&) = delete;
@@ -235,7 +238,7 @@ int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptPro
         return kRunOk;
     }
 
-    CTimedRun timed(m_timeLimit);
+    CTimedRun timed(m_timeLimit, &m_memory);
     bool ok;
     if (globalScope) {
         ok = JS_ExecuteScript(cx, script, result);
@@ -258,7 +261,7 @@ int CScriptProcessor::CallHook(const QString& name)
     JSContext* cx = m_cx;
     JSAutoRealm realm(cx, m_global);
     JS_ClearPendingException(cx);
-    CTimedRun timed(m_timeLimit);
+    CTimedRun timed(m_timeLimit, &m_memory);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
     if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
@@ -345,7 +348,8 @@ int CScriptProcessor::RunFailed(
         problem.source = source;
         problem.name = name;
         if (memory) {
-            problem.memoryLimitMiB = int(CScriptEngine::kRunMemoryCeilingBytes >> 20);
+            const int64_t ceiling = CScriptEngine::MemoryCeilingPassedBytes();
+            problem.memoryLimitMiB = int((ceiling > 0 ? ceiling : CScriptEngine::kRunMemoryCeilingBytes) >> 20);
         } else {
             problem.timeLimitMs = int(m_timeLimit.count());
         }
@@ -660,7 +664,7 @@ bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, Q
         return ValueToText(value, text);
     }
     JSAutoRealm realm(cx, m_global);
-    CTimedRun timed(m_timeLimit);
+    CTimedRun timed(m_timeLimit, &m_memory);
     const QString key = owner + QStringLiteral(".value");
     JS::RootedString string(cx, JS::ToString(cx, value));
     const bool ok = string && StringToText(cx, string, text);

@@ -14,6 +14,7 @@
 // caller (JS::Rooted on Context()).
 #pragma once
 
+#include "filler/script/script_engine.h"
 #include "filler/script/script_host.h"
 
 // The engine's headers use "slots" as a name, which is one of Qt's keywords.
@@ -92,6 +93,9 @@ public:
     // The limit of one run (kDefaultTimeLimit unless set).
     void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     std::chrono::milliseconds GetTimeLimit() const { return m_timeLimit; }
+    // What the document's runs have grown the heap by and left it holding,
+    // as the document memory ceiling counts it.
+    int64_t HeldMemoryBytes() const { return m_memory.held; }
 
     // Compiles the text (named after `name` for the engine's messages, line
     // 1) and, unless mode is kCompileOnly, runs it: with the global as
@@ -193,6 +197,7 @@ private:
     // the engine, dropped when it stops).
     std::unique_ptr<JS::PersistentRootedObjectVector> m_unhandled;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    CScriptEngine::MemoryAccount m_memory;
     // Scripts ended by the time limit, by their text: never run again.
     QSet<QString> m_blocked;
     // Problems already told: script text, kind and message.

@@ -196,9 +196,12 @@ TEST_F(ScriptProcessor, TypedArraysCountAgainstTheMemoryCeiling)
         "var kept = [];\n"
         "for (var i = 0; i < 64; ++i) { var a = new Float64Array(1 << 20); a.fill(i); kept.push(a); }");
     const int64_t before = CScriptEngine::HeapBytesInUse();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(hoard, QStringLiteral("hoard")), CScriptProcessor::kMemoryPassed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // The run was ended by what it allocated, not by its time: the hoard
+    // stopped part way.
+    const int kept = Eval(QStringLiteral("kept.length")).toInt();
+    EXPECT_GT(kept, 20);
+    EXPECT_LT(kept, 64);
     const int64_t grown = CScriptEngine::HeapBytesInUse() - before;
     EXPECT_GT(grown, int64_t(200) << 20);
     EXPECT_LT(grown, int64_t(384) << 20);
@@ -212,6 +215,35 @@ TEST_F(ScriptProcessor, TypedArraysCountAgainstTheMemoryCeiling)
     EXPECT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(Eval(QStringLiteral("var b = new Uint8Array(32 << 20); b.fill(2); b[5] + b.length")), u"33554434");
     EXPECT_EQ(host.problems.size(), 1u);
+}
+
+// Scripts that each keep less than the run ceiling cannot together fill
+// the memory: what the document's earlier runs hold counts against each run,
+// and the run that passes the document ceiling is ended and told.
+TEST_F(ScriptProcessor, ScriptsOfADocumentShareOneMemoryCeiling)
+{
+    processor.SetTimeLimit(20s);
+    const int64_t before = CScriptEngine::HeapBytesInUse();
+    std::vector<int> codes;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("keep%1").arg(i);
+        codes.push_back(Run(QStringLiteral("var %1 = new Uint8Array(200 << 20); %1.fill(1);").arg(name), name));
+    }
+    EXPECT_EQ(codes,
+        (std::vector<int> {CScriptProcessor::kRunOk, CScriptProcessor::kRunOk, CScriptProcessor::kMemoryPassed,
+            CScriptProcessor::kMemoryPassed}));
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
+    EXPECT_EQ(host.problems[0].name, u"keep2");
+    EXPECT_EQ(host.problems[0].memoryLimitMiB, 512);
+    // The process holds the document's ceiling and at most one more run's
+    // allocation, not four runs'.
+    EXPECT_GE(processor.HeldMemoryBytes(), int64_t(400) << 20);
+    EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(700) << 20);
+    // What the document frees it gets back.
+    EXPECT_EQ(Run(QStringLiteral("keep0 = null; keep1 = null; keep2 = null; keep3 = null;")), CScriptProcessor::kRunOk);
+    CScriptEngine::CollectAndMeasureHeap();
+    EXPECT_EQ(Run(QStringLiteral("var again = new Uint8Array(100 << 20); again.fill(3);")), CScriptProcessor::kRunOk);
 }
 
 // Text reaches the engine and comes back as UTF-16: names, scripts and

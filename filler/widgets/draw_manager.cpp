@@ -214,25 +214,48 @@ void CPPDrawManager::PaintFill(DeviceContext& dc, int style, const RECT& rect, C
     default:
         break;
     }
-    if (style >= kNoise && style <= kMetal
-        && BuildEffectDib(
-            rect.right - rect.left, rect.bottom - rect.top, style, granularity, colouring, begin, middle, end)) {
-        m_dib.DrawAt(dc, rect.left, rect.top);
-        return;
+    if (style >= kNoise && style <= kMetal) {
+        // Only the part inside the clip box is built and drawn: a large
+        // area mostly out of sight costs what shows of it.
+        RECT clip {};
+        dc.GetClipBox(&clip);
+        const RECT visible {std::max(rect.left, clip.left), std::max(rect.top, clip.top),
+            std::min(rect.right, clip.right), std::min(rect.bottom, clip.bottom)};
+        if (visible.left >= visible.right || visible.top >= visible.bottom) {
+            return;
+        }
+        const RECT window {
+            visible.left - rect.left, visible.top - rect.top, visible.right - rect.left, visible.bottom - rect.top};
+        const EffectKey key {
+            rect.right - rect.left, rect.bottom - rect.top, style, granularity, colouring, begin, middle, end, window};
+        if (m_effect && *m_effect == key && m_dib.PixelData()) {
+            m_dib.DrawAt(dc, visible.left, visible.top);
+            return;
+        }
+        if (BuildEffectDib(key.width, key.height, style, granularity, colouring, begin, middle, end, &window)) {
+            m_effect = key;
+            m_dib.DrawAt(dc, visible.left, visible.top);
+            return;
+        }
     }
     dc.FillSolidRect(rect, begin);
 }
 
 bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned granularity, unsigned colouring,
-    COLORREF begin, COLORREF middle, COLORREF end)
+    COLORREF begin, COLORREF middle, COLORREF end, const RECT* window)
 {
+    m_effect.reset();
     // The texture formulas divide by the sides (and metal by 32767 / side):
     // outside these bounds the caller fills solid.
+    const RECT part = window ? *window : RECT {0, 0, width, height};
     if (width < kMinTexture || height < kMinTexture || width > kMaxTexture || height > kMaxTexture
-        || !m_dib.CreateDib(width, height, 8)) {
+        || std::int64_t(width) * height > CCeXDib::kMaxPixels || part.left < 0 || part.top < 0 || part.right > width
+        || part.bottom > height || part.left >= part.right || part.top >= part.bottom
+        || !m_dib.CreateDib(part.right - part.left, part.bottom - part.top, 8)) {
         m_dib.Release();
         return false;
     }
+    m_effectPixels += std::int64_t(part.right - part.left) * (part.bottom - part.top);
     for (int i = 0; i <= 128; ++i) {
         auto channel = [&](int index) { return (Byte(end, index) * (128 - i) + Byte(middle, index) * i) / 128; };
         m_dib.SetPaletteEntry(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(channel(0)),
@@ -254,8 +277,13 @@ bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned g
     const int stride = m_dib.RowBytes();
     std::uint8_t* pixels = m_dib.PixelData();
     auto noise = [&] { return Random() / C; };
-    // Row r counts from the bottom row (the first in memory).
-    auto at = [&](int r, int c) -> std::uint8_t& { return pixels[std::int64_t(r) * stride + c]; };
+    // Row r counts from the bottom row of the whole texture (the first in
+    // memory); only rows r0 .. r1 - 1 and columns c0 .. c1 - 1 are made.
+    const int c0 = part.left;
+    const int c1 = part.right;
+    const int r0 = H - part.bottom;
+    const int r1 = H - part.top;
+    auto at = [&](int r, int c) -> std::uint8_t& { return pixels[std::int64_t(r - r0) * stride + (c - c0)]; };
     auto set = [&](int r, int c, int value) { at(r, c) = static_cast<std::uint8_t>(value); };
 
     switch (style) {
@@ -264,8 +292,8 @@ bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned g
     case kHShade:
     case kHBump:
     case kSoftBump:
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < W; ++c) {
+        for (int r = r0; r < r1; ++r) {
+            for (int c = c0; c < c1; ++c) {
                 const int N = noise();
                 int value = 0;
                 if (style == kNoise) {
@@ -289,8 +317,8 @@ bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned g
         break;
     case kVShade:
     case kVBump:
-        for (int c = 0; c < W; ++c) {
-            for (int r = 0; r < H; ++r) {
+        for (int c = c0; c < c1; ++c) {
+            for (int r = r0; r < r1; ++r) {
                 const int N = noise();
                 if (style == kVShade) {
                     set(r, c, ((W - c) * R) / W + N);
@@ -301,18 +329,18 @@ bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned g
         }
         break;
     case kHardBump: {
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < W; ++c) {
+        for (int r = r0; r < r1; ++r) {
+            for (int c = c0; c < c1; ++c) {
                 const int N = noise();
                 set(r, c, 128 + Cube((r * 255) / H - 127) * (64 - g) * 2 / 128 + N - g);
             }
         }
         const int e = std::min(W / 6, 16);
         const std::int64_t q = std::int64_t(H) * H / 4;
-        for (int r = 0; r < H; ++r) {
+        for (int r = r0; r < r1; ++r) {
             const std::int64_t G = r - (H / 2);
             const int I = static_cast<int>(e * G * G / q);
-            for (int c = 0; c < W; ++c) {
+            for (int c = c0; c < c1; ++c) {
                 int value = at(r, c);
                 if (e > 0 && c > I + (W / 2) - e + (W / 2)) {
                     value = g + ((W - c) * 128) / e;
@@ -334,16 +362,16 @@ bool CPPDrawManager::BuildEffectDib(int width, int height, int style, unsigned g
             const int v = Random() / 819;
             for (int k = 0; k < n; ++k) {
                 if (x - k > 0 && y + k < H) {
-                    m_dib.SetIndexAt(x - k, y + k, static_cast<std::uint8_t>(v));
+                    m_dib.SetIndexAt(x - k - c0, y + k - part.top, static_cast<std::uint8_t>(v));
                 }
                 if (x + k < W && y - k > 0) {
-                    m_dib.SetIndexAt(W - x + k, y - k, static_cast<std::uint8_t>(v));
+                    m_dib.SetIndexAt(W - x + k - c0, y - k - part.top, static_cast<std::uint8_t>(v));
                 }
             }
         }
         const int d = (R - 40) / 2;
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < W; ++c) {
+        for (int r = r0; r < r1; ++r) {
+            for (int c = c0; c < c1; ++c) {
                 set(r, c, at(r, c) + (r * d) / H + ((W - c) * d) / W + noise());
             }
         }
@@ -364,13 +392,22 @@ void CPPDrawManager::Tile(DeviceContext& dc, int x, int y, int width, int height
     if (tileWidth <= 0 || tileHeight <= 0) {
         return;
     }
-    const std::int64_t right = std::int64_t(x) + width;
-    const std::int64_t bottom = std::int64_t(y) + height;
-    for (std::int64_t cx = x; cx < right; cx += tileWidth) {
-        for (std::int64_t cy = y; cy < bottom; cy += tileHeight) {
+    // Tiles outside the clip box are not drawn: a small tile over a large
+    // area costs what shows of it.
+    RECT clip {};
+    dc.GetClipBox(&clip);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + width, clip.right);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + height, clip.bottom);
+    const std::int64_t firstX = x + std::max<std::int64_t>(0, (std::int64_t(clip.left) - x) / tileWidth) * tileWidth;
+    const std::int64_t firstY = y + std::max<std::int64_t>(0, (std::int64_t(clip.top) - y) / tileHeight) * tileHeight;
+    const std::int64_t fullRight = std::int64_t(x) + width;
+    const std::int64_t fullBottom = std::int64_t(y) + height;
+    for (std::int64_t cx = firstX; cx < right; cx += tileWidth) {
+        for (std::int64_t cy = firstY; cy < bottom; cy += tileHeight) {
             dc.BitBlt(static_cast<int>(cx), static_cast<int>(cy),
-                static_cast<int>(std::min<std::int64_t>(tileWidth, right - cx)),
-                static_cast<int>(std::min<std::int64_t>(tileHeight, bottom - cy)), &source, sourceX, sourceY, SRCCOPY);
+                static_cast<int>(std::min<std::int64_t>(tileWidth, fullRight - cx)),
+                static_cast<int>(std::min<std::int64_t>(tileHeight, fullBottom - cy)), &source, sourceX, sourceY,
+                SRCCOPY);
         }
     }
 }

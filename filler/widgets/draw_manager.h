@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // An icon: its colour bitmap and its mask (white where the icon is
@@ -79,11 +80,15 @@ public:
         pgdi::COLORREF middle, pgdi::COLORREF end, unsigned granularity, unsigned colouring);
     void PaintBands(
         pgdi::DeviceContext& dc, const pgdi::RECT& rect, pgdi::COLORREF start, pgdi::COLORREF end, bool horizontal);
-    // Builds the texture of a style 7-15 into the effect image; false (and no
-    // image) outside the texture bounds.
+    // Builds the texture of a style 7-15 for an area of width x height into
+    // the effect image, or only the part window of it (the image is then the
+    // window's size); false (and no image) outside the texture bounds.
     bool BuildEffectDib(int width, int height, int style, unsigned granularity, unsigned colouring,
-        pgdi::COLORREF begin, pgdi::COLORREF middle, pgdi::COLORREF end);
+        pgdi::COLORREF begin, pgdi::COLORREF middle, pgdi::COLORREF end, const pgdi::RECT* window = nullptr);
     const CCeXDib& EffectDib() const { return m_dib; }
+    // Texture pixels built so far (PaintFill builds what is visible, and
+    // draws the last texture again without building it).
+    std::int64_t EffectPixelsBuilt() const { return m_effectPixels; }
 
     void Tile(pgdi::DeviceContext& dc, int x, int y, int width, int height, const pgdi::DeviceContext& source,
         int sourceX, int sourceY, int tileWidth, int tileHeight);
@@ -147,6 +152,27 @@ private:
     int Random();
 
     CCeXDib m_dib;
+    // What the effect image holds, when PaintFill built it.
+    struct EffectKey {
+        int width;
+        int height;
+        int style;
+        unsigned granularity;
+        unsigned colouring;
+        pgdi::COLORREF begin;
+        pgdi::COLORREF middle;
+        pgdi::COLORREF end;
+        pgdi::RECT window;
+        bool operator==(const EffectKey& o) const
+        {
+            return width == o.width && height == o.height && style == o.style && granularity == o.granularity
+                && colouring == o.colouring && begin == o.begin && middle == o.middle && end == o.end
+                && window.left == o.window.left && window.top == o.window.top && window.right == o.window.right
+                && window.bottom == o.window.bottom;
+        }
+    };
+    std::optional<EffectKey> m_effect;
+    std::int64_t m_effectPixels = 0;
     bool m_alpha = false;
     std::uint32_t m_seed = 1;
 };

@@ -148,6 +148,48 @@ TEST(DrawManager, TexturesFollowTheirFormulas)
     }
 }
 
+// A part of a texture is the same part of the whole texture (but for the
+// noise, at most 1 with granularity 0), for the styles whose formulas read
+// the position, the bottom-up rows included.
+TEST(DrawManager, TexturePartIsThePartOfTheWhole)
+{
+    const RECT window {13, 5, 41, 17};
+    for (int style : {CPPDrawManager::kDiagShade, CPPDrawManager::kHShade, CPPDrawManager::kVShade,
+             CPPDrawManager::kSoftBump, CPPDrawManager::kHardBump}) {
+        SCOPED_TRACE(style);
+        CPPDrawManager whole;
+        ASSERT_TRUE(whole.BuildEffectDib(64, 32, style, 0, 0, kWhite, kRed, kBlack));
+        CPPDrawManager part;
+        ASSERT_TRUE(part.BuildEffectDib(64, 32, style, 0, 0, kWhite, kRed, kBlack, &window));
+        ASSERT_EQ(part.EffectDib().Width(), 28);
+        ASSERT_EQ(part.EffectDib().Height(), 12);
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 28; ++x) {
+                EXPECT_NEAR(part.EffectDib().IndexAt(x, y), whole.EffectDib().IndexAt(x + 13, y + 5), 1)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+// A textured area far larger than the surface builds only the pixels that
+// show, and a second paint of the same area builds nothing.
+TEST(DrawManager, TexturesAreBuiltForWhatShowsOnce)
+{
+    auto dc = Surface(200, 100);
+    CPPDrawManager manager;
+    for (int i = 0; i < 20; ++i) {
+        manager.PaintFill(*dc, CPPDrawManager::kNoise, RECT {-1000, -500 + 4000 * i, 3000, 3500 + 4000 * i}, kRed,
+            kBlue, kBlack, 10, 0);
+    }
+    EXPECT_EQ(manager.EffectPixelsBuilt(), 200 * 100);
+    manager.PaintFill(*dc, CPPDrawManager::kNoise, RECT {-1000, -500, 3000, 3500}, kRed, kBlue, kBlack, 10, 0);
+    manager.PaintFill(*dc, CPPDrawManager::kNoise, RECT {-1000, -500, 3000, 3500}, kRed, kBlue, kBlack, 10, 0);
+    EXPECT_EQ(manager.EffectPixelsBuilt(), 200 * 100);
+    manager.PaintFill(*dc, CPPDrawManager::kNoise, RECT {-999, -500, 3001, 3500}, kRed, kBlue, kBlack, 10, 0);
+    EXPECT_EQ(manager.EffectPixelsBuilt(), 2 * 200 * 100);
+}
+
 TEST(DrawManager, PaletteAndNoise)
 {
     CPPDrawManager manager;

@@ -13,14 +13,24 @@ namespace {
 
 constexpr auto npos = std::u16string_view::npos;
 
-// The next "<name" that is not the escape "<<".
-size_t FindTag(std::u16string_view text, std::u16string_view name, size_t from, size_t end)
+// Whether a tag "<name" (not the escape "<<") starts at p.
+bool TagAt(std::u16string_view text, size_t p, std::u16string_view name)
+{
+    return text[p] == u'<' && (p == 0 || text[p - 1] != u'<') && text.size() - p > name.size()
+        && text.substr(p + 1, name.size()) == name;
+}
+
+// The next "<name" in [from, end) that is not the escape "<<". Nothing past
+// end is looked at.
+size_t FindTag(std::u16string_view text, std::u16string_view name, size_t from, size_t end, size_t& steps)
 {
     std::u16string needle = u"<";
     needle += name;
-    while (from < end) {
-        size_t p = text.find(needle, from);
-        if (p == npos || p + needle.size() > end)
+    const std::u16string_view bounded = text.substr(0, std::min(end, text.size()));
+    while (from < bounded.size()) {
+        size_t p = bounded.find(needle, from);
+        steps += (p == npos ? bounded.size() : p) - from + 1;
+        if (p == npos)
             return npos;
         if (p == 0 || text[p - 1] != u'<')
             return p;
@@ -29,63 +39,73 @@ size_t FindTag(std::u16string_view text, std::u16string_view name, size_t from, 
     return npos;
 }
 
-// The end (past its ">") of the table that starts at start, nesting counted.
-size_t TableEnd(std::u16string_view text, size_t start)
+} // namespace
+
+// Every table of the text with its end (past the ">" of its closing tag,
+// nesting counted; the end of the text for a table never closed), found in
+// one pass so that the table searches below never look at a nested table
+// twice.
+void CPPHtmlDrawer::IndexTables()
 {
-    int depth = 1;
-    size_t from = start + 1;
-    while (true) {
-        size_t open = FindTag(text, u"table", from, text.size());
-        size_t close = FindTag(text, u"/table", from, text.size());
-        if (close == npos)
-            return text.size();
-        if (open != npos && open < close) {
-            ++depth;
-            from = open + 1;
-            continue;
+    m_tableEnds.clear();
+    m_scanSteps = 0;
+    const std::u16string_view text(m_text);
+    std::vector<size_t> open;
+    size_t gt = 0;
+    for (size_t p = text.find(u'<'); p != npos; p = text.find(u'<', p + 1)) {
+        if (TagAt(text, p, u"table")) {
+            open.push_back(m_tableEnds.size());
+            m_tableEnds.push_back({p, text.size()});
+        } else if (TagAt(text, p, u"/table") && !open.empty()) {
+            // The closing tags come in order: the search for their ">" goes
+            // forward only.
+            if (gt != npos && gt <= p)
+                gt = text.find(u'>', p);
+            m_tableEnds[open.back()].second = gt == npos ? text.size() : gt + 1;
+            open.pop_back();
         }
-        if (--depth == 0) {
-            size_t gt = text.find(u'>', close);
-            return gt == npos ? text.size() : gt + 1;
-        }
-        from = close + 1;
     }
 }
 
-// The next "<name" at this level of [from, end): nested tables are skipped.
-size_t FindAtLevel(std::u16string_view text, std::u16string_view name, size_t from, size_t end)
+// The end (past its ">") of the table that starts at start of text, a view
+// into m_text: the end found by IndexTables, within the view.
+size_t CPPHtmlDrawer::TableEnd(std::u16string_view text, size_t start) const
 {
+    ++m_scanSteps;
+    const size_t offset = static_cast<size_t>(text.data() - m_text.data());
+    const size_t at = offset + start;
+    auto it = std::lower_bound(m_tableEnds.begin(), m_tableEnds.end(), at,
+        [](const std::pair<size_t, size_t>& e, size_t v) { return e.first < v; });
+    if (it == m_tableEnds.end() || it->first != at)
+        return text.size();
+    return std::clamp(it->second, at + 1, offset + text.size()) - offset;
+}
+
+// The next "<name" at this level of [from, end): nested tables are skipped
+// whole, so each character of a table level is looked at once per search.
+size_t CPPHtmlDrawer::FindAtLevel(std::u16string_view text, std::u16string_view name, size_t from, size_t end) const
+{
+    end = std::min(end, text.size());
     while (from < end) {
-        size_t tag = FindTag(text, name, from, end);
-        size_t nested = FindTag(text, u"table", from, end);
-        if (nested != npos && (tag == npos || nested < tag)) {
-            from = TableEnd(text, nested);
+        size_t p = text.substr(0, end).find(u'<', from);
+        m_scanSteps += (p == npos ? end : p) - from + 1;
+        if (p == npos)
+            return npos;
+        if (TagAt(text, p, u"table")) {
+            from = TableEnd(text, p);
             continue;
         }
-        return tag;
+        if (TagAt(text, p, name))
+            return p;
+        from = p + 1;
     }
     return npos;
 }
 
-// The attribute text of the tag at p ("<name attributes>") and the end of it.
-std::u16string_view TagAttributes(std::u16string_view text, size_t p, size_t nameLength, size_t& after)
-{
-    size_t gt = text.find(u'>', p);
-    if (gt == npos)
-        gt = text.size();
-    after = std::min(gt + 1, text.size());
-    size_t from = std::min(p + 1 + nameLength, gt);
-    return text.substr(from, gt - from);
-}
-
-struct Piece {
-    size_t begin;
-    size_t end;
-};
-
 // Rows of a table, or cells of a row: each from its tag to the closing tag,
 // the next opening tag or the end.
-std::vector<Piece> Pieces(std::u16string_view text, std::u16string_view name, size_t from, size_t end, size_t cap)
+std::vector<CPPHtmlDrawer::Piece> CPPHtmlDrawer::Pieces(
+    std::u16string_view text, std::u16string_view name, size_t from, size_t end, size_t cap) const
 {
     std::vector<Piece> out;
     std::u16string close = u"/";
@@ -101,6 +121,19 @@ std::vector<Piece> Pieces(std::u16string_view text, std::u16string_view name, si
     return out;
 }
 
+namespace {
+
+// The attribute text of the tag at p ("<name attributes>") and the end of it.
+std::u16string_view TagAttributes(std::u16string_view text, size_t p, size_t nameLength, size_t& after)
+{
+    size_t gt = text.find(u'>', p);
+    if (gt == npos)
+        gt = text.size();
+    after = std::min(gt + 1, text.size());
+    size_t from = std::min(p + 1 + nameLength, gt);
+    return text.substr(from, gt - from);
+}
+
 int Clamp(long long v, int lo, int hi)
 {
     return static_cast<int>(std::clamp<long long>(v, lo, hi));
@@ -114,6 +147,7 @@ void CPPHtmlDrawer::Prepare(DeviceContext& dc, std::u16string_view text, SIZE& s
 {
     dc.SetTextCharacterExtra(0);
     m_text = ExpandEntities(text);
+    IndexTables();
     m_grids.clear();
     size = SIZE {0, 0};
     if (m_text.empty())
@@ -180,7 +214,7 @@ SIZE CPPHtmlDrawer::LayoutParts(std::u16string_view text, RECT rect, bool cell)
     SIZE result {0, 0};
     size_t i = 0;
     while (i < text.size()) {
-        size_t table = FindTag(text, u"table", i, text.size());
+        size_t table = FindTag(text, u"table", i, text.size(), m_scanSteps);
         size_t textEnd = table == npos ? text.size() : table;
         SIZE part {0, 0};
         bool any = false;
@@ -316,6 +350,7 @@ SIZE CPPHtmlDrawer::LayoutText(std::u16string_view part, const RECT& rect)
     BeginLine(rect);
 
     size_t i = 0;
+    bool noMoreGt = false;
     std::u16string run;
     auto flush = [&] {
         if (!run.empty())
@@ -336,7 +371,10 @@ SIZE CPPHtmlDrawer::LayoutText(std::u16string_view part, const RECT& rect)
             i += 2;
             continue;
         }
-        size_t gt = t.find(u'>', i + 1);
+        // Once no ">" follows, none follows any later "<" either: the search
+        // is not repeated for each of them.
+        size_t gt = noMoreGt ? npos : t.find(u'>', i + 1);
+        noMoreGt = gt == npos;
         if (gt == npos || gt == i + 1) {
             ++i;
             continue;
@@ -563,7 +601,8 @@ void CPPHtmlDrawer::HandleTag(std::u16string_view tag, const RECT& rect)
             m_x = rect.left + (offset / kTabSize + (offset > 0 ? 1 : 0)) * kTabSize;
             --n;
         }
-        m_x += n * kTabSize;
+        // Enough tabs in a row would pass the largest position.
+        m_x = Clamp(static_cast<long long>(m_x) + static_cast<long long>(n) * kTabSize, INT_MIN / 4, INT_MAX / 4);
         m_placed = true;
         return;
     }

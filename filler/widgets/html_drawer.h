@@ -185,6 +185,10 @@ public:
     const std::map<std::u16string, pgdi::COLORREF>& Colours() const { return m_colours; }
     // Columns and rows of a table (row spans of earlier rows counted).
     void CountTable(std::u16string_view table, int& columns, int& rows) const;
+    // Characters and tables the table searches have looked at since the
+    // text was prepared (each table level once per pass, nested tables
+    // skipped whole).
+    size_t ScanSteps() const { return m_scanSteps; }
 
 private:
     enum class TagKind {
@@ -212,6 +216,16 @@ private:
         int value = 0;
     };
     struct ImageParams;
+    struct Piece {
+        size_t begin;
+        size_t end;
+    };
+
+    void IndexTables();
+    size_t TableEnd(std::u16string_view text, size_t start) const;
+    size_t FindAtLevel(std::u16string_view text, std::u16string_view name, size_t from, size_t end) const;
+    std::vector<Piece> Pieces(
+        std::u16string_view text, std::u16string_view name, size_t from, size_t end, size_t cap) const;
 
     pgdi::SIZE LayoutDocument(const pgdi::RECT& rect);
     pgdi::SIZE LayoutText(std::u16string_view text, const pgdi::RECT& rect);
@@ -244,6 +258,9 @@ private:
     CPPDrawManager m_drawManager;
     pgdi::DeviceContext* m_dc = nullptr;
     std::u16string m_text;
+    // (start, end) of every table of m_text in order of their starts.
+    std::vector<std::pair<size_t, size_t>> m_tableEnds;
+    mutable size_t m_scanSteps = 0;
     bool m_measuring = true;
     int m_lineNumber = 0;
     int m_hoveredLink = -2;

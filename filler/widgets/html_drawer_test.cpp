@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <chrono>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace pgdi;
@@ -503,6 +504,85 @@ TEST_F(Markup, TableFillAndBorderCalls)
     const std::string log = dc.Text();
     EXPECT_NE(log.find("#FF0000"), std::string::npos) << log; // the colour fill
     EXPECT_EQ(log.find("BitBlt"), std::string::npos) << log; // no tiles over it
+}
+
+// Large tables, deep nesting and stray "<" cost work in proportion to the
+// markup: every level of a table is searched once per pass, a nested table
+// is skipped whole by its end found once.
+TEST_F(Markup, TableSearchesAreLinearInTheMarkup)
+{
+    auto grid = [](int rows, int columns) {
+        std::u16string t = u"<table>";
+        for (int r = 0; r < rows; ++r) {
+            t += u"<tr>";
+            for (int c = 0; c < columns; ++c)
+                t += u"<td>x</td>";
+            t += u"</tr>";
+        }
+        return t + u"</table>";
+    };
+    auto nested = [](int depth) {
+        std::u16string t;
+        for (int i = 0; i < depth; ++i)
+            t += u"<table><tr><td>a";
+        for (int i = 0; i < depth; ++i)
+            t += u"</td></tr></table>";
+        return t;
+    };
+    auto siblings = [](int count) {
+        std::u16string t = u"<table><tr><td>";
+        for (int i = 0; i < count; ++i)
+            t += u"<table><tr><td>b</td></tr></table>";
+        return t + u"</td></tr></table>";
+    };
+    struct Case {
+        const char* name;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"grid 120 x 120", grid(120, 120)},
+        {"4,000 nested tables", nested(4000)},
+        {"4,000 tables in one cell", siblings(4000)},
+        {"unclosed rows and cells",
+            u"<table>" +
+                [] {
+                    std::u16string t;
+                    for (int i = 0; i < 20000; ++i)
+                        t += u"<tr><td>";
+                    return t;
+                }()},
+    };
+    for (const Case& c : cases) {
+        SIZE size;
+        drawer.Prepare(dc, c.text, size);
+        drawer.Draw(dc, RECT {0, 0, std::min<int>(size.cx, 2000), std::min<int>(size.cy, 2000)});
+        // Measuring and drawing count each table level a few times over.
+        EXPECT_LE(drawer.ScanSteps(), 20 * c.text.size()) << c.name;
+        EXPECT_GT(size.cx, 0) << c.name;
+    }
+}
+
+// A text part with many "<" and no ">" is read in one pass.
+TEST_F(Markup, StrayOpeningBracketsAreReadOnce)
+{
+    std::u16string text(200000, u'<');
+    for (size_t i = 1; i < text.size(); i += 2)
+        text[i] = u'a';
+    Laid out = Lay(text);
+    EXPECT_EQ(out.Text(), std::u16string(100000, u'a'));
+}
+
+// Tabs past the largest position stop at it instead of wrapping round.
+TEST_F(Markup, ManyTabsStopAtTheLargestPosition)
+{
+    std::u16string text;
+    for (int i = 0; i < 700000; ++i)
+        text += u"<t=100>";
+    text += u"x";
+    SIZE size;
+    drawer.Prepare(dc, text, size);
+    EXPECT_GT(size.cx, 1 << 28);
+    EXPECT_LE(size.cx, INT_MAX / 4 + 1);
 }
 
 TEST_F(Markup, HostileMarkupEndsWithinBounds)

@@ -321,6 +321,25 @@
     </message>
 </context>
 <context>
+    <name>CTextControl</name>
+    <message>
+        <source>%1 is not valid</source>
+        <translation>%1 n&apos;est pas valide</translation>
+    </message>
+    <message>
+        <source>%1 is not valid: %2</source>
+        <translation>%1 n&apos;est pas valide&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>The entry is not valid</source>
+        <translation>La saisie n&apos;est pas valide</translation>
+    </message>
+    <message>
+        <source>The entry is not valid: %1</source>
+        <translation>La saisie n&apos;est pas valide&#xa0;: %1</translation>
+    </message>
+</context>
+<context>
     <name>CUpdateDlg</name>
     <message>
         <source>Update Check</source>

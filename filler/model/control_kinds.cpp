@@ -271,6 +271,19 @@ bool CBarcodeControlProps::Load(uint32_t flags, const pxml::Node& node, int mode
     return true;
 }
 
+bool CCheckboxControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
+{
+    CDataControl::Load(flags, node, mode);
+    AttachNode(node);
+    if (mode == CSchemaObject::kLoadModeServerForm) {
+        m_title = ChildrenText(*this, u"title");
+    } else if (flags & 1) {
+        GetAttribute(QStringLiteral("title"), m_title);
+    }
+    DetachNode();
+    return true;
+}
+
 bool CButtonControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
 {
     CControlProps::Load(flags, node, mode);

@@ -139,6 +139,13 @@ private:
 class CCheckboxControlProps : public CDataControl {
 public:
     CCheckboxControlProps() { m_type = kControlCheckbox; }
+    bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // The box's own caption: not drawn, but it names the box for a screen
+    // reader when nothing else does.
+    QString GetTitle() const { return m_title; }
+
+private:
+    QString m_title;
 };
 
 class CBarcodeControlProps : public CDataControl {

@@ -10,6 +10,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <utility>
 #include <vector>
 
 class CAccessibilityRecorder {
@@ -23,6 +24,11 @@ public:
         QString value;
         // The states a state change names.
         QAccessible::State changed;
+        // A text event: where, what went and what came; a caret event's
+        // offset.
+        int position = -1;
+        QString removed;
+        QString inserted;
     };
 
     CAccessibilityRecorder()
@@ -60,6 +66,8 @@ public:
         m_events.clear();
         return taken;
     }
+    // Every event since the last take, in order, and forgets all.
+    std::vector<Event> TakeAll() { return std::exchange(m_events, {}); }
     void Clear() { m_events.clear(); }
 
 private:
@@ -80,6 +88,21 @@ private:
             copy.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
         } else if (event->type() == QAccessible::StateChanged) {
             copy.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+        } else if (event->type() == QAccessible::TextInserted) {
+            const auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+            copy.position = insert->changePosition();
+            copy.inserted = insert->textInserted();
+        } else if (event->type() == QAccessible::TextRemoved) {
+            const auto* remove = static_cast<QAccessibleTextRemoveEvent*>(event);
+            copy.position = remove->changePosition();
+            copy.removed = remove->textRemoved();
+        } else if (event->type() == QAccessible::TextUpdated) {
+            const auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            copy.position = update->changePosition();
+            copy.removed = update->textRemoved();
+            copy.inserted = update->textInserted();
+        } else if (event->type() == QAccessible::TextCaretMoved) {
+            copy.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
         }
         self->m_events.push_back(copy);
     }

@@ -9,6 +9,7 @@
 #include "filler/view/label_control.h"
 #include "filler/widgets/html_drawer.h"
 
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -89,6 +90,27 @@ QString PlainHelpText(const QString& markup)
     return markup.isEmpty() ? QString() : QString::fromStdU16String(CPPHtmlDrawer::PlainText(markup.toStdU16String()));
 }
 
+HelpTextParts SplitHelpText(const QString& markup)
+{
+    // The tags that start a new line: line breaks, rules, paragraphs and
+    // the rows of tables (the cells of a row stay on its line).
+    static const QRegularExpression lineTags(
+        QStringLiteral("<\\s*/?\\s*(br|hr|p|tr|table)\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QStringList lines;
+    for (const QString& piece : markup.split(lineTags)) {
+        const QString line = PlainHelpText(piece);
+        if (!line.isEmpty()) {
+            lines.append(line);
+        }
+    }
+    HelpTextParts parts;
+    if (!lines.isEmpty()) {
+        parts.firstLine = lines.takeFirst();
+        parts.rest = lines.join(u'\n');
+    }
+    return parts;
+}
+
 ControlAccessibility CControl::Accessibility() const
 {
     // Roles by kind code (0 text field ... 11 polygon).
@@ -98,16 +120,37 @@ ControlAccessibility CControl::Accessibility() const
     ControlAccessibility info;
     info.role = m_kind >= 0 && m_kind < int(std::size(kRoles)) ? kRoles[m_kind] : QAccessible::Graphic;
     if (m_props) {
+        // The name: the spoken text; else the first line of the help text
+        // (its other lines describe the control); else the caption of the
+        // label that goes with a field; else the control's own caption. A
+        // button and a link show their caption, so it comes right after the
+        // spoken text. An id is the form author's internal name and means
+        // nothing when read out: without any of these there is no name.
+        const QString help = m_props->GetTooltipText();
+        const bool drawsCaption = m_kind == kControlButton || m_kind == kControlLink;
         info.name = m_props->GetParamValue(QStringLiteral("textToSpeech"));
-        // Else the words of the help text, without its markup.
-        if (info.name.isEmpty()) {
-            info.name = PlainHelpText(m_props->GetTooltipText());
+        if (info.name.isEmpty() && drawsCaption) {
+            info.name = OwnCaption();
         }
-        // Else the caption of the label that goes with the control. An id
-        // is the form author's internal name and means nothing when read
-        // out: without any of these the control has no name.
-        if (info.name.isEmpty() && m_kind != kControlLabel) {
+        if (info.name.isEmpty()) {
+            const HelpTextParts parts = SplitHelpText(help);
+            info.name = parts.firstLine;
+            info.description = parts.rest;
+        } else {
+            info.description = PlainHelpText(help);
+        }
+        // Only fields take the caption of a label near them: a picture or a
+        // shape is no field of the label.
+        const bool takesLabel = m_kind == kControlText || m_kind == kControlCombobox || m_kind == kControlCheckbox;
+        if (info.name.isEmpty() && takesLabel) {
             info.name = OwnLabelCaption();
+        }
+        if (info.name.isEmpty() && !drawsCaption) {
+            info.name = OwnCaption();
+        }
+        // A failed check puts its message where the help text stood.
+        if (!m_valid && m_tooltipText != help && !m_tooltipText.isEmpty()) {
+            info.description = PlainHelpText(m_tooltipText);
         }
         info.state.invisible = !m_props->IsVisible();
         const CDataControl* data = AsDataControl(m_props);
@@ -138,6 +181,10 @@ QString CControl::OwnLabelCaption() const
         if (!label || label == this || (label->GetProps() && !label->GetProps()->IsVisible())) {
             continue;
         }
+        // A label of another segment stands in another part of the page.
+        if (m_props && label->GetProps() && label->GetProps()->GetSegment() != m_props->GetSegment()) {
+            continue;
+        }
         const QRect rect = label->GetRect();
         int distance = -1;
         bool onRow = false;
@@ -166,23 +213,36 @@ QString CControl::OwnLabelCaption() const
     return best ? best->Caption() : QString();
 }
 
+namespace {
+
+// The control's interface among the children of the view's viewport (its
+// window's for the window kinds); null when nobody listens.
+QAccessibleInterface* InterfaceOf(const CControl& control)
+{
+    if (!QAccessible::isActive()) {
+        return nullptr;
+    }
+    if (QWidget* window = control.GetWindow()) {
+        return QAccessible::queryAccessibleInterface(window);
+    }
+    const IControlSite* site = control.GetSite();
+    if (!site) {
+        return nullptr;
+    }
+    // The control's place among the view's controls is its index among the
+    // children of the viewport's interface.
+    const auto& controls = site->GetControls();
+    const auto found = std::find_if(
+        controls.begin(), controls.end(), [&control](const auto& other) { return other.get() == &control; });
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(site->WindowParent());
+    return found != controls.end() && viewport ? viewport->child(int(found - controls.begin())) : nullptr;
+}
+
+} // namespace
+
 void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State changed) const
 {
-    const IControlSite* site = GetSite();
-    QAccessibleInterface* iface = nullptr;
-    if (QWidget* window = GetWindow()) {
-        iface = QAccessible::queryAccessibleInterface(window);
-    } else if (site) {
-        // The control's place among the view's controls is its index among
-        // the children of the viewport's interface.
-        const auto& controls = site->GetControls();
-        const auto found = std::find_if(
-            controls.begin(), controls.end(), [this](const auto& control) { return control.get() == this; });
-        QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(site->WindowParent());
-        if (found != controls.end() && viewport) {
-            iface = viewport->child(int(found - controls.begin()));
-        }
-    }
+    QAccessibleInterface* iface = InterfaceOf(*this);
     if (!iface) {
         return;
     }
@@ -195,6 +255,58 @@ void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State 
     } else {
         QAccessibleEvent update(iface, event);
         QAccessible::updateAccessibility(&update);
+    }
+}
+
+void CControl::RememberToldText()
+{
+    const std::optional<ControlAccessibleText> now = AccessibleText();
+    m_toldText = now ? std::optional<QString>(now->text) : std::nullopt;
+    m_toldCaret = now ? now->caret : -1;
+}
+
+void CControl::NotifyTextChanged()
+{
+    const std::optional<ControlAccessibleText> now = AccessibleText();
+    QAccessibleInterface* iface = now ? InterfaceOf(*this) : nullptr;
+    if (!iface) {
+        // Nobody listens: what a reader learns later it reads on focus.
+        m_toldText.reset();
+        return;
+    }
+    if (m_toldText && *m_toldText != now->text) {
+        // Only the part that changed: what stands before and after it is
+        // the same in both texts.
+        const QString& before = *m_toldText;
+        const QString& after = now->text;
+        qsizetype head = 0;
+        while (head < before.size() && head < after.size() && before[head] == after[head]) {
+            ++head;
+        }
+        qsizetype tail = 0;
+        while (tail < before.size() - head && tail < after.size() - head
+            && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+            ++tail;
+        }
+        const QString removed = before.mid(head, before.size() - head - tail);
+        const QString inserted = after.mid(head, after.size() - head - tail);
+        if (removed.isEmpty()) {
+            QAccessibleTextInsertEvent update(iface, int(head), inserted);
+            QAccessible::updateAccessibility(&update);
+        } else if (inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent update(iface, int(head), removed);
+            QAccessible::updateAccessibility(&update);
+        } else {
+            QAccessibleTextUpdateEvent update(iface, int(head), removed, inserted);
+            QAccessible::updateAccessibility(&update);
+        }
+    }
+    const bool caretMoved = !m_toldText || *m_toldText != now->text || m_toldCaret != now->caret;
+    m_toldText = now->text;
+    m_toldCaret = now->caret;
+    if (caretMoved) {
+        QAccessibleTextCursorEvent caret(iface, now->caret);
+        QAccessible::updateAccessibility(&caret);
     }
 }
 

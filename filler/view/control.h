@@ -42,11 +42,22 @@ class QWidget;
 // The words of a help text's markup, as a screen reader says them.
 QString PlainHelpText(const QString& markup);
 
+// A help text said as a name and a description: its first line names the
+// control, the lines after it (a table's rows among them) describe it.
+struct HelpTextParts {
+    QString firstLine;
+    QString rest;
+};
+HelpTextParts SplitHelpText(const QString& plain);
+
 // What a screen reader learns of a control.
 struct ControlAccessibility {
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
     QString value;
+    // What the reader says after the name: the help text the name did not
+    // use, or the message of a failed check.
+    QString description;
     QAccessible::State state;
 };
 
@@ -99,6 +110,16 @@ public:
     // states of it changed (the flags set in `changed`), or that it has the
     // focus (QAccessible::Focus).
     void NotifyAccessibility(QAccessible::Event event, QAccessible::State changed = {}) const;
+    // Text kinds: tells assistive technology what changed in the text since
+    // it was last told (an insertion, a removal or a replacement at its
+    // offset) and where the caret stands.
+    void NotifyTextChanged();
+    // The text as it stands is what assistive technology knows (it reads
+    // it on focus); no event.
+    void RememberToldText();
+    // The caption the control carries itself (a check box's title, a
+    // button's or link's text); empty by default.
+    virtual QString OwnCaption() const { return {}; }
     // The caption of the label that goes with the control on the page:
     // the nearest one on its row before it (after it for a check box), else
     // the nearest one just above it; empty when there is none.
@@ -195,4 +216,8 @@ private:
     QString m_tooltipText;
     QString m_richText;
     std::optional<QRect> m_tooltipAnchor;
+    // The text and caret assistive technology was last told of; no text
+    // before it was told any.
+    std::optional<QString> m_toldText;
+    int m_toldCaret = -1;
 };

@@ -156,7 +156,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     };
     const Expected expected[] = {
         {"colour", QAccessible::ComboBox, nullptr, "green"},
-        {"female", QAccessible::CheckBox, nullptr, "f"},
+        {"female", QAccessible::RadioButton, nullptr, "f"},
         {"zoom", QAccessible::Button, "Zoom 150 %", nullptr},
         {"site", QAccessible::Link, "forms.orvane.example/gallery", "https://forms.orvane.example/gallery"},
         {"title", QAccessible::StaticText, "Control gallery for Maria Schulz", nullptr},
@@ -174,6 +174,29 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         if (e.value) {
             EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(e.value)) << e.control;
         }
+    }
+    // A help text is read once: its first line names the control, the rest
+    // (a table's rows among it) describes it. A label names the fields on
+    // its row, not the shapes of another block below it.
+    const struct {
+        const char* control;
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+    } read[] = {
+        {"name", QAccessible::EditableText, "Your name", "as it stands in your passport"},
+        {"city", QAccessible::EditableText, "City of the delivery address", "Graz 8010\nWien 1010"},
+        {"female", QAccessible::RadioButton, "Female", ""},
+        {"news", QAccessible::CheckBox, "Send me the newsletter", ""},
+        {"oval", QAccessible::Graphic, "", ""},
+        {"triangle", QAccessible::Graphic, "", ""},
+    };
+    for (const auto& e : read) {
+        QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));
+        ASSERT_NE(item, nullptr) << e.control;
+        EXPECT_EQ(item->role(), e.role) << e.control;
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(e.name)) << e.control;
+        EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(e.description)) << e.control;
     }
 
     // Images and barcodes keep a window that lets the mouse through.
@@ -259,4 +282,28 @@ TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
     auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(view->FindControlByName(QStringLiteral("qr"))));
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->GetValue(), QStringLiteral("Ana Berg, Graz"));
+}
+
+// The leave request names every field for a reader with its spoken text,
+// as a well-made form does: none is left without a name.
+TEST_F(ControlGallery, LeaveRequestNamesEveryField)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    int fields = 0;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        const CControl& control = *view->GetControls()[size_t(i)];
+        if (!control.TakesInput()) {
+            continue;
+        }
+        ++fields;
+        EXPECT_FALSE(tree->child(i)->text(QAccessible::Name).isEmpty()) << control.GetName().toStdString();
+        EXPECT_NE(tree->child(i)->text(QAccessible::Name), control.GetName()) << control.GetName().toStdString();
+    }
+    EXPECT_EQ(fields, 11);
+    auto* urgent = static_cast<CControl*>(view->FindControlByName(QStringLiteral("urgent")));
+    ASSERT_NE(urgent, nullptr);
+    EXPECT_EQ(urgent->Accessibility().name, QStringLiteral("Urgent request"));
 }

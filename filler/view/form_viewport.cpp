@@ -4,7 +4,9 @@
 #include "filler/view/control.h"
 #include "filler/view/control_site.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 
 #include <algorithm>
 
@@ -41,7 +43,7 @@ public:
         case QAccessible::Value:
             return info.value;
         case QAccessible::Description:
-            return PlainHelpText(m_control->GetTooltipText());
+            return info.description;
         default:
             return {};
         }
@@ -128,11 +130,39 @@ private:
     const CControl* m_control;
 };
 
+// The control of the view's page that holds the focus without a window of
+// its own (a text field being edited), or null.
+const CControl* HeldControl(const CFormViewport& viewport)
+{
+    const CControl* active = viewport.Site().GetActiveControl();
+    return active && !active->GetWindow() ? active : nullptr;
+}
+
 class CViewportAccessible final : public QAccessibleWidget {
 public:
     explicit CViewportAccessible(CFormViewport* viewport)
         : QAccessibleWidget(viewport, QAccessible::Client)
     {
+    }
+
+    // The viewport passes the keyboard focus to the view: it never has it
+    // itself for a reader.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = false;
+        return state;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const CControl* held = HeldControl(Viewport());
+        const auto& controls = Viewport().Site().GetControls();
+        for (size_t i = 0; held && i < controls.size(); ++i) {
+            if (controls[i].get() == held) {
+                return child(int(i));
+            }
+        }
+        return QAccessibleWidget::focusChild();
     }
 
     int childCount() const override { return int(Viewport().Site().GetControls().size()); }
@@ -188,10 +218,50 @@ private:
     mutable QHash<const CControl*, QAccessible::Id> m_children;
 };
 
+// The view around a form viewport: it has the focus for a reader only while
+// no control of the page holds it.
+class CFormViewAccessible final : public QAccessibleWidget {
+public:
+    CFormViewAccessible(QAbstractScrollArea* view, const CFormViewport* viewport)
+        : QAccessibleWidget(view, QAccessible::Client)
+        , m_viewport(viewport)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (m_viewport && HeldControl(*m_viewport)) {
+            state.focused = false;
+        }
+        return state;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (m_viewport && HeldControl(*m_viewport)) {
+            QAccessibleInterface* page
+                = QAccessible::queryAccessibleInterface(const_cast<CFormViewport*>(m_viewport.data()));
+            return page ? page->focusChild() : nullptr;
+        }
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    QPointer<const CFormViewport> m_viewport;
+};
+
 QAccessibleInterface* FormViewportFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("CFormViewport") && object && object->isWidgetType()) {
+    if (!object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    if (className == QLatin1String("CFormViewport")) {
         return new CViewportAccessible(static_cast<CFormViewport*>(object));
+    }
+    if (className == QLatin1String("QAbstractScrollArea")) {
+        auto* view = static_cast<QAbstractScrollArea*>(object);
+        if (const auto* viewport = qobject_cast<const CFormViewport*>(view->viewport())) {
+            return new CFormViewAccessible(view, viewport);
+        }
     }
     return nullptr;
 }
@@ -202,6 +272,36 @@ CFormViewport::CFormViewport(IControlSite& site)
     : m_site(site)
 {
     InstallFormViewAccessibility();
+}
+
+bool CFormViewport::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) {
+        parentWidget()->removeEventFilter(this);
+    } else if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+            // Qt tells of the view's focus after this event: the field's
+            // report follows it.
+            QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CFormViewport::ReportHeldFocus()
+{
+    if (const CControl* held = HeldControl(*this); held && hasFocus()) {
+        held->NotifyAccessibility(QAccessible::Focus);
+    }
 }
 
 void InstallFormViewAccessibility()

@@ -13,7 +13,15 @@ public:
     explicit CFormViewport(IControlSite& site);
     IControlSite& Site() const { return m_site; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A reader hears the focus on the field being edited again when the
+    // view gets it back from a dialog, a menu or another window.
+    void ReportHeldFocus();
+
     IControlSite& m_site;
 };
 

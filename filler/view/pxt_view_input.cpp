@@ -233,32 +233,10 @@ void CPXTView::RunCommand(Command id)
 
 void CPXTView::NotifyAccessible(CControl& control, TextEvent event)
 {
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(viewport());
-    QAccessibleInterface* child = nullptr;
-    for (size_t i = 0; page && i < m_controls.size(); ++i) {
-        if (m_controls[i].get() == &control) {
-            child = page->child(int(i));
-        }
-    }
-    if (!child) {
-        return;
-    }
-    const ControlAccessibleText text = control.AccessibleText().value_or(ControlAccessibleText());
-    switch (event) {
-    case TextEvent::Text: {
-        QAccessibleTextUpdateEvent update(child, 0, QString(), text.text);
-        QAccessible::updateAccessibility(&update);
-        [[fallthrough]];
-    }
-    case TextEvent::Caret: {
-        QAccessibleTextCursorEvent caret(child, text.caret);
-        QAccessible::updateAccessibility(&caret);
-        break;
-    }
-    }
+    // The control tells what changed since a reader last heard of it; a
+    // caret move alone is a caret event.
+    (void)event;
+    control.NotifyTextChanged();
 }
 
 // ---- the active control ------------------------------------------------------------
@@ -281,7 +259,13 @@ void CPXTView::DeactivateControl(CControl* control)
         text->Text().m_caretShown = 0;
         text->Commit();
     } else if (QWidget* window = control->GetWindow()) {
-        window->clearFocus();
+        // The view takes the focus from the window: clearing it would
+        // report the window to screen readers once more.
+        if (window->hasFocus()) {
+            TakeFocus();
+        } else {
+            window->clearFocus();
+        }
     }
 }
 

@@ -105,6 +105,8 @@ QRect CPXTView::ControlRedrawArea(const CControl& control) const
 void CPXTView::RedrawActiveText()
 {
     if (m_activeControl) {
+        // Every edit of the active text ends here: a reader hears it.
+        m_activeControl->NotifyTextChanged();
         RequestRedraw(2, ControlRedrawArea(*m_activeControl));
     } else {
         RequestRedraw(2);

@@ -147,6 +147,7 @@ void CTextControl::SetValue(const QString& value)
     m_heldValue = m_storedValue;
     if (m_showingRow) {
         SetValidState(Validate(false));
+        TellReaderText();
         return;
     }
     StoreValue();
@@ -154,9 +155,25 @@ void CTextControl::SetValue(const QString& value)
         document->SetModifiedFlag(m_storedValue != old || wasModified);
     }
     Refresh();
+    TellReaderText();
     if (IControlSite* site = GetSite()) {
         site->EvaluatePageVisibility();
     }
+}
+
+void CTextControl::TellReaderText()
+{
+    if (GetKind() != kControlText && GetKind() != kControlCombobox) {
+        return;
+    }
+    if (QAccessible::isActive()) {
+        // The engine takes the new text now rather than at the next paint,
+        // so that a reader hears a reformatted or recalculated value.
+        m_drawing = true;
+        m_text.SetText(m_editText);
+        m_drawing = false;
+    }
+    NotifyTextChanged();
 }
 
 void CTextControl::ShowStoredValue(const QString& value)
@@ -469,6 +486,8 @@ void CTextControl::Activate()
         site->SetFocusedControlName(GetName());
         site->SetActiveControl(this);
     }
+    // A reader reads the text on focus; edits after it are told as such.
+    RememberToldText();
     NotifyAccessibility(QAccessible::Focus);
     m_undoText = m_editText;
 }
@@ -498,6 +517,10 @@ void CTextControl::Commit()
         QAccessible::State invalid;
         invalid.invalid = true;
         NotifyAccessibility(QAccessible::StateChanged, invalid);
+        NotifyAccessibility(QAccessible::DescriptionChanged);
+    }
+    if (!IsValid()) {
+        AnnounceFailedCheck();
     }
     if (site) {
         site->RefreshDependentControls();
@@ -508,6 +531,28 @@ void CTextControl::Commit()
     if (site) {
         site->EvaluatePageVisibility();
     }
+}
+
+void CTextControl::AnnounceFailedCheck()
+{
+    // Focus may already be moving on: the announcement names the field.
+    const ControlAccessibility info = Accessibility();
+    const QString& name = info.name;
+    const QString& message = info.description;
+    QString text;
+    if (!name.isEmpty()) {
+        text = message.isEmpty()
+            ? QCoreApplication::translate("CTextControl", "%1 is not valid").arg(name)
+            : QCoreApplication::translate("CTextControl", "%1 is not valid: %2").arg(name, message);
+    } else {
+        text = message.isEmpty()
+            ? QCoreApplication::translate("CTextControl", "The entry is not valid")
+            : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(message);
+    }
+    if (IControlSite* site = GetSite()) {
+        site->SpeakText(text);
+    }
+    NotifyAccessibility(QAccessible::Alert);
 }
 
 void CTextControl::SelectAll()
@@ -571,11 +616,14 @@ ControlAccessibility CTextControl::Accessibility() const
     info.role = GetKind() == kControlCombobox ? QAccessible::ComboBox : QAccessible::EditableText;
     info.value = m_text.m_password ? QString(m_displayText.size(), u'*') : m_displayText;
     info.state.readOnly = !m_editable;
+    info.state.editable = m_editable && (GetKind() == kControlText || GetKind() == kControlCombobox);
     info.state.passwordEdit = m_text.m_password != 0;
     info.state.multiLine = m_text.m_multiline != 0;
     info.state.invalid = !IsValid();
+    // The field being edited has the focus while its view has it.
     const IControlSite* site = GetSite();
-    info.state.focused = site && site->GetActiveControl() == this;
+    const QWidget* viewport = site ? site->WindowParent() : nullptr;
+    info.state.focused = site && site->GetActiveControl() == this && viewport && viewport->hasFocus();
     return info;
 }
 

@@ -108,6 +108,11 @@ protected:
     // is; the commit calls it, as editing ends.
     virtual void DropPopup() { }
     void SetValidationTooltip(const QString& text);
+    // Tells a reader how the text changed after a value was set.
+    void TellReaderText();
+    // Tells a reader, by speech and by an alert on the field, that its
+    // check failed, with the field's name and the message.
+    void AnnounceFailedCheck();
 
     CFormattedText m_text {*this};
     QString m_displayText;

@@ -184,7 +184,31 @@ public:
         if (t == QAccessible::Value) {
             return info.value;
         }
+        if (t == QAccessible::Description) {
+            return info.description;
+        }
         return QAccessibleWidget::text(t);
+    }
+    // A reader presses a button or link and toggles a box as a click does.
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            const QString own = OwnAction();
+            if (!own.isEmpty()) {
+                names.append(own);
+            }
+        }
+        names.append(QAccessibleWidget::actionNames());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (!name.isEmpty() && name == OwnAction() && widget()->isEnabled()) {
+            static_cast<CControlWindow*>(widget())->Press();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
     }
     QAccessible::State state() const override
     {
@@ -196,6 +220,19 @@ public:
 
 private:
     const CControlWindow& Window() const { return *static_cast<const CControlWindow*>(widget()); }
+    QString OwnAction() const
+    {
+        switch (role()) {
+        case QAccessible::Button:
+        case QAccessible::Link:
+            return pressAction();
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+            return toggleAction();
+        default:
+            return {};
+        }
+    }
 };
 
 QAccessibleInterface* ControlWindowFactory(const QString& className, QObject* object)
@@ -207,6 +244,13 @@ QAccessibleInterface* ControlWindowFactory(const QString& className, QObject* ob
 }
 
 } // namespace
+
+void CControlWindow::Press()
+{
+    if (m_hooks.press) {
+        m_hooks.press();
+    }
+}
 
 void CControlWindow::paintEvent(QPaintEvent*)
 {
@@ -544,13 +588,15 @@ int CButtonControl::RunTarget()
     return OpenTarget(m_target, m_caption, GetWindow());
 }
 
+QString CButtonControl::OwnCaption() const
+{
+    return m_caption;
+}
+
 ControlAccessibility CButtonControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::Button;
-    if (!m_caption.isEmpty() && GetProps() && GetProps()->GetParamValue(QStringLiteral("textToSpeech")).isEmpty()) {
-        info.name = m_caption;
-    }
     info.state.focused = GetWindow() && GetWindow()->hasFocus();
     return info;
 }
@@ -606,13 +652,15 @@ int CLinkControl::RunTarget()
     return OpenTarget(m_target, m_title, GetWindow());
 }
 
+QString CLinkControl::OwnCaption() const
+{
+    return m_title;
+}
+
 ControlAccessibility CLinkControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::Link;
-    if (!m_title.isEmpty() && GetProps() && GetProps()->GetParamValue(QStringLiteral("textToSpeech")).isEmpty()) {
-        info.name = m_title;
-    }
     // The target as it opens (descriptions store it with backslashes).
     info.value = QString(m_target.GetText()).replace(u'\\', u'/');
     info.state.focused = GetWindow() && GetWindow()->hasFocus();
@@ -687,7 +735,14 @@ void CCheckBoxControl::StoreValue()
 
 void CCheckBoxControl::SetCheck(int state)
 {
+    const int was = m_checked;
     m_checked = state == 1 ? 1 : 0;
+    if (m_checked != was) {
+        // Each box that changes tells it, the partner a group unchecks too.
+        QAccessible::State checked;
+        checked.checked = true;
+        NotifyAccessibility(QAccessible::StateChanged, checked);
+    }
     if (m_checked && !m_checkValue.isEmpty()) {
         m_valueText = m_checkValue;
     }
@@ -755,9 +810,6 @@ void CCheckBoxControl::OnClicked()
         GetWindow()->update();
     }
     StoreValue();
-    QAccessible::State checked;
-    checked.checked = true;
-    NotifyAccessibility(QAccessible::StateChanged, checked);
     NotifyAccessibility(QAccessible::ValueChanged);
     site->Document().OnDataChanged();
     site->RefreshDependentControls();
@@ -910,10 +962,18 @@ void CCheckBoxControl::DrawPrintMark(pgdi::DeviceContext& dc, const QRectF& rect
     dc.RestoreDC(-1);
 }
 
+QString CCheckBoxControl::OwnCaption() const
+{
+    const auto* box = dynamic_cast<const CCheckboxControlProps*>(GetProps());
+    return box ? box->GetTitle() : QString();
+}
+
 ControlAccessibility CCheckBoxControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
-    info.role = QAccessible::CheckBox;
+    // The boxes of a check group behave as radio buttons: checking one
+    // unchecks the others.
+    info.role = m_group.isEmpty() ? QAccessible::CheckBox : QAccessible::RadioButton;
     info.value = GetValue();
     info.state.checkable = true;
     info.state.checked = m_checked != 0;

@@ -57,6 +57,8 @@ public:
     CControlWindow(Hooks hooks, QWidget* parent);
     // What a screen reader learns of the control.
     ControlAccessibility Accessibility() const;
+    // A click or Space as a reader's action gives it.
+    void Press();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -112,6 +114,7 @@ public:
     void SetFormattedValue(const QString& value) override { SetValue(value); }
     QString GetValue() const override { return QString(); }
     ControlAccessibility Accessibility() const override;
+    QString OwnCaption() const override;
     // Opens the target (the caption when the target is empty); the result.
     int RunTarget();
     bool HasPicture() const { return !m_picture.isNull(); }
@@ -136,6 +139,7 @@ public:
     void SetFormattedValue(const QString&) override { }
     QString GetValue() const override { return QString(); }
     ControlAccessibility Accessibility() const override;
+    QString OwnCaption() const override;
     int RunTarget();
     const CLinkTarget& Target() const { return m_target; }
 
@@ -157,6 +161,7 @@ public:
     QString GetValue() const override;
     void UpdateVisibility() override;
     ControlAccessibility Accessibility() const override;
+    QString OwnCaption() const override;
 
     void SetCheck(int state);
     int GetCheck() const { return m_checked; }

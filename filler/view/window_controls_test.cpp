@@ -16,6 +16,7 @@
 #include "filler/widgets/tooltip.h"
 #include "platform/gdi-qt/qt_dc.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
@@ -712,8 +713,11 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
     ASSERT_NE(value, seen.end());
     EXPECT_EQ(events[size_t(value - seen.begin())].value, QStringLiteral("ab"));
     EXPECT_EQ(events[size_t(value - seen.begin())].name, QStringLiteral("Town"));
-    ASSERT_EQ(seen.back(), QAccessible::StateChanged);
-    EXPECT_TRUE(events.back().changed.invalid);
+    // The failure, then its message and its announcement.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(Kinds(seen.end() - 3, seen.end()),
+        (Kinds {QAccessible::StateChanged, QAccessible::DescriptionChanged, QAccessible::Alert}));
+    EXPECT_TRUE(events[events.size() - 3].changed.invalid);
     EXPECT_TRUE(cityTarget->state().invalid);
 
     // Mended, the field tells that its validity changed again.
@@ -722,10 +726,333 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
     QTest::keyClick(v.view.get(), Qt::Key_Tab);
     ASSERT_TRUE(city->IsValid());
     events = recorder.Take(cityTarget);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().type, QAccessible::StateChanged);
-    EXPECT_TRUE(events.back().changed.invalid);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(kinds(events).back(), QAccessible::DescriptionChanged);
+    EXPECT_EQ(events[events.size() - 2].type, QAccessible::StateChanged);
+    EXPECT_TRUE(events[events.size() - 2].changed.invalid);
     EXPECT_FALSE(cityTarget->state().invalid);
+    EXPECT_EQ(cityTarget->text(QAccessible::Description), QString());
+}
+
+namespace {
+
+// The interface of a control as a reader finds it among the viewport's
+// children.
+QAccessibleInterface* ReaderNode(const CWindowView& v, const char* id)
+{
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
+    for (int i = 0; page && i < page->childCount(); ++i) {
+        if (v.view->GetControls()[size_t(i)]->GetName() == QString::fromUtf8(id)) {
+            return page->child(i);
+        }
+    }
+    return nullptr;
+}
+
+// The nodes below `node` (itself included) that say they have the focus.
+int FocusedNodes(QAccessibleInterface* node)
+{
+    if (!node) {
+        return 0;
+    }
+    int count = node->state().focused ? 1 : 0;
+    for (int i = 0; i < node->childCount(); ++i) {
+        count += FocusedNodes(node->child(i));
+    }
+    return count;
+}
+
+std::string Help(const std::string& markup)
+{
+    return "<help><tooltip>" + markup + "</tooltip></help>";
+}
+
+const char* const kReaderForm
+    = "<control xsi:type=\"Label\" id=\"cityLabel\"><location x=\"0.2\" y=\"0.5\" width=\"1.0\" height=\"0.3\"/>"
+      "<styleclass>base</styleclass><title>Town</title></control>";
+
+} // namespace
+
+// What a reader must get of every kind: the name (the spoken text, else the
+// help text's first line, else the label beside a field, else the control's
+// own caption; never an id), the rest of the help text as the description
+// (once), the role, the states and the actions a click would give.
+TEST_F(WindowControls, ReadersGetNameRoleStatesAndActionsOfEveryKind)
+{
+    CUrlCatcher catcher;
+    CAccessibilityRecorder recorder;
+    const std::string group = "<param name=\"checkGroup\">g</param>";
+    CWindowView v(
+        "<element id=\"city\" xsi:type=\"StringElement\"/><element id=\"code\" xsi:type=\"StringElement\"/>"
+        "<element id=\"fixed\" xsi:type=\"StringElement\"/><element id=\"urgent\" xsi:type=\"BooleanElement\"/>"
+        "<element id=\"news\" xsi:type=\"BooleanElement\"/><element id=\"sex\" xsi:type=\"StringElement\"/>",
+        kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("code", "code",
+                Help("&lt;b&gt;Code&lt;/b&gt;&lt;br&gt;two letters&lt;table&gt;&lt;tr&gt;&lt;td&gt;AB&lt;/td&gt;"
+                     "&lt;td&gt;Aberdeen&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;ZH&lt;/td&gt;&lt;td&gt;Zurich&lt;/"
+                     "td&gt;"
+                     "&lt;/tr&gt;&lt;/table&gt;"),
+                "x=\"1.5\" y=\"1.0\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("fixed", "fixed", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\"")
+            + "<control xsi:type=\"Checkbox\" id=\"urgent\"><location x=\"4.0\" y=\"0.5\" width=\"0.3\" "
+              "height=\"0.3\"/><binding path=\"/d/@urgent\"/><title>Urgent</title></control>"
+            + "<control xsi:type=\"Checkbox\" id=\"news\"><location x=\"4.0\" y=\"1.0\" width=\"0.3\" "
+              "height=\"0.3\"/><binding path=\"/d/@news\"/>"
+              "<param name=\"textToSpeech\">Newsletter</param>"
+            + Help("Send me the &lt;i&gt;newsletter&lt;/i&gt;") + "<title>News</title></control>"
+            + "<control xsi:type=\"Checkbox\" id=\"f\"><location x=\"4.0\" y=\"1.5\" width=\"0.3\" height=\"0.3\"/>"
+              "<binding path=\"/d/@sex\"/>"
+            + group + "<param name=\"checkValue\">f</param>" + Help("Female") + "</control>"
+            + "<control xsi:type=\"Checkbox\" id=\"m\"><location x=\"4.5\" y=\"1.5\" width=\"0.3\" height=\"0.3\"/>"
+              "<binding path=\"/d/@sex\"/>"
+            + group + "<param name=\"checkValue\">m</param>" + Help("Male") + "</control>"
+            + "<control xsi:type=\"Button\" id=\"zoom\" action=\"action:zoom.do?factor=200\"><location x=\"0.5\" "
+              "y=\"2.5\" width=\"1\" height=\"0.3\"/><styleclass>base</styleclass><title>Zoom</title>"
+            + Help("Shows the page larger") + "</control>"
+            + "<control xsi:type=\"Link\" id=\"site\" href=\"https://example.org/form\"><location x=\"2.0\" y=\"2.5\" "
+              "width=\"2\" height=\"0.3\"/><styleclass>base</styleclass><title>Our site</title></control>");
+    v.view->EnableControls(QStringLiteral("fixed"), false);
+    ASSERT_TRUE(recorder.Listening());
+
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    struct Expected {
+        const char* id;
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+        bool editable;
+        bool readOnly;
+        bool checkable;
+        QString action;
+    };
+    const Expected table[] = {
+        {"city", QAccessible::EditableText, "Town", "", true, false, false, {}},
+        {"code", QAccessible::EditableText, "Code", "two letters\nAB Aberdeen\nZH Zurich", true, false, false, {}},
+        {"fixed", QAccessible::EditableText, "", "", false, true, false, {}},
+        {"urgent", QAccessible::CheckBox, "Urgent", "", false, false, true, toggle},
+        {"news", QAccessible::CheckBox, "Newsletter", "Send me the newsletter", false, false, true, toggle},
+        {"f", QAccessible::RadioButton, "Female", "", false, false, true, toggle},
+        {"m", QAccessible::RadioButton, "Male", "", false, false, true, toggle},
+        {"zoom", QAccessible::Button, "Zoom", "Shows the page larger", false, false, false, press},
+        {"site", QAccessible::Link, "Our site", "", false, false, false, press},
+    };
+    for (const Expected& e : table) {
+        QAccessibleInterface* node = ReaderNode(v, e.id);
+        ASSERT_NE(node, nullptr) << e.id;
+        EXPECT_EQ(node->role(), e.role) << e.id;
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(e.name)) << e.id;
+        EXPECT_EQ(node->text(QAccessible::Description), QString::fromUtf8(e.description)) << e.id;
+        EXPECT_EQ(node->state().editable, e.editable) << e.id;
+        EXPECT_EQ(node->state().readOnly, e.readOnly) << e.id;
+        EXPECT_EQ(node->state().checkable, e.checkable) << e.id;
+        if (!e.action.isEmpty()) {
+            QAccessibleActionInterface* actions = node->actionInterface();
+            ASSERT_NE(actions, nullptr) << e.id;
+            EXPECT_TRUE(actions->actionNames().contains(e.action)) << e.id;
+        }
+    }
+
+    // The actions do what a click does: a box toggles, its group partner
+    // tells that it was unchecked, a button runs its target, a link opens.
+    auto* urgent = v.Get<CCheckBoxControl>("urgent");
+    ReaderNode(v, "urgent")->actionInterface()->doAction(toggle);
+    EXPECT_EQ(urgent->GetCheck(), 1);
+    EXPECT_EQ(v.Value("urgent"), QStringLiteral("true"));
+    ReaderNode(v, "f")->actionInterface()->doAction(toggle);
+    recorder.Clear();
+    QAccessibleInterface* female = ReaderNode(v, "f");
+    QAccessibleInterface* male = ReaderNode(v, "m");
+    male->actionInterface()->doAction(toggle);
+    EXPECT_EQ(v.Value("sex"), QStringLiteral("m"));
+    EXPECT_FALSE(female->state().checked);
+    EXPECT_TRUE(male->state().checked);
+    const auto events = recorder.TakeAll();
+    auto changed = [&](QAccessibleInterface* target) {
+        return std::count_if(events.begin(), events.end(), [&](const auto& e) {
+            return e.target == target && e.type == QAccessible::StateChanged && e.changed.checked;
+        });
+    };
+    EXPECT_EQ(changed(female), 1);
+    EXPECT_EQ(changed(male), 1);
+    ReaderNode(v, "zoom")->actionInterface()->doAction(press);
+    EXPECT_EQ(v.document.calls, QStringList {"SetZoom(2)"});
+    ReaderNode(v, "site")->actionInterface()->doAction(press);
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toString(), QStringLiteral("https://example.org/form"));
+}
+
+// Typing, deleting and replacing reach a reader as the change at its
+// offset, not as the whole text again; the reformatting of a commit and a
+// recalculated value are text events too; a failed check is announced with
+// the field's name before the focus moves on, also without the error window.
+TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
+{
+    CAccessibilityRecorder recorder;
+    CWindowView v(
+        "<element id=\"city\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+        "<element id=\"amount\" xsi:type=\"NumberElement\"/><element id=\"code\" xsi:type=\"StringElement\"/>",
+        kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("amount", "amount",
+                "<format xsi:type=\"NumberFormat\"><decimal-point>,</decimal-point><scale>2</scale></format>"
+                "<param name=\"textToSpeech\">Amount</param>",
+                "x=\"1.5\" y=\"1.0\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\""));
+    QAccessibleInterface* city = ReaderNode(v, "city");
+    QAccessibleInterface* amount = ReaderNode(v, "amount");
+    QAccessibleInterface* code = ReaderNode(v, "code");
+    ASSERT_NE(city, nullptr);
+    ASSERT_NE(amount, nullptr);
+    ASSERT_NE(code, nullptr);
+    using E = CAccessibilityRecorder::Event;
+    // The text events of a list as "kind position removed>inserted".
+    auto texts = [](const std::vector<E>& events, const QAccessibleInterface* target) {
+        QStringList out;
+        for (const E& e : events) {
+            if (e.target != target) {
+                continue;
+            }
+            if (e.type == QAccessible::TextInserted) {
+                out << QStringLiteral("+%1 %2").arg(e.position).arg(e.inserted);
+            } else if (e.type == QAccessible::TextRemoved) {
+                out << QStringLiteral("-%1 %2").arg(e.position).arg(e.removed);
+            } else if (e.type == QAccessible::TextUpdated) {
+                out << QStringLiteral("=%1 %2>%3").arg(e.position).arg(e.removed, e.inserted);
+            }
+        }
+        return out;
+    };
+
+    auto* cityField = v.Get<CTextControl>("city");
+    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+    recorder.Clear();
+    QTest::keyClicks(v.view.get(), QStringLiteral("abx"));
+    QTest::keyClick(v.view.get(), Qt::Key_Backspace);
+    QTest::keyClick(v.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(v.view.get(), QStringLiteral("Z"));
+    auto events = recorder.TakeAll();
+    EXPECT_EQ(texts(events, city),
+        (QStringList {QStringLiteral("+0 a"), QStringLiteral("+1 b"), QStringLiteral("+2 x"), QStringLiteral("-2 x"),
+            QStringLiteral("=0 ab>Z")}));
+    // Each edit moves the caret after its text event.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, QAccessible::TextCaretMoved);
+    EXPECT_EQ(events.back().position, 1);
+
+    // "Z" is too short: on Tab the value, the failure and its announcement
+    // come before the next field's focus.
+    QTest::keyClick(v.view.get(), Qt::Key_Tab);
+    ASSERT_FALSE(cityField->IsValid());
+    events = recorder.TakeAll();
+    std::vector<std::pair<QAccessible::Event, const QAccessibleInterface*>> order;
+    for (const E& e : events) {
+        if (e.type == QAccessible::ValueChanged || e.type == QAccessible::StateChanged
+            || e.type == QAccessible::DescriptionChanged || e.type == QAccessible::Alert
+            || e.type == QAccessible::Focus) {
+            order.emplace_back(e.type, e.target);
+        }
+    }
+    const decltype(order) expected {{QAccessible::ValueChanged, city}, {QAccessible::StateChanged, city},
+        {QAccessible::DescriptionChanged, city}, {QAccessible::Alert, city}, {QAccessible::Focus, amount}};
+    EXPECT_EQ(order, expected);
+    ASSERT_FALSE(v.frame.spoken.isEmpty());
+    const QString message = city->text(QAccessible::Description);
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(v.frame.spoken.last(), QStringLiteral("Town is not valid: ") + message);
+    EXPECT_EQ(city->text(QAccessible::Name), QStringLiteral("Town"));
+
+    // A commit that reformats: the reader hears the added decimals.
+    QTest::keyClicks(v.view.get(), QStringLiteral("7"));
+    recorder.Clear();
+    QTest::keyClick(v.view.get(), Qt::Key_Tab);
+    events = recorder.TakeAll();
+    EXPECT_EQ(texts(events, amount), QStringList {QStringLiteral("+1 ,00")});
+    EXPECT_EQ(v.frame.spoken.last(), QString()); // the next field's empty spoken text
+
+    // A value set elsewhere (a calculation, a script) is a text event too.
+    recorder.Clear();
+    v.view->SetValueByName(QStringLiteral("amount"), QStringLiteral("17"));
+    events = recorder.TakeAll();
+    EXPECT_EQ(texts(events, amount), QStringList {QStringLiteral("+0 1")});
+    (void)code;
+}
+
+// Focus reaches a reader once, on the control that has it: after a dialog
+// or a popup closes the field that holds the focus is reported again (not
+// the view around it); leaving a box, button or link reports the next field
+// only; and only one node says it has the focus.
+TEST_F(WindowControls, ReadersHearTheFocusOnceOnTheControlThatHasIt)
+{
+    CAccessibilityRecorder recorder;
+    CWindowView v("<element id=\"city\" xsi:type=\"StringElement\"/><element id=\"agree\" xsi:type=\"BooleanElement\"/>"
+                  "<element id=\"code\" xsi:type=\"StringElement\"/>",
+        kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\"")
+            + Checkbox("agree", "agree", "1.0", "<title>Agree</title>")
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\"")
+            + "<control xsi:type=\"Button\" id=\"zoom\"><location x=\"0.5\" y=\"2.5\" width=\"1\" height=\"0.3\"/>"
+              "<styleclass>base</styleclass><title>Zoom</title></control>");
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    QAccessibleInterface* city = ReaderNode(v, "city");
+    QAccessibleInterface* agree = ReaderNode(v, "agree");
+    QAccessibleInterface* code = ReaderNode(v, "code");
+    ASSERT_NE(city, nullptr);
+    ASSERT_NE(agree, nullptr);
+    ASSERT_NE(code, nullptr);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(v.view->window());
+    // The controls that focus events name, in order (the view itself
+    // passes the focus on from a window to a field).
+    auto focusTargets = [&](const std::vector<CAccessibilityRecorder::Event>& events) {
+        std::vector<const QAccessibleInterface*> out;
+        for (const auto& e : events) {
+            if (e.type == QAccessible::Focus && e.target != top) {
+                out.push_back(e.target);
+            }
+        }
+        return out;
+    };
+
+    auto* cityField = v.Get<CTextControl>("city");
+    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FocusedNodes(top), 1);
+    EXPECT_TRUE(city->state().focused);
+
+    // A dialog opens and closes: the field is reported last.
+    {
+        QWidget dialog;
+        dialog.resize(200, 100);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        recorder.Clear();
+    }
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    QCoreApplication::processEvents();
+    auto events = recorder.TakeAll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, QAccessible::Focus);
+    EXPECT_EQ(events.back().target, city);
+    EXPECT_EQ(FocusedNodes(top), 1);
+
+    // Tab to the box, Tab on to the next field: each once, in order.
+    recorder.Clear();
+    QTest::keyClick(v.view.get(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focusTargets(recorder.TakeAll()), std::vector<const QAccessibleInterface*> {agree});
+    EXPECT_EQ(FocusedNodes(top), 1);
+    EXPECT_TRUE(agree->state().focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    events = recorder.TakeAll();
+    EXPECT_EQ(focusTargets(events), std::vector<const QAccessibleInterface*> {code});
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().target, code);
+    EXPECT_EQ(FocusedNodes(top), 1);
+    EXPECT_TRUE(code->state().focused);
 }
 
 #include "window_controls_test.moc"

@@ -1438,5 +1438,9 @@ Allowed values are between -75 and 400.</source>
         <translation>De schaal is ongeldig.
 Toegestane waarden liggen tussen -75 en 400.</translation>
     </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Er is geen updateserver ingesteld. Het https://-adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %1.</translation>
+    </message>
 </context>
 </TS>

@@ -1438,5 +1438,9 @@ Allowed values are between -75 and 400.</source>
         <translation>L&apos;échelle n&apos;est pas valide.
 Les valeurs autorisées vont de -75 à 400.</translation>
     </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Aucun serveur de mise à jour n&apos;est configuré. Son adresse https:// se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %1.</translation>
+    </message>
 </context>
 </TS>

@@ -1438,5 +1438,9 @@ Allowed values are between -75 and 400.</source>
         <translation>Die Skalierung ist ungültig.
 Erlaubt sind Werte zwischen -75 und 400.</translation>
     </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
+    </message>
 </context>
 </TS>

@@ -1548,8 +1548,8 @@ QString CPXTMainFrame::ActiveUploadLocation() const
 
 void CPXTMainFrame::OnSearchUpdates()
 {
-    CUpdateDlg dialog(
-        ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings), m_messages, this);
+    CUpdateDlg dialog(ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings),
+        m_messages, this, m_settings.FileName());
     dialog.exec();
 }
 

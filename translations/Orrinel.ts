@@ -304,6 +304,10 @@
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Slaat de wijzigingen op zonder het dialoogvenster te sluiten</translation>
     </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Toepassen</translation>
+    </message>
 </context>
 <context>
     <name>CSearchDlg</name>
@@ -644,6 +648,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Markeringskleurbalk</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>O&amp;pslaan</translation>
     </message>
 </context>
 <context>

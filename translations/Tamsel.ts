@@ -304,6 +304,10 @@
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Enregistre les modifications sans fermer la boîte de dialogue</translation>
     </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>A&amp;ppliquer</translation>
+    </message>
 </context>
 <context>
     <name>CSearchDlg</name>
@@ -644,6 +648,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Barre des couleurs de mise en évidence</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>&amp;Enregistrer</translation>
     </message>
 </context>
 <context>

@@ -155,7 +155,7 @@
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>
-        <translation>&amp;Passwort aktivieren</translation>
+        <translation>Pass&amp;wort aktivieren</translation>
     </message>
     <message>
         <source>Protects the saved file with a password: you are asked for it after you confirm the file name, and the file opens only with it.</source>
@@ -303,6 +303,10 @@
     <message>
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Speichert die Änderungen, ohne das Dialogfeld zu schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Übernehmen</translation>
     </message>
 </context>
 <context>
@@ -644,6 +648,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Hervorhebungsleiste</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>S&amp;peichern</translation>
     </message>
 </context>
 <context>

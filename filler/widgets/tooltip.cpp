@@ -757,8 +757,8 @@ void CPPToolTip::ShowTip(QPoint global)
     const TipPlacement placed = PlaceTip(screen, anchor, body, placement, m_shape);
     const RECT textRect {
         placed.body.left + mx, placed.body.top + my, placed.body.left + mx + size.cx, placed.body.top + my + size.cy};
-    const QRect geometry(anchor.x - placed.tip.x, anchor.y - placed.tip.y, placed.window.cx + m_shadowDx,
-        placed.window.cy + m_shadowDy);
+    const QRect geometry(
+        anchor.x - placed.tip.x, anchor.y - placed.tip.y, placed.window.cx + m_shadowDx, placed.window.cy + m_shadowDy);
     QImage background;
     if (QScreen* s = QGuiApplication::screenAt(global))
         background = s->grabWindow(0, geometry.x() - s->geometry().x(), geometry.y() - s->geometry().y(),

@@ -304,6 +304,10 @@
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Slaat de wijzigingen op zonder het dialoogvenster te sluiten</translation>
     </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Toepassen</translation>
+    </message>
 </context>
 <context>
     <name>CSearchDlg</name>
@@ -663,6 +667,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Markeringskleurbalk</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>O&amp;pslaan</translation>
     </message>
 </context>
 <context>
@@ -1464,6 +1472,10 @@ Toegestane tekens: + - . 0123456789</translation>
 Allowed values are between -75 and 400.</source>
         <translation>De schaal is ongeldig.
 Toegestane waarden liggen tussen -75 en 400.</translation>
+    </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Er is geen updateserver ingesteld. Het https://-adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %1.</translation>
     </message>
 </context>
 </TS>

@@ -304,6 +304,10 @@
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Enregistre les modifications sans fermer la boîte de dialogue</translation>
     </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>A&amp;ppliquer</translation>
+    </message>
 </context>
 <context>
     <name>CSearchDlg</name>
@@ -663,6 +667,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Barre des couleurs de mise en évidence</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>&amp;Enregistrer</translation>
     </message>
 </context>
 <context>
@@ -1464,6 +1472,10 @@ Caractères autorisés&#xa0;: + - . 0123456789</translation>
 Allowed values are between -75 and 400.</source>
         <translation>L&apos;échelle n&apos;est pas valide.
 Les valeurs autorisées vont de -75 à 400.</translation>
+    </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Aucun serveur de mise à jour n&apos;est configuré. Son adresse https:// se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %1.</translation>
     </message>
 </context>
 </TS>

@@ -155,7 +155,7 @@
     <name>CFileDialogX</name>
     <message>
         <source>Enable &amp;password</source>
-        <translation>&amp;Passwort aktivieren</translation>
+        <translation>Pass&amp;wort aktivieren</translation>
     </message>
     <message>
         <source>Protects the saved file with a password: you are asked for it after you confirm the file name, and the file opens only with it.</source>
@@ -303,6 +303,10 @@
     <message>
         <source>Saves the changes and does not close the dialogbox</source>
         <translation>Speichert die Änderungen, ohne das Dialogfeld zu schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Apply</source>
+        <translation>&amp;Übernehmen</translation>
     </message>
 </context>
 <context>
@@ -663,6 +667,10 @@
     <message>
         <source>Highlight Color Bar</source>
         <translation>Hervorhebungsleiste</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve</source>
+        <translation>S&amp;peichern</translation>
     </message>
 </context>
 <context>
@@ -1464,6 +1472,10 @@ Erlaubte Zeichen: + - . 0123456789</translation>
 Allowed values are between -75 and 400.</source>
         <translation>Die Skalierung ist ungültig.
 Erlaubt sind Werte zwischen -75 und 400.</translation>
+    </message>
+    <message>
+        <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
+        <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
     </message>
 </context>
 </TS>

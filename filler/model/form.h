@@ -107,6 +107,8 @@ public:
     bool LoadPages(uint32_t flags, const pxml::Node& node, int mode);
     static QString ReadNamespaceAttribute(const pxml::Node& node);
 
+    // The form's name is its id.
+    QString GetNameText() const override { return m_id; }
     const QString& GetId() const { return m_id; }
     int GetLayoutMode() const { return m_layoutMode; }
 

@@ -208,6 +208,9 @@ constexpr Entry kEntries[] = {
         "new version.")},
     {IDS_UPDATE_VERSION, QT_TRANSLATE_NOOP("Strings", "Version: ")},
     {IDS_UPDATE_CHECKING, QT_TRANSLATE_NOOP("Strings", "Looking for the program information...")},
+    {IDS_UPDATE_NO_SERVER, QT_TRANSLATE_NOOP("Strings",
+        "No update server is configured. Its https:// address is set as \"Update\\Server\" in the section "
+        "[Configurations] of the settings file %1.")},
     {IDS_ATT_COLUMN_SIZE, QT_TRANSLATE_NOOP("Strings", "Size(KB)")},
     {IDS_ATT_COLUMN_NAME, QT_TRANSLATE_NOOP("Strings", "Attachments")},
     {IDS_ATT_COLUMN_NUMBER, QT_TRANSLATE_NOOP("Strings", "No.")},

@@ -269,6 +269,8 @@ void CPXTApp::AddCommands()
         CAboutDlg dialog(m_frame.get());
         dialog.exec();
     });
+    // The printer that File > Print and the print jobs use.
+    AddCommand(ID_FILE_PRINT_SETUP, [this] { m_printUi->SetupPrinter(); });
     AddCommand(ID_FILE_OPEN, [this] {
         if (m_frame) {
             m_frame->OnOpenPackage();

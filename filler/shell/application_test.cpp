@@ -1093,6 +1093,7 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
         {ID_HELP_FINDER, kNone, true, kAny},
         {ID_WEB_SITE, kNone, true, kAny},
         {ID_APP_ABOUT, kNone, true, kAny},
+        {ID_FILE_PRINT_SETUP, kNone, true, kAny},
         {ID_VIEW_FILE_BAR, kNone, true, 1},
         {ID_VIEW_RECORD_BAR, kNone, true, 0},
         // The Record bar: hidden, its toggle off, for a form that is not
@@ -1193,6 +1194,33 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
     ASSERT_NE(Frame().OpenDocumentFile(vehicle), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Document() && View() && View()->GetPage(); }, kWaitMs));
     expectRows(kMultiInstance);
+}
+
+// File > Setup Printer runs the printer dialog on the application's
+// printer, the one File > Print and the print jobs print on, owned by the
+// main window.
+TEST_F(ApplicationRoundTrip, SetupPrinterChoosesTheApplicationsPrinter)
+{
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    CShellPrintUi& ui = m_app->GetPrintUi();
+    const QString pdf = m_dir.filePath(QStringLiteral("chosen.pdf"));
+    int shown = 0;
+    bool confirm = false;
+    ui.SetPrinterDialogRunner([&](QPrinter& printer, QWidget* owner) {
+        ++shown;
+        EXPECT_EQ(owner, &Frame());
+        EXPECT_EQ(&printer, &ui.Printer());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return confirm;
+    });
+    Trigger(ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(shown, 1);
+    confirm = true;
+    Trigger(ID_FILE_PRINT_SETUP);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ui.Printer().outputFileName(), pdf);
 }
 
 // A date field whose mask is not day first shows the stored date by its

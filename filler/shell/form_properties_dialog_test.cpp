@@ -1,6 +1,7 @@
 #include "filler/shell/form_properties_dialog.h"
 
 #include "filler/model/form.h"
+#include "platform/xml/dom.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,19 @@ TEST(FormPropertiesDialog, FieldsOfTheForm)
             EXPECT_TRUE(dialog.GetFieldText(CFormPropertiesDlg::Field(field)).isEmpty()) << field;
         }
     }
+}
+
+// The form id is the id attribute of the form element, as loaded.
+TEST(FormPropertiesDialog, FormIdIsTheFormsId)
+{
+    const pxml::Document xml = pxml::Document::LoadXml(
+        "<form id=\"vehicle-registration\"><info><title>Vehicle Registration</title></info></form>");
+    CForm form;
+    ASSERT_TRUE(form.Load(CSchemaObject::kLoadAll, xml.DocumentElement(), CSchemaObject::kLoadModeForm));
+    ASSERT_EQ(form.GetId(), QStringLiteral("vehicle-registration"));
+    CFormPropertiesDlg dialog;
+    dialog.SetForm(&form);
+    EXPECT_EQ(dialog.GetFieldText(CFormPropertiesDlg::kFormId), QStringLiteral("vehicle-registration"));
 }
 
 } // namespace

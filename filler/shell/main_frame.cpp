@@ -82,7 +82,7 @@ const CommandSpec kCommands[] = {
     {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Menu", "&Open..."), "document-open", QStyle::SP_DialogOpenButton, false},
     {ID_FILE_CLOSE, QT_TRANSLATE_NOOP("Menu", "&Close"), nullptr, kNoIcon, false},
     {ID_FILE_CLOSE_ALL, QT_TRANSLATE_NOOP("Menu", "Close A&ll"), nullptr, kNoIcon, false},
-    {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "&Save"), "document-save", QStyle::SP_DialogSaveButton, false},
+    {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "Sa&ve"), "document-save", QStyle::SP_DialogSaveButton, false},
     {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "Save &As..."), "document-save-as", kNoIcon, false},
     {ID_SAVE_AND_UPLOAD, QT_TRANSLATE_NOOP("Menu", "Save and Uploa&d"), nullptr, kNoIcon, false},
     {ID_SAVE_AS_IMAGE, QT_TRANSLATE_NOOP("Menu", "Save as Ima&ge..."), nullptr, kNoIcon, false},
@@ -1548,8 +1548,8 @@ QString CPXTMainFrame::ActiveUploadLocation() const
 
 void CPXTMainFrame::OnSearchUpdates()
 {
-    CUpdateDlg dialog(
-        ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings), m_messages, this);
+    CUpdateDlg dialog(ReadUpdateServer(m_settings), ReadProductPage(m_settings), ReadTransferSettings(m_settings),
+        m_messages, this, m_settings.FileName());
     dialog.exec();
 }
 

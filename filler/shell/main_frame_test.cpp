@@ -10,29 +10,38 @@
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/about_dialog.h"
+#include "filler/shell/att_display_dlg.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
+#include "filler/shell/form_properties_dialog.h"
 #include "filler/shell/search_dlg.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
+#include "filler/shell/update_dlg.h"
+#include "filler/view/print_dialog.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
+#include "filler/widgets/file_dialog_x.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -40,6 +49,8 @@
 #include <QSettings>
 #include <QShortcutEvent>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -154,6 +165,59 @@ public:
         AddCommand(ID_APP_EXIT, [] { g_log->ran.push_back("app:exit"); });
     }
 };
+
+// The shortcut letters (mnemonics) that a window offers at one time and
+// that two of its widgets share: buttons (Qt's own included), labels that
+// lead to a field, group boxes and tabs. A widget on another page of a tab
+// widget is hidden and does not count; every page is looked at in turn.
+std::vector<std::string> SharedMnemonics(QWidget& window)
+{
+    std::vector<std::string> clashes;
+    const auto checkShown = [&] {
+        std::map<QKeySequence, QString> owners;
+        const auto add = [&](const QString& text) {
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (key.isEmpty()) {
+                return;
+            }
+            const auto [owner, added] = owners.emplace(key, text);
+            if (!added) {
+                clashes.push_back(owner->second.toStdString() + " and " + text.toStdString());
+            }
+        };
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&window)) {
+                continue;
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                add(button->text());
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                if (label->buddy()) {
+                    add(label->text());
+                }
+            } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+                add(group->title());
+            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    add(tabs->tabText(i));
+                }
+            }
+        }
+    };
+    const QList<QTabWidget*> tabWidgets = window.findChildren<QTabWidget*>();
+    if (tabWidgets.isEmpty()) {
+        checkShown();
+    }
+    for (QTabWidget* tabs : tabWidgets) {
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            checkShown();
+        }
+        tabs->setCurrentIndex(current);
+    }
+    return clashes;
+}
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -1228,12 +1292,8 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         EXPECT_EQ(sheet.windowTitle(), QString::fromUtf8(c.sheetTitle)) << c.language;
         EXPECT_EQ(frame.GetSearchDialog()->windowTitle(), QString::fromUtf8(c.searchTitle)) << c.language;
         EXPECT_EQ(LoadString(IDS_SPEECH_INIT_FAILED), QString::fromUtf8(c.speechFailed)) << c.language;
-        // No two entries of the menu bar or of one menu share a mnemonic in
-        // a translation (the English texts are the program's own, and File
-        // has "&Save" beside "&Send via Email").
-        if (c.language == kLanguageEnglish) {
-            continue;
-        }
+        // No two entries of the menu bar or of one menu share a mnemonic, in
+        // any of the languages.
         std::vector<const QWidget*> menus = {frame.menuBar()};
         for (const QMenu* menu : frame.findChildren<QMenu*>()) {
             menus.push_back(menu);
@@ -1248,6 +1308,26 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
                 const auto [owner, added] = owners.emplace(key, action->text());
                 EXPECT_TRUE(added) << c.language << ": " << action->text().toStdString() << " and "
                                    << owner->second.toStdString();
+            }
+        }
+        // Nor do two controls of one dialog, Qt's own buttons and fields
+        // in Qt's translation of the language included: a shared letter
+        // can press the wrong one (Alt+P saved without the password).
+        CFileDialogX save(true, QStringLiteral("pxtp"), QString(), {QStringLiteral("Packages (*.pxtp)")});
+        CFileDialogX open(false, QStringLiteral("pxtp"), QString(), {QStringLiteral("Packages (*.pxtp)")});
+        CFormPropertiesDlg properties;
+        CAboutDlg about;
+        CRecordingMessageSink sink;
+        CAttDisplayDlg attachments(sink);
+        CUpdateDlg update(QString(), QString(), {}, sink);
+        QPrinter printer;
+        CPrintDialogX print(&printer, sink);
+        const std::pair<const char*, QWidget*> dialogs[] = {{"save", &save}, {"open", &open}, {"settings", &sheet},
+            {"search", frame.GetSearchDialog()}, {"properties", &properties}, {"about", &about},
+            {"attachments", &attachments}, {"update", &update}, {"print", &print}};
+        for (const auto& [name, dialog] : dialogs) {
+            for (const std::string& clash : SharedMnemonics(*dialog)) {
+                ADD_FAILURE() << c.language << " " << name << ": " << clash;
             }
         }
     }

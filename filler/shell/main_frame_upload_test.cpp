@@ -228,11 +228,17 @@ TEST_F(FrameUploadTest, UpdateDialogShowsTheAvailableBuild)
             EXPECT_EQ(opened[0].toString(), QStringLiteral("https://www.orvane.example/dl/dl/pxt-3.8.exe"));
         }
     }
-    // Without an update server: nothing fetched, the failure status.
-    CUpdateDlg none(QString(), QString(), {}, m_messages);
-    EXPECT_TRUE(none.IsFetched());
-    EXPECT_EQ(none.GetStatus(), UpdateStatus::NotRetrieved);
-    EXPECT_EQ(none.GetStatusLine()->text(), QStringLiteral(" The program information could not be retrieved."));
+    // Without an update server, or with one that is not https: nothing
+    // fetched, and the status says that none is configured and where it is
+    // set.
+    for (const QString& server : {QString(), QStringLiteral("http://updates.orvane.example")}) {
+        CUpdateDlg none(server, QString(), {}, m_messages, nullptr, QStringLiteral("/home/u/.config/Tessilo.ini"));
+        EXPECT_TRUE(none.IsFetched());
+        EXPECT_EQ(none.GetStatus(), UpdateStatus::NotRetrieved);
+        EXPECT_EQ(none.GetStatusLine()->text(),
+            QStringLiteral(" No update server is configured. Its https:// address is set as \"Update\\Server\" "
+                           "in the section [Configurations] of the settings file /home/u/.config/Tessilo.ini."));
+    }
 }
 
 } // namespace

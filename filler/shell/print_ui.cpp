@@ -6,6 +6,7 @@
 #include "filler/view/print_dialog.h"
 
 #include <QCoreApplication>
+#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -130,6 +131,32 @@ bool CShellPrintUi::ShowPage(int page)
 void CShellPrintUi::EndProgress()
 {
     m_progress.reset();
+}
+
+bool CShellPrintUi::SetupPrinter()
+{
+    QWidget* owner = m_owner ? m_owner() : nullptr;
+    bool confirmed = false;
+    if (m_printerDialog) {
+        confirmed = m_printerDialog(Printer(), owner);
+    } else {
+        // Only the printer and its own properties: pages, copies and the
+        // instances are chosen when printing.
+        QPrintDialog dialog(&Printer(), owner);
+        QString title = QCoreApplication::translate("Menu", "Se&tup Printer...");
+        title.remove(u'&');
+        if (title.endsWith(QStringLiteral("..."))) {
+            title.chop(3);
+        }
+        dialog.setWindowTitle(title);
+        dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        confirmed = dialog.exec() == QDialog::Accepted;
+    }
+    if (confirmed) {
+        // A printer of its own gets the jobs' tray option again.
+        SetPrinterTray(m_tray);
+    }
+    return confirmed;
 }
 
 bool CShellPrintUi::SelectPrinter(const QString& name)

@@ -37,6 +37,15 @@ public:
     bool ShowPage(int page) override;
     void EndProgress() override;
 
+    // File > Setup Printer: Qt's printer dialog on the application's
+    // printer, which File > Print and the print jobs then use; false when
+    // the user cancelled. The paper tray chosen for the jobs stays.
+    bool SetupPrinter();
+    // Tests answer the printer dialog themselves: the runner gets the
+    // printer and the owner and says whether the user confirmed.
+    using PrinterDialogRunner = std::function<bool(QPrinter&, QWidget*)>;
+    void SetPrinterDialogRunner(PrinterDialogRunner runner) { m_printerDialog = std::move(runner); }
+
     // The application's printer by name; false when no such printer is
     // installed (the printer stays as it was).
     bool SelectPrinter(const QString& name);
@@ -55,6 +64,7 @@ private:
     std::function<QWidget*()> m_owner;
     std::unique_ptr<QPrinter> m_printer;
     QString m_tray;
+    PrinterDialogRunner m_printerDialog;
     std::unique_ptr<QProgressDialog> m_progress;
     QString m_progressTitle;
 };

@@ -51,6 +51,10 @@ QPushButton* CPropSheetEx::ApplyButton() const
 
 void CPropSheetEx::SetButtonHelp()
 {
+    // Qt's own Apply has no shortcut letter; the sheet's has one.
+    if (QPushButton* apply = m_buttons->button(QDialogButtonBox::Apply)) {
+        apply->setText(tr("&Apply"));
+    }
     for (const ButtonHelp& help : kButtonHelp) {
         if (QPushButton* button = m_buttons->button(help.button)) {
             const QString text = tr(help.text);

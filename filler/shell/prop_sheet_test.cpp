@@ -29,3 +29,12 @@ TEST(PropSheet, TheStandardButtonsExplainThemselves)
     // Any other control has no help text.
     EXPECT_TRUE(CPropSheetEx::HelpText(sheet.Buttons(), sheet.Tabs()).isEmpty());
 }
+
+// Apply has a shortcut letter of its own (Qt's standard text has none).
+TEST(PropSheet, ApplyHasAShortcutLetter)
+{
+    CPropSheetEx sheet(QStringLiteral("Sheet"));
+    ASSERT_NE(sheet.ApplyButton(), nullptr);
+    EXPECT_EQ(sheet.ApplyButton()->text(), QStringLiteral("&Apply"));
+    EXPECT_EQ(QKeySequence::mnemonic(sheet.ApplyButton()->text()), QKeySequence(Qt::ALT | Qt::Key_A));
+}

@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,10 +15,11 @@
 Q_DECLARE_METATYPE(ProductInfoResult)
 
 CUpdateDlg::CUpdateDlg(const QString& server, const QString& productPage, const TransferSettings& settings,
-    IMessageSink& messages, QWidget* parent)
+    IMessageSink& messages, QWidget* parent, const QString& settingsFile)
     : QDialog(parent)
     , m_server(server)
     , m_productPage(productPage)
+    , m_settingsFile(settingsFile)
     , m_settings(settings)
     , m_messages(messages)
     , m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
@@ -75,10 +77,15 @@ void CUpdateDlg::StopWorker()
     }
 }
 
+bool CUpdateDlg::HasServer() const
+{
+    return m_server.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
 void CUpdateDlg::FetchProductInfo()
 {
     m_info = {};
-    if (!m_server.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+    if (!HasServer()) {
         OnFetched({});
         return;
     }
@@ -134,6 +141,10 @@ void CUpdateDlg::ShowStatus()
         m_update->setEnabled(true);
     }
     m_statusIcon->setPixmap(style()->standardIcon(icon).pixmap(24));
+    if (!HasServer()) {
+        m_statusLine->setText(u' ' + FormatString(IDS_UPDATE_NO_SERVER, {QDir::toNativeSeparators(m_settingsFile)}));
+        return;
+    }
     m_statusLine->setText(u' ' + LoadString(text));
 }
 

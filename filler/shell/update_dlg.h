@@ -5,8 +5,9 @@
 // The product information is fetched on a worker thread (15 seconds at
 // most) while the dialog shows that it is looking; closing the dialog
 // stops the fetch and waits for the worker. The update server and the
-// download page come from the settings; without a server the dialog says
-// that the information could not be retrieved.
+// download page come from the settings; without a server (or with one that
+// is not an https address) the dialog says that no update server is
+// configured and where it is set.
 #pragma once
 
 #include "filler/model/message_sink.h"
@@ -28,8 +29,9 @@ class CUpdateDlg : public QDialog {
 public:
     using Opener = std::function<bool(const QUrl&)>;
 
+    // settingsFile: where the update server is set, named when none is.
     CUpdateDlg(const QString& server, const QString& productPage, const TransferSettings& settings,
-        IMessageSink& messages, QWidget* parent = nullptr);
+        IMessageSink& messages, QWidget* parent = nullptr, const QString& settingsFile = QString());
     ~CUpdateDlg() override;
 
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
@@ -52,6 +54,8 @@ signals:
     void workerDone(const ProductInfoResult& result);
 
 private:
+    // An update server is set (an https address).
+    bool HasServer() const;
     void FetchProductInfo();
     void OnFetched(const ProductInfoResult& result);
     void ShowVersions();
@@ -60,6 +64,7 @@ private:
 
     QString m_server;
     QString m_productPage;
+    QString m_settingsFile;
     TransferSettings m_settings;
     IMessageSink& m_messages;
     Opener m_opener;

@@ -130,6 +130,30 @@ TEST_F(PageImages, OneImagePerVisiblePageOfThePageSizePlusABand)
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(PageImages, FieldHighlightingStaysOffThePage)
+{
+    // The screen highlights the fields (the default settings); the images
+    // show the form as printed, so no pixel has the highlight colour.
+    Open("control-gallery.pxtp");
+    frame.highlightFields = 1;
+    const QRgb highlight = qRgb(pgdi::GetRValue(frame.highlightColour), pgdi::GetGValue(frame.highlightColour),
+        pgdi::GetBValue(frame.highlightColour));
+    ASSERT_EQ(highlight & 0xFFFFFF, qRgb(255, 255, 210) & 0xFFFFFF);
+    const std::vector<QImage> images = CPageImageExporter(*view).RenderPageImages();
+    ASSERT_FALSE(images.empty());
+    int highlighted = 0;
+    for (const QImage& image : images) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                highlighted += (image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(highlighted, 0);
+    EXPECT_FALSE(view->IsExportingImages());
+    EXPECT_EQ(frame.highlightFields, 1);
+}
+
 TEST_F(PageImages, TiffNameGetsTiffData)
 {
     Open("control-gallery.pxtp");

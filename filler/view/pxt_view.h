@@ -158,6 +158,8 @@ public:
     void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }
     void SetPrintMode(bool on) { m_printMode = on; }
+    // While the pages are drawn into images (File > Save as Image).
+    bool IsExportingImages() const { return m_imageExport; }
     void SetLayoutsOn(bool on) { m_layoutsOn = on; }
 
     // --- Conditions ------------------------------------------------------

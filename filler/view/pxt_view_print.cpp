@@ -104,7 +104,16 @@ int CPackagePrintDocument::GetInstanceCount()
 
 void CPackagePrintDocument::SaveData()
 {
+    // The shown instance goes into the data before it is printed. Without an
+    // edit since it was stored (and not a new instance), that changes
+    // nothing: the package stays as unmodified as it was, and closing it
+    // asks nothing.
+    const bool unchanged = !m_document.IsModified() && !m_document.IsNewInstance();
+    const bool packageModified = m_document.IsPackageModified();
     m_document.SaveData();
+    if (unchanged) {
+        m_document.SetPackageModified(packageModified);
+    }
 }
 
 void CPackagePrintDocument::SaveInstanceCopy()

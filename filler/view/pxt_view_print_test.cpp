@@ -369,6 +369,25 @@ TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
     EXPECT_EQ(plate->GetValue(), QStringLiteral("OC-AB 1234"));
 }
 
+// Printing stores the shown instance into the data first: for a form
+// without edits that changes nothing, and the package is not modified (its
+// close asks nothing); an edit still marks it.
+TEST_F(PrintPackage, PrintingAnUnchangedFormLeavesThePackageUnmodified)
+{
+    Open("vehicle-registration.pxtp");
+    ASSERT_FALSE(document->IsModified());
+    ASSERT_FALSE(document->IsPackageModified());
+    ASSERT_TRUE(view->OnFilePrint());
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(document->IsPackageModified());
+
+    view->SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
+    document->SetModifiedFlag(true);
+    ASSERT_TRUE(view->OnFilePrint());
+    EXPECT_TRUE(document->IsPackageModified());
+    EXPECT_EQ(Plate(), QStringLiteral("OC-XY 99"));
+}
+
 TEST_F(PrintPackage, CopiesAndCollation)
 {
     Open("vehicle-registration.pxtp");

@@ -35,7 +35,8 @@ public:
     {
         IViewFrame& frame = m_view.Frame();
         ControlHighlights h;
-        h.fields = frame.GetHighlightFields() != 0;
+        // Page images show the form as printed: without the field highlighting.
+        h.fields = frame.GetHighlightFields() != 0 && !m_view.IsExportingImages();
         h.fieldColour = frame.GetHighlightFieldColour();
         h.mandatory = frame.GetHighlightMandatory() != 0;
         h.mandatoryColour = frame.GetMandatoryFieldColour();

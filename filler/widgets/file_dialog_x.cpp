@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QWhatsThis>
 
 CFileDialogX::CFileDialogX(
     bool save, const QString& defaultExtension, const QString& fileName, const QStringList& filters, QWidget* parent)
@@ -36,4 +38,18 @@ void CFileDialogX::SetPassword(bool on)
 bool CFileDialogX::DoModal()
 {
     return exec() == QDialog::Accepted && !selectedFiles().isEmpty();
+}
+
+void CFileDialogX::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        QWidget* focus = focusWidget();
+        if (focus && !focus->whatsThis().isEmpty()) {
+            QWhatsThis::showText(focus->mapToGlobal(focus->rect().center()), focus->whatsThis(), focus);
+        }
+        // The request counts as answered either way.
+        event->accept();
+        return;
+    }
+    QFileDialog::keyPressEvent(event);
 }

@@ -27,6 +27,11 @@ public:
 
     QCheckBox* PasswordBox() const { return m_passwordBox; }
 
+protected:
+    // F1 shows the help text of the control that has the focus as a pop-up;
+    // on a control without one it shows nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QCheckBox* m_passwordBox = nullptr;
 };

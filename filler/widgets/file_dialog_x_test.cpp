@@ -1,11 +1,14 @@
 #include "filler/widgets/file_dialog_x.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +60,52 @@ TEST(FileDialogX, ConfirmedDialogGivesThePathAndTheFlag)
     ASSERT_TRUE(dialog.DoModal());
     EXPECT_TRUE(dialog.m_password);
     EXPECT_EQ(dialog.selectedFiles().value(0), folder.filePath(QStringLiteral("copy.pxtp")));
+}
+
+namespace {
+
+// Whether a "What's this" pop-up shows.
+bool HelpShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && QByteArray(widget->metaObject()->className()) == "QWhatsThat") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PressF1(QWidget* target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+// F1 on the password box shows its help as a pop-up; on the name box, which
+// has no help of its own, it shows nothing.
+TEST(FileDialogX, F1ShowsTheHelpOfTheFocusedControl)
+{
+    CFileDialogX dialog(true, QStringLiteral("pxtp"), QString(), {QStringLiteral("Packages (*.pxtp)")});
+    dialog.show();
+    QApplication::processEvents();
+
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    ASSERT_EQ(dialog.focusWidget(), name);
+    PressF1(name);
+    QApplication::processEvents();
+    EXPECT_FALSE(HelpShown());
+
+    dialog.PasswordBox()->setFocus();
+    ASSERT_EQ(dialog.focusWidget(), dialog.PasswordBox());
+    PressF1(dialog.PasswordBox());
+    QApplication::processEvents();
+    EXPECT_TRUE(HelpShown());
+    QWhatsThis::hideText();
+    QApplication::processEvents();
 }

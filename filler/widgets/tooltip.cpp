@@ -260,6 +260,8 @@ protected:
         bool hand = m_tip.m_drawer.TrackHover(POINT {at.x(), at.y()});
         setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
+    // Off the balloon and not onto its control: the balloon goes.
+    void leaveEvent(QEvent*) override { m_tip.RelayPointerLeft(); }
     void mousePressEvent(QMouseEvent* e) override
     {
         const QPoint at = e->position().toPoint();
@@ -305,6 +307,9 @@ protected:
         switch (event->type()) {
         case QEvent::Enter:
             m_tip.RelayMouseMove(QCursor::pos());
+            break;
+        case QEvent::Leave:
+            m_tip.RelayPointerLeft();
             break;
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
@@ -581,6 +586,34 @@ void CPPToolTip::RelayMouseMove(QPoint global)
     QueueTool(tool);
 }
 
+void CPPToolTip::RelayPointerLeft()
+{
+    if (!IsVisible())
+        return;
+    const QPoint at = m_cursor();
+    if (m_window->geometry().contains(at) || ToolRectOnScreen(m_shown).contains(at))
+        return;
+    m_lastPos = at;
+    KillTimer(kShowTimer);
+    StartHide();
+    if (m_behaviour & kForgetOnHide)
+        m_shown = Pending {};
+}
+
+QRect CPPToolTip::ToolRectOnScreen(const Pending& tool) const
+{
+    QWidget* widget = tool.widget.data();
+    if (!widget)
+        return {};
+    QRect local = tool.tool.rect;
+    if (local.isEmpty()) {
+        local = widget->rect();
+    } else if (auto scroll = m_scrolls.find(widget); scroll != m_scrolls.end() && scroll->second) {
+        local.translate(-scroll->second());
+    }
+    return QRect(widget->mapToGlobal(local.topLeft()), local.size());
+}
+
 void CPPToolTip::QueueTool(const Pending& tool)
 {
     m_pending = tool;
@@ -692,12 +725,40 @@ void CPPToolTip::ShowTip(QPoint global)
     const int my = m_shape[kMarginY];
     size.cx = std::min<int>(size.cx, std::max(screenRect.width() - 2 * mx - m_shape[kStemH], 1));
     size.cy = std::min<int>(size.cy, std::max(screenRect.height() - 2 * my - m_shape[kStemH], 1));
+    // The balloon never covers the control it explains: the window (its
+    // shadow included) ends just above the control's top edge, or starts
+    // just below its bottom edge, with the stem under (over) the pointer; it
+    // takes the side with room for it, and the body is cut to that room.
+    int placement = m_placement;
+    POINT anchor {global.x(), global.y()};
+    const QRect tool = ToolRectOnScreen(m_shown);
+    if (!tool.isEmpty() && (placement & 48) <= 16) {
+        const int stemH = m_shape[kStemH];
+        const int aboveY = tool.top() - m_shadowDy;
+        const int belowY = tool.bottom() + 1;
+        const int roomAbove = aboveY - screen.top;
+        const int roomBelow = screen.bottom - belowY - m_shadowDy;
+        const int needed = size.cy + 2 * my + stemH;
+        bool above = (placement & 48) == 16;
+        if (needed > (above ? roomAbove : roomBelow)) {
+            const int other = above ? roomBelow : roomAbove;
+            if (needed <= other || other > (above ? roomAbove : roomBelow))
+                above = !above;
+        }
+        const int room = above ? roomAbove : roomBelow;
+        if (room - 2 * my - stemH < 1) {
+            return; // no room beside the control
+        }
+        size.cy = std::min<int>(size.cy, room - 2 * my - stemH);
+        placement = (above ? 16 : 0) + placement % 16;
+        anchor = POINT {global.x(), above ? aboveY : belowY};
+    }
     const SIZE body {size.cx + 2 * mx, size.cy + 2 * my};
-    const TipPlacement placed = PlaceTip(screen, POINT {global.x(), global.y()}, body, m_placement, m_shape);
+    const TipPlacement placed = PlaceTip(screen, anchor, body, placement, m_shape);
     const RECT textRect {
         placed.body.left + mx, placed.body.top + my, placed.body.left + mx + size.cx, placed.body.top + my + size.cy};
-    const QRect geometry(global.x() - placed.tip.x, global.y() - placed.tip.y, placed.window.cx + m_shadowDx,
-        placed.window.cy + m_shadowDy);
+    const QRect geometry(
+        anchor.x - placed.tip.x, anchor.y - placed.tip.y, placed.window.cx + m_shadowDx, placed.window.cy + m_shadowDy);
     QImage background;
     if (QScreen* s = QGuiApplication::screenAt(global))
         background = s->grabWindow(0, geometry.x() - s->geometry().x(), geometry.y() - s->geometry().y(),

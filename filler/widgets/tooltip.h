@@ -8,8 +8,10 @@
 // Tools are keyed by a guarded pointer to their widget and leave the map
 // when the widget is destroyed, so a widget made anew at the same address
 // never shows another widget's text. The tooltip stays shown while the
-// pointer is over its body, so that its links can be clicked; links open
-// only through the link opener.
+// pointer is over its body, so that its links can be clicked, and hides once
+// the pointer has left both the body and the tool; the balloon is placed
+// above or below its tool and never covers it. Links open only through the
+// link opener.
 //
 // The timing runs on the tooltip's own clock: in normal use a Qt timer
 // drives it, tests drive it by hand (AdvanceClock).
@@ -100,6 +102,9 @@ public:
     // Passes an input event of the owner (mouse, keys, wheel).
     void RelayEvent(const QEvent& event);
     void RelayMouseMove(QPoint global);
+    // The pointer left the tooltip or one of the relayed widgets: the
+    // tooltip hides unless the pointer is over it or over the shown tool.
+    void RelayPointerLeft();
     void HideNow();
 
     State DisplayState() const { return m_state; }
@@ -132,6 +137,8 @@ private:
     class TipWindow;
 
     bool FindToolAt(QPoint global, Pending& out) const;
+    // The area of a tool on the screen: its rectangle, or its whole widget.
+    QRect ToolRectOnScreen(const Pending& tool) const;
     void QueueTool(const Pending& tool);
     void StartHide();
     void ShowTip(QPoint global);

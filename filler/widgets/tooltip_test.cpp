@@ -1,5 +1,6 @@
 #include "filler/widgets/tooltip.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -185,6 +186,56 @@ TEST_F(Tooltip, StaysShownWhileThePointerIsOverIt)
     tip.RelayMouseMove(cursor);
     tip.AdvanceClock(1000);
     EXPECT_TRUE(tip.IsVisible());
+}
+
+// A text taller than the screen still leaves its control free: the balloon
+// is cut to the room beside the control, and it goes once the pointer has
+// left both the balloon and the control.
+TEST_F(Tooltip, LargeTipLeavesItsControlFreeAndGoesWhenThePointerLeaves)
+{
+    std::u16string tall;
+    for (int i = 0; i < 200; ++i)
+        tall += u"A line of help text<br>";
+    tip.AddTool(a, tall);
+    const QRect control(a->mapToGlobal(QPoint(0, 0)), a->size());
+    const QRect screen(0, 0, 1280, 1024);
+
+    Move(a);
+    tip.AdvanceClock(500);
+    ASSERT_TRUE(tip.IsVisible());
+    QRect g = tip.WindowGeometry();
+    EXPECT_FALSE(g.intersects(control)) << g.top() << ".." << g.bottom() << " " << control.top();
+    EXPECT_TRUE(screen.contains(g)) << g.top() << ".." << g.bottom();
+    // More room lies below the control than above it.
+    EXPECT_GT(g.top(), control.bottom());
+    EXPECT_EQ(g.top(), control.bottom() + 1);
+
+    // Onto the balloon and back onto the control: it stays.
+    cursor = g.center();
+    tip.RelayMouseMove(cursor);
+    QEvent leave(QEvent::Leave);
+    cursor = control.center();
+    QApplication::sendEvent(tip.Window(), &leave);
+    tip.AdvanceClock(1000);
+    EXPECT_TRUE(tip.IsVisible());
+
+    // Onto the balloon and off it to a place outside both: it goes.
+    cursor = g.center();
+    tip.RelayMouseMove(cursor);
+    cursor = QPoint(g.right() + 20, g.bottom() - 5);
+    ASSERT_FALSE(g.contains(cursor));
+    QApplication::sendEvent(tip.Window(), &leave);
+    EXPECT_FALSE(tip.IsVisible());
+    tip.AdvanceClock(1000);
+    EXPECT_FALSE(tip.IsVisible());
+
+    // A short text above the control: the balloon ends just above it.
+    tip.AddTool(a, u"short");
+    Move(a, 2);
+    tip.AdvanceClock(500);
+    ASSERT_TRUE(tip.IsVisible());
+    g = tip.WindowGeometry();
+    EXPECT_EQ(g.bottom(), control.top() - 1);
 }
 
 TEST_F(Tooltip, ToolsFollowTheirControls)

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -163,6 +164,23 @@ size_t OnReadBody(char* buffer, size_t size, size_t count, void* user)
     std::copy_n(transfer.body.data() + transfer.bodyOffset, piece, buffer);
     transfer.bodyOffset += piece;
     return piece;
+}
+
+// libcurl's smallest upload buffer, and the send buffer of an upload's
+// socket (which the kernel doubles for its bookkeeping). Without a size of
+// its own the kernel grows the send buffer to megabytes, and the progress
+// would run that far ahead of the server.
+constexpr size_t kUploadBufferBytes = 16 * 1024;
+constexpr int kUploadSocketBufferBytes = 32 * 1024;
+
+int OnSocketOpened(void*, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int size = kUploadSocketBufferBytes;
+        // A refusal leaves the system's buffer: the upload still works.
+        (void)setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -422,6 +440,11 @@ Response Post(const std::string& url, std::span<const uint8_t> body, const std::
 {
     return Request(url, options, body, [&](CURL* easy, Transfer& transfer, HeaderList& headers) {
         bool ok = Curl().easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK;
+        // The progress of a body counts what libcurl has taken: small
+        // buffers between libcurl and the wire keep that close to what the
+        // server has received.
+        ok = ok && Curl().easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, long(kUploadBufferBytes)) == CURLE_OK;
+        ok = ok && Curl().easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK;
         // The body is read from the caller's bytes, which outlive the call,
         // as libcurl asks for it.
         ok = ok && Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK;

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using pnettest::ReadFile;
@@ -160,6 +166,121 @@ TEST_F(HttpClientTest, ProgressAnsweringStopCancelsMidTransfer)
     EXPECT_GT(seen.load(), 0u);
     EXPECT_LT(seen.load(), body.size());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A server that reads the request head and the first bytes of the body,
+// then reads no more until it is told to go: what the client reports as
+// uploaded is compared with what the server really read.
+class SlowReader {
+public:
+    explicit SlowReader(size_t bodyBytes)
+        : m_limit(bodyBytes)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        // The server's receive buffer: the default size, not grown.
+        const int size = 64 * 1024;
+        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(m_listener, 1) == 0
+            && getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SlowReader()
+    {
+        m_go = true;
+        m_thread.join();
+        close(m_listener);
+    }
+    uint16_t Port() const { return m_port; }
+    // The body bytes read, once the server has stopped reading.
+    bool Stopped() const { return m_stopped; }
+    size_t BodyRead() const { return m_bodyRead; }
+    void Go() { m_go = true; }
+
+private:
+    void Serve()
+    {
+        pollfd wait {m_listener, POLLIN, 0};
+        while (!m_go && poll(&wait, 1, 100) == 0) { }
+        if (m_go) {
+            return;
+        }
+        const int connection = accept(m_listener, nullptr, nullptr);
+        std::string head;
+        char buffer[4096];
+        size_t body = 0;
+        while (body < m_limit) {
+            const size_t want
+                = head.find("\r\n\r\n") == std::string::npos ? sizeof buffer : std::min(sizeof buffer, m_limit - body);
+            const ssize_t got = recv(connection, buffer, want, 0);
+            if (got <= 0) {
+                break;
+            }
+            const size_t end = head.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                head.append(buffer, size_t(got));
+                const size_t found = head.find("\r\n\r\n");
+                if (found != std::string::npos) {
+                    body = head.size() - (found + 4);
+                }
+            } else {
+                body += size_t(got);
+            }
+        }
+        m_bodyRead = body;
+        m_stopped = true;
+        while (!m_go) {
+            std::this_thread::sleep_for(10ms);
+        }
+        close(connection);
+    }
+
+    size_t m_limit;
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_go {false};
+    std::atomic<bool> m_stopped {false};
+    std::atomic<size_t> m_bodyRead {0};
+    std::thread m_thread;
+};
+
+// The upload's progress follows what the server has read, within the small
+// buffers between them, even while the server reads slowly: a 3 MB body of
+// which the server has read 128 KB is not shown as nearly sent.
+TEST(HttpClientUpload, ProgressFollowsWhatTheServerRead)
+{
+    const size_t readByServer = 128 * 1024;
+    SlowReader server(readByServer);
+    ASSERT_NE(server.Port(), 0);
+    const std::vector<uint8_t> body(size_t(3) << 20, 'u');
+    std::atomic<uint64_t> reported {0};
+    int callsAfterStop = 0;
+    pnet::RequestOptions options;
+    options.connectTimeout = 5000ms;
+    options.progress = [&](const pnet::Progress& progress) {
+        reported = std::max<uint64_t>(reported, progress.uploaded);
+        // Once the server has stopped reading, a few more reports show
+        // where the progress came to rest; then the upload is stopped.
+        if (server.Stopped() && ++callsAfterStop > 3) {
+            return false;
+        }
+        return true;
+    };
+    const pnet::Response response = pnet::Post(
+        "http://127.0.0.1:" + std::to_string(server.Port()) + "/slow", body, "application/octet-stream", options);
+    server.Go();
+    EXPECT_EQ(response.error, pnet::Error::kCancelled) << response.errorText;
+    ASSERT_EQ(server.BodyRead(), readByServer);
+    RecordProperty("reported_bytes", std::to_string(reported.load()));
+    EXPECT_GE(reported.load(), readByServer);
+    // The buffers between: libcurl's upload buffer, the client's send
+    // buffer and the server's receive buffer, each well under 256 KB.
+    EXPECT_LT(reported.load(), readByServer + 512 * 1024) << "of " << body.size();
 }
 
 TEST_F(HttpClientTest, ProxyCarriesHttpAndTunnelsHttps)

@@ -186,7 +186,7 @@
     </message>
     <message>
         <source>&amp;Keywords:</source>
-        <translation>&amp;Trefwoorden:</translation>
+        <translation>Tref&amp;woorden:</translation>
     </message>
     <message>
         <source>Form Properties</source>

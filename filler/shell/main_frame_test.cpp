@@ -60,6 +60,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -1325,9 +1326,14 @@ TEST_F(FrameTest, LanguageSwitchRetitlesAtOnceAndIsRemembered)
         const std::pair<const char*, QWidget*> dialogs[] = {{"save", &save}, {"open", &open}, {"settings", &sheet},
             {"search", frame.GetSearchDialog()}, {"properties", &properties}, {"about", &about},
             {"attachments", &attachments}, {"update", &update}, {"print", &print}};
+        // Two pairs of Qt's own German print dialog share letters between
+        // themselves (Qt's translation, not ours): none of ours may join them.
+        const std::set<std::string> qtOwn = {"Ausgabe&datei: and &Drucken", "&Eigenschaften and &Einstellungen >>"};
         for (const auto& [name, dialog] : dialogs) {
             for (const std::string& clash : SharedMnemonics(*dialog)) {
-                ADD_FAILURE() << c.language << " " << name << ": " << clash;
+                if (!qtOwn.contains(clash)) {
+                    ADD_FAILURE() << c.language << " " << name << ": " << clash;
+                }
             }
         }
     }

@@ -170,16 +170,14 @@ TEST_F(HttpClientTest, ProgressAnsweringStopCancelsMidTransfer)
 
 // A server that reads the request head and the first bytes of the body,
 // then reads no more until it is told to go: what the client reports as
-// uploaded is compared with what the server really read.
+// uploaded is compared with what the server really read. Its buffers are the
+// system's defaults.
 class SlowReader {
 public:
     explicit SlowReader(size_t bodyBytes)
         : m_limit(bodyBytes)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        // The server's receive buffer: the default size, not grown.
-        const int size = 64 * 1024;
-        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

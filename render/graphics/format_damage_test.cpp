@@ -263,13 +263,13 @@ TEST(FormatDamage, PixelBudgetRefusesEveryFormatBeforeAllocating)
 TEST(FormatDamage, MemoryBudgetCountsThePixelsHeld)
 {
     RasterLimits limits = GetRasterLimits();
-    limits.maxHeldBytes = int64_t(8) << 20;
+    limits.maxHeldBytes = int64_t(16) << 20;
     const ScopedRasterLimits scoped(limits);
     RasterRGBA picture;
     ASSERT_TRUE(picture.Create(1000, 1000));
     const std::vector<uint8_t> png = WriteAs(kFormatPNG, picture);
     auto held = std::make_unique<RasterRGBA>();
-    ASSERT_TRUE(held->Create(1000, 1500)); // 6 MB
+    ASSERT_TRUE(held->Create(1000, 1500)); // 6 MB beside the 4 MB picture
     EXPECT_TRUE(DecodedRasterPassesMemoryBudget(1000, 1000, 32));
     ResetRasterMemoryPeak();
     const int64_t before = GetRasterMemory().inUse;

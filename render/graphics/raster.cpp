@@ -151,7 +151,9 @@ bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bits
     if (stride <= 0 || height <= 0) {
         return false;
     }
-    return g_bytesInUse.load() + stride * height > g_limits.maxHeldBytes;
+    // A picture is held twice while it is drawn: its pixels and the device
+    // bitmap made of them.
+    return g_bytesInUse.load() + 2 * stride * height > g_limits.maxHeldBytes;
 }
 
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel)

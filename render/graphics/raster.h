@@ -94,7 +94,8 @@ bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32
 // budget.
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel);
 // Whether a page of this geometry would pass the memory budget with what is
-// held now (what DecodedRasterFits refuses it for, beside the pixel budget).
+// held now, counted twice (its pixels and the device bitmap it is drawn
+// from); what DecodedRasterFits refuses it for, beside the pixel budget.
 bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bitsPerPixel);
 
 // An embedded colour profile, kept and copied with the pixels.

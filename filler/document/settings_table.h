@@ -32,6 +32,7 @@
 //   Package/BuiltInKey                         text      the key every package so far was written with
 //   Package/MaxMemberMiB                       integer   256 (one member, inflated)
 //   Package/MaxPackageMiB                      integer   1024 (every member of a package)
+//   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //
 // Read rules: an integer is read like atoi from text that is not blank (a
 // missing or blank text gives the default); a flag is on exactly when that
@@ -97,6 +98,7 @@ inline constexpr int kRecentFileCount = 4;
 inline constexpr Entry kBuiltInKey {"Package/BuiltInKey", Rule::Text, 0, ""};
 inline constexpr Entry kMaxMemberMiB {"Package/MaxMemberMiB", Rule::Integer, 256, ""};
 inline constexpr Entry kMaxPackageMiB {"Package/MaxPackageMiB", Rule::Integer, 1024, ""};
+inline constexpr Entry kMaxPicturesMiB {"Pictures/MaxHeldMiB", Rule::Integer, 512, ""};
 
 // The program's settings file (INI, user scope, the identity above).
 std::unique_ptr<QSettings> OpenProgramSettings();

@@ -217,6 +217,14 @@ std::vector<uint8_t> ReadCache(const std::string& path, std::string_view buildId
     if (buildId.empty() || path.empty() || !ReadSmallFile(path, file)) {
         return {};
     }
+    return DecodeCache(std::move(file), buildId);
+}
+
+std::vector<uint8_t> DecodeCache(std::vector<uint8_t> file, std::string_view buildId)
+{
+    if (buildId.empty()) {
+        return {};
+    }
     pio::ByteReader reader(file);
     const std::span<const uint8_t> magic = reader.Bytes(sizeof kMagic);
     const uint32_t idSize = reader.U32LE();

@@ -41,6 +41,8 @@ const std::string& EngineBuildId();
 // the engine of buildId; empty otherwise (missing, stale, damaged, too
 // large).
 std::vector<uint8_t> ReadCache(const std::string& path, std::string_view buildId);
+// The same for the bytes of a cache file (the buffer gives up its bytes).
+std::vector<uint8_t> DecodeCache(std::vector<uint8_t> file, std::string_view buildId);
 
 // The file bytes of a cache of code made by the engine of buildId.
 std::vector<uint8_t> EncodeCache(std::string_view buildId, std::span<const uint8_t> code);

@@ -13,6 +13,7 @@
 #include "filler/shell/settings.h"
 #include "filler/shell/toolbars.h"
 #include "filler/upload/url_number.h"
+#include "filler/view/image_control.h"
 #include "filler/view/pxt_view.h"
 #include "filler/widgets/file_dialog_x.h"
 
@@ -30,6 +31,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -98,6 +100,10 @@ CShellHost::CShellHost(CShellSettings& settings, IMessageSink& sink)
     : m_settings(settings)
     , m_sink(sink)
 {
+    // The budget of the decoded pictures, for every document of the process.
+    const long long picturesMiB = settings::ReadNumber(
+        settings::kMaxPicturesMiB, m_settings.Value(settings::kMaxPicturesMiB.Key(), QVariant()));
+    SetPictureMemoryBudget(std::clamp<long long>(picturesMiB, 0, 1LL << 20) << 20);
 }
 
 int CShellHost::GetScreenDpiX() const

@@ -9,6 +9,10 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 bool IsSafeMemberName(const QString& name)
 {
     QString n = name;
@@ -67,6 +71,37 @@ const QByteArray* FindPictureMember(IViewDocument& document, const QString& text
     return member ? member : document.FindPackageFile(folder + slashed);
 }
 
+namespace {
+
+constexpr qint64 kDefaultPictureBudget = qint64(512) << 20;
+// Below this much left, a picture is not worth a reduced copy.
+constexpr qint64 kSmallestReducedPicture = qint64(1) << 20;
+
+std::atomic<qint64> g_pictureBudget {kDefaultPictureBudget};
+std::atomic<qint64> g_picturesHeld {0};
+std::atomic<qint64> g_picturesReduced {0};
+std::atomic<qint64> g_picturesRefused {0};
+
+// Ends the count of a picture when the last copy of it goes.
+void ReleaseCountedPicture(void* info)
+{
+    auto* owner = static_cast<QImage*>(info);
+    g_picturesHeld.fetch_sub(owner->sizeInBytes());
+    delete owner;
+}
+
+} // namespace
+
+void SetPictureMemoryBudget(qint64 bytes)
+{
+    g_pictureBudget.store(bytes > 0 ? bytes : kDefaultPictureBudget);
+}
+
+PictureMemory GetPictureMemory()
+{
+    return {g_pictureBudget.load(), g_picturesHeld.load(), g_picturesReduced.load(), g_picturesRefused.load()};
+}
+
 QImage DecodePicture(const QByteArray& bytes)
 {
     QByteArray copy = bytes;
@@ -74,11 +109,51 @@ QImage DecodePicture(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(CImageControl::kAllocationLimitMiB);
+    // What the picture takes decoded (4 bytes a pixel), told by its header
+    // before anything is decoded.
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty()) {
+        const qint64 needed = qint64(size.width()) * size.height() * 4;
+        const qint64 left = g_pictureBudget.load() - g_picturesHeld.load();
+        const qint64 oneMost = qint64(CImageControl::kAllocationLimitMiB) << 20;
+        if (needed > std::min(left, oneMost)) {
+            // The largest copy with the same proportions that fits in a
+            // quarter of what is left (so that later pictures still fit),
+            // and of what one picture may take.
+            const qint64 target = std::min(left, oneMost) / 4;
+            if (target < kSmallestReducedPicture) {
+                g_picturesRefused.fetch_add(1);
+                qWarning("picture of %d x %d pixels needs %lld MB, more than the %lld MB left of the budget of "
+                         "%lld MB for the pictures held at once: shown as its placeholder",
+                    size.width(), size.height(), static_cast<long long>(needed >> 20),
+                    static_cast<long long>(std::max<qint64>(left, 0) >> 20),
+                    static_cast<long long>(g_pictureBudget.load() >> 20));
+                return QImage();
+            }
+            const double scale = std::sqrt(double(target) / double(needed));
+            const QSize reduced(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+            g_picturesReduced.fetch_add(1);
+            qWarning("picture of %d x %d pixels needs %lld MB, more than the %lld MB left of the budget of %lld MB "
+                     "for the pictures held at once or the %d MB one picture may take: shown from a copy of %d x %d "
+                     "pixels",
+                size.width(), size.height(), static_cast<long long>(needed >> 20),
+                static_cast<long long>(std::max<qint64>(left, 0) >> 20),
+                static_cast<long long>(g_pictureBudget.load() >> 20), CImageControl::kAllocationLimitMiB,
+                reduced.width(), reduced.height());
+            reader.setScaledSize(reduced);
+        }
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return QImage();
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto* owner = new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    image = QImage();
+    g_picturesHeld.fetch_add(owner->sizeInBytes());
+    // The picture shares the owner's pixels; the owner goes, and the count
+    // with it, when the last copy of the picture does.
+    return QImage(owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine(), owner->format(),
+        &ReleaseCountedPicture, owner);
 }
 
 void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect)

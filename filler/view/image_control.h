@@ -51,8 +51,23 @@ bool IsSafeMemberName(const QString& name);
 // under either separator), or null: none, or an unsafe name.
 const QByteArray* FindPictureMember(IViewDocument& document, const QString& name);
 // A picture decoded from bytes in memory within the allocation limit (a
-// null image when they are none).
+// null image when they are none), counted in the picture budget while any
+// copy of it lives. A picture that would take the pictures held past the
+// budget is decoded as a reduced copy that fits what is left (a line in the
+// log says so), or not at all (its placeholder shows) when too little is
+// left.
 QImage DecodePicture(const QByteArray& bytes);
+
+// The memory budget of the decoded pictures the program holds at once (the
+// settings' "Pictures/MaxHeldMiB"; set by the shell at start).
+void SetPictureMemoryBudget(qint64 bytes);
+struct PictureMemory {
+    qint64 budget = 0;
+    qint64 held = 0; // decoded pixels of the pictures alive now
+    qint64 reduced = 0; // pictures decoded as reduced copies
+    qint64 refused = 0; // pictures not decoded for the budget
+};
+PictureMemory GetPictureMemory();
 // Draws the picture stretched into the rectangle (its aspect not kept).
 void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect);
 

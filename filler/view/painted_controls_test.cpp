@@ -433,6 +433,44 @@ TEST_F(PaintedControls, PicturesAreDecodedFromTheMemberAndStretched)
     EXPECT_FALSE(image->IsPictureLoaded());
 }
 
+// The decoded pictures the program holds share one budget: a picture
+// beyond what is left comes as a reduced copy, or not at all when too
+// little is left, and what a picture held comes back when its last copy
+// goes. The same picture needs no more than its pixels.
+TEST_F(PaintedControls, PicturesShareOneMemoryBudget)
+{
+    QImage big(3000, 2000, QImage::Format_ARGB32);
+    big.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "PNG"));
+    ASSERT_LT(png.size(), 200000);
+
+    const PictureMemory start = GetPictureMemory();
+    SetPictureMemoryBudget(qint64(32) << 20);
+    {
+        // 24 MB: within the budget, decoded whole and counted.
+        const QImage whole = DecodePicture(png);
+        EXPECT_EQ(whole.size(), QSize(3000, 2000));
+        EXPECT_EQ(GetPictureMemory().held - start.held, qint64(3000) * 2000 * 4);
+        const QImage shared = whole;
+        EXPECT_EQ(GetPictureMemory().held - start.held, qint64(3000) * 2000 * 4);
+        // 8 MB left: a reduced copy of at most a quarter of it.
+        const QImage reduced = DecodePicture(png);
+        EXPECT_GT(reduced.width(), 100);
+        EXPECT_LE(qint64(reduced.width()) * reduced.height() * 4, qint64(2) << 20);
+        EXPECT_EQ(GetPictureMemory().reduced - start.reduced, 1);
+        EXPECT_NEAR(double(reduced.width()) / reduced.height(), 1.5, 0.02);
+    }
+    EXPECT_EQ(GetPictureMemory().held, start.held);
+    SetPictureMemoryBudget(qint64(1) << 20);
+    EXPECT_TRUE(DecodePicture(png).isNull());
+    EXPECT_EQ(GetPictureMemory().refused - start.refused, 1);
+    EXPECT_EQ(GetPictureMemory().held, start.held);
+    SetPictureMemoryBudget(start.budget);
+}
+
 TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
 {
     const std::string elements

@@ -374,6 +374,8 @@ SIZE CPPHtmlDrawer::LayoutText(std::u16string_view part, const RECT& rect)
         // Once no ">" follows, none follows any later "<" either: the search
         // is not repeated for each of them.
         size_t gt = noMoreGt ? npos : t.find(u'>', i + 1);
+        if (!noMoreGt)
+            m_scanSteps += (gt == npos ? t.size() : gt) - i;
         noMoreGt = gt == npos;
         if (gt == npos || gt == i + 1) {
             ++i;

@@ -185,9 +185,9 @@ public:
     const std::map<std::u16string, pgdi::COLORREF>& Colours() const { return m_colours; }
     // Columns and rows of a table (row spans of earlier rows counted).
     void CountTable(std::u16string_view table, int& columns, int& rows) const;
-    // Characters and tables the table searches have looked at since the
+    // Characters and tables the searches for tags have looked at since the
     // text was prepared (each table level once per pass, nested tables
-    // skipped whole).
+    // skipped whole, a text part's "<" and ">" once).
     size_t ScanSteps() const { return m_scanSteps; }
 
 private:

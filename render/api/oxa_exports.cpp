@@ -50,6 +50,7 @@ public:
         OxaInstallApplication(&m_application);
         KelvGraphics::RasterLimits limits = KelvGraphics::GetRasterLimits();
         limits.maxDecodedPixels = OxaReadImagePixelLimit(KelvGraphics::RasterLimits::kDefaultMaxDecodedPixels);
+        limits.maxHeldBytes = OxaReadImageMemoryBudget(KelvGraphics::RasterLimits::kDefaultMaxHeldBytes);
         KelvGraphics::SetRasterLimits(limits);
     }
     ~Library()

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -55,16 +56,33 @@ bool OxaReadCommonPath(OxaWString& out)
     return ReadInstallPath(kCommonKey, out);
 }
 
-int64_t OxaReadImagePixelLimit(int64_t fallback)
+namespace {
+
+// A positive whole number of the common installation key, else fallback.
+int64_t ReadCommonNumber(const char16_t* name, int64_t fallback)
 {
     OxaRegistryKey registry;
     OxaWString text;
-    if (!registry.Open(OxaWString(kCommonKey)) || !registry.QueryString(u"maxImagePixels", text)) {
+    if (!registry.Open(OxaWString(kCommonKey)) || !registry.QueryString(name, text)) {
         return fallback;
     }
     size_t consumed = 0;
     const int64_t value = ptext::Atoi64(text.View(), &consumed);
     return consumed == text.View().size() && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+int64_t OxaReadImagePixelLimit(int64_t fallback)
+{
+    return ReadCommonNumber(u"maxImagePixels", fallback);
+}
+
+int64_t OxaReadImageMemoryBudget(int64_t fallback)
+{
+    const int64_t megabytes = ReadCommonNumber(u"maxImageMemory", 0);
+    // Up to a terabyte: the bytes stay far from overflow.
+    return megabytes > 0 ? std::min<int64_t>(megabytes, int64_t(1) << 20) << 20 : fallback;
 }
 
 bool OxaGetFontsFolder(OxaWString& out)

@@ -43,6 +43,11 @@ bool OxaReadCommonPath(OxaWString& out);
 // of the common installation key when it is a positive whole number, else
 // `fallback`. A picture beyond it is drawn as its placeholder.
 int64_t OxaReadImagePixelLimit(int64_t fallback);
+// The most bytes of pixels the process may hold when it decodes a picture:
+// the value "maxImageMemory" (in MB) of the common installation key when it
+// is a positive whole number, else `fallback`. A picture that would pass it
+// is drawn as its placeholder.
+int64_t OxaReadImageMemoryBudget(int64_t fallback);
 // The system's fonts folder; false when there is none.
 bool OxaGetFontsFolder(OxaWString& out);
 // The folder of the running program, ending in its separator; false when

@@ -36,6 +36,18 @@ void LogBeyondBudget(int64_t width, int64_t height)
 {
     OxaLogEntry entry;
     entry.Log().WriteText("Image");
+    const KelvGraphics::RasterLimits& limits = KelvGraphics::GetRasterLimits();
+    if (width > 0 && height > 0 && width * height <= limits.maxDecodedPixels) {
+        // Within the pixel budget: the memory the process holds refused it.
+        entry.Log().WriteText(" of ");
+        entry.Log().WriteText(std::to_string(width).c_str());
+        entry.Log().WriteText(" x ");
+        entry.Log().WriteText(std::to_string(height).c_str());
+        entry.Log().WriteText(" pixels is beyond the budget of ");
+        entry.Log().WriteText(std::to_string(limits.maxHeldBytes >> 20).c_str());
+        entry.Log().WriteText(" MB for the pictures held at once: drawn as a placeholder");
+        return;
+    }
     if (width * height > KelvGraphics::GetRasterLimits().maxDecodedPixels) {
         entry.Log().WriteText(" of ");
         entry.Log().WriteText(std::to_string(width).c_str());

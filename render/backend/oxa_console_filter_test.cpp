@@ -151,12 +151,19 @@ TEST_F(FakeConverters, AFloodIsCapped)
     EXPECT_LE(out.GetSize(), 1 << 20);
 }
 
+// The program writes more than a pipe holds before it reads its input,
+// which is more than a pipe holds too: the filter reads while it writes, so
+// both ends go on. A deadlock would end only at the time-out, which is far
+// above what the run takes on a loaded machine; what is asserted is that
+// the run was not ended and every byte went both ways, in order.
 TEST_F(FakeConverters, WritingBeforeReadingDoesNotDeadlock)
 {
-    OxaConsoleFilter filter = Filter(Script("early.sh", "head -c 800000 /dev/zero; wc -c"));
+    OxaConsoleFilter filter = Filter(Script("early.sh", "head -c 800000 /dev/zero; wc -c"), {}, 120000);
     const std::vector<uint8_t> input(600000, 'x');
     OxaMemoryStream out;
-    ASSERT_TRUE(filter.Run(input, out));
+    const bool ran = filter.Run(input, out);
+    EXPECT_FALSE(filter.TimedOut());
+    ASSERT_TRUE(ran);
     const auto bytes = out.GetBytes();
     ASSERT_GT(bytes.size(), 800000u);
     const std::string tail(bytes.begin() + 800000, bytes.end());

@@ -256,6 +256,34 @@ TEST(FormatDamage, PixelBudgetRefusesEveryFormatBeforeAllocating)
     }
 }
 
+// The memory budget counts what the process holds already: a picture
+// within the pixel budget that would take the pixels held past the memory
+// budget is refused from its header, before its pixels are allocated, and
+// read once the memory is given back.
+TEST(FormatDamage, MemoryBudgetCountsThePixelsHeld)
+{
+    RasterLimits limits = GetRasterLimits();
+    limits.maxHeldBytes = int64_t(16) << 20;
+    const ScopedRasterLimits scoped(limits);
+    RasterRGBA picture;
+    ASSERT_TRUE(picture.Create(1000, 1000));
+    const std::vector<uint8_t> png = WriteAs(kFormatPNG, picture);
+    auto held = std::make_unique<RasterRGBA>();
+    ASSERT_TRUE(held->Create(1000, 1500)); // 6 MB beside the 4 MB picture
+    EXPECT_TRUE(DecodedRasterPassesMemoryBudget(1000, 1000, 32));
+    ResetRasterMemoryPeak();
+    const int64_t before = GetRasterMemory().inUse;
+    const Decoded refused = DecodeAll(png);
+    EXPECT_EQ(refused.error, FormatError::TooLarge);
+    EXPECT_TRUE(refused.pages.empty());
+    EXPECT_LT(GetRasterMemory().peak - before, int64_t(1) << 20);
+    held.reset();
+    const Decoded read = DecodeAll(png);
+    EXPECT_EQ(read.error, FormatError::None);
+    ASSERT_EQ(read.pages.size(), 1u);
+    EXPECT_EQ(read.pages[0]->GetWidth(), 1000);
+}
+
 // A tiny file whose header promises a large picture (within the budget)
 // allocates what its data really paints, not what the header promises: a
 // 35-byte GIF of 9000 x 9000 pixels with three pixels of data, and an RLE

@@ -145,9 +145,21 @@ bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32
     return stride > 0 && stride * height <= g_limits.maxBytes;
 }
 
+bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bitsPerPixel)
+{
+    const int64_t stride = RasterStride(width, bitsPerPixel, 1);
+    if (stride <= 0 || height <= 0) {
+        return false;
+    }
+    // A picture is held twice while it is drawn: its pixels and the device
+    // bitmap made of them.
+    return g_bytesInUse.load() + 2 * stride * height > g_limits.maxHeldBytes;
+}
+
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel)
 {
-    return RasterFitsLimits(width, height, bitsPerPixel) && width * height <= g_limits.maxDecodedPixels;
+    return RasterFitsLimits(width, height, bitsPerPixel) && width * height <= g_limits.maxDecodedPixels
+        && !DecodedRasterPassesMemoryBudget(width, height, bitsPerPixel);
 }
 
 // --- Raster -----------------------------------------------------------------

@@ -35,16 +35,20 @@
 namespace KelvGraphics {
 
 // The largest raster Create makes: a side, a pixel count and a buffer size;
-// and the pixel budget of a decoded picture, the same for every format: a
-// reader refuses a page beyond it (DecodedRasterFits) before allocating
+// the pixel budget of a decoded picture, the same for every format; and the
+// memory budget of the pixels the process holds at once when a picture is
+// decoded (every picture and page held, counted by RasterMemory). A reader
+// refuses a page beyond either budget (DecodedRasterFits) before allocating
 // anything.
 struct RasterLimits {
     static constexpr int64_t kDefaultMaxDecodedPixels = 100'000'000;
+    static constexpr int64_t kDefaultMaxHeldBytes = int64_t(512) << 20;
 
     int64_t maxSide = int64_t(1) << 20;
     int64_t maxPixels = int64_t(1) << 30;
     int64_t maxBytes = int64_t(1) << 30;
     int64_t maxDecodedPixels = kDefaultMaxDecodedPixels;
+    int64_t maxHeldBytes = kDefaultMaxHeldBytes;
 };
 
 const RasterLimits& GetRasterLimits();
@@ -85,9 +89,14 @@ void FreePixelBytes(uint8_t* bytes);
 int64_t RasterStride(int64_t width, int32_t bitsPerPixel, int32_t alignment);
 // True when a raster of this geometry stays within the limits.
 bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32_t alignment = 1);
-// True when a page a reader decodes stays within the limits and the pixel
-// budget of decoded pictures.
+// True when a page a reader decodes stays within the limits, the pixel
+// budget of decoded pictures and, with the pixels held already, the memory
+// budget.
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel);
+// Whether a page of this geometry would pass the memory budget with what is
+// held now, counted twice (its pixels and the device bitmap it is drawn
+// from); what DecodedRasterFits refuses it for, beside the pixel budget.
+bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bitsPerPixel);
 
 // An embedded colour profile, kept and copied with the pixels.
 struct ColorProfile {

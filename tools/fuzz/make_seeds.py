@@ -12,6 +12,7 @@ import os
 import struct
 import sys
 import zipfile
+import zlib
 
 
 def write(folder, name, data):
@@ -68,6 +69,19 @@ def text_seeds(corpus):
     write(os.path.join(corpus, "pattern"), "quoted", "'Date:' d. MMMM yy HH:mm\n2024-03-05T14:30:00\n\x04\x00\n.\n\n\n'")
     write(os.path.join(corpus, "pattern"), "number", "yyyy-MM-dd\n-1.234.567,891\n\x03\x02\n,\n$\nUSD\n.")
     write(os.path.join(corpus, "mail"), "values", "Dear ${value:c0}, ${value:c2} ${value:c5}${other} end")
+    write(os.path.join(corpus, "help-text"), "table",
+          "<b>Help</b><br><table border=1 bgcolor=yellow><tr><td colspan=2>a<t=2>b</td></tr>"
+          "<tr><td bgeffect=noise width=40 height=20><table><tr><td>nested</td></tr></table></td><td>"
+          "<a href=\"x\">link</a></td></tr></table><hr width=50%><font size=20 color=red>&lt;&amp;</font>")
+    write(os.path.join(corpus, "help-text"), "plain", "A line\nand\ttabs <<escaped> <bmp file=\"a.bmp\">")
+    write(os.path.join(corpus, "print-job"), "job",
+          "CloseApp = true\r\nWaitForAction=TRUE\r\nPageBegin\r\nPageNumber=2\r\nCopies = \"3\"\r\n"
+          "Scale=12.5\r\nDuplexMode=vertical\r\nMarginLeft=20\r\nPageEnd\r\nPageBegin\nPageNumber=1\nPageEnd\n")
+    write(os.path.join(corpus, "update-answer"), "answer",
+          "vendor=Orvane\r\nproduct=Paxtile\r\nbuildDate=2024-01-02\r\nproductIdentifier=x\r\nlabel=3.7.4\r\n"
+          "buildNumber=125\r\nrelease=final\r\nsource=files/setup-3.7.4.exe\r\n")
+    write(os.path.join(corpus, "engine-cache"), "cache",
+          b"TESSJSC1" + struct.pack("<I", 17) + b"fuzz-engine-build" + struct.pack("<QI", 4, zlib.crc32(b"code")) + b"code")
     write(os.path.join(corpus, "mail"), "nested", "${value:c1}${${value:c7}}${value:c3 }${")
 
 

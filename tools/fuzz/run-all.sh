@@ -38,7 +38,11 @@ add layout-xml quarvel_xml_fuzz layout.dict 8192
 add layout-document quarvel_document_fuzz layout-all.dict 65536
 add kvdf quarvel_kvdf_fuzz - 65536
 add metafile quarvel_metafile_fuzz - 16384
-all=(package mail markup pattern eps ini png jpeg tiff bmp gif dcx detect layout-xml layout-document kvdf metafile)
+add help-text help_text_fuzz help-text.dict 65536
+add print-job print_job_fuzz print-job.dict 16384
+add engine-cache engine_cache_fuzz - 4096
+add update-answer update_answer_fuzz update-answer.dict 2048
+all=(package mail markup pattern eps ini png jpeg tiff bmp gif dcx detect layout-xml layout-document kvdf metafile help-text print-job engine-cache update-answer)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 for t in "${targets[@]}"; do

@@ -83,7 +83,7 @@ private:
             return;
         }
         QAccessibleInterface* target = event->accessibleInterface();
-        Event copy {event->type(), target, target ? target->text(QAccessible::Name) : QString(), {}, {}};
+        Event copy {event->type(), target, target ? target->text(QAccessible::Name) : QString(), {}, {}, -1, {}, {}};
         if (event->type() == QAccessible::ValueChanged) {
             copy.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
         } else if (event->type() == QAccessible::StateChanged) {

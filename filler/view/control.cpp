@@ -265,9 +265,9 @@ void CControl::RememberToldText()
     m_toldCaret = now ? now->caret : -1;
 }
 
-void CControl::NotifyTextChanged()
+void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& given)
 {
-    const std::optional<ControlAccessibleText> now = AccessibleText();
+    const std::optional<ControlAccessibleText> now = given ? given : AccessibleText();
     QAccessibleInterface* iface = now ? InterfaceOf(*this) : nullptr;
     if (!iface) {
         // Nobody listens: what a reader learns later it reads on focus.

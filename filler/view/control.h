@@ -113,7 +113,9 @@ public:
     // Text kinds: tells assistive technology what changed in the text since
     // it was last told (an insertion, a removal or a replacement at its
     // offset) and where the caret stands.
-    void NotifyTextChanged();
+    // `now` is the text as a reader gets it when the kind knows it better
+    // than its text engine (right after a value was set).
+    void NotifyTextChanged(const std::optional<ControlAccessibleText>& now = std::nullopt);
     // The text as it stands is what assistive technology knows (it reads
     // it on focus); no event.
     void RememberToldText();

@@ -183,7 +183,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         QAccessible::Role role;
         const char* name;
         const char* description;
-    } read[] = {
+    } readerTable[] = {
         {"name", QAccessible::EditableText, "Your name", "as it stands in your passport"},
         {"city", QAccessible::EditableText, "City of the delivery address", "Graz 8010\nWien 1010"},
         {"female", QAccessible::RadioButton, "Female", ""},
@@ -191,7 +191,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         {"oval", QAccessible::Graphic, "", ""},
         {"triangle", QAccessible::Graphic, "", ""},
     };
-    for (const auto& e : read) {
+    for (const auto& e : readerTable) {
         QAccessibleInterface* item = byName.value(QString::fromUtf8(e.control));
         ASSERT_NE(item, nullptr) << e.control;
         EXPECT_EQ(item->role(), e.role) << e.control;

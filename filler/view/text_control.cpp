@@ -166,14 +166,17 @@ void CTextControl::TellReaderText()
     if (GetKind() != kControlText && GetKind() != kControlCombobox) {
         return;
     }
-    if (QAccessible::isActive()) {
-        // The engine takes the new text now rather than at the next paint,
-        // so that a reader hears a reformatted or recalculated value.
-        m_drawing = true;
-        m_text.SetText(m_editText);
-        m_drawing = false;
+    // The text engine takes the new text at the next paint; a text without
+    // markup is what a reader gets already.
+    if (m_editText.contains(u'<')) {
+        NotifyTextChanged();
+        return;
     }
-    NotifyTextChanged();
+    ControlAccessibleText now;
+    now.text = m_text.m_password ? QString(m_editText.size(), u'*') : m_editText;
+    now.caret = std::clamp(m_text.m_caret, 0, int(now.text.size()));
+    now.selectionStart = now.selectionEnd = now.caret;
+    NotifyTextChanged(now);
 }
 
 void CTextControl::ShowStoredValue(const QString& value)
@@ -633,6 +636,13 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
     t.text = m_text.PlainText(0, m_text.CharCount());
     if (m_text.CharCount() == 0 && !m_text.IsTruncated()) {
         t.text = m_displayText;
+    }
+    const IControlSite* site = GetSite();
+    if ((GetKind() == kControlText || GetKind() == kControlCombobox) && !(site && site->GetActiveControl() == this)
+        && !m_editText.contains(u'<')) {
+        // Not being edited: the text engine takes a new value only at the
+        // next paint, a reader gets it now.
+        t.text = m_editText;
     }
     if (m_text.m_password) {
         t.text = QString(t.text.size(), u'*');

@@ -174,7 +174,8 @@ TEST_F(WindowControls, CheckboxGroupWithCheckValues)
     EXPECT_EQ(v.Value("sex"), QString());
     EXPECT_EQ(m->GetCheck(), 0);
     EXPECT_EQ(f->GetCheck(), 0);
-    EXPECT_EQ(m->Accessibility().role, QAccessible::CheckBox);
+    // A group's boxes behave as radio buttons and say so.
+    EXPECT_EQ(m->Accessibility().role, QAccessible::RadioButton);
 }
 
 TEST_F(WindowControls, CheckboxSpaceAndTrueFalse)
@@ -708,7 +709,7 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), QAccessible::Focus);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), QAccessible::Focus), 1);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), QAccessible::TextUpdated), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QAccessible::TextInserted), seen.end());
     const auto value = std::find(seen.begin(), seen.end(), QAccessible::ValueChanged);
     ASSERT_NE(value, seen.end());
     EXPECT_EQ(events[size_t(value - seen.begin())].value, QStringLiteral("ab"));
@@ -794,16 +795,16 @@ TEST_F(WindowControls, ReadersGetNameRoleStatesAndActionsOfEveryKind)
                      "&lt;/tr&gt;&lt;/table&gt;"),
                 "x=\"1.5\" y=\"1.0\" width=\"2.0\" height=\"0.3\"")
             + TextControlXml("fixed", "fixed", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\"")
-            + "<control xsi:type=\"Checkbox\" id=\"urgent\"><location x=\"4.0\" y=\"0.5\" width=\"0.3\" "
+            + "<control xsi:type=\"Checkbox\" id=\"urgent\"><location x=\"4.0\" y=\"2.0\" width=\"0.3\" "
               "height=\"0.3\"/><binding path=\"/d/@urgent\"/><title>Urgent</title></control>"
-            + "<control xsi:type=\"Checkbox\" id=\"news\"><location x=\"4.0\" y=\"1.0\" width=\"0.3\" "
+            + "<control xsi:type=\"Checkbox\" id=\"news\"><location x=\"4.0\" y=\"3.0\" width=\"0.3\" "
               "height=\"0.3\"/><binding path=\"/d/@news\"/>"
               "<param name=\"textToSpeech\">Newsletter</param>"
             + Help("Send me the &lt;i&gt;newsletter&lt;/i&gt;") + "<title>News</title></control>"
-            + "<control xsi:type=\"Checkbox\" id=\"f\"><location x=\"4.0\" y=\"1.5\" width=\"0.3\" height=\"0.3\"/>"
+            + "<control xsi:type=\"Checkbox\" id=\"f\"><location x=\"4.0\" y=\"3.5\" width=\"0.3\" height=\"0.3\"/>"
               "<binding path=\"/d/@sex\"/>"
             + group + "<param name=\"checkValue\">f</param>" + Help("Female") + "</control>"
-            + "<control xsi:type=\"Checkbox\" id=\"m\"><location x=\"4.5\" y=\"1.5\" width=\"0.3\" height=\"0.3\"/>"
+            + "<control xsi:type=\"Checkbox\" id=\"m\"><location x=\"4.5\" y=\"3.5\" width=\"0.3\" height=\"0.3\"/>"
               "<binding path=\"/d/@sex\"/>"
             + group + "<param name=\"checkValue\">m</param>" + Help("Male") + "</control>"
             + "<control xsi:type=\"Button\" id=\"zoom\" action=\"action:zoom.do?factor=200\"><location x=\"0.5\" "
@@ -889,13 +890,12 @@ TEST_F(WindowControls, ReadersGetNameRoleStatesAndActionsOfEveryKind)
 TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
 {
     CAccessibilityRecorder recorder;
-    CWindowView v(
-        "<element id=\"city\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
-        "<element id=\"amount\" xsi:type=\"NumberElement\"/><element id=\"code\" xsi:type=\"StringElement\"/>",
+    CWindowView v("<element id=\"city\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+                  "<element id=\"amount\" xsi:type=\"DateElement\"/><element id=\"code\" xsi:type=\"StringElement\"/>",
         kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\"")
             + TextControlXml("amount", "amount",
-                "<format xsi:type=\"NumberFormat\"><decimal-point>,</decimal-point><scale>2</scale></format>"
-                "<param name=\"textToSpeech\">Amount</param>",
+                "<format xsi:type=\"DateFormat\"/>"
+                "<param name=\"textToSpeech\">Date</param>",
                 "x=\"1.5\" y=\"1.0\" width=\"2.0\" height=\"0.3\"")
             + TextControlXml("code", "code", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\""));
     QAccessibleInterface* city = ReaderNode(v, "city");
@@ -956,25 +956,49 @@ TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
     const decltype(order) expected {{QAccessible::ValueChanged, city}, {QAccessible::StateChanged, city},
         {QAccessible::DescriptionChanged, city}, {QAccessible::Alert, city}, {QAccessible::Focus, amount}};
     EXPECT_EQ(order, expected);
-    ASSERT_FALSE(v.frame.spoken.isEmpty());
+    // Spoken: the announcement, then the next field's spoken text.
+    ASSERT_GE(v.frame.spoken.size(), 2);
     const QString message = city->text(QAccessible::Description);
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_EQ(v.frame.spoken.last(), QStringLiteral("Town is not valid: ") + message);
+    EXPECT_EQ(v.frame.spoken[v.frame.spoken.size() - 2], QStringLiteral("Town is not valid: ") + message);
+    EXPECT_EQ(v.frame.spoken.last(), QStringLiteral("Date"));
     EXPECT_EQ(city->text(QAccessible::Name), QStringLiteral("Town"));
 
-    // A commit that reformats: the reader hears the added decimals.
-    QTest::keyClicks(v.view.get(), QStringLiteral("7"));
+    // A commit that reformats: the text events turn what was typed into
+    // what is shown, and a value set elsewhere (a calculation, a script)
+    // reaches the reader the same way.
+    auto replay = [](QString text, const std::vector<E>& events, const QAccessibleInterface* target) {
+        for (const E& e : events) {
+            if (e.target != target) {
+                continue;
+            }
+            if (e.type == QAccessible::TextInserted) {
+                text.insert(e.position, e.inserted);
+            } else if (e.type == QAccessible::TextRemoved || e.type == QAccessible::TextUpdated) {
+                EXPECT_EQ(text.mid(e.position, e.removed.size()), e.removed);
+                text.replace(e.position, e.removed.size(), e.inserted);
+            }
+        }
+        return text;
+    };
+    QAccessibleTextInterface* dateText = amount->textInterface();
+    ASSERT_NE(dateText, nullptr);
+    QTest::keyClicks(v.view.get(), QStringLiteral("5.3.24"));
+    QCoreApplication::processEvents();
     recorder.Clear();
     QTest::keyClick(v.view.get(), Qt::Key_Tab);
     events = recorder.TakeAll();
-    EXPECT_EQ(texts(events, amount), QStringList {QStringLiteral("+1 ,00")});
-    EXPECT_EQ(v.frame.spoken.last(), QString()); // the next field's empty spoken text
+    const QString shown = dateText->text(0, dateText->characterCount());
+    EXPECT_EQ(shown, QStringLiteral("05.03.2024"));
+    EXPECT_FALSE(texts(events, amount).isEmpty());
+    EXPECT_EQ(replay(QStringLiteral("5.3.24"), events, amount), shown);
 
-    // A value set elsewhere (a calculation, a script) is a text event too.
     recorder.Clear();
-    v.view->SetValueByName(QStringLiteral("amount"), QStringLiteral("17"));
+    v.view->SetValueByName(QStringLiteral("amount"), QStringLiteral("06.04.2025"));
     events = recorder.TakeAll();
-    EXPECT_EQ(texts(events, amount), QStringList {QStringLiteral("+0 1")});
+    EXPECT_EQ(dateText->text(0, dateText->characterCount()), QStringLiteral("06.04.2025"));
+    EXPECT_FALSE(texts(events, amount).isEmpty());
+    EXPECT_EQ(replay(shown, events, amount), QStringLiteral("06.04.2025"));
     (void)code;
 }
 

@@ -9,11 +9,16 @@
 //   (b) opening the package through filler/document's reader (read, decrypt,
 //       walk the members, load the documents), with every member inflated,
 //   (c) the same with the documents only, attachments left to be read when
-//       used,
-// and reports the reader's throughput as a share of the decryption's (target
-// 80 % or more), the time of the reader's stages, and the reader's peak
-// memory over the process's baseline, measured in a fresh child process by
-// VmHWM (target at most 1.5 times the package size).
+//       used (what "pxtp info" reads),
+//   (d) a check of every member as "pxtp verify" makes it: the package opened
+//       with its documents, then each other member read through where it
+//       lies, its CRC checked, and nothing kept,
+// and reports each against its goal: the reader's throughput with every
+// member inflated and the check's as a share of the decryption's (goal 80 %
+// or more), the documents-only open's time as a share of the decryption's
+// (goal 0.25 or less), and the reader's peak memory over the process's
+// baseline, measured in a fresh child process by VmHWM (goal at most 1.5
+// times the package size). The exit status is 1 when a goal is missed.
 //
 //   package_bench [--megabytes N] [--text-percent N] [--runs N] [--write PATH]
 //
@@ -205,7 +210,8 @@ int MeasureOpen(const QString& path, bool inflateAll)
     if (OpenPackage(path, host, xml, options, contents) != PackageOpenResult::Ok || !contents.documentsLoaded) {
         return 1;
     }
-    std::printf("%ld %ld\n", baseline, StatusKb("VmHWM"));
+    std::printf(
+        "%ld %ld %lld\n", baseline, StatusKb("VmHWM"), static_cast<long long>(contents.AllocatedBytes() / 1024));
     return 0;
 }
 
@@ -264,6 +270,7 @@ int main(int argc, char** argv)
     std::vector<double> readDecrypt;
     std::vector<double> members;
     std::vector<double> lazy;
+    std::vector<double> verify;
     for (int run = 0; run < runs; ++run) {
         std::memcpy(work.data(), pristine.constData(), size_t(pristine.size()));
         auto* payload = reinterpret_cast<unsigned char*>(work.data()) + pxtcrypt::kHeaderLength;
@@ -311,6 +318,21 @@ int main(int argc, char** argv)
             }
             lazy.push_back(Millis(l0, Clock::now()));
         }
+        {
+            CPackageContents checked;
+            PackageOpenOptions options;
+            options.inflateAll = false;
+            const Clock::time_point v0 = Clock::now();
+            bool ok = OpenPackage(path, host, xml, options, checked) == PackageOpenResult::Ok;
+            for (const PackageMemberData& member : checked.members) {
+                ok = ok && CheckPackageMember(checked, member, xml).ok;
+            }
+            verify.push_back(Millis(v0, Clock::now()));
+            if (!ok) {
+                std::fprintf(stderr, "package_bench: the package does not check out\n");
+                return 1;
+            }
+        }
     }
     const double decryptMs = Median(decrypt);
     const double openMs = Median(open);
@@ -326,8 +348,22 @@ int main(int argc, char** argv)
     const double lazyMs = Median(lazy);
     std::printf("open lazily: %s ms, %s MB/s (documents only; attachments read when used)\n", Fixed(lazyMs, 1).c_str(),
         Fixed(megabytesOfPackage / lazyMs * 1000, 1).c_str());
+    const double verifyMs = Median(verify);
+    std::printf("check:      %s ms, %s MB/s (every member read through and checked, nothing kept)\n",
+        Fixed(verifyMs, 1).c_str(), Fixed(megabytesOfPackage / verifyMs * 1000, 1).c_str());
+    int missed = 0;
+    // One figure against its goal: "<name>: ratio R (goal <= G) met|MISSED".
+    const auto report = [&missed](const char* name, double ratio, bool atMost, double goal) {
+        const bool met = atMost ? ratio <= goal : ratio >= goal;
+        missed += met ? 0 : 1;
+        std::printf("%s: ratio %s (goal %s %s) %s\n", name, Fixed(ratio, 2).c_str(),
+            atMost ? "<=" : ">=", Fixed(goal, 2).c_str(), met ? "met" : "MISSED");
+    };
     std::printf("throughput: open / decryption = %s %% every member, %s %% lazily (target >= 80 %%)\n",
         Fixed(decryptMs / openMs * 100, 1).c_str(), Fixed(decryptMs / lazyMs * 100, 1).c_str());
+    missed += decryptMs / openMs >= 0.8 ? 0 : 1;
+    report("documents-only open (info) / Blowfish time", lazyMs / decryptMs, true, 0.25);
+    report("check of every member (verify) / Blowfish throughput", decryptMs / verifyMs, false, 0.8);
 
     for (const char* mode : {"all", "documents"}) {
         QProcess child;
@@ -340,15 +376,27 @@ int main(int argc, char** argv)
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
         int64_t baseline = 0;
         int64_t peak = 0;
-        if (fields.size() != 2 || !ptext::ParseInt64(fields[0].toStdString(), baseline)
-            || !ptext::ParseInt64(fields[1].toStdString(), peak)) {
+        int64_t allocated = 0;
+        if (fields.size() != 3 || !ptext::ParseInt64(fields[0].toStdString(), baseline)
+            || !ptext::ParseInt64(fields[1].toStdString(), peak)
+            || !ptext::ParseInt64(fields[2].toStdString(), allocated)) {
             std::fprintf(stderr, "package_bench: the measuring child said nothing useful\n");
             return 1;
         }
         const double overMb = double(peak - baseline) / 1024;
-        std::printf("memory (%s): peak %s MB over a baseline of %s MB = %s x the package size (target <= 1.5 x)\n",
+        const double neededMb = double(allocated) / 1024;
+        std::printf("memory (%s): peak %s MB over a baseline of %s MB = %s x the package size; the payload and "
+                    "the members read take %s MB\n",
             mode, Fixed(overMb, 1).c_str(), Fixed(double(baseline) / 1024, 1).c_str(),
-            Fixed(overMb / megabytesOfPackage, 2).c_str());
+            Fixed(overMb / megabytesOfPackage, 2).c_str(), Fixed(neededMb, 1).c_str());
+        if (mode == std::string("all")) {
+            // Every member inflated is more than the package: what counts is
+            // the peak over what the payload and the members themselves take.
+            report("peak memory, every member / payload and members", overMb / neededMb, true, 1.25);
+        } else {
+            report("peak memory, documents only / package size", overMb / megabytesOfPackage, true, 1.5);
+        }
     }
-    return 0;
+    std::printf("goals: %s\n", missed == 0 ? "all met" : "MISSED");
+    return missed == 0 ? 0 : 1;
 }

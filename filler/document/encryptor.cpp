@@ -186,23 +186,21 @@ bool CEncryptor::EncryptPackageFile(const QString& zipPath, const QString& packa
         }
         return false;
     }
-    QString error;
-    if (!SaveZipAsPackage(packagePath,
-            std::span(reinterpret_cast<const std::uint8_t*>(zip.constData()), size_t(zip.size())),
-            KeyBytes(GetBuiltInKey()), KeyBytes(userKey), error)) {
-        m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {packagePath, error});
-        return false;
-    }
-    return true;
+    return SavePackage(
+        packagePath, std::span(reinterpret_cast<const std::uint8_t*>(zip.constData()), size_t(zip.size())), userKey);
 }
 
 bool CEncryptor::EncryptPackageArchive(
     CZipArchive& archive, CZipMemFile& archiveFile, const QString& packagePath, const QString& userKey)
 {
     archive.Flush();
+    return SavePackage(packagePath, std::span(archiveFile.GetData(), size_t(archiveFile.GetLength())), userKey);
+}
+
+bool CEncryptor::SavePackage(const QString& packagePath, std::span<const std::uint8_t> zip, const QString& userKey)
+{
     QString error;
-    if (!SaveZipAsPackage(packagePath, std::span(archiveFile.GetData(), size_t(archiveFile.GetLength())),
-            KeyBytes(GetBuiltInKey()), KeyBytes(userKey), error)) {
+    if (!SaveZipAsPackage(packagePath, zip, KeyBytes(GetBuiltInKey()), KeyBytes(userKey), error)) {
         m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {packagePath, error});
         return false;
     }

@@ -10,8 +10,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 class CPackagePayloadFile;
 class CZipArchive;
@@ -74,6 +76,9 @@ private:
     bool ReadPackage(
         const QString& packagePath, const QString& userKey, CPackagePayloadFile& payload, bool reportPadding);
     bool WriteOutput(const QString& path, const QByteArray& bytes);
+    // Zip bytes saved as a package (SaveZipAsPackage) with the built-in key
+    // and the user key; a failure is shown with its reason.
+    bool SavePackage(const QString& packagePath, std::span<const std::uint8_t> zip, const QString& userKey);
 
     IDocumentHost& m_host;
 };

@@ -7,9 +7,12 @@
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,6 +101,13 @@ bool IsLayoutMemberName(const QString& entryName)
     return GetFileExtension(entryName).compare(QLatin1String(".oxa"), Qt::CaseInsensitive) == 0;
 }
 
+PackageRole PackageRoleOfName(const QString& entryName)
+{
+    return FindPackageMember(entryName) != kMemberCount ? PackageRole::Document
+        : IsLayoutMemberName(entryName)                 ? PackageRole::Layout
+                                                        : PackageRole::Other;
+}
+
 bool IsSafeEntryName(const QString& entryName)
 {
     const QString name = NormalisedName(entryName);
@@ -129,8 +139,8 @@ CPackageEntry MakePackageEntry(CZipFileHeader& header, std::uint16_t index)
     entry.name = FromU16(header.GetEntryName());
     entry.folder = IsFolderEntry(header);
     entry.safeName = IsSafeEntryName(entry.name);
-    entry.member = FindPackageMember(entry.name);
-    entry.layout = !entry.folder && IsLayoutMemberName(entry.name);
+    entry.role = entry.folder ? PackageRole::Folder : PackageRoleOfName(entry.name);
+    entry.member = entry.role == PackageRole::Document ? FindPackageMember(entry.name) : kMemberCount;
     entry.size = header.GetUncompressedSize();
     entry.compressedSize = header.GetCompressedSize();
     entry.crc = header.GetCrc();
@@ -163,53 +173,98 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
     }
 }
 
-bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error)
+namespace {
+
+// The stated sizes of an entry, checked before anything is allocated for
+// them: under the archive's entry limit, and no more than the stored data
+// can give (stored bytes as they are, deflated ones at most 1032-fold).
+bool CheckStatedSize(CZipArchive& archive, const CPackageEntry& entry, QString& error)
 {
-    bytes.clear();
     if (entry.size > archive.GetEntrySizeLimit()) {
         error = QStringLiteral("larger than %1 bytes").arg(archive.GetEntrySizeLimit());
         return false;
     }
-    // Nothing is allocated for more than the stored data can give: stored
-    // bytes as they are, deflated ones at most 1032-fold.
     const std::uint64_t most
         = entry.method == 0 ? std::uint64_t(entry.compressedSize) : std::uint64_t(entry.compressedSize) * 1032 + 1024;
     if (entry.size > most) {
         error = QStringLiteral("the archive gives %1 bytes, more than its stored data can hold").arg(entry.size);
         return false;
     }
-    try {
-        if (!archive.OpenEntry(entry.index)) {
-            error = QStringLiteral("stored with the compression method %1, which is not supported").arg(entry.method);
-            return false;
-        }
-        // The declared size is only a promise: the data decide, and a size
-        // they do not fill or overrun is an error of the entry.
-        bytes.resize(qsizetype(entry.size));
-        std::uint32_t got = 0;
-        while (got < entry.size) {
-            const std::uint32_t n = archive.ReadEntry(bytes.data() + got, entry.size - got);
-            if (n == 0) {
-                break;
-            }
-            got += n;
-        }
-        if (archive.CloseEntry() != 1 || got != entry.size) {
-            error = QStringLiteral("the data end before the size the archive gives (%1 of %2 bytes)")
-                        .arg(got)
-                        .arg(entry.size);
-            bytes.clear();
-            return false;
-        }
+    return true;
+}
+
+// What reading an entry came to: 1 read whole, 0 its method is not
+// supported, -1 its data end before its stated size (`got` of them).
+bool EntryReadResult(int result, std::uint32_t got, const CPackageEntry& entry, QString& error)
+{
+    if (result == 1) {
         return true;
+    }
+    error = result == 0
+        ? QStringLiteral("stored with the compression method %1, which is not supported").arg(entry.method)
+        : QStringLiteral("the data end before the size the archive gives (%1 of %2 bytes)").arg(got).arg(entry.size);
+    return false;
+}
+
+// Reads an entry through `read` (true when it came whole) after its stated
+// sizes are checked; the zip library's errors and a failed allocation become
+// the reason, and the entry is closed again, so that the archive stays
+// usable for the next one.
+template <typename Read> bool ReadGuarded(CZipArchive& archive, const CPackageEntry& entry, QString& error, Read&& read)
+{
+    if (!CheckStatedSize(archive, entry, error)) {
+        return false;
+    }
+    try {
+        return read();
     } catch (const CZipException& zipError) {
         error = ZipErrorText(zipError);
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("out of memory");
     }
     archive.CloseEntry({}, true);
-    bytes.clear();
     return false;
+}
+
+} // namespace
+
+bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    const bool read = ReadGuarded(archive, entry, error, [&] {
+        // The declared size is only a promise: the data decide, and a size
+        // they do not fill or overrun is an error of the entry. The buffer is
+        // allocated once at that size and not zeroed: the entry fills it.
+        bytes = QByteArray(qsizetype(entry.size), Qt::Uninitialized);
+        std::uint32_t got = 0;
+        return EntryReadResult(archive.ReadEntryWhole(entry.index, bytes.data(), entry.size, got), got, entry, error);
+    });
+    if (!read) {
+        bytes.clear();
+    }
+    return read;
+}
+
+bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece, QString& error)
+{
+    return ReadGuarded(archive, entry, error, [&] {
+        if (!archive.OpenEntry(entry.index)) {
+            return EntryReadResult(0, 0, entry, error);
+        }
+        // The CRC is computed as the pieces go by; CloseEntry compares it.
+        QByteArray buffer(qsizetype(std::max<std::uint32_t>(1, std::min(piece, entry.size))), Qt::Uninitialized);
+        std::uint32_t got = 0;
+        while (got < entry.size) {
+            const std::uint32_t n
+                = archive.ReadEntry(buffer.data(), std::min(entry.size - got, std::uint32_t(buffer.size())));
+            if (n == 0) {
+                break;
+            }
+            got += n;
+        }
+        const bool whole = archive.CloseEntry() == 1 && got == entry.size;
+        return EntryReadResult(whole ? 1 : -1, got, entry, error);
+    });
 }
 
 bool CopyStoredEntry(CZipArchive& archive, std::uint16_t index, QByteArray& entryArchive, QString& error)
@@ -356,17 +411,39 @@ void CPXTZipArchive::ExtractToFolder(CZipArchive& archive, const CPackageEntry& 
     }
 }
 
+void CPXTZipArchive::SortEntry(CZipArchive& archive, const CPackageEntry& entry, const QString& fullPath,
+    std::array<QString, kMemberCount>& paths, const std::function<CZipMemFile*(PackageMember)>& namedFile,
+    CMemFileMap& layouts, CMemFileMap* others)
+{
+    CZipMemFile* target = nullptr;
+    switch (entry.role) {
+    case PackageRole::Folder:
+        return;
+    case PackageRole::Document:
+        paths[entry.member] = fullPath;
+        target = namedFile(entry.member);
+        break;
+    case PackageRole::Layout:
+        target = (layouts[fullPath] = NewMemFile()).get();
+        break;
+    case PackageRole::Other:
+        if (others == nullptr) {
+            ExtractToFolder(archive, entry, fullPath);
+            return;
+        }
+        target = ((*others)[fullPath] = NewMemFile()).get();
+        break;
+    }
+    if (target != nullptr && !ExtractToMemory(archive, entry.index, *target)) {
+        ReportUnreadEntry(entry);
+    }
+}
+
 bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive, const QString& workFolder,
     CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others, QString& layoutName, CZipMemFile* layoutFile,
     bool layoutPass)
 {
     const QString wantedLayout = layoutName;
-    // A member that cannot be read keeps its empty file and is reported.
-    const auto extract = [&](const CPackageEntry& entry, CZipMemFile& file) {
-        if (!ExtractToMemory(archive, entry.index, file)) {
-            ReportUnreadEntry(entry);
-        }
-    };
     WalkPackageEntries(
         archive,
         [&](const CPackageEntry& entry) {
@@ -377,29 +454,16 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
             if (layoutPass) {
                 if (entry.name == wantedLayout && layoutFile != nullptr) {
                     layoutName = fullPath;
-                    extract(entry, *layoutFile);
+                    if (!ExtractToMemory(archive, entry.index, *layoutFile)) {
+                        ReportUnreadEntry(entry);
+                    }
                 }
                 return;
             }
             names.append(fullPath);
-            if (entry.member != kMemberCount) {
-                members.paths[entry.member] = fullPath;
-                if (members.files[entry.member] != nullptr) {
-                    extract(entry, *members.files[entry.member]);
-                }
-            } else if (entry.layout) {
-                auto file = NewMemFile();
-                CZipMemFile& target = *file;
-                layouts[fullPath] = std::move(file);
-                extract(entry, target);
-            } else if (others != nullptr) {
-                auto file = NewMemFile();
-                CZipMemFile& target = *file;
-                (*others)[fullPath] = std::move(file);
-                extract(entry, target);
-            } else {
-                ExtractToFolder(archive, entry, fullPath);
-            }
+            SortEntry(
+                archive, entry, fullPath, members.paths, [&](PackageMember member) { return members.files[member]; },
+                layouts, others);
         },
         [&](const CPackageEntry& entry, const QString& reason) { ReportZipError(entry.name, reason); });
     CloseArchive();
@@ -412,20 +476,9 @@ bool CPXTZipArchive::ReadPackageFile(QStringList& names, const QString& path, co
 {
     return ExtractArchive(
         names, path, targetFolder, deleteFirst, [&](const CPackageEntry& entry, const QString& fullPath) {
-            if (entry.member != kMemberCount) {
-                paths[entry.member] = fullPath;
-                files[entry.member] = ReadEntryOrReport(entry);
-            } else if (entry.layout) {
-                if (auto file = ReadEntryOrReport(entry)) {
-                    layouts[fullPath] = std::move(file);
-                }
-            } else if (others != nullptr) {
-                if (auto file = ReadEntryOrReport(entry)) {
-                    (*others)[fullPath] = std::move(file);
-                }
-            } else {
-                ExtractToFolder(*m_archive, entry, fullPath);
-            }
+            SortEntry(
+                *m_archive, entry, fullPath, paths,
+                [&](PackageMember member) { return (files[member] = NewMemFile()).get(); }, layouts, others);
         });
 }
 
@@ -499,6 +552,10 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
             continue;
         }
         member.read = true;
+        // The entry keeps the file's time, as a file added from disk does.
+        if (const QDateTime modified = QFileInfo(file).lastModified(); modified.isValid()) {
+            member.modified = modified.toSecsSinceEpoch();
+        }
         members.push_back(std::move(member));
     }
     if (!complete) {

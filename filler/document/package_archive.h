@@ -48,6 +48,17 @@ inline constexpr char kNewDataMemberName[] = "form.xml";
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).
 bool IsLayoutMemberName(const QString& entryName);
+// What the container makes of a member.
+enum class PackageRole {
+    Document, // one of the named members (PackageMember)
+    Layout, // a layout document (".oxa")
+    Other, // any other file: attachments, signed files, a form-server layout
+    Folder, // a folder entry; it has no bytes
+};
+// The one sort of package members: the role of a file entry (not a folder)
+// by its stored name.
+PackageRole PackageRoleOfName(const QString& entryName);
+
 // True when the name stays inside the folder it is extracted to: relative
 // (no leading separator, so no network prefix either), no drive letter in
 // front, no "." or ".." piece, no empty piece but a trailing one, no NUL.
@@ -76,8 +87,8 @@ struct CPackageEntry {
     QString name;
     bool folder = false;
     bool safeName = true; // IsSafeEntryName
+    PackageRole role = PackageRole::Other; // Folder, or PackageRoleOfName
     PackageMember member = kMemberCount; // the named member it is, if any
-    bool layout = false; // IsLayoutMemberName
     std::uint32_t size = 0;
     std::uint32_t compressedSize = 0;
     std::uint32_t crc = 0;
@@ -100,6 +111,11 @@ void WalkPackageEntries(CZipArchive& archive, const std::function<void(const CPa
 // its data are damaged: a bad deflate stream, a CRC or size that does not
 // match. The archive stays usable for the next entry.
 bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray& bytes, QString& error);
+
+// Reads the entry through and checks its data (their CRC, their size)
+// without keeping them: at most `piece` bytes are held at a time. False, with
+// the reason as ReadEntryBytes gives it, when the data do not check out.
+bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece, QString& error);
 
 // The entry exactly as it is stored (still compressed, with its CRC, times
 // and attributes), as a zip archive holding this one entry, so that a member
@@ -166,6 +182,15 @@ private:
     // Reads one entry into a memory file (ReadEntryBytes); false when it
     // fails.
     bool ExtractToMemory(CZipArchive& archive, int index, CZipMemFile& file);
+    // Puts one file entry where its role says: a named member's path into
+    // `paths` and its bytes into the file `namedFile` gives (none: the path
+    // only), a layout document into `layouts`, any other file into `others`
+    // or, without that map, under the folder on disk. An entry that cannot
+    // be read keeps its place with an empty file, as a member that cannot be
+    // read stays in an opened package, and is reported.
+    void SortEntry(CZipArchive& archive, const CPackageEntry& entry, const QString& fullPath,
+        std::array<QString, kMemberCount>& paths, const std::function<CZipMemFile*(PackageMember)>& namedFile,
+        CMemFileMap& layouts, CMemFileMap* others);
     // Reads one entry and writes it to the path (WriteBytesAtomically); a
     // failure is reported.
     void ExtractToFolder(CZipArchive& archive, const CPackageEntry& entry, const QString& fullPath);

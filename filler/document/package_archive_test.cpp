@@ -3,11 +3,13 @@
 #include "filler/document/encryptor.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/oracle.h"
+#include "filler/document/package_reader.h"
 #include "filler/document/test_host.h"
 #include "filler/zip/zip_archive.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,6 +40,16 @@ protected:
         const OracleResult result = RunOracle(args);
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         return dir.filePath(QStringLiteral("test.zip"));
+    }
+
+    // A file of 5000 bytes to pack as a member.
+    QString WriteScan()
+    {
+        const QString source = dir.filePath(QStringLiteral("scan"));
+        QFile file(source);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 's'));
+        return source;
     }
 
     QTemporaryDir dir;
@@ -183,15 +195,49 @@ TEST_F(PackageArchive, FailedCompressionKeepsTheOldArchive)
     EXPECT_EQ(names, (QStringList {QStringLiteral("X/a.txt"), QStringLiteral("X/b.txt")}));
 }
 
+// Every entry keeps its file's modification time, not the time of the run:
+// Python's zipfile reads the times back.
+TEST_F(PackageArchive, CompressedEntriesKeepTheFilesTimes)
+{
+    const std::vector<std::pair<QString, QDateTime>> files {
+        {QStringLiteral("old.txt"), QDateTime(QDate(2011, 6, 15), QTime(10, 20, 30))},
+        {QStringLiteral("sub/newer.txt"), QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58))},
+    };
+    QStringList paths;
+    for (const auto& [name, time] : files) {
+        const QString path = dir.filePath(QStringLiteral("in/") + name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text");
+        ASSERT_TRUE(file.flush()); // before the time: a later write would set it anew
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        file.close();
+        paths.append(path);
+    }
+    const QString archive = dir.filePath(QStringLiteral("timed.zip"));
+    ASSERT_TRUE(container.CompressFiles(paths, archive, dir.filePath(QStringLiteral("in/"))));
+    const tesstest::ToolRun listed = tesstest::RunTool(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys, zipfile\n"
+                           "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                           "    print(i.filename, '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)"),
+            archive},
+        {{}, std::nullopt, 30000});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    QStringList expected;
+    for (const auto& [name, time] : files) {
+        // Zip times are local times to two seconds.
+        expected.append(name + u' ' + time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    EXPECT_EQ(listed.out.trimmed().split(u'\n'), expected);
+}
+
 // A member whose data are damaged is reported through the host instead of
 // vanishing in silence; the walk goes on with the next member.
 TEST_F(PackageArchive, DamagedEntryIsReported)
 {
-    const QString source = dir.filePath(QStringLiteral("scan"));
-    QFile file(source);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(5000, 's'));
-    file.close();
+    const QString source = WriteScan();
     const QString package = dir.filePath(QStringLiteral("damaged.pxtp"));
     const OracleResult made
         = RunOracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("crc"),
@@ -213,6 +259,89 @@ TEST_F(PackageArchive, DamagedEntryIsReported)
     EXPECT_EQ(host.messages[0].stringId, IDS_ZIP_ERROR);
     EXPECT_EQ(host.messages[0].arguments.value(0), QStringLiteral("scan.pdf"));
     EXPECT_EQ(MemFileBytes(*others.at(QStringLiteral("/w/after.txt"))), QByteArray(5000, 's'));
+}
+
+// Both sorts of the container treat an entry that cannot be read alike, and
+// as the program's open does: whatever its role, it keeps its place (its path,
+// an empty file in its slot or map), it is reported, and the next entry is
+// read.
+TEST_F(PackageArchive, UnreadableEntryKeepsItsPlaceInEverySort)
+{
+    const QString source = WriteScan();
+    const struct {
+        const char* name;
+        PackageRole role;
+    } cases[] = {
+        {"form.pxt", PackageRole::Document},
+        {"pages/p1.oxa", PackageRole::Layout},
+        {"scan.pdf", PackageRole::Other},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(c.name);
+        const QString package = dir.filePath(QStringLiteral("damaged.pxtp"));
+        const OracleResult made = RunOracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"),
+            QStringLiteral("crc"), name, name + u'=' + source, QStringLiteral("after.txt=") + source});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        // The same archive as a plain zip, for ReadPackageFile.
+        CZipMemFile zip(1024);
+        int state = 0;
+        qint64 size = 0;
+        QString detail;
+        ASSERT_EQ(ReadAndDecryptPackage(
+                      package, CEncryptor(host).GetBuiltInKey(), [] { return std::optional<QString>(); }, zip, state,
+                      size, detail),
+            PackageOpenResult::Ok);
+        const QString plain = dir.filePath(QStringLiteral("damaged.zip"));
+        QFile out(plain);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(reinterpret_cast<const char*>(zip.GetData()), qint64(zip.GetLength()));
+        out.close();
+
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "ReadPackageFile" : "ReadPackageEntries");
+            host.messages.clear();
+            QStringList names;
+            CMemFileMap layouts;
+            CMemFileMap others;
+            std::array<std::unique_ptr<CZipMemFile>, kMemberCount> files;
+            std::array<QString, kMemberCount> paths;
+            if (fromFile) {
+                ASSERT_TRUE(container.ReadPackageFile(
+                    names, plain, QStringLiteral("/w"), files, paths, layouts, &others, false));
+            } else {
+                CPackageMembers members;
+                for (int i = 0; i < kMemberCount; ++i) {
+                    files[i] = NewMemFile();
+                    members.files[i] = files[i].get();
+                }
+                CZipArchive archive;
+                std::unique_ptr<CZipMemFile> holder;
+                ASSERT_TRUE(CEncryptor(host).DecryptPackageMemFile(package, archive, {}, holder));
+                QString layoutName;
+                ASSERT_TRUE(container.ReadPackageEntries(
+                    names, archive, QStringLiteral("/w"), members, layouts, &others, layoutName, nullptr, false));
+                archive.Close(0);
+                paths = members.paths;
+            }
+            const QString path = QStringLiteral("/w/") + name;
+            EXPECT_EQ(names, (QStringList {path, QStringLiteral("/w/after.txt")}));
+            const CZipMemFile* kept = nullptr;
+            if (c.role == PackageRole::Document) {
+                EXPECT_EQ(paths[kMemberForm], path);
+                kept = files[kMemberForm].get();
+            } else {
+                const CMemFileMap& map = c.role == PackageRole::Layout ? layouts : others;
+                kept = map.count(path) != 0 ? map.at(path).get() : nullptr;
+            }
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->GetLength(), 0u);
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].stringId, IDS_ZIP_ERROR);
+            EXPECT_EQ(host.messages[0].arguments.value(0), name);
+            EXPECT_EQ(MemFileBytes(*others.at(QStringLiteral("/w/after.txt"))), QByteArray(5000, 's'));
+        }
+    }
 }
 
 TEST_F(PackageArchive, UnreadablePackageCopyIsReported)

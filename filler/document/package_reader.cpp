@@ -109,7 +109,8 @@ PackageOpenResult ReadWholePackageFile(
         = regular && std::uint64_t(st.st_size) > headerRead ? std::uint64_t(st.st_size) - headerRead : kPiece;
     for (;;) {
         want = std::min(want, kLimit + 1 - length);
-        file.SetLength(length + want);
+        // The read fills what is added; the length is cut back to it below.
+        file.SetLengthForOverwrite(length + want);
         const ssize_t n = ReadSome(fd.Get(), file.GetData() + length, size_t(want));
         if (n < 0) {
             detail = QString::fromLocal8Bit(std::strerror(errno));
@@ -373,9 +374,7 @@ void ReadPackageMembers(
                 return;
             }
             member.document = entry.member;
-            member.role = entry.member != kMemberCount ? PackageRole::Document
-                : entry.layout                         ? PackageRole::Layout
-                                                       : PackageRole::Other;
+            member.role = entry.role;
             if (!inflateAll && member.role != PackageRole::Document) {
                 member.read = true;
                 member.source = keep;
@@ -613,9 +612,9 @@ namespace {
 
 // A package document: well-formed and, where its namespace names a schema,
 // valid against it. The form description must name one.
-PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, CXMLInterface& xml)
+PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, const QByteArray& bytes, CXMLInterface& xml)
 {
-    const pxml::Node root = xml.LoadDocument(member.bytes, false, {}, {}, false);
+    const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
     if (!root) {
         return {false, QStringLiteral("not well-formed XML\n") + xml.GetLastError()};
     }
@@ -627,7 +626,7 @@ PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, CXMLInterfa
         }
         return {true, QStringLiteral("crc; well-formed, no schema for '%1'").arg(ns)};
     }
-    if (!xml.LoadDocument(member.bytes, true, schema, ns, false)) {
+    if (!xml.LoadDocument(bytes, true, schema, ns, false)) {
         return {false, QStringLiteral("does not match %1\n%2").arg(schema, xml.GetLastError())};
     }
     return {true, QStringLiteral("crc; valid against %1").arg(schema)};
@@ -641,7 +640,35 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
     if (member.role == PackageRole::Folder) {
         return {true, QStringLiteral("folder")};
     }
-    if (!member.Load()) {
+    const bool xmlDocument = (member.role == PackageRole::Document && member.document != kMemberPrintJob)
+        || (!contents.layoutMember.isEmpty() && member.name == contents.layoutMember);
+    const bool needsBytes = xmlDocument || member.role == PackageRole::Layout;
+    // A member still in its package is checked there and keeps nothing: its
+    // CRC as the data go by, or its bytes for the look and dropped again.
+    QByteArray looked;
+    const QByteArray* bytes = &member.bytes;
+    if (member.read && member.source) {
+        CZipFileHeader* header = member.source->Archive().GetEntryHeader(member.index);
+        QString why = QStringLiteral("the entry is gone from its package");
+        if (header != nullptr) {
+            const CPackageEntry entry = MakePackageEntry(*header, member.index);
+            const bool checked = needsBytes ? member.source->ReadMemberForCheck(entry, looked, why)
+                                            : member.source->CheckMember(entry, why);
+            if (checked && !needsBytes) {
+                return {true, QStringLiteral("crc")};
+            }
+            if (checked) {
+                bytes = &looked;
+            } else {
+                member.read = false;
+                member.error = why;
+            }
+        } else {
+            member.read = false;
+            member.error = why;
+        }
+    }
+    if (bytes == &member.bytes && !member.Load()) {
         if (!member.error.isEmpty()) {
             return {false, member.error};
         }
@@ -652,16 +679,14 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
         }
         return {false, QStringLiteral("cannot be read")};
     }
-    const bool xmlDocument = (member.role == PackageRole::Document && member.document != kMemberPrintJob)
-        || (!contents.layoutMember.isEmpty() && member.name == contents.layoutMember);
     if (xmlDocument) {
-        return CheckXmlDocument(member, xml);
+        return CheckXmlDocument(member, *bytes, xml);
     }
     if (member.role == PackageRole::Layout) {
         if (checkLayout) {
-            return checkLayout(member.bytes);
+            return checkLayout(*bytes);
         }
-        switch (IdentifyLayoutDocument(member.bytes, xml)) {
+        switch (IdentifyLayoutDocument(*bytes, xml)) {
         case LayoutDocumentKind::Binary:
             return {true, QStringLiteral("crc; binary layout document")};
         case LayoutDocumentKind::Xml:

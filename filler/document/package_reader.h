@@ -40,14 +40,6 @@ class CXMLInterface;
 class CZipMemFile;
 class IFormDataOwner;
 
-// What the container makes of a member.
-enum class PackageRole {
-    Document, // one of the named members (PackageMember)
-    Layout, // a layout document (".oxa")
-    Other, // any other file: attachments, signed files, a form-server layout
-    Folder, // a folder entry; it has no bytes
-};
-
 struct PackageMemberData {
     QString name; // as stored, with "/" or "\\" between folders
     PackageRole role = PackageRole::Other;
@@ -74,6 +66,9 @@ struct PackageMemberData {
     mutable std::shared_ptr<CPackageSource> source;
     std::uint16_t index = 0;
     mutable QString error; // why the last reading failed
+    // For bytes written anew: the entry's time (seconds since the epoch);
+    // -1 gives the time of the save.
+    std::int64_t modified = -1;
 
     // Reads the bytes from the package when they are not at hand yet (once;
     // a failure stays). True when the bytes are at hand.
@@ -221,7 +216,11 @@ LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface
 // bytes of every member that was read; the named documents and the
 // form-server layout are well-formed XML and, where their namespace names a
 // schema, valid against it; a layout document is one. Other members (any
-// attachment, whatever its extension) pass on their CRC alone.
+// attachment, whatever its extension) pass on their CRC alone. A member still
+// in its package is checked where it lies and keeps nothing: its bytes are
+// read for the look and dropped, or only read through for their CRC
+// (CPackageSource::CheckMember), so that checking a whole package takes no
+// more than its largest document or a check's buffer.
 struct PackageMemberCheck {
     bool ok = false;
     QString detail; // "crc; valid against form-2.1.xsd", or why it fails

@@ -431,6 +431,56 @@ TEST_F(PackageReader, DamagedAttachmentFailsWhenUsedAndIsSavedAsStored)
     EXPECT_EQ(StoredMembers(saved).at(damagedName), StoredMembers(package).at(damagedName));
 }
 
+// Checking the members of a package (the package tool's verify) reads each
+// one where it lies and keeps none of them: a member larger than the check's
+// buffer is read through in pieces, its CRC computed as they go by. What the
+// package takes stays what its opening took.
+TEST_F(PackageReader, CheckingMembersKeepsNoneOfThem)
+{
+    constexpr std::uint32_t kMember = 3 * CPackageSource::kCheckWhole;
+    const QString package = Path(QStringLiteral("zeros.pxtp"));
+    WriteAll(package, pxtcrypt::EncryptPackage(ZeroMembersZip(3, kMember), pxtcrypt::KeyBytes(kBuiltInKey), {}));
+    CPackageContents contents;
+    ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+    ASSERT_EQ(contents.members.size(), 4u);
+    const std::uint64_t atOpen = contents.AllocatedBytes();
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Other) {
+            EXPECT_TRUE(CheckPackageMember(contents, member, xml).ok) << member.name.toStdString();
+            EXPECT_TRUE(member.bytes.isEmpty());
+        }
+    }
+    EXPECT_EQ(contents.AllocatedBytes(), atOpen);
+    EXPECT_GT(contents.source->CheckBufferPeak(), 0u);
+    EXPECT_LE(contents.source->CheckBufferPeak(), std::uint64_t(CPackageSource::kCheckPiece));
+
+    // Damage is found both ways: in a member checked whole and in one read
+    // through in pieces.
+    const QByteArray large = [] {
+        QByteArray bytes;
+        for (std::uint32_t i = 0; i < CPackageSource::kCheckWhole + 4096; ++i) {
+            bytes.append(char(i * 7 % 253));
+        }
+        return bytes;
+    }();
+    for (const char* kind : {"crc", "deflate", "size"}) {
+        for (const QByteArray* bytes : {&kScan, &large}) {
+            SCOPED_TRACE(std::string(kind) + (bytes == &large ? " large" : " small"));
+            const QString damagedName = QStringLiteral("Attachments_001/scan.pdf");
+            const QString damaged = PackDamaged(QStringLiteral("checked.pxtp"), QLatin1String(kind), damagedName,
+                {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}, {damagedName, *bytes},
+                    {QStringLiteral("notes.txt"), "after the damaged one"}});
+            CPackageContents opened;
+            ASSERT_EQ(OpenLazily(damaged, opened), PackageOpenResult::Ok);
+            const PackageMemberCheck check = CheckPackageMember(opened, opened.members[1], xml);
+            EXPECT_FALSE(check.ok);
+            EXPECT_FALSE(check.detail.isEmpty());
+            EXPECT_TRUE(CheckPackageMember(opened, opened.members[2], xml).ok);
+            EXPECT_EQ(opened.source->InflatedBytes(), std::uint64_t(opened.Find(kMemberForm)->bytes.size()));
+        }
+    }
+}
+
 // A package of a few hundred kilobytes whose members inflate to 1000 MiB
 // of zeros opens within the memory budget: its members are read only when
 // used, each within the member cap, and a package whose members would take

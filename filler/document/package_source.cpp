@@ -88,6 +88,15 @@ std::uint32_t CPackagePayloadFile::Read(void* buffer, std::uint32_t count)
     return CZipMemFile::Read(buffer, count);
 }
 
+const std::uint8_t* CPackagePayloadFile::View(std::uint64_t position, std::uint32_t count)
+{
+    const std::uint8_t* const bytes = CZipMemFile::View(position, count);
+    if (bytes != nullptr && count > 0) {
+        Decrypt(position, position + count);
+    }
+    return bytes;
+}
+
 void CPackagePayloadFile::Close()
 {
     CZipMemFile::Close();
@@ -134,11 +143,20 @@ bool CPackageSource::OpenArchive(QString& error)
     return false;
 }
 
+namespace {
+
+QString MemberCapText(const PackageMemoryBudget& budget)
+{
+    return QStringLiteral("larger than %1 bytes").arg(budget.memberBytes);
+}
+
+} // namespace
+
 bool CPackageSource::ReadMember(const CPackageEntry& entry, QByteArray& bytes, QString& error)
 {
     bytes.clear();
     if (entry.size > m_budget.memberBytes) {
-        error = QStringLiteral("larger than %1 bytes").arg(m_budget.memberBytes);
+        error = MemberCapText(m_budget);
         return false;
     }
     if (m_inflated + entry.size > m_budget.packageBytes) {
@@ -151,6 +169,32 @@ bool CPackageSource::ReadMember(const CPackageEntry& entry, QByteArray& bytes, Q
     }
     m_inflated += std::uint64_t(bytes.size());
     return true;
+}
+
+bool CPackageSource::ReadMemberForCheck(const CPackageEntry& entry, QByteArray& bytes, QString& error)
+{
+    bytes.clear();
+    if (entry.size > m_budget.memberBytes) {
+        error = MemberCapText(m_budget);
+        return false;
+    }
+    m_checkPeak = std::max<std::uint64_t>(m_checkPeak, entry.size);
+    return ReadEntryBytes(*m_archive, entry, bytes, error);
+}
+
+bool CPackageSource::CheckMember(const CPackageEntry& entry, QString& error)
+{
+    if (entry.size <= kCheckWhole) {
+        // Small enough to inflate in one pass, which is the fast way.
+        QByteArray bytes;
+        return ReadMemberForCheck(entry, bytes, error);
+    }
+    if (entry.size > m_budget.memberBytes) {
+        error = MemberCapText(m_budget);
+        return false;
+    }
+    m_checkPeak = std::max<std::uint64_t>(m_checkPeak, kCheckPiece);
+    return CheckEntryBytes(*m_archive, entry, kCheckPiece, error);
 }
 
 bool CPackageSource::CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error)

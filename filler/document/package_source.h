@@ -56,6 +56,8 @@ public:
     std::uint64_t DecryptedBytes() const { return m_decryptedBlocks * 8; }
 
     std::uint32_t Read(void* buffer, std::uint32_t count) override;
+    // The bytes where they lie, decrypted first.
+    const std::uint8_t* View(std::uint64_t position, std::uint32_t count) override;
     void Close() override;
 
 private:
@@ -91,6 +93,21 @@ public:
     // package above its cap, is refused with the reason).
     bool ReadMember(const CPackageEntry& entry, QByteArray& bytes, QString& error);
 
+    // Members up to this size are checked whole, in one buffer of their
+    // size; larger ones in pieces of kCheckPiece bytes.
+    static constexpr std::uint32_t kCheckWhole = 4u << 20;
+    static constexpr std::uint32_t kCheckPiece = 1u << 20;
+
+    // The entry's bytes for a look that keeps nothing (a check of the
+    // package): inflated into `bytes` under the member cap, and not counted
+    // in InflatedBytes; the caller drops them when the look is done.
+    bool ReadMemberForCheck(const CPackageEntry& entry, QByteArray& bytes, QString& error);
+    // Reads the entry through and checks its CRC and size, keeping nothing:
+    // at most kCheckWhole bytes are held at a time.
+    bool CheckMember(const CPackageEntry& entry, QString& error);
+    // The largest buffer a check held (ReadMemberForCheck, CheckMember).
+    std::uint64_t CheckBufferPeak() const { return m_checkPeak; }
+
     // The entry exactly as it is stored, copied into `target` (an archive
     // being written).
     bool CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error);
@@ -106,5 +123,6 @@ private:
     std::unique_ptr<CZipArchive> m_archive;
     PackageMemoryBudget m_budget;
     std::uint64_t m_inflated = 0;
+    std::uint64_t m_checkPeak = 0;
     bool m_overBudget = false;
 };

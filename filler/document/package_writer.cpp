@@ -51,8 +51,8 @@ bool AddMember(CZipArchive& archive, const PackageMemberData& member, QString& e
             source.Write(member.bytes.constData(), std::uint32_t(member.bytes.size()));
         }
         source.SeekToBegin();
-        if (!archive.AddEntryFromMemory(
-                source, member.name.toStdU16String(), -1, CZipArchive::kSmartDefault, kBufferSize)) {
+        if (!archive.AddEntryFromMemory(source, member.name.toStdU16String(), -1, CZipArchive::kSmartDefault,
+                kBufferSize, std::time_t(member.modified))) {
             error = QStringLiteral("the member cannot be added");
             return false;
         }

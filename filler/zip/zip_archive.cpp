@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <libdeflate.h>
 
 namespace {
 
@@ -250,6 +252,66 @@ std::uint32_t CZipArchive::ReadEntry(void* buffer, std::uint32_t count)
     if (m_openState != kEntryReading || !buffer || count == 0)
         return 0;
     return m_compressor->PullData(buffer, count);
+}
+
+int CZipArchive::ReadEntryWhole(ZipIndex index, void* out, std::uint32_t size, std::uint32_t& got)
+{
+    got = 0;
+    if (!OpenEntry(index))
+        return 0;
+    CZipFileHeader* header = m_centralDir.m_current;
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    CZipAbstractFile* file = m_storage.m_file;
+    const std::uint32_t stored = header->m_compressedSize;
+    const std::uint8_t* data = nullptr;
+    if (!m_cryptograph && !m_storage.IsSegmented() && file != nullptr && size == header->m_uncompressedSize)
+        data = file->View(file->GetPosition(), stored);
+    if (data == nullptr) {
+        // Through the compressor, piece by piece.
+        try {
+            while (got < size) {
+                const std::uint32_t n = ReadEntry(bytes + got, size - got);
+                if (n == 0)
+                    break;
+                got += n;
+            }
+        } catch (...) {
+            CloseEntry({}, true);
+            throw;
+        }
+        return CloseEntry() == 1 && got == size ? 1 : -1;
+    }
+    // The entry's data lie in memory whole: one inflate, one CRC.
+    int failure = 0;
+    if (header->m_method == 0) {
+        got = std::min(stored, size);
+        std::memcpy(bytes, data, got);
+    } else {
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        if (inflater == nullptr) {
+            CloseEntry({}, true);
+            CZipException::Throw(CZipException::kZlibMemory, CurrentPath());
+        }
+        size_t produced = 0;
+        const libdeflate_result result
+            = libdeflate_deflate_decompress_ex(inflater, data, stored, bytes, size, nullptr, &produced);
+        libdeflate_free_decompressor(inflater);
+        got = static_cast<std::uint32_t>(produced);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+            failure = CZipException::kLimitExceeded; // more than the stated size
+        else if (result != LIBDEFLATE_SUCCESS)
+            failure = CZipException::kZlibData;
+    }
+    if (failure == 0 && got != size)
+        failure = CZipException::kDamaged; // the data end before the stated size
+    if (failure == 0 && libdeflate_crc32(0, bytes, size) != header->m_crc)
+        failure = CZipException::kCrcMismatch;
+    // Past the entry's data, as the compressor would have left the file.
+    file->Seek(static_cast<std::int64_t>(stored), CZipAbstractFile::kCurrent);
+    CloseEntry({}, true);
+    if (failure != 0)
+        CZipException::Throw(failure, CurrentPath());
+    return 1;
 }
 
 int CZipArchive::CloseEntry(std::u16string_view externalPath, bool afterException)

@@ -16,6 +16,7 @@
 #include "filler/zip/zip_storage.h"
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ struct CZipAddRequest {
     int m_smartLevel = 7;
     ZipIndex m_replaceIndex = 0xFFFF;
     std::uint32_t m_bufferSize = 65536;
+    // The entry's time for a memory source; -1: the time of the addition.
+    std::time_t m_time = -1;
 };
 
 class CZipArchive {
@@ -84,6 +87,16 @@ public:
     bool OpenEntry(ZipIndex index);
     std::uint32_t ReadEntry(void* buffer, std::uint32_t count);
     int CloseEntry(std::u16string_view externalPath = {}, bool afterException = false);
+    // Opens, reads and closes the entry in one call, its bytes into `out`,
+    // which holds `size` (its uncompressed size) bytes. An entry that lies
+    // in memory unencrypted is inflated in one pass straight from where it
+    // lies, its CRC computed at once; any other goes through ReadEntry.
+    // 0 when the entry cannot be opened (OpenEntry), 1 when every byte came
+    // and the CRC matched, -1 when fewer came (`got` tells how many) without
+    // an error of the data. Damaged data (also data that end before `size`),
+    // a CRC that does not match and data that inflate beyond `size` raise
+    // CZipException, the entry closed again.
+    int ReadEntryWhole(ZipIndex index, void* out, std::uint32_t size, std::uint32_t& got);
     bool ExtractEntry(ZipIndex index, std::u16string_view folder, bool fullPath = true,
         std::u16string_view newName = {}, std::uint32_t bufferSize = 65536);
     bool ExtractEntryToMemory(ZipIndex index, CZipMemFile& file, bool rewind = false, std::uint32_t bufferSize = 65536);
@@ -119,8 +132,10 @@ public:
     // Adding and removing.
     bool AddEntryFromFile(std::u16string_view path, std::u16string_view nameInArchive = {}, int level = -1,
         int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
+    // A memory file has no time of its own: the entry gets `time`, or the
+    // time of the addition when it is -1.
     bool AddEntryFromMemory(CZipMemFile& file, std::u16string_view nameInArchive = {}, int level = -1,
-        int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536);
+        int smartLevel = kSmartDefault, std::uint32_t bufferSize = 65536, std::time_t time = -1);
     bool StartNewEntry(
         CZipFileHeader& templ, int level = -1, std::u16string_view diskPath = {}, ZipIndex replaceIndex = kNoIndex);
     bool WriteNewEntry(const void* buffer, std::uint32_t count);

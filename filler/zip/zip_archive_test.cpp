@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -845,6 +846,94 @@ TEST(ZipArchive, DeclaredSizesAreNotTrusted)
         EXPECT_EQ(ZipErrorOf([&] { zip.ExtractEntryToMemory(0, target); }), CZipException::kLimitExceeded);
         EXPECT_EQ(target.GetLength(), 0u);
         zip.Close();
+    }
+}
+
+// An entry read whole in one call gives what reading it piece by piece
+// gives: in memory straight from where its data lie, on disk through the
+// compressor; damage raises the same errors either way, and the archive
+// stays usable.
+TEST(ZipArchive, WholeEntryReadsMatchPieceByPiece)
+{
+    const std::string text = TextData(70000, 13);
+    TempDir dir;
+    for (const int level : {0, -1}) {
+        SCOPED_TRACE(level);
+        CZipMemFile memory;
+        BuildMemoryArchive(memory, {{"empty.txt", ""}, {"text.txt", text}, {"after.txt", "after"}}, level);
+        const std::string good = Bytes(memory);
+        WriteFile(dir / "a.zip", good);
+        const auto readWhole = [](CZipArchive& zip, ZipIndex index) {
+            std::string out(zip.GetEntryHeader(index)->GetUncompressedSize(), '?');
+            std::uint32_t got = 0;
+            EXPECT_EQ(zip.ReadEntryWhole(index, out.data(), std::uint32_t(out.size()), got), 1);
+            EXPECT_EQ(got, out.size());
+            return out;
+        };
+        for (const bool onDisk : {false, true}) {
+            SCOPED_TRACE(onDisk ? "disk" : "memory");
+            CZipArchive zip;
+            ASSERT_TRUE(onDisk ? zip.Open(U(dir / "a.zip"), CZipArchive::kOpenReadOnly)
+                               : zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+            EXPECT_EQ(readWhole(zip, 1), text);
+            EXPECT_EQ(readWhole(zip, 0), "");
+            EXPECT_EQ(readWhole(zip, 2), "after");
+            EXPECT_EQ(ReadEntry(zip, 1), text);
+            zip.Close();
+        }
+
+        // Damage: a flipped data byte, and a size stated larger than the
+        // data give, in both headers.
+        const struct {
+            const char* what;
+            std::function<void(std::string&)> damage;
+            int error;
+        } cases[] = {
+            {"flipped byte",
+                [](std::string& bytes) {
+                    const size_t at = bytes.find("text.txt") + 8 + 200;
+                    bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+                },
+                -1},
+            {"larger size",
+                [](std::string& bytes) {
+                    for (const auto& [signature, offset] :
+                        {std::pair {std::string("PK\x03\x04"), 22}, std::pair {std::string("PK\x01\x02"), 24}}) {
+                        size_t at = bytes.find(signature);
+                        at = bytes.find(signature, at + 1); // the second entry's header
+                        for (int i = 0; i < 4; ++i)
+                            bytes[at + size_t(offset) + size_t(i)] = static_cast<char>(90000u >> (8 * i));
+                    }
+                },
+                CZipException::kDamaged},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string bytes = good;
+            c.damage(bytes);
+            CZipMemFile bad;
+            LoadBytes(bad, bytes);
+            WriteFile(dir / "bad.zip", bytes);
+            for (const bool onDisk : {false, true}) {
+                SCOPED_TRACE(onDisk ? "disk" : "memory");
+                CZipArchive zip;
+                ASSERT_TRUE(onDisk ? zip.Open(U(dir / "bad.zip"), CZipArchive::kOpenReadOnly)
+                                   : zip.OpenMemory(bad, CZipArchive::kOpenReadOnly));
+                std::string out(zip.GetEntryHeader(1)->GetUncompressedSize(), '\0');
+                std::uint32_t got = 0;
+                const int error
+                    = ZipErrorOf([&] { zip.ReadEntryWhole(1, out.data(), std::uint32_t(out.size()), got); });
+                if (c.error == -1) {
+                    // Stored data fail their CRC; deflated ones may fail inflating.
+                    EXPECT_TRUE(error == CZipException::kCrcMismatch || (level != 0 && error > 0)) << error;
+                } else {
+                    EXPECT_EQ(error, c.error) << "got " << got << " of " << out.size() << " stored "
+                                              << zip.GetEntryHeader(1)->GetCompressedSize();
+                }
+                EXPECT_EQ(readWhole(zip, 2), "after");
+                zip.Close();
+            }
+        }
     }
 }
 

@@ -162,8 +162,8 @@ bool CZipArchive::AddEntryFromFile(
     return AddEntry(std::move(request));
 }
 
-bool CZipArchive::AddEntryFromMemory(
-    CZipMemFile& file, std::u16string_view nameInArchive, int level, int smartLevel, std::uint32_t bufferSize)
+bool CZipArchive::AddEntryFromMemory(CZipMemFile& file, std::u16string_view nameInArchive, int level, int smartLevel,
+    std::uint32_t bufferSize, std::time_t time)
 {
     CZipAddRequest request;
     request.m_sourceFile = &file;
@@ -171,6 +171,7 @@ bool CZipArchive::AddEntryFromMemory(
     request.m_level = level;
     request.m_smartLevel = smartLevel;
     request.m_bufferSize = bufferSize;
+    request.m_time = time;
     return AddEntry(std::move(request));
 }
 
@@ -193,7 +194,7 @@ bool CZipArchive::AddEntry(CZipAddRequest request)
     std::time_t time;
     if (request.m_sourceFile) {
         attributes = CZipOs::DefaultAttributes();
-        time = std::time(nullptr);
+        time = request.m_time != -1 ? request.m_time : std::time(nullptr);
     } else {
         if (!CZipOs::ReadAttributes(path, attributes))
             return false;

@@ -3,6 +3,7 @@
 #include "filler/zip/zip_exception.h"
 #include "filler/zip/zip_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +20,11 @@ constexpr std::uint64_t kMaxMemSize = 0xFFFFFFFFull;
 bool CZipAbstractFile::Open(std::u16string_view, unsigned, bool)
 {
     return false;
+}
+
+const std::uint8_t* CZipAbstractFile::View(std::uint64_t, std::uint32_t)
+{
+    return nullptr;
 }
 
 std::uint64_t CZipAbstractFile::SeekSigned(std::uint64_t offset, bool forward)
@@ -64,7 +70,7 @@ void CZipMemFile::Swap(CZipMemFile& other) noexcept
     std::swap(m_ownsBuffer, other.m_ownsBuffer);
 }
 
-void CZipMemFile::Grow(std::uint64_t requested)
+void CZipMemFile::Grow(std::uint64_t requested, std::uint64_t zeroFrom)
 {
     if (m_capacity >= requested)
         return;
@@ -83,7 +89,8 @@ void CZipMemFile::Grow(std::uint64_t requested)
     auto* grown = static_cast<std::uint8_t*>(std::realloc(m_buffer, static_cast<size_t>(capacity)));
     if (!grown)
         CZipException::Throw(CZipException::kZlibMemory);
-    std::memset(grown + m_capacity, 0, static_cast<size_t>(capacity - m_capacity));
+    const std::uint64_t zeroStart = std::max<std::uint64_t>(m_capacity, std::min(zeroFrom, capacity));
+    std::memset(grown + zeroStart, 0, static_cast<size_t>(capacity - zeroStart));
     m_buffer = grown;
     m_capacity = static_cast<std::uint32_t>(capacity);
 }
@@ -133,6 +140,28 @@ void CZipMemFile::SetLength(std::uint64_t length)
             std::memset(m_buffer + n, 0, m_length - n);
     }
     m_length = n;
+}
+
+void CZipMemFile::SetLengthForOverwrite(std::uint64_t length)
+{
+    if (length > kMaxMemSize)
+        CZipException::Throw(CZipException::kZlibMemory);
+    if (length <= m_length) {
+        SetLength(length);
+        return;
+    }
+    // Only the bytes past the new length are zeroed; those up to it are the
+    // caller's to write.
+    if (length > m_capacity)
+        Grow(length, length);
+    m_length = static_cast<std::uint32_t>(length);
+}
+
+const std::uint8_t* CZipMemFile::View(std::uint64_t position, std::uint32_t count)
+{
+    if (m_buffer == nullptr || position > m_length || count > m_length - position)
+        return nullptr;
+    return m_buffer + position;
 }
 
 std::uint32_t CZipMemFile::Read(void* buffer, std::uint32_t count)

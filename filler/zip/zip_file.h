@@ -35,6 +35,11 @@ public:
     virtual bool IsClosed() const = 0;
     virtual ~CZipAbstractFile() = default;
 
+    // The `count` bytes at `position` where they lie, for a file that holds
+    // them in memory (the file position is left as it is); null when the
+    // file cannot show them so (a disk file, or a range past its end).
+    virtual const std::uint8_t* View(std::uint64_t position, std::uint32_t count);
+
     // An offset with its top bit set counts from the other end.
     std::uint64_t SeekSigned(std::uint64_t offset, bool forward);
 };
@@ -42,7 +47,7 @@ public:
 // Growable file in memory. Positions and lengths are 32-bit; growth beyond
 // 4 GiB - 1, a seek before the start and a failed allocation raise
 // CZipException 505 with an empty file name. Bytes that growth exposes are
-// always zero.
+// always zero (SetLengthForOverwrite leaves the caller's own to it).
 class CZipMemFile : public CZipAbstractFile {
 public:
     explicit CZipMemFile(std::uint32_t growStep = 1024);
@@ -57,6 +62,11 @@ public:
     std::uint64_t Seek(std::int64_t offset, int origin) override;
     std::uint64_t GetLength() const override { return m_length; }
     void SetLength(std::uint64_t length) override;
+    // SetLength for a caller that writes every byte between the old length
+    // and the new one itself (reading a file straight into the buffer): those
+    // bytes are not zeroed first. Every byte past the new length still is.
+    void SetLengthForOverwrite(std::uint64_t length);
+    const std::uint8_t* View(std::uint64_t position, std::uint32_t count) override;
     std::u16string GetFilePath() const override { return {}; }
     std::uint32_t Read(void* buffer, std::uint32_t count) override;
     void Write(const void* buffer, std::uint32_t count) override;
@@ -73,7 +83,9 @@ public:
     void Swap(CZipMemFile& other) noexcept;
 
 private:
-    void Grow(std::uint64_t capacity);
+    // Room for `capacity` bytes; the new bytes from `zeroFrom` on are zeroed
+    // (those before it the caller overwrites).
+    void Grow(std::uint64_t capacity, std::uint64_t zeroFrom = 0);
 
     std::uint32_t m_growStep;
     std::uint32_t m_position = 0;

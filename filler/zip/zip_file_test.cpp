@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace ziptest;
@@ -79,6 +80,28 @@ TEST(ZipMemFile, BytesExposedByGrowthAreZero)
     file.Seek(60, CZipAbstractFile::kBegin);
     file.Write("B", 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()) + 10, 50), std::string(50, '\0'));
+}
+
+// A length set for overwriting leaves only the caller's bytes unwritten:
+// every byte past it is zero, now and after the length shrinks and grows.
+TEST(ZipMemFile, LengthForOverwriteKeepsTheRestZero)
+{
+    CZipMemFile file(4096);
+    file.SetLengthForOverwrite(100);
+    ASSERT_EQ(file.GetLength(), 100u);
+    ASSERT_GE(file.GetCapacity(), 100u);
+    std::memset(file.GetData(), 'A', 100);
+    const std::uint32_t capacity = file.GetCapacity();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()) + 100, capacity - 100),
+        std::string(capacity - 100, '\0'));
+    file.SetLength(10);
+    file.SetLength(100);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()) + 10, 90), std::string(90, '\0'));
+    // The bytes where they lie, and nothing past the end.
+    EXPECT_EQ(file.View(0, 10), file.GetData());
+    EXPECT_EQ(file.View(95, 5), file.GetData() + 95);
+    EXPECT_EQ(file.View(95, 6), nullptr);
+    EXPECT_EQ(file.View(101, 0), nullptr);
 }
 
 TEST(ZipMemFile, RefusesWhatItCannotHold)

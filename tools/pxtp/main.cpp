@@ -3,6 +3,7 @@
 // the program and without a window.
 //
 //   pxtp info PACKAGE [--password P] [--json]
+//   pxtp list PACKAGE [--password P]
 //   pxtp unpack PACKAGE DIR [--password P]
 //   pxtp pack DIR PACKAGE [--password P]
 //   pxtp verify PACKAGE [--password P]
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr char kUsage[] = "usage: pxtp info PACKAGE [--password P] [--json]\n"
+                          "       pxtp list PACKAGE [--password P]\n"
                           "       pxtp unpack PACKAGE DIR [--password P]\n"
                           "       pxtp pack DIR PACKAGE [--password P]\n"
                           "       pxtp verify PACKAGE [--password P]\n"
@@ -100,6 +102,9 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     if (command == QLatin1String("info") && positional.size() == 1) {
         return CommandInfo(host, positional[0], json, out, err);
+    }
+    if (command == QLatin1String("list") && positional.size() == 1 && !json) {
+        return CommandList(host, positional[0], out, err);
     }
     if (command == QLatin1String("unpack") && positional.size() == 2 && !json) {
         return CommandUnpack(host, positional[0], positional[1], out, err);

@@ -46,11 +46,11 @@ bool StaysInside(const QString& folder, const QString& path)
 
 // Opens the package as the program does; a message on standard error when
 // it cannot be opened.
-bool OpenOrFail(CConsoleHost& host, CXMLInterface& xml, const QString& package, bool loadDocuments,
+bool OpenOrFail(CConsoleHost& host, CXMLInterface& xml, const QString& package, const PackageOpenOptions& options,
     CPackageContents& contents, QTextStream& err)
 {
     QString detail;
-    const PackageOpenResult result = OpenPackage(package, host, xml, {loadDocuments}, contents, &detail);
+    const PackageOpenResult result = OpenPackage(package, host, xml, options, contents, &detail);
     if (result == PackageOpenResult::Ok) {
         return true;
     }
@@ -92,13 +92,53 @@ QString Plural(qsizetype count, const char* one, const char* many)
     return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
 }
 
+// One line a member, as the archive's directory gives it: name, sizes,
+// method and CRC, and why it could not be read where it was.
+void WriteMembers(const CPackageContents& contents, QTextStream& out)
+{
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role == PackageRole::Folder) {
+            out << "  " << member.name << " (folder)\n";
+            continue;
+        }
+        out << "  " << member.name << "  " << member.size << " bytes (" << member.compressedSize << " stored, "
+            << (member.method == 8          ? "deflated"
+                       : member.method == 0 ? "stored"
+                                            : "method " + QString::number(member.method))
+            << ", crc " << QString::number(member.crc, 16).rightJustified(8, u'0') << ")";
+        if (const QString error = ErrorOf(contents, member); !error.isEmpty()) {
+            out << "  ERROR: " << error;
+        }
+        out << "\n";
+    }
+}
+
 } // namespace
+
+int CommandList(CConsoleHost& host, const QString& package, QTextStream& out, QTextStream& err)
+{
+    CXMLInterface xml(host);
+    CPackageContents contents;
+    // The directory is all a list shows: no member is read.
+    PackageOpenOptions options;
+    options.loadDocuments = false;
+    options.inflateAll = false;
+    if (!OpenOrFail(host, xml, package, options, contents, err)) {
+        return 1;
+    }
+    WriteMembers(contents, out);
+    return 0;
+}
 
 int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStream& out, QTextStream& err)
 {
     CXMLInterface xml(host);
     CPackageContents contents;
-    if (!OpenOrFail(host, xml, package, true, contents, err)) {
+    // What info shows needs the documents only, as the program's open does;
+    // the other members stay in the package unread.
+    PackageOpenOptions options;
+    options.inflateAll = false;
+    if (!OpenOrFail(host, xml, package, options, contents, err)) {
         return 1;
     }
     const PackageFormSummary form = DescribePackageForm(contents);
@@ -176,21 +216,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     out << "Package:   " << package << " (" << contents.fileSize << " bytes)\n";
     out << "Header:    state " << contents.state << ", " << StateText(contents.state) << "\n";
     out << "Members:   " << contents.members.size() << "\n";
-    for (const PackageMemberData& member : contents.members) {
-        if (member.role == PackageRole::Folder) {
-            out << "  " << member.name << " (folder)\n";
-            continue;
-        }
-        out << "  " << member.name << "  " << member.size << " bytes (" << member.compressedSize << " stored, "
-            << (member.method == 8          ? "deflated"
-                       : member.method == 0 ? "stored"
-                                            : "method " + QString::number(member.method))
-            << ", crc " << QString::number(member.crc, 16).rightJustified(8, u'0') << ")";
-        if (const QString error = ErrorOf(contents, member); !error.isEmpty()) {
-            out << "  ERROR: " << error;
-        }
-        out << "\n";
-    }
+    WriteMembers(contents, out);
     if (!found) {
         out << "Form:      does not load: " << problems.join(QStringLiteral("; ")) << "\n";
         return status;
@@ -234,7 +260,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
 {
     CXMLInterface xml(host);
     CPackageContents contents;
-    if (!OpenOrFail(host, xml, package, false, contents, err)) {
+    if (!OpenOrFail(host, xml, package, {false}, contents, err)) {
         return 1;
     }
     // Every target is checked before anything is written: unpacking never
@@ -361,10 +387,8 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
     for (const QString& name : names) {
         PackageMemberData& member = members.emplace_back();
         member.name = name;
+        member.role = PackageRoleOfName(name);
         member.document = FindPackageMember(name);
-        member.role = member.document != kMemberCount ? PackageRole::Document
-            : IsLayoutMemberName(name)                ? PackageRole::Layout
-                                                      : PackageRole::Other;
         QString error;
         if (!ReadWholeFile(dir.filePath(name), member.bytes, kMaxMemberBytes, &error)) {
             err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
@@ -393,7 +417,11 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
     // The documents are loaded quietly here: their failures are told below,
     // after the members' own checks.
     host.SetQuiet(true);
-    const bool opened = OpenOrFail(host, xml, package, true, contents, err);
+    // The documents are read as the package opens; every other member is
+    // checked below where it lies, one at a time, and keeps nothing.
+    PackageOpenOptions options;
+    options.inflateAll = false;
+    const bool opened = OpenOrFail(host, xml, package, options, contents, err);
     host.SetQuiet(false);
     if (!opened) {
         return 1;

@@ -377,6 +377,45 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
     }
 }
 
+// info reads what it shows, the documents, as the program's open does, and
+// list reads no member: an attachment whose data are damaged is not read, so
+// both describe the package and succeed, while verify reads every member and
+// finds it, with the members around it checked.
+TEST_F(PxtpTool, InfoAndListReadOnlyWhatTheyShow)
+{
+    const QString source = MakeSource();
+    for (const char* kind : {"crc", "deflate"}) {
+        SCOPED_TRACE(kind);
+        const QString package = Path(QStringLiteral("damaged.pxtp"));
+        ASSERT_EQ(
+            Oracle({QStringLiteral("pack-damaged"), package, QStringLiteral("Rq7mWz2kTb9"), QLatin1String(kind),
+                       QStringLiteral("Attachments_001/scan.bin"), QStringLiteral("form.pxt=") + source + "/form.pxt",
+                       QStringLiteral("Attachments_001/scan.bin=") + source + "/Attachments_001/scan.bin",
+                       QStringLiteral("defaultData.xml=") + source + "/defaultData.xml"})
+                .exitCode,
+            0);
+        const ToolRun info = Pxtp({QStringLiteral("info"), package});
+        EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+        EXPECT_TRUE(info.out.contains(QStringLiteral("Attachments_001/scan.bin"))) << info.out.toStdString();
+        EXPECT_TRUE(info.out.contains(QStringLiteral("name = Jürgen"))) << info.out.toStdString();
+        EXPECT_FALSE(info.out.contains(QStringLiteral("ERROR"))) << info.out.toStdString();
+
+        // list shows the directory and reads no member at all.
+        const ToolRun list = Pxtp({QStringLiteral("list"), package});
+        EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_EQ(list.out.count(u'\n'), 3) << list.out.toStdString();
+        EXPECT_TRUE(list.out.contains(QStringLiteral("  Attachments_001/scan.bin  70000 bytes")))
+            << list.out.toStdString();
+        EXPECT_FALSE(list.out.contains(QStringLiteral("ERROR"))) << list.out.toStdString();
+
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        EXPECT_EQ(verify.exitCode, 1);
+        EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  Attachments_001/scan.bin"))) << verify.err.toStdString();
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    defaultData.xml"))) << verify.out.toStdString();
+        EXPECT_TRUE(verify.out.contains(QStringLiteral("1 failure"))) << verify.out.toStdString();
+    }
+}
+
 TEST_F(PxtpTool, CommandLineErrors)
 {
     const QStringList bad[] = {

@@ -555,26 +555,48 @@ int32_t KvSdf::WriteBlobObject(const char* className, int32_t key, const uint8_t
     return number;
 }
 
-bool KvSdf::ReadNamedObject(const char* className, int32_t key, KvPersistClass& element)
+bool KvSdf::ReadObjectAt(int32_t number, const std::function<std::string()>& missing, const char* outOfMemory,
+    const std::function<bool(int32_t classNumber)>& read, const std::function<void()>& broken)
 {
+    std::string failure;
     try {
-        int32_t number = m_mode == kRead ? RegisterClass(className, key) : -1;
-        KvSdfClass* cls = m_classes.GetClass(number);
-        if (!cls) {
-            return Fail(std::string("the file has no class ") + (className ? className : "(null)"));
-        }
         CursorSwap swap(*this);
         int32_t classNumber = 0;
-        if (!LoadObject(cls->GetLastObject(), m_cur, classNumber)) {
-            return Fail(std::string("the file has no object of class ") + className);
+        if (!LoadObject(number, m_cur, classNumber)) {
+            return Fail(missing());
         }
-        ReadProperties(element, cls->GetPropTable());
-        return true;
+        return read(classNumber);
+    } catch (const KvSdfError& e) {
+        failure = e.what();
+    } catch (const std::bad_alloc&) {
+        failure = outOfMemory;
+    }
+    if (broken) {
+        broken();
+    }
+    return Fail(failure);
+}
+
+bool KvSdf::ReadNamedObject(const char* className, int32_t key, KvPersistClass& element)
+{
+    KvSdfClass* cls = nullptr;
+    try {
+        cls = m_classes.GetClass(m_mode == kRead ? RegisterClass(className, key) : -1);
     } catch (const KvSdfError& e) {
         return Fail(e.what());
     } catch (const std::bad_alloc&) {
         return Fail("out of memory reading an object");
     }
+    if (!cls) {
+        return Fail(std::string("the file has no class ") + (className ? className : "(null)"));
+    }
+    return ReadObjectAt(
+        cls->GetLastObject(), [&] { return std::string("the file has no object of class ") + className; },
+        "out of memory reading an object",
+        [&](int32_t) {
+            ReadProperties(element, cls->GetPropTable());
+            return true;
+        });
 }
 
 bool KvSdf::ReadListObject(int32_t position, const char* className, int32_t key, KvPersistClass& element)
@@ -584,51 +606,39 @@ bool KvSdf::ReadListObject(int32_t position, const char* className, int32_t key,
     if (item == 0) {
         return m_lastError.empty() ? Fail("no list item at position " + std::to_string(position)) : false;
     }
-    try {
-        CursorSwap swap(*this);
-        int32_t classNumber = 0;
-        if (!LoadObject(item, m_cur, classNumber)) {
-            return Fail("list item " + std::to_string(position) + " names a missing object");
-        }
-        KvSdfClass* cls = m_classes.GetClass(classNumber);
-        if (!cls) {
-            return Fail("list item " + std::to_string(position) + " has an unknown class");
-        }
-        ReadProperties(element, cls->GetPropTable());
-        return true;
-    } catch (const KvSdfError& e) {
-        return Fail(e.what());
-    } catch (const std::bad_alloc&) {
-        return Fail("out of memory reading an object");
-    }
+    return ReadObjectAt(
+        item, [&] { return "list item " + std::to_string(position) + " names a missing object"; },
+        "out of memory reading an object",
+        [&](int32_t classNumber) {
+            KvSdfClass* cls = m_classes.GetClass(classNumber);
+            if (!cls) {
+                return Fail("list item " + std::to_string(position) + " has an unknown class");
+            }
+            ReadProperties(element, cls->GetPropTable());
+            return true;
+        });
 }
 
 bool KvSdf::ReadBlobObject(int32_t number, std::vector<uint8_t>& data, int32_t& length)
 {
     data.clear();
     length = 0;
-    try {
-        CursorSwap swap(*this);
-        int32_t classNumber = 0;
-        if (!LoadObject(number, m_cur, classNumber)) {
-            return Fail("no blob object " + std::to_string(number));
-        }
-        if (!ReadPayload(data)) {
-            data.clear();
-            length = -1;
+    // A blob that cannot be read whole gives length -1.
+    const auto unreadable = [&] {
+        data.clear();
+        length = -1;
+    };
+    return ReadObjectAt(
+        number, [&] { return "no blob object " + std::to_string(number); }, "out of memory reading a blob",
+        [&](int32_t) {
+            if (!ReadPayload(data)) {
+                unreadable();
+                return true;
+            }
+            length = static_cast<int32_t>(data.size());
             return true;
-        }
-        length = static_cast<int32_t>(data.size());
-        return true;
-    } catch (const KvSdfError& e) {
-        data.clear();
-        length = -1;
-        return Fail(e.what());
-    } catch (const std::bad_alloc&) {
-        data.clear();
-        length = -1;
-        return Fail("out of memory reading a blob");
-    }
+        },
+        unreadable);
 }
 
 void KvSdf::ReadProperties(KvPersistClass& element, KvSdfPropTable& table)

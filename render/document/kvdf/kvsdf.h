@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -252,6 +253,13 @@ private:
 
     // Reading primitives on the current object.
     bool LoadObject(int32_t number, Cursor& cursor, int32_t& classNumber);
+    // The preamble of the Read*Object calls: runs `read` with the cursor on
+    // the object `number` (its class number given) and puts the cursor back
+    // afterwards. A missing object fails with `missing`; a damaged file or a
+    // failed allocation (`outOfMemory`) fail with their reason, after
+    // `broken` has undone what `read` left.
+    bool ReadObjectAt(int32_t number, const std::function<std::string()>& missing, const char* outOfMemory,
+        const std::function<bool(int32_t classNumber)>& read, const std::function<void()>& broken = {});
     uint8_t NextByte();
     void NeedBytes(size_t n);
     void ReadRaw(void* out, size_t n);

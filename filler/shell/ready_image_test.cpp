@@ -28,7 +28,12 @@ TEST(ReadyImage, TheSplashShowsThePixelsOfItsPicture)
     const QImage ready = readyimage::Read(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
     ASSERT_FALSE(ready.isNull()) << "the data folder has no ready " << CSplash::kPictureName;
     EXPECT_EQ(ready.format(), QImage::Format_RGB32);
-    EXPECT_EQ(ready, expected);
+    ASSERT_EQ(ready.size(), expected.size());
+    // The pixels; the PNG's colour-space note is not drawn with either.
+    for (int y = 0; y < ready.height(); ++y) {
+        ASSERT_EQ(std::memcmp(ready.constScanLine(y), expected.constScanLine(y), size_t(ready.width()) * 4), 0)
+            << "row " << y;
+    }
 }
 
 // What Encode writes, Read gives back: opaque pictures as RGB32, pictures

@@ -1,4 +1,5 @@
 #include "filler/shell/splash.h"
+#include "filler/shell/ready_image.h"
 
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
@@ -18,11 +19,12 @@ CSplash::CSplash(const QPixmap& picture)
 
 CSplash* CSplash::Create(const QString& picturePath, int displayMs)
 {
-    QPixmap picture;
-    if (picturePath.isEmpty() || !picture.load(picturePath)) {
+    // A ready picture: reading it decodes nothing and loads no image reader.
+    const QImage picture = readyimage::Read(picturePath);
+    if (picture.isNull()) {
         return nullptr;
     }
-    auto* splash = new CSplash(picture);
+    auto* splash = new CSplash(QPixmap::fromImage(picture));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = splash->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

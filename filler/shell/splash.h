@@ -20,12 +20,13 @@ class CSplash : public QSplashScreen {
     Q_OBJECT
 
 public:
-    // The picture's file name in the data folder and the display time.
-    static constexpr char kPictureName[] = "splash.png";
+    // The picture's file name in the data folder (a ready picture,
+    // ready_image.h, made from data/splash.png) and the display time.
+    static constexpr char kPictureName[] = "splash.pixels";
     static constexpr int kDisplayMilliseconds = 1500;
 
-    // Shows the picture at path for displayMs milliseconds; null (and no
-    // window) when the picture cannot be loaded.
+    // Shows the ready picture at path for displayMs milliseconds; null (and
+    // no window) when it cannot be read.
     static CSplash* Create(const QString& picturePath, int displayMs = kDisplayMilliseconds);
 
     // Closes the splash once the page widget (a scroll area: its viewport)

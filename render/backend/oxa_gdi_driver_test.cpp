@@ -317,7 +317,7 @@ TEST(GdiDriver, DrawingOpensOnlyTheFontFilesItUses)
         return std::set<std::string>(g_opened.begin(), g_opened.end());
     };
     OxaTypeManagerWin32 manager;
-    ASSERT_TRUE(manager.EnumerateFonts());
+    ASSERT_TRUE(manager.FillCatalogue());
     EXPECT_EQ(opened(), std::set<std::string>());
     std::set<std::u16string> files;
     for (int32_t i = 0; i < manager.GetTypefaceCount(); ++i) {

@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cstring>
@@ -216,9 +217,34 @@ int32_t FamilyType(FcPattern* font, std::string_view file)
     return name == "CFF" && sfntFile ? 0 : 3;
 }
 
-// Lists the installed scalable outline faces, sorted as the catalogue
-// keeps them. Only fontconfig's cache is read: no font file is opened.
-std::vector<FaceRecord> ListFaces()
+// Orders faces as the catalogue keeps them: the first family (fontconfig's
+// default sans-serif) first, then by family name; in a family by style
+// flags, the weight nearest 400, then the file.
+void SortFaces(std::vector<FaceRecord>& records, const std::u16string& first)
+{
+    std::stable_sort(records.begin(), records.end(), [&first](const FaceRecord& a, const FaceRecord& b) {
+        const bool af = a.family == first, bf = b.family == first;
+        if (af != bf) {
+            return af;
+        }
+        if (a.family != b.family) {
+            return a.family < b.family;
+        }
+        if (a.info.style != b.info.style) {
+            return a.info.style < b.info.style;
+        }
+        if (a.info.weight != b.info.weight) {
+            return std::abs(a.info.weight - 400) < std::abs(b.info.weight - 400);
+        }
+        return a.file < b.file;
+    });
+}
+
+// Lists the installed scalable outline faces, all of them or those that
+// carry one family name (fontconfig answers every face with the name among
+// its names; only those the catalogue files under it are kept), unsorted.
+// Only fontconfig's cache is read: no font file is opened.
+std::vector<FaceRecord> ListFaces(const std::u16string* familyOnly)
 {
     std::vector<FaceRecord> records;
     FcPattern* pattern = FcPatternCreate();
@@ -228,6 +254,10 @@ std::vector<FaceRecord> ListFaces()
     if (pattern && objects) {
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+        if (familyOnly) {
+            const std::string name = ptext::Utf16ToUtf8(*familyOnly);
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+        }
         set = FcFontList(nullptr, pattern, objects);
     }
     for (int i = 0; set && i < set->nfont && i < kMaxFaces; ++i) {
@@ -235,7 +265,8 @@ std::vector<FaceRecord> ListFaces()
         FaceRecord record;
         record.family = FamilyName(font);
         FcChar8* file = nullptr;
-        if (record.family.empty() || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) {
+        if (record.family.empty() || (familyOnly && record.family != *familyOnly)
+            || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) {
             continue;
         }
         record.file = reinterpret_cast<const char*>(file);
@@ -270,24 +301,20 @@ std::vector<FaceRecord> ListFaces()
     if (pattern) {
         FcPatternDestroy(pattern);
     }
-    const std::u16string first = DefaultSansFamily();
-    std::stable_sort(records.begin(), records.end(), [&first](const FaceRecord& a, const FaceRecord& b) {
-        const bool af = a.family == first, bf = b.family == first;
-        if (af != bf) {
-            return af;
-        }
-        if (a.family != b.family) {
-            return a.family < b.family;
-        }
-        if (a.info.style != b.info.style) {
-            return a.info.style < b.info.style;
-        }
-        if (a.info.weight != b.info.weight) {
-            return std::abs(a.info.weight - 400) < std::abs(b.info.weight - 400);
-        }
-        return a.file < b.file;
-    });
     return records;
+}
+
+// The face of a record, filed under its family.
+std::unique_ptr<OxaTypefaceWin32> MakeFace(const FaceRecord& record, OxaFontFamily* family)
+{
+    auto face = std::make_unique<OxaTypefaceWin32>(record.info, record.file, record.index);
+    face->GetInfo().family = family;
+    face->m_fullName = OxaWString(std::u16string_view(record.fullName));
+    face->m_styleName = OxaWString(std::u16string_view(record.styleName));
+    if (record.type == 3 && !record.fullName.empty()) {
+        face->m_postScriptName = OxaString(ptext::Utf16ToUtf8(record.fullName).c_str());
+    }
+    return face;
 }
 
 // The installed faces, listed once per process.
@@ -295,7 +322,9 @@ const std::vector<FaceRecord>& InstalledFaces()
 {
     static std::vector<FaceRecord> faces = [] {
         ++g_enumerations;
-        return ListFaces();
+        std::vector<FaceRecord> records = ListFaces(nullptr);
+        SortFaces(records, DefaultSansFamily());
+        return records;
     }();
     return faces;
 }
@@ -388,11 +417,13 @@ bool OxaTypefaceWin32::LoadWidths(const OxaWString& text)
             if (!glyph && symbolMap && code < 0x100) {
                 glyph = FT_Get_Char_Index(face.face, static_cast<FT_ULong>(0xF000 | code));
             }
-            double advance = 0.0;
-            if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
-                advance = face.face->glyph->advance.x;
+            // The advance as loading the unscaled, unhinted glyph gives it,
+            // read from the metrics tables without the outline.
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) != 0) {
+                advance = 0;
             }
-            SetWidth(static_cast<char16_t>(code), advance / h);
+            SetWidth(static_cast<char16_t>(code), static_cast<double>(advance) / h);
         }
     }
     return true;
@@ -447,29 +478,72 @@ int OxaTypeManagerWin32::EnumerationCount()
 
 bool OxaTypeManagerWin32::EnumerateFonts()
 {
-    std::lock_guard lock(EnumerationMutex());
-    if (m_enumerated) {
-        return true;
-    }
-    OxaFontFamily* family = nullptr;
-    for (const FaceRecord& record : InstalledFaces()) {
-        if (!family || family->name.NotEquals(OxaWString(std::u16string_view(record.family)))) {
-            family = AddFamily(OxaWString(std::u16string_view(record.family)), record.charset, record.type);
-        }
-        if (!family) {
-            continue;
-        }
-        auto face = std::make_unique<OxaTypefaceWin32>(record.info, record.file, record.index);
-        face->GetInfo().family = family;
-        face->m_fullName = OxaWString(std::u16string_view(record.fullName));
-        face->m_styleName = OxaWString(std::u16string_view(record.styleName));
-        if (record.type == 3 && !record.fullName.empty()) {
-            face->m_postScriptName = OxaString(ptext::Utf16ToUtf8(record.fullName).c_str());
-        }
-        AddTypeface(family, std::move(face));
-    }
-    m_enumerated = GetTypefaceCount() > 0;
     return true;
+}
+
+bool OxaTypeManagerWin32::FillCatalogue()
+{
+    std::lock_guard lock(EnumerationMutex());
+    std::lock_guard named(m_namedMutex);
+    if (m_enumerated) {
+        return GetTypefaceCount() > 0;
+    }
+    m_enumerated = true;
+    const std::vector<FaceRecord>& records = InstalledFaces();
+    for (size_t i = 0; i < records.size();) {
+        // One family: its records lie together.
+        size_t end = i + 1;
+        while (end < records.size() && records[end].family == records[i].family) {
+            ++end;
+        }
+        const auto listed = m_listed.find(records[i].family);
+        if (listed != m_listed.end()) {
+            AdoptFamily(std::move(listed->second.family), std::move(listed->second.faces));
+            m_listed.erase(listed);
+        } else {
+            const OxaWString name {std::u16string_view(records[i].family)};
+            OxaFontFamily* family = AddFamily(name, records[i].charset, records[i].type);
+            for (size_t k = i; family && k < end; ++k) {
+                AddTypeface(family, MakeFace(records[k], family));
+            }
+        }
+        i = end;
+    }
+    return GetTypefaceCount() > 0;
+}
+
+const OxaFontFamily* OxaTypeManagerWin32::NamedFamily(const std::u16string& name)
+{
+    std::lock_guard lock(m_namedMutex);
+    const auto it = m_named.find(name);
+    if (it != m_named.end()) {
+        return it->second;
+    }
+    if (m_enumerated) {
+        // The catalogue has every family, the ones listed by name among them.
+        const OxaWString key {std::u16string_view(name)};
+        const OxaFontFamily* family = FindFamily(key.c_str(), kDefaultCharset);
+        return m_named.emplace(name, family).first->second;
+    }
+    std::vector<FaceRecord> records = ListFaces(&name);
+    // One family: only the order inside it matters.
+    SortFaces(records, name);
+    if (records.empty()) {
+        return m_named.emplace(name, nullptr).first->second;
+    }
+    Listed listed;
+    listed.family = std::make_unique<OxaFontFamily>();
+    listed.family->name = OxaWString(std::u16string_view(name));
+    listed.family->charset = records.front().charset;
+    listed.family->type = records.front().type;
+    for (const FaceRecord& record : records) {
+        std::unique_ptr<OxaTypefaceWin32> face = MakeFace(record, listed.family.get());
+        listed.family->faces.push_back(face.get());
+        listed.faces.push_back(std::move(face));
+    }
+    const OxaFontFamily* family = listed.family.get();
+    m_listed.emplace(name, std::move(listed));
+    return m_named.emplace(name, family).first->second;
 }
 
 OxaWString OxaTypeManagerWin32::Substitute(const OxaWString& name)
@@ -497,7 +571,7 @@ OxaWString OxaTypeManagerWin32::Substitute(const OxaWString& name)
                 break;
             }
             const OxaWString candidate {std::u16string_view(next)};
-            if (next != key && FindFamily(candidate.c_str(), kDefaultCharset)) {
+            if (next != key && NamedFamily(next)) {
                 found = candidate;
                 break;
             }
@@ -511,6 +585,27 @@ OxaWString OxaTypeManagerWin32::Substitute(const OxaWString& name)
 
 OxaTypeface* OxaTypeManagerWin32::FindTypeface(const OxaFont& font)
 {
+    // A face name that an installed family carries, directly or through
+    // fontconfig's substitution, is answered from that family alone.
+    if (!font.GetName().IsEmpty()) {
+        const std::u16string name(font.GetName().c_str(), font.GetName().GetLength());
+        const OxaFontFamily* family = NamedFamily(name);
+        if (!family) {
+            const OxaWString substitute = Substitute(font.GetName());
+            if (!substitute.IsEmpty()) {
+                family = NamedFamily(std::u16string(substitute.c_str(), substitute.GetLength()));
+            }
+        }
+        if (family && CharsetMatches(font.GetCharset(), family->charset, true)) {
+            return PickFace(*family, font);
+        }
+    }
+    return FindInCatalogue(font);
+}
+
+OxaTypeface* OxaTypeManagerWin32::FindInCatalogue(const OxaFont& font)
+{
+    FillCatalogue();
     if (!font.GetName().IsEmpty() && !FindFamily(font.GetName().c_str(), font.GetCharset())) {
         const OxaWString substitute = Substitute(font.GetName());
         if (!substitute.IsEmpty() && FindFamily(substitute.c_str(), font.GetCharset())) {

@@ -3,9 +3,11 @@
 //
 // Listing reads fontconfig's own cache only (names, style, weight, file);
 // no font file is opened until a face is used: its metrics are read on the
-// first question that needs them, its widths block by block. Start-up and
-// the first drawing therefore cost the same with forty fonts installed or
-// a thousand.
+// first question that needs them, its widths block by block. A font whose
+// name an installed family carries lists that family alone; the whole
+// catalogue is listed only for a question no named family answers. Start-up
+// and the first drawing therefore cost the same with forty fonts installed
+// or a thousand.
 //
 // The catalogue holds the scalable outline fonts that fontconfig knows, one
 // family per name (fontconfig's default sans-serif family first, the others
@@ -27,8 +29,10 @@
 #include "render/document/resources/oxa_typeface.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class OxaTypefaceWin32 : public OxaTypeface {
 public:
@@ -82,22 +86,50 @@ class OxaTypeManagerWin32 : public OxaTypeCatalog {
 public:
     OxaTypeManagerWin32() = default;
 
-    // Fills the catalogue once, under a process-wide lock; a later call
-    // answers true at once. False when no face could be listed.
+    // Nothing to do up front: a named family is listed when a font first
+    // asks for it, the whole catalogue only when a question needs it.
     bool EnumerateFonts() override;
-    // The catalogue's lookup, with fontconfig's substitution for a face name
-    // that no family carries.
+    // Fills the catalogue with every installed face, once, under a
+    // process-wide lock; a later call answers at once. False when no face
+    // could be listed.
+    bool FillCatalogue();
+    // The face for a font. A name that an installed family carries,
+    // directly or through fontconfig's substitution, is answered from that
+    // family alone, listed by its name; anything else (no name, no such
+    // family, a character set the family does not serve) from the filled
+    // catalogue. Either way the face is the one FindInCatalogue answers.
     OxaTypeface* FindTypeface(const OxaFont& font) override;
+    // The catalogue's lookup (filling it first), with fontconfig's
+    // substitution for a face name that no family carries.
+    OxaTypeface* FindInCatalogue(const OxaFont& font);
 
     // How many catalogues were filled in this process (for tests).
     static int EnumerationCount();
 
 private:
+    // The installed family of that name (as the catalogue would file it),
+    // listed on its first question and kept; null when none carries it.
+    const OxaFontFamily* NamedFamily(const std::u16string& name);
     // The installed family that fontconfig substitutes for the name, or
     // empty.
     OxaWString Substitute(const OxaWString& name);
 
-    bool m_enumerated = false;
+    // A family listed by its name before the catalogue was filled, with its
+    // faces; the catalogue takes it over when it is filled, so that a face
+    // is one object however it was found.
+    struct Listed {
+        std::unique_ptr<OxaFontFamily> family;
+        std::vector<std::unique_ptr<OxaTypeface>> faces;
+    };
+
     std::mutex m_substituteMutex;
     std::map<std::u16string, OxaWString> m_substitutes;
+    // Guards what follows; the catalogue changes only while it is filled,
+    // under this lock.
+    std::mutex m_namedMutex;
+    bool m_enumerated = false;
+    // Each name asked for: its family, or null when none carries it.
+    std::map<std::u16string, const OxaFontFamily*> m_named;
+    // The families listed by name that the catalogue has not taken over.
+    std::map<std::u16string, Listed> m_listed;
 };

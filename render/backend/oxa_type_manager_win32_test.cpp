@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace pgdi {
@@ -26,7 +27,7 @@ namespace {
 OxaTypeManagerWin32& Manager()
 {
     static OxaTypeManagerWin32 manager;
-    manager.EnumerateFonts();
+    manager.FillCatalogue();
     return manager;
 }
 
@@ -170,13 +171,13 @@ TEST(TypeManagerWin32, RacingFirstCallsEnumerateOnce)
     OxaTypeManagerWin32 manager;
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&manager] { manager.EnumerateFonts(); });
+        threads.emplace_back([&manager] { manager.FillCatalogue(); });
     }
     for (std::thread& t : threads) {
         t.join();
     }
     OxaTypeManagerWin32 second;
-    EXPECT_TRUE(second.EnumerateFonts());
+    EXPECT_TRUE(second.FillCatalogue());
     EXPECT_EQ(OxaTypeManagerWin32::EnumerationCount(), 1);
     EXPECT_EQ(manager.GetTypefaceCount(), second.GetTypefaceCount());
     std::set<std::u16string> names;
@@ -185,8 +186,115 @@ TEST(TypeManagerWin32, RacingFirstCallsEnumerateOnce)
     }
     // A second call on the same manager adds nothing.
     const int32_t count = manager.GetTypefaceCount();
-    EXPECT_TRUE(manager.EnumerateFonts());
+    EXPECT_TRUE(manager.FillCatalogue());
     EXPECT_EQ(manager.GetTypefaceCount(), count);
+}
+
+// What identifies a face across managers.
+std::tuple<std::string, int32_t, uint32_t, int32_t, std::u16string> Identity(const OxaTypeface* face)
+{
+    if (!face) {
+        return {};
+    }
+    const auto* win32 = dynamic_cast<const OxaTypefaceWin32*>(face);
+    const OxaFontFamily* family = face->GetInfo().family;
+    return {win32 ? win32->GetFile() : std::string(), win32 ? win32->GetFaceIndex() : -1, face->GetInfo().style,
+        face->GetInfo().weight, family ? std::u16string(family->name.c_str()) : std::u16string()};
+}
+
+// A font named by an installed family, or by a name fontconfig substitutes
+// one for, is answered from that family alone, without listing every
+// installed face; and the answer is the face the filled catalogue gives,
+// for every installed family, style and character set.
+TEST(TypeManagerWin32, NamedFontsFindTheCatalogueFacesWithoutListingAll)
+{
+    OxaTypeManagerWin32 lazy;
+    EXPECT_TRUE(lazy.EnumerateFonts());
+    EXPECT_EQ(lazy.GetTypefaceCount(), 0);
+    for (const char16_t* name : {u"Liberation Sans", u"Arial", u"Times New Roman", u"Courier New", u"DejaVu Sans"}) {
+        for (uint32_t style : {0u, 1u, 2u, 3u}) {
+            const OxaFont font = MakeFont(name, style);
+            OxaTypeface* face = lazy.FindTypeface(font);
+            ASSERT_NE(face, nullptr) << ptext::Utf16ToUtf8(name);
+            EXPECT_EQ(Identity(face), Identity(Manager().FindInCatalogue(font))) << ptext::Utf16ToUtf8(name) << style;
+        }
+    }
+    EXPECT_EQ(lazy.GetTypefaceCount(), 0) << "the catalogue was listed for named fonts";
+
+    // Once the catalogue is filled, a face found by name before is the very
+    // face the catalogue answers.
+    const OxaFont sans = MakeFont(u"Liberation Sans", OxaFont::kBold);
+    OxaTypeface* named = lazy.FindTypeface(sans);
+    ASSERT_TRUE(lazy.FillCatalogue());
+    EXPECT_EQ(lazy.FindInCatalogue(sans), named);
+    EXPECT_EQ(lazy.FindTypeface(sans), named);
+    EXPECT_EQ(lazy.FindFamily(u"Liberation Sans", 0), named->GetInfo().family);
+}
+
+// For every installed family and a few names none carries, every style,
+// weight and character set: the face found by name is the one the filled
+// catalogue answers. Each name starts on a new manager, so that its lookups
+// by name come before anything fills the catalogue (a symbol request for a
+// family that is not one does).
+TEST(TypeManagerWin32, EveryInstalledFamilyFindsTheCatalogueFace)
+{
+    std::vector<std::u16string> names {u"", u"No Such Family Anywhere", u"Helvetica", u"Symbol", u"Wingdings"};
+    for (int32_t i = 0; i < Manager().GetFamilyCount(); ++i) {
+        names.emplace_back(Manager().GetFamily(i)->name.c_str());
+    }
+    for (const std::u16string& name : names) {
+        OxaTypeManagerWin32 fresh;
+        for (uint8_t charset : {uint8_t(0), OxaTypeCatalog::kDefaultCharset, OxaTypeCatalog::kSymbolCharset}) {
+            for (uint32_t style : {0u, 1u, 2u, 3u}) {
+                for (int32_t weight : {0, 300, 700}) {
+                    OxaFont font = MakeFont(name.c_str(), style);
+                    font.SetCharset(charset);
+                    font.SetWeight(weight);
+                    EXPECT_EQ(Identity(fresh.FindTypeface(font)), Identity(Manager().FindInCatalogue(font)))
+                        << ptext::Utf16ToUtf8(name) << " set " << int(charset) << " style " << style << " weight "
+                        << weight;
+                }
+            }
+        }
+    }
+}
+
+// Widths come from the metrics tables: the same advances as loading each
+// unscaled glyph, over whole blocks (missing codes included), for a
+// TrueType and, where one is installed, a CFF-outline face.
+TEST(TypeManagerWin32, WidthsOfWholeBlocksAreTheGlyphAdvances)
+{
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    int checked = 0;
+    for (const char16_t* name : {u"Liberation Sans", u"Liberation Serif", u"Nimbus Roman", u"C059"}) {
+        const OxaFont font = MakeFont(name, 0);
+        OxaTypeface* face = Manager().FindTypeface(font);
+        if (!face || !face->GetInfo().family || !face->GetInfo().family->name.Equals(name)) {
+            continue;
+        }
+        const auto* win32 = dynamic_cast<const OxaTypefaceWin32*>(face);
+        ASSERT_NE(win32, nullptr);
+        FT_Face ft = nullptr;
+        ASSERT_EQ(FT_New_Face(lib, win32->GetFile().c_str(), win32->GetFaceIndex(), &ft), 0);
+        // The cell height: usWinAscent + usWinDescent, or the face's own
+        // ascender and descender without an OS/2 table.
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        const double h = os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0
+            ? double(os2->usWinAscent + os2->usWinDescent)
+            : double(ft->ascender - ft->descender);
+        ASSERT_GT(h, 0.0);
+        for (char32_t code = 1; code < 0x300; ++code) {
+            const FT_UInt glyph = FT_Get_Char_Index(ft, code);
+            ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+            EXPECT_DOUBLE_EQ(face->GetCharWidth(static_cast<char16_t>(code)), ft->glyph->advance.x / h)
+                << ptext::Utf16ToUtf8(name) << " " << int(code);
+        }
+        FT_Done_Face(ft);
+        ++checked;
+    }
+    FT_Done_FreeType(lib);
+    EXPECT_GE(checked, 1);
 }
 
 } // namespace

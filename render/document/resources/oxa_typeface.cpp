@@ -286,22 +286,28 @@ OxaTypeface* OxaTypeCatalog::FindTypeface(const OxaFont& font)
             return GetTypeface(0);
         }
     }
+    OxaTypeface* face = PickFace(*family, font);
+    return face ? face : GetTypeface(0);
+}
+
+OxaTypeface* OxaTypeCatalog::PickFace(const OxaFontFamily& family, const OxaFont& font)
+{
     const uint32_t style = font.GetStyle() & 0xFF;
     int32_t weight = font.GetWeight();
     if (weight == 0) {
         weight = (style & OxaFont::kBold) != 0 ? 700 : 400;
     }
-    for (OxaTypeface* face : family->faces) {
+    for (OxaTypeface* face : family.faces) {
         if (face->GetInfo().style == style && face->GetInfo().weight == weight) {
             return face;
         }
     }
-    for (OxaTypeface* face : family->faces) {
+    for (OxaTypeface* face : family.faces) {
         if (face->GetInfo().style == style) {
             return face;
         }
     }
-    return family->faces.empty() ? GetTypeface(0) : family->faces.front();
+    return family.faces.empty() ? nullptr : family.faces.front();
 }
 
 OxaFontFamily* OxaTypeCatalog::AddFamily(const OxaWString& name, uint8_t charset, int32_t type)
@@ -310,6 +316,22 @@ OxaFontFamily* OxaTypeCatalog::AddFamily(const OxaWString& name, uint8_t charset
     family->name = name;
     family->charset = charset;
     family->type = type;
+    m_families.push_back(std::move(family));
+    return m_families.back().get();
+}
+
+OxaFontFamily* OxaTypeCatalog::AdoptFamily(
+    std::unique_ptr<OxaFontFamily> family, std::vector<std::unique_ptr<OxaTypeface>> faces)
+{
+    if (!family) {
+        return nullptr;
+    }
+    for (std::unique_ptr<OxaTypeface>& face : faces) {
+        if (face) {
+            face->GetInfo().family = family.get();
+            m_faces.push_back(std::move(face));
+        }
+    }
     m_families.push_back(std::move(family));
     return m_families.back().get();
 }

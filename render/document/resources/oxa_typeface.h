@@ -169,15 +169,23 @@ public:
     // the face of the same style flags and weight, else of the same style
     // flags, else the family's first.
     OxaTypeface* FindTypeface(const OxaFont& font) override;
+    // The face of a family for a font's style flags and weight (0: 400, or
+    // 700 with the bold flag): the same flags and weight, else the same
+    // flags, else the family's first; null for a family without faces.
+    static OxaTypeface* PickFace(const OxaFontFamily& family, const OxaFont& font);
+    // Whether a family of this character set serves a request for that one
+    // (by name: the default set matches every family).
+    static bool CharsetMatches(uint8_t requested, uint8_t family, bool defaultMatchesAll);
 
     // Fill the catalogue: a family, and a face in a family (owned from then
     // on). AddTypeface answers the face.
     OxaFontFamily* AddFamily(const OxaWString& name, uint8_t charset, int32_t type);
     OxaTypeface* AddTypeface(OxaFontFamily* family, std::unique_ptr<OxaTypeface> face);
+    // Takes a family made elsewhere, with the faces it lists (owned from
+    // then on); answers the family.
+    OxaFontFamily* AdoptFamily(std::unique_ptr<OxaFontFamily> family, std::vector<std::unique_ptr<OxaTypeface>> faces);
 
 private:
-    static bool CharsetMatches(uint8_t requested, uint8_t family, bool defaultMatchesAll);
-
     std::vector<std::unique_ptr<OxaFontFamily>> m_families;
     std::vector<std::unique_ptr<OxaTypeface>> m_faces;
 };

@@ -1,5 +1,8 @@
 #include "filler/shell/shell_host.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/mail_action.h"
+#include "filler/document/actions/permitted_actions.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
@@ -378,7 +381,7 @@ void CViewDocument::CloseForm()
 
 void CViewDocument::ExportDataXml()
 {
-    m_document.ExportDataXml();
+    m_document.Actions().Permitted().ExportDataXml();
 }
 
 void CViewDocument::ShowPage(const QString& id)
@@ -388,12 +391,12 @@ void CViewDocument::ShowPage(const QString& id)
 
 void CViewDocument::SendByMail()
 {
-    m_document.SendByMail();
+    m_document.Actions().Mail().WritePackageAndMail();
 }
 
 void CViewDocument::PrintForm()
 {
-    m_document.OnPrintCommand();
+    m_document.Actions().Permitted().OnPrintCommand();
 }
 
 void CViewDocument::FocusControlByPath(const QString& path)
@@ -417,7 +420,7 @@ std::optional<QString> CViewDocument::RunButtonScript(const QString& name, const
 
 void CViewDocument::SaveChangesToPackage()
 {
-    m_document.SaveChangesToPackage();
+    m_document.Actions().Permitted().SaveChangesToPackage();
 }
 
 QStringList CViewDocument::PackageFileKeys()

@@ -150,7 +150,7 @@ CPXTApp::~CPXTApp()
 
 void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server)
 {
-    m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host, *m_xml);
+    m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host);
     m_host->SetFrame(m_frame.get());
     m_printJobFrame->SetFrame(m_frame.get());
     m_printJobs->Attach();

@@ -200,9 +200,8 @@ QString CShellHost::SchemaFolder()
 
 void CShellHost::SetServerForm(int flag)
 {
-    if (m_frame) {
-        m_frame->SetServerForm(flag);
-    }
+    // Nothing in the shell acts on a server form.
+    (void)flag;
 }
 
 // --- IPackageDocumentHost ------------------------------------------------------
@@ -260,7 +259,7 @@ pgdi::COLORREF CShellHost::GetWorkspaceColour()
 
 int CShellHost::GetHighlightFields()
 {
-    return m_frame ? m_frame->GetHighlightFields() : 0;
+    return m_frame && m_frame->GetHighlightFlags().highlightFields ? 1 : 0;
 }
 
 int CShellHost::GetHighlightMandatory()
@@ -270,32 +269,32 @@ int CShellHost::GetHighlightMandatory()
 
 int CShellHost::GetBorderHover()
 {
-    return m_frame ? m_frame->GetBorderHover() : 0;
+    return m_frame && m_frame->GetHighlightFlags().borderHover ? 1 : 0;
 }
 
 int CShellHost::GetShowErrorsInWindow()
 {
-    return m_frame ? m_frame->GetShowErrorsInWindow() : 0;
+    return m_frame && m_frame->GetHighlightFlags().showErrorsInWindow ? 1 : 0;
 }
 
 pgdi::COLORREF CShellHost::GetMandatoryFieldColour()
 {
-    return m_frame ? m_frame->GetMandatoryFieldColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().mandatoryField : 0;
 }
 
 pgdi::COLORREF CShellHost::GetHighlightFieldColour()
 {
-    return m_frame ? m_frame->GetHighlightFieldColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().highlightField : 0;
 }
 
 pgdi::COLORREF CShellHost::GetErrorConditionColour()
 {
-    return m_frame ? m_frame->GetErrorConditionColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().errorCondition : 0;
 }
 
 pgdi::COLORREF CShellHost::GetBorderHoverColour()
 {
-    return m_frame ? m_frame->GetBorderHoverColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().borderHover : 0;
 }
 
 // --- CViewDocument -----------------------------------------------------------------

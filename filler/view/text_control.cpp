@@ -95,8 +95,8 @@ bool CTextControl::Init(CControlProps* props)
         }
     }
     if (const auto* text = dynamic_cast<const CTextControlProps*>(props)) {
-        m_text.m_multiline = text->IsMultiline() ? 1 : 0;
-        m_text.m_password = text->IsPassword() ? 1 : 0;
+        m_text.SetMultiline(text->IsMultiline());
+        m_text.SetPassword(text->IsPassword());
     }
     m_speechText = props->GetParamValue(QStringLiteral("textToSpeech"));
     return true;
@@ -517,7 +517,7 @@ void CTextControl::SelectAll()
 
 bool CTextControl::HasSelection() const
 {
-    return m_text.m_anchor != m_text.m_caret;
+    return m_text.HasSelection();
 }
 
 bool CTextControl::Undo()
@@ -569,10 +569,10 @@ ControlAccessibility CTextControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = GetKind() == kControlCombobox ? QAccessible::ComboBox : QAccessible::EditableText;
-    info.value = m_text.m_password ? QString(m_displayText.size(), u'*') : m_displayText;
+    info.value = m_text.IsPassword() ? QString(m_displayText.size(), u'*') : m_displayText;
     info.state.readOnly = !m_editable;
-    info.state.passwordEdit = m_text.m_password != 0;
-    info.state.multiLine = m_text.m_multiline != 0;
+    info.state.passwordEdit = m_text.IsPassword();
+    info.state.multiLine = m_text.IsMultiline();
     info.state.invalid = !IsValid();
     const IControlSite* site = GetSite();
     info.state.focused = site && site->GetActiveControl() == this;
@@ -586,11 +586,11 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
     if (m_text.CharCount() == 0 && !m_text.IsTruncated()) {
         t.text = m_displayText;
     }
-    if (m_text.m_password) {
+    if (m_text.IsPassword()) {
         t.text = QString(t.text.size(), u'*');
     }
     const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
-    t.caret = clamp(m_text.m_caret);
+    t.caret = clamp(m_text.Caret());
     t.selectionStart = clamp(m_text.SelectionStart());
     t.selectionEnd = clamp(m_text.SelectionStart() + m_text.SelectionLength());
     return t;
@@ -599,8 +599,7 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
     const int count = m_text.CharCount();
-    m_text.m_anchor = std::clamp(start, 0, count);
-    m_text.m_caret = std::clamp(end, 0, count);
+    m_text.SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
     if (IControlSite* site = GetSite()) {
         site->RequestRedraw(2);
     }

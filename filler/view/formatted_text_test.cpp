@@ -4,8 +4,8 @@
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "testing/run_program.h"
+#include "testing/thread_cpu_time.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
 #include <QPageLayout>
@@ -389,8 +389,7 @@ TEST_F(FormattedTextTest, CopyCutAndPasswords)
 TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
 {
     m_text.SetMultiline(true);
-    QElapsedTimer timer;
-    timer.start();
+    const auto cpuBefore = tesstest::ThreadCpuTime();
 
     // A tab interval of zero or no length takes the default interval.
     for (const char* interval : {"p=0mm", "p=-3mm", "p=abc"}) {
@@ -428,7 +427,9 @@ TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
     m_text.SetText(QStringLiteral("$F{f=") + QString(5000, u'A') + QStringLiteral("}x"));
     EXPECT_EQ(m_text.Runs()[0].font->values[CTextFont::kFamily].size(), kMaxMarkupValueLength);
 
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The whole stays linear: this thread's CPU time, not the wall clock,
+    // which a loaded machine stretches at will.
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(20000));
 }
 
 TEST_F(FormattedTextTest, OverlongTextIsLaidOutUpToTheBound)

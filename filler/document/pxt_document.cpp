@@ -1,5 +1,6 @@
 #include "filler/document/pxt_document.h"
 
+#include "filler/document/actions/document_actions.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
@@ -35,12 +36,6 @@
 #include <utility>
 
 namespace {
-
-// Where attachments of instance n lie in a package ("Attachments_001/").
-QString AttachmentFolder(int number)
-{
-    return QStringLiteral("Attachments_%1/").arg(number, 3, 10, QLatin1Char('0'));
-}
 
 // A member name with "/" between its folders.
 QString NormalizedName(const QString& name)
@@ -86,8 +81,10 @@ CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     : m_host(host)
     , m_recordState(std::make_unique<CRecordStateSource>())
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
+    , m_actions(std::make_unique<CDocumentActions>(*this, host))
 {
     AddCommands();
+    AddCommandRows(m_actions->CommandRows());
     QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(),
         [this](int number) { OnInstanceNumberEntered(number); });
 }
@@ -98,8 +95,8 @@ CPXTDocument::~CPXTDocument()
     // before the form that owns their data document; the private folder goes
     // with everything in it, and only that folder.
     m_host.ForgetPrintJob(this);
+    m_actions.reset();
     m_scripts.reset();
-    m_mailFolders.clear();
     m_savedInstanceCopy.reset();
     m_editInstance.reset();
     m_form.reset();
@@ -156,35 +153,12 @@ void CPXTDocument::AddCommands()
         ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
         enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
     AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
-    AddCommand(ID_SEND_MAIL, [this] { WritePackageAndMail(); });
-    AddCommand(
-        ID_SAVE_AND_UPLOAD, [this] { OnSaveAndUpload(); }, permits(u"upload"));
-    AddCommand(
-        ID_UPLOAD_PACKAGE, [this] { OnUpload(); }, permits(u"upload"));
-    AddCommand(
-        ID_SEND_DATA, [this] { OnSendData(); }, enable([this] { return !m_dataFilePath.isEmpty(); }));
-    AddCommand(
-        ID_SEND_ATTACHMENTS, [this] { OnSendAttachments(); }, enable([this] {
-            const CFormData* data = GetFormData();
-            return data && data->GetCurrentInstance() && data->GetCurrentInstance()->HasAttachments();
-        }));
-    AddCommand(
-        ID_SHOW_ATTACHMENTS, [this] { OnAttachments(); },
-        enable([this] { return m_form && m_form->IsAttachmentAllowed(); }));
-    AddCommand(
-        ID_SEND_IMAGES, [this] { OnSendImages(); }, enable([this] { return !m_signatureImages.empty(); }));
     AddCommand(
         ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
 
     // The instance box's place on the bar; whether it can be typed into is
     // the record state's.
     const auto always = [](CCmdUI& ui) { ui.Enable(true); };
-    AddCommand(
-        ID_TOGGLE_SEARCH, [this] { OnToggleSearchDialog(); },
-        [this](CCmdUI& ui) {
-            ui.Enable(true);
-            ui.SetCheck(m_host.IsSearchDialogShown() ? 1 : 0);
-        });
     AddUpdate(ID_INSTANCE_NUMBER, always);
 }
 
@@ -739,42 +713,6 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
     }
     return true;
-}
-
-void CPXTDocument::OnAttachments()
-{
-    if (!m_form || !m_form->IsAttachmentAllowed()) {
-        return;
-    }
-    LeaveActiveControl();
-    CFormData* data = GetFormData();
-    CInstance* instance = data && data->GetCurrentInstance() ? data->GetCurrentInstance() : m_editInstance.get();
-    if (!instance) {
-        return;
-    }
-    const int position = std::max(1, data ? data->GetCurrentInstanceIndex() : 0);
-    QString folder = m_workFolder + AttachmentFolder(position);
-    folder.chop(1); // the trailing "/"
-    const std::optional<QMap<QString, QByteArray>> changed
-        = m_host.ShowAttachments(ReadAttachments(*instance), *m_form, folder);
-    if (!changed) {
-        return;
-    }
-    // Only what the user saw can have been removed there: an attachment
-    // that could not be read stays as it is stored.
-    const QStringList before = instance->GetAttachments().keys();
-    for (const QString& path : before) {
-        if (!changed->contains(path)) {
-            instance->RemoveAttachment(path);
-        }
-    }
-    for (auto it = changed->cbegin(); it != changed->cend(); ++it) {
-        instance->SetAttachment(it.key(), it.value());
-    }
-    // The attachments are members of the package, not of the data.
-    SetPackageModified(true);
-    SetModifiedFlag(true);
-    PublishRecordState();
 }
 
 void CPXTDocument::MoveAttachmentsToInstance(int number)

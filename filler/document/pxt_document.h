@@ -55,6 +55,7 @@
 #include <utility>
 #include <vector>
 
+class CDocumentActions;
 class CDocumentScripts;
 class CForm;
 class CPage;
@@ -106,10 +107,11 @@ public:
     bool SaveData();
     // SaveData, then every member into a new package file (see above).
     bool WritePackage();
-    // The button command "updateChanges.do": WritePackage when the package
-    // description permits "save"; otherwise nothing changes and the user is
-    // told.
-    bool SaveChangesToPackage();
+    // The package with the edit instance's values as its data, written to
+    // path as the package is encrypted, the document left as it is.
+    bool WritePackageCopy(const QString& path);
+    // The members in the order a package is written.
+    bool CollectPackageMembers(std::vector<PackageMemberData>& members);
     void SetPackageModified(bool modified) { m_packageModified = modified; }
     bool IsPackageModified() const { return m_packageModified; }
 
@@ -167,22 +169,15 @@ public:
     // SaveModifiedData, which may cancel. False when the user cancelled
     // (the current instance stays).
     bool SelectInstance(int number, bool ask);
-    // The search window's search: from instance 1 on, the first stored
-    // value (elements in name order) that contains the text, case-sensitive
-    // (an empty text is in every value), makes its instance current; the
-    // search ends at the first such value that a data control edits, whose
-    // page is shown and which gets the focus. The instance counter follows
-    // each switch that happened; a cancelled save question ends the search.
-    // True when a control got the focus.
-    bool SearchInstances(const QString& text);
-    // The first data control bound to the element (any case): on the view's
-    // page first, then on every page in order; empty when none.
-    QString FindControlForElement(const QString& element) const;
     void ResetEditInstance();
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();
     int GetAttachmentCount() const;
+    // The instance's attachments, read from the package where they are not
+    // at hand yet; those that cannot be read are named once (they stay as
+    // they are stored).
+    const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
 
     // --- Zoom and languages ----------------------------------------------
 
@@ -211,7 +206,9 @@ public:
     // question (SelectInstance with ask), and the state is published again
     // either way, so that the box shows the current instance.
     void OnInstanceNumberEntered(int number);
-    void OnToggleSearchDialog();
+    // Publishes the record state as it is now (after a change the document
+    // does not make itself, such as new attachments).
+    void PublishRecordState();
 
     // --- Scripts ---------------------------------------------------------
 
@@ -246,64 +243,16 @@ public:
 
     // --- Document actions ------------------------------------------------
 
-    // Button commands beyond the menu's, each obeying the package
-    // description as its menu command does ("close.do" is
-    // SetPackageModified(true) and CloseForm; "showPage.do" ShowPage;
-    // "runScript.do" RunScript; "zoom.do" the zoom operations).
-    // "downloadXML.do": ExportData when "saveXML" is permitted.
-    void ExportDataXml();
-    // "print.do": the view's print command (ID_FILE_PRINT) when "print" or
-    // "printLocal" is permitted; false when it is refused or no view
-    // handles it.
-    bool OnPrintCommand();
-    // Whether "print" or "printLocal" is permitted; tells the user when
-    // neither is.
-    bool RequirePrintPermission() { return RequirePermission({u"print", u"printLocal"}); }
+    // The actions a person starts (mail, upload, print permission, search,
+    // attachments), each a class over this document; their commands are
+    // rows of the document's command table.
+    CDocumentActions& Actions() { return *m_actions; }
+    // Whether the package description, when there is one, permits the
+    // action ("save", "saveXML", ...).
+    bool IsActionPermitted(const QString& action) const;
     // The print command runs (the display then counts 96 dots per inch).
     void SetPrinting(bool printing) { m_printing = printing; }
     bool IsPrinting() const override { return m_printing; }
-    // "mailTo.do".
-    void SendByMail() { WritePackageAndMail(); }
-
-    // Mail (commands 32856 to 32859).
-    enum MailKind { kMailPackage = 0, kMailAttachments = 1, kMailData = 2, kMailImages = 3 };
-    // WritePackage, then, when it succeeded, MailPackage(kMailPackage).
-    void WritePackageAndMail();
-    void OnSendAttachments();
-    // Command 5159: the attachments dialog over the current instance; after
-    // OK with a change the instance holds the new attachments and the
-    // document is modified.
-    void OnAttachments();
-    void OnSendData();
-    void OnSendImages();
-    // One mail through the desktop's mail program with the files of the
-    // kind: the package (a copy with the current data, encrypted as the
-    // package is, while the document is modified); the current instance's
-    // attachments; the export or import file; the signature images. Files
-    // the document writes for it go into a new private folder that stays
-    // until the document closes (the mail program reads them later). The
-    // recipients, subject and body are the form's, with their value
-    // placeholders expanded. False, after telling the user, when nothing
-    // was handed to the mail program.
-    bool MailPackage(int kind);
-    // The folders written for mails, until the document closes.
-    QStringList GetMailFolders() const;
-
-    // Upload (commands 32791 "Save and Upload" and 32784 "Upload"): the
-    // changes are kept (for 32784 after asking), the package is written,
-    // and a copy of it goes to the form server of its description. The copy
-    // is made in a private folder of the upload, never beside the package:
-    // a package with a password is sent encrypted with the built-in key
-    // only (written anew from memory, so decrypted bytes never touch the
-    // disk), any other package as it is. False, after telling the user,
-    // when no copy was handed to the frame's uploader.
-    void OnSaveAndUpload();
-    void OnUpload();
-    bool UploadPackage();
-    // The leading decimal number of what the address answers (at most
-    // 1,024 bytes, within a time-out); 0 when it cannot be read, after
-    // telling the user.
-    int ReadNumberFromUrl(const QString& url);
 
     // --- The model and the members ---------------------------------------
 
@@ -373,9 +322,6 @@ public:
 
 private:
     IMessageSink& Messages() { return m_host.Messages(); }
-    // Whether the package description, when there is one, permits the
-    // action ("save", "saveXML", ...).
-    bool IsActionPermitted(const QString& action) const;
     bool IsMultiInstance() const;
     void AddCommands();
 
@@ -391,10 +337,6 @@ private:
     void CollectSignedFiles();
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
-    // The instance's attachments, read from the package where they are not
-    // at hand yet; those that cannot be read are named once (they stay as
-    // they are stored).
-    const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
     // Notes which language variants the layout document at path has, and
     // answers the language to show it in: the variant of the package's
     // default locale, else the language asked for, else the first variant
@@ -415,25 +357,12 @@ private:
     // nothing when the user cancels either or the passwords differ.
     std::optional<FileAndKey> AskFileAndNewKey(const FileDialogRequest& request);
     bool WriteExportFile(CFormData& data);
-    // The members in the order a package is written.
-    bool CollectPackageMembers(std::vector<PackageMemberData>& members);
-
-    // Actions.
-    // Whether one of the actions is permitted; tells the user when none is.
-    bool RequirePermission(std::initializer_list<const char16_t*> actions);
-    // A new private folder for the files of one mail; empty when it cannot
-    // be made.
-    QString NewMailFolder();
-    // The package with the edit instance's values as its data, written to
-    // path as the package is encrypted, the document left as it is.
-    bool WritePackageCopy(const QString& path);
 
     // Pages and instances.
     void ShowPageKeepingModified(IPXTView& view, CPage* page, bool clearErrors);
     void NavigateRecord(const std::function<void(CFormData&)>& select);
     void CopyCurrentIntoEditInstance();
     void ClearViewValidationErrors();
-    void PublishRecordState();
     void GoToFirstPageWhenHidden();
     void RelayoutPage();
 
@@ -452,8 +381,9 @@ private:
     std::unique_ptr<CPrintJob> m_openedPrintJob;
     // The print-job description given from outside for this opening only.
     QString m_externalPrintJobPath;
-    // Inside the private folder: one folder per mail, removed at close.
-    std::vector<std::unique_ptr<QTemporaryDir>> m_mailFolders;
+    // The actions refer to the document and write into the private folder:
+    // the destructor lets them go first.
+    std::unique_ptr<CDocumentActions> m_actions;
     QString m_workFolder;
     QString m_packagePath;
 

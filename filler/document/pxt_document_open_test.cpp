@@ -1,5 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include "filler/document/actions/attachments_action.h"
+#include "filler/document/actions/document_actions.h"
 #include "filler/document/package_crypt.h"
 
 namespace {
@@ -70,8 +72,8 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
         // once, and it stays in the package as it was stored.
         EXPECT_TRUE(host.messages.empty());
         EXPECT_EQ(open->document->GetAttachmentCount(), 1);
-        open->document->OnAttachments();
-        open->document->OnAttachments();
+        open->document->Actions().Attachments().OnAttachments();
+        open->document->Actions().Attachments().OnAttachments();
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].stringId, IDS_PACKAGE_MEMBERS_DAMAGED);
         EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});

@@ -122,8 +122,3 @@ void CPXTDocument::RelayoutPage()
         SetModifiedFlag(false);
     }
 }
-
-void CPXTDocument::OnToggleSearchDialog()
-{
-    m_host.ShowSearchDialog(!m_host.IsSearchDialogShown());
-}

@@ -3,6 +3,8 @@
 // import of data files and the package password.
 #include "filler/document/pxt_document.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/mail_action.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
@@ -157,6 +159,49 @@ bool CPXTDocument::SaveData()
     return written;
 }
 
+bool CPXTDocument::WritePackageCopy(const QString& path)
+{
+    std::vector<PackageMemberData> members;
+    if (!CollectPackageMembers(members)) {
+        return false;
+    }
+    // The data document with the edit instance in place of the current
+    // instance; the current instance gets its values back at once.
+    QByteArray dataBytes;
+    if (CFormData* data = GetFormData()) {
+        CDataLoader loader(m_host.GetXmlInterface(), m_host);
+        CInstance* current = data->GetCurrentInstance();
+        if (current && m_editInstance) {
+            // Writing shows each instance in turn, which takes the edit
+            // instance and the modified flag along: both come back too.
+            const bool modified = IsModified();
+            CInstance kept(m_form.get(), data);
+            kept.CopyFrom(*current);
+            CInstance edited(m_form.get(), data);
+            edited.CopyFrom(*m_editInstance);
+            current->CopyFrom(edited);
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            current->CopyFrom(kept);
+            m_editInstance->CopyFrom(edited);
+            SetModifiedFlag(modified);
+        } else {
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+        }
+        bool replaced = false;
+        for (PackageMemberData& member : members) {
+            if (member.role == PackageRole::Document && member.document == kMemberData) {
+                member.SetBytes(dataBytes);
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            members.push_back(DataMember(QString::fromLatin1(kNewDataMemberName), dataBytes));
+        }
+    }
+    const QString key = m_encryptionState == kEncryptionUserKey ? m_userKey : QString();
+    return ::WritePackage(path, members, key, m_host);
+}
+
 bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members)
 {
     const auto add = [&members](const std::optional<PackageMemberData>& member) {
@@ -297,7 +342,7 @@ void CPXTDocument::OnCloseDocument()
     // The bars show no instance of a closed document.
     m_recordState->Publish(RecordState {});
     m_host.ForgetPrintJob(this);
-    m_mailFolders.clear();
+    m_actions->Mail().RemoveMailFolders();
     CDocument::OnCloseDocument();
 }
 

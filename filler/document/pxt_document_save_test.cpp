@@ -1,5 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/upload_action.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
@@ -841,7 +843,7 @@ TEST_F(PXTDocument, SaveAndUploadHandsOverACopyWithTheBuiltInKeyOnly)
         const QString element = QString::fromLatin1(sample.element);
         open->view->Type(element, QStringLiteral("hochgeladen"));
         const qsizetype before = host.uploadCopies.size();
-        open->document->OnSaveAndUpload();
+        open->document->Actions().Upload().OnSaveAndUpload();
         ASSERT_EQ(host.uploadCopies.size(), before + 1);
         const QString copy = host.uploadCopies.back();
         EXPECT_TRUE(copy.startsWith(host.uploadRoot + u'/'));

@@ -24,6 +24,12 @@ private:
     IModelHost& m_host;
 };
 
+// Where attachments of instance n lie in a package ("Attachments_001/").
+inline QString AttachmentFolder(int number)
+{
+    return QStringLiteral("Attachments_%1/").arg(number, 3, 10, QLatin1Char('0'));
+}
+
 // A member held in memory under a name (a new data document, an
 // attachment).
 inline PackageMemberData MemoryMember(const QString& name, const QByteArray& bytes)

@@ -7,8 +7,8 @@
 // view: as an observer of the data document.
 #pragma once
 
+#include "filler/document/actions/mail.h"
 #include "filler/document/document_host.h"
-#include "filler/document/mail.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/record_state.h"

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+std::function<void(CCmdUI&)> EnableWhen(std::function<bool()> test)
+{
+    return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); };
+}
+
 bool CCmdTarget::OnCommand(int id)
 {
     const Entry* entry = Find(id);
@@ -53,6 +58,13 @@ void CCmdTarget::AddCommand(int id, Handler handler, UpdateHandler update)
 {
     AddCommandRange(
         id, id, [handler = std::move(handler)](int) { handler(); }, std::move(update));
+}
+
+void CCmdTarget::AddCommandRows(std::vector<CCommandRow> rows)
+{
+    for (CCommandRow& row : rows) {
+        AddCommand(row.id, std::move(row.handler), std::move(row.update));
+    }
 }
 
 void CCmdTarget::AddCommandRange(int first, int last, RangeHandler handler, UpdateHandler update)

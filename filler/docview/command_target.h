@@ -76,6 +76,17 @@ private:
     bool m_handled = false;
 };
 
+// One row of a command table: the command, the handler that runs it and,
+// optionally, the update handler that decides its state (none: enabled).
+struct CCommandRow {
+    int id = 0;
+    std::function<void()> handler;
+    std::function<void(CCmdUI&)> update;
+};
+
+// An update handler that enables the command while the test holds.
+std::function<void(CCmdUI&)> EnableWhen(std::function<bool()> test);
+
 class CCmdTarget {
 public:
     CCmdTarget() = default;
@@ -103,6 +114,8 @@ protected:
     // Adds the command with its handler and, optionally, its update
     // handler. A later entry for the same id replaces an earlier one.
     void AddCommand(int id, Handler handler, UpdateHandler update = {});
+    // Each row as AddCommand adds it, in order.
+    void AddCommandRows(std::vector<CCommandRow> rows);
     // The commands first to last (both included), one handler for all; the
     // handler receives the id.
     void AddCommandRange(int first, int last, RangeHandler handler, UpdateHandler update = {});

@@ -192,7 +192,7 @@ CPXTApp::~CPXTApp()
 
 void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer> server, const QString& printJob)
 {
-    m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host, *m_xml);
+    m_frame = std::make_unique<CPXTMainFrame>(*m_settings, *m_host);
     m_host->SetFrame(m_frame.get());
     m_printJobFrame->SetFrame(m_frame.get());
     m_printJobs->Attach();

@@ -270,8 +270,7 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
     QTemporaryDir dir;
     CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     CTestHost host;
-    CXMLInterface xml(host);
-    CPXTMainFrame frame(settings, host, xml);
+    CPXTMainFrame frame(settings, host);
     host.messages.clear();
 
     const struct {

@@ -1,11 +1,8 @@
 #include "filler/shell/main_frame.h"
 
 #include "filler/document/document_host.h"
-#include "filler/document/encryptor.h"
-#include "filler/document/package_archive.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
-#include "filler/document/xml_loaders.h"
 #include "filler/docview/command_ids.h"
 #include "filler/docview/document.h"
 #include "filler/model/extra_xml.h"
@@ -345,11 +342,6 @@ QString FormatCount(int count)
     return QString::fromStdString(ptext::FormatInt(count));
 }
 
-QString PercentText(double zoom)
-{
-    return QString::fromStdString(ptext::FormatInt(static_cast<long long>(zoom * 100.0))) + u'%';
-}
-
 } // namespace
 
 QString ProductTitle()
@@ -411,16 +403,10 @@ QString QtFileFilter(const QString& filter)
     return filters.join(QStringLiteral(";;"));
 }
 
-CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, CXMLInterface& xml, QWidget* parent)
+CPXTMainFrame::CPXTMainFrame(CShellSettings& settings, IDocumentHost& host, QWidget* parent)
     : QMainWindow(parent)
     , m_settings(settings)
     , m_host(host)
-    , m_zipArchive(std::make_unique<CPXTZipArchive>(host))
-    , m_encryptor(std::make_unique<CEncryptor>(host))
-    , m_formLoader(std::make_unique<CFormLoader>(xml, host))
-    , m_infoLoader(std::make_unique<CInfoLoader>(xml))
-    , m_extraXmlLoader(std::make_unique<CExtraXMLLoader>(xml))
-    , m_dataLoader(std::make_unique<CDataLoader>(xml, host))
     , m_messages(host.Messages())
     , m_mdiArea(new QMdiArea(this))
     , m_linkOpener(CStaticLink::DesktopOpener())
@@ -577,26 +563,15 @@ void CPXTMainFrame::CreateBars()
     AddButtons(*m_formBar, {ID_FIRST_PAGE, ID_PREVIOUS_PAGE, ID_PAGE_SELECTOR, ID_NEXT_PAGE, ID_LAST_PAGE});
     if (QComboBox* pages = m_formBar->CreatePageCombo(ID_PAGE_SELECTOR)) {
         pages->setEnabled(false);
-        connect(pages, &QComboBox::activated, this, [this](int index) {
-            if (m_navigator) {
-                m_navigator->ChoosePage(m_formBar->PageAt(index));
-            }
-        });
     }
 
     m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
     AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
-    if (CZoomCombo* zoom = m_zoomBar->CreateZoomCombo(kZoomComboPlace)) {
-        connect(zoom, &QComboBox::activated, this, [this] {
-            if (m_navigator && m_navigator->ChooseZoom(GetZoomChoice())) {
-                KillZoomComboFocus();
-            }
-        });
-        connect(zoom, &CZoomCombo::editingEnded, this, &CPXTMainFrame::OnZoomEditingEnded);
-    }
+    m_zoomBar->CreateZoomCombo(kZoomComboPlace);
 
     m_actionsBar = new CExtraToolBar(QStringLiteral("ActionsBar"), IDS_TITLE_ACTIONS, this);
     AddButtons(*m_actionsBar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+    m_actionsBar->SetButtonMaker([this](QToolBar& bar, std::initializer_list<int> ids) { AddButtons(bar, ids); });
 
     m_toolsBar = new CMyToolBar(QStringLiteral("ToolsBar"), IDS_TITLE_EXTRA_AND_HELP, this);
     AddButtons(*m_toolsBar, {ID_SETTINGS, ID_HELP_FINDER});
@@ -609,7 +584,6 @@ void CPXTMainFrame::CreateBars()
     if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
         edit->hide();
         m_recordBar->GetCountLabel()->hide();
-        connect(edit, &CInstanceEdit::editingEnded, this, &CPXTMainFrame::OnInstanceEditingEnded);
         connect(edit, &QLineEdit::textEdited, this, [this] { RouteNotification(IDC_INSTANCE_NUMBER, EN_CHANGE); });
     }
 
@@ -666,73 +640,84 @@ void CPXTMainFrame::CreateStatusBar()
 void CPXTMainFrame::AddCommands()
 {
     const UpdateHandler whenChildActive = [this](CCmdUI& ui) { ui.Enable(GetActiveChildFrame() != nullptr); };
-    AddCommand(ID_OPEN_PACKAGE, [this] { OnOpenPackage(); });
-    AddCommand(ID_SEARCH_UPDATES, [this] { OnSearchUpdates(); });
-    AddCommand(
-        ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive);
-
-    AddCommand(ID_SETTINGS, [this] { OnSettings(); });
-    // The maker's site and the online documentation (F1 and the Help menu);
-    // both are always available.
-    const auto enabled = [](CCmdUI& ui) { ui.Enable(); };
-    AddCommand(
-        ID_WEB_SITE, [this] { m_linkOpener(QUrl(QLatin1String(kMakerWebAddress))); }, enabled);
-    for (const int id : {ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
-        AddCommand(
-            id, [this] { m_linkOpener(QUrl(QLatin1String(kHelpAddress))); }, enabled);
-    }
-
+    // The maker's site and the online documentation (F1 and the Help menu)
+    // are always available.
+    const UpdateHandler enabled = [](CCmdUI& ui) { ui.Enable(); };
+    const Handler openHelp = [this] { m_linkOpener(QUrl(QLatin1String(kHelpAddress))); };
     // The form's properties: the value being typed is committed first.
     const auto activeForm = [this]() -> std::pair<CPXTDocument*, const CForm*> {
         auto* document = dynamic_cast<CPXTDocument*>(GetActiveDocument());
         return {document, document ? document->GetForm() : nullptr};
     };
-    AddCommand(
-        ID_FORM_PROPERTIES,
-        [this, activeForm] {
-            const auto [document, form] = activeForm();
-            if (!form) {
-                return;
+    // Arranging the children ends their maximised state.
+    const auto arrange = [this](bool tile) {
+        return [this, tile] {
+            m_childrenMaximized = false;
+            if (tile) {
+                m_mdiArea->tileSubWindows();
+            } else {
+                m_mdiArea->cascadeSubWindows();
             }
-            document->LeaveActiveControl();
-            CFormPropertiesDlg dialog(this);
-            dialog.SetForm(form);
-            dialog.exec();
-        },
-        [activeForm](CCmdUI& ui) { ui.Enable(activeForm().second != nullptr); });
+        };
+    };
+    std::vector<CCommandRow> rows = {
+        {ID_OPEN_PACKAGE, [this] { OnOpenPackage(); }, {}},
+        {ID_SEARCH_UPDATES, [this] { OnSearchUpdates(); }, {}},
+        {ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive},
+        {ID_SETTINGS, [this] { OnSettings(); }, {}},
+        {ID_WEB_SITE, [this] { m_linkOpener(QUrl(QLatin1String(kMakerWebAddress))); }, enabled},
+        {ID_HELP_FINDER, openHelp, enabled},
+        {ID_CONTEXT_HELP, openHelp, enabled},
+        {ID_HELP, openHelp, enabled},
+        {ID_DEFAULT_HELP, openHelp, enabled},
+        {ID_FORM_PROPERTIES,
+            [this, activeForm] {
+                const auto [document, form] = activeForm();
+                if (!form) {
+                    return;
+                }
+                document->LeaveActiveControl();
+                CFormPropertiesDlg dialog(this);
+                dialog.SetForm(form);
+                dialog.exec();
+            },
+            [activeForm](CCmdUI& ui) { ui.Enable(activeForm().second != nullptr); }},
+        {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); },
+            [this](CCmdUI& ui) {
+                ui.Enable();
+                ui.SetCheck(statusBar()->isVisibleTo(this) ? 1 : 0);
+            }},
+        {ID_WINDOW_CASCADE, arrange(false), whenChildActive},
+        {ID_WINDOW_TILE, arrange(true), whenChildActive},
+    };
 
+    // A toggle per bar; the Record bar's is disabled while the form is not
+    // multi-instance.
     const std::pair<int, QToolBar*> toggles[] = {{ID_VIEW_FILE_BAR, m_fileBar}, {ID_VIEW_FORM_BAR, m_formBar},
         {ID_VIEW_RECORD_BAR, m_recordBar}, {ID_VIEW_ZOOM_BAR, m_zoomBar}, {ID_VIEW_ACTIONS_BAR, m_actionsBar},
         {ID_VIEW_TOOLS_BAR, m_toolsBar}, {ID_VIEW_HIGHLIGHT_BAR, m_highlightBar}};
     for (const auto& [id, bar] : toggles) {
-        AddCommand(
-            id, [this, bar = bar] { ToggleBar(bar); },
+        rows.push_back({id, [this, bar = bar] { ToggleBar(bar); },
             [this, bar = bar, id = id](CCmdUI& ui) {
-                ui.Enable(id != ID_VIEW_RECORD_BAR || !m_instanceBarHidden);
+                ui.Enable(id != ID_VIEW_RECORD_BAR || !m_recordBar->IsInstanceBarHidden());
                 ui.SetCheck(bar->isVisibleTo(this) ? 1 : 0);
-            });
+            }});
     }
-    AddCommand(
-        ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisibleTo(this)); },
-        [this](CCmdUI& ui) {
-            ui.Enable();
-            ui.SetCheck(statusBar()->isVisibleTo(this) ? 1 : 0);
-        });
 
     const std::pair<int, bool HighlightFlags::*> flags[] = {
         {ID_HIGHLIGHT_MANDATORY, &HighlightFlags::highlightMandatory},
         {ID_SHOW_BORDER_HOVER, &HighlightFlags::borderHover}, {ID_HIGHLIGHT_FIELDS, &HighlightFlags::highlightFields},
         {ID_SHOW_ERRORS_IN_WINDOW, &HighlightFlags::showErrorsInWindow}};
     for (const auto& [id, flag] : flags) {
-        AddCommand(
-            id, [this, flag = flag] { ToggleHighlight(flag); },
+        rows.push_back({id, [this, flag = flag] { ToggleHighlight(flag); },
             [this, flag = flag](CCmdUI& ui) {
                 ui.Enable(GetActiveView() != nullptr);
                 ui.SetCheck(flag == &HighlightFlags::highlightMandatory ? GetHighlightMandatory()
                         : m_highlight.*flag                             ? 1
                                                                         : 0);
-            });
+            }});
     }
+    AddCommandRows(std::move(rows));
 
     AddCommandRange(
         ID_LANGUAGE_ENGLISH, ID_LANGUAGE_DUTCH,
@@ -748,21 +733,6 @@ void CPXTMainFrame::AddCommands()
                 ui.Enable(true);
             }
         });
-
-    // Arranging the children ends their maximised state.
-    for (const int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE}) {
-        AddCommand(
-            id,
-            [this, id] {
-                m_childrenMaximized = false;
-                if (id == ID_WINDOW_TILE) {
-                    m_mdiArea->tileSubWindows();
-                } else {
-                    m_mdiArea->cascadeSubWindows();
-                }
-            },
-            whenChildActive);
-    }
 
     // The status panes: the position of the current instance among the
     // form data's instances, and the visible page number of the view's page
@@ -855,8 +825,8 @@ void CPXTMainFrame::ApplyLanguage()
     for (const auto& [id, text] : texts) {
         m_highlightBoxes.value(id)->setText(LoadString(text));
     }
-    FillZoomCombo();
-    SetZoom(m_zoom);
+    m_zoomBar->FillZoomCombo();
+    m_zoomBar->SetZoom(m_zoomBar->GetZoom());
     UpdateCommandUI();
 }
 
@@ -891,7 +861,7 @@ void CPXTMainFrame::SaveBarState()
 void CPXTMainFrame::WriteSettings()
 {
     m_settings.WriteHighlightFlags(m_highlight);
-    m_settings.WriteZoomLevel(m_zoom);
+    m_settings.WriteZoomLevel(m_zoomBar->GetZoom());
     SaveBarState();
     m_settings.WritePlacement(CurrentPlacement());
     m_settings.WriteLanguage(m_language);
@@ -1192,95 +1162,26 @@ void CPXTMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
 
 void CPXTMainFrame::ObserveNavigator(CFormNavigator* navigator)
 {
+    m_zoomBar->Observe(navigator);
+    m_formBar->Observe(navigator);
     if (navigator == m_navigator) {
         return;
     }
-    for (const QMetaObject::Connection& connection : m_navigatorConnections) {
-        disconnect(connection);
-    }
-    m_navigatorConnections.clear();
+    disconnect(m_highlightConnection);
     m_navigator = navigator;
-    if (!navigator) {
-        return;
+    if (navigator) {
+        m_highlightConnection = connect(navigator, &CFormNavigator::highlightChanged, this, [this] {
+            if (CDocument* document = GetActiveDocument()) {
+                document->UpdateAllViews(nullptr, kHintHighlightChanged);
+            }
+        });
     }
-    m_navigatorConnections = {
-        connect(navigator, &CFormNavigator::zoomChanged, this, [this](double factor) { SetZoom(factor); }),
-        connect(navigator, &CFormNavigator::zoomNamed, this,
-            [this](const QString& name) {
-                if (m_zoomBar && m_zoomBar->GetZoomCombo()) {
-                    m_zoomBar->GetZoomCombo()->setEditText(name);
-                    m_shownZoomText = name;
-                }
-            }),
-        connect(navigator, &CFormNavigator::pageShown, this,
-            [this](CPage* page) {
-                if (page) {
-                    SelectPageInCombo(page);
-                } else {
-                    ResetPageCombo();
-                }
-            }),
-        connect(navigator, &CFormNavigator::pagesChanged, this,
-            [this](CForm* form, CPage* shown) { FillPageCombo(form, shown); }),
-        connect(navigator, &CFormNavigator::activeChanged, this, [this](bool active) { ShowNavigatorBars(active); }),
-        connect(navigator, &CFormNavigator::highlightChanged, this,
-            [this] {
-                if (CDocument* document = GetActiveDocument()) {
-                    document->UpdateAllViews(nullptr, kHintHighlightChanged);
-                }
-            }),
-    };
-    // The bars take the state of the view they serve now.
-    SetZoom(navigator->GetZoom());
-    if (navigator->GetForm()) {
-        FillPageCombo(navigator->GetForm(), navigator->GetShownPage());
-    }
-    ShowNavigatorBars(navigator->IsActive());
 }
 
 void CPXTMainFrame::ObserveRecords(CRecordStateSource* source)
 {
-    if (source == m_records) {
-        return;
-    }
-    disconnect(m_recordsConnection);
-    m_records = source;
-    if (source) {
-        m_recordsConnection = connect(source, &CRecordStateSource::stateChanged, this, &CPXTMainFrame::ShowRecordState);
-    }
-    // The bars take the state of the document they serve now.
-    ShowRecordState(source ? source->GetState() : RecordState {});
-}
-
-void CPXTMainFrame::ShowRecordState(const RecordState& state)
-{
-    SetInstanceBarHidden(state.hasForm && !state.multiInstance);
-    SetInstanceCounter(state.index, state.count);
-    SetInstanceNumberReadOnly(!state.multiInstance);
-    UpdateExtraToolBar(state.hasForm && state.attachmentsAllowed, state.attachmentCount);
-}
-
-void CPXTMainFrame::OnInstanceEditingEnded()
-{
-    if (!m_records) {
-        return;
-    }
-    const QString text = GetInstanceNumberText();
-    if (text.isEmpty()) {
-        // Nothing to go to: the box shows the current instance again.
-        ShowRecordState(m_records->GetState());
-        return;
-    }
-    m_records->EnterNumber(ptext::Atoi(text.toStdU16String()));
-}
-
-void CPXTMainFrame::ShowNavigatorBars(bool active)
-{
-    if (!active) {
-        ResetPageCombo();
-    }
-    EnablePageCombo(active);
-    EnableZoomCombo(active);
+    m_recordBar->Observe(source);
+    m_actionsBar->Observe(source);
 }
 
 void CPXTMainFrame::closeEvent(QCloseEvent* event)
@@ -1336,194 +1237,6 @@ int CPXTMainFrame::OpenDroppedFiles(const QList<QUrl>& urls)
 }
 
 // --- Services ---
-
-void CPXTMainFrame::SetZoom(double zoom)
-{
-    if (std::isnan(zoom) || zoom < kMinZoom) {
-        zoom = kMinZoom;
-    } else if (zoom > kMaxZoom) {
-        zoom = kMaxZoom;
-    }
-    m_zoom = zoom;
-    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
-    if (!combo) {
-        return;
-    }
-    // While the zoom is shown, the combo's end of editing is not reported:
-    // the document that set the zoom is not asked to take it over again.
-    m_settingZoom = true;
-    const QString text = PercentText(zoom);
-    m_shownZoomText = text;
-    const int index = combo->findText(text, Qt::MatchExactly);
-    if (index >= 0) {
-        combo->setCurrentIndex(index);
-    } else {
-        combo->setCurrentIndex(-1);
-        combo->setEditText(text);
-    }
-    m_settingZoom = false;
-}
-
-void CPXTMainFrame::OnZoomEditingEnded()
-{
-    const QString text = GetZoomText();
-    if (!m_settingZoom && m_navigator && text != m_shownZoomText) {
-        m_navigator->ApplyZoomText(text);
-    }
-}
-
-void CPXTMainFrame::FillZoomCombo()
-{
-    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
-    if (!combo) {
-        return;
-    }
-    combo->clear();
-    for (const int preset : kZoomPresets) {
-        combo->addItem(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
-    }
-    combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
-    combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
-    combo->setCurrentIndex(3);
-    FitComboToEntries(*combo, kZoomComboWidth, kZoomComboMaxWidth);
-}
-
-QString CPXTMainFrame::GetZoomText() const
-{
-    const CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
-    if (!combo || !combo->isVisible()) {
-        return PercentText(m_zoom);
-    }
-    return combo->currentText();
-}
-
-QString CPXTMainFrame::GetZoomChoice()
-{
-    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
-    if (!combo || !combo->isVisible()) {
-        return GetZoomText();
-    }
-    const int index = combo->currentIndex();
-    // Typing into the edit field leaves no entry chosen.
-    if (index < 0 || combo->currentText() != combo->itemText(index)) {
-        return combo->currentText();
-    }
-    const int presetCount = int(std::size(kZoomPresets));
-    if (index < presetCount) {
-        return QString::fromStdString(ptext::FormatInt(kZoomPresets[index])) + u'%';
-    }
-    const QString text = combo->itemText(index);
-    combo->setEditText(text);
-    return text;
-}
-
-void CPXTMainFrame::EnableZoomCombo(bool enable)
-{
-    if (CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr) {
-        combo->setEnabled(enable);
-    }
-}
-
-void CPXTMainFrame::KillZoomComboFocus()
-{
-    CZoomCombo* combo = m_zoomBar ? m_zoomBar->GetZoomCombo() : nullptr;
-    if (combo && combo->isVisible() && combo->hasFocus()) {
-        combo->clearFocus();
-    }
-}
-
-void CPXTMainFrame::FillPageCombo(const CForm* form, const CPage* current)
-{
-    m_formBar->FillPages(form, current);
-}
-
-CPage* CPXTMainFrame::GetSelectedPage() const
-{
-    const QComboBox* combo = m_formBar->GetPageCombo();
-    return combo ? m_formBar->PageAt(combo->currentIndex()) : nullptr;
-}
-
-void CPXTMainFrame::SelectPageInCombo(const CPage* page)
-{
-    QComboBox* combo = m_formBar->GetPageCombo();
-    if (!combo) {
-        return;
-    }
-    for (int i = 0; i < combo->count(); ++i) {
-        if (m_formBar->PageAt(i) == page) {
-            combo->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void CPXTMainFrame::ResetPageCombo()
-{
-    if (QComboBox* combo = m_formBar->GetPageCombo()) {
-        combo->clear();
-    }
-}
-
-void CPXTMainFrame::EnablePageCombo(bool enable)
-{
-    if (QComboBox* combo = m_formBar->GetPageCombo()) {
-        combo->setEnabled(enable);
-    }
-}
-
-void CPXTMainFrame::SetInstanceCounter(int number, int count)
-{
-    CInstanceEdit* edit = m_recordBar->GetInstanceEdit();
-    QLabel* label = m_recordBar->GetCountLabel();
-    if (!edit || !label) {
-        return;
-    }
-    edit->setText(QString::fromStdString(ptext::FormatInt(number)));
-    label->setText(u'/' + QString::fromStdString(ptext::FormatInt(count)));
-    edit->setVisible(count > 1);
-    label->setVisible(count > 1);
-}
-
-QString CPXTMainFrame::GetInstanceNumberText() const
-{
-    const CInstanceEdit* edit = m_recordBar->GetInstanceEdit();
-    if (!edit || !edit->isVisible()) {
-        return QStringLiteral("1");
-    }
-    return edit->text();
-}
-
-void CPXTMainFrame::SetInstanceNumberReadOnly(bool readOnly)
-{
-    if (CInstanceEdit* edit = m_recordBar->GetInstanceEdit()) {
-        edit->setReadOnly(readOnly);
-    }
-}
-
-void CPXTMainFrame::SetInstanceBarHidden(bool hidden)
-{
-    m_instanceBarHidden = hidden;
-    if (hidden) {
-        m_recordBar->hide();
-    }
-}
-
-void CPXTMainFrame::UpdateExtraToolBar(bool attachmentsAllowed, int attachmentCount)
-{
-    CExtraToolBar& bar = *m_actionsBar;
-    bar.DestroyNumberLabel();
-    bar.clear();
-    if (!attachmentsAllowed) {
-        AddButtons(bar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
-    } else if (attachmentCount > 0) {
-        AddButtons(bar, {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
-        if (QLabel* label = bar.CreateNumberLabel(ID_ATTACHMENT_COUNT)) {
-            label->setText(QStringLiteral("[%1]").arg(QString::fromStdString(ptext::FormatInt(attachmentCount))));
-        }
-    } else {
-        AddButtons(bar, {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
-    }
-}
 
 int CPXTMainFrame::GetScreenDpiX()
 {

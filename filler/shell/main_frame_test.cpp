@@ -227,12 +227,10 @@ protected:
         g_log = &m_log;
         ASSERT_TRUE(m_dir.isValid());
         m_settings = std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini")));
-        m_xml = std::make_unique<CXMLInterface>(m_host);
     }
     void TearDown() override
     {
         Close();
-        m_xml.reset();
         g_log = nullptr;
     }
 
@@ -240,7 +238,7 @@ protected:
     CPXTMainFrame& Open()
     {
         Close();
-        m_frame = std::make_unique<CPXTMainFrame>(*m_settings, m_host, *m_xml);
+        m_frame = std::make_unique<CPXTMainFrame>(*m_settings, m_host);
         m_template = std::make_unique<CMultiDocTemplate>(*m_frame->GetMdiArea());
         m_template->SetFactories(
             [] { return std::make_unique<CFakeDocument>(); }, CMultiDocTemplate::ViewFactoryOf<CFakeView>());
@@ -278,7 +276,6 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<CShellSettings> m_settings;
     CTestHost m_host;
-    std::unique_ptr<CXMLInterface> m_xml;
     CFakeApplication m_application;
     std::unique_ptr<CPXTMainFrame> m_frame;
     std::unique_ptr<CMultiDocTemplate> m_template;
@@ -359,7 +356,7 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger(); // shown
         frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger(); // hidden
-        frame.SetZoom(1.15);
+        frame.GetZoomBar()->SetZoom(1.15);
         EXPECT_TRUE(frame.close());
     }
     EXPECT_EQ(m_settings->ReadZoomLevel(), 114);
@@ -423,13 +420,12 @@ TEST_F(FrameTest, SetZoomClampsAndShowsThePercentage)
         {std::numeric_limits<double>::infinity(), 5.0, 8, "500%"},
     };
     for (const auto& c : cases) {
-        frame.SetZoom(c.zoom);
-        EXPECT_EQ(frame.GetZoom(), c.stored) << c.zoom;
+        frame.GetZoomBar()->SetZoom(c.zoom);
+        EXPECT_EQ(frame.GetZoomBar()->GetZoom(), c.stored) << c.zoom;
         EXPECT_EQ(combo->currentIndex(), c.index) << c.zoom;
         EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.text)) << c.zoom;
-        EXPECT_EQ(frame.GetZoomText(), QString::fromLatin1(c.text)) << c.zoom;
+        EXPECT_EQ(frame.GetZoomBar()->GetZoomText(), QString::fromLatin1(c.text)) << c.zoom;
     }
-    EXPECT_EQ(CPXTMainFrame::GetSmallestZoomPreset(), 0.25);
 }
 
 TEST_F(FrameTest, ZoomChoice)
@@ -438,18 +434,18 @@ TEST_F(FrameTest, ZoomChoice)
     Show(frame);
     QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
     combo->setCurrentIndex(5);
-    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("200%"));
+    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("200%"));
     combo->setCurrentIndex(10);
-    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("Fit To Page"));
+    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("Fit To Page"));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Fit To Page"));
     combo->setEditText(QStringLiteral("130%")); // typed
-    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("130%"));
+    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("130%"));
     // Without the Zoom bar: the factor.
-    frame.SetZoom(1.5);
+    frame.GetZoomBar()->SetZoom(1.5);
     frame.GetCommandAction(ID_VIEW_ZOOM_BAR)->trigger();
     EXPECT_FALSE(combo->isVisible());
-    EXPECT_EQ(frame.GetZoomChoice(), QStringLiteral("150%"));
-    EXPECT_EQ(frame.GetZoomText(), QStringLiteral("150%"));
+    EXPECT_EQ(frame.GetZoomBar()->GetZoomChoice(), QStringLiteral("150%"));
+    EXPECT_EQ(frame.GetZoomBar()->GetZoomText(), QStringLiteral("150%"));
 }
 
 // Tab and Enter in the zoom combo and in the instance number box end the
@@ -470,7 +466,7 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
         &records, &CRecordStateSource::numberEntered, [&entered](int number) { entered.push_back(number); });
     frame.ObserveRecords(&records);
     records.Publish({.hasForm = true, .index = 2, .count = 3, .multiInstance = true});
-    frame.EnableZoomCombo(true);
+    frame.GetZoomBar()->EnableZoomCombo(true);
     Settle();
 
     CNavigatedView navigated;
@@ -496,9 +492,9 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     EXPECT_EQ(combo->currentText(), QStringLiteral("Fit To Page"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15);
-    // The frame's own SetZoom while the combo edits reports nothing.
+    // The bar's own SetZoom while the combo edits reports nothing.
     const int before = navigated.document.zoomsApplied;
-    frame.SetZoom(2.0);
+    frame.GetZoomBar()->SetZoom(2.0);
     EXPECT_EQ(navigated.document.zoomsApplied, before);
     // Keys without Ctrl stay with the combo: Home and Delete edit the text
     // and do not run the view's commands of those keys.
@@ -548,21 +544,21 @@ TEST_F(FrameTest, FillPages)
     p3->SetVisibleState(0);
     const QComboBox* combo = frame.GetFormBar()->GetPageCombo();
 
-    frame.FillPageCombo(&form, p4);
+    frame.GetFormBar()->FillPages(&form, p4);
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("Antrag"));
     EXPECT_EQ(combo->itemText(1), QStringLiteral("p2")); // no title: the id
     EXPECT_EQ(combo->itemText(2), QStringLiteral("Anhang"));
     EXPECT_EQ(combo->currentIndex(), 2);
-    EXPECT_EQ(frame.GetSelectedPage(), p4);
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p4);
 
-    frame.FillPageCombo(&form, p3); // hidden: the first entry
+    frame.GetFormBar()->FillPages(&form, p3); // hidden: the first entry
     EXPECT_EQ(combo->currentIndex(), 0);
-    EXPECT_EQ(frame.GetSelectedPage(), form.GetPage(0));
-    frame.SelectPageInCombo(p2);
-    EXPECT_EQ(frame.GetSelectedPage(), p2);
-    frame.SelectPageInCombo(p3); // not listed: nothing changes
-    EXPECT_EQ(frame.GetSelectedPage(), p2);
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), form.GetPage(0));
+    frame.GetFormBar()->SelectPage(p2);
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p2);
+    frame.GetFormBar()->SelectPage(p3); // not listed: nothing changes
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), p2);
 
     // Long titles widen the combo up to its most; each entry and the combo
     // carry the full text as tooltip.
@@ -574,25 +570,25 @@ TEST_F(FrameTest, FillPages)
                    width="210" height="297"/>
            </form>)");
     ASSERT_TRUE(longTitles.LoadPages(0xFFFF, titled.DocumentElement(), 1));
-    frame.FillPageCombo(&longTitles, longTitles.GetPage(0));
+    frame.GetFormBar()->FillPages(&longTitles, longTitles.GetPage(0));
     EXPECT_GT(combo->width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
     EXPECT_LE(combo->width(), CDocumentToolBar::kPageComboMaxWidth);
     EXPECT_EQ(combo->toolTip(), combo->itemText(0));
     EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), combo->itemText(1));
-    frame.SelectPageInCombo(longTitles.GetPage(1));
+    frame.GetFormBar()->SelectPage(longTitles.GetPage(1));
     EXPECT_EQ(combo->toolTip(), combo->itemText(1));
     const QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
     for (int i = 0; i < zoom->count(); ++i) {
         EXPECT_GT(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->itemText(i))) << i;
     }
-    frame.FillPageCombo(&form, p4);
+    frame.GetFormBar()->FillPages(&form, p4);
 
-    frame.EnablePageCombo(true);
+    frame.GetFormBar()->EnablePages(true);
     EXPECT_TRUE(combo->isEnabled());
-    frame.ResetPageCombo();
+    frame.GetFormBar()->ResetPages();
     EXPECT_EQ(combo->count(), 0);
-    EXPECT_EQ(frame.GetSelectedPage(), nullptr);
-    frame.FillPageCombo(nullptr, nullptr);
+    EXPECT_EQ(frame.GetFormBar()->GetSelectedPage(), nullptr);
+    frame.GetFormBar()->FillPages(nullptr, nullptr);
     EXPECT_EQ(combo->count(), 0);
 }
 
@@ -606,16 +602,16 @@ TEST_F(FrameTest, NarrowFrameKeepsPageZoomAndInstanceControlsInView)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.GetCommandAction(ID_VIEW_RECORD_BAR)->trigger();
-    frame.SetInstanceCounter(2, 3);
-    frame.UpdateExtraToolBar(true, 12);
+    frame.GetRecordBar()->SetInstanceCounter(2, 3);
+    frame.GetActionsBar()->ShowAttachments(true, 12);
     CForm form;
     const pxml::Document xml = pxml::Document::LoadXml(
         R"(<form xmlns="http://schemas.orvane.example/pxt/form-2.5.xsd" id="f">
              <page id="p1" title="Antrag auf eine Genehmigung der Arbeitszeit im Ausland" width="210" height="297"/>
            </form>)");
     ASSERT_TRUE(form.LoadPages(0xFFFF, xml.DocumentElement(), 1));
-    frame.FillPageCombo(&form, form.GetPage(0));
-    frame.EnablePageCombo(true);
+    frame.GetFormBar()->FillPages(&form, form.GetPage(0));
+    frame.GetFormBar()->EnablePages(true);
     QTest::qWait(50);
     const QWidget* controls[] = {frame.GetFormBar()->GetPageCombo(), frame.GetZoomBar()->GetZoomCombo(),
         frame.GetRecordBar()->GetInstanceEdit(), frame.GetRecordBar()->GetCountLabel()};
@@ -684,24 +680,24 @@ TEST_F(FrameTest, InstanceCounter)
     QLineEdit* edit = frame.GetRecordBar()->GetInstanceEdit();
     QLabel* count = frame.GetRecordBar()->GetCountLabel();
     EXPECT_TRUE(edit->isReadOnly());
-    frame.SetInstanceCounter(2, 3);
+    frame.GetRecordBar()->SetInstanceCounter(2, 3);
     EXPECT_TRUE(edit->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("2"));
     EXPECT_EQ(count->text(), QStringLiteral("/3"));
-    EXPECT_EQ(frame.GetInstanceNumberText(), QStringLiteral("2"));
-    frame.SetInstanceCounter(1, 1);
+    EXPECT_EQ(frame.GetRecordBar()->GetInstanceNumberText(), QStringLiteral("2"));
+    frame.GetRecordBar()->SetInstanceCounter(1, 1);
     EXPECT_FALSE(edit->isVisible());
     EXPECT_FALSE(count->isVisible());
-    EXPECT_EQ(frame.GetInstanceNumberText(), QStringLiteral("1"));
-    frame.SetInstanceNumberReadOnly(false);
+    EXPECT_EQ(frame.GetRecordBar()->GetInstanceNumberText(), QStringLiteral("1"));
+    frame.GetRecordBar()->SetInstanceNumberReadOnly(false);
     EXPECT_FALSE(edit->isReadOnly());
 
     // While the instance bar is hidden by the document, its toggle is off.
-    frame.SetInstanceBarHidden(true);
+    frame.GetRecordBar()->SetInstanceBarHidden(true);
     frame.UpdateCommandUI();
     EXPECT_FALSE(frame.GetRecordBar()->isVisible());
     EXPECT_FALSE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
-    frame.SetInstanceBarHidden(false);
+    frame.GetRecordBar()->SetInstanceBarHidden(false);
     frame.UpdateCommandUI();
     EXPECT_TRUE(frame.GetCommandAction(ID_VIEW_RECORD_BAR)->isEnabled());
 }
@@ -742,7 +738,7 @@ TEST_F(FrameTest, TheRecordBarHidesForAFormThatIsNotMultiInstance)
         }
         EXPECT_EQ(frame.GetRecordBar()->isVisible(), step.barShown);
         EXPECT_EQ(toggle->isEnabled(), step.toggleEnabled);
-        EXPECT_EQ(frame.IsInstanceBarHidden(), !step.toggleEnabled);
+        EXPECT_EQ(frame.GetRecordBar()->IsInstanceBarHidden(), !step.toggleEnabled);
     }
     frame.ObserveRecords(nullptr);
 }
@@ -849,17 +845,17 @@ TEST_F(FrameTest, ActionsBarFollowsTheDocument)
 {
     CPXTMainFrame& frame = Open();
     EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
-    frame.UpdateExtraToolBar(true, 0);
+    frame.GetActionsBar()->ShowAttachments(true, 0);
     EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>({ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
-    frame.UpdateExtraToolBar(true, 3);
+    frame.GetActionsBar()->ShowAttachments(true, 3);
     EXPECT_EQ(ActionsBarIds(frame),
         std::vector<int>(
             {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     ASSERT_NE(frame.GetActionsBar()->GetNumberLabel(), nullptr);
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel()->text(), QStringLiteral("[3]"));
-    frame.UpdateExtraToolBar(false, 3); // attachments not allowed
+    frame.GetActionsBar()->ShowAttachments(false, 3); // attachments not allowed
     EXPECT_EQ(ActionsBarIds(frame), std::vector<int>({ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE}));
     EXPECT_EQ(frame.GetActionsBar()->GetNumberLabel(), nullptr);
 }
@@ -902,7 +898,7 @@ TEST_F(FrameTest, CommandRouting)
 
     // A highlight check box runs its command.
     frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->click();
-    EXPECT_EQ(frame.GetHighlightFields(), 0);
+    EXPECT_FALSE(frame.GetHighlightFlags().highlightFields);
     EXPECT_FALSE(frame.GetHighlightCheckBox(ID_HIGHLIGHT_FIELDS)->isChecked());
     EXPECT_FALSE(frame.GetCommandAction(ID_HIGHLIGHT_FIELDS)->isChecked());
 

@@ -1,5 +1,7 @@
 #include "filler/shell/print_job_frame.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/upload_action.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/model/extra_xml.h"
@@ -92,7 +94,7 @@ bool IsWithinValidity(const CPrintJob& job, CPXTDocument& document)
     }
     const CExtraXML* extra = document.GetForm() ? document.GetForm()->GetExtraXML() : nullptr;
     const QString location = extra ? extra->GetUploadLocation() : QString();
-    const std::int64_t number = location.isEmpty() ? 0 : document.ReadNumberFromUrl(location);
+    const std::int64_t number = location.isEmpty() ? 0 : document.Actions().Upload().ReadNumberFromUrl(location);
     return number >= std::int64_t(job.m_timeSpan) * 1000 + job.m_printTime;
 }
 

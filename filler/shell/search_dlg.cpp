@@ -1,5 +1,7 @@
 #include "filler/shell/search_dlg.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/instance_search.h"
 #include "filler/document/pxt_document.h"
 
 #include <QEvent>
@@ -64,7 +66,7 @@ void CSearchDlg::OnSearch()
         return;
     }
     m_text = m_edit->text();
-    if (document->SearchInstances(m_text) && onFound) {
+    if (document->Actions().Search().SearchInstances(m_text) && onFound) {
         onFound();
     }
 }

@@ -1,5 +1,8 @@
 #include "filler/shell/shell_host.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/mail_action.h"
+#include "filler/document/actions/permitted_actions.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
@@ -203,9 +206,8 @@ QString CShellHost::SchemaFolder()
 
 void CShellHost::SetServerForm(int flag)
 {
-    if (m_frame) {
-        m_frame->SetServerForm(flag);
-    }
+    // Nothing in the shell acts on a server form.
+    (void)flag;
 }
 
 // --- IPackageDocumentHost ------------------------------------------------------
@@ -263,7 +265,7 @@ pgdi::COLORREF CShellHost::GetWorkspaceColour()
 
 int CShellHost::GetHighlightFields()
 {
-    return m_frame ? m_frame->GetHighlightFields() : 0;
+    return m_frame && m_frame->GetHighlightFlags().highlightFields ? 1 : 0;
 }
 
 int CShellHost::GetHighlightMandatory()
@@ -273,32 +275,32 @@ int CShellHost::GetHighlightMandatory()
 
 int CShellHost::GetBorderHover()
 {
-    return m_frame ? m_frame->GetBorderHover() : 0;
+    return m_frame && m_frame->GetHighlightFlags().borderHover ? 1 : 0;
 }
 
 int CShellHost::GetShowErrorsInWindow()
 {
-    return m_frame ? m_frame->GetShowErrorsInWindow() : 0;
+    return m_frame && m_frame->GetHighlightFlags().showErrorsInWindow ? 1 : 0;
 }
 
 pgdi::COLORREF CShellHost::GetMandatoryFieldColour()
 {
-    return m_frame ? m_frame->GetMandatoryFieldColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().mandatoryField : 0;
 }
 
 pgdi::COLORREF CShellHost::GetHighlightFieldColour()
 {
-    return m_frame ? m_frame->GetHighlightFieldColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().highlightField : 0;
 }
 
 pgdi::COLORREF CShellHost::GetErrorConditionColour()
 {
-    return m_frame ? m_frame->GetErrorConditionColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().errorCondition : 0;
 }
 
 pgdi::COLORREF CShellHost::GetBorderHoverColour()
 {
-    return m_frame ? m_frame->GetBorderHoverColour() : 0;
+    return m_frame ? m_frame->GetHighlightColours().borderHover : 0;
 }
 
 // --- CViewDocument -----------------------------------------------------------------
@@ -384,7 +386,7 @@ void CViewDocument::CloseForm()
 
 void CViewDocument::ExportDataXml()
 {
-    m_document.ExportDataXml();
+    m_document.Actions().Permitted().ExportDataXml();
 }
 
 void CViewDocument::ShowPage(const QString& id)
@@ -394,12 +396,12 @@ void CViewDocument::ShowPage(const QString& id)
 
 void CViewDocument::SendByMail()
 {
-    m_document.SendByMail();
+    m_document.Actions().Mail().WritePackageAndMail();
 }
 
 void CViewDocument::PrintForm()
 {
-    m_document.OnPrintCommand();
+    m_document.Actions().Permitted().OnPrintCommand();
 }
 
 void CViewDocument::FocusControlByPath(const QString& path)
@@ -423,7 +425,7 @@ std::optional<QString> CViewDocument::RunButtonScript(const QString& name, const
 
 void CViewDocument::SaveChangesToPackage()
 {
-    m_document.SaveChangesToPackage();
+    m_document.Actions().Permitted().SaveChangesToPackage();
 }
 
 QStringList CViewDocument::PackageFileKeys()

@@ -1,9 +1,11 @@
 #include "filler/shell/toolbars.h"
 
+#include "filler/document/document_host.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "platform/text/number.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -113,6 +115,20 @@ QAction* ReplaceButton(QToolBar& bar, int commandId, QWidget* widget)
     return widgetAction;
 }
 
+// The factor as the truncated percentage and "%".
+QString PercentText(double zoom)
+{
+    return QString::fromStdString(ptext::FormatInt(static_cast<long long>(zoom * 100.0))) + u'%';
+}
+
+void Disconnect(std::vector<QMetaObject::Connection>& connections)
+{
+    for (const QMetaObject::Connection& connection : connections) {
+        QObject::disconnect(connection);
+    }
+    connections.clear();
+}
+
 } // namespace
 
 QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
@@ -131,6 +147,11 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
         return nullptr;
     }
     m_pageCombo = combo;
+    connect(combo, &QComboBox::activated, this, [this](int index) {
+        if (m_navigator) {
+            m_navigator->ChoosePage(PageAt(index));
+        }
+    });
     return m_pageCombo;
 }
 
@@ -167,6 +188,76 @@ CPage* CDocumentToolBar::PageAt(int index) const
     return reinterpret_cast<CPage*>(m_pageCombo->itemData(index).value<quintptr>());
 }
 
+CPage* CDocumentToolBar::GetSelectedPage() const
+{
+    return m_pageCombo ? PageAt(m_pageCombo->currentIndex()) : nullptr;
+}
+
+void CDocumentToolBar::SelectPage(const CPage* page)
+{
+    if (!m_pageCombo) {
+        return;
+    }
+    for (int i = 0; i < m_pageCombo->count(); ++i) {
+        if (PageAt(i) == page) {
+            m_pageCombo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void CDocumentToolBar::ResetPages()
+{
+    if (m_pageCombo) {
+        m_pageCombo->clear();
+    }
+}
+
+void CDocumentToolBar::EnablePages(bool enable)
+{
+    if (m_pageCombo) {
+        m_pageCombo->setEnabled(enable);
+    }
+}
+
+void CDocumentToolBar::ShowActive(bool active)
+{
+    if (!active) {
+        ResetPages();
+    }
+    EnablePages(active);
+}
+
+void CDocumentToolBar::Observe(CFormNavigator* navigator)
+{
+    if (navigator == m_navigator) {
+        return;
+    }
+    Disconnect(m_connections);
+    m_navigator = navigator;
+    if (!navigator) {
+        return;
+    }
+    m_connections = {
+        connect(navigator, &CFormNavigator::pageShown, this,
+            [this](CPage* page) {
+                if (page) {
+                    SelectPage(page);
+                } else {
+                    ResetPages();
+                }
+            }),
+        connect(navigator, &CFormNavigator::pagesChanged, this,
+            [this](CForm* form, CPage* shown) { FillPages(form, shown); }),
+        connect(navigator, &CFormNavigator::activeChanged, this, [this](bool active) { ShowActive(active); }),
+    };
+    // The bar takes the state of the view it serves now.
+    if (navigator->GetForm()) {
+        FillPages(navigator->GetForm(), navigator->GetShownPage());
+    }
+    ShowActive(navigator->IsActive());
+}
+
 QLabel* CExtraToolBar::CreateNumberLabel(int commandId)
 {
     if (m_numberLabel) {
@@ -195,6 +286,45 @@ void CExtraToolBar::DestroyNumberLabel()
     m_numberLabel = nullptr;
 }
 
+void CExtraToolBar::ShowAttachments(bool attachmentsAllowed, int attachmentCount)
+{
+    DestroyNumberLabel();
+    clear();
+    if (!m_makeButtons) {
+        return;
+    }
+    if (!attachmentsAllowed) {
+        m_makeButtons(*this, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+    } else if (attachmentCount > 0) {
+        m_makeButtons(
+            *this, {ID_SHOW_ATTACHMENTS, ID_ATTACHMENT_COUNT, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+        if (QLabel* label = CreateNumberLabel(ID_ATTACHMENT_COUNT)) {
+            label->setText(QStringLiteral("[%1]").arg(QString::fromStdString(ptext::FormatInt(attachmentCount))));
+        }
+    } else {
+        m_makeButtons(*this, {ID_SHOW_ATTACHMENTS, ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
+    }
+}
+
+void CExtraToolBar::ShowRecordState(const RecordState& state)
+{
+    ShowAttachments(state.hasForm && state.attachmentsAllowed, state.attachmentCount);
+}
+
+void CExtraToolBar::Observe(CRecordStateSource* source)
+{
+    if (source == m_records) {
+        return;
+    }
+    disconnect(m_connection);
+    m_records = source;
+    if (source) {
+        m_connection = connect(source, &CRecordStateSource::stateChanged, this, &CExtraToolBar::ShowRecordState);
+    }
+    // The bar takes the state of the document it serves now.
+    ShowRecordState(source ? source->GetState() : RecordState {});
+}
+
 void CInstanceBar::CreateInstanceControls(int commandId)
 {
     if (m_edit) {
@@ -218,6 +348,76 @@ void CInstanceBar::CreateInstanceControls(int commandId)
     }
     m_edit = edit;
     m_count = count;
+    connect(edit, &CInstanceEdit::editingEnded, this, &CInstanceBar::OnEditingEnded);
+}
+
+void CInstanceBar::SetInstanceCounter(int number, int count)
+{
+    if (!m_edit || !m_count) {
+        return;
+    }
+    m_edit->setText(QString::fromStdString(ptext::FormatInt(number)));
+    m_count->setText(u'/' + QString::fromStdString(ptext::FormatInt(count)));
+    m_edit->setVisible(count > 1);
+    m_count->setVisible(count > 1);
+}
+
+QString CInstanceBar::GetInstanceNumberText() const
+{
+    if (!m_edit || !m_edit->isVisible()) {
+        return QStringLiteral("1");
+    }
+    return m_edit->text();
+}
+
+void CInstanceBar::SetInstanceNumberReadOnly(bool readOnly)
+{
+    if (m_edit) {
+        m_edit->setReadOnly(readOnly);
+    }
+}
+
+void CInstanceBar::SetInstanceBarHidden(bool hidden)
+{
+    m_hidden = hidden;
+    if (hidden) {
+        hide();
+    }
+}
+
+void CInstanceBar::ShowRecordState(const RecordState& state)
+{
+    SetInstanceBarHidden(state.hasForm && !state.multiInstance);
+    SetInstanceCounter(state.index, state.count);
+    SetInstanceNumberReadOnly(!state.multiInstance);
+}
+
+void CInstanceBar::Observe(CRecordStateSource* source)
+{
+    if (source == m_records) {
+        return;
+    }
+    disconnect(m_connection);
+    m_records = source;
+    if (source) {
+        m_connection = connect(source, &CRecordStateSource::stateChanged, this, &CInstanceBar::ShowRecordState);
+    }
+    // The bar takes the state of the document it serves now.
+    ShowRecordState(source ? source->GetState() : RecordState {});
+}
+
+void CInstanceBar::OnEditingEnded()
+{
+    if (!m_records) {
+        return;
+    }
+    const QString text = GetInstanceNumberText();
+    if (text.isEmpty()) {
+        // Nothing to go to: the box shows the current instance again.
+        ShowRecordState(m_records->GetState());
+        return;
+    }
+    m_records->EnterNumber(ptext::Atoi(text.toStdU16String()));
 }
 
 CZoomCombo* CZoomToolBar::CreateZoomCombo(int commandId)
@@ -235,7 +435,125 @@ CZoomCombo* CZoomToolBar::CreateZoomCombo(int commandId)
     }
     combo->setEnabled(false);
     m_combo = combo;
+    connect(combo, &QComboBox::activated, this, [this] {
+        if (m_navigator && m_navigator->ChooseZoom(GetZoomChoice())) {
+            KillZoomComboFocus();
+        }
+    });
+    connect(combo, &CZoomCombo::editingEnded, this, &CZoomToolBar::OnEditingEnded);
     return m_combo;
+}
+
+void CZoomToolBar::SetZoom(double zoom)
+{
+    zoom = ClampZoomFactor(zoom);
+    m_zoom = zoom;
+    if (!m_combo) {
+        return;
+    }
+    // While the zoom is shown, the combo's end of editing is not reported:
+    // the navigator that set the zoom is not asked to take it over again.
+    m_settingZoom = true;
+    const QString text = PercentText(zoom);
+    m_shownZoomText = text;
+    const int index = m_combo->findText(text, Qt::MatchExactly);
+    if (index >= 0) {
+        m_combo->setCurrentIndex(index);
+    } else {
+        m_combo->setCurrentIndex(-1);
+        m_combo->setEditText(text);
+    }
+    m_settingZoom = false;
+}
+
+void CZoomToolBar::OnEditingEnded()
+{
+    const QString text = GetZoomText();
+    if (!m_settingZoom && m_navigator && text != m_shownZoomText) {
+        m_navigator->ApplyZoomText(text);
+    }
+}
+
+void CZoomToolBar::FillZoomCombo()
+{
+    if (!m_combo) {
+        return;
+    }
+    m_combo->clear();
+    for (const int preset : kZoomPresetPercents) {
+        m_combo->addItem(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
+    }
+    m_combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
+    m_combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
+    m_combo->setCurrentIndex(3);
+    FitComboToEntries(*m_combo, kZoomComboWidth, kZoomComboMaxWidth);
+}
+
+QString CZoomToolBar::GetZoomText() const
+{
+    if (!m_combo || !m_combo->isVisible()) {
+        return PercentText(m_zoom);
+    }
+    return m_combo->currentText();
+}
+
+QString CZoomToolBar::GetZoomChoice()
+{
+    if (!m_combo || !m_combo->isVisible()) {
+        return GetZoomText();
+    }
+    const int index = m_combo->currentIndex();
+    // Typing into the edit field leaves no entry chosen.
+    if (index < 0 || m_combo->currentText() != m_combo->itemText(index)) {
+        return m_combo->currentText();
+    }
+    const int presetCount = int(std::size(kZoomPresetPercents));
+    if (index < presetCount) {
+        return QString::fromStdString(ptext::FormatInt(kZoomPresetPercents[index])) + u'%';
+    }
+    const QString text = m_combo->itemText(index);
+    m_combo->setEditText(text);
+    return text;
+}
+
+void CZoomToolBar::EnableZoomCombo(bool enable)
+{
+    if (m_combo) {
+        m_combo->setEnabled(enable);
+    }
+}
+
+void CZoomToolBar::KillZoomComboFocus()
+{
+    if (m_combo && m_combo->isVisible() && m_combo->hasFocus()) {
+        m_combo->clearFocus();
+    }
+}
+
+void CZoomToolBar::Observe(CFormNavigator* navigator)
+{
+    if (navigator == m_navigator) {
+        return;
+    }
+    Disconnect(m_connections);
+    m_navigator = navigator;
+    if (!navigator) {
+        return;
+    }
+    m_connections = {
+        connect(navigator, &CFormNavigator::zoomChanged, this, [this](double factor) { SetZoom(factor); }),
+        connect(navigator, &CFormNavigator::zoomNamed, this,
+            [this](const QString& name) {
+                if (m_combo) {
+                    m_combo->setEditText(name);
+                    m_shownZoomText = name;
+                }
+            }),
+        connect(navigator, &CFormNavigator::activeChanged, this, [this](bool active) { EnableZoomCombo(active); }),
+    };
+    // The bar takes the state of the view it serves now.
+    SetZoom(navigator->GetZoom());
+    EnableZoomCombo(navigator->IsActive());
 }
 
 void FitComboToEntries(QComboBox& combo, int minimum, int maximum)

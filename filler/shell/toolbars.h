@@ -7,16 +7,31 @@
 // bar the instance number box with the instance count, the Zoom bar the
 // zoom combo.
 //
+// Each of these bars observes its own source and fills its own widgets: the
+// Form and Zoom bars the navigator of the active view (CFormNavigator), the
+// Record and Actions bars the record state of the active document
+// (CRecordStateSource). The main frame places the bars and hands each the
+// source of the active child window (Observe; null: none); a bar sends the
+// user's choice back to what it observes.
+//
 // The zoom combo and the instance number box end their editing on Tab and
 // Enter: they report editingEnded() and keep the focus, so the value is
 // taken over without the focus moving to another control. They report it as
 // well when they really lose the focus (not when their own list opens).
 #pragma once
 
+#include "filler/document/record_state.h"
+#include "filler/view/form_navigator.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolBar>
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 class CForm;
 class CPage;
@@ -110,9 +125,23 @@ public:
 
     // The page of an entry; null for -1 or an entry without page.
     CPage* PageAt(int index) const;
+    // The page of the selected entry; null when none is selected.
+    CPage* GetSelectedPage() const;
+    void SelectPage(const CPage* page);
+    void ResetPages();
+    void EnablePages(bool enable);
+
+    // Follows the navigator (null: none): its pages and the page shown; the
+    // combo is enabled while the navigator serves its form. A page chosen in
+    // the combo goes to the navigator.
+    void Observe(CFormNavigator* navigator);
 
 private:
+    void ShowActive(bool active);
+
     QComboBox* m_pageCombo = nullptr;
+    QPointer<CFormNavigator> m_navigator;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 // The Actions bar with the attachment count (id 103).
@@ -128,9 +157,26 @@ public:
     QLabel* GetNumberLabel() const { return m_numberLabel; }
     void DestroyNumberLabel();
 
+    // How the bar's buttons are made: the frame's buttons of the command
+    // ids, in order, put on the bar.
+    using ButtonMaker = std::function<void(QToolBar& bar, std::initializer_list<int> ids)>;
+    void SetButtonMaker(ButtonMaker maker) { m_makeButtons = std::move(maker); }
+
+    // The bar for a document: Upload, Send and Encode; with attachments
+    // allowed also Show Attachments, and the count "[n]" when the current
+    // instance has attachments.
+    void ShowAttachments(bool attachmentsAllowed, int attachmentCount);
+    // Follows the record state (null: none, which shows no form).
+    void Observe(CRecordStateSource* source);
+
 private:
+    void ShowRecordState(const RecordState& state);
+
     QLabel* m_numberLabel = nullptr;
     QAction* m_numberAction = nullptr;
+    ButtonMaker m_makeButtons;
+    QPointer<CRecordStateSource> m_records;
+    QMetaObject::Connection m_connection;
 };
 
 // The Record bar with the instance number box and the count ("/n").
@@ -146,9 +192,33 @@ public:
     CInstanceEdit* GetInstanceEdit() const { return m_edit; }
     QLabel* GetCountLabel() const { return m_count; }
 
+    // The instance number and "/count", both shown only when count is above
+    // 1.
+    void SetInstanceCounter(int number, int count);
+    // The number box's text; "1" when it is not visible.
+    QString GetInstanceNumberText() const;
+    void SetInstanceNumberReadOnly(bool readOnly);
+    // While set, the bar is hidden (and the frame disables its toggle);
+    // clearing it shows nothing.
+    void SetInstanceBarHidden(bool hidden);
+    bool IsInstanceBarHidden() const { return m_hidden; }
+
+    // Follows the record state (null: none, which shows no instance): the
+    // instance counter and whether the box can be typed into. The bar is
+    // hidden for a form that is not multi-instance; a multi-instance form,
+    // or no form, leaves it as the user has it. A number typed into the box
+    // goes back to the record state when the editing ends.
+    void Observe(CRecordStateSource* source);
+
 private:
+    void ShowRecordState(const RecordState& state);
+    void OnEditingEnded();
+
     CInstanceEdit* m_edit = nullptr;
     QLabel* m_count = nullptr;
+    bool m_hidden = false;
+    QPointer<CRecordStateSource> m_records;
+    QMetaObject::Connection m_connection;
 };
 
 // The Zoom bar with the zoom combo.
@@ -163,8 +233,46 @@ public:
     CZoomCombo* CreateZoomCombo(int commandId);
     CZoomCombo* GetZoomCombo() const { return m_combo; }
 
+    // The zoom shown: the factor (1.0 is 100 %).
+    double GetZoom() const { return m_zoom; }
+    // Clamps the factor to the zoom's range (ClampZoomFactor), keeps it and
+    // shows it in the combo as the truncated percentage and "%" (selecting
+    // the entry of exactly that text, else writing it into the combo's edit
+    // field); the focus stays where it is. The combo reports no end of
+    // editing while this runs, so the navigator that set the zoom is not
+    // sent it again.
+    void SetZoom(double zoom);
+    // Empties the combo and lists the presets, "Adjust To Page Width" and
+    // "Fit To Page".
+    void FillZoomCombo();
+    // The combo's text; the factor as a percentage when it is not visible.
+    QString GetZoomText() const;
+    // The chosen preset ("150%"), the chosen "Adjust To Page Width" or "Fit
+    // To Page" (also written into the edit field), or the typed text; the
+    // factor as a percentage when the combo is not visible.
+    QString GetZoomChoice();
+    void EnableZoomCombo(bool enable);
+    // Takes the focus from the visible combo (which ends its editing).
+    void KillZoomComboFocus();
+
+    // Follows the navigator (null: none): its zoom and the name of a fitting
+    // zoom; the combo is enabled while the navigator serves its form. A zoom
+    // chosen or typed into the combo goes to the navigator.
+    void Observe(CFormNavigator* navigator);
+
 private:
+    void OnEditingEnded();
+
     CZoomCombo* m_combo = nullptr;
+    double m_zoom = 1.0;
+    bool m_settingZoom = false;
+    // The text the combo was last given for the navigator's zoom (a
+    // percentage or a fitting zoom's name). An editing that ends on it sends
+    // nothing: taken again, a truncated percentage would shrink the zoom by
+    // a step at every Tab, and a name read as a number would be 25 %.
+    QString m_shownZoomText;
+    QPointer<CFormNavigator> m_navigator;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 // The action of a bar that carries commandId; null when none does.

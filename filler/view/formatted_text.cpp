@@ -370,13 +370,14 @@ double CFormattedText::CharWidth(CTextFont& font, char32_t code)
 
 QString CFormattedText::GetDefaultParagraphMarkup() const
 {
-    const int kind = m_owner.GetTextOwnerKind();
-    const QString interval = kind == 0 ? QStringLiteral("15 mm") : kDefaultInterval;
-    const QString lineHeight = kind == 0 || m_owner.LayoutMode() == 1 ? QStringLiteral("1.0") : QStringLiteral("1.2");
+    const ControlKind kind = m_owner.GetTextOwnerKind();
+    const QString interval = kind == kControlText ? QStringLiteral("15 mm") : kDefaultInterval;
+    const QString lineHeight
+        = kind == kControlText || m_owner.LayoutMode() == 1 ? QStringLiteral("1.0") : QStringLiteral("1.2");
     if (m_owner.HasStyleClass()) {
         QString align = m_owner.StyleAttribute(QStringLiteral("text-align"));
         if (align.isEmpty()) {
-            align = kind == 1 ? QStringLiteral("center") : QStringLiteral("left");
+            align = kind == kControlCheckbox ? QStringLiteral("center") : QStringLiteral("left");
         }
         QString height = m_owner.StyleAttribute(QStringLiteral("line-height"));
         if (height.isEmpty()) {
@@ -396,11 +397,6 @@ QString CFormattedText::GetTextWithoutSoftBreaks() const
 
 void CFormattedText::SetText(const QString& text)
 {
-    if (!m_dirty && m_textSet && !m_printing) {
-        return;
-    }
-    m_textSet = 1;
-    m_laidOut = 0;
     ClearModel();
     m_text = text;
     m_text.remove(QStringLiteral("<lf>"));
@@ -685,10 +681,6 @@ void CFormattedText::RebuildText()
 
 void CFormattedText::Layout()
 {
-    if (!m_dirty && !m_printing && m_textSet && m_laidOut) {
-        return;
-    }
-    m_laidOut = 1;
     m_chars.clear();
     m_lines.clear();
     ComputeTextAreas();
@@ -724,7 +716,7 @@ void CFormattedText::ComputeTextAreas()
     double t = padding("padding-top");
     double l = padding("padding-left");
     double rr = padding("padding-right");
-    if (m_owner.GetTextOwnerKind() == 6 && m_owner.OpenerInside() && !m_printing) {
+    if (m_owner.GetTextOwnerKind() == kControlCombobox && m_owner.OpenerInside() && !m_printing) {
         rr += 17;
     }
     auto area = [&](double top, double left, double right) {
@@ -823,7 +815,7 @@ double CFormattedText::TabWidth(const CTextParagraph* p, int& counter, double x)
 
 void CFormattedText::BreakLines(double width)
 {
-    const bool multi = m_multiline != 0;
+    const bool multi = m_multiline;
     CTextLine line;
     line.first = 0;
     double x = 0;
@@ -1039,14 +1031,14 @@ void CFormattedText::UpdateScrollBar()
 
 void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double width, double height, bool highQuality)
 {
-    m_printing = dc.IsPrinting() ? 1 : 0;
+    m_printing = dc.IsPrinting();
     m_owner.DrawFrame(dc, QRectF(x, y, width, height), highQuality);
     if (!m_parsedForDraw) {
         SetText(m_text);
     }
     m_parsedForDraw = false;
     Layout();
-    if (m_owner.GetTextOwnerKind() == 0 && m_multiline) {
+    if (m_owner.GetTextOwnerKind() == kControlText && m_multiline) {
         UpdateScrollBar();
     }
     const double zoom = m_owner.Zoom() > 0 ? m_owner.Zoom() : 1.0;
@@ -1138,7 +1130,7 @@ void CFormattedText::Draw(pgdi::DeviceContext& dc, double x, double y, double wi
                 : position == u"super"              ? line.height * -0.2
                                                     : 0.0;
             const double py = zoom * (c.y + baseline + shift);
-            if (m_owner.GetTextOwnerKind() == 0 || m_owner.GetTextOwnerKind() == 6) {
+            if (m_owner.GetTextOwnerKind() == kControlText || m_owner.GetTextOwnerKind() == kControlCombobox) {
                 c.y = static_cast<float>(py);
             }
             const bool selected = m_caretShown && index >= selFrom && index < selTo;

@@ -14,6 +14,7 @@
 // below), so a hostile text ends fast and allocates little.
 #pragma once
 
+#include "filler/model/control_props.h"
 #include "platform/gdi/types.h"
 
 #include <QHash>
@@ -54,8 +55,8 @@ class ITextOwner {
 public:
     virtual ~ITextOwner() = default;
 
-    // The control kind (0 text field, 1 checkbox, 4 label, 6 combobox ...).
-    virtual int GetTextOwnerKind() const = 0;
+    // The kind of the control (text field, checkbox, label, combobox ...).
+    virtual ControlKind GetTextOwnerKind() const = 0;
     // An attribute of the control's style class, its name without case;
     // empty without a class or attribute. HasStyleClass tells whether there
     // is a class at all.
@@ -280,13 +281,24 @@ public:
     void StopFollowingCaret();
 
     // ---- state ----------------------------------------------------------
-    int m_printing = 0;
-    int m_password = 0;
-    int m_multiline = 0;
-    int m_dirty = 1;
-    int m_anchor = 0;
-    int m_caret = 0;
-    int m_caretShown = 0;
+    // A password field draws and copies stars; a multi-line field breaks
+    // its lines and scrolls.
+    void SetPassword(bool password) { m_password = password; }
+    bool IsPassword() const { return m_password; }
+    void SetMultiline(bool multiline) { m_multiline = multiline; }
+    bool IsMultiline() const { return m_multiline; }
+    // The caret and the selection are drawn while the control edits.
+    void ShowCaret(bool shown) { m_caretShown = shown; }
+    bool IsCaretShown() const { return m_caretShown; }
+    // The selection runs from the anchor to the caret (character indexes).
+    int Anchor() const { return m_anchor; }
+    int Caret() const { return m_caret; }
+    void SetSelection(int anchor, int caret)
+    {
+        m_anchor = anchor;
+        m_caret = caret;
+    }
+    bool HasSelection() const { return m_anchor != m_caret; }
 
     int CharCount() const { return static_cast<int>(m_chars.size()); }
     const std::vector<CTextChar>& Chars() const { return m_chars; }
@@ -333,8 +345,13 @@ private:
 
     ITextOwner& m_owner;
     QString m_text;
-    int m_textSet = 0;
-    int m_laidOut = 0;
+    // Set while a printer's context draws.
+    bool m_printing = false;
+    bool m_password = false;
+    bool m_multiline = false;
+    bool m_caretShown = false;
+    int m_anchor = 0;
+    int m_caret = 0;
     // The model was parsed from m_text and not edited since: the next
     // drawing uses it as it stands instead of parsing the same text again.
     bool m_parsedForDraw = false;

@@ -4,8 +4,8 @@
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "testing/run_program.h"
+#include "testing/thread_cpu_time.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
 #include <QPageLayout>
@@ -23,7 +23,7 @@ namespace {
 // character by half its em) and cell widths for exact layouts.
 class FakeOwner : public ITextOwner {
 public:
-    int GetTextOwnerKind() const override { return m_kind; }
+    ControlKind GetTextOwnerKind() const override { return m_kind; }
     bool HasStyleClass() const override { return m_styled; }
     QString StyleAttribute(const QString& name) const override { return m_style.value(name.toLower()); }
     QRectF ControlRect() const override { return m_rect; }
@@ -47,7 +47,7 @@ public:
     }
     QString ClipboardText() const override { return m_clipPlain; }
 
-    int m_kind = 0;
+    ControlKind m_kind = kControlText;
     bool m_styled = true;
     QMap<QString, QString> m_style {{QStringLiteral("font-family"), QStringLiteral("Arial")}};
     QRectF m_rect {0, 0, 200, 40};
@@ -122,7 +122,7 @@ TEST_F(FormattedTextTest, MarkupRoundTrips)
         {"$F{u2=underline;c=red}a$F{u2=none}b", "$F{u2=underline;c=red}a$F{u2=none}b"},
         {"a\tb", "a\tb"},
     };
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     for (const Case& c : cases) {
         m_text.SetText(QString::fromUtf8(c.in));
         m_text.Layout();
@@ -191,7 +191,7 @@ TEST_F(FormattedTextTest, LineBreaking)
     };
     for (const Case& c : cases) {
         m_owner.m_style[QStringLiteral("font-family")] = QStringLiteral("Arial");
-        m_text.m_multiline = c.multi;
+        m_text.SetMultiline(c.multi);
         m_owner.m_rect = QRectF(0, 0, c.width, 100);
         m_text.SetText(QStringLiteral("$F{u=10px}") + QString::fromUtf8(c.text));
         m_text.Layout();
@@ -201,7 +201,7 @@ TEST_F(FormattedTextTest, LineBreaking)
 
 TEST_F(FormattedTextTest, JustifyStretchesAllButTheLastLine)
 {
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     m_owner.m_rect = QRectF(0, 0, 75, 100);
     m_text.SetText(QStringLiteral("$P{a=justify}$F{u=10px}aa bb cc dd"));
     m_text.Layout();
@@ -235,29 +235,28 @@ TEST_F(FormattedTextTest, TypingAndMaximumLength)
 {
     m_owner.m_maxLength = 5;
     Show(QString());
-    m_text.m_caretShown = 1;
+    m_text.ShowCaret(true);
     Type("abcdef");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcde"));
     // A selected character is replaced even when full.
-    m_text.m_anchor = 4;
-    m_text.m_caret = 5;
+    m_text.SetSelection(4, 5);
     Type("X");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
     // Backspace at the start and Delete at the end change nothing.
-    m_text.m_anchor = m_text.m_caret = 0;
+    m_text.SetSelection(0, 0);
     Type("\b");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
-    m_text.m_anchor = m_text.m_caret = 5;
+    m_text.SetSelection(5, 5);
     m_text.OnChar(127);
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
     Type("\b");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcd"));
-    EXPECT_EQ(m_text.m_caret, 4);
+    EXPECT_EQ(m_text.Caret(), 4);
 }
 
 TEST_F(FormattedTextTest, EnterAndMaximumLines)
 {
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     m_owner.m_maxLines = 2;
     Show(QString());
     Type("a\rb\rc");
@@ -267,7 +266,7 @@ TEST_F(FormattedTextTest, EnterAndMaximumLines)
     // Enter then a letter into an empty engine before any drawing.
     FakeOwner owner;
     CFormattedText text(owner);
-    text.m_multiline = 1;
+    text.SetMultiline(true);
     text.SetText(QString());
     text.OnChar(13);
     text.OnChar('x');
@@ -281,44 +280,44 @@ TEST_F(FormattedTextTest, SurrogatePairIsOneRecord)
 {
     Show(QString::fromUtf16(u"a\U0001F600b"));
     ASSERT_EQ(m_text.CharCount(), 3);
-    m_text.m_anchor = m_text.m_caret = 2;
+    m_text.SetSelection(2, 2);
     m_text.OnChar(8);
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("ab"));
 }
 
 TEST_F(FormattedTextTest, CaretKeys)
 {
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     m_owner.m_rect = QRectF(0, 0, 55, 100);
     Show(QStringLiteral("$F{u=10px}aaa bbb"));
     ASSERT_EQ(Lines(), QStringLiteral("aaa |bbb"));
     const int count = m_text.CharCount();
     // Up on the first line and Down on the last stay.
-    m_text.m_caret = m_text.m_anchor = 1;
+    m_text.SetSelection(1, 1);
     m_text.MoveUp(false);
-    EXPECT_EQ(m_text.m_caret, 1);
+    EXPECT_EQ(m_text.Caret(), 1);
     m_text.MoveDown(false);
-    EXPECT_EQ(m_text.m_caret, 5);
+    EXPECT_EQ(m_text.Caret(), 5);
     m_text.MoveDown(false);
-    EXPECT_EQ(m_text.m_caret, 5);
+    EXPECT_EQ(m_text.Caret(), 5);
     m_text.MoveLeft(true);
-    EXPECT_EQ(m_text.m_caret, 4);
-    EXPECT_EQ(m_text.m_anchor, 5);
+    EXPECT_EQ(m_text.Caret(), 4);
+    EXPECT_EQ(m_text.Anchor(), 5);
     m_text.MoveHome(false, true);
-    EXPECT_EQ(m_text.m_caret, 0);
+    EXPECT_EQ(m_text.Caret(), 0);
     m_text.MoveLeft(false);
-    EXPECT_EQ(m_text.m_caret, 0);
+    EXPECT_EQ(m_text.Caret(), 0);
     m_text.MoveEnd(false, true);
-    EXPECT_EQ(m_text.m_caret, count);
+    EXPECT_EQ(m_text.Caret(), count);
     m_text.MoveRight(false);
-    EXPECT_EQ(m_text.m_caret, count);
-    m_text.m_caret = m_text.m_anchor = 1;
+    EXPECT_EQ(m_text.Caret(), count);
+    m_text.SetSelection(1, 1);
     m_text.MoveEnd(false, false);
-    EXPECT_EQ(m_text.m_caret, 3);
-    m_text.m_caret = 2;
+    EXPECT_EQ(m_text.Caret(), 3);
+    m_text.SetSelection(m_text.Anchor(), 2);
     m_text.SelectAll();
-    EXPECT_EQ(m_text.m_anchor, 0);
-    EXPECT_EQ(m_text.m_caret, count);
+    EXPECT_EQ(m_text.Anchor(), 0);
+    EXPECT_EQ(m_text.Caret(), count);
 }
 
 TEST_F(FormattedTextTest, HitTest)
@@ -338,14 +337,14 @@ TEST_F(FormattedTextTest, HitTest)
 
 TEST_F(FormattedTextTest, PasteFilterAndLength)
 {
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     Show(QString());
     m_text.Paste(QString::fromUtf16(u"a\u0001b\u0008c\td\r\ne\nf"));
     EXPECT_EQ(m_owner.m_edit, QString::fromUtf16(u"abc\td\re\rf"));
     Draw();
     // The pasted line ends became breaks.
     EXPECT_EQ(m_text.GetText(), QStringLiteral("abc\td<br>e<br>f"));
-    EXPECT_EQ(m_text.m_caret, m_text.CharCount());
+    EXPECT_EQ(m_text.Caret(), m_text.CharCount());
 
     FakeOwner owner;
     owner.m_maxLength = 4;
@@ -353,7 +352,7 @@ TEST_F(FormattedTextTest, PasteFilterAndLength)
     owner.m_edit = QStringLiteral("ab");
     text.SetText(owner.m_edit);
     text.Layout();
-    text.m_caret = text.m_anchor = 2;
+    text.SetSelection(2, 2);
     text.Paste(QStringLiteral("xyz"));
     EXPECT_EQ(owner.m_edit, QStringLiteral("abxy"));
 }
@@ -361,8 +360,7 @@ TEST_F(FormattedTextTest, PasteFilterAndLength)
 TEST_F(FormattedTextTest, CopyCutAndPasswords)
 {
     Show(QStringLiteral("$F{w=bold}abc"));
-    m_text.m_anchor = 1;
-    m_text.m_caret = 3;
+    m_text.SetSelection(1, 3);
     EXPECT_TRUE(m_text.Copy());
     EXPECT_EQ(m_owner.m_clipPlain, QStringLiteral("bc"));
     EXPECT_TRUE(m_owner.m_clipMarkup.contains(QStringLiteral("w=bold")));
@@ -372,7 +370,7 @@ TEST_F(FormattedTextTest, CopyCutAndPasswords)
 
     // Copy without a selection puts two empty texts; cut deletes nothing.
     Draw();
-    m_text.m_anchor = m_text.m_caret = 1;
+    m_text.SetSelection(1, 1);
     m_text.Cut();
     EXPECT_EQ(m_owner.m_clipPlain, QString());
     EXPECT_EQ(m_owner.m_clipMarkup, QString());
@@ -380,7 +378,7 @@ TEST_F(FormattedTextTest, CopyCutAndPasswords)
 
     // A password field copies and cuts nothing at all.
     const int writes = m_owner.m_clipWrites;
-    m_text.m_password = 1;
+    m_text.SetPassword(true);
     m_text.SelectAll();
     EXPECT_FALSE(m_text.Copy());
     m_text.Cut();
@@ -390,9 +388,8 @@ TEST_F(FormattedTextTest, CopyCutAndPasswords)
 
 TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
 {
-    m_text.m_multiline = 1;
-    QElapsedTimer timer;
-    timer.start();
+    m_text.SetMultiline(true);
+    const auto cpuBefore = tesstest::ThreadCpuTime();
 
     // A tab interval of zero or no length takes the default interval.
     for (const char* interval : {"p=0mm", "p=-3mm", "p=abc"}) {
@@ -430,7 +427,9 @@ TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
     m_text.SetText(QStringLiteral("$F{f=") + QString(5000, u'A') + QStringLiteral("}x"));
     EXPECT_EQ(m_text.Runs()[0].font->values[CTextFont::kFamily].size(), kMaxMarkupValueLength);
 
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The whole stays linear: this thread's CPU time, not the wall clock,
+    // which a loaded machine stretches at will.
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(20000));
 }
 
 TEST_F(FormattedTextTest, OverlongTextIsLaidOutUpToTheBound)
@@ -451,7 +450,7 @@ TEST_F(FormattedTextTest, OverlongTextIsLaidOutUpToTheBound)
 
 TEST_F(FormattedTextTest, EmptyFieldCaret)
 {
-    m_text.m_caretShown = 1;
+    m_text.ShowCaret(true);
     pgdi::RecordingDC dc;
     dc.ClearLog();
     m_text.SetText(QString());
@@ -507,11 +506,11 @@ std::vector<std::pair<int, int>> InkLines(const QImage& image, const QRect& area
 TEST(FormattedTextPrint, ScreenAndPrintAgree)
 {
     ScreenOwner owner;
-    owner.m_kind = 4;
+    owner.m_kind = kControlLabel;
     owner.m_style[QStringLiteral("font-size")] = QStringLiteral("10pt");
     owner.m_rect = QRectF(0, 0, 300, 200);
     CFormattedText text(owner);
-    text.m_multiline = 1;
+    text.SetMultiline(true);
     const QString paragraph = QStringLiteral("$P{a=justify}Every form is read from its package, shown page by page "
                                              "over its layout and filled in with the keyboard and the mouse; the "
                                              "values reach the data row when a field is left.");

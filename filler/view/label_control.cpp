@@ -27,7 +27,7 @@ bool CLabelControl::Init(CControlProps* props)
     if (!CTextControl::Init(props)) {
         return false;
     }
-    m_text.m_multiline = 1;
+    m_text.SetMultiline(true);
     const auto* label = dynamic_cast<const CLabelControlProps*>(props);
     SetRefreshState(label ? label->HasReferences() : 0);
     SetRichText(PropsTitle());

@@ -7,8 +7,8 @@
 #include "filler/view/text_format.h"
 #include "filler/view/window_controls.h"
 
+#include "filler/document/actions/mail.h"
 #include "filler/document/colour.h"
-#include "filler/document/mail.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"

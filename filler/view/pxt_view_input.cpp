@@ -256,7 +256,7 @@ void CPXTView::DeactivateControl(CControl* control)
         return;
     }
     if (auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr) {
-        text->Text().m_caretShown = 0;
+        text->Text().ShowCaret(false);
         text->Commit();
     } else if (QWidget* window = control->GetWindow()) {
         // The view takes the focus from the window: clearing it would
@@ -345,7 +345,7 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
         const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
         if (text && data && data->IsEditable() && text->IsEditable()) {
             text->Activate();
-            text->Text().m_caretShown = 1;
+            text->Text().ShowCaret(true);
             text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
             m_dragState = 17;
         } else {
@@ -431,7 +431,7 @@ void CPXTView::wheelEvent(QWheelEvent* event)
     const QPoint p = ViewportToPage(event->position().toPoint());
     CControl* control = FindControlAt(m_page, p.x(), p.y());
     auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr;
-    if (text && text->Text().m_multiline && text->ScrollBar() && text->ScrollBar()->isVisible()) {
+    if (text && text->Text().IsMultiline() && text->ScrollBar() && text->ScrollBar()->isVisible()) {
         QScrollBar* bar = text->ScrollBar();
         const int position = bar->value();
         text->Text().StopFollowingCaret();
@@ -512,7 +512,7 @@ void CPXTView::MoveFocus(bool backwards)
     if (m_activeControl) {
         // Activating told screen readers of the focus.
         if (CTextControl* text = ActiveText()) {
-            text->Text().m_caretShown = 1;
+            text->Text().ShowCaret(true);
         }
         ScrollControlIntoView(m_activeControl);
     }

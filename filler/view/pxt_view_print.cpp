@@ -1,5 +1,7 @@
 #include "filler/view/pxt_view_print.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/permitted_actions.h"
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/form.h"
@@ -85,7 +87,7 @@ bool IsLandscapePage(const CPage& page)
 
 bool CPackagePrintDocument::MayPrint()
 {
-    return m_document.RequirePrintPermission();
+    return m_document.Actions().Permitted().RequirePrintPermission();
 }
 
 QString CPackagePrintDocument::GetTitle()

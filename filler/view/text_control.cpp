@@ -95,8 +95,8 @@ bool CTextControl::Init(CControlProps* props)
         }
     }
     if (const auto* text = dynamic_cast<const CTextControlProps*>(props)) {
-        m_text.m_multiline = text->IsMultiline() ? 1 : 0;
-        m_text.m_password = text->IsPassword() ? 1 : 0;
+        m_text.SetMultiline(text->IsMultiline());
+        m_text.SetPassword(text->IsPassword());
     }
     m_speechText = props->GetParamValue(QStringLiteral("textToSpeech"));
     return true;
@@ -173,8 +173,8 @@ void CTextControl::TellReaderText()
         return;
     }
     ControlAccessibleText now;
-    now.text = m_text.m_password ? QString(m_editText.size(), u'*') : m_editText;
-    now.caret = std::clamp(m_text.m_caret, 0, int(now.text.size()));
+    now.text = m_text.IsPassword() ? QString(m_editText.size(), u'*') : m_editText;
+    now.caret = std::clamp(m_text.Caret(), 0, int(now.text.size()));
     now.selectionStart = now.selectionEnd = now.caret;
     NotifyTextChanged(now);
 }
@@ -565,7 +565,7 @@ void CTextControl::SelectAll()
 
 bool CTextControl::HasSelection() const
 {
-    return m_text.m_anchor != m_text.m_caret;
+    return m_text.HasSelection();
 }
 
 bool CTextControl::Undo()
@@ -617,11 +617,11 @@ ControlAccessibility CTextControl::Accessibility() const
 {
     ControlAccessibility info = CControl::Accessibility();
     info.role = GetKind() == kControlCombobox ? QAccessible::ComboBox : QAccessible::EditableText;
-    info.value = m_text.m_password ? QString(m_displayText.size(), u'*') : m_displayText;
+    info.value = m_text.IsPassword() ? QString(m_displayText.size(), u'*') : m_displayText;
     info.state.readOnly = !m_editable;
     info.state.editable = m_editable && (GetKind() == kControlText || GetKind() == kControlCombobox);
-    info.state.passwordEdit = m_text.m_password != 0;
-    info.state.multiLine = m_text.m_multiline != 0;
+    info.state.passwordEdit = m_text.IsPassword();
+    info.state.multiLine = m_text.IsMultiline();
     info.state.invalid = !IsValid();
     // The field being edited has the focus while its view has it.
     const IControlSite* site = GetSite();
@@ -644,11 +644,11 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
         // next paint, a reader gets it now.
         t.text = m_editText;
     }
-    if (m_text.m_password) {
+    if (m_text.IsPassword()) {
         t.text = QString(t.text.size(), u'*');
     }
     const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
-    t.caret = clamp(m_text.m_caret);
+    t.caret = clamp(m_text.Caret());
     t.selectionStart = clamp(m_text.SelectionStart());
     t.selectionEnd = clamp(m_text.SelectionStart() + m_text.SelectionLength());
     return t;
@@ -657,8 +657,7 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
     const int count = m_text.CharCount();
-    m_text.m_anchor = std::clamp(start, 0, count);
-    m_text.m_caret = std::clamp(end, 0, count);
+    m_text.SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
     if (IControlSite* site = GetSite()) {
         site->RequestRedraw(2);
     }

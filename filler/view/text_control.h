@@ -75,7 +75,7 @@ public:
     QScrollBar* ScrollBar() const { return m_scrollBar; }
 
     // ITextOwner
-    int GetTextOwnerKind() const override { return GetKind(); }
+    ControlKind GetTextOwnerKind() const override { return static_cast<ControlKind>(GetKind()); }
     bool HasStyleClass() const override;
     QString StyleAttribute(const QString& name) const override;
     QRectF ControlRect() const override;

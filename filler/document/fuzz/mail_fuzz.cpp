@@ -2,7 +2,7 @@
 // text, expanded against a page of controls of every kind (two of them
 // named alike), then made into the mail program's URI. Built by
 // tools/fuzz/run-all.sh only.
-#include "filler/document/mail.h"
+#include "filler/document/actions/mail.h"
 #include "filler/model/control_props.h"
 
 #include <QString>

@@ -17,7 +17,7 @@ namespace {
 
 class Owner : public ITextOwner {
 public:
-    int GetTextOwnerKind() const override { return 0; }
+    ControlKind GetTextOwnerKind() const override { return kControlText; }
     bool HasStyleClass() const override { return true; }
     QString StyleAttribute(const QString& name) const override { return m_style.value(name.toLower()); }
     QRectF ControlRect() const override { return {0, 0, 200, 60}; }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Owner owner;
     owner.m_edit = text;
     CFormattedText engine(owner);
-    engine.m_multiline = 1;
+    engine.SetMultiline(true);
     engine.SetText(text);
     pgdi::RecordingDC dc;
     engine.Draw(dc, 0, 0, 200, 60, true);

@@ -1,4 +1,5 @@
-// The search window's search through the stored values of every instance.
+#include "filler/document/actions/instance_search.h"
+
 #include "filler/document/pxt_document.h"
 
 #include "filler/document/pxt_view_interface.h"
@@ -34,23 +35,35 @@ QString FindControlOnPage(const CPage* page, const QString& element)
 
 } // namespace
 
-QString CPXTDocument::FindControlForElement(const QString& element) const
+CInstanceSearch::CInstanceSearch(CPXTDocument& document, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_host(host)
 {
-    if (!m_form) {
+}
+
+void CInstanceSearch::OnToggleSearchDialog()
+{
+    m_host.ShowSearchDialog(!m_host.IsSearchDialogShown());
+}
+
+QString CInstanceSearch::FindControlForElement(const QString& element) const
+{
+    const CForm* form = m_document.GetForm();
+    if (!form) {
         return {};
     }
-    const IPXTView* view = GetView();
+    const IPXTView* view = m_document.GetView();
     QString name = FindControlOnPage(view ? view->GetPage() : nullptr, element);
-    for (int index = 0; name.isEmpty() && index < m_form->GetPageCount(); ++index) {
-        name = FindControlOnPage(m_form->GetPage(index), element);
+    for (int index = 0; name.isEmpty() && index < form->GetPageCount(); ++index) {
+        name = FindControlOnPage(form->GetPage(index), element);
     }
     return name;
 }
 
-bool CPXTDocument::SearchInstances(const QString& text)
+bool CInstanceSearch::SearchInstances(const QString& text)
 {
-    CFormData* data = GetFormData();
-    if (!m_form || !data) {
+    CFormData* data = m_document.GetFormData();
+    if (!m_document.GetForm() || !data) {
         return false;
     }
     const int count = data->GetInstanceCount();
@@ -67,13 +80,13 @@ bool CPXTDocument::SearchInstances(const QString& text)
             if (!values.value(element).contains(text, Qt::CaseSensitive)) {
                 continue;
             }
-            if (!SelectInstance(number, true)) {
+            if (!m_document.SelectInstance(number, true)) {
                 return false; // the user cancelled: this instance stays
             }
             const QString control = FindControlForElement(element);
             if (!control.isEmpty()) {
-                if (IFormNavigator* navigator = Navigator()) {
-                    navigator->FocusControlByPath(QStringLiteral("//@") + control);
+                if (IPXTView* view = m_document.GetView()) {
+                    view->Navigator().FocusControlByPath(QStringLiteral("//@") + control);
                 }
                 return true;
             }

@@ -1,114 +1,12 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/mail_action.h"
 #include "filler/model/control_kinds.h"
 
 namespace {
 
 using namespace tesstest;
-
-// The search window's search: from instance 1, values compared with case,
-// the first value a data control edits wins (elements in name order);
-// a value no control edits switches the instance and focuses nothing; a
-// cancelled save question ends the search with the instance and counter
-// as they were.
-TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
-{
-    const QStringList five = {
-        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
-    for (const bool bound : {true, false}) {
-        SCOPED_TRACE(bound ? "substitute bound" : "substitute not bound");
-        QByteArray form = LeaveForm(false, kMultiInstance);
-        if (!bound) {
-            ASSERT_TRUE(form.contains("<binding dataset=\"leave\" element=\"substitute\"/>"));
-            form.replace("<binding dataset=\"leave\" element=\"substitute\"/>", "");
-        }
-        auto open = Open(Pack(QStringLiteral("search%1.pxtp").arg(int(bound)),
-            LeaveMembers(form, Description(kAllPermissions), LeaveData(five))));
-        ASSERT_TRUE(open->opened);
-        const struct {
-            const char* text;
-            bool found;
-            int instance;
-            const char* focused; // the control the navigator is asked to focus
-        } cases[] = {
-            {"I3", bound, 3, bound ? "substitute" : nullptr},
-            {"I3", bound, 3, bound ? "substitute" : nullptr}, // the same place again
-            {"i4", false, 3, nullptr}, // letter case counts: nothing changes
-            {"", true, 1, "days"}, // the first element in name order with a control
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.text);
-            open->view->navigator.focusRequests.clear();
-            const bool found = open->document->SearchInstances(QString::fromLatin1(c.text));
-            EXPECT_EQ(found, c.found);
-            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.instance);
-            EXPECT_EQ(open->bars.Last().index, c.instance);
-            EXPECT_EQ(open->view->navigator.focusRequests,
-                c.focused ? QStringList({QStringLiteral("path //@") + QString::fromLatin1(c.focused)}) : QStringList());
-        }
-        if (!bound) {
-            // Without a control, every instance whose value matches is made
-            // current in turn; the last one stays.
-            EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I")));
-            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 5);
-        }
-    }
-
-    // A change in instance 1 and the save question cancelled: the search
-    // stops, instance and counter stay, no other control gets the focus.
-    auto open = Open(Pack(QStringLiteral("searchcancel.pxtp"),
-        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(five))));
-    ASSERT_TRUE(open->opened);
-    open->view->Type(QStringLiteral("days"), QStringLiteral("11"));
-    host.messages.clear();
-    host.sink.m_answers = {MessageAnswer::Cancel};
-    open->view->navigator.focusRequests.clear();
-    EXPECT_FALSE(open->document->SearchInstances(QStringLiteral("I3")));
-    EXPECT_FALSE(host.messages.empty()); // the question was asked
-    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
-    EXPECT_EQ(open->bars.Last().index, 1);
-    EXPECT_TRUE(open->view->navigator.focusRequests.isEmpty());
-}
-
-// The button commands obey the package description: refused, they leave
-// every file as it was and say so.
-TEST_F(PXTDocument, GuardedButtonCommandsChangeNothingWhenRefused)
-{
-    const QString package = Pack(QStringLiteral("guarded.pxtp"), LeaveMembers(LeaveForm(), Description({})));
-    auto open = Open(package);
-    ASSERT_TRUE(open->opened);
-    const auto before = FilesBelow(Path({}));
-    const struct {
-        const char* what;
-        std::function<void()> run;
-    } commands[] = {
-        {"updateChanges.do", [&] { EXPECT_FALSE(open->document->SaveChangesToPackage()); }},
-        {"downloadXML.do", [&] { open->document->ExportDataXml(); }},
-        {"print.do", [&] { EXPECT_FALSE(open->document->OnPrintCommand()); }},
-    };
-    for (const auto& command : commands) {
-        SCOPED_TRACE(command.what);
-        open->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
-        host.messages.clear();
-        command.run();
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].stringId, IDS_ACTION_NOT_PERMITTED);
-        EXPECT_TRUE(host.fileRequests.empty());
-        EXPECT_EQ(FilesBelow(Path({})), before);
-    }
-
-    // Permitted, the same commands do their work.
-    auto permitted = Open(Pack(QStringLiteral("permitted.pxtp"),
-        LeaveMembers(LeaveForm(), Description({QStringLiteral("save"), QStringLiteral("print")}))));
-    ASSERT_TRUE(permitted->opened);
-    host.messages.clear();
-    permitted->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
-    EXPECT_TRUE(permitted->document->SaveChangesToPackage());
-    EXPECT_EQ(OracleValue(Path(QStringLiteral("permitted.pxtp")), QStringLiteral("substitute")), QStringLiteral("Neu"));
-    // No view here handles printing yet: nothing happens, nothing is said.
-    EXPECT_FALSE(permitted->document->OnPrintCommand());
-    EXPECT_TRUE(host.messages.empty());
-}
 
 // What the fake mail program saw: its arguments and a copy of each file
 // it was to attach, as the file was when it ran.
@@ -222,7 +120,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_EQ(run.files[0], ReadAll(package));
     EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Ana"));
-    EXPECT_TRUE(open->document->GetMailFolders().isEmpty());
+    EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
 
     // The instance's attachments, written into a private folder of their
     // own, which stays after the mail program returned.
@@ -231,8 +129,8 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     ASSERT_EQ(run.files.size(), 2u);
     EXPECT_EQ(run.files[0], "Notiz");
     EXPECT_EQ(run.files[1], scan);
-    ASSERT_EQ(open->document->GetMailFolders().size(), 1);
-    const QString attachmentFolder = open->document->GetMailFolders()[0];
+    ASSERT_EQ(open->document->Actions().Mail().GetMailFolders().size(), 1);
+    const QString attachmentFolder = open->document->Actions().Mail().GetMailFolders()[0];
     EXPECT_TRUE(attachmentFolder.startsWith(open->document->GetPrivateFolder() + u'/'));
     EXPECT_EQ(QFileInfo(attachmentFolder).permissions() & 0x0077, 0);
     for (const QString& path : run.attached) {
@@ -250,7 +148,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
 
     // The export file: only once there is one.
     host.messages.clear();
-    open->document->OnSendData();
+    open->document->Actions().Mail().OnSendData();
     EXPECT_FALSE(TakeRun().ran);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_ATTACHMENT_NOT_FOUND);
@@ -287,11 +185,11 @@ TEST_F(DocumentMail, MissingOrFailingMailProgramIsReported)
 
     qputenv("FAKE_MAIL_EXIT", "4");
     host.messages.clear();
-    EXPECT_FALSE(open->document->MailPackage(CPXTDocument::kMailAttachments));
+    EXPECT_FALSE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
     EXPECT_TRUE(TakeRun().ran);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_SEND_FAILED);
-    EXPECT_TRUE(open->document->GetMailFolders().isEmpty());
+    EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
     EXPECT_EQ(QDir(open->document->GetPrivateFolder()).entryList({QStringLiteral("mail-*")}, QDir::Dirs).size(), 0);
 
     const QByteArray path = qgetenv("PATH");
@@ -299,11 +197,11 @@ TEST_F(DocumentMail, MissingOrFailingMailProgramIsReported)
     QDir().mkpath(empty);
     qputenv("PATH", QFile::encodeName(empty));
     host.messages.clear();
-    EXPECT_FALSE(open->document->MailPackage(CPXTDocument::kMailAttachments));
+    EXPECT_FALSE(open->document->Actions().Mail().MailPackage(CMailAction::kMailAttachments));
     qputenv("PATH", path);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_SUPPORT_MISSING);
-    EXPECT_TRUE(open->document->GetMailFolders().isEmpty());
+    EXPECT_TRUE(open->document->Actions().Mail().GetMailFolders().isEmpty());
 }
 
 // A package that may not be saved, with typed values, is mailed as a copy
@@ -319,7 +217,7 @@ TEST_F(DocumentMail, ModifiedPackageThatMayNotBeSavedIsMailedAsACopy)
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Getippt"));
-    open->document->WritePackageAndMail();
+    open->document->Actions().Mail().WritePackageAndMail();
     const FakeMailRun run = TakeRun();
     ASSERT_EQ(run.files.size(), 1u);
     EXPECT_TRUE(run.attached[0].startsWith(open->document->GetPrivateFolder() + u'/'));

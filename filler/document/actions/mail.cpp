@@ -1,4 +1,4 @@
-#include "filler/document/mail.h"
+#include "filler/document/actions/mail.h"
 
 #include "filler/model/control_props.h"
 

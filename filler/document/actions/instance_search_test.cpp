@@ -1,0 +1,75 @@
+#include "filler/document/pxt_document_test_fixture.h"
+
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/instance_search.h"
+#include "filler/model/control_kinds.h"
+
+namespace {
+
+using namespace tesstest;
+
+// The search window's search: from instance 1, values compared with case,
+// the first value a data control edits wins (elements in name order);
+// a value no control edits switches the instance and focuses nothing; a
+// cancelled save question ends the search with the instance and counter
+// as they were.
+TEST_F(PXTDocument, SearchFindsTheInstanceAndFocusesItsControl)
+{
+    const QStringList five = {
+        QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3"), QStringLiteral("I4"), QStringLiteral("I5")};
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "substitute bound" : "substitute not bound");
+        QByteArray form = LeaveForm(false, kMultiInstance);
+        if (!bound) {
+            ASSERT_TRUE(form.contains("<binding dataset=\"leave\" element=\"substitute\"/>"));
+            form.replace("<binding dataset=\"leave\" element=\"substitute\"/>", "");
+        }
+        auto open = Open(Pack(QStringLiteral("search%1.pxtp").arg(int(bound)),
+            LeaveMembers(form, Description(kAllPermissions), LeaveData(five))));
+        ASSERT_TRUE(open->opened);
+        const struct {
+            const char* text;
+            bool found;
+            int instance;
+            const char* focused; // the control the navigator is asked to focus
+        } cases[] = {
+            {"I3", bound, 3, bound ? "substitute" : nullptr},
+            {"I3", bound, 3, bound ? "substitute" : nullptr}, // the same place again
+            {"i4", false, 3, nullptr}, // letter case counts: nothing changes
+            {"", true, 1, "days"}, // the first element in name order with a control
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            open->view->navigator.focusRequests.clear();
+            const bool found = open->document->Actions().Search().SearchInstances(QString::fromLatin1(c.text));
+            EXPECT_EQ(found, c.found);
+            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), c.instance);
+            EXPECT_EQ(open->bars.Last().index, c.instance);
+            EXPECT_EQ(open->view->navigator.focusRequests,
+                c.focused ? QStringList({QStringLiteral("path //@") + QString::fromLatin1(c.focused)}) : QStringList());
+        }
+        if (!bound) {
+            // Without a control, every instance whose value matches is made
+            // current in turn; the last one stays.
+            EXPECT_FALSE(open->document->Actions().Search().SearchInstances(QStringLiteral("I")));
+            EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 5);
+        }
+    }
+
+    // A change in instance 1 and the save question cancelled: the search
+    // stops, instance and counter stay, no other control gets the focus.
+    auto open = Open(Pack(QStringLiteral("searchcancel.pxtp"),
+        LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(five))));
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("days"), QStringLiteral("11"));
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::Cancel};
+    open->view->navigator.focusRequests.clear();
+    EXPECT_FALSE(open->document->Actions().Search().SearchInstances(QStringLiteral("I3")));
+    EXPECT_FALSE(host.messages.empty()); // the question was asked
+    EXPECT_EQ(open->document->GetFormData()->GetCurrentInstanceIndex(), 1);
+    EXPECT_EQ(open->bars.Last().index, 1);
+    EXPECT_TRUE(open->view->navigator.focusRequests.isEmpty());
+}
+
+} // namespace

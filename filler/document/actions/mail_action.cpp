@@ -1,0 +1,230 @@
+#include "filler/document/actions/mail_action.h"
+
+#include "filler/document/actions/mail.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/pxt_document.h"
+#include "filler/document/pxt_document_support.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/model/form.h"
+#include "filler/model/string_table.h"
+#include "platform/io/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <span>
+
+namespace {
+
+// Writes bytes under the name into the folder through the atomic writer; a
+// name already taken gets " (2)", " (3)" ... before its extension. The path
+// written, or empty (with the reason in error).
+QString WriteMailFile(const QString& folder, const QString& name, const QByteArray& bytes, QString& error)
+{
+    const QString base = GetFileBaseName(name);
+    const QString extension = GetFileExtension(name);
+    QString path = folder + u'/' + name;
+    for (int n = 2; QFileInfo::exists(path); ++n) {
+        path = folder + u'/' + base + QStringLiteral(" (%1)").arg(n) + extension;
+    }
+    std::string reason;
+    if (!pio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())), reason)) {
+        error = QString::fromStdString(reason);
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+CMailAction::CMailAction(CPXTDocument& document, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_host(host)
+{
+}
+
+CMailAction::~CMailAction() = default;
+
+void CMailAction::WritePackageAndMail()
+{
+    m_document.LeaveActiveControl();
+    // A package that may not be saved is mailed as a copy with the current
+    // data; the package and its flags stay as they are.
+    if (m_document.IsActionPermitted(QStringLiteral("save")) && !m_document.WritePackage()) {
+        return;
+    }
+    MailPackage(kMailPackage);
+}
+
+void CMailAction::OnSendAttachments()
+{
+    m_document.LeaveActiveControl();
+    MailPackage(kMailAttachments);
+}
+
+void CMailAction::OnSendData()
+{
+    m_document.LeaveActiveControl();
+    MailPackage(kMailData);
+}
+
+void CMailAction::OnSendImages()
+{
+    m_document.LeaveActiveControl();
+    MailPackage(kMailImages);
+}
+
+QStringList CMailAction::GetMailFolders() const
+{
+    QStringList folders;
+    for (const auto& folder : m_mailFolders) {
+        folders.append(folder->path());
+    }
+    return folders;
+}
+
+void CMailAction::RemoveMailFolders()
+{
+    m_mailFolders.clear();
+}
+
+QString CMailAction::NewMailFolder()
+{
+    const QString privateFolder = m_document.GetPrivateFolder();
+    if (privateFolder.isEmpty()) {
+        return QString();
+    }
+    auto folder = std::make_unique<QTemporaryDir>(privateFolder + QStringLiteral("/mail-XXXXXX"));
+    if (!folder->isValid()) {
+        m_host.Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {folder->errorString()}, MessageIcon::Error);
+        return QString();
+    }
+    m_mailFolders.push_back(std::move(folder));
+    return m_mailFolders.back()->path();
+}
+
+bool CMailAction::MailPackage(int kind)
+{
+    CWaitCursor wait(m_host.ModelHost());
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return false;
+    }
+    IMessageSink& messages = m_host.Messages();
+    MailMessage message;
+    QString folder;
+    const auto mailFolder = [this, &folder] {
+        if (folder.isEmpty()) {
+            folder = NewMailFolder();
+        }
+        return folder;
+    };
+    const auto dropFolder = [this, &folder] {
+        if (!folder.isEmpty()) {
+            std::erase_if(m_mailFolders, [&folder](const auto& made) { return made->path() == folder; });
+        }
+    };
+    const auto notFound = [&messages](const QString& path) {
+        messages.Show(IDS_MAIL_ATTACHMENT_NOT_FOUND, {path}, MessageIcon::Information);
+        return false;
+    };
+    // Files written for the mail: into the mail's own folder.
+    const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        if (mailFolder().isEmpty()) {
+            return false;
+        }
+        QString error;
+        const QString path = WriteMailFile(folder, GetFileNameWithExtension(name), bytes, error);
+        if (path.isEmpty()) {
+            messages.Show(IDS_FILE_COULD_NOT_BE_SAVED, {folder + u'/' + name, error}, MessageIcon::Error);
+            return false;
+        }
+        message.attachments.append(path);
+        return true;
+    };
+
+    const QString& packagePath = m_document.GetPackagePath();
+    const QString& dataFilePath = m_document.GetDataFilePath();
+    switch (kind) {
+    case kMailPackage:
+        if (!m_document.IsModified() && !m_document.IsPackageModified() && !packagePath.isEmpty()) {
+            if (!FileExists(packagePath)) {
+                return notFound(packagePath);
+            }
+            message.attachments.append(QFileInfo(packagePath).absoluteFilePath());
+        } else {
+            // The package as it stands now, beside nothing of the user's.
+            if (mailFolder().isEmpty()) {
+                return false;
+            }
+            const QString copy = folder + u'/' + GetFileNameWithExtension(packagePath);
+            if (!m_document.WritePackageCopy(copy)) {
+                dropFolder();
+                return false;
+            }
+            message.attachments.append(copy);
+        }
+        break;
+    case kMailAttachments:
+        if (const CFormData* data = m_document.GetFormData(); data && data->GetCurrentInstance()) {
+            const QMap<QString, QByteArray>& attachments = m_document.ReadAttachments(*data->GetCurrentInstance());
+            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
+                if (!writeFile(it.key(), it.value())) {
+                    dropFolder();
+                    return false;
+                }
+            }
+        }
+        break;
+    case kMailData:
+        if (!FileExists(dataFilePath)) {
+            return notFound(dataFilePath);
+        }
+        message.attachments.append(QFileInfo(dataFilePath).absoluteFilePath());
+        break;
+    case kMailImages:
+        for (const PackageMemberData& image : m_document.GetSignatureImages()) {
+            if (!image.Load()) {
+                messages.Show(IDS_FILE_COULD_NOT_BE_SAVED, {image.name, image.error}, MessageIcon::Error);
+                dropFolder();
+                return false;
+            }
+            if (!writeFile(image.name, image.bytes)) {
+                dropFolder();
+                return false;
+            }
+        }
+        break;
+    default:
+        return false;
+    }
+
+    message.to = form->GetMailTo();
+    message.cc = form->GetMailCc();
+    // The value placeholders read the controls of the page shown; without
+    // a view the texts stay as they are.
+    message.subject = form->GetMailSubject();
+    message.body = form->GetMailBody();
+    if (const IPXTView* view = m_document.GetView()) {
+        view->ExpandValuePlaceholders(message.subject);
+        view->ExpandValuePlaceholders(message.body);
+    }
+
+    switch (SendMail(message)) {
+    case MailResult::Sent:
+        // The mail program reads the files later: they stay until the
+        // document closes.
+        return true;
+    case MailResult::NoProgram:
+        messages.Show(IDS_MAIL_SUPPORT_MISSING, {}, MessageIcon::Error);
+        break;
+    case MailResult::Failed:
+        messages.Show(IDS_MAIL_SEND_FAILED, {}, MessageIcon::Error);
+        break;
+    }
+    dropFolder();
+    return false;
+}

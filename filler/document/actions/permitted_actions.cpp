@@ -1,0 +1,46 @@
+#include "filler/document/actions/permitted_actions.h"
+
+#include "filler/document/pxt_document.h"
+#include "filler/docview/command_ids.h"
+#include "filler/model/string_table.h"
+
+CPermittedActions::CPermittedActions(CPXTDocument& document, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_host(host)
+{
+}
+
+bool CPermittedActions::RequirePermission(std::initializer_list<const char16_t*> actions)
+{
+    for (const char16_t* action : actions) {
+        if (m_document.IsActionPermitted(QString::fromUtf16(action))) {
+            return true;
+        }
+    }
+    m_host.Messages().Show(IDS_ACTION_NOT_PERMITTED, {}, MessageIcon::Information);
+    return false;
+}
+
+bool CPermittedActions::SaveChangesToPackage()
+{
+    m_document.LeaveActiveControl();
+    return RequirePermission({u"save"}) && m_document.WritePackage();
+}
+
+void CPermittedActions::ExportDataXml()
+{
+    m_document.LeaveActiveControl();
+    if (RequirePermission({u"saveXML"})) {
+        m_document.ExportData();
+    }
+}
+
+bool CPermittedActions::OnPrintCommand()
+{
+    m_document.LeaveActiveControl();
+    if (!RequirePrintPermission()) {
+        return false;
+    }
+    CView* view = m_document.GetFirstView();
+    return view && view->OnCommand(ID_FILE_PRINT);
+}

@@ -222,6 +222,12 @@ IPXTView* CPXTDocument::GetView() const
     return dynamic_cast<IPXTView*>(GetFirstView());
 }
 
+IFormNavigator* CPXTDocument::Navigator() const
+{
+    IPXTView* view = GetView();
+    return view ? &view->Navigator() : nullptr;
+}
+
 void CPXTDocument::LeaveActiveControl()
 {
     if (IPXTView* view = GetView()) {
@@ -489,6 +495,9 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     navigator.SetHighlightMandatory(
         m_form->IsShowMandatoryStyle() ? 0 : (settings::HighlightMandatory(m_host) ? 1 : 0));
 
+    // The language of the layout documents, before the view reads the
+    // first of them.
+    ChooseFormLanguage();
     if (!view->SetPage(m_form->GetPage(first))) {
         return false;
     }
@@ -520,8 +529,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // The first record is current and shown already: what selecting it
     // again would add is the record state and the rule for a hidden page.
     PublishRecordState();
-    GoToFirstPageWhenHidden();
-    LoadLayoutDocuments();
+    PublishRecordShown();
     OnDataChanged();
     navigator.FocusFirstControl();
     if (m_openedPrintJob) {
@@ -760,6 +768,21 @@ const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& 
     return attachments;
 }
 
+namespace {
+
+// A layout reference as the layout member is named: "/" between folders
+// and ".oxa" as its extension.
+QString OxaMemberName(const QString& path)
+{
+    const QString name = NormalizedName(path);
+    if (GetFileExtension(name).compare(QStringLiteral(".oxa"), Qt::CaseInsensitive) == 0) {
+        return name;
+    }
+    return GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
+}
+
+} // namespace
+
 int CPXTDocument::DetectLanguageVariants(const QString& path, int language)
 {
     const QString folder = GetFileFolder(path);
@@ -802,22 +825,9 @@ QString CPXTDocument::GetLayoutFileName(const QString& path)
     if (path.isEmpty()) {
         return path;
     }
-    QString name = NormalizedName(path);
-    if (GetFileExtension(name).compare(QStringLiteral(".oxa"), Qt::CaseInsensitive) != 0) {
-        name = GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
-    }
-    // The navigator's language; outside a switch the variants are detected
-    // anew, and the package's default locale may choose the language again.
-    IFormNavigator* navigator = Navigator();
-    int language = navigator ? navigator->GetFormLanguage() : kFormLanguageNone;
-    if (!m_languageSwitch) {
-        language = DetectLanguageVariants(name, language);
-        if (navigator) {
-            navigator->SetFormLanguage(language);
-        }
-    }
+    const QString name = OxaMemberName(path);
     for (const LanguageVariant& variant : kLanguageVariants) {
-        if (variant.language == language) {
+        if (variant.language == m_formLanguage) {
             return GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(variant.suffix)
                 + GetFileExtension(name);
         }
@@ -825,25 +835,36 @@ QString CPXTDocument::GetLayoutFileName(const QString& path)
     return name;
 }
 
-void CPXTDocument::LoadLayoutDocuments()
+void CPXTDocument::ChooseFormLanguage()
 {
-    IPXTView* view = GetView();
-    if (!view || !m_form || !m_documents[kMemberForm]) {
-        return;
-    }
-    const QString folder = GetFileFolder(MemberKey(m_documents[kMemberForm]->name));
+    // Each layout reference in turn, as the pages hold them: the package's
+    // default locale chooses among a reference's variants, else the
+    // language so far stays, else its first variant.
+    int language = kFormLanguageNone;
     for (const auto& page : m_form->GetPages()) {
         for (const auto& segment : page->GetSegments()) {
-            if (segment->GetOverlayName().isEmpty()) {
+            const QString overlay = segment ? segment->GetOverlayName() : QString();
+            if (overlay.isEmpty()) {
                 continue;
             }
-            const QString key = GetLayoutFileName(folder + segment->GetOverlayName());
-            // A layout the package does not hold gives no holder: the
-            // segment shows its own colour (an empty holder would be white).
-            const QByteArray* member = FindLayoutMember(key);
-            if (!member || !view->LoadOxaModule(member, *segment)) {
-                segment->SetOverlayData(nullptr);
-            }
+            language = DetectLanguageVariants(OxaMemberName(m_workFolder + overlay), language);
         }
     }
+    m_formLanguage = language;
+}
+
+void CPXTDocument::SetFormLanguage(int language)
+{
+    if (language == m_formLanguage) {
+        return;
+    }
+    m_formLanguage = language;
+    if (IPXTView* view = GetView()) {
+        view->OnFormLanguageChanged();
+    }
+}
+
+void CPXTDocument::OnToggleSearchDialog()
+{
+    m_host.ShowSearchDialog(!m_host.IsSearchDialogShown());
 }

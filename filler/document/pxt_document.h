@@ -31,7 +31,9 @@
 // Commands arrive through the command table (CCmdTarget): record
 // navigation, the record menu, saving, export and import of data files and
 // the package password; the view's navigator handles the page, zoom and
-// form language commands and asks the document to show what it chose.
+// form language commands, and the view shows what it chose. The document
+// never asks its view to show a page, apply a zoom or load a layout: it
+// tells it that data, the record shown or the form language changed.
 // Every command first lets the view commit the value being typed
 // (LeaveActiveControl).
 #pragma once
@@ -142,18 +144,6 @@ public:
     void EncodePackage();
     void RemovePassword();
 
-    // --- Pages -----------------------------------------------------------
-
-    // Which page to show is the view's navigator's choice (its page
-    // commands); the document shows it. Shows the page (null: the shown one
-    // stays) in the view with the modified flag kept and the validation
-    // errors forgotten, the navigator told; with focusFirst the view takes
-    // the focus onto the page's first control.
-    void ShowFormPage(CPage* page, bool focusFirst);
-    // Shows the page with that id when it exists, is visible and is not
-    // shown already.
-    void ShowPage(const QString& pageId, bool focusFirst);
-
     // --- Instances -------------------------------------------------------
 
     void OnFirstRecord();
@@ -179,16 +169,13 @@ public:
     // they are stored).
     const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
 
-    // --- Zoom and languages ----------------------------------------------
+    // --- Languages -------------------------------------------------------
 
-    // The zoom is the view's navigator's (its zoom commands); the document
-    // shows the page again at the navigator's zoom.
-    void ApplyZoom();
-    // The form language is the view's navigator's (its language commands,
-    // FormLanguage); the document lays out the page shown again in it: its
-    // layout documents under the language's suffix, the edit instance's
-    // values, the modified flag kept.
-    void ShowFormLanguage();
+    // The form language (FormLanguage): the variant of the layout documents
+    // that GetLayoutFileName names. Opening chooses it; setting another
+    // one tells the view (IPXTView::OnFormLanguageChanged).
+    int GetFormLanguage() const { return m_formLanguage; }
+    void SetFormLanguage(int language);
     // Whether the package holds the layout documents in that language.
     bool HasLanguageVariant(int language) const;
 
@@ -298,21 +285,12 @@ public:
     std::shared_ptr<const CPackageSource> GetPackageSource() const { return m_packageSource.lock(); }
     // The named member (form, data document...), or null.
     const PackageMemberData* GetPackageDocument(PackageMember member) const;
-    // Loads the layout documents of every page into its segments.
-    void LoadLayoutDocuments();
 
     int GetEncryptionState() const { return m_encryptionState; }
     bool HasUserKey() const { return !m_userKey.isEmpty(); }
     int GetDataFileEncryption() const { return m_dataFileEncryption; }
     const QString& GetDataFilePath() const { return m_dataFilePath; }
     bool IsNewInstance() const { return m_newInstance; }
-
-    // The view state of the document's view (its navigator): the form's
-    // highlight options; without a view nothing is kept.
-    void SetShowBorderHover(int show);
-    int GetShowBorderHover() const;
-    void SetHighlightMandatory(int highlight);
-    int GetHighlightMandatory() const;
 
     // IFormDataOwner: shows instance `number` while the data document is
     // written, and lets the view evaluate its conditions.
@@ -342,6 +320,9 @@ private:
     // default locale, else the language asked for, else the first variant
     // (kFormLanguageNone when there is none).
     int DetectLanguageVariants(const QString& path, int language);
+    // The form language of the layout documents of every page, as opening
+    // chooses it.
+    void ChooseFormLanguage();
 
     // Saving.
     // When the package holds changes that are not written (and may be
@@ -358,18 +339,15 @@ private:
     std::optional<FileAndKey> AskFileAndNewKey(const FileDialogRequest& request);
     bool WriteExportFile(CFormData& data);
 
-    // Pages and instances.
-    void ShowPageKeepingModified(IPXTView& view, CPage* page, bool clearErrors);
+    // Instances.
     void NavigateRecord(const std::function<void(CFormData&)>& select);
     void CopyCurrentIntoEditInstance();
     void ClearViewValidationErrors();
-    void GoToFirstPageWhenHidden();
-    void RelayoutPage();
+    // Tells the view that another record is shown.
+    void PublishRecordShown();
 
     // The navigator of the document's view; null without a view.
     IFormNavigator* Navigator() const;
-    // The navigator's zoom (1.0 without a view).
-    double GetZoom() const;
 
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordStateSource> m_recordState;
@@ -415,9 +393,7 @@ private:
     // asks again.
     bool m_packageChangesDropped = false;
     bool m_exportMode = false;
-    // Set while the page is laid out again in the navigator's language: the
-    // variants are not detected anew then.
-    bool m_languageSwitch = false;
+    int m_formLanguage = 0; // FormLanguage
     std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
     int m_encryptionState = kEncryptionNone;
     QString m_userKey;

@@ -4,61 +4,6 @@ namespace {
 
 using namespace tesstest;
 
-// The document shows the page its view's navigator chose: under a window
-// lock, the typed text committed, the modified flag kept, the navigator
-// told; the page shown, or no page, is not shown again; a page is shown by
-// its id as well.
-TEST_F(PXTDocument, ShowFormPageKeepsTheModifiedFlagAndTellsTheNavigator)
-{
-    const QString package = Pack(QStringLiteral("pages.pxtp"),
-        LeaveMembers(LeaveForm(true, {}, ExtraPage("p2") + ExtraPage("p3") + ExtraPage("p4"))));
-    auto open = std::make_unique<COpenDocument>(host);
-    open->view->hiddenPages = {QStringLiteral("p2"), QStringLiteral("p4")};
-    ASSERT_TRUE(open->document->OnOpenDocument(package));
-    CForm& form = *open->document->GetForm();
-    CRecordingView& view = *open->view;
-    EXPECT_EQ(view.page, form.GetPage(0));
-
-    view.Type(QStringLiteral("substitute"), QStringLiteral("typed"));
-    view.calls.clear();
-    open->document->ShowFormPage(form.GetPage(2), true);
-    EXPECT_EQ(view.page, form.GetPage(2));
-    EXPECT_EQ(view.navigator.page, form.GetPage(2));
-    EXPECT_TRUE(open->document->IsModified());
-    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("typed"));
-    EXPECT_EQ(view.calls.front(), QStringLiteral("Lock"));
-    EXPECT_EQ(view.calls.back(), QStringLiteral("Unlock"));
-    EXPECT_TRUE(view.calls.contains(QStringLiteral("ClearValidationErrors")));
-
-    for (CPage* same : {form.GetPage(2), static_cast<CPage*>(nullptr)}) {
-        view.calls.clear();
-        open->document->ShowFormPage(same, false);
-        EXPECT_FALSE(view.calls.contains(QStringLiteral("SetPage")));
-        EXPECT_EQ(view.page, form.GetPage(2));
-    }
-
-    open->document->ShowPage(QStringLiteral("p1"), false);
-    EXPECT_EQ(view.page, form.GetPage(0));
-    EXPECT_EQ(view.navigator.page, form.GetPage(0));
-}
-
-// The document shows its page again at the navigator's zoom, the modified
-// flag kept.
-TEST_F(PXTDocument, ApplyZoomShowsThePageAtTheNavigatorsZoom)
-{
-    auto open = Open(Pack(QStringLiteral("zoom.pxtp"), LeaveMembers()));
-    ASSERT_TRUE(open->opened);
-    open->view->Type(QStringLiteral("substitute"), QStringLiteral("typed"));
-    open->view->navigator.SetZoom(1.5);
-    open->view->calls.clear();
-    open->document->ApplyZoom();
-    EXPECT_DOUBLE_EQ(open->view->scale, 1.5);
-    EXPECT_EQ(open->view->calls.front(), QStringLiteral("Lock"));
-    EXPECT_TRUE(open->view->calls.contains(QStringLiteral("SetPage")));
-    EXPECT_EQ(open->view->calls.back(), QStringLiteral("Unlock"));
-    EXPECT_TRUE(open->document->IsModified());
-}
-
 // The enabling of the commands follows the package description and the
 // document's state; commands whose dialogs come later are not handled.
 TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
@@ -108,34 +53,10 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         QStringLiteral("x"));
 }
 
-// A segment whose layout member the package does not hold gets no layout
-// holder (an empty one would paint it white instead of its own colour).
-TEST_F(PXTDocument, ASegmentWithoutItsLayoutMemberGetsNoHolder)
-{
-    MemberList members {
-        {QStringLiteral("form.pxt"), LeaveForm(true, {}, ExtraPage("p2"))},
-        {QStringLiteral("form-package.xml"), Description(kAllPermissions, QStringLiteral("de_DE"))},
-        {QStringLiteral("defaultData.xml"), LeaveData({QStringLiteral("Ana")})},
-    };
-    auto open = Open(Pack(QStringLiteral("no-layouts.pxtp"), members));
-    ASSERT_TRUE(open->opened);
-    int withLayout = 0;
-    for (const auto& page : open->document->GetForm()->GetPages()) {
-        for (const auto& segment : page->GetSegments()) {
-            if (!segment->GetOverlayName().isEmpty()) {
-                ++withLayout;
-                EXPECT_EQ(segment->GetOverlayData(), nullptr) << segment->GetId().toStdString();
-            }
-        }
-    }
-    EXPECT_GT(withLayout, 0);
-    EXPECT_EQ(open->view->layoutsLoaded, 0);
-}
-
-// Layout documents in language variants: the package's default locale
-// chooses among the variants and the view's navigator is told; the page is
-// laid out in the navigator's language when it asks, until the next page is
-// laid out.
+// Layout documents in language variants: opening chooses the variant of
+// the package's default locale; another language set tells the view, which
+// lays the page out again in it (the typed value committed, the modified
+// flag kept), and every page shown later is laid out in it too.
 TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 {
     const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
@@ -151,34 +72,41 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     auto open = Open(Pack(QStringLiteral("languages.pxtp"), members));
     ASSERT_TRUE(open->opened);
     const QString work = open->document->GetWorkFolder();
-    CRecordingNavigator& navigator = open->view->navigator;
-    EXPECT_EQ(navigator.formLanguage, kFormLanguageGerman);
-    EXPECT_EQ(open->view->layoutsLoaded, 3); // the head and body of p1, the body of p2
+    CRecordingView& view = *open->view;
+    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(view.layoutKeys,
+        QStringList({work + QStringLiteral("layouts/leave_p1_head_de.oxa"),
+            work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
+    EXPECT_EQ(view.layoutsLoaded, 2); // the head and body of p1, the page shown
     EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageFrench));
     EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageGerman));
     EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageEnglish));
     EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageDutch));
 
-    // The typed value is committed before the page is laid out again; the
-    // modified flag stays.
-    open->view->layoutKeys.clear();
-    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    navigator.formLanguage = kFormLanguageFrench;
-    open->document->ShowFormLanguage();
-    EXPECT_EQ(open->view->layoutKeys,
+    view.layoutKeys.clear();
+    view.Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    view.calls.clear();
+    open->document->SetFormLanguage(kFormLanguageFrench);
+    EXPECT_EQ(view.calls.count(QStringLiteral("FormLanguageChanged")), 1);
+    EXPECT_EQ(view.layoutKeys,
         QStringList({work + QStringLiteral("layouts/leave_p1_head_fr.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
-    EXPECT_EQ(navigator.formLanguage, kFormLanguageFrench);
-    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageFrench);
+    EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
     EXPECT_TRUE(open->document->IsModified());
+    // The same language again tells nobody.
+    view.calls.clear();
+    open->document->SetFormLanguage(kFormLanguageFrench);
+    EXPECT_FALSE(view.calls.contains(QStringLiteral("FormLanguageChanged")));
 
-    // The next page is laid out in the package's language again.
-    open->view->layoutKeys.clear();
-    open->document->ShowFormPage(open->document->GetForm()->GetPage(1), true);
-    EXPECT_EQ(open->view->layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
-    EXPECT_EQ(navigator.formLanguage, kFormLanguageGerman);
+    // The next page is laid out in the chosen language as well: the
+    // package's default locale chose only at opening.
+    view.layoutKeys.clear();
+    ASSERT_TRUE(view.SetPage(open->document->GetForm()->GetPage(1)));
+    EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
+    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageFrench);
     EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
-        work + QStringLiteral("layouts/x_de.oxa"));
+        work + QStringLiteral("layouts/x_fr.oxa"));
     EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
 }
 

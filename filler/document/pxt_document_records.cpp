@@ -35,11 +35,10 @@ void CPXTDocument::PublishRecordState()
     m_recordState->Publish(CurrentRecordState());
 }
 
-void CPXTDocument::GoToFirstPageWhenHidden()
+void CPXTDocument::PublishRecordShown()
 {
-    const IPXTView* view = GetView();
-    if (m_form && view && view->GetPage() && !view->GetPage()->IsVisible()) {
-        ShowFormPage(m_form->GetPage(m_form->GetFirstVisiblePage()), true);
+    if (IPXTView* view = m_form ? GetView() : nullptr) {
+        view->OnRecordShown();
     }
 }
 
@@ -59,7 +58,7 @@ void CPXTDocument::NavigateRecord(const std::function<void(CFormData&)>& select)
         SetModifiedFlag(false);
     }
     PublishRecordState();
-    GoToFirstPageWhenHidden();
+    PublishRecordShown();
 }
 
 void CPXTDocument::OnFirstRecord()
@@ -112,7 +111,7 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
         SetModifiedFlag(false);
     }
     PublishRecordState();
-    GoToFirstPageWhenHidden();
+    PublishRecordShown();
     return switched;
 }
 

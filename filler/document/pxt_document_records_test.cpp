@@ -90,7 +90,7 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
 // What the frame's Record and Actions bars show reaches them through the
 // published record state alone (the host has no bar to drive): each record
 // command publishes the state after it. A language switch publishes no
-// record state; it is the navigator's, which the language menu reads.
+// record state; the language menu reads the document's language.
 TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
 {
     MemberList members = LeaveMembers(LeaveForm(true, kMultiInstance + "<param name=\"attAllowed\">true</param>\n"),
@@ -106,10 +106,7 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
     auto open = Open(Pack(QStringLiteral("bars.pxtp"), members));
     ASSERT_TRUE(open->opened);
     CCommandRoute route {open->view.get(), open->document.get()};
-    const auto language = [&open](int chosen) {
-        open->view->navigator.formLanguage = chosen;
-        open->document->ShowFormLanguage();
-    };
+    const auto language = [&open](int chosen) { open->document->SetFormLanguage(chosen); };
     const struct {
         const char* what;
         std::function<void()> action;
@@ -148,7 +145,7 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
         EXPECT_EQ(state.index, step.index);
         EXPECT_EQ(state.count, step.count);
         EXPECT_EQ(state.attachmentCount, step.attachments);
-        EXPECT_EQ(open->view->navigator.formLanguage, step.formLanguage);
+        EXPECT_EQ(open->document->GetFormLanguage(), step.formLanguage);
     }
 
     // Closing (the deletion not saved) leaves the bars without an instance.

@@ -550,7 +550,7 @@ void CPXTDocument::ImportData()
     m_packageModified = true;
     m_packageChangesDropped = false;
     m_dataFilePath = path;
-    GoToFirstPageWhenHidden();
+    PublishRecordShown();
     finish();
 }
 

@@ -72,8 +72,6 @@ public:
     int GetShowBorderHover() const override { return showBorderHover; }
     void SetHighlightMandatory(int highlight) override { highlightMandatory = highlight; }
     int GetHighlightMandatory() const override { return highlightMandatory; }
-    int GetFormLanguage() const override { return formLanguage; }
-    void SetFormLanguage(int language) override { formLanguage = language; }
 
     double zoom = 1.0;
     QString zoomName;
@@ -83,7 +81,6 @@ public:
     QStringList focusRequests;
     int showBorderHover = 0;
     int highlightMandatory = 0;
-    int formLanguage = kFormLanguageNone;
 };
 
 class CRecordingView final : public CView, public IPXTView {
@@ -133,7 +130,10 @@ public:
         // The page's layout documents, as the view loads them.
         for (const auto& segment : page->GetSegments()) {
             if (!segment->GetOverlayName().isEmpty()) {
-                layoutKeys.append(m_document.GetLayoutFileName(m_document.GetWorkFolder() + segment->GetOverlayName()));
+                const QString key
+                    = m_document.GetLayoutFileName(m_document.GetWorkFolder() + segment->GetOverlayName());
+                layoutKeys.append(key);
+                layoutsLoaded += m_document.FindLayoutMember(key) ? 1 : 0;
             }
         }
         return true;
@@ -149,13 +149,29 @@ public:
         }
     }
     void EvaluateConditions() override { calls.append(QStringLiteral("EvaluateConditions")); }
-    bool LoadOxaModule(const QByteArray* member, CSegment& segment) override
+    // The document's language changed: the page is laid out again in it.
+    void OnFormLanguageChanged() override
     {
-        if (member) {
-            ++layoutsLoaded;
+        calls.append(QStringLiteral("FormLanguageChanged"));
+        LeaveActiveControl();
+        if (page) {
+            const bool modified = m_document.IsModified();
+            SetPage(page);
+            m_document.SetModifiedFlag(modified);
         }
-        segment.SetOverlayData(std::make_unique<CSegment::COverlayData>());
-        return true;
+    }
+    // Another record is shown: a hidden page gives way to the first visible
+    // one, as the real view does it.
+    void OnRecordShown() override
+    {
+        calls.append(QStringLiteral("RecordShown"));
+        const CForm* form = m_document.GetForm();
+        if (form && page && !page->IsVisible()) {
+            const bool modified = m_document.IsModified();
+            SetPage(form->GetPage(form->GetFirstVisiblePage()));
+            navigator.SetShownPage(page);
+            m_document.SetModifiedFlag(modified);
+        }
     }
     void ResetPaintState() override { calls.append(QStringLiteral("ResetPaintState")); }
     CControlLink* FindControlByName(const QString& name) const override
@@ -230,7 +246,7 @@ public:
     QHash<QString, QString> shownValues; // the edit instance's values as the controls show them
     int valueLoads = 0; // the times every value was shown anew after a change of the instance
     QStringList layoutKeys; // the layout keys of the pages shown
-    int layoutsLoaded = 0; // layout documents the document handed over with bytes
+    int layoutsLoaded = 0; // layout members the pages shown found in the package
     QSet<QString> hiddenPages; // ids of pages whose visibility conditions fail
     QHash<QString, CControlLink*> controls; // by lower-case name
     CControlLink* activated = nullptr;

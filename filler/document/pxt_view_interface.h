@@ -2,8 +2,10 @@
 //
 // The form view (a widget of the layers above) derives from CView and from
 // IPXTView; the document finds it among its views (CPXTDocument::GetView)
-// and asks it for what it shows: which page, the layout documents of the
-// page's segments, its scale and its focus. Values are never pushed into
+// and asks it which page it shows and where its focus is. What the view
+// shows (the page, the zoom, the layout documents) is the view's own
+// choice; the document only tells it that the data, the record shown or
+// the form language changed. Values are never pushed into
 // the view: it observes the data document (IFormDataObserver; the document
 // registers each of its views while its data document exists) and shows
 // the edit instance's values as they change. Every call comes on the GUI
@@ -13,13 +15,11 @@
 
 #include "filler/model/data_observer.h"
 
-#include <QByteArray>
 #include <QSize>
 #include <QString>
 
 class CControlLink;
 class CPage;
-class CSegment;
 
 // A control of the page shown, as the document reads it for the value
 // placeholders of mail texts.
@@ -40,11 +40,25 @@ enum FormLanguage : int {
     kFormLanguageDutch = 4
 };
 
-// The view state that the document's page and zoom commands change and the
+// The form language of a document: the language variant its layout
+// documents are shown in, and the variants the package holds. The document
+// keeps it; setting another language tells the document's view
+// (IPXTView::OnFormLanguageChanged), which lays its page out again.
+class IFormLanguages {
+public:
+    virtual ~IFormLanguages() = default;
+    // FormLanguage; kFormLanguageNone: the documents without a suffix.
+    virtual int GetFormLanguage() const = 0;
+    virtual void SetFormLanguage(int language) = 0;
+    // Whether the package holds the layout documents in that language.
+    virtual bool HasLanguageVariant(int language) const = 0;
+};
+
+// The view state that the view's page and zoom commands change and the
 // main frame's bars show: the zoom, the page shown, whether the bars serve
-// the view's form, the focused control, the form's highlight options and
-// the form language. The form view's navigator keeps it and the bars observe the
-// navigator; the document never drives a widget of the frame.
+// the view's form, the focused control and the form's highlight options.
+// The form view's navigator keeps it and the bars observe the navigator;
+// the document never drives a widget of the frame.
 class IFormNavigator {
 public:
     virtual ~IFormNavigator() = default;
@@ -80,10 +94,6 @@ public:
     virtual int GetShowBorderHover() const = 0;
     virtual void SetHighlightMandatory(int highlight) = 0;
     virtual int GetHighlightMandatory() const = 0;
-    // The form language the layout documents are shown in (FormLanguage;
-    // kFormLanguageNone: the documents without a language suffix).
-    virtual int GetFormLanguage() const = 0;
-    virtual void SetFormLanguage(int language) = 0;
 };
 
 class IPXTView : public IFormDataObserver {
@@ -101,9 +111,9 @@ public:
     virtual void SetScaleFactors(double scale) = 0;
 
     // Shows the page (its controls made anew at the current scale, its
-    // layout documents loaded through CPXTDocument::GetLayoutFileName, the
-    // edit instance's values in its controls, the document's modified flag
-    // left as it was); false when it cannot be shown.
+    // layout documents, read once, through CPXTDocument::GetLayoutFileName,
+    // the edit instance's values in its controls, the document's modified
+    // flag left as it was); false when it cannot be shown.
     virtual bool SetPage(CPage* page) = 0;
     // The page shown; null before the first SetPage.
     virtual CPage* GetPage() const = 0;
@@ -116,11 +126,14 @@ public:
     virtual void EvaluatePageVisibility() = 0;
     virtual void EvaluateConditions() = 0;
 
-    // Loads a layout document (a member's bytes; null: none, which leaves
-    // the segment with an empty, white background) into a new holder and
-    // gives it to the segment (CSegment::SetOverlayData). False, with the
-    // segment's holder left as it was, when the member cannot be loaded.
-    virtual bool LoadOxaModule(const QByteArray* member, CSegment& segment) = 0;
+    // The document's form language changed (IFormLanguages): the view
+    // reads its layout documents anew in it and lays out the page shown
+    // again, the document's modified flag kept.
+    virtual void OnFormLanguageChanged() = 0;
+    // Another record is shown: a page shown that its conditions now hide
+    // gives way to the first visible page, with the focus on its first
+    // control.
+    virtual void OnRecordShown() = 0;
 
     // Forgets the back buffer and the active control before the page or the
     // zoom changes.

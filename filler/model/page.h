@@ -144,6 +144,13 @@ private:
 
 class CPage : public CSchemaObject {
 public:
+    // What the view that shows the page lends the page's controls: the view
+    // layer's control site derives from it.
+    class CViewSite {
+    public:
+        virtual ~CViewSite() = default;
+    };
+
     explicit CPage(const pxml::Node& element = pxml::Node());
     ~CPage() override;
 
@@ -163,10 +170,10 @@ public:
     void SetForm(CForm* form) { m_form = form; }
     // The form's host; QuietModelHost() for a page without form.
     IModelHost& GetHost() const;
-    // What the view that shows the page lends the page's controls (the
-    // view layer's control site); null while no view shows the page.
-    void* GetView() const { return m_view; }
-    void SetView(void* view) { m_view = view; }
+    // The site of the view that shows the page; null while no view shows
+    // it.
+    CViewSite* GetView() const { return m_view; }
+    void SetView(CViewSite* view) { m_view = view; }
     int GetPixelHeight() const { return m_pixelHeight; }
     QRect GetPixelSize() const;
     const QMap<QString, QString>& GetParams() const { return m_params; }
@@ -210,7 +217,7 @@ private:
     QString m_type = QStringLiteral("fixed");
     double m_width = 210.0;
     double m_height = 297.0;
-    void* m_view = nullptr;
+    CViewSite* m_view = nullptr;
     int m_unit = 0;
     int m_previousUnit = 0;
     int m_pixelHeight = 0;

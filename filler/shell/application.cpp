@@ -250,6 +250,7 @@ void CPXTApp::RegisterPackageDocument()
         [this](CDocument& document) {
             auto service = std::make_unique<CViewDocument>(static_cast<CPXTDocument&>(document));
             auto view = std::make_unique<CPXTView>(*service, *m_host, m_host->Messages());
+            view->SetFormLanguages(*service);
             view->KeepDocumentService(std::move(service));
             view->SetPrintServices(
                 std::make_unique<CPackagePrintDocument>(static_cast<CPXTDocument&>(document)), m_printUi.get());

@@ -93,17 +93,32 @@ std::vector<int> ActionsBarIds(const CPXTMainFrame& frame)
 }
 
 // A form view over a fake document: the frame's page and zoom bars observe
-// its navigator and send the user's choices to it.
-struct CNavigatedView {
+// its navigator and send the user's choices to it. What the navigator asks
+// to show is written down (the pages by id, the zooms applied), and a zoom
+// sets the view's scale.
+struct CNavigatedView final : public IFormPresenter {
     CNavigatedView()
     {
         document.view = &view;
+        view.GetNavigator().Attach(&view, this, &document);
         view.GetNavigator().SetActive(true);
     }
+    void ShowFormPage(CPage* page, bool /*focusFirst*/) override
+    {
+        shownPages.append(page ? page->GetId() : QStringLiteral("-"));
+    }
+    void ApplyZoom() override
+    {
+        ++zoomsApplied;
+        view.SetScaleFactors(view.GetNavigator().GetZoom());
+    }
+
     CFakeViewDocument document;
     CFakeViewFrame viewFrame;
     CRecordingMessageSink sink;
     CPXTView view {document, viewFrame, sink};
+    QStringList shownPages;
+    int zoomsApplied = 0;
 };
 
 class CFakeDocument : public CDocument {
@@ -477,15 +492,15 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     CFormNavigator& navigator = navigated.view.GetNavigator();
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Backtab}) {
         combo->setEditText(QStringLiteral("115"));
-        const int typed = navigated.document.zoomsApplied;
+        const int typed = navigated.zoomsApplied;
         QTest::keyClick(QApplication::focusWidget(), key);
-        EXPECT_EQ(navigated.document.zoomsApplied, typed + 1) << key;
+        EXPECT_EQ(navigated.zoomsApplied, typed + 1) << key;
         EXPECT_TRUE(combo->hasFocus()) << key;
         EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15) << key;
         EXPECT_EQ(navigated.view.GetScale(), 1.15) << key;
         EXPECT_EQ(combo->currentText(), QStringLiteral("114%")) << key;
         QTest::keyClick(QApplication::focusWidget(), key); // nothing typed
-        EXPECT_EQ(navigated.document.zoomsApplied, typed + 1) << key;
+        EXPECT_EQ(navigated.zoomsApplied, typed + 1) << key;
         EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15) << key;
     }
     navigator.SetZoomName(QStringLiteral("Fit To Page"));
@@ -493,9 +508,9 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_DOUBLE_EQ(navigator.GetZoom(), 1.15);
     // The bar's own SetZoom while the combo edits reports nothing.
-    const int before = navigated.document.zoomsApplied;
+    const int before = navigated.zoomsApplied;
     frame.GetZoomBar()->SetZoom(2.0);
-    EXPECT_EQ(navigated.document.zoomsApplied, before);
+    EXPECT_EQ(navigated.zoomsApplied, before);
     // Keys without Ctrl stay with the combo: Home and Delete edit the text
     // and do not run the view's commands of those keys.
     frame.UpdateCommandUI();
@@ -920,7 +935,7 @@ TEST_F(FrameTest, CommandRouting)
     ASSERT_EQ(pages->count(), 2);
     pages->setEnabled(true);
     emit pages->activated(1);
-    EXPECT_EQ(navigated.document.shownPages, QStringList({QStringLiteral("p2")}));
+    EXPECT_EQ(navigated.shownPages, QStringList({QStringLiteral("p2")}));
 }
 
 // Records the shortcut events that reach the window's actions and keeps

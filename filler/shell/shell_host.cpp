@@ -364,14 +364,19 @@ void CViewDocument::OnDataChanged()
     m_document.OnDataChanged();
 }
 
-bool CViewDocument::HasLanguageVariant(int language)
+int CViewDocument::GetFormLanguage() const
 {
-    return m_document.HasLanguageVariant(language);
+    return m_document.GetFormLanguage();
 }
 
-void CViewDocument::ShowFormLanguage()
+void CViewDocument::SetFormLanguage(int language)
 {
-    m_document.ShowFormLanguage();
+    m_document.SetFormLanguage(language);
+}
+
+bool CViewDocument::HasLanguageVariant(int language) const
+{
+    return m_document.HasLanguageVariant(language);
 }
 
 void CViewDocument::SetPackageModified(bool modified)
@@ -391,7 +396,9 @@ void CViewDocument::ExportDataXml()
 
 void CViewDocument::ShowPage(const QString& id)
 {
-    m_document.ShowPage(id, false);
+    if (CFormNavigator* navigator = Navigator()) {
+        navigator->ShowPageById(id);
+    }
 }
 
 void CViewDocument::SendByMail()
@@ -483,16 +490,6 @@ void CViewDocument::SetZoom(double factor)
     if (CFormNavigator* navigator = Navigator()) {
         navigator->ZoomTo(factor);
     }
-}
-
-void CViewDocument::ApplyZoom()
-{
-    m_document.ApplyZoom();
-}
-
-void CViewDocument::ShowFormPage(CPage* page, bool focusFirst)
-{
-    m_document.ShowFormPage(page, focusFirst);
 }
 
 void CShellHost::ForgetPendingPrintJobs()

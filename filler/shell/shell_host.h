@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/pxt_view_interface.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/model_host.h"
 #include "filler/script/script_host.h"
@@ -107,8 +108,9 @@ private:
     bool m_searchShown = false;
 };
 
-// The form view's document: the package document's members and model.
-class CViewDocument final : public IViewDocument, public ICommandDocument {
+// The form view's document: the package document's members, model and form
+// language.
+class CViewDocument final : public IViewDocument, public ICommandDocument, public IFormLanguages {
 public:
     explicit CViewDocument(CPXTDocument& document)
         : m_document(document)
@@ -124,13 +126,14 @@ public:
     void SetModifiedFlag(bool modified) override;
     bool IsModified() override;
     void OnDataChanged() override;
-    bool HasLanguageVariant(int language) override;
-    void ShowFormLanguage() override;
-    void ApplyZoom() override;
-    void ShowFormPage(CPage* page, bool focusFirst) override;
 
-    // ICommandDocument: the commands of buttons and links. The jump to a
-    // control and the zoom commands go to the view's navigator.
+    // IFormLanguages
+    int GetFormLanguage() const override;
+    void SetFormLanguage(int language) override;
+    bool HasLanguageVariant(int language) const override;
+
+    // ICommandDocument: the commands of buttons and links. The page, the
+    // jump to a control and the zoom commands go to the view's navigator.
     void SetPackageModified(bool modified) override;
     void CloseForm() override;
     void ExportDataXml() override;

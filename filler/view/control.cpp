@@ -345,7 +345,7 @@ IControlSite* CControl::GetSite() const
     const CSegment* segment = m_props ? m_props->GetSegment() : nullptr;
     const CPage* page = segment ? segment->GetPage() : nullptr;
     // A shown page holds the site of its view.
-    return page ? static_cast<IControlSite*>(page->GetView()) : nullptr;
+    return page ? dynamic_cast<IControlSite*>(page->GetView()) : nullptr;
 }
 
 QRect CControl::GetRect() const

@@ -12,6 +12,7 @@
 // coordinates less the scroll position.
 #pragma once
 
+#include "filler/model/page.h"
 #include "platform/gdi/types.h"
 
 #include <QPoint>
@@ -26,7 +27,7 @@ class CCondition;
 class CControl;
 class CTextControl;
 class IMessageSink;
-class IViewDocument;
+class IControlDocument;
 class QWidget;
 
 namespace pgdi {
@@ -57,7 +58,7 @@ struct BuddyControls {
     QString mandatory;
 };
 
-class IControlSite {
+class IControlSite : public CPage::CViewSite {
 public:
     virtual ~IControlSite() = default;
 
@@ -92,9 +93,9 @@ public:
     virtual void ShowTool(const CControl& control, bool shown) = 0;
 
     // --- The document and its values --------------------------------------
-    // The document of the shown form: its edit instance, modified flag,
-    // package members and calculations.
-    virtual IViewDocument& Document() = 0;
+    // What the controls use of the document of the shown form: its edit
+    // instance, modified flag, pictures and calculations.
+    virtual IControlDocument& Document() = 0;
     virtual bool EvaluateCondition(const CCondition* condition) = 0;
     // A text field's input rule: whether the text satisfies the pattern in
     // the mode (CInputRuleMatcher::Test, with its problems reported once).

@@ -41,7 +41,7 @@ public:
     void Host(CPage& page)
     {
         m_page = &page;
-        page.SetView(static_cast<IControlSite*>(this));
+        page.SetView(this);
     }
 
     double GetZoom() const override { return zoom; }
@@ -72,7 +72,7 @@ public:
         }
     }
 
-    IViewDocument& Document() override { return m_document; }
+    IControlDocument& Document() override { return m_document; }
     bool EvaluateCondition(const CCondition* condition) override
     {
         return EvaluateViewCondition(condition, m_document);

@@ -15,9 +15,10 @@ CFormNavigator::CFormNavigator(QObject* parent)
 {
 }
 
-void CFormNavigator::Attach(IPXTView* view, IViewDocument* document)
+void CFormNavigator::Attach(IPXTView* view, IFormPresenter* presenter, IViewDocument* document)
 {
     m_view = view;
+    m_presenter = presenter;
     m_document = document;
 }
 
@@ -25,7 +26,7 @@ void CFormNavigator::Attach(IPXTView* view, IViewDocument* document)
 
 CForm* CFormNavigator::DocumentForm() const
 {
-    return m_view && m_document ? m_document->GetForm() : nullptr;
+    return m_view && m_presenter && m_document ? m_document->GetForm() : nullptr;
 }
 
 int CFormNavigator::ShownPageIndex() const
@@ -61,7 +62,7 @@ bool CFormNavigator::CanGoToPreviousPage() const
 void CFormNavigator::ShowPageAt(int index)
 {
     if (const CForm* form = DocumentForm()) {
-        m_document->ShowFormPage(index >= 0 && index < form->GetPageCount() ? form->GetPage(index) : nullptr, true);
+        m_presenter->ShowFormPage(index >= 0 && index < form->GetPageCount() ? form->GetPage(index) : nullptr, true);
     }
 }
 
@@ -98,7 +99,16 @@ void CFormNavigator::GoToPreviousPage()
 void CFormNavigator::ChoosePage(CPage* page)
 {
     if (DocumentForm()) {
-        m_document->ShowFormPage(page, false);
+        m_presenter->ShowFormPage(page, false);
+    }
+}
+
+void CFormNavigator::ShowPageById(const QString& id)
+{
+    CForm* form = DocumentForm();
+    CPage* page = form ? form->FindPage(id) : nullptr;
+    if (page && page != m_view->GetPage() && page->IsVisible()) {
+        m_presenter->ShowFormPage(page, false);
     }
 }
 
@@ -141,7 +151,7 @@ void CFormNavigator::FocusControlByPath(const QString& path)
                     // A hidden page is not shown; the page shown keeps
                     // its controls as they are.
                     if (page != m_view->GetPage() && page->IsVisible()) {
-                        m_document->ShowFormPage(page, false);
+                        m_presenter->ShowFormPage(page, false);
                     }
                     FocusControl(name);
                     return;
@@ -160,7 +170,7 @@ bool CFormNavigator::CanZoomOut() const
 
 void CFormNavigator::Zoom(const std::function<void()>& change)
 {
-    if (!m_view || !m_document) {
+    if (!m_view || !m_presenter) {
         return;
     }
     m_view->LeaveActiveControl();
@@ -184,7 +194,7 @@ void CFormNavigator::ZoomTo(double factor)
 {
     Zoom([this, factor] {
         SetZoom(factor);
-        m_document->ApplyZoom();
+        m_presenter->ApplyZoom();
     });
 }
 
@@ -199,7 +209,7 @@ void CFormNavigator::ZoomToFit(bool width)
         const QSize client = m_view->GetClientSize();
         SetZoom(double((width ? client.width() : client.height()) - 40) / pixels);
         SetZoomName(LoadString(width ? IDS_ZOOM_PAGE_WIDTH : IDS_ZOOM_FIT_TO_PAGE));
-        m_document->ApplyZoom();
+        m_presenter->ApplyZoom();
     });
 }
 
@@ -248,19 +258,21 @@ bool CFormNavigator::ChooseZoom(const QString& choice)
 
 bool CFormNavigator::CanChooseFormLanguage(int language) const
 {
-    return DocumentForm() && m_document->HasLanguageVariant(language);
+    return DocumentForm() && m_languages && m_languages->HasLanguageVariant(language);
 }
 
 void CFormNavigator::ChooseFormLanguage(int language)
 {
-    if (!DocumentForm()) {
+    if (!DocumentForm() || !m_languages) {
         return;
     }
     m_view->LeaveActiveControl();
-    if (language != m_formLanguage) {
-        m_formLanguage = language;
-        m_document->ShowFormLanguage();
-    }
+    m_languages->SetFormLanguage(language);
+}
+
+int CFormNavigator::GetFormLanguage() const
+{
+    return m_languages ? m_languages->GetFormLanguage() : kFormLanguageNone;
 }
 
 void CFormNavigator::SetZoom(double factor)

@@ -4,13 +4,15 @@
 // language and focus commands that change it (the menu, the keys, the
 // wheel, links, the search and the bars' choices).
 //
-// The navigator decides which page, which zoom and which language; the
-// document shows the page at that zoom or in that language
-// (IViewDocument::ShowFormPage, ApplyZoom, ShowFormLanguage), keeping its
-// modified flag. The view draws at the navigator's zoom; the main frame's
-// bars observe the navigator of the active view through its signals and
-// send the user's choice to it, so that neither the document nor the view
-// drives a widget of the frame, and nobody reads one.
+// The navigator decides which page and which zoom, and the view shows the
+// page at that zoom (IFormPresenter), keeping the document's modified flag;
+// a command never reaches the document. The form language is the
+// document's (IFormLanguages): the navigator sets it, and the document
+// tells the view, which lays its page out again. The view draws at the
+// navigator's zoom; the main frame's bars observe the navigator of the
+// active view through its signals and send the user's choice to it, so
+// that neither the document nor the view drives a widget of the frame, and
+// nobody reads one.
 #pragma once
 
 #include "filler/document/pxt_view_interface.h"
@@ -24,14 +26,30 @@ class CForm;
 class CPage;
 class IViewDocument;
 
+// What the navigator's commands ask of the view that shows its form.
+class IFormPresenter {
+public:
+    virtual ~IFormPresenter() = default;
+    // Shows the page (null: the shown one stays) with the document's
+    // modified flag kept and the validation errors forgotten, and tells the
+    // navigator; with focusFirst the view then takes the focus onto the
+    // page's first control.
+    virtual void ShowFormPage(CPage* page, bool focusFirst) = 0;
+    // Shows the page shown again at the navigator's zoom, the modified flag
+    // kept.
+    virtual void ApplyZoom() = 0;
+};
+
 class CFormNavigator final : public QObject, public IFormNavigator {
     Q_OBJECT
 public:
     explicit CFormNavigator(QObject* parent = nullptr);
 
-    // The view whose state this is and its document, which the commands
-    // act on; without them the commands do nothing.
-    void Attach(IPXTView* view, IViewDocument* document);
+    // The view whose state this is, what shows its choices and the
+    // document whose form it reads; without them the commands do nothing.
+    void Attach(IPXTView* view, IFormPresenter* presenter, IViewDocument* document);
+    // The document's form language (null: the form has no languages).
+    void SetFormLanguages(IFormLanguages* languages) { m_languages = languages; }
 
     // --- Pages: moves over the visible pages of the form. Each shows the
     // page with the focus on its first control; a page chosen on the page
@@ -45,6 +63,9 @@ public:
     void GoToNextPage();
     void GoToPreviousPage();
     void ChoosePage(CPage* page);
+    // A page by its id ("showPage.do"): shown without moving the focus when
+    // it exists, is visible and is not shown already.
+    void ShowPageById(const QString& id);
 
     // --- Zoom: steps of 25 %, a factor, the fitting zooms (the page's width
     // or height in the view's client area, less 40 pixels), a typed text
@@ -62,10 +83,13 @@ public:
     bool ChooseZoom(const QString& choice);
 
     // --- Form language: a language the package has layout documents in
-    // (FormLanguage). Choosing another one lays the page out again in it;
-    // the value being typed is committed first in any case.
+    // (FormLanguage). Choosing another one sets the document's, and the
+    // view lays the page out again in it; the value being typed is
+    // committed first in any case.
     bool CanChooseFormLanguage(int language) const;
     void ChooseFormLanguage(int language);
+    // The document's form language (kFormLanguageNone without one).
+    int GetFormLanguage() const;
 
     // IFormNavigator
     double GetZoom() const override { return m_zoom; }
@@ -89,8 +113,6 @@ public:
     int GetShowBorderHover() const override { return m_showBorderHover; }
     void SetHighlightMandatory(int highlight) override;
     int GetHighlightMandatory() const override { return m_highlightMandatory; }
-    int GetFormLanguage() const override { return m_formLanguage; }
-    void SetFormLanguage(int language) override { m_formLanguage = language; }
 
 signals:
     // The zoom factor was set (ClampZoomFactor of what was asked), changed
@@ -116,7 +138,9 @@ private:
     void ZoomToFit(bool width);
 
     IPXTView* m_view = nullptr;
+    IFormPresenter* m_presenter = nullptr;
     IViewDocument* m_document = nullptr;
+    IFormLanguages* m_languages = nullptr;
     double m_zoom = 1.0;
     QString m_zoomName;
     CPage* m_page = nullptr;
@@ -125,5 +149,4 @@ private:
     QString m_focusedControlName;
     int m_showBorderHover = 0;
     int m_highlightMandatory = 0;
-    int m_formLanguage = kFormLanguageNone;
 };

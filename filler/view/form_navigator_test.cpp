@@ -14,14 +14,43 @@
 
 namespace {
 
-// The navigator of a view over the three-page test form; the fake document
-// shows in the view what the navigator asks it to show. The page's controls
-// are test controls, which leave the pages' visibility as the test sets it.
+// What the navigator asks its view to show, written down ("p2", "p2 focus",
+// "- focus" for none; the zooms applied) before the view shows it.
+class CRecordingPresenter final : public IFormPresenter {
+public:
+    explicit CRecordingPresenter(CPXTView& view)
+        : m_view(view)
+    {
+    }
+    void ShowFormPage(CPage* page, bool focusFirst) override
+    {
+        shownPages.append(
+            (page ? page->GetId() : QStringLiteral("-")) + (focusFirst ? QStringLiteral(" focus") : QString()));
+        m_view.ShowFormPage(page, focusFirst);
+    }
+    void ApplyZoom() override
+    {
+        ++zoomsApplied;
+        m_view.ApplyZoom();
+    }
+
+    QStringList shownPages;
+    int zoomsApplied = 0;
+
+private:
+    CPXTView& m_view;
+};
+
+// The navigator of a view over the three-page test form; the view shows
+// what the navigator asks it to show. The page's controls are test
+// controls, which leave the pages' visibility as the test sets it.
 class Navigator : public ViewOnForm {
 protected:
     Navigator()
+        : presenter(*view)
     {
         document.view = view.get();
+        Nav().Attach(view.get(), &presenter, &document);
         EXPECT_TRUE(view->SetPage(Page()));
     }
     CFormNavigator& Nav() { return view->GetNavigator(); }
@@ -40,6 +69,7 @@ protected:
 
     // Every kind: a real control registered by another suite of the same
     // process would evaluate the pages' conditions behind the test's back.
+    CRecordingPresenter presenter;
     CTestKinds kinds {kControlText, kControlCheckbox, kControlImage, kControlLink, kControlLabel, kControlButton,
         kControlCombobox, kControlBarcode, kControlLine, kControlBox, kControlOval, kControlPolygon};
 };
@@ -67,7 +97,7 @@ TEST_F(Navigator, PageCommandsMoveOverTheVisiblePages)
         EXPECT_EQ(Shown(), QString::fromLatin1(step.shown)) << step.command;
         EXPECT_EQ(Enabled(), QString::fromLatin1(step.enabled)) << step.command;
     }
-    EXPECT_EQ(document.shownPages,
+    EXPECT_EQ(presenter.shownPages,
         QStringList({QStringLiteral("p3 focus"), QStringLiteral("p1 focus"), QStringLiteral("p3 focus"),
             QStringLiteral("p1 focus")}));
     EXPECT_EQ(Nav().GetShownPage(), Page());
@@ -79,10 +109,23 @@ TEST_F(Navigator, PageCommandsMoveOverTheVisiblePages)
     EXPECT_EQ(Shown(), QStringLiteral("p1"));
 
     // The page bar's choice, without the focus moving.
-    document.shownPages.clear();
+    presenter.shownPages.clear();
     Nav().ChoosePage(form->GetPage(1));
-    EXPECT_EQ(document.shownPages, QStringList({QStringLiteral("p2")}));
+    EXPECT_EQ(presenter.shownPages, QStringList({QStringLiteral("p2")}));
     EXPECT_EQ(Shown(), QStringLiteral("p2"));
+
+    // A page by its id ("showPage.do"): a visible page that is not shown,
+    // without the focus moving; a hidden page, the page shown and an id no
+    // page has show nothing.
+    presenter.shownPages.clear();
+    Nav().ShowPageById(QStringLiteral("p3"));
+    EXPECT_EQ(Shown(), QStringLiteral("p3"));
+    ASSERT_FALSE(form->GetPage(1)->IsVisible());
+    for (const char* id : {"p2", "p3", "p9", ""}) {
+        Nav().ShowPageById(QString::fromLatin1(id));
+    }
+    EXPECT_EQ(presenter.shownPages, QStringList({QStringLiteral("p3")}));
+    EXPECT_EQ(Shown(), QStringLiteral("p3"));
 }
 
 TEST_F(Navigator, WithoutAFormNoPageCommandIsEnabledOrDoesAnything)
@@ -92,7 +135,7 @@ TEST_F(Navigator, WithoutAFormNoPageCommandIsEnabledOrDoesAnything)
     Nav().GoToNextPage();
     Nav().GoToFirstPage();
     Nav().ChoosePage(form->GetPage(2));
-    EXPECT_TRUE(document.shownPages.isEmpty());
+    EXPECT_TRUE(presenter.shownPages.isEmpty());
 
     // Nor one whose pages are all hidden.
     document.form = form.get();
@@ -135,9 +178,9 @@ TEST_F(Navigator, ZoomCommandsAndTheBarsChoices)
         EXPECT_DOUBLE_EQ(Nav().GetZoom(), t.zoom) << t.text;
         EXPECT_DOUBLE_EQ(view->GetScale(), t.zoom) << t.text;
     }
-    const int applied = document.zoomsApplied;
+    const int applied = presenter.zoomsApplied;
     Nav().ApplyZoomText(QString()); // an emptied box changes nothing
-    EXPECT_EQ(document.zoomsApplied, applied);
+    EXPECT_EQ(presenter.zoomsApplied, applied);
 
     // The page in pixels of the display against the view's client area,
     // less 40 pixels.
@@ -187,34 +230,34 @@ TEST_F(Navigator, FocusCommandsFindTheirControl)
     EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
 
     ASSERT_TRUE(view->SetPage(form->GetPage(1)));
-    document.shownPages.clear();
+    presenter.shownPages.clear();
     for (const char* path : {"x@amount", "//amount", "//x@Amount", "//x@nothing"}) {
         Nav().FocusControlByPath(QString::fromLatin1(path));
         EXPECT_EQ(Shown(), QStringLiteral("p2")) << path;
     }
-    EXPECT_TRUE(document.shownPages.isEmpty());
+    EXPECT_TRUE(presenter.shownPages.isEmpty());
 
     Nav().FocusControlByPath(QStringLiteral("//form/p1@amount"));
-    EXPECT_EQ(document.shownPages, QStringList({QStringLiteral("p1")}));
+    EXPECT_EQ(presenter.shownPages, QStringList({QStringLiteral("p1")}));
     EXPECT_EQ(Shown(), QStringLiteral("p1"));
     EXPECT_EQ(Nav().GetShownPage(), Page());
     ASSERT_NE(view->GetActiveControl(), nullptr);
     EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("amount"));
 
     // On the page shown already: the focus moves, the page is not shown anew.
-    document.shownPages.clear();
+    presenter.shownPages.clear();
     Nav().FocusControlByPath(QStringLiteral("//@name"));
-    EXPECT_TRUE(document.shownPages.isEmpty());
+    EXPECT_TRUE(presenter.shownPages.isEmpty());
     EXPECT_EQ(view->GetActiveControl()->GetName(), QStringLiteral("name"));
 }
 
 // The form language: a language command is offered for the variants the
-// package has, checks the navigator's language and lays the page out again
-// only when the language changes.
+// package has, checks the document's language and sets it; the document
+// tells the view only when the language changes.
 TEST_F(Navigator, LanguageCommandsFollowThePackagesVariants)
 {
     document.languageVariants = {kFormLanguageGerman, kFormLanguageFrench};
-    Nav().SetFormLanguage(kFormLanguageGerman);
+    document.formLanguage = kFormLanguageGerman;
     const struct {
         int id;
         bool enabled;
@@ -237,6 +280,85 @@ TEST_F(Navigator, LanguageCommandsFollowThePackagesVariants)
     EXPECT_FALSE(State(ID_FORM_LANGUAGE_GERMAN).IsEnabled());
     Nav().ChooseFormLanguage(kFormLanguageGerman);
     EXPECT_EQ(document.shownLanguages.size(), 1u);
+}
+
+// A document that holds and shows nothing: what the view asks of it while
+// the page, zoom and language commands run is written down, and a call that
+// would change it fails the test. Showing has no way into the document at
+// all (IViewDocument offers none).
+class CHoldingDocument final : public IViewDocument, public IFormLanguages {
+public:
+    explicit CHoldingDocument(CFakeViewDocument& inner)
+        : m_inner(inner)
+    {
+    }
+    CForm* GetForm() override { return m_inner.GetForm(); }
+    CInstance* GetCurrentInstance() override { return m_inner.GetCurrentInstance(); }
+    QString GetWorkFolder() override { return m_inner.GetWorkFolder(); }
+    QString GetLayoutFileName(const QString& path) override { return m_inner.GetLayoutFileName(path); }
+    const QByteArray* FindLayoutMember(const QString& key) override { return m_inner.FindLayoutMember(key); }
+    const QByteArray* FindPackageFile(const QString& key) override { return m_inner.FindPackageFile(key); }
+    bool IsPrinting() override { return m_inner.IsPrinting(); }
+    bool IsModified() override { return m_inner.IsModified(); }
+    void SetModifiedFlag(bool modified) override
+    {
+        EXPECT_EQ(modified, m_inner.modified) << "the modified flag changed";
+    }
+    void OnDataChanged() override { ADD_FAILURE() << "data changed"; }
+    int GetFormLanguage() const override { return m_inner.GetFormLanguage(); }
+    void SetFormLanguage(int language) override
+    {
+        languagesSet.push_back(language);
+        m_inner.SetFormLanguage(language);
+    }
+    bool HasLanguageVariant(int language) const override { return m_inner.HasLanguageVariant(language); }
+
+    std::vector<int> languagesSet;
+
+private:
+    CFakeViewDocument& m_inner;
+};
+
+// The page, zoom and language commands are the view's: they change nothing
+// in the document but its language, and the layout document of a page is
+// read once, whatever is shown at whatever zoom, and once more for a new
+// language.
+TEST_F(Navigator, PageZoomAndLanguageCommandsNeverReachTheDocument)
+{
+    ASSERT_TRUE(view->SetPage(nullptr));
+    CHoldingDocument holding(document);
+    CPXTView shown(holding, frame, sink);
+    shown.SetFormLanguages(holding);
+    shown.SetOxaFunctions(CRecordingOxa::Table());
+    shown.resize(900, 700);
+    document.view = &shown;
+    // The fake names members as the segment does, with a backslash.
+    document.layouts.insert(QStringLiteral("/work/layouts\\head.oxa"), QByteArray("a layout document"));
+    document.languageVariants = {kFormLanguageGerman, kFormLanguageFrench};
+    document.formLanguage = kFormLanguageGerman;
+    document.modified = true; // what was typed before stays to be saved
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(shown.SetPage(Page()));
+    EXPECT_EQ(CRecordingOxa::Count("load"), 1);
+
+    CCommandRoute route {&shown};
+    for (const int id : {ID_NEXT_PAGE, ID_LAST_PAGE, ID_FIRST_PAGE, ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_PAGE_WIDTH,
+             ID_NEXT_PAGE, ID_ZOOM_100, ID_PREVIOUS_PAGE, ID_ZOOM_PAGE_HEIGHT}) {
+        EXPECT_TRUE(route.Execute(id)) << id;
+    }
+    shown.GetNavigator().ChoosePage(form->GetPage(2));
+    shown.GetNavigator().ChoosePage(Page());
+    EXPECT_EQ(shown.GetPage(), Page());
+    EXPECT_DOUBLE_EQ(shown.GetScale(), shown.GetNavigator().GetZoom());
+    EXPECT_EQ(CRecordingOxa::Count("load"), 1);
+    EXPECT_TRUE(holding.languagesSet.empty());
+
+    EXPECT_TRUE(route.Execute(ID_FORM_LANGUAGE_FRENCH));
+    EXPECT_EQ(holding.languagesSet, std::vector<int>({kFormLanguageFrench}));
+    EXPECT_EQ(CRecordingOxa::Count("load"), 2);
+    EXPECT_EQ(shown.GetPage(), Page());
+    EXPECT_TRUE(document.modified);
+    document.view = nullptr;
 }
 
 } // namespace

@@ -56,7 +56,7 @@ void CImageControl::LoadFromSource()
     SetValue(source);
 }
 
-const QByteArray* FindPictureMember(IViewDocument& document, const QString& text)
+const QByteArray* FindPictureMember(IControlDocument& document, const QString& text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty() || !IsSafeMemberName(name)) {

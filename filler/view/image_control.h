@@ -10,7 +10,7 @@
 
 #include <QImage>
 
-class IViewDocument;
+class IControlDocument;
 
 class CImageControl : public CPaintedControl {
 public:
@@ -49,7 +49,7 @@ bool IsSafeMemberName(const QString& name);
 
 // The member of the document's package named by a form's text (trimmed,
 // under either separator), or null: none, or an unsafe name.
-const QByteArray* FindPictureMember(IViewDocument& document, const QString& name);
+const QByteArray* FindPictureMember(IControlDocument& document, const QString& name);
 // A picture decoded from bytes in memory within the allocation limit (a
 // null image when they are none), counted in the picture budget while any
 // copy of it lives. A picture that would take the pictures held past the

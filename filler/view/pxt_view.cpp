@@ -86,7 +86,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     UpdateScrollSizes();
-    m_navigator.Attach(this, &m_document);
+    m_navigator.Attach(this, this, &m_document);
     AddNavigatorCommands();
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
@@ -374,19 +374,21 @@ bool CPXTView::CreateSegmentControls(CSegment& segment)
 
 int CPXTView::LoadSegmentLayout(const QString& name, CSegment& segment)
 {
+    if (auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData())) {
+        // Read already: the holder takes the view's scale.
+        m_lastLayoutName = name;
+        holder->SetScale(GetScale());
+        RequestRedraw(4);
+        return 1;
+    }
     const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
     if (!member) {
         // A layout the package does not hold: the segment shows its colour.
         return 1;
     }
     m_lastLayoutName = name;
-    m_overlayManager->LoadOverlay(m_layoutsOn ? member : nullptr, segment);
+    m_overlayManager->LoadOverlay(member, segment);
     return 1;
-}
-
-bool CPXTView::LoadOxaModule(const QByteArray* member, CSegment& segment)
-{
-    return m_overlayManager->LoadOverlay(member, segment) != 0;
 }
 
 bool CPXTView::LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder)

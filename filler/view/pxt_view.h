@@ -68,7 +68,7 @@ class QImage;
 class CPPToolTip;
 class QPainter;
 
-class CPXTView : public QAbstractScrollArea, public CView, public IPXTView {
+class CPXTView : public QAbstractScrollArea, public CView, public IPXTView, public IFormPresenter {
     Q_OBJECT
 public:
     // The margin left of and above the page, in view pixels.
@@ -115,7 +115,8 @@ public:
     void ClearValidationErrors() override;
     void EvaluatePageVisibility() override;
     void EvaluateConditions() override;
-    bool LoadOxaModule(const QByteArray* member, CSegment& segment) override;
+    void OnFormLanguageChanged() override;
+    void OnRecordShown() override;
     void ResetPaintState() override;
     CControlLink* FindControlByName(const QString& name) const override;
     void ActivateControl(CControlLink& control) override;
@@ -124,6 +125,13 @@ public:
     void SetFrameTitle(const QString& title) override;
     QSize GetClientSize() const override;
 
+    // --- IFormPresenter (pxt_view_pages.cpp) ---------------------------
+    void ShowFormPage(CPage* page, bool focusFirst) override;
+    void ApplyZoom() override;
+    // The document's form language, which the navigator's language
+    // commands set.
+    void SetFormLanguages(IFormLanguages& languages) { m_navigator.SetFormLanguages(&languages); }
+
     // --- Pages and controls ---------------------------------------------
     double GetScale() const { return m_scaleX; }
     const std::vector<std::unique_ptr<CControl>>& GetControls() const { return m_controls; }
@@ -131,6 +139,9 @@ public:
     // Reads a layout member (null: none, the holder stays empty) into the
     // holder; false, with a message where one is due, when it cannot.
     bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
+    // The segment's layout document: read into a holder that the segment
+    // keeps the first time its page is shown, and kept until the form
+    // language changes; a page shown again only scales it.
     int LoadSegmentLayout(const QString& name, CSegment& segment);
     int CreateControls(CSegment& segment);
     void DestroyControls();
@@ -160,7 +171,10 @@ public:
     void SetPrintMode(bool on) { m_printMode = on; }
     // While the pages are drawn into images (File > Save as Image).
     bool IsExportingImages() const { return m_imageExport; }
+    // Whether the layout documents are drawn (a printed page may leave
+    // them out: its segments are then white where a layout would be).
     void SetLayoutsOn(bool on) { m_layoutsOn = on; }
+    bool GetLayoutsOn() const { return m_layoutsOn; }
 
     // --- Conditions ------------------------------------------------------
     bool EvaluateCondition(const CCondition* condition);
@@ -205,6 +219,9 @@ public:
     // pages), or nothing before the first paint.
     std::optional<QRect> BufferRect() const;
     CMemDC* GetBackBuffer() const { return m_backBuffer.get(); }
+    // Painting does nothing while suppressed (pages rendered for printing);
+    // suppressions nest.
+    void SuppressPaint(bool suppress) { m_paintSuppressed += suppress ? 1 : -1; }
     // Paints as on a screen of this device pixel ratio (0: the viewport's
     // own); for page images and tests.
     void SetPixelRatioOverride(double ratio) { m_ratioOverride = ratio; }
@@ -237,8 +254,6 @@ public:
     void OnChar(char32_t code);
     // The Tab key's focus move (backwards with Shift).
     void MoveFocus(bool backwards);
-    // Whether to keep the changes: Yes, No, or Cancel (stop).
-    MessageAnswer AskSaveChanges(int mode);
     void SetValueByName(const QString& name, const QString& value);
     void EnableControls(const QString& names, bool state);
     void ShowControls(const QString& names, bool state);
@@ -301,8 +316,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // Printing suppresses painting while it renders pages.
-    friend class CViewPrinter;
+    // Exporting images suppresses painting while it renders pages.
     friend class CPageImageExporter;
 
     double Zoom() const;
@@ -322,6 +336,7 @@ private:
     // The page and zoom commands, carried out by the navigator.
     void AddNavigatorCommands();
     QRect VisibleViewRect() const;
+    void ShowPageKeepingModified(CPage* page, bool clearErrors);
     QRect ClientRect() const;
     CControl* CreateControl(CControlProps& props);
     // The controls bound to the element take its value.

@@ -2,7 +2,6 @@
 // commands, the Tab move between focusable controls and the operations on
 // controls by name.
 #include "filler/model/control_kinds.h"
-#include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/page.h"
@@ -675,37 +674,14 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
         // the scale as it is.
         setUpdatesEnabled(false);
         SetScaleFactors(m_navigator.GetZoom());
-        m_document.ApplyZoom();
+        ApplyZoom();
         setUpdatesEnabled(true);
     }
     m_navigator.SetZoom(m_scaleX);
     ShowPagesInFrame();
 }
 
-// ---- the save question and operations by name -----------------------------------------
-
-MessageAnswer CPXTView::AskSaveChanges(int mode)
-{
-    const CForm* form = m_document.GetForm();
-    const CExtraXML* extra = form ? form->GetExtraXML() : nullptr;
-    if (extra && !extra->IsActionPermitted(QStringLiteral("save"))) {
-        return MessageAnswer::No;
-    }
-    if (mode == 0) {
-        return MessageAnswer::Yes;
-    }
-    if (mode == 2) {
-        const MessageAnswer answer
-            = m_messages.Show(IDS_SAVE_AND_UPLOAD, {}, MessageIcon::Question, MessageButtons::YesNo);
-        return answer == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::Cancel;
-    }
-    if (form && form->IsMultiInstanceMode()) {
-        const MessageAnswer answer
-            = m_messages.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
-        return answer == MessageAnswer::Yes || answer == MessageAnswer::No ? answer : MessageAnswer::Cancel;
-    }
-    return MessageAnswer::Yes;
-}
+// ---- operations by name ------------------------------------------------------------
 
 void CPXTView::SetValueByName(const QString& name, const QString& value)
 {

@@ -313,7 +313,7 @@ void CPXTView::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment,
     if (colour != kColourTransparent && colour != kColourUnknown) {
         dc.FillSolidRect(ToRECT(band), colour);
     }
-    if (holder && holder->CanDraw()) {
+    if (holder && m_layoutsOn && holder->CanDraw()) {
         // Quarvel draws in device pixels: the context's mapping is set aside.
         pgdi::POINT origin {band.left(), band.top()};
         dc.LPtoDP(&origin, 1);

@@ -339,14 +339,16 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
             -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * dpiY / 254)};
     }
 
-    ++m_view.m_paintSuppressed;
+    m_view.SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
-    const bool layoutsOn = std::exchange(m_view.m_layoutsOn, choices.layouts);
+    // A page printed without its layouts is white where they would be; the
+    // view keeps them for the screen.
+    const bool layoutsOn = m_view.GetLayoutsOn();
+    m_view.SetLayoutsOn(choices.layouts);
     m_view.SetPrintMode(true);
     m_view.SetPage(&page);
     m_view.SetPrintMode(false);
-    m_view.m_layoutsOn = layoutsOn;
     m_view.LoadInstanceValues();
 
     // Page pixels onto the printer's device pixels.
@@ -363,7 +365,8 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
         // The page ends with what was drawn; printing goes on.
     }
     dc.RestoreDC(-1);
-    --m_view.m_paintSuppressed;
+    m_view.SetLayoutsOn(layoutsOn);
+    m_view.SuppressPaint(false);
 }
 
 void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale)

@@ -54,7 +54,7 @@ public:
         }
     }
 
-    IViewDocument& Document() override { return m_view.Document(); }
+    IControlDocument& Document() override { return m_view.Document(); }
     bool EvaluateCondition(const CCondition* condition) override { return m_view.EvaluateCondition(condition); }
     bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) override
     {

@@ -47,6 +47,7 @@ protected:
         document = std::make_unique<CPXTDocument>(host);
         viewDocument = std::make_unique<CPackageViewDocument>(*document);
         view = std::make_unique<CPXTView>(*viewDocument, frame, host.Messages());
+        view->SetFormLanguages(*viewDocument);
         if (oxa) {
             view->SetOxaFunctions(*oxa);
         }
@@ -630,12 +631,57 @@ TEST_F(ViewOnPackage, EveryLayoutDocumentIsReleased)
     ASSERT_TRUE(view->SetPage(view->GetPage()));
     Paint();
     EXPECT_GT(CRecordingOxa::Count("draw"), 0);
+    // The page shown again keeps its holders: the head's and the body's.
+    EXPECT_EQ(CRecordingOxa::Count("create"), 2);
+    EXPECT_EQ(CRecordingOxa::Count("release"), 0);
+    // The holders replaced by a language switch are gone with their
+    // documents.
+    document->SetFormLanguage(kFormLanguageFrench);
     const int created = CRecordingOxa::Count("create");
-    EXPECT_GE(created, 4);
-    // The holders replaced so far are gone with their documents.
-    EXPECT_EQ(CRecordingOxa::Count("release"), created - 2);
+    EXPECT_EQ(CRecordingOxa::Count("release"), 2);
     Close();
     EXPECT_EQ(CRecordingOxa::Count("release"), created);
+}
+
+// An open reads each layout document of the page shown once: one load per
+// layout document. Showing the page again, at other zooms, reads none; a
+// switch of the form language reads the page's documents once more, in
+// the new language, and draws them.
+TEST_F(ViewOnPackage, AnOpenReadsEachLayoutDocumentOnce)
+{
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &CRecordingOxa::Table()));
+    QStringList keys;
+    for (const auto& segment : view->GetPage()->GetSegments()) {
+        const QString key = viewDocument->GetLayoutFileName(viewDocument->GetWorkFolder() + segment->GetOverlayName());
+        if (!segment->GetOverlayName().isEmpty() && viewDocument->FindLayoutMember(key)) {
+            keys.append(key);
+        }
+    }
+    ASSERT_EQ(keys.size(), 2); // the head's and the body's
+    EXPECT_EQ(CRecordingOxa::Count("load"), 2);
+
+    CFormNavigator& navigator = view->GetNavigator();
+    navigator.ZoomTo(1.5);
+    navigator.ZoomToWidth();
+    navigator.GoToFirstPage();
+    navigator.ChoosePage(view->GetPage());
+    ASSERT_TRUE(view->SetPage(view->GetPage()));
+    Paint();
+    EXPECT_EQ(CRecordingOxa::Count("load"), 2);
+    EXPECT_GT(CRecordingOxa::Count("draw"), 0);
+
+    // The French variants, as a package would hold them.
+    for (const QString& key : keys) {
+        viewDocument->replacedLayouts.insert(
+            key.chopped(4) + QStringLiteral("_fr.oxa"), *document->FindLayoutMember(key));
+    }
+    CRecordingOxa::Calls().clear();
+    document->SetFormLanguage(kFormLanguageFrench);
+    EXPECT_EQ(CRecordingOxa::Count("load"), 2);
+    Paint();
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)
@@ -648,9 +694,11 @@ TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)
     CRecordingOxa::Calls().clear();
     ASSERT_TRUE(view->SetPage(view->GetPage()));
     EXPECT_EQ(header->GetOverlayData(), nullptr);
-    EXPECT_EQ(CRecordingOxa::Count("load"), 1); // the body's
-    // The header's new holder that was not kept, and the body's previous one.
-    EXPECT_EQ(CRecordingOxa::Count("release"), 2);
+    // The body keeps the layout it read already.
+    EXPECT_EQ(CRecordingOxa::Count("load"), 0);
+    // The header's new holder that was not kept.
+    EXPECT_EQ(CRecordingOxa::Count("create"), 1);
+    EXPECT_EQ(CRecordingOxa::Count("release"), 1);
     EXPECT_TRUE(host.messages.empty());
 }
 

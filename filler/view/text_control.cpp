@@ -61,7 +61,7 @@ CDataControl* CTextControl::Data() const
     return dynamic_cast<CDataControl*>(GetProps());
 }
 
-IViewDocument* CTextControl::OwnDocument() const
+IControlDocument* CTextControl::OwnDocument() const
 {
     IControlSite* site = GetSite();
     return site ? &site->Document() : nullptr;
@@ -115,7 +115,7 @@ void CTextControl::SetEditText(const QString& text)
 void CTextControl::SetValue(const QString& value)
 {
     const QString old = m_storedValue;
-    IViewDocument* document = OwnDocument();
+    IControlDocument* document = OwnDocument();
     const bool wasModified = document && document->IsModified();
     SetEditText(value);
     m_displayText = value;
@@ -279,7 +279,7 @@ bool CTextControl::TransformString()
 void CTextControl::StoreValue()
 {
     const CDataControl* data = Data();
-    IViewDocument* document = OwnDocument();
+    IControlDocument* document = OwnDocument();
     CInstance* instance = document ? document->GetCurrentInstance() : nullptr;
     if (!data || !instance) {
         return;
@@ -498,7 +498,7 @@ void CTextControl::Activate()
 void CTextControl::Commit()
 {
     IControlSite* site = GetSite();
-    IViewDocument* document = OwnDocument();
+    IControlDocument* document = OwnDocument();
     if (document && document->IsPrinting()) {
         return;
     }

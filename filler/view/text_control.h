@@ -19,7 +19,7 @@
 #include <memory>
 
 class CDataControl;
-class IViewDocument;
+class IControlDocument;
 class QScrollBar;
 
 // The clipboard format that carries formatted-text markup beside the plain
@@ -102,7 +102,7 @@ public:
 protected:
     CDataControl* Data() const;
     // The document of the field's own view (null before Init).
-    IViewDocument* OwnDocument() const;
+    IControlDocument* OwnDocument() const;
     QDate Today() const;
     // Closes a list or calendar the field has open, leaving the value as it
     // is; the commit calls it, as editing ends.

@@ -26,6 +26,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -676,7 +677,7 @@ TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
     }
 }
 
-TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)
+TEST_F(TextControlForm, WheelAndOperationsByName)
 {
     CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>",
         TextControlXml("a", "a", "", At(0)) + TextControlXml("b", "b", "", At(1)));
@@ -691,12 +692,6 @@ TEST_F(TextControlForm, WheelAskSaveAndOperationsByName)
     QCoreApplication::sendEvent(v.view.viewport(), &down);
     EXPECT_DOUBLE_EQ(v.view.GetNavigator().GetZoom(), 1.0);
     EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
-
-    // The save question.
-    EXPECT_EQ(v.view.AskSaveChanges(0), MessageAnswer::Yes);
-    v.sink.m_answers.push_back(MessageAnswer::No);
-    EXPECT_EQ(v.view.AskSaveChanges(2), MessageAnswer::Cancel);
-    EXPECT_TRUE(v.sink.Saw(IDS_SAVE_AND_UPLOAD));
 
     // Operations by name, without regard to case.
     v.view.SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
@@ -766,24 +761,22 @@ namespace {
 
 TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
 {
-    struct Document : CFormDocument {
-        using CFormDocument::CFormDocument;
-        void ApplyZoom() override { ++applied; }
-        int applied = 0;
-    };
     auto form = MakeForm("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
-    Document document(*form);
+    CFormDocument document(*form);
     CTestFrame frame;
     CRecordingMessageSink sink;
     CPXTView view(document, frame, sink);
     CPXTView other(document, frame, sink);
+    ASSERT_TRUE(view.SetPage(form->GetPage(0)));
     CFormNavigator& navigator = view.GetNavigator();
+    // The page shown again at a zoom tells the navigator.
+    QSignalSpy applied(&navigator, &CFormNavigator::pageShown);
     view.SetScaleFactors(2.0);
     navigator.SetZoom(1.5);
     // Activated after another view: no zoom was read, the scale stays.
     view.ActivateView(true, &view, &other);
     EXPECT_EQ(view.GetScale(), 2.0);
-    EXPECT_EQ(document.applied, 0);
+    EXPECT_EQ(applied.count(), 0);
     // The zoom bar observes the view's zoom.
     EXPECT_EQ(navigator.GetZoom(), 2.0);
     // Activated by itself: the navigator's zoom applies, exactly (the zoom
@@ -794,7 +787,7 @@ TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
         EXPECT_EQ(view.GetScale(), zoom);
         EXPECT_EQ(navigator.GetZoom(), zoom);
     }
-    EXPECT_EQ(document.applied, 2);
+    EXPECT_EQ(applied.count(), 2);
     navigator.SetZoom(0.75);
     view.OnActivateView(true);
     EXPECT_EQ(view.GetScale(), 1.15);

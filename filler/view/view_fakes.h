@@ -38,8 +38,9 @@ public:
     QStringList spoken;
 };
 
-// A document of a form and an instance the test owns.
-class CFakeViewDocument final : public IViewDocument {
+// A document of a form and an instance the test owns, with its form
+// language.
+class CFakeViewDocument final : public IViewDocument, public IFormLanguages {
 public:
     CForm* GetForm() override { return form; }
     CInstance* GetCurrentInstance() override { return instance; }
@@ -56,39 +57,32 @@ public:
         return it == files.cend() ? nullptr : &it.value();
     }
     bool IsPrinting() override { return printing; }
-    void SetModifiedFlag(bool) override { }
-    // Writes the request down ("p2", "p2 focus", "- focus" for none) and
-    // shows the page in `view` when one is set.
-    void ShowFormPage(CPage* page, bool focusFirst) override
-    {
-        shownPages.append(
-            (page ? page->GetId() : QStringLiteral("-")) + (focusFirst ? QStringLiteral(" focus") : QString()));
-        if (view && page) {
-            view->SetPage(page);
-            view->Navigator().SetShownPage(page);
-        }
-    }
-    // `view` takes its navigator's zoom.
-    void ApplyZoom() override
-    {
-        ++zoomsApplied;
-        if (view) {
-            view->SetScaleFactors(view->Navigator().GetZoom());
-        }
-    }
+    void SetModifiedFlag(bool flag) override { modified = flag; }
+    bool IsModified() override { return modified; }
 
-    bool HasLanguageVariant(int language) override { return languageVariants.contains(language); }
-    // Writes down the navigator's language of `view` (0 without one).
-    void ShowFormLanguage() override { shownLanguages.push_back(view ? view->Navigator().GetFormLanguage() : 0); }
+    // IFormLanguages: setting another language writes it down and tells
+    // `view`, as the package document does.
+    int GetFormLanguage() const override { return formLanguage; }
+    void SetFormLanguage(int language) override
+    {
+        if (language != formLanguage) {
+            formLanguage = language;
+            shownLanguages.push_back(language);
+            if (view) {
+                view->OnFormLanguageChanged();
+            }
+        }
+    }
+    bool HasLanguageVariant(int language) const override { return languageVariants.contains(language); }
 
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     QHash<QString, QByteArray> layouts;
     QHash<QString, QByteArray> files;
     bool printing = false;
+    bool modified = false;
     IPXTView* view = nullptr;
-    QStringList shownPages;
-    int zoomsApplied = 0;
+    int formLanguage = kFormLanguageNone;
     QSet<int> languageVariants;
     std::vector<int> shownLanguages;
 };

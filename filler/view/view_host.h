@@ -14,55 +14,41 @@
 
 class CForm;
 class CInstance;
-class CPage;
 struct ScriptProblem;
 
-class IViewDocument {
+// What a control uses of the document of its form (IControlSite::Document):
+// the edit instance, the modified flag, the calculations after a committed
+// value, whether the document prints, and the package's pictures.
+class IControlDocument {
 public:
-    virtual ~IViewDocument() = default;
+    virtual ~IControlDocument() = default;
 
-    virtual CForm* GetForm() = 0;
     // The edit instance the view shows; null when there is none.
     virtual CInstance* GetCurrentInstance() = 0;
+    // The user changed a value.
+    virtual void SetModifiedFlag(bool modified) = 0;
+    // The default serves a document without scripts.
+    virtual bool IsModified() { return false; }
+    // A committed value reached the data row (calculations run).
+    virtual void OnDataChanged() { }
+    // While the document prints (page pixels then come from the printer).
+    virtual bool IsPrinting() = 0;
     // The working folder, ending with "/": member keys begin with it.
     virtual QString GetWorkFolder() = 0;
+    // The other package member (images) under the key, or null.
+    virtual const QByteArray* FindPackageFile(const QString& key) = 0;
+};
+
+// What the view uses of its document: the form and its layout documents
+// beside what its controls use.
+class IViewDocument : public IControlDocument {
+public:
+    virtual CForm* GetForm() = 0;
     // The key of the layout document of a reference (form language suffix,
     // ".oxa").
     virtual QString GetLayoutFileName(const QString& path) = 0;
     // The layout member under the key, or null.
     virtual const QByteArray* FindLayoutMember(const QString& key) = 0;
-    // The other package member (images) under the key, or null.
-    virtual const QByteArray* FindPackageFile(const QString& key) = 0;
-    // While the document prints (page pixels then come from the printer).
-    virtual bool IsPrinting() = 0;
-    // The user changed a value.
-    virtual void SetModifiedFlag(bool modified) = 0;
-
-    // What the text fields and the view's input need; the defaults serve a
-    // document without scripts or pages to go to.
-    virtual bool IsModified() { return false; }
-    // A committed value reached the data row (calculations run).
-    virtual void OnDataChanged() { }
-    // Shows the page (null: the shown one stays) with the document's
-    // modified flag kept and the validation errors forgotten; with
-    // focusFirst the view then takes the focus onto the page's first
-    // control. The view's navigator decides which page.
-    virtual void ShowFormPage(CPage* page, bool focusFirst)
-    {
-        (void)page;
-        (void)focusFirst;
-    }
-    // Shows the document at the navigator's zoom.
-    virtual void ApplyZoom() { }
-    // Whether the package has its layout documents in the form language
-    // (FormLanguage), and the page laid out again in the navigator's
-    // language.
-    virtual bool HasLanguageVariant(int language)
-    {
-        (void)language;
-        return false;
-    }
-    virtual void ShowFormLanguage() { }
 };
 
 class IViewFrame {

@@ -27,7 +27,7 @@
 
 // The view's document over an opened package; layout members may be hidden
 // or replaced by the test.
-class CPackageViewDocument : public IViewDocument {
+class CPackageViewDocument : public IViewDocument, public IFormLanguages {
 public:
     explicit CPackageViewDocument(CPXTDocument& document)
         : m_document(document)
@@ -53,6 +53,12 @@ public:
     const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
+    bool IsModified() override { return m_document.IsModified(); }
+
+    // IFormLanguages: the package document's.
+    int GetFormLanguage() const override { return m_document.GetFormLanguage(); }
+    void SetFormLanguage(int language) override { m_document.SetFormLanguage(language); }
+    bool HasLanguageVariant(int language) const override { return m_document.HasLanguageVariant(language); }
 
     QSet<QString> hiddenLayouts;
     QHash<QString, QByteArray> replacedLayouts;
@@ -184,6 +190,7 @@ protected:
         document.form = form.get();
         document.instance = &instance;
         view = std::make_unique<CPXTView>(document, frame, sink);
+        view->SetFormLanguages(document);
         view->resize(900, 700);
     }
     ~ViewOnForm() override { view.reset(); }

@@ -1,0 +1,77 @@
+// The form view shows what its navigator chose: a page, the page again at
+// the navigator's zoom, or in the document's new form language. Each keeps
+// the document's modified flag: showing values is no change of the user's.
+#include "filler/view/pxt_view.h"
+
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+
+void CPXTView::ShowPageKeepingModified(CPage* page, bool clearErrors)
+{
+    const bool modified = m_document.IsModified();
+    SetPage(page);
+    if (clearErrors) {
+        ClearValidationErrors();
+    }
+    m_document.SetModifiedFlag(modified);
+}
+
+void CPXTView::ShowFormPage(CPage* page, bool focusFirst)
+{
+    if (!m_document.GetForm()) {
+        return;
+    }
+    LockWindowUpdate(true);
+    LeaveActiveControl();
+    ResetPaintState();
+    if (page && page != m_page) {
+        ShowPageKeepingModified(page, true);
+        m_navigator.SetShownPage(page);
+    }
+    if (focusFirst) {
+        TakeFocus();
+        m_navigator.FocusFirstControl();
+    }
+    LockWindowUpdate(false);
+}
+
+void CPXTView::ApplyZoom()
+{
+    if (!m_page) {
+        return;
+    }
+    LockWindowUpdate(true);
+    SetScaleFactors(m_navigator.GetZoom());
+    ShowPageKeepingModified(m_page, false);
+    m_navigator.SetShownPage(m_page);
+    LockWindowUpdate(false);
+}
+
+void CPXTView::OnFormLanguageChanged()
+{
+    LeaveActiveControl();
+    // Every layout document is read again in the new language: the pages
+    // not shown when their turn comes.
+    if (const CForm* form = m_document.GetForm()) {
+        for (const auto& page : form->GetPages()) {
+            for (const auto& segment : page->GetSegments()) {
+                if (segment) {
+                    segment->SetOverlayData(nullptr);
+                }
+            }
+        }
+    }
+    if (!m_page) {
+        return;
+    }
+    SetScaleFactors(m_navigator.GetZoom());
+    ShowPageKeepingModified(m_page, false);
+}
+
+void CPXTView::OnRecordShown()
+{
+    const CForm* form = m_document.GetForm();
+    if (form && m_page && !m_page->IsVisible()) {
+        ShowFormPage(form->GetPage(form->GetFirstVisiblePage()), true);
+    }
+}

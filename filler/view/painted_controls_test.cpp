@@ -456,10 +456,11 @@ TEST_F(PaintedControls, PicturesShareOneMemoryBudget)
         EXPECT_EQ(GetPictureMemory().held - start.held, qint64(3000) * 2000 * 4);
         const QImage shared = whole;
         EXPECT_EQ(GetPictureMemory().held - start.held, qint64(3000) * 2000 * 4);
-        // 8 MB left: a reduced copy of at most a quarter of it.
+        // About 9 MB left: a reduced copy of at most a quarter of it.
+        const qint64 left = (qint64(32) << 20) - qint64(3000) * 2000 * 4;
         const QImage reduced = DecodePicture(png);
         EXPECT_GT(reduced.width(), 100);
-        EXPECT_LE(qint64(reduced.width()) * reduced.height() * 4, qint64(2) << 20);
+        EXPECT_LE(qint64(reduced.width()) * reduced.height() * 4, left / 4);
         EXPECT_EQ(GetPictureMemory().reduced - start.reduced, 1);
         EXPECT_NEAR(double(reduced.width()) / reduced.height(), 1.5, 0.02);
     }

@@ -863,8 +863,3 @@ void CPXTDocument::SetFormLanguage(int language)
         view->OnFormLanguageChanged();
     }
 }
-
-void CPXTDocument::OnToggleSearchDialog()
-{
-    m_host.ShowSearchDialog(!m_host.IsSearchDialogShown());
-}

@@ -1,7 +1,6 @@
 #include "filler/shell/jaws_engine.h"
 
 #include "filler/document/test_host.h"
-#include "filler/document/xml_interface.h"
 #include "filler/model/string_table.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
@@ -336,9 +335,8 @@ TEST(JAWSEngine, AServiceStoppedBeforeTheStartDoesNotHoldTheWindow)
     CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
     settings.WriteSpeech(CShellSettings::Speech::On);
     CTestHost host;
-    CXMLInterface xml(host);
     {
-        CPXTMainFrame frame(settings, host, xml);
+        CPXTMainFrame frame(settings, host);
         EXPECT_FALSE(released) << "the frame waited for the speech service";
         // Built and shown; the service has not answered yet.
         frame.show();

@@ -488,19 +488,42 @@ size_t CScriptEngine::CollectAndMeasureHeap()
     return JS_GetGCParameter(cx, JSGC_BYTES);
 }
 
+namespace {
+
+// What the heap is less than at the document's last run end comes off its
+// account (collections in between freed it).
+void CreditFreedMemory(CScriptEngine::MemoryAccount& account)
+{
+    const int64_t heap = CScriptEngine::HeapBytesInUse();
+    const int64_t freed = account.heapAtRunEnd - heap;
+    if (freed > 0) {
+        account.held = std::max<int64_t>(0, account.held - freed);
+        account.heapAtRunEnd = heap;
+    }
+}
+
+} // namespace
+
 void CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account)
 {
     EngineState& state = State();
     if (state.watchdog && state.armedDepth++ == 0) {
         state.armedAccount = account;
         if (account) {
-            const int64_t freed = account->heapAtRunEnd - HeapBytesInUse();
-            if (freed > 0) {
-                account->held = std::max<int64_t>(0, account->held - freed);
-            }
+            CreditFreedMemory(*account);
         }
         state.watchdog->Arm(limit, account ? account->held : 0);
     }
+}
+
+bool CScriptEngine::AccountAtCeiling(MemoryAccount& account)
+{
+    if (account.held < kDocumentMemoryCeilingBytes) {
+        return false;
+    }
+    CollectAndMeasureHeap();
+    CreditFreedMemory(account);
+    return account.held >= kDocumentMemoryCeilingBytes;
 }
 
 void CScriptEngine::DisarmWatchdog()

@@ -103,6 +103,11 @@ public:
     // disarm adds the run's own growth to it (a run that frees memory lowers
     // it).
     static void ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account = nullptr);
+    // Whether the document already holds its ceiling, after a collection has
+    // taken off what its runs freed since. A run can only be ended once it
+    // has grown the heap (a typed array is allocated whole, and a global may
+    // keep it), so a document at its ceiling runs nothing more.
+    static bool AccountAtCeiling(MemoryAccount& account);
     static void DisarmWatchdog();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();

@@ -238,6 +238,9 @@ int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptPro
         return kRunOk;
     }
 
+    if (RefusedAtMemoryCeiling(source, name, text)) {
+        return kMemoryPassed;
+    }
     CTimedRun timed(m_timeLimit, &m_memory);
     bool ok;
     if (globalScope) {
@@ -261,6 +264,9 @@ int CScriptProcessor::CallHook(const QString& name)
     JSContext* cx = m_cx;
     JSAutoRealm realm(cx, m_global);
     JS_ClearPendingException(cx);
+    if (RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
+        return kMemoryPassed;
+    }
     CTimedRun timed(m_timeLimit, &m_memory);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
@@ -333,6 +339,21 @@ void CScriptProcessor::ReportUnhandledRejections(
         JS_SetPendingException(cx, reason, JS::ExceptionStackBehavior::DoNotCapture);
         ReportPendingException(ScriptProblem::Kind::Rejection, source, name, scriptKey);
     }
+}
+
+bool CScriptProcessor::RefusedAtMemoryCeiling(
+    ScriptProblem::Source source, const QString& name, const QString& scriptKey)
+{
+    if (!CScriptEngine::AccountAtCeiling(m_memory)) {
+        return false;
+    }
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::MemoryLimit;
+    problem.source = source;
+    problem.name = name;
+    problem.memoryLimitMiB = int(CScriptEngine::kDocumentMemoryCeilingBytes >> 20);
+    Report(problem, scriptKey);
+    return true;
 }
 
 int CScriptProcessor::RunFailed(

@@ -180,6 +180,9 @@ public:
 private:
     // Ends a failed run: reports the time limit (and blocks the script) or
     // the pending exception.
+    // Whether the document's scripts hold their ceiling already: then the
+    // script named is not run, and that is told once.
+    bool RefusedAtMemoryCeiling(ScriptProblem::Source source, const QString& name, const QString& scriptKey);
     int RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
         const QString& scriptKey);
     void Report(const ScriptProblem& problem, const QString& scriptKey);

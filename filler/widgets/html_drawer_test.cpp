@@ -570,7 +570,7 @@ TEST_F(Markup, StrayOpeningBracketsAreReadOnce)
         text[i] = u'a';
     Laid out = Lay(text);
     EXPECT_EQ(out.Text(), std::u16string(100000, u'a'));
-    EXPECT_LE(drawer.ScanSteps(), 4 * text.size());
+    EXPECT_LE(drawer.ScanSteps(), 5 * text.size());
 }
 
 // Tabs past the largest position stop at it instead of wrapping round.

@@ -263,7 +263,9 @@ TEST(FormatDamage, PixelBudgetRefusesEveryFormatBeforeAllocating)
 TEST(FormatDamage, MemoryBudgetCountsThePixelsHeld)
 {
     RasterLimits limits = GetRasterLimits();
-    limits.maxHeldBytes = int64_t(16) << 20;
+    // The opaque picture decodes as 3 MB of RGB, counted twice while it is
+    // drawn: beside the 10 MB held it passes 15 MB, alone it does not.
+    limits.maxHeldBytes = int64_t(15) << 20;
     const ScopedRasterLimits scoped(limits);
     RasterRGBA picture;
     ASSERT_TRUE(picture.Create(1000, 1000));

@@ -359,9 +359,7 @@ int main(int argc, char** argv)
         std::printf("%s: ratio %s (goal %s %s) %s\n", name, Fixed(ratio, 2).c_str(),
             atMost ? "<=" : ">=", Fixed(goal, 2).c_str(), met ? "met" : "MISSED");
     };
-    std::printf("throughput: open / decryption = %s %% every member, %s %% lazily (target >= 80 %%)\n",
-        Fixed(decryptMs / openMs * 100, 1).c_str(), Fixed(decryptMs / lazyMs * 100, 1).c_str());
-    missed += decryptMs / openMs >= 0.8 ? 0 : 1;
+    report("open with every member read / Blowfish throughput", decryptMs / openMs, false, 0.8);
     report("documents-only open (info) / Blowfish time", lazyMs / decryptMs, true, 0.25);
     report("check of every member (verify) / Blowfish throughput", decryptMs / verifyMs, false, 0.8);
 

@@ -40,6 +40,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -689,6 +690,31 @@ TEST_F(ApplicationRoundTrip, TextTypedWithoutLeavingTheFieldIsSavedAtClose)
     ASSERT_NE(Frame().OpenDocumentFile(path), nullptr);
     ASSERT_TRUE(WaitOpen());
     ExpectShown(QStringLiteral("7"), QStringLiteral("23"), QStringLiteral("7,0"), QStringLiteral("23,0"));
+}
+
+// A zoom typed into the zoom box while a field is being edited: Return
+// zooms (the page's controls are laid out anew), and the Tab that then
+// leaves the box must not reach the field that was active before it.
+TEST_F(ApplicationRoundTrip, AZoomTypedWhileAFieldIsEditedLeavesNoStaleField)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    Type(QStringLiteral("employeeName"), QStringLiteral("Ana"), false);
+
+    QComboBox* zoom = Frame().GetZoomBar()->GetZoomCombo();
+    zoom->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom->hasFocus(); }, kWaitMs));
+    zoom->lineEdit()->selectAll();
+    QTest::keyClicks(zoom->lineEdit(), QStringLiteral("75"));
+    QTest::keyClick(zoom->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(View()->GetNavigator().GetZoom(), 0.75);
+    const CTextControl* name = Field(QStringLiteral("employeeName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetDisplayText(), QStringLiteral("Ana"));
+    CloseDocumentDiscardingChanges();
 }
 
 // The question before closing a changed form offers Cancel: Escape and the

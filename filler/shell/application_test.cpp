@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -40,7 +41,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>

@@ -8,6 +8,8 @@
 #include "filler/view/view_host.h"
 #include "platform/text/number.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 
 CFormNavigator::CFormNavigator(QObject* parent)
@@ -170,9 +172,12 @@ bool CFormNavigator::CanZoomOut() const
 
 void CFormNavigator::Zoom(const std::function<void()>& change)
 {
-    if (!m_view || !m_presenter) {
+    // A zoom asked for inside a zoom would destroy the controls the outer
+    // one is still leaving: the outer one shows the zoom chosen.
+    if (!m_view || !m_presenter || m_zooming) {
         return;
     }
+    const QScopedValueRollback<bool> zooming(m_zooming, true);
     m_view->LeaveActiveControl();
     m_view->ResetPaintState();
     const QString focused = m_focusedControlName;

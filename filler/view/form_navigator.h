@@ -147,6 +147,9 @@ private:
     CForm* m_form = nullptr;
     bool m_active = false;
     QString m_focusedControlName;
+    // While a zoom lays the page out anew: leaving the active field moves
+    // the keyboard focus, and a zoom box losing it asks for its zoom again.
+    bool m_zooming = false;
     int m_showBorderHover = 0;
     int m_highlightMandatory = 0;
 };

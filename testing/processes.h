@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,18 @@
 #include <vector>
 
 namespace tesstest {
+
+// What a file of /proc holds; empty when its process ended while it was
+// read (the stream then reports a read error by throwing).
+inline std::string ReadProcFile(const std::filesystem::path& path)
+{
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 // The processes (zombies left out) whose command line names `text`.
 inline std::vector<pid_t> ProcessesNaming(const std::string& text)
@@ -24,10 +37,8 @@ inline std::vector<pid_t> ProcessesNaming(const std::string& text)
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string command {std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
-        std::ifstream stat(entry.path() / "stat");
-        const std::string state {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+        const std::string command = ReadProcFile(entry.path() / "cmdline");
+        const std::string state = ReadProcFile(entry.path() / "stat");
         const size_t close = state.rfind(')');
         const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
         if (!zombie && command.find(text) != std::string::npos) {

@@ -306,6 +306,27 @@ void CExtraToolBar::ShowAttachments(bool attachmentsAllowed, int attachmentCount
     }
 }
 
+namespace {
+
+// A bar that shows the record state follows one source at a time: it lets
+// the one it followed go and takes the state of the one it serves now.
+template <typename Show>
+void FollowRecordState(QObject& bar, QPointer<CRecordStateSource>& followed, QMetaObject::Connection& connection,
+    CRecordStateSource* source, Show show)
+{
+    if (source == followed) {
+        return;
+    }
+    QObject::disconnect(connection);
+    followed = source;
+    if (source) {
+        connection = QObject::connect(source, &CRecordStateSource::stateChanged, &bar, show);
+    }
+    show(source ? source->GetState() : RecordState {});
+}
+
+} // namespace
+
 void CExtraToolBar::ShowRecordState(const RecordState& state)
 {
     ShowAttachments(state.hasForm && state.attachmentsAllowed, state.attachmentCount);
@@ -313,16 +334,8 @@ void CExtraToolBar::ShowRecordState(const RecordState& state)
 
 void CExtraToolBar::Observe(CRecordStateSource* source)
 {
-    if (source == m_records) {
-        return;
-    }
-    disconnect(m_connection);
-    m_records = source;
-    if (source) {
-        m_connection = connect(source, &CRecordStateSource::stateChanged, this, &CExtraToolBar::ShowRecordState);
-    }
-    // The bar takes the state of the document it serves now.
-    ShowRecordState(source ? source->GetState() : RecordState {});
+    FollowRecordState(
+        *this, m_records, m_connection, source, [this](const RecordState& state) { ShowRecordState(state); });
 }
 
 void CInstanceBar::CreateInstanceControls(int commandId)
@@ -394,16 +407,8 @@ void CInstanceBar::ShowRecordState(const RecordState& state)
 
 void CInstanceBar::Observe(CRecordStateSource* source)
 {
-    if (source == m_records) {
-        return;
-    }
-    disconnect(m_connection);
-    m_records = source;
-    if (source) {
-        m_connection = connect(source, &CRecordStateSource::stateChanged, this, &CInstanceBar::ShowRecordState);
-    }
-    // The bar takes the state of the document it serves now.
-    ShowRecordState(source ? source->GetState() : RecordState {});
+    FollowRecordState(
+        *this, m_records, m_connection, source, [this](const RecordState& state) { ShowRecordState(state); });
 }
 
 void CInstanceBar::OnEditingEnded()

@@ -481,7 +481,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     }
 
     view->EvaluatePageVisibility();
-    const int first = m_form->GetFirstVisiblePage();
+    const int first = m_form->GetVisiblePages().First();
     if (m_form->GetPageCount() == 0 || first >= m_form->GetPageCount()) {
         return false;
     }

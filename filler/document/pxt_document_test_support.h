@@ -168,7 +168,7 @@ public:
         const CForm* form = m_document.GetForm();
         if (form && page && !page->IsVisible()) {
             const bool modified = m_document.IsModified();
-            SetPage(form->GetPage(form->GetFirstVisiblePage()));
+            SetPage(form->GetPage(form->GetVisiblePages().First()));
             navigator.SetShownPage(page);
             m_document.SetModifiedFlag(modified);
         }

@@ -365,7 +365,7 @@ int CForm::GetVisiblePageNumber(const CPage* page) const
     return 0;
 }
 
-int CForm::GetVisiblePageCount() const
+int CVisiblePages::Count() const
 {
     int visible = 0;
     for (const auto& page : m_pages) {
@@ -374,31 +374,31 @@ int CForm::GetVisiblePageCount() const
     return visible;
 }
 
-int CForm::GetFirstVisiblePage() const
+int CVisiblePages::First() const
 {
-    const int next = GetNextVisiblePage(-1);
-    return next >= 0 ? next : GetPageCount();
+    const int next = Next(-1);
+    return next >= 0 ? next : static_cast<int>(m_pages.GetCount());
 }
 
-int CForm::GetLastVisiblePage() const
+int CVisiblePages::Last() const
 {
-    return std::max(GetPreviousVisiblePage(GetPageCount() - 1), 0);
+    return std::max(Previous(static_cast<int>(m_pages.GetCount()) - 1), 0);
 }
 
-int CForm::GetNextVisiblePage(int index) const
+int CVisiblePages::Next(int index) const
 {
-    for (int i = std::max(index + 1, 0); i < GetPageCount(); ++i) {
-        if (GetPage(i)->GetVisibleState()) {
+    for (int i = std::max(index + 1, 0); i < static_cast<int>(m_pages.GetCount()); ++i) {
+        if (m_pages.GetAt(i)->GetVisibleState()) {
             return i;
         }
     }
     return -1;
 }
 
-int CForm::GetPreviousVisiblePage(int index) const
+int CVisiblePages::Previous(int index) const
 {
-    for (int i = std::min(index, GetPageCount() - 1); i >= 0; --i) {
-        if (GetPage(i)->GetVisibleState()) {
+    for (int i = std::min(index, static_cast<int>(m_pages.GetCount()) - 1); i >= 0; --i) {
+        if (m_pages.GetAt(i)->GetVisibleState()) {
             return i;
         }
     }
@@ -407,20 +407,20 @@ int CForm::GetPreviousVisiblePage(int index) const
 
 // --- options ----------------------------------------------------------------
 
-QString CForm::Param(const QString& name, bool* present) const
+QString CForm::CInfo::Param(const QString& name, bool* present) const
 {
-    const auto it = m_info.m_parameters.constFind(name);
+    const auto it = m_parameters.constFind(name);
     if (present)
-        *present = it != m_info.m_parameters.cend();
-    return it != m_info.m_parameters.cend() ? it.value() : QString();
+        *present = it != m_parameters.cend();
+    return it != m_parameters.cend() ? it.value() : QString();
 }
 
-bool CForm::ParamIsTrue(const QString& name) const
+bool CForm::CInfo::ParamIsTrue(const QString& name) const
 {
     return Param(name).compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
-bool CForm::ParamNotFalse(const QString& name) const
+bool CForm::CInfo::ParamNotFalse(const QString& name) const
 {
     bool present = false;
     const QString value = Param(name, &present);
@@ -429,37 +429,37 @@ bool CForm::ParamNotFalse(const QString& name) const
 
 bool CForm::IsDenySaveOnError() const
 {
-    return ParamIsTrue(QStringLiteral("denySaveOnError"));
+    return m_info.ParamIsTrue(QStringLiteral("denySaveOnError"));
 }
 bool CForm::IsDenyPrintOnError() const
 {
-    return ParamIsTrue(QStringLiteral("denyPrintOnError"));
+    return m_info.ParamIsTrue(QStringLiteral("denyPrintOnError"));
 }
 bool CForm::IsShowMandatoryStyle() const
 {
-    return ParamIsTrue(QStringLiteral("showMandatoryStyle"));
+    return m_info.ParamIsTrue(QStringLiteral("showMandatoryStyle"));
 }
 bool CForm::IsFitToPrinterPage() const
 {
-    return ParamIsTrue(QStringLiteral("fitToPrinterPage"));
+    return m_info.ParamIsTrue(QStringLiteral("fitToPrinterPage"));
 }
 bool CForm::IsShowControlBorderColor() const
 {
-    return ParamNotFalse(QStringLiteral("showControlBorderColor"));
+    return m_info.ParamNotFalse(QStringLiteral("showControlBorderColor"));
 }
 bool CForm::IsShowCheckboxBackgroundColor() const
 {
-    return ParamNotFalse(QStringLiteral("showCheckboxBackgroundColor"));
+    return m_info.ParamNotFalse(QStringLiteral("showCheckboxBackgroundColor"));
 }
 bool CForm::IsShowCheckboxBorderColor() const
 {
-    return ParamNotFalse(QStringLiteral("showCheckboxBorderColor"));
+    return m_info.ParamNotFalse(QStringLiteral("showCheckboxBorderColor"));
 }
 
 bool CForm::IsShowControlBackgroundColor() const
 {
     bool present = false;
-    const QString value = Param(QStringLiteral("showControlBackgroundColor"), &present);
+    const QString value = m_info.Param(QStringLiteral("showControlBackgroundColor"), &present);
     if (present)
         return value.compare(u"false", Qt::CaseInsensitive) != 0;
     // Without a package description the header's own default applies.
@@ -472,34 +472,34 @@ bool CForm::IsMultiInstanceMode() const
     if (m_extraXml)
         value = m_extraXml->GetMultiInstanceMode();
     if (value.isEmpty())
-        value = Param(QStringLiteral("multiInstanceMode"));
+        value = m_info.Param(QStringLiteral("multiInstanceMode"));
     return !value.isEmpty() && value.compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
 bool CForm::IsAttachmentAllowed() const
 {
-    return Param(QStringLiteral("attAllowed")) == u"true";
+    return m_info.Param(QStringLiteral("attAllowed")) == u"true";
 }
 
 int CForm::GetAttachmentMaxSize() const
 {
-    const QString value = Param(QStringLiteral("attMaxSize"));
+    const QString value = m_info.Param(QStringLiteral("attMaxSize"));
     return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 int CForm::GetAttachmentMaxNumber() const
 {
-    const QString value = Param(QStringLiteral("attMaxNumber"));
+    const QString value = m_info.Param(QStringLiteral("attMaxNumber"));
     return value.isEmpty() ? -1 : TextToInt(value);
 }
 
 QString CForm::GetAttachmentExtensionsAllowed() const
 {
-    return Param(QStringLiteral("attExtAllowed"));
+    return m_info.Param(QStringLiteral("attExtAllowed"));
 }
 QString CForm::GetAttachmentExtensionsDenied() const
 {
-    return Param(QStringLiteral("attExtDenied"));
+    return m_info.Param(QStringLiteral("attExtDenied"));
 }
 
 bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const
@@ -525,7 +525,7 @@ bool CForm::IsAttachmentExtensionAllowed(const QString& extension) const
 QString CForm::GetHighlightCurrentField()
 {
     bool present = false;
-    const QString value = Param(QStringLiteral("highlight current field"), &present);
+    const QString value = m_info.Param(QStringLiteral("highlight current field"), &present);
     if (present)
         m_info.m_highlightCurrentField = value;
     return m_info.m_highlightCurrentField;
@@ -534,7 +534,7 @@ QString CForm::GetHighlightCurrentField()
 QString CForm::GetMailTo()
 {
     bool present = false;
-    const QString value = Param(QStringLiteral(".mail.to"), &present);
+    const QString value = m_info.Param(QStringLiteral(".mail.to"), &present);
     if (present)
         m_info.m_mailTo = value;
     return m_info.m_mailTo;
@@ -543,7 +543,7 @@ QString CForm::GetMailTo()
 QString CForm::GetMailCc()
 {
     bool present = false;
-    const QString value = Param(QStringLiteral(".mail.cc"), &present);
+    const QString value = m_info.Param(QStringLiteral(".mail.cc"), &present);
     if (present)
         m_info.m_mailCc = value;
     return m_info.m_mailCc;
@@ -552,7 +552,7 @@ QString CForm::GetMailCc()
 QString CForm::GetMailSubject()
 {
     bool present = false;
-    const QString value = Param(QStringLiteral(".mail.subject"), &present);
+    const QString value = m_info.Param(QStringLiteral(".mail.subject"), &present);
     if (present)
         m_info.m_mailSubject = value;
     return m_info.m_mailSubject;

@@ -49,11 +49,34 @@ public:
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
 };
 
+// The pages of a form whose visible state is on, walked in form order.
+class CVisiblePages {
+public:
+    explicit CVisiblePages(const COrderedMap<CPage>& pages) : m_pages(pages) {}
+    // How many pages are visible; the index of the first (the page count
+    // when none is) and of the last (0 when none is); the first after an
+    // index and the last at or before one (-1: none).
+    int Count() const;
+    int First() const;
+    int Last() const;
+    int Next(int index) const;
+    int Previous(int index) const;
+
+private:
+    const COrderedMap<CPage>& m_pages;
+};
+
 class CForm : public CSchemaObject {
 public:
     class CInfo : public CSchemaObject {
     public:
         bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+        // The form option of that name; `present` tells whether the form
+        // gives it. "IsTrue": given and "true"; "NotFalse": absent or not
+        // "false" (both without regard to case).
+        QString Param(const QString& name, bool* present = nullptr) const;
+        bool ParamIsTrue(const QString& name) const;
+        bool ParamNotFalse(const QString& name) const;
         QString m_author;
         QString m_version;
         QString m_title;
@@ -131,14 +154,7 @@ public:
     CPage* FindPage(const QString& id) const;
     int GetPageIndex(const CPage* page) const;
     int GetVisiblePageNumber(const CPage* page) const;
-    // The pages whose visible state is on: how many; the index of the first
-    // (the page count when none is) and of the last (0 when none is); the
-    // first after an index and the last at or before one (-1: none).
-    int GetVisiblePageCount() const;
-    int GetFirstVisiblePage() const;
-    int GetLastVisiblePage() const;
-    int GetNextVisiblePage(int index) const;
-    int GetPreviousVisiblePage(int index) const;
+    CVisiblePages GetVisiblePages() const { return CVisiblePages(m_pages); }
     COrderedMap<CPage>& GetPages() { return m_pages; }
     const COrderedMap<CPage>& GetPages() const { return m_pages; }
     COrderedMap<CScript>& GetScripts() { return m_scripts; }
@@ -187,9 +203,6 @@ public:
     bool IsControlEditableById(const QString& id) const;
 
 private:
-    QString Param(const QString& name, bool* present = nullptr) const;
-    bool ParamIsTrue(const QString& name) const;
-    bool ParamNotFalse(const QString& name) const;
     void LoadStyleClass(const pxml::Node& element, uint32_t flags, int mode, int mandatory);
     void LoadPage(const pxml::Node& element, uint32_t flags, int mode);
     void ApplyInstanceAttachmentRules();

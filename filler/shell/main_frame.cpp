@@ -756,7 +756,7 @@ void CPXTMainFrame::AddCommands()
         const IPXTView* view = document->GetView();
         const CPage* page = view ? view->GetPage() : nullptr;
         ui.SetText(LoadString(IDS_INDICATOR_PAGE)
-                       .arg(FormatCount(form->GetVisiblePageNumber(page)), FormatCount(form->GetVisiblePageCount())));
+                       .arg(FormatCount(form->GetVisiblePageNumber(page)), FormatCount(form->GetVisiblePages().Count())));
     });
 }
 

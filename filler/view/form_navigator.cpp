@@ -40,25 +40,25 @@ int CFormNavigator::ShownPageIndex() const
 bool CFormNavigator::CanGoToFirstPage() const
 {
     const CForm* form = DocumentForm();
-    return form && form->GetVisiblePageCount() > 0 && ShownPageIndex() != form->GetFirstVisiblePage();
+    return form && form->GetVisiblePages().Count() > 0 && ShownPageIndex() != form->GetVisiblePages().First();
 }
 
 bool CFormNavigator::CanGoToLastPage() const
 {
     const CForm* form = DocumentForm();
-    return form && form->GetVisiblePageCount() > 0 && ShownPageIndex() != form->GetLastVisiblePage();
+    return form && form->GetVisiblePages().Count() > 0 && ShownPageIndex() != form->GetVisiblePages().Last();
 }
 
 bool CFormNavigator::CanGoToNextPage() const
 {
     const CForm* form = DocumentForm();
-    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetLastVisiblePage();
+    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetVisiblePages().Last();
 }
 
 bool CFormNavigator::CanGoToPreviousPage() const
 {
     const CForm* form = DocumentForm();
-    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetFirstVisiblePage();
+    return form && form->GetPageCount() > 0 && ShownPageIndex() != form->GetVisiblePages().First();
 }
 
 void CFormNavigator::ShowPageAt(int index)
@@ -71,14 +71,14 @@ void CFormNavigator::ShowPageAt(int index)
 void CFormNavigator::GoToFirstPage()
 {
     if (const CForm* form = DocumentForm()) {
-        ShowPageAt(form->GetFirstVisiblePage());
+        ShowPageAt(form->GetVisiblePages().First());
     }
 }
 
 void CFormNavigator::GoToLastPage()
 {
     if (const CForm* form = DocumentForm()) {
-        ShowPageAt(form->GetLastVisiblePage());
+        ShowPageAt(form->GetVisiblePages().Last());
     }
 }
 
@@ -86,7 +86,7 @@ void CFormNavigator::GoToNextPage()
 {
     // A shown page behind the last visible one: the form's last page.
     if (const CForm* form = DocumentForm()) {
-        const int next = form->GetNextVisiblePage(ShownPageIndex());
+        const int next = form->GetVisiblePages().Next(ShownPageIndex());
         ShowPageAt(next >= 0 ? next : form->GetPageCount() - 1);
     }
 }
@@ -94,7 +94,7 @@ void CFormNavigator::GoToNextPage()
 void CFormNavigator::GoToPreviousPage()
 {
     if (const CForm* form = DocumentForm()) {
-        ShowPageAt(form->GetPreviousVisiblePage(ShownPageIndex() - 1));
+        ShowPageAt(form->GetVisiblePages().Previous(ShownPageIndex() - 1));
     }
 }
 

@@ -72,6 +72,6 @@ void CPXTView::OnRecordShown()
 {
     const CForm* form = m_document.GetForm();
     if (form && m_page && !m_page->IsVisible()) {
-        ShowFormPage(form->GetPage(form->GetFirstVisiblePage()), true);
+        ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);
     }
 }

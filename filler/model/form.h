@@ -52,7 +52,10 @@ public:
 // The pages of a form whose visible state is on, walked in form order.
 class CVisiblePages {
 public:
-    explicit CVisiblePages(const COrderedMap<CPage>& pages) : m_pages(pages) {}
+    explicit CVisiblePages(const COrderedMap<CPage>& pages)
+        : m_pages(pages)
+    {
+    }
     // How many pages are visible; the index of the first (the page count
     // when none is) and of the last (0 when none is); the first after an
     // index and the last at or before one (-1: none).

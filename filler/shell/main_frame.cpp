@@ -755,8 +755,9 @@ void CPXTMainFrame::AddCommands()
         }
         const IPXTView* view = document->GetView();
         const CPage* page = view ? view->GetPage() : nullptr;
-        ui.SetText(LoadString(IDS_INDICATOR_PAGE)
-                       .arg(FormatCount(form->GetVisiblePageNumber(page)), FormatCount(form->GetVisiblePages().Count())));
+        ui.SetText(
+            LoadString(IDS_INDICATOR_PAGE)
+                .arg(FormatCount(form->GetVisiblePageNumber(page)), FormatCount(form->GetVisiblePages().Count())));
     });
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -165,12 +166,14 @@ public:
     // the upload ends. Without a frame nothing is uploaded.
     virtual QString NewUploadFolder() { return {}; }
     virtual void UploadPackage(const QString& copyPath) { (void)copyPath; }
-    // The proxy and CA settings of the program's transfers, as a number is
-    // read from an address (ReadNumberFromUrl).
-    virtual int ReadNumberFromUrl(const QString& url)
+    // The number an address answers, read with the proxy and CA settings
+    // of the program's transfers; `answer` gets it later on this thread,
+    // after the messages the read had for the user (0 when it cannot be
+    // read). The window stays responsive while the read waits.
+    virtual void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer)
     {
         (void)url;
-        return 0;
+        answer(0);
     }
 
     // Runs the attachments dialog over the current instance's attachments

@@ -22,6 +22,7 @@
 #include <QToolBar>
 
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -87,15 +88,23 @@ private:
 // A job with a validity window ("TimeSpan") prints only while the number
 // its package's upload location answers is at least TimeSpan * 1000 +
 // PrintTime; a number that cannot be read is 0, so the job has expired.
-bool IsWithinValidity(const CPrintJob& job, CPXTDocument& document)
+// `answer` gets whether the job may print, at once or when the number has
+// been read.
+void CheckValidity(const CPrintJob& job, CPXTDocument& document, std::function<void(bool)> answer)
 {
     if (job.m_timeSpan == 0) {
-        return true;
+        answer(true);
+        return;
     }
     const CExtraXML* extra = document.GetForm() ? document.GetForm()->GetExtraXML() : nullptr;
     const QString location = extra ? extra->GetUploadLocation() : QString();
-    const std::int64_t number = location.isEmpty() ? 0 : document.Actions().Upload().ReadNumberFromUrl(location);
-    return number >= std::int64_t(job.m_timeSpan) * 1000 + job.m_printTime;
+    if (location.isEmpty()) {
+        answer(false);
+        return;
+    }
+    const std::int64_t least = std::int64_t(job.m_timeSpan) * 1000 + job.m_printTime;
+    document.Actions().Upload().ReadNumberFromUrl(
+        location, [least, answer = std::move(answer)](int number) { answer(number >= least); });
 }
 
 } // namespace
@@ -152,16 +161,33 @@ void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::
     if (job->m_openMinimized && m_frame) {
         m_frame->showMinimized();
     }
-    if (!IsWithinValidity(*job, *document)) {
-        m_messages.Show(IDS_PRINT_JOB_VALIDITY_EXPIRED, {}, MessageIcon::Error);
-        done();
-        return;
-    }
+    // The number is read while the window goes on; the view (and with it
+    // the document) may be closed meanwhile.
+    CPrintJob& checked = *job;
+    auto pending = std::make_shared<std::unique_ptr<CPrintJob>>(std::move(job));
+    CheckValidity(
+        checked, *document, [this, view = QPointer<CPXTView>(view), pending, done = std::move(done)](bool valid) {
+            if (!view) {
+                done();
+                return;
+            }
+            if (!valid) {
+                m_messages.Show(IDS_PRINT_JOB_VALIDITY_EXPIRED, {}, MessageIcon::Error);
+                done();
+                return;
+            }
+            RunValidPrintJob(*view, std::move(*pending), done);
+        });
+}
+
+void CAppPrintJobFrame::RunValidPrintJob(CPXTView& view, std::unique_ptr<CPrintJob> job, std::function<void()> done)
+{
+    CPXTDocument* document = job->m_document;
     PreparePrintJobEntries(*job, *document->GetForm());
     if (job->m_showPrintDialog) {
         // The user checks the job first; Cancel prints nothing.
         CShellJobPrinters printers(m_printUi);
-        CPrintJobDlg dialog(*job, *document->GetForm(), printers, m_messages, view);
+        CPrintJobDlg dialog(*job, *document->GetForm(), printers, m_messages, &view);
         dialog.raise();
         if (dialog.exec() != QDialog::Accepted) {
             done();
@@ -169,7 +195,7 @@ void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::
         }
     }
     m_lastJobRefused = false;
-    auto* running = new CRunningJob(*view, *document, m_printUi, std::move(job), std::move(done));
+    auto* running = new CRunningJob(view, *document, m_printUi, std::move(job), std::move(done));
     running->Start();
 }
 

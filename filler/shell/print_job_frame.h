@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class CPXTMainFrame;
+class CPXTView;
 class CShellPrintUi;
 class IMessageSink;
 class QWidget;
@@ -28,6 +29,9 @@ public:
     void CloseApplication() override;
 
 private:
+    // The rest of a run once the job's validity is known.
+    void RunValidPrintJob(CPXTView& view, std::unique_ptr<CPrintJob> job, std::function<void()> done);
+
     CShellPrintUi& m_printUi;
     IMessageSink& m_messages;
     QPointer<CPXTMainFrame> m_frame;

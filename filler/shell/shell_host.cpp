@@ -251,9 +251,16 @@ void CShellHost::UploadPackage(const QString& copyPath)
     }
 }
 
-int CShellHost::ReadNumberFromUrl(const QString& url)
+void CShellHost::ReadNumberFromUrl(const QString& url, std::function<void(int)> answer)
 {
-    return ::ReadNumberFromUrl(url, ReadTransferSettings(m_settings), m_sink);
+    IMessageSink& sink = m_sink;
+    ReadNumberFromUrlInBackground(url, ReadTransferSettings(m_settings),
+        [&sink, answer = std::move(answer)](int number, const QList<UserMessage>& messages) {
+            for (const UserMessage& message : messages) {
+                sink.ShowMessage(message);
+            }
+            answer(number);
+        });
 }
 
 // --- IViewFrame ------------------------------------------------------------------

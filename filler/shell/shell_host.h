@@ -75,7 +75,7 @@ public:
     // The upload and the numbers read from addresses go through the frame.
     QString NewUploadFolder() override;
     void UploadPackage(const QString& copyPath) override;
-    int ReadNumberFromUrl(const QString& url) override;
+    void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer) override;
     // The main frame's search window (a flag alone while there is no frame).
     void ShowSearchDialog(bool show) override;
     bool IsSearchDialogShown() override;

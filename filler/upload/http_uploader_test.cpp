@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -393,6 +397,63 @@ TEST_F(UploaderTest, NumberFromUrl)
     ASSERT_EQ(m_messages.m_messages.size(), 1u);
     EXPECT_EQ(m_messages.m_messages[0].stringId, IDS_UNABLE_TO_CONNECT);
     EXPECT_EQ(m_messages.m_messages[0].arguments, QStringList {stalled});
+}
+
+// A print job's validity number is read on a worker: the calling thread's
+// events go on while an address keeps it waiting, and the answer and the
+// read's messages come back on the calling thread.
+TEST_F(UploaderTest, ANumberReadInTheBackgroundLeavesTheCallingThreadFree)
+{
+    int argc = 1;
+    char name[] = "filler_upload_test";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    pnettest::WriteFile(s_folder->File("number.txt"), "42");
+    struct Answer {
+        bool given = false;
+        int number = -1;
+        QList<UserMessage> messages;
+        QThread* thread = nullptr;
+        int eventsBefore = 0;
+    };
+    const auto read = [this](const QString& url, std::chrono::milliseconds timeout) {
+        Answer answer;
+        int events = 0;
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++events; });
+        tick.start(1);
+        ReadNumberFromUrlInBackground(
+            url, Trusting(),
+            [&](int number, const QList<UserMessage>& messages) {
+                answer = {true, number, messages, QThread::currentThread(), events};
+                loop.quit();
+            },
+            timeout);
+        EXPECT_FALSE(answer.given) << "answered before the call returned";
+        QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+        loop.exec();
+        return answer;
+    };
+
+    const QString stalled = QString::fromStdString(s_https->BaseUrl() + "/stall");
+    const Answer late = read(stalled, 1s);
+    ASSERT_TRUE(late.given);
+    EXPECT_EQ(late.number, 0);
+    EXPECT_GT(late.eventsBefore, 0) << "the calling thread waited for the address";
+    EXPECT_EQ(late.thread, QThread::currentThread());
+    ASSERT_EQ(late.messages.size(), 1);
+    EXPECT_EQ(late.messages[0].stringId, IDS_UNABLE_TO_CONNECT);
+    EXPECT_EQ(late.messages[0].arguments, QStringList {stalled});
+
+    const Answer number = read(QString::fromStdString(s_https->BaseUrl() + "/number.txt"), kUrlNumberTimeout);
+    ASSERT_TRUE(number.given);
+    EXPECT_EQ(number.number, 42);
+    EXPECT_TRUE(number.messages.empty());
+    EXPECT_TRUE(m_messages.m_messages.empty());
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 #include "filler/model/string_table.h"
 #include "platform/text/number.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+
 int ReadNumberFromUrl(
     const QString& url, const TransferSettings& settings, IMessageSink& messages, std::chrono::milliseconds timeout)
 {
@@ -23,4 +28,38 @@ int ReadNumberFromUrl(
         return 0;
     }
     return ptext::Atoi(std::string_view(response.body));
+}
+
+namespace {
+
+// Keeps what a read on a worker would have shown.
+class CKeptMessages final : public IMessageSink {
+public:
+    MessageAnswer ShowMessage(const UserMessage& message) override
+    {
+        m_messages.append(message);
+        return MessageAnswer::Ok;
+    }
+    QList<UserMessage> m_messages;
+};
+
+} // namespace
+
+void ReadNumberFromUrlInBackground(
+    const QString& url, const TransferSettings& settings, UrlNumberAnswer answer, std::chrono::milliseconds timeout)
+{
+    // The relay lives on the calling thread until the answer reaches it
+    // there; nobody else deletes it, so the worker may always post to it.
+    auto* relay = new QObject;
+    QThreadPool::globalInstance()->start([relay, url, settings, answer = std::move(answer), timeout] {
+        CKeptMessages kept;
+        const int number = ReadNumberFromUrl(url, settings, kept, timeout);
+        QMetaObject::invokeMethod(
+            relay,
+            [relay, number, messages = std::move(kept.m_messages), answer] {
+                relay->deleteLater();
+                answer(number, messages);
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <chrono>
+#include <functional>
 
 // The longest a number read may take, and the most bytes read of it.
 inline constexpr std::chrono::milliseconds kUrlNumberTimeout {15000};
@@ -19,4 +22,13 @@ inline constexpr size_t kUrlNumberMaxBytes = 1024;
 // any other scheme is not asked and answers 0. A failed request tells the
 // user "Unable to connect to: "URL"." and answers 0.
 int ReadNumberFromUrl(const QString& url, const TransferSettings& settings, IMessageSink& messages,
+    std::chrono::milliseconds timeout = kUrlNumberTimeout);
+
+// The same read on a worker of the application's thread pool, so that an
+// address that answers slowly (up to the time-out) never holds the window.
+// `answer` runs later on the calling thread (which runs an event loop),
+// with the number and the messages the read would have shown: the caller
+// shows them there.
+using UrlNumberAnswer = std::function<void(int number, const QList<UserMessage>& messages)>;
+void ReadNumberFromUrlInBackground(const QString& url, const TransferSettings& settings, UrlNumberAnswer answer,
     std::chrono::milliseconds timeout = kUrlNumberTimeout);

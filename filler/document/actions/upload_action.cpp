@@ -76,7 +76,7 @@ bool CUploadAction::UploadPackage()
     return true;
 }
 
-int CUploadAction::ReadNumberFromUrl(const QString& url)
+void CUploadAction::ReadNumberFromUrl(const QString& url, std::function<void(int)> answer)
 {
-    return m_host.ReadNumberFromUrl(url);
+    m_host.ReadNumberFromUrl(url, std::move(answer));
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CPXTDocument;
 class IPackageDocumentHost;
 
@@ -22,9 +24,9 @@ public:
     // user, when no copy was handed to the uploader.
     bool UploadPackage();
     // The leading decimal number of what the address answers (at most
-    // 1,024 bytes, within a time-out); 0 when it cannot be read, after
-    // telling the user.
-    int ReadNumberFromUrl(const QString& url);
+    // 1,024 bytes, within a time-out), given to `answer` later on this
+    // thread; 0 when it cannot be read, after telling the user.
+    void ReadNumberFromUrl(const QString& url, std::function<void(int)> answer);
 
 private:
     CPXTDocument& m_document;

@@ -244,6 +244,30 @@ TEST_F(ScriptProcessor, ScriptsOfADocumentShareOneMemoryCeiling)
     EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(740) << 20);
 }
 
+// What a document's scripts free no longer counts against it: runs that
+// each keep 200 MB and then let it go may follow one another for as long
+// as the document likes.
+TEST_F(ScriptProcessor, MemoryTheScriptsFreeCountsNoMore)
+{
+    processor.SetTimeLimit(20s);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Run(QStringLiteral("var a = new Uint8Array(200 << 20); a.fill(1);"), QStringLiteral("a")),
+            CScriptProcessor::kRunOk)
+            << round;
+        EXPECT_EQ(Run(QStringLiteral("var b = new Uint8Array(200 << 20); b.fill(1);"), QStringLiteral("b")),
+            CScriptProcessor::kRunOk)
+            << round;
+        EXPECT_EQ(Run(QStringLiteral("a = null; b = null;"), QStringLiteral("free")), CScriptProcessor::kRunOk)
+            << round;
+    }
+    EXPECT_TRUE(host.problems.empty());
+    // Once a collection has taken the arrays, the next run starts from
+    // about nothing.
+    CScriptEngine::CollectAndMeasureHeap();
+    EXPECT_EQ(Run(QStringLiteral("0;"), QStringLiteral("after")), CScriptProcessor::kRunOk);
+    EXPECT_LT(processor.HeldMemoryBytes(), int64_t(64) << 20);
+}
+
 // Text reaches the engine and comes back as UTF-16: names, scripts and
 // values outside code page 1252 and outside the basic plane survive.
 TEST_F(ScriptProcessor, TextTravelsAsUtf16)

@@ -83,11 +83,11 @@ protected:
     QString Lines()
     {
         QString out;
-        for (const CTextLine& line : m_text.Lines()) {
+        for (const CTextLine& line : m_text.GetLayout().Lines()) {
             if (!out.isEmpty()) {
                 out += u'|';
             }
-            out += m_text.PlainText(line.first, line.count);
+            out += m_text.GetModel().PlainText(line.first, line.count);
         }
         return out;
     }
@@ -126,16 +126,16 @@ TEST_F(FormattedTextTest, MarkupRoundTrips)
     for (const Case& c : cases) {
         m_text.SetText(QString::fromUtf8(c.in));
         m_text.Layout();
-        m_text.RebuildText();
+        m_text.GetModel().RebuildText();
         EXPECT_EQ(m_text.GetText(), QString::fromUtf8(c.out)) << c.in;
     }
     // A paragraph markup of its own is written in canonical form.
     m_text.SetText(QStringLiteral("$P{a=right}x<br>y"));
     m_text.Layout();
-    m_text.RebuildText();
+    m_text.GetModel().RebuildText();
     EXPECT_EQ(m_text.GetText(), QStringLiteral("$P{a=right;l=1.2;t=;p=22.86mm}x<br>y"));
-    ASSERT_EQ(m_text.Paragraphs().size(), 2u);
-    EXPECT_EQ(m_text.Paragraphs()[1]->alignment, 1);
+    ASSERT_EQ(m_text.GetModel().Paragraphs().size(), 2u);
+    EXPECT_EQ(m_text.GetModel().Paragraphs()[1]->alignment, 1);
 }
 
 TEST_F(FormattedTextTest, ModelDefaultsAndStyle)
@@ -143,32 +143,32 @@ TEST_F(FormattedTextTest, ModelDefaultsAndStyle)
     m_owner.m_style[QStringLiteral("text-decoration")] = QStringLiteral("underline");
     m_owner.m_style[QStringLiteral("font-family")] = QStringLiteral("Times New Roman,Arial");
     m_text.SetText(QStringLiteral("$F{h=10pt}a$F{w=bold}b"));
-    ASSERT_EQ(m_text.Runs().size(), 2u);
-    const CTextFont& second = *m_text.Runs()[1].font;
+    ASSERT_EQ(m_text.GetModel().Runs().size(), 2u);
+    const CTextFont& second = *m_text.GetModel().Runs()[1].font;
     EXPECT_EQ(second.values[CTextFont::kSize], QStringLiteral("10pt"));
     EXPECT_TRUE(second.bold);
     EXPECT_EQ(second.underline, 1);
     EXPECT_EQ(second.strike, 0);
     EXPECT_EQ(second.face, u"Times New Roman");
     // The default markup of a text field: t empty, p "15 mm".
-    ASSERT_EQ(m_text.Paragraphs().size(), 1u);
-    EXPECT_EQ(m_text.Paragraphs()[0]->tabStopText, QString());
-    EXPECT_EQ(m_text.Paragraphs()[0]->tabIntervalText, QStringLiteral("15 mm"));
+    ASSERT_EQ(m_text.GetModel().Paragraphs().size(), 1u);
+    EXPECT_EQ(m_text.GetModel().Paragraphs()[0]->tabStopText, QString());
+    EXPECT_EQ(m_text.GetModel().Paragraphs()[0]->tabIntervalText, QStringLiteral("15 mm"));
 
     // Without "font-size" the size is 8pt.
     FakeOwner plain;
     plain.m_styled = false;
     CFormattedText other(plain);
     other.SetText(QStringLiteral("x"));
-    EXPECT_EQ(other.Runs()[0].font->values[CTextFont::kSize], QStringLiteral("8pt"));
-    EXPECT_EQ(other.GetDefaultParagraphMarkup(), QStringLiteral("$P{a=left;l=1.0;t=;p=15 mm}"));
+    EXPECT_EQ(other.GetModel().Runs()[0].font->values[CTextFont::kSize], QStringLiteral("8pt"));
+    EXPECT_EQ(other.GetModel().GetDefaultParagraphMarkup(), QStringLiteral("$P{a=left;l=1.0;t=;p=15 mm}"));
 }
 
 TEST_F(FormattedTextTest, SingleLineWritesUpToFirstLineEnd)
 {
     m_text.SetText(QStringLiteral("ab<br>cd"));
     m_text.Layout();
-    m_text.RebuildText();
+    m_text.GetModel().RebuildText();
     EXPECT_EQ(m_text.GetText(), QStringLiteral("ab"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(FormattedTextTest, JustifyStretchesAllButTheLastLine)
     m_text.SetText(QStringLiteral("$P{a=justify}$F{u=10px}aa bb cc dd"));
     m_text.Layout();
     ASSERT_EQ(Lines(), QStringLiteral("aa bb |cc dd"));
-    const auto& chars = m_text.Chars();
+    const auto& chars = m_text.GetModel().Chars();
     // First line: "aa bb" ends at the right edge; its one inner blank grew.
     EXPECT_FLOAT_EQ(chars[4].x + chars[4].width, 75.f);
     EXPECT_FLOAT_EQ(chars[2].width, 10.f + 25.f);
@@ -223,12 +223,12 @@ TEST_F(FormattedTextTest, MeasuresWithFixedWidthMetric)
     m_text.SetText(QStringLiteral("ab"));
     m_text.Layout();
     const double em6 = std::lround(6 * 10 * 96.0 / 72 * 100 / 137.2 * 96 / 72);
-    ASSERT_EQ(m_text.Chars().size(), 2u);
-    EXPECT_NEAR(m_text.Chars()[0].width, em6 / 2 / 6, 1e-4);
+    ASSERT_EQ(m_text.GetModel().Chars().size(), 2u);
+    EXPECT_NEAR(m_text.GetModel().Chars()[0].width, em6 / 2 / 6, 1e-4);
     // Right alignment moves the line to the right edge.
     m_text.SetText(QStringLiteral("$P{a=right}ab"));
     m_text.Layout();
-    EXPECT_NEAR(m_text.Chars()[1].x + m_text.Chars()[1].width, 200, 1e-3);
+    EXPECT_NEAR(m_text.GetModel().Chars()[1].x + m_text.GetModel().Chars()[1].width, 200, 1e-3);
 }
 
 TEST_F(FormattedTextTest, TypingAndMaximumLength)
@@ -239,19 +239,19 @@ TEST_F(FormattedTextTest, TypingAndMaximumLength)
     Type("abcdef");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcde"));
     // A selected character is replaced even when full.
-    m_text.SetSelection(4, 5);
+    m_text.GetEditor().SetSelection(4, 5);
     Type("X");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
     // Backspace at the start and Delete at the end change nothing.
-    m_text.SetSelection(0, 0);
+    m_text.GetEditor().SetSelection(0, 0);
     Type("\b");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
-    m_text.SetSelection(5, 5);
+    m_text.GetEditor().SetSelection(5, 5);
     m_text.OnChar(127);
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcdX"));
     Type("\b");
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("abcd"));
-    EXPECT_EQ(m_text.Caret(), 4);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 4);
 }
 
 TEST_F(FormattedTextTest, EnterAndMaximumLines)
@@ -270,17 +270,17 @@ TEST_F(FormattedTextTest, EnterAndMaximumLines)
     text.SetText(QString());
     text.OnChar(13);
     text.OnChar('x');
-    ASSERT_EQ(text.CharCount(), 2);
-    EXPECT_EQ(text.Chars()[0].paragraph, nullptr);
-    EXPECT_EQ(text.Chars()[0].font, text.Chars()[1].font);
+    ASSERT_EQ(text.GetModel().CharCount(), 2);
+    EXPECT_EQ(text.GetModel().Chars()[0].paragraph, nullptr);
+    EXPECT_EQ(text.GetModel().Chars()[0].font, text.GetModel().Chars()[1].font);
     EXPECT_EQ(owner.m_edit, QStringLiteral("<br>x"));
 }
 
 TEST_F(FormattedTextTest, SurrogatePairIsOneRecord)
 {
     Show(QString::fromUtf16(u"a\U0001F600b"));
-    ASSERT_EQ(m_text.CharCount(), 3);
-    m_text.SetSelection(2, 2);
+    ASSERT_EQ(m_text.GetModel().CharCount(), 3);
+    m_text.GetEditor().SetSelection(2, 2);
     m_text.OnChar(8);
     EXPECT_EQ(m_owner.m_edit, QStringLiteral("ab"));
 }
@@ -291,33 +291,33 @@ TEST_F(FormattedTextTest, CaretKeys)
     m_owner.m_rect = QRectF(0, 0, 55, 100);
     Show(QStringLiteral("$F{u=10px}aaa bbb"));
     ASSERT_EQ(Lines(), QStringLiteral("aaa |bbb"));
-    const int count = m_text.CharCount();
+    const int count = m_text.GetModel().CharCount();
     // Up on the first line and Down on the last stay.
-    m_text.SetSelection(1, 1);
+    m_text.GetEditor().SetSelection(1, 1);
     m_text.MoveUp(false);
-    EXPECT_EQ(m_text.Caret(), 1);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 1);
     m_text.MoveDown(false);
-    EXPECT_EQ(m_text.Caret(), 5);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 5);
     m_text.MoveDown(false);
-    EXPECT_EQ(m_text.Caret(), 5);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 5);
     m_text.MoveLeft(true);
-    EXPECT_EQ(m_text.Caret(), 4);
-    EXPECT_EQ(m_text.Anchor(), 5);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 4);
+    EXPECT_EQ(m_text.GetEditor().Anchor(), 5);
     m_text.MoveHome(false, true);
-    EXPECT_EQ(m_text.Caret(), 0);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 0);
     m_text.MoveLeft(false);
-    EXPECT_EQ(m_text.Caret(), 0);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 0);
     m_text.MoveEnd(false, true);
-    EXPECT_EQ(m_text.Caret(), count);
+    EXPECT_EQ(m_text.GetEditor().Caret(), count);
     m_text.MoveRight(false);
-    EXPECT_EQ(m_text.Caret(), count);
-    m_text.SetSelection(1, 1);
+    EXPECT_EQ(m_text.GetEditor().Caret(), count);
+    m_text.GetEditor().SetSelection(1, 1);
     m_text.MoveEnd(false, false);
-    EXPECT_EQ(m_text.Caret(), 3);
-    m_text.SetSelection(m_text.Anchor(), 2);
+    EXPECT_EQ(m_text.GetEditor().Caret(), 3);
+    m_text.GetEditor().SetSelection(m_text.GetEditor().Anchor(), 2);
     m_text.SelectAll();
-    EXPECT_EQ(m_text.Anchor(), 0);
-    EXPECT_EQ(m_text.Caret(), count);
+    EXPECT_EQ(m_text.GetEditor().Anchor(), 0);
+    EXPECT_EQ(m_text.GetEditor().Caret(), count);
 }
 
 TEST_F(FormattedTextTest, HitTest)
@@ -331,7 +331,7 @@ TEST_F(FormattedTextTest, HitTest)
     // beyond its middle less 2 pixels.
     const Case cases[] = {{0, 0}, {3.9, 0}, {4, 1}, {13, 1}, {14, 2}, {34, 4}, {100, 4}};
     for (const Case& c : cases) {
-        EXPECT_EQ(m_text.CharIndexAt(c.x, 5), c.index) << c.x;
+        EXPECT_EQ(m_text.GetLayout().CharIndexAt(c.x, 5), c.index) << c.x;
     }
 }
 
@@ -344,7 +344,7 @@ TEST_F(FormattedTextTest, PasteFilterAndLength)
     Draw();
     // The pasted line ends became breaks.
     EXPECT_EQ(m_text.GetText(), QStringLiteral("abc\td<br>e<br>f"));
-    EXPECT_EQ(m_text.Caret(), m_text.CharCount());
+    EXPECT_EQ(m_text.GetEditor().Caret(), m_text.GetModel().CharCount());
 
     FakeOwner owner;
     owner.m_maxLength = 4;
@@ -352,7 +352,7 @@ TEST_F(FormattedTextTest, PasteFilterAndLength)
     owner.m_edit = QStringLiteral("ab");
     text.SetText(owner.m_edit);
     text.Layout();
-    text.SetSelection(2, 2);
+    text.GetEditor().SetSelection(2, 2);
     text.Paste(QStringLiteral("xyz"));
     EXPECT_EQ(owner.m_edit, QStringLiteral("abxy"));
 }
@@ -360,7 +360,7 @@ TEST_F(FormattedTextTest, PasteFilterAndLength)
 TEST_F(FormattedTextTest, CopyCutAndPasswords)
 {
     Show(QStringLiteral("$F{w=bold}abc"));
-    m_text.SetSelection(1, 3);
+    m_text.GetEditor().SetSelection(1, 3);
     EXPECT_TRUE(m_text.Copy());
     EXPECT_EQ(m_owner.m_clipPlain, QStringLiteral("bc"));
     EXPECT_TRUE(m_owner.m_clipMarkup.contains(QStringLiteral("w=bold")));
@@ -370,7 +370,7 @@ TEST_F(FormattedTextTest, CopyCutAndPasswords)
 
     // Copy without a selection puts two empty texts; cut deletes nothing.
     Draw();
-    m_text.SetSelection(1, 1);
+    m_text.GetEditor().SetSelection(1, 1);
     m_text.Cut();
     EXPECT_EQ(m_owner.m_clipPlain, QString());
     EXPECT_EQ(m_owner.m_clipMarkup, QString());
@@ -394,8 +394,8 @@ TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
     // A tab interval of zero or no length takes the default interval.
     for (const char* interval : {"p=0mm", "p=-3mm", "p=abc"}) {
         Show(QStringLiteral("$P{") + QString::fromUtf8(interval) + QStringLiteral("}a\tb\tc"));
-        ASSERT_EQ(m_text.CharCount(), 5);
-        EXPECT_GT(m_text.Chars()[1].width, 0.f) << interval;
+        ASSERT_EQ(m_text.GetModel().CharCount(), 5);
+        EXPECT_GT(m_text.GetModel().Chars()[1].width, 0.f) << interval;
     }
 
     // Many distinct fonts: at most the bound are made.
@@ -404,7 +404,7 @@ TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
         fonts += QStringLiteral("$F{d=%1px}x").arg(i);
     }
     m_text.SetText(fonts);
-    EXPECT_LE(m_text.FontCount(), size_t(kMaxTextFonts) + 2);
+    EXPECT_LE(m_text.GetModel().FontCount(), size_t(kMaxTextFonts) + 2);
     m_text.Layout();
 
     // Many empty paragraph markups behind a long markup.
@@ -412,20 +412,20 @@ TEST_F(FormattedTextTest, HostileMarkupEndsWithinBounds)
     paragraphs += QStringLiteral("$P{}").repeated(200000);
     m_text.SetText(paragraphs);
     m_text.Layout();
-    EXPECT_EQ(m_text.Paragraphs().size(), 200001u);
-    EXPECT_EQ(m_text.Paragraphs()[0]->tabStopText.size(), 1000);
+    EXPECT_EQ(m_text.GetModel().Paragraphs().size(), 200001u);
+    EXPECT_EQ(m_text.GetModel().Paragraphs()[0]->tabStopText.size(), 1000);
 
     // Absurd sizes are clamped.
     Show(QStringLiteral("$F{h=1e308pt;d=1e308pt}ab$P{l=1e308pt}c"));
-    for (const CTextFont* font : {m_text.Runs()[0].font}) {
+    for (const CTextFont* font : {m_text.GetModel().Runs()[0].font}) {
         EXPECT_LE(font->pixelSize, kMaxFontPixels);
         EXPECT_LE(font->letterSpacing, kMaxSpacingPixels);
     }
-    EXPECT_LE(m_text.Paragraphs()[1]->lineHeightValue, kMaxLineHeightPixels);
+    EXPECT_LE(m_text.GetModel().Paragraphs()[1]->lineHeightValue, kMaxLineHeightPixels);
 
     // Attribute values are cut.
     m_text.SetText(QStringLiteral("$F{f=") + QString(5000, u'A') + QStringLiteral("}x"));
-    EXPECT_EQ(m_text.Runs()[0].font->values[CTextFont::kFamily].size(), kMaxMarkupValueLength);
+    EXPECT_EQ(m_text.GetModel().Runs()[0].font->values[CTextFont::kFamily].size(), kMaxMarkupValueLength);
 
     // The whole stays linear: this thread's CPU time, not the wall clock,
     // which a loaded machine stretches at will.
@@ -443,9 +443,9 @@ TEST_F(FormattedTextTest, OverlongTextIsLaidOutUpToTheBound)
     text.SetText(big);
     text.Layout();
     EXPECT_EQ(owner.told, 1);
-    EXPECT_TRUE(text.IsTruncated());
+    EXPECT_TRUE(text.GetModel().IsTruncated());
     EXPECT_EQ(text.GetText().size(), big.size());
-    EXPECT_EQ(text.CharCount(), kMaxLaidOutText);
+    EXPECT_EQ(text.GetModel().CharCount(), kMaxLaidOutText);
 }
 
 TEST_F(FormattedTextTest, EmptyFieldCaret)
@@ -523,7 +523,7 @@ TEST(FormattedTextPrint, ScreenAndPrintAgree)
         text.Draw(*dc, 20, 20, 300, 200, true);
     }
     std::vector<qsizetype> screenBreaks;
-    for (const CTextLine& line : text.Lines()) {
+    for (const CTextLine& line : text.GetLayout().Lines()) {
         screenBreaks.push_back(line.first);
     }
     ASSERT_GE(screenBreaks.size(), 3u);
@@ -550,7 +550,7 @@ TEST(FormattedTextPrint, ScreenAndPrintAgree)
         ASSERT_TRUE(dc->EndDoc());
     }
     std::vector<qsizetype> printBreaks;
-    for (const CTextLine& line : text.Lines()) {
+    for (const CTextLine& line : text.GetLayout().Lines()) {
         printBreaks.push_back(line.first);
     }
     EXPECT_EQ(printBreaks, screenBreaks);

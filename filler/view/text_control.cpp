@@ -174,7 +174,7 @@ void CTextControl::TellReaderText()
     }
     ControlAccessibleText now;
     now.text = m_text.IsPassword() ? QString(m_editText.size(), u'*') : m_editText;
-    now.caret = std::clamp(m_text.Caret(), 0, int(now.text.size()));
+    now.caret = std::clamp(m_text.GetEditor().Caret(), 0, int(now.text.size()));
     now.selectionStart = now.selectionEnd = now.caret;
     NotifyTextChanged(now);
 }
@@ -633,8 +633,10 @@ ControlAccessibility CTextControl::Accessibility() const
 std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
 {
     ControlAccessibleText t;
-    t.text = m_text.PlainText(0, m_text.CharCount());
-    if (m_text.CharCount() == 0 && !m_text.IsTruncated()) {
+    const CTextModel& model = m_text.GetModel();
+    const CTextEditor& editor = m_text.GetEditor();
+    t.text = model.PlainText(0, model.CharCount());
+    if (model.CharCount() == 0 && !model.IsTruncated()) {
         t.text = m_displayText;
     }
     const IControlSite* site = GetSite();
@@ -648,16 +650,16 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
         t.text = QString(t.text.size(), u'*');
     }
     const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
-    t.caret = clamp(m_text.Caret());
-    t.selectionStart = clamp(m_text.SelectionStart());
-    t.selectionEnd = clamp(m_text.SelectionStart() + m_text.SelectionLength());
+    t.caret = clamp(editor.Caret());
+    t.selectionStart = clamp(editor.SelectionStart());
+    t.selectionEnd = clamp(editor.SelectionStart() + editor.SelectionLength());
     return t;
 }
 
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
-    const int count = m_text.CharCount();
-    m_text.SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
+    const int count = m_text.GetModel().CharCount();
+    m_text.GetEditor().SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
     if (IControlSite* site = GetSite()) {
         site->RequestRedraw(2);
     }

@@ -121,11 +121,11 @@ void CTextLayout::ComputeTextAreas()
         m_paddedArea = r;
         m_textArea = QRectF();
         m_leftPadding = m_rightPadding = m_topPadding = 0;
-        m_verticalAlign = 0;
+        m_verticalAlign = kTop;
         return;
     }
     const QString valign = m_owner.StyleAttribute(QStringLiteral("vertical-align"));
-    m_verticalAlign = valign == u"middle" ? 1 : valign == u"bottom" ? 2 : 0;
+    m_verticalAlign = valign == u"middle" ? kMiddle : valign == u"bottom" ? kBottom : kTop;
     const double dpi = m_owner.ScreenDpi();
     auto padding = [&](const char* name) {
         const QString v = m_owner.StyleAttribute(QString::fromLatin1(name));
@@ -340,8 +340,8 @@ void CTextLayout::AlignLines()
         if (!line.paragraph || line.count == 0) {
             continue;
         }
-        const int align = line.paragraph->alignment;
-        if (align == 0 || (align == 3 && line.lastOfParagraph)) {
+        const CTextParagraph::Alignment align = line.paragraph->alignment;
+        if (align == CTextParagraph::kLeft || (align == CTextParagraph::kJustify && line.lastOfParagraph)) {
             continue;
         }
         const CTextChar& last = m_model.Chars()[line.first + line.count - 1];
@@ -350,8 +350,8 @@ void CTextLayout::AlignLines()
             b += last.width;
         }
         const double free = m_controlRect.width() - b - m_leftPadding - m_rightPadding;
-        if (align == 1 || align == 2) {
-            const double shift = align == 1 ? free : free / 2;
+        if (align == CTextParagraph::kRight || align == CTextParagraph::kCenter) {
+            const double shift = align == CTextParagraph::kRight ? free : free / 2;
             for (qsizetype i = line.first; i < line.first + line.count; ++i) {
                 m_model.Chars()[i].x += static_cast<float>(shift);
             }
@@ -384,9 +384,9 @@ void CTextLayout::AlignVertically(double height)
     for (const CTextLine& line : m_lines) {
         m_textHeight += line.height;
     }
-    const double c = m_verticalAlign == 1 ? (height - m_textHeight) / 2
-        : m_verticalAlign == 2            ? height - m_textHeight
-                                          : 0;
+    const double c = m_verticalAlign == kMiddle ? (height - m_textHeight) / 2
+        : m_verticalAlign == kBottom            ? height - m_textHeight
+                                                : 0;
     const double s = m_scroller.offset;
     int number = 0;
     for (CTextLine& line : m_lines) {
@@ -407,7 +407,7 @@ void CTextLayout::AlignVertically(double height)
 void CTextLayout::UpdateScrollBar()
 {
     CTextScroller& s = m_scroller;
-    s.scrollNeeded = m_textArea.height() < m_textHeight ? 1 : 0;
+    s.scrollNeeded = m_textArea.height() < m_textHeight;
     s.overflow = s.scrollNeeded ? static_cast<float>(m_textHeight - m_textArea.height()) : 0.0f;
     double offset = s.offset;
     std::optional<int> setTo;
@@ -682,11 +682,10 @@ int CTextLayout::LineOfIndex(int index) const
 
 bool CTextLayout::SetFollowCaret(bool follow)
 {
-    const int wanted = follow ? 1 : 0;
-    if (!m_model.IsMultiline() || m_scroller.followCaret == wanted) {
+    if (!m_model.IsMultiline() || m_scroller.followCaret == follow) {
         return false;
     }
-    m_scroller.followCaret = wanted;
+    m_scroller.followCaret = follow;
     return true;
 }
 

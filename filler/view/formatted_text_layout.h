@@ -33,8 +33,8 @@ struct CTextLine {
 };
 
 struct CTextScroller {
-    int followCaret = 1;
-    int scrollNeeded = 0;
+    bool followCaret = true;
+    bool scrollNeeded = false;
     float overflow = 0;
     float offset = 0;
     float caretLineTop = 0;
@@ -116,7 +116,8 @@ private:
     double m_leftPadding = 0;
     double m_rightPadding = 0;
     double m_topPadding = 0;
-    int m_verticalAlign = 0;
+    enum VerticalAlign { kTop, kMiddle, kBottom };
+    VerticalAlign m_verticalAlign = kTop;
     double m_textHeight = 0;
     CTextScroller m_scroller;
     int m_lineCount = 0;

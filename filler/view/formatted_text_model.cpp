@@ -358,10 +358,10 @@ void CTextModel::BuildParagraph(CTextParagraph& p, const QString& chunk, const C
     if (p.tabIntervalText.isEmpty()) {
         p.tabIntervalText = kDefaultInterval;
     }
-    p.alignment = p.alignmentText == u"right" ? 1
-        : p.alignmentText == u"center"        ? 2
-        : p.alignmentText == u"justify"       ? 3
-                                              : 0;
+    p.alignment = p.alignmentText == u"right" ? CTextParagraph::kRight
+        : p.alignmentText == u"center"        ? CTextParagraph::kCenter
+        : p.alignmentText == u"justify"       ? CTextParagraph::kJustify
+                                              : CTextParagraph::kLeft;
     p.lineHeightIsFactor = IsPlainNumber(p.lineHeightText);
     if (p.lineHeightIsFactor) {
         p.lineHeightValue = static_cast<float>(std::clamp(TextToDouble(p.lineHeightText), 0.0, kMaxLineHeightFactor));

@@ -29,7 +29,10 @@ struct CTextRun {
 
 class CTextParagraph {
 public:
-    int alignment = 0; // 0 left, 1 right, 2 center, 3 justify
+    // The order of the words "left", "right", "center", "justify".
+    enum Alignment { kLeft, kRight, kCenter, kJustify };
+
+    Alignment alignment = kLeft;
     QString lineHeightText;
     QString alignmentText;
     QString tabStopText;
@@ -59,8 +62,8 @@ public:
 
     QString markup;
     QString values[kKeyCount];
-    int underline = 0;
-    int strike = 0;
+    bool underline = false;
+    bool strike = false;
     double letterSpacing = 0;
     double cellWidth = 0;
 

@@ -42,7 +42,7 @@ TEST_F(TextModelTest, MarkupRoundTrips)
     m_text.GetModel().RebuildText();
     EXPECT_EQ(m_text.GetText(), QStringLiteral("$P{a=right;l=1.2;t=;p=22.86mm}x<br>y"));
     ASSERT_EQ(m_text.GetModel().Paragraphs().size(), 2u);
-    EXPECT_EQ(m_text.GetModel().Paragraphs()[1]->alignment, 1);
+    EXPECT_EQ(m_text.GetModel().Paragraphs()[1]->alignment, CTextParagraph::kRight);
 }
 
 TEST_F(TextModelTest, ModelDefaultsAndStyle)
@@ -54,8 +54,8 @@ TEST_F(TextModelTest, ModelDefaultsAndStyle)
     const CTextFont& second = *m_text.GetModel().Runs()[1].font;
     EXPECT_EQ(second.values[CTextFont::kSize], QStringLiteral("10pt"));
     EXPECT_TRUE(second.bold);
-    EXPECT_EQ(second.underline, 1);
-    EXPECT_EQ(second.strike, 0);
+    EXPECT_TRUE(second.underline);
+    EXPECT_FALSE(second.strike);
     EXPECT_EQ(second.face, u"Times New Roman");
     // The default markup of a text field: t empty, p "15 mm".
     ASSERT_EQ(m_text.GetModel().Paragraphs().size(), 1u);

@@ -817,7 +817,7 @@ TEST_F(TextControlForm, TextScrollBar)
     // Moving the bar makes its field active and stops following the caret.
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(v.view.GetActiveControl(), field);
-    EXPECT_EQ(field->Text().GetLayout().Scroller().followCaret, 0);
+    EXPECT_FALSE(field->Text().GetLayout().Scroller().followCaret);
     // A wheel turn over the field moves its bar and not the page.
     const int page = v.view.verticalScrollBar()->value();
     const int before = bar->value();

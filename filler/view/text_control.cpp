@@ -46,8 +46,213 @@ const CDateFormat* DateFormatOf(const CDataControl* data)
 
 } // namespace
 
+// ---- the engine's owner ------------------------------------------------------------
+
+// Answers the formatted-text engine for its field: the style, geometry and
+// page of the field, its edit text and limits, the clipboard and the
+// field's text scroll bar.
+class CTextControlHost final : public ITextOwner {
+public:
+    explicit CTextControlHost(CTextControl& control)
+        : m_control(control)
+    {
+    }
+
+    ControlKind GetTextOwnerKind() const override { return static_cast<ControlKind>(m_control.GetKind()); }
+    bool HasStyleClass() const override;
+    QString StyleAttribute(const QString& name) const override;
+    QRectF ControlRect() const override;
+    bool PageLengthToPixels(const QString& text, double& pixels) const override;
+    int LayoutMode() const override;
+    bool OpenerInside() const override;
+    double Zoom() const override;
+    pgdi::DeviceContext& MeasuringDC() override;
+    double BorderWidth(int side) const override;
+    double ScaleX() const override { return m_control.GetScaleX(); }
+    double ScaleY() const override { return m_control.GetScaleY(); }
+    void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality) override
+    {
+        m_control.DrawFrame(dc, rect, highQuality);
+    }
+    bool TakesTextInput() const override { return m_control.TakesTextInput(); }
+    QString GetEditText() const override { return m_control.GetEditText(); }
+    void SetEditText(const QString& text) override { m_control.SetEditText(text); }
+    int GetMaxLength() const override { return m_control.GetMaxLength(); }
+    int GetMaxLines() const override;
+    bool PutOnClipboard(const QString& plain, const QString& markup) override;
+    QString ClipboardText() const override;
+    void SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position) override;
+    std::optional<int> ScrollBarPosition() const override;
+    void SetScrollBarPosition(int position) override;
+    QRect PageRectToView(const QRectF& rect) const override;
+    void RequestFullRedraw() override;
+    void OnTextTooLong() override;
+
+private:
+    CTextControl& m_control;
+};
+
+bool CTextControlHost::HasStyleClass() const
+{
+    return m_control.GetStyleClass() != nullptr;
+}
+
+QString CTextControlHost::StyleAttribute(const QString& name) const
+{
+    return m_control.GetStyleClass() ? m_control.GetStyleClass()->GetAttributeValue(name) : QString();
+}
+
+QRectF CTextControlHost::ControlRect() const
+{
+    return m_control.GetProps() ? m_control.GetProps()->GetRectF() : QRectF();
+}
+
+bool CTextControlHost::PageLengthToPixels(const QString& text, double& pixels) const
+{
+    const CPage* page = m_control.GetProps() ? m_control.GetProps()->GetPage() : nullptr;
+    if (!page) {
+        pixels = LengthToPixels(text, 96);
+        return true;
+    }
+    QString copy = text;
+    double value = 0;
+    page->ParseLength(copy, value, false);
+    pixels = page->ToPixels(value);
+    return true;
+}
+
+int CTextControlHost::LayoutMode() const
+{
+    const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
+    return form ? form->GetLayoutMode() : 0;
+}
+
+bool CTextControlHost::OpenerInside() const
+{
+    const CForm* form = m_control.GetProps() ? m_control.GetProps()->GetForm() : nullptr;
+    return form && form->IsRenderSelectOpenerInside();
+}
+
+double CTextControlHost::Zoom() const
+{
+    const IControlSite* site = m_control.GetSite();
+    return site ? site->GetScale() : 1.0;
+}
+
+pgdi::DeviceContext& CTextControlHost::MeasuringDC()
+{
+    // One screen-resolution context measures for every field.
+    static std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateMemoryDC(96);
+    return *dc;
+}
+
+double CTextControlHost::BorderWidth(int side) const
+{
+    switch (side) {
+    case 0:
+        return m_control.GetBorderTop();
+    case 1:
+        return m_control.GetBorderLeft();
+    default:
+        return m_control.GetBorderRight();
+    }
+}
+
+int CTextControlHost::GetMaxLines() const
+{
+    const auto* text = dynamic_cast<const CTextControlProps*>(m_control.GetProps());
+    return text ? text->GetMaxLines() : 0;
+}
+
+bool CTextControlHost::PutOnClipboard(const QString& plain, const QString& markup)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        return false;
+    }
+    auto* data = new QMimeData;
+    data->setText(plain);
+    data->setData(QString::fromLatin1(kFormattedTextMime), markup.toUtf8());
+    clipboard->setMimeData(data);
+    return true;
+}
+
+QString CTextControlHost::ClipboardText() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
+void CTextControlHost::SyncScrollBar(
+    bool shown, const QRect& viewRect, int range, int page, std::optional<int> position)
+{
+    IControlSite* site = m_control.GetSite();
+    if (!site) {
+        return;
+    }
+    QScrollBar*& bar = m_control.m_scrollBar;
+    if (!shown) {
+        if (bar) {
+            bar->hide();
+        }
+        return;
+    }
+    if (!bar) {
+        bar = new QScrollBar(Qt::Vertical, site->WindowParent());
+        bar->setRange(0, 100);
+        site->ConnectTextScrollBar(m_control);
+    }
+    const QSignalBlocker block(bar);
+    bar->setRange(0, std::max(0, range - page));
+    bar->setPageStep(std::max(1, page));
+    if (position) {
+        bar->setValue(*position);
+    }
+    bar->setGeometry(viewRect);
+    bar->show();
+}
+
+std::optional<int> CTextControlHost::ScrollBarPosition() const
+{
+    if (!m_control.m_scrollBar) {
+        return std::nullopt;
+    }
+    return m_control.m_scrollBar->value();
+}
+
+void CTextControlHost::SetScrollBarPosition(int position)
+{
+    if (m_control.m_scrollBar) {
+        const QSignalBlocker block(m_control.m_scrollBar);
+        m_control.m_scrollBar->setValue(position);
+    }
+}
+
+QRect CTextControlHost::PageRectToView(const QRectF& rect) const
+{
+    const IControlSite* site = m_control.GetSite();
+    return site ? site->ControlRectToViewport(rect.toRect()) : rect.toRect();
+}
+
+void CTextControlHost::RequestFullRedraw()
+{
+    if (IControlSite* site = m_control.GetSite()) {
+        site->RequestRedraw(4);
+    }
+}
+
+void CTextControlHost::OnTextTooLong()
+{
+    // The value is kept whole; editing the part laid out would lose the
+    // rest.
+    m_control.SetReadOnly(true);
+}
+
+// ---- the field ---------------------------------------------------------------------
+
 CTextControl::CTextControl(int kind)
     : CControl(kind)
+    , m_textHost(std::make_unique<CTextControlHost>(*this))
 {
 }
 
@@ -174,7 +379,7 @@ void CTextControl::TellReaderText()
     }
     ControlAccessibleText now;
     now.text = m_text.IsPassword() ? QString(m_editText.size(), u'*') : m_editText;
-    now.caret = std::clamp(m_text.Caret(), 0, int(now.text.size()));
+    now.caret = std::clamp(m_text.GetEditor().Caret(), 0, int(now.text.size()));
     now.selectionStart = now.selectionEnd = now.caret;
     NotifyTextChanged(now);
 }
@@ -633,8 +838,10 @@ ControlAccessibility CTextControl::Accessibility() const
 std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
 {
     ControlAccessibleText t;
-    t.text = m_text.PlainText(0, m_text.CharCount());
-    if (m_text.CharCount() == 0 && !m_text.IsTruncated()) {
+    const CTextModel& model = m_text.GetModel();
+    const CTextEditor& editor = m_text.GetEditor();
+    t.text = model.PlainText(0, model.CharCount());
+    if (model.CharCount() == 0 && !model.IsTruncated()) {
         t.text = m_displayText;
     }
     const IControlSite* site = GetSite();
@@ -648,175 +855,19 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
         t.text = QString(t.text.size(), u'*');
     }
     const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
-    t.caret = clamp(m_text.Caret());
-    t.selectionStart = clamp(m_text.SelectionStart());
-    t.selectionEnd = clamp(m_text.SelectionStart() + m_text.SelectionLength());
+    t.caret = clamp(editor.Caret());
+    t.selectionStart = clamp(editor.SelectionStart());
+    t.selectionEnd = clamp(editor.SelectionStart() + editor.SelectionLength());
     return t;
 }
 
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
-    const int count = m_text.CharCount();
-    m_text.SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
+    const int count = m_text.GetModel().CharCount();
+    m_text.GetEditor().SetSelection(std::clamp(start, 0, count), std::clamp(end, 0, count));
     if (IControlSite* site = GetSite()) {
         site->RequestRedraw(2);
     }
-}
-
-// ---- ITextOwner --------------------------------------------------------------------
-
-bool CTextControl::HasStyleClass() const
-{
-    return GetStyleClass() != nullptr;
-}
-
-QString CTextControl::StyleAttribute(const QString& name) const
-{
-    return GetStyleClass() ? GetStyleClass()->GetAttributeValue(name) : QString();
-}
-
-QRectF CTextControl::ControlRect() const
-{
-    return GetProps() ? GetProps()->GetRectF() : QRectF();
-}
-
-bool CTextControl::PageLengthToPixels(const QString& text, double& pixels) const
-{
-    const CPage* page = GetProps() ? GetProps()->GetPage() : nullptr;
-    if (!page) {
-        pixels = LengthToPixels(text, 96);
-        return true;
-    }
-    QString copy = text;
-    double value = 0;
-    page->ParseLength(copy, value, false);
-    pixels = page->ToPixels(value);
-    return true;
-}
-
-int CTextControl::LayoutMode() const
-{
-    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
-    return form ? form->GetLayoutMode() : 0;
-}
-
-bool CTextControl::OpenerInside() const
-{
-    const CForm* form = GetProps() ? GetProps()->GetForm() : nullptr;
-    return form && form->IsRenderSelectOpenerInside();
-}
-
-double CTextControl::Zoom() const
-{
-    const IControlSite* site = GetSite();
-    return site ? site->GetScale() : 1.0;
-}
-
-pgdi::DeviceContext& CTextControl::MeasuringDC()
-{
-    // One screen-resolution context measures for every field.
-    static std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateMemoryDC(96);
-    return *dc;
-}
-
-double CTextControl::BorderWidth(int side) const
-{
-    switch (side) {
-    case 0:
-        return GetBorderTop();
-    case 1:
-        return GetBorderLeft();
-    default:
-        return GetBorderRight();
-    }
-}
-
-int CTextControl::GetMaxLines() const
-{
-    const auto* text = dynamic_cast<const CTextControlProps*>(GetProps());
-    return text ? text->GetMaxLines() : 0;
-}
-
-bool CTextControl::PutOnClipboard(const QString& plain, const QString& markup)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        return false;
-    }
-    auto* data = new QMimeData;
-    data->setText(plain);
-    data->setData(QString::fromLatin1(kFormattedTextMime), markup.toUtf8());
-    clipboard->setMimeData(data);
-    return true;
-}
-
-QString CTextControl::ClipboardText() const
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard ? clipboard->text() : QString();
-}
-
-void CTextControl::SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position)
-{
-    IControlSite* site = GetSite();
-    if (!site) {
-        return;
-    }
-    if (!shown) {
-        if (m_scrollBar) {
-            m_scrollBar->hide();
-        }
-        return;
-    }
-    if (!m_scrollBar) {
-        m_scrollBar = new QScrollBar(Qt::Vertical, site->WindowParent());
-        m_scrollBar->setRange(0, 100);
-        site->ConnectTextScrollBar(*this);
-    }
-    const QSignalBlocker block(m_scrollBar);
-    m_scrollBar->setRange(0, std::max(0, range - page));
-    m_scrollBar->setPageStep(std::max(1, page));
-    if (position) {
-        m_scrollBar->setValue(*position);
-    }
-    m_scrollBar->setGeometry(viewRect);
-    m_scrollBar->show();
-}
-
-std::optional<int> CTextControl::ScrollBarPosition() const
-{
-    if (!m_scrollBar) {
-        return std::nullopt;
-    }
-    return m_scrollBar->value();
-}
-
-void CTextControl::SetScrollBarPosition(int position)
-{
-    if (m_scrollBar) {
-        const QSignalBlocker block(m_scrollBar);
-        m_scrollBar->setValue(position);
-    }
-}
-
-QRect CTextControl::PageRectToView(const QRectF& rect) const
-{
-    const IControlSite* site = GetSite();
-    return site ? site->ControlRectToViewport(rect.toRect()) : rect.toRect();
-}
-
-void CTextControl::RequestFullRedraw()
-{
-    if (IControlSite* site = GetSite()) {
-        site->RequestRedraw(4);
-    }
-}
-
-void CTextControl::OnTextTooLong()
-{
-    // The value is kept whole; editing the part laid out would lose the
-    // rest.
-    SetReadOnly(true);
 }
 
 void RegisterTextControl()

@@ -19,6 +19,7 @@
 #include <memory>
 
 class CDataControl;
+class CTextControlHost;
 class IControlDocument;
 class QScrollBar;
 
@@ -26,7 +27,7 @@ class QScrollBar;
 // text.
 inline constexpr const char* kFormattedTextMime = "application/x-tessilo-formatted-text";
 
-class CTextControl : public CControl, public ITextOwner {
+class CTextControl : public CControl {
 public:
     explicit CTextControl(int kind = kControlText);
     ~CTextControl() override;
@@ -65,39 +66,18 @@ public:
     bool TransformString();
     QString Unformat(const QString& display) const;
 
-    QString GetEditText() const override { return m_editText; }
-    void SetEditText(const QString& text) override;
-    int GetMaxLength() const override { return m_maxLength; }
+    QString GetEditText() const { return m_editText; }
+    void SetEditText(const QString& text);
+    int GetMaxLength() const { return m_maxLength; }
     const QString& GetDisplayText() const { return m_displayText; }
     CFormattedText& Text() { return m_text; }
     const CFormattedText& Text() const { return m_text; }
     // The engine's scroll bar (null before a text needed one).
     QScrollBar* ScrollBar() const { return m_scrollBar; }
-
-    // ITextOwner
-    ControlKind GetTextOwnerKind() const override { return static_cast<ControlKind>(GetKind()); }
-    bool HasStyleClass() const override;
-    QString StyleAttribute(const QString& name) const override;
-    QRectF ControlRect() const override;
-    bool PageLengthToPixels(const QString& text, double& pixels) const override;
-    int LayoutMode() const override;
-    bool OpenerInside() const override;
-    double Zoom() const override;
-    pgdi::DeviceContext& MeasuringDC() override;
-    double BorderWidth(int side) const override;
-    double ScaleX() const override { return GetScaleX(); }
-    double ScaleY() const override { return GetScaleY(); }
-    void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality) override;
-    bool TakesTextInput() const override { return true; }
-    int GetMaxLines() const override;
-    bool PutOnClipboard(const QString& plain, const QString& markup) override;
-    QString ClipboardText() const override;
-    void SyncScrollBar(bool shown, const QRect& viewRect, int range, int page, std::optional<int> position) override;
-    std::optional<int> ScrollBarPosition() const override;
-    void SetScrollBarPosition(int position) override;
-    QRect PageRectToView(const QRectF& rect) const override;
-    void RequestFullRedraw() override;
-    void OnTextTooLong() override;
+    // The field's frame and background, drawn by the engine before the
+    // text; whether the engine takes typed text (a label's does not).
+    virtual void DrawFrame(pgdi::DeviceContext& dc, const QRectF& rect, bool highQuality);
+    virtual bool TakesTextInput() const { return true; }
 
 protected:
     CDataControl* Data() const;
@@ -114,7 +94,10 @@ protected:
     // check failed, with the field's name and the message.
     void AnnounceFailedCheck();
 
-    CFormattedText m_text {*this};
+    // What the engine asks of the field, answered by the field (declared
+    // before the engine, which borrows it).
+    std::unique_ptr<ITextOwner> m_textHost;
+    CFormattedText m_text {*m_textHost};
     QString m_displayText;
     QString m_storedValue;
     // The stored value the field holds: a date typed or shown with a
@@ -135,6 +118,9 @@ protected:
     // While a read-only field shows its row's value: the row and the
     // modified flag stay as they are.
     bool m_showingRow = false;
+
+private:
+    friend class CTextControlHost;
 };
 
 // Registers the text field's creator with the control factory.

@@ -623,7 +623,7 @@ TEST_F(TextControlForm, EnterTabAndDoubleClick)
     QTest::mouseDClick(v.view.viewport(), Qt::LeftButton, {}, v.Centre("a"));
     QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, {}, v.Centre("a"));
     EXPECT_TRUE(v.Field("a")->HasSelection());
-    EXPECT_EQ(v.Field("a")->Text().SelectionLength(), 3);
+    EXPECT_EQ(v.Field("a")->Text().GetEditor().SelectionLength(), 3);
 }
 
 TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
@@ -748,7 +748,7 @@ TEST_F(TextControlForm, AccessibleFields)
             EXPECT_EQ(all, QStringLiteral("open"));
             EXPECT_EQ(text->cursorPosition(), 4);
             text->setSelection(0, 1, 3);
-            EXPECT_EQ(v.Field("a")->Text().SelectionLength(), 2);
+            EXPECT_EQ(v.Field("a")->Text().GetEditor().SelectionLength(), 2);
         } else {
             EXPECT_EQ(all, QStringLiteral("******"));
         }
@@ -817,7 +817,7 @@ TEST_F(TextControlForm, TextScrollBar)
     // Moving the bar makes its field active and stops following the caret.
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(v.view.GetActiveControl(), field);
-    EXPECT_EQ(field->Text().Scroller().followCaret, 0);
+    EXPECT_FALSE(field->Text().GetLayout().Scroller().followCaret);
     // A wheel turn over the field moves its bar and not the page.
     const int page = v.view.verticalScrollBar()->value();
     const int before = bar->value();

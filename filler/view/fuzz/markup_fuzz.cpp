@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine.SetText(text);
     pgdi::RecordingDC dc;
     engine.Draw(dc, 0, 0, 200, 60, true);
-    const QString markup = engine.WriteMarkup(0, engine.CharCount(), QString(), true);
+    const QString markup = engine.GetModel().WriteMarkup(0, engine.GetModel().CharCount(), QString(), true);
     CFormattedText again(owner);
     again.SetText(markup);
     again.Layout();

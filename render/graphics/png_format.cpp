@@ -131,6 +131,11 @@ private:
                 static_cast<png_uint_32>(GetRasterLimits().maxSide));
             png_set_chunk_cache_max(m_png, kMaxCachedChunks);
             png_set_chunk_malloc_max(m_png, kMaxChunkBytes);
+            // Every chunk's CRC already guards the compressed bytes the
+            // zlib stream's Adler-32 would check again after inflating;
+            // that second sum costs a third of decoding a large image.
+            // Damaged data still fails on its chunk's CRC.
+            png_set_option(m_png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         } else {
             png_set_write_fn(m_png, stream, WriteData, FlushData);
         }

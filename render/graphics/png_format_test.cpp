@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 using namespace KelvGraphics;
 using namespace formattest;
 
@@ -143,6 +145,61 @@ TEST(FormatPNG, KindsRoundTrip)
             EXPECT_NEAR(x, 150, 0.05);
             EXPECT_NEAR(y, 300, 0.05);
         }
+    }
+}
+
+// The chunk's CRC guards the image data; the zlib stream's own Adler-32
+// is not checked again. Data changed under a recomputed CRC (a wrong
+// Adler-32 at the end of the stream) reads; a changed byte under the old
+// CRC fails.
+TEST(FormatPNG, ImageDataGuardedByItsChunkCrc)
+{
+    RasterRGB rgb;
+    rgb.Create(40, 30);
+    for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 40 * 3; ++x) {
+            rgb.GetRow(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+        }
+    }
+    const std::vector<uint8_t> good = WriteAs(kFormatPNG, rgb);
+    size_t idat = 8;
+    while (idat + 12 <= good.size() && std::memcmp(&good[idat + 4], "IDAT", 4) != 0) {
+        idat += 12 + pio::LoadU32BE(&good[idat]);
+    }
+    ASSERT_LT(idat + 12, good.size());
+    const uint32_t length = pio::LoadU32BE(&good[idat]);
+    ASSERT_GT(length, 8u);
+    const size_t data = idat + 8;
+    const size_t crc = data + length;
+
+    struct Case {
+        const char* what;
+        size_t at; // the byte flipped
+        bool newCrc;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"wrong Adler-32, CRC recomputed", data + length - 1, true, true},
+        {"changed data, CRC kept", data + length / 2, false, false},
+        {"wrong Adler-32, CRC kept", data + length - 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        bytes[c.at] ^= 0x5A;
+        if (c.newCrc) {
+            pio::StoreU32BE(&bytes[crc], static_cast<uint32_t>(crc32(0, &bytes[idat + 4], length + 4)));
+        }
+        FormatPNG format;
+        std::unique_ptr<Raster> back = ReadPng(bytes, format);
+        if (!c.reads) {
+            EXPECT_EQ(back, nullptr);
+            EXPECT_EQ(format.GetLastError(), FormatError::Corrupt);
+            continue;
+        }
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetBufferSize(), rgb.GetBufferSize());
+        EXPECT_EQ(std::memcmp(back->GetPixels(), rgb.GetPixels(), static_cast<size_t>(rgb.GetBufferSize())), 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -199,6 +200,215 @@ bool HasUnassociatedAlpha(TIFF* tif)
     uint16_t* kinds = nullptr;
     return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds
         && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+// Room for one packed row of `rowBytes`: at worst a fifth more (a lone
+// byte after two runs of two starts a literal of its own: five bytes
+// packed into six), and the buffer grows should a row take more.
+size_t PackBitsRowBound(size_t rowBytes)
+{
+    return rowBytes + rowBytes / 5 + 2;
+}
+
+// PackBits as libtiff's own encoder writes it, byte for byte (runs of two
+// within literals folded in as it folds them), but a stretch of bytes that
+// repeat nothing is found and copied eight bytes at a time, where libtiff
+// steps through its state machine at every byte. Rows are packed apart.
+class PackBitsWriter {
+public:
+    explicit PackBitsWriter(std::vector<uint8_t>& out)
+        : m_out(out)
+    {
+    }
+
+    void PackRow(const uint8_t* row, size_t count)
+    {
+        m_state = State::Base;
+        size_t at = 0;
+        while (at < count) {
+            const size_t pair = FirstRepeat(row, at, count);
+            if (pair == at) {
+                const size_t n = RunLength(row, at, count);
+                Token(row[at], n);
+                at += n;
+                continue;
+            }
+            // Bytes at..pair-1 each differ from the next: the first goes
+            // through the state machine, the rest extend literals.
+            Token(row[at], 1);
+            ExtendLiterals(row + at + 1, pair - at - 1);
+            at = pair;
+        }
+    }
+
+private:
+    enum class State { Base, Literal, Run, LiteralRun };
+
+    // Byte i of a word loaded here is the byte at p + i.
+    static_assert(std::endian::native == std::endian::little);
+    static uint64_t Load(const uint8_t* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    // The first position from `at` whose byte the next one repeats; `count`
+    // when there is none.
+    static size_t FirstRepeat(const uint8_t* row, size_t at, size_t count)
+    {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        while (at + 9 <= count) {
+            const uint64_t same = Load(row + at) ^ Load(row + at + 1);
+            // The lowest flag marks the lowest zero byte exactly.
+            const uint64_t zero = (same - kOnes) & ~same & kHighs;
+            if (zero) {
+                return at + static_cast<size_t>(std::countr_zero(zero) / 8);
+            }
+            at += 8;
+        }
+        for (; at + 1 < count; ++at) {
+            if (row[at] == row[at + 1]) {
+                return at;
+            }
+        }
+        return count;
+    }
+
+    static size_t RunLength(const uint8_t* row, size_t at, size_t count)
+    {
+        const uint64_t repeated = row[at] * 0x0101010101010101ULL;
+        size_t end = at + 1;
+        while (end + 8 <= count) {
+            const uint64_t differ = Load(row + end) ^ repeated;
+            if (differ) {
+                return end + static_cast<size_t>(std::countr_zero(differ) / 8) - at;
+            }
+            end += 8;
+        }
+        while (end < count && row[end] == row[at]) {
+            ++end;
+        }
+        return end - at;
+    }
+
+    void Put(uint8_t a, uint8_t b)
+    {
+        m_out.push_back(a);
+        m_out.push_back(b);
+    }
+
+    // Puts a run of n (more than one) equal bytes, or its first 128 when it
+    // is longer; true when a rest is left in n.
+    bool PutRun(uint8_t b, size_t& n)
+    {
+        if (n > 128) {
+            Put(0x81, b);
+            n -= 128;
+            return true;
+        }
+        Put(static_cast<uint8_t>(1 - static_cast<int>(n)), b);
+        return false;
+    }
+
+    void StartLiteral(uint8_t b)
+    {
+        m_literal = m_out.size();
+        Put(0, b);
+        m_state = State::Literal;
+    }
+
+    // One run of n equal bytes (n 1 for a byte unlike the next).
+    void Token(uint8_t b, size_t n)
+    {
+        for (;;) {
+            switch (m_state) {
+            case State::Base:
+            case State::Run:
+                if (n == 1) {
+                    StartLiteral(b);
+                    return;
+                }
+                m_state = State::Run;
+                if (PutRun(b, n)) {
+                    continue;
+                }
+                return;
+            case State::Literal:
+                if (n == 1) {
+                    if (++m_out[m_literal] == 127) {
+                        m_state = State::Base;
+                    }
+                    m_out.push_back(b);
+                    return;
+                }
+                m_state = State::LiteralRun;
+                if (PutRun(b, n)) {
+                    continue;
+                }
+                return;
+            case State::LiteralRun:
+                // A run of two between literals joins them into one.
+                if (n == 1 && m_out[m_out.size() - 2] == 0xFF && m_out[m_literal] < 126) {
+                    m_out[m_literal] = static_cast<uint8_t>(m_out[m_literal] + 2);
+                    m_state = m_out[m_literal] == 127 ? State::Base : State::Literal;
+                    m_out[m_out.size() - 2] = m_out.back();
+                } else {
+                    m_state = State::Run;
+                }
+                continue;
+            }
+        }
+    }
+
+    // `count` bytes, each unlike the next, after a byte that left the state
+    // Literal or Base.
+    void ExtendLiterals(const uint8_t* bytes, size_t count)
+    {
+        while (count > 0) {
+            if (m_state != State::Literal) {
+                StartLiteral(*bytes++);
+                --count;
+                continue;
+            }
+            const size_t take = std::min<size_t>(count, size_t(127) - m_out[m_literal]);
+            m_out.insert(m_out.end(), bytes, bytes + take);
+            m_out[m_literal] = static_cast<uint8_t>(m_out[m_literal] + take);
+            if (m_out[m_literal] == 127) {
+                m_state = State::Base;
+            }
+            bytes += take;
+            count -= take;
+        }
+    }
+
+    std::vector<uint8_t>& m_out;
+    State m_state = State::Base;
+    size_t m_literal = 0; // the count byte of the open literal
+};
+
+// Writes the page's rows as PackBits strips of `rowsPerStrip` rows, `rowBytes`
+// of each row; false when libtiff refuses a strip.
+bool WritePackBitsStrips(TIFF* tif, const Raster& raster, size_t rowBytes, uint32_t rowsPerStrip)
+{
+    const auto height = static_cast<uint32_t>(raster.GetHeight());
+    std::vector<uint8_t> packed;
+    packed.reserve(size_t(rowsPerStrip) * PackBitsRowBound(rowBytes));
+    PackBitsWriter writer(packed);
+    tstrip_t strip = 0;
+    for (uint32_t first = 0; first < height; first += std::min(rowsPerStrip, height - first), ++strip) {
+        packed.clear();
+        const uint32_t end = first + std::min(rowsPerStrip, height - first);
+        for (uint32_t y = first; y < end; ++y) {
+            writer.PackRow(raster.GetRow(static_cast<int32_t>(y)), rowBytes);
+        }
+        const auto size = static_cast<tmsize_t>(packed.size());
+        if (TIFFWriteRawStrip(tif, strip, packed.data(), size) != size) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -736,10 +946,26 @@ bool FormatTIFF::WritePageTags(const Raster& raster, int32_t index, int32_t coun
         }
         TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
-    for (int32_t y = 0; y < height; ++y) {
-        if (TIFFWriteScanline(tif, const_cast<uint8_t*>(raster.GetRow(y)), static_cast<uint32_t>(y), 0) < 0) {
-            // A row libtiff refuses (a palette page in JPEG) fails the page.
-            return Fail(ErrorOf(*m_writing, FormatError::Unsupported));
+    // PackBits rows are packed here, faster than libtiff packs them and to
+    // the same bytes; bit-reversed mono pages and rows wider than the
+    // raster's stride go through libtiff.
+    const uint64_t rowBytes = TIFFScanlineSize64(tif);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip
+        = rowsPerStrip == 0 ? static_cast<uint32_t>(height) : std::min(rowsPerStrip, static_cast<uint32_t>(height));
+    if (compression == COMPRESSION_PACKBITS && !(mono && options.fillOrder) && rowBytes > 0
+        && rowBytes <= static_cast<uint64_t>(raster.GetRowStride())
+        && rowsPerStrip * double(PackBitsRowBound(rowBytes)) <= double(kMaxTiffAllocation)) {
+        if (!WritePackBitsStrips(tif, raster, static_cast<size_t>(rowBytes), rowsPerStrip)) {
+            return Fail(ErrorOf(*m_writing, FormatError::Io));
+        }
+    } else {
+        for (int32_t y = 0; y < height; ++y) {
+            if (TIFFWriteScanline(tif, const_cast<uint8_t*>(raster.GetRow(y)), static_cast<uint32_t>(y), 0) < 0) {
+                // A row libtiff refuses (a palette page in JPEG) fails the page.
+                return Fail(ErrorOf(*m_writing, FormatError::Unsupported));
+            }
         }
     }
     if (!TIFFWriteDirectory(tif) || m_writing->writeFailed) {

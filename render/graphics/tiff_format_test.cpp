@@ -15,6 +15,8 @@
 
 #include <tiffio.h>
 
+#include <random>
+
 using namespace KelvGraphics;
 using namespace formattest;
 
@@ -580,6 +582,138 @@ TEST(FormatTIFF, CompressionChoices)
             ASSERT_EQ(back.pages.size(), 1u);
             EXPECT_TRUE(SameRgba(
                 ToRgba(*c.raster).pixels, ToRgba(*back.pages[0]), c.compression == COMPRESSION_JPEG ? 255 : 0));
+        }
+    }
+}
+
+// Rows that take PackBits through every case: random bytes, long runs
+// (past 128 and 256), runs of one to three bytes over a small alphabet
+// (runs of two between lone bytes, which libtiff folds into literals),
+// literals that reach their limit of 128 next to a run of two, one byte.
+void FillPackBitsRows(Raster& raster, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const size_t rowBytes = (size_t(raster.GetWidth()) * raster.GetBitsPerPixel() + 7) / 8;
+    for (int32_t y = 0; y < raster.GetHeight(); ++y) {
+        uint8_t* row = raster.GetRow(y);
+        size_t at = 0;
+        auto put = [&](uint8_t value, size_t count) {
+            for (; count > 0 && at < rowBytes; --count) {
+                row[at++] = value;
+            }
+        };
+        while (at < rowBytes) {
+            switch (y % 5) {
+            case 0:
+                put(static_cast<uint8_t>(random()), 1);
+                break;
+            case 1:
+                put(static_cast<uint8_t>(random() % 3), 1 + random() % 300);
+                break;
+            case 2:
+                put(static_cast<uint8_t>(random() % 4), 1 + random() % 3);
+                break;
+            case 3: {
+                const size_t literal = 120 + random() % 10;
+                for (size_t i = 0; i < literal; ++i) {
+                    put(static_cast<uint8_t>(i % 2 ? 7 : 9 + i % 5), 1);
+                }
+                put(200, 2);
+                put(201, 1);
+                break;
+            }
+            default:
+                put(static_cast<uint8_t>(y), rowBytes);
+                break;
+            }
+        }
+    }
+}
+
+// The stored (packed) strips of the first page.
+std::vector<std::vector<uint8_t>> RawStrips(const std::string& path)
+{
+    std::vector<std::vector<uint8_t>> strips;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) {
+        return strips;
+    }
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts)) {
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            std::vector<uint8_t> strip(static_cast<size_t>(counts[s]));
+            if (TIFFReadRawStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()))
+                != static_cast<tmsize_t>(strip.size())) {
+                strip.clear();
+            }
+            strips.push_back(std::move(strip));
+        }
+    }
+    TIFFClose(tif);
+    return strips;
+}
+
+// Our PackBits pages hold the very strips libtiff's own encoder packs from
+// the same rows, in one strip and in strips of the default size.
+TEST(FormatTIFF, PackBitsStripsAreTheBytesLibtiffPacks)
+{
+    TempDir dir;
+    struct Case {
+        const char* kind;
+        int32_t width;
+        int32_t choice;
+        uint16_t photometric;
+    };
+    const Case cases[] = {
+        {"rgb", 701, 0, PHOTOMETRIC_RGB},
+        {"rgb", 3, 2, PHOTOMETRIC_RGB},
+        {"gray", 1000, 2, PHOTOMETRIC_MINISBLACK},
+        {"rgba", 97, 0, PHOTOMETRIC_RGB},
+        {"mono", 2011, 2, PHOTOMETRIC_MINISWHITE},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        for (bool rowsPerStrip : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + (rowsPerStrip ? " strips" : ""));
+            std::unique_ptr<Raster> raster = graphicstest::NewKind(c.kind);
+            ASSERT_TRUE(raster->Create(c.width, 47, 4));
+            FillPackBitsRows(*raster, seed++);
+            FormatTIFF format;
+            format.GetTIFFOptions().compression = c.choice;
+            format.GetTIFFOptions().rowsPerStrip = rowsPerStrip;
+            const std::string ours = dir.File("ours.tif");
+            WriteFileBytes(ours, WriteWith(format, *raster));
+            const std::vector<WrittenPage> tags = WrittenPages(ours);
+            ASSERT_EQ(tags.size(), 1u);
+            ASSERT_EQ(tags[0].compression, COMPRESSION_PACKBITS);
+
+            const std::string theirs = dir.File("theirs.tif");
+            TIFF* tif = TIFFOpen(theirs.c_str(), "w");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(c.width));
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raster->GetHeight()));
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(raster->GetBitsPerSample()));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL,
+                static_cast<uint16_t>(raster->GetBitsPerPixel() / raster->GetBitsPerSample()));
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            if (rowsPerStrip) {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, tags[0].rowsPerStrip);
+            }
+            for (int32_t y = 0; y < raster->GetHeight(); ++y) {
+                ASSERT_GE(TIFFWriteScanline(tif, raster->GetRow(y), static_cast<uint32_t>(y), 0), 0);
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(tif));
+            TIFFClose(tif);
+
+            const std::vector<std::vector<uint8_t>> expected = RawStrips(theirs);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(expected.size() > 1, rowsPerStrip && c.width > 3);
+            EXPECT_TRUE(RawStrips(ours) == expected);
+            const Decoded back = DecodeAll(ReadFileBytes(ours));
+            ASSERT_EQ(back.pages.size(), 1u);
+            EXPECT_TRUE(SameRgba(ToRgba(*raster).pixels, ToRgba(*back.pages[0]), 0));
         }
     }
 }

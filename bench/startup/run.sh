@@ -6,10 +6,20 @@
 # offscreen platform, with private settings, cache and run-time folders
 # (the warm-up run writes the script engine's cache, as a user's first
 # start does); the figure is the median of eleven paired runs. Run on demand:
-#   bench/startup/run.sh [BUILD_DIR]    (default build/bench, a Release
-#                                        build with the benchmarks)
+#   bench/startup/run.sh [--instructions] [BUILD_DIR]
+#                       (default build/bench, a Release build with the
+#                       benchmarks)
+# --instructions counts instructions instead (valgrind's callgrind, one run
+# each after the warm-up), which a busy machine does not disturb. The fonts
+# are the ones fontconfig lists; FONTCONFIG_FILE naming a configuration of
+# another font set measures start-up with that one.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+instructions=0
+if [ "${1:-}" = --instructions ]; then
+    instructions=1
+    shift
+fi
 build=${1:-"$top/build/bench"}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
     -DTESS_BUILD_BENCH=ON >/dev/null
@@ -23,6 +33,29 @@ mkdir -p -m 0700 "$run" "$work/config"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "startup: no sample package at $sample" >&2; exit 1; }
+
+if [ "$instructions" = 1 ]; then
+    command -v valgrind >/dev/null || { echo "startup: --instructions needs valgrind" >&2; exit 1; }
+    count() {
+        local out="$work/callgrind.out"
+        timeout 600 valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1 || true
+        sed -n 's/^summary: *//p' "$out"
+    }
+    # The reference does not read it.
+    export TESSILO_QUIT_AFTER_FIRST_PAGE=1
+    timeout 20 "$build/bin/tessilo" "$sample" >/dev/null 2>&1 || true
+    ours=$(count "$build/bin/tessilo" "$sample")
+    theirs=$(count "$build/bin/startup_reference")
+    [ -n "$ours" ] && [ -n "$theirs" ] || { echo "startup: callgrind gave no count" >&2; exit 1; }
+    python3 - "$ours" "$theirs" "$(fc-list | wc -l)" <<'PY'
+import sys
+o, t = int(sys.argv[1]), int(sys.argv[2])
+print("start-up to the first page (%s fonts installed): Tessilo %.1f M instructions, minimal Qt window %.1f M: ratio %.2f (goal <= 1.5)"
+      % (sys.argv[3], o / 1e6, t / 1e6, o / max(t, 1)))
+sys.exit(0 if o / max(t, 1) <= 1.5 else 1)
+PY
+    exit $?
+fi
 
 millis() { local s; s=$(date +%s%N); timeout 20 "$@" >/dev/null 2>&1; echo $(( ($(date +%s%N) - s) / 1000000 )); }
 ours=() theirs=()

@@ -18,6 +18,7 @@
 #include "filler/shell/pending_print_jobs.h"
 #include "filler/shell/print_job_frame.h"
 #include "filler/shell/print_ui.h"
+#include "filler/shell/ready_icons.h"
 #include "filler/shell/settings.h"
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
@@ -26,6 +27,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
+#include "filler/widgets/menu_xp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,20 +131,6 @@ bool PrintJobClosesTheProgram(const QString& path)
         return false;
     }
     return CPrintJob(DecodePrintJobText(file.readAll()), nullptr).m_closeApp != 0;
-}
-
-// Theme icons: without a desktop that names an icon theme, the one
-// installed with the program's dependencies.
-void ChooseIconTheme()
-{
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-        for (const QString& folder : QIcon::themeSearchPaths()) {
-            if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
-                QIcon::setThemeName(QStringLiteral("Adwaita"));
-                break;
-            }
-        }
-    }
 }
 
 } // namespace
@@ -380,7 +368,18 @@ int RunTessilo(int argc, char** argv)
     // folders (decrypted members among them).
     RemoveStalePrivateFolders();
 
-    ChooseIconTheme();
+    readyicons::ChooseIconTheme();
+    // The window's own buttons show the program's ready pictures where it
+    // holds them (its child window's buttons, the bars' extension buttons).
+    CMenuXPStyle::SetStandardIconSource([](QStyle::StandardPixmap standard) -> QIcon {
+        const readyicons::CIconSet* ready = readyicons::ProgramIcons();
+        const QString key = readyicons::StandardKey(standard);
+        if (!ready || !ready->Holds(key)) {
+            return {};
+        }
+        return readyicons::MakeIcon(
+            *ready, key, [standard] { return readyicons::BaseStyle()->standardIcon(standard); });
+    });
     const QPointer<CSplash> splash = CSplash::Create(DataFolder() + u'/' + QLatin1String(CSplash::kPictureName));
 
     CPXTApp tessilo;

@@ -17,6 +17,7 @@
 #include "filler/shell/form_properties_dialog.h"
 #include "filler/shell/jaws_engine.h"
 #include "filler/shell/main_frame_upload.h"
+#include "filler/shell/ready_icons.h"
 #include "filler/shell/search_dlg.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/static_link.h"
@@ -48,6 +49,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -331,6 +333,13 @@ private:
 // null one).
 QIcon ActionIcon(const CommandSpec& spec, const QStyle* style)
 {
+    // The program's ready picture where its set holds one; the lookup
+    // otherwise, and for sides the set does not hold.
+    if (const readyicons::CIconSet* ready = readyicons::ProgramIcons()) {
+        if (const QString key = readyicons::CommandKey(spec.icon, spec.fallback); ready->Holds(key)) {
+            return readyicons::MakeIcon(*ready, key, [&spec] { return CommandIcon(spec, QApplication::style()); });
+        }
+    }
     if (spec.fallback != kNoIcon) {
         return QIcon(new CCommandIconEngine(spec));
     }
@@ -343,6 +352,23 @@ QString FormatCount(int count)
 }
 
 } // namespace
+
+std::vector<std::pair<QString, QIcon>> LookUpCommandIcons()
+{
+    std::vector<std::pair<QString, QIcon>> icons;
+    QSet<QString> seen;
+    for (const CommandSpec& spec : kCommands) {
+        if (!spec.icon && spec.fallback == kNoIcon) {
+            continue;
+        }
+        const QString key = readyicons::CommandKey(spec.icon, spec.fallback);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            icons.emplace_back(key, CommandIcon(spec, QApplication::style()));
+        }
+    }
+    return icons;
+}
 
 QString ProductTitle()
 {

@@ -27,12 +27,14 @@
 #include "filler/view/form_navigator.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CDocument;
@@ -62,6 +64,11 @@ class QTranslator;
 inline constexpr char kProductName[] = "Orvane Paxtile Rerori";
 inline constexpr char kProductVersion[] = "3.7.3";
 QString ProductTitle();
+
+// The commands' icons as the program looks them up in the icon theme and the
+// style it runs with, each under its ready-set key (ready_icons.h); commands
+// that share an icon give it once.
+std::vector<std::pair<QString, QIcon>> LookUpCommandIcons();
 
 // The folder of the program's data files (translations, the splash
 // picture, the schemas): the program's own folder.

@@ -67,4 +67,25 @@ QImage Read(const QString& path)
     return picture;
 }
 
+QImage Decode(QByteArrayView bytes)
+{
+    std::uint32_t header[3];
+    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMark, sizeof(kMark)) != 0) {
+        return {};
+    }
+    std::memcpy(header, bytes.data() + sizeof(kMark), sizeof(header));
+    const std::uint32_t width = header[0], height = header[1], format = header[2];
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || !KnownFormat(format)
+        || bytes.size() != kHeaderSize + qint64(width) * height * 4) {
+        return {};
+    }
+    QImage picture(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(format));
+    const qint64 size = qint64(width) * height * 4;
+    if (picture.isNull() || picture.sizeInBytes() != size) {
+        return {};
+    }
+    std::memcpy(picture.bits(), bytes.data() + kHeaderSize, size_t(size));
+    return picture;
+}
+
 } // namespace readyimage

@@ -27,5 +27,8 @@ QByteArray Encode(const QImage& picture);
 // The picture of a ready file; a null image when the file cannot be read or
 // is not a whole ready picture (wrong mark, size or format).
 QImage Read(const QString& path);
+// The picture of a ready file's bytes; a null image when they are not
+// exactly one whole ready picture.
+QImage Decode(QByteArrayView bytes);
 
 } // namespace readyimage

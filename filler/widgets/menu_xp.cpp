@@ -228,6 +228,29 @@ int CMenuXPStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
+namespace {
+CMenuXPStyle::StandardIconSource& StandardIcons()
+{
+    static CMenuXPStyle::StandardIconSource source;
+    return source;
+}
+} // namespace
+
+void CMenuXPStyle::SetStandardIconSource(StandardIconSource source)
+{
+    StandardIcons() = std::move(source);
+}
+
+QIcon CMenuXPStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    if (const StandardIconSource& source = StandardIcons()) {
+        if (QIcon icon = source(standardIcon); !icon.isNull()) {
+            return icon;
+        }
+    }
+    return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
 QSize CMenuXPStyle::sizeFromContents(
     ContentsType type, const QStyleOption* option, const QSize& contentsSize, const QWidget* widget) const
 {

@@ -16,8 +16,11 @@
 
 #include "platform/gdi/types.h"
 
+#include <QIcon>
 #include <QProxyStyle>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -60,6 +63,14 @@ public:
     QSize sizeFromContents(
         ContentsType type, const QStyleOption* option, const QSize& contentsSize, const QWidget* widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+    // The source's icon where it gives one, else the base style's.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const override;
+
+    // Where standard icons come from first (the program's ready pictures);
+    // a source that gives a null icon leaves it to the base style. None by
+    // default.
+    using StandardIconSource = std::function<QIcon(StandardPixmap)>;
+    static void SetStandardIconSource(StandardIconSource source);
 
     // Whether a menu lies below a marked frame.
     static bool UsesXPLook(const QWidget* widget);

@@ -8,10 +8,14 @@
 #include <QFont>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace pgdi {
 
@@ -64,6 +68,216 @@ QString FcString(FcPattern* pattern, const char* object)
     return QString::fromUtf8(reinterpret_cast<const char*>(value));
 }
 
+// A family name as fontconfig compares family names: case folded, blanks
+// left out.
+std::string FamilyKey(const FcChar8* name)
+{
+    std::string key;
+    const FcChar8* c = name;
+    for (; *c && *c < 0x80; ++c) {
+        if (*c != ' ') {
+            key.push_back(static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c));
+        }
+    }
+    if (*c) {
+        // Beyond ASCII: fontconfig's own case folding.
+        key.clear();
+        if (FcChar8* folded = FcStrDowncase(name)) {
+            for (const FcChar8* f = folded; *f; ++f) {
+                if (*f != ' ') {
+                    key.push_back(static_cast<char>(*f));
+                }
+            }
+            FcStrFree(folded);
+        }
+    }
+    return key;
+}
+
+// Whether one of a font's family names is among families (keys).
+bool HasFamilyAmong(FcPattern* font, const std::set<std::string>& families)
+{
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (families.count(FamilyKey(name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The installed fonts by family name (key), each font by its place in
+// fontconfig's order (the system's fonts, then the application's); made
+// once for the configuration and its fonts, again when they change.
+class CFamilyIndex {
+public:
+    ~CFamilyIndex()
+    {
+        if (m_config) {
+            FcConfigDestroy(m_config);
+        }
+    }
+
+    // The fonts of the families (keys), in fontconfig's order; false when
+    // fontconfig has no configuration.
+    bool FontsOf(const std::set<std::string>& families, std::vector<FcPattern*>& fonts)
+    {
+        if (!Current()) {
+            return false;
+        }
+        std::vector<int> places;
+        for (const std::string& family : families) {
+            if (const auto found = m_families.find(family); found != m_families.end()) {
+                places.insert(places.end(), found->second.begin(), found->second.end());
+            }
+        }
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        fonts.clear();
+        for (const int place : places) {
+            fonts.push_back(m_fonts[size_t(place)]);
+        }
+        return true;
+    }
+
+private:
+    bool Current()
+    {
+        FcConfig* config = FcConfigGetCurrent();
+        if (!config) {
+            return false;
+        }
+        const FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+        const FcFontSet* application = FcConfigGetFonts(config, FcSetApplication);
+        if (config == m_config && system == m_system && application == m_application
+            && (system ? system->nfont : 0) == m_systemCount
+            && (application ? application->nfont : 0) == m_applicationCount) {
+            return true;
+        }
+        // Kept alive while its fonts are listed here.
+        FcConfigReference(config);
+        if (m_config) {
+            FcConfigDestroy(m_config);
+        }
+        m_config = config;
+        m_system = system;
+        m_application = application;
+        m_systemCount = system ? system->nfont : 0;
+        m_applicationCount = application ? application->nfont : 0;
+        m_fonts.clear();
+        m_families.clear();
+        for (const FcFontSet* set : {system, application}) {
+            for (int i = 0; set && i < set->nfont; ++i) {
+                const int place = int(m_fonts.size());
+                m_fonts.push_back(set->fonts[i]);
+                FcChar8* name = nullptr;
+                for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+                    std::vector<int>& places = m_families[FamilyKey(name)];
+                    if (places.empty() || places.back() != place) {
+                        places.push_back(place);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    FcConfig* m_config = nullptr;
+    const FcFontSet* m_system = nullptr;
+    const FcFontSet* m_application = nullptr;
+    int m_systemCount = 0;
+    int m_applicationCount = 0;
+    std::vector<FcPattern*> m_fonts;
+    std::unordered_map<std::string, std::vector<int>> m_families;
+};
+
+// Whether the chosen font ranks above every font of a family the pattern
+// does not name: it carries one of the pattern's strongly bound families
+// (the one asked for and its aliases), or it supports the pattern's first
+// language, which fontconfig weighs between the strong and the weak family
+// names.
+bool BeatsUnnamedFamilies(FcPattern* pattern, FcPattern* font, const std::set<std::string>& strongFamilies)
+{
+    if (HasFamilyAmong(font, strongFamilies)) {
+        return true;
+    }
+    FcChar8* language = nullptr;
+    FcLangSet* languages = nullptr;
+    return FcPatternGetString(pattern, FC_LANG, 0, &language) == FcResultMatch
+        && FcPatternGetLangSet(font, FC_LANG, 0, &languages) == FcResultMatch
+        && FcLangSetHasLang(languages, language) == FcLangEqual;
+}
+
+// fontconfig's best font for a substituted pattern, found among the fonts
+// of the families the pattern names (the requested one, its aliases and
+// the generic families' members) instead of among every installed font:
+// with many fonts installed, matching against every one of them costs far
+// more than picking the few families out. The narrowed choice is the
+// overall one whenever its best font is as good as any font can be in what
+// fontconfig weighs before the family (the pattern asks scalable, not
+// variable, and nothing about file, format, colour, foundry or character
+// set) and ranks above other families by family or language
+// (BeatsUnnamedFamilies). Otherwise, and when no named family is
+// installed, every font is matched.
+FcPattern* MatchAmongNamedFamilies(FcPattern* pattern, FcResult* result)
+{
+    FcValue value;
+    FcBool scalable = FcFalse;
+    FcBool variable = FcTrue;
+    const bool narrowable = FcPatternGetBool(pattern, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable
+        && FcPatternGetBool(pattern, FC_VARIABLE, 0, &variable) == FcResultMatch && !variable
+        && FcPatternGetBool(pattern, FC_VARIABLE, 1, &variable) == FcResultNoId;
+    for (const char* object : {FC_FILE, FC_FONTFORMAT, FC_COLOR, FC_FOUNDRY, FC_CHARSET}) {
+        if (!narrowable || FcPatternGet(pattern, object, 0, &value) != FcResultNoMatch) {
+            return FcFontMatch(nullptr, pattern, result);
+        }
+    }
+    std::set<std::string> families;
+    std::set<std::string> strongFamilies;
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        std::string key = FamilyKey(name);
+        FcValueBinding binding = FcValueBindingWeak;
+        if (FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch
+            && binding != FcValueBindingWeak) {
+            strongFamilies.insert(key);
+        }
+        families.insert(std::move(key));
+    }
+    static CFamilyIndex index;
+    std::vector<FcPattern*> fonts;
+    FcFontSet* named = FcFontSetCreate();
+    if (!named || !index.FontsOf(families, fonts)) {
+        if (named) {
+            FcFontSetDestroy(named);
+        }
+        return FcFontMatch(nullptr, pattern, result);
+    }
+    // In fontconfig's order, which decides between fonts that rank alike.
+    for (FcPattern* font : fonts) {
+        FcPatternReference(font);
+        if (!FcFontSetAdd(named, font)) {
+            FcPatternDestroy(font);
+        }
+    }
+    FcPattern* match = nullptr;
+    if (named->nfont > 0) {
+        FcFontSet* sets[] = {named};
+        match = FcFontSetMatch(nullptr, sets, 1, pattern, result);
+        FcBool matchScalable = FcFalse;
+        FcBool matchVariable = FcFalse;
+        if (match
+            && (FcPatternGetBool(match, FC_SCALABLE, 0, &matchScalable) != FcResultMatch || !matchScalable
+                || (FcPatternGetBool(match, FC_VARIABLE, 0, &matchVariable) == FcResultMatch && matchVariable)
+                || !BeatsUnnamedFamilies(pattern, match, strongFamilies))) {
+            FcPatternDestroy(match);
+            match = nullptr;
+        }
+    }
+    FcFontSetDestroy(named);
+    return match ? match : FcFontMatch(nullptr, pattern, result);
+}
+
 std::string Lookup(const std::u16string& face, int weight, bool italic)
 {
     FcPattern* pattern = FcPatternCreate();
@@ -79,7 +293,7 @@ std::string Lookup(const std::u16string& face, int weight, bool italic)
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = MatchAmongNamedFamilies(pattern, &result);
     std::string file;
     if (match) {
         FcChar8* path = nullptr;

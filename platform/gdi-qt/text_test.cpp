@@ -2,12 +2,15 @@
 
 #include <QImage>
 
+#include <fontconfig/fontconfig.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace pgdi;
 
@@ -109,6 +112,48 @@ TEST(Fonts, FacesResolveThroughFontconfigSubstitution)
     for (const auto& c : cases) {
         const std::string file = ResolveFontFile(c.face, c.weight, c.italic);
         EXPECT_NE(file.find(c.file), std::string::npos) << file;
+    }
+}
+
+// The face a request resolves to is the one fontconfig's own match over
+// every installed font gives, for names installed or not, aliases and
+// generic names, in every weight and slant (run it with FONTCONFIG_FILE
+// naming a configuration of many fonts to try a big font set).
+TEST(Fonts, FacesAreTheOnesFontconfigMatches)
+{
+    auto fontconfigMatch = [](const char* family, int weight, bool italic) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        std::string file;
+        FcChar8* path = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        if (match) {
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+        return file;
+    };
+    const char* const families[] = {"Arial", "Times New Roman", "Courier New", "DejaVu Sans", "DejaVu Serif",
+        "DejaVu Sans Mono", "Liberation Mono", "Helvetica", "Verdana", "Tahoma", "Symbol", "Wingdings", "MS Sans Serif",
+        "Noto Sans", "Noto Serif", "Noto Sans Arabic", "Noto Sans CJK JP", "sans-serif", "serif", "monospace",
+        "cursive", "No Such Family", "arial", "TimesNewRoman"};
+    for (const char* family : families) {
+        for (const int weight : {400, 700}) {
+            for (const bool italic : {false, true}) {
+                const std::u16string face(family, family + std::strlen(family));
+                EXPECT_EQ(ResolveFontFile(face, weight, italic), fontconfigMatch(family, weight, italic))
+                    << family << " " << weight << (italic ? " italic" : "");
+            }
+        }
     }
 }
 

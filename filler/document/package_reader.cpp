@@ -120,6 +120,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
         want = std::min(want, kLimit + 1 - length);
         // The read fills what is added; the length is cut back to it below.
         file.SetLengthForOverwrite(length + want);
+        CZipOs::PrefaultForWrite(file.GetData() + length, want);
         const ssize_t n = ReadSome(fd.Get(), file.GetData() + length, size_t(want));
         if (n < 0) {
             detail = QString::fromLocal8Bit(std::strerror(errno));

@@ -150,6 +150,7 @@ const std::uint8_t* CPackagePayloadFile::PassThrough(std::uint64_t position, std
         m_scratch.reset();
         m_scratch = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
         m_scratchSize = length;
+        CZipOs::PrefaultForWrite(m_scratch.get(), length);
     }
     // Blocks read before are read again: the file holds them encrypted, so
     // the scratch buffer gets the same bytes as the payload's buffer has.

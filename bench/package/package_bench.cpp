@@ -6,6 +6,8 @@
 // (form description, package description, data document, layouts). It then
 // times, in the same run and on the same bytes:
 //   (a) Blowfish decryption of the package's payload with the built-in key,
+//       by the package's own cipher and by libcrypto's (the outside
+//       reference: the goals are stated against both),
 //   (b) opening the package through filler/document's reader (read, decrypt,
 //       walk the members, load the documents), with every member inflated,
 //   (c) the same with the documents only, attachments left to be read when
@@ -37,6 +39,9 @@
 #include "filler/document/xml_interface.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/text/number.h"
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/blowfish.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -266,6 +271,7 @@ int main(int argc, char** argv)
 
     CXMLInterface xml(host);
     std::vector<double> decrypt;
+    std::vector<double> libcrypto;
     std::vector<double> open;
     std::vector<double> readDecrypt;
     std::vector<double> members;
@@ -279,6 +285,23 @@ int main(int argc, char** argv)
         cipher.Decrypt(payload, payload, size_t(work.size() - pxtcrypt::kHeaderLength));
         const Clock::time_point t1 = Clock::now();
         decrypt.push_back(Millis(t0, t1));
+
+        {
+            const QByteArray ours = work.left(4096);
+            std::memcpy(work.data(), pristine.constData(), size_t(pristine.size()));
+            const Clock::time_point c0 = Clock::now();
+            BF_KEY bfKey;
+            BF_set_key(&bfKey, int(key.size()), reinterpret_cast<const unsigned char*>(key.constData()));
+            const size_t length = size_t(work.size() - pxtcrypt::kHeaderLength);
+            for (size_t at = 0; at + 8 <= length; at += 8) {
+                BF_ecb_encrypt(payload + at, payload + at, &bfKey, BF_DECRYPT);
+            }
+            libcrypto.push_back(Millis(c0, Clock::now()));
+            if (work.left(4096) != ours) {
+                std::fprintf(stderr, "package_bench: libcrypto's Blowfish decrypts differently\n");
+                return 1;
+            }
+        }
 
         {
             CZipMemFile buffer(1024);
@@ -340,6 +363,9 @@ int main(int argc, char** argv)
     const double membersMs = Median(members);
     std::printf("decryption: %s ms, %s MB/s (Blowfish alone, median of %d)\n", Fixed(decryptMs, 1).c_str(),
         Fixed(megabytesOfPackage / decryptMs * 1000, 1).c_str(), runs);
+    const double libcryptoMs = Median(libcrypto);
+    std::printf("decryption: %s ms, %s MB/s (libcrypto's Blowfish, median of %d)\n", Fixed(libcryptoMs, 1).c_str(),
+        Fixed(megabytesOfPackage / libcryptoMs * 1000, 1).c_str(), runs);
     std::printf("open:       %s ms, %s MB/s (through the reader, documents loaded)\n", Fixed(openMs, 1).c_str(),
         Fixed(megabytesOfPackage / openMs * 1000, 1).c_str());
     std::printf("  stages:   read and decrypt %s ms (decryption %s), members %s ms, documents %s ms\n",
@@ -362,6 +388,9 @@ int main(int argc, char** argv)
     report("open with every member read / Blowfish throughput", decryptMs / openMs, false, 0.8);
     report("documents-only open (info) / Blowfish time", lazyMs / decryptMs, true, 0.25);
     report("check of every member (verify) / Blowfish throughput", decryptMs / verifyMs, false, 0.8);
+    report("open with every member read / libcrypto Blowfish throughput", libcryptoMs / openMs, false, 0.8);
+    report("documents-only open (info) / libcrypto Blowfish time", lazyMs / libcryptoMs, true, 0.25);
+    report("check of every member (verify) / libcrypto Blowfish throughput", libcryptoMs / verifyMs, false, 0.8);
 
     for (const char* mode : {"all", "documents"}) {
         QProcess child;

@@ -57,7 +57,7 @@ CBlowfish::CBlowfish(const unsigned char* key, size_t keyLength)
     }
 }
 
-uint32_t CBlowfish::F(uint32_t x) const
+inline uint32_t CBlowfish::F(uint32_t x) const
 {
     return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) + m_s[3][x & 0xFF];
 }
@@ -101,10 +101,35 @@ void CBlowfish::CheckLength(size_t length)
     }
 }
 
+// Two blocks go through their rounds side by side: each round's four table
+// lookups wait on the round before, so a single block leaves the processor
+// idle most of the time, and a second, independent block fills it. Each
+// round pair is written out without the swap of halves.
 void CBlowfish::Encrypt(const unsigned char* input, unsigned char* output, size_t length) const
 {
     CheckLength(length);
-    for (size_t at = 0; at < length; at += 8) {
+    size_t at = 0;
+    for (; at + 16 <= length; at += 16) {
+        uint32_t l0 = LoadBigEndian(input + at);
+        uint32_t r0 = LoadBigEndian(input + at + 4);
+        uint32_t l1 = LoadBigEndian(input + at + 8);
+        uint32_t r1 = LoadBigEndian(input + at + 12);
+        for (int i = 0; i < 16; i += 2) {
+            l0 ^= m_p[i];
+            l1 ^= m_p[i];
+            r0 ^= F(l0);
+            r1 ^= F(l1);
+            r0 ^= m_p[i + 1];
+            r1 ^= m_p[i + 1];
+            l0 ^= F(r0);
+            l1 ^= F(r1);
+        }
+        StoreBigEndian(r0 ^ m_p[17], output + at);
+        StoreBigEndian(l0 ^ m_p[16], output + at + 4);
+        StoreBigEndian(r1 ^ m_p[17], output + at + 8);
+        StoreBigEndian(l1 ^ m_p[16], output + at + 12);
+    }
+    for (; at < length; at += 8) {
         uint32_t l = LoadBigEndian(input + at);
         uint32_t r = LoadBigEndian(input + at + 4);
         EncryptBlock(l, r);
@@ -116,7 +141,28 @@ void CBlowfish::Encrypt(const unsigned char* input, unsigned char* output, size_
 void CBlowfish::Decrypt(const unsigned char* input, unsigned char* output, size_t length) const
 {
     CheckLength(length);
-    for (size_t at = 0; at < length; at += 8) {
+    size_t at = 0;
+    for (; at + 16 <= length; at += 16) {
+        uint32_t l0 = LoadBigEndian(input + at);
+        uint32_t r0 = LoadBigEndian(input + at + 4);
+        uint32_t l1 = LoadBigEndian(input + at + 8);
+        uint32_t r1 = LoadBigEndian(input + at + 12);
+        for (int i = 17; i > 1; i -= 2) {
+            l0 ^= m_p[i];
+            l1 ^= m_p[i];
+            r0 ^= F(l0);
+            r1 ^= F(l1);
+            r0 ^= m_p[i - 1];
+            r1 ^= m_p[i - 1];
+            l0 ^= F(r0);
+            l1 ^= F(r1);
+        }
+        StoreBigEndian(r0 ^ m_p[0], output + at);
+        StoreBigEndian(l0 ^ m_p[1], output + at + 4);
+        StoreBigEndian(r1 ^ m_p[0], output + at + 8);
+        StoreBigEndian(l1 ^ m_p[1], output + at + 12);
+    }
+    for (; at < length; at += 8) {
         uint32_t l = LoadBigEndian(input + at);
         uint32_t r = LoadBigEndian(input + at + 4);
         DecryptBlock(l, r);

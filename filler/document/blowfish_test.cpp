@@ -84,6 +84,10 @@ TEST(Blowfish, AgreesWithIndependentImplementation)
             {QStringLiteral("ecb"), QString::fromStdString(ToHex(key)), QString::fromStdString(ToHex(plain))});
         ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
         EXPECT_EQ(ToHex(Encrypt(key, plain)), oracle.out.toStdString()) << "key length " << keyLength;
+        // And back: five blocks, two pairs and one alone.
+        std::vector<unsigned char> back = FromHex(oracle.out.toStdString());
+        CBlowfish(key.data(), key.size()).Decrypt(back.data(), back.data(), back.size());
+        EXPECT_EQ(back, plain) << "key length " << keyLength;
     }
 }
 

@@ -236,6 +236,7 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
         // they do not fill or overrun is an error of the entry. The buffer is
         // allocated once at that size and not zeroed: the entry fills it.
         bytes = QByteArray(qsizetype(entry.size), Qt::Uninitialized);
+        CZipOs::PrefaultForWrite(bytes.data(), entry.size);
         std::uint32_t got = 0;
         return EntryReadResult(archive.ReadEntryWhole(entry.index, bytes.data(), entry.size, got), got, entry, error);
     });

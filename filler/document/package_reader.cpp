@@ -23,6 +23,7 @@
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,6 +46,7 @@ public:
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
     int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -64,13 +66,15 @@ ssize_t ReadSome(int fd, std::uint8_t* into, size_t count)
 // The file's first `header.size()` bytes into `header` (fewer when the file
 // is shorter: `headerRead` tells) and the rest into `file`, read straight
 // into its buffer from its start: a regular file in one allocation of its
-// size, anything else piece by piece. At most kMaxPackageBytes in all; one
-// byte more makes the file too large.
-PackageOpenResult ReadWholePackageFile(
-    const QString& path, std::span<std::uint8_t> header, size_t& headerRead, CZipMemFile& file, QString& detail)
+// size, anything else piece by piece. With `onDemand`, a regular file is not
+// read beyond its header: the buffer is allocated at its size, untouched,
+// and the file keeps the descriptor to read what is used. At most
+// kMaxPackageBytes in all; one byte more makes the file too large.
+PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8_t> header, size_t& headerRead,
+    CPackagePayloadFile& file, bool onDemand, QString& detail)
 {
     headerRead = 0;
-    const CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         detail = QString::fromLocal8Bit(std::strerror(errno));
         return PackageOpenResult::CannotRead;
@@ -101,6 +105,11 @@ PackageOpenResult ReadWholePackageFile(
         }
         headerRead += size_t(n);
     }
+    if (onDemand && regular) {
+        file.SetLengthForOverwrite(std::uint64_t(st.st_size) - headerRead);
+        file.ReadOnDemand(fd.Release(), headerRead, std::int64_t(st.st_size), st.st_mtim);
+        return PackageOpenResult::Ok;
+    }
     const std::uint64_t kLimit = std::uint64_t(pxtcrypt::kMaxPackageBytes) - headerRead;
     std::uint64_t length = 0;
     // A regular file is read at its size, then probed for more (a file that
@@ -111,6 +120,7 @@ PackageOpenResult ReadWholePackageFile(
         want = std::min(want, kLimit + 1 - length);
         // The read fills what is added; the length is cut back to it below.
         file.SetLengthForOverwrite(length + want);
+        CZipOs::PrefaultForWrite(file.GetData() + length, want);
         const ssize_t n = ReadSome(fd.Get(), file.GetData() + length, size_t(want));
         if (n < 0) {
             detail = QString::fromLocal8Bit(std::strerror(errno));
@@ -266,7 +276,7 @@ PackageMemoryBudget ReadPackageBudget(IDocumentHost& host)
 
 PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtInKey,
     const std::function<std::optional<QString>()>& askUserKey, CPackagePayloadFile& payload, int& state,
-    qint64& fileSize, QString& detail)
+    qint64& fileSize, QString& detail, bool onDemand)
 {
     state = pxtcrypt::kStateNone;
     // The header is read apart, so that the payload lies at the start of
@@ -274,7 +284,7 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
     std::array<std::uint8_t, pxtcrypt::kHeaderLength> header {};
     size_t headerRead = 0;
     try {
-        if (const PackageOpenResult read = ReadWholePackageFile(path, header, headerRead, payload, detail);
+        if (const PackageOpenResult read = ReadWholePackageFile(path, header, headerRead, payload, onDemand, detail);
             read != PackageOpenResult::Ok) {
             return read;
         }
@@ -301,7 +311,12 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
         return PackageOpenResult::BadSize;
     }
     payload.SetKeys(pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey));
-    payload.Decrypt(length - 8, length);
+    try {
+        payload.Decrypt(length - 8, length);
+    } catch (const CZipException& error) {
+        detail = QString::fromUtf8(error.what());
+        return PackageOpenResult::CannotRead;
+    }
     const unsigned count = data[length - 1];
     if (count < 1 || count > 8) {
         return PackageOpenResult::WrongPassword;
@@ -461,6 +476,8 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
     // One buffer for the whole road: the file is read into it and the
     // archive reads its members out of it, decrypting what it reads.
     auto payload = std::make_unique<CPackagePayloadFile>();
+    // The file stays open and is read where it is used: the directory, the
+    // documents, each other member when it is read.
     const PackageOpenResult decrypted = LoadPackagePayload(
         path, settings::BuiltInKey(host),
         [&]() -> std::optional<QString> {
@@ -470,14 +487,9 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
             }
             return password;
         },
-        *payload, contents.state, contents.fileSize, reason);
+        *payload, contents.state, contents.fileSize, reason, true);
     if (decrypted != PackageOpenResult::Ok) {
         return fail(decrypted);
-    }
-
-    if (options.inflateAll) {
-        // Every block is needed: one pass in long runs.
-        payload->DecryptAll();
     }
     auto source = std::make_shared<CPackageSource>(std::move(payload), ReadPackageBudget(host));
     if (!source->OpenArchive(reason)) {

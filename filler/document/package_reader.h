@@ -1,12 +1,13 @@
 // Opening a form package: the one road from a package file to what it holds,
 // for the program and the package tool alike.
 //
-// OpenPackage reads the file (bounded by kMaxPackageBytes) into one buffer,
-// checks its header and keeps the payload as it is stored: the blocks of the
-// container's end record and directory, and of each member that is read,
-// are decrypted where they lie when they are first read (with the built-in
-// key and, for a protected package, the user's password, asked through the
-// host). It walks the entries once: every member keeps the role the
+// OpenPackage checks the file's header (the file bounded by
+// kMaxPackageBytes) and keeps the file open: the blocks of the container's
+// end record and directory, and of each member that is read, are read and
+// decrypted when they are first used (with the built-in key and, for a
+// protected package, the user's password, asked through the host). A
+// package file that changes on disk while it is open is not read further:
+// what is read from it then fails with the reason. It walks the entries once: every member keeps the role the
 // container gives it (a named package document, a layout document, any
 // other file, a folder); the package documents are inflated straight into
 // their own byte arrays, and every other member either at once or, when the
@@ -185,10 +186,11 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
 // padding checked (the last block is the only one decrypted here); its
 // length is then that of the zip bytes. `askUserKey` is called only for a
 // protected package (state 2); no answer, or an empty one, gives
-// PasswordMissing.
+// PasswordMissing. With `onDemand`, a regular file is read only where it is
+// used (CPackagePayloadFile::ReadOnDemand), from the file as it stays open.
 PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtInKey,
     const std::function<std::optional<QString>()>& askUserKey, CPackagePayloadFile& payload, int& state,
-    qint64& fileSize, QString& detail);
+    qint64& fileSize, QString& detail, bool onDemand = false);
 
 // LoadPackagePayload with every block decrypted, handed over in `buffer`,
 // which then holds the zip bytes from its start.

@@ -20,6 +20,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -429,6 +430,60 @@ TEST_F(PackageReader, DamagedAttachmentFailsWhenUsedAndIsSavedAsStored)
     const QString saved = Path(QStringLiteral("saved.pxtp"));
     ASSERT_TRUE(WritePackage(saved, contents.members, {}, host));
     EXPECT_EQ(StoredMembers(saved).at(damagedName), StoredMembers(package).at(damagedName));
+}
+
+// An open package is read from its file where it is used. A file changed on
+// disk after it was opened (cut short, or written over in place) is not read
+// further: a member used then fails with the reason, and so does its check.
+// A file replaced by a new one (as a save replaces it) leaves the opened one
+// readable.
+TEST_F(PackageReader, PackageFileChangedWhileOpenIsNotReadFurther)
+{
+    // Incompressible, so that the scan is read from the file when it is used.
+    QByteArray scanBytes(200000, Qt::Uninitialized);
+    std::mt19937 random(3);
+    for (char& byte : scanBytes) {
+        byte = char(random());
+    }
+    const MemberList members {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+        {QStringLiteral("Attachments_001/scan.pdf"), scanBytes}};
+    const struct {
+        const char* change;
+        bool readable;
+    } cases[] = {{"cut", false}, {"written over", false}, {"replaced", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString package = Pack(QStringLiteral("changing.pxtp"), members);
+        CPackageContents contents;
+        ASSERT_EQ(OpenLazily(package, contents), PackageOpenResult::Ok);
+        const QByteArray bytes = ReadAll(package);
+        const QDateTime modified = QFileInfo(package).lastModified();
+        if (c.change == std::string("cut")) {
+            ASSERT_TRUE(QFile::resize(package, bytes.size() / 2));
+        } else if (c.change == std::string("written over")) {
+            QByteArray other = bytes;
+            std::reverse(other.begin() + pxtcrypt::kHeaderLength, other.end());
+            QFile file(package);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(other), other.size());
+            ASSERT_TRUE(file.flush());
+            // Another time of change, whatever the clock's steps.
+            ASSERT_TRUE(file.setFileTime(modified.addSecs(10), QFileDevice::FileModificationTime));
+        } else {
+            ASSERT_TRUE(QFile::remove(package));
+            WriteAll(package, QByteArray(bytes.size(), 'x'));
+        }
+        const PackageMemberData* scan = contents.Find(QStringLiteral("Attachments_001/scan.pdf"));
+        ASSERT_NE(scan, nullptr);
+        EXPECT_EQ(CheckPackageMember(contents, *scan, xml).ok, c.readable);
+        EXPECT_EQ(scan->Load(), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(scan->bytes, scanBytes);
+        } else {
+            EXPECT_TRUE(scan->error.contains(QStringLiteral("changed on disk"))) << scan->error.toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(package));
+    }
 }
 
 // Checking the members of a package (the package tool's verify) reads each

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +17,9 @@ constexpr std::uint64_t kBlock = 8;
 // Blocks are decrypted in runs of this many bytes, so that both passes of a
 // run work in the cache.
 constexpr std::uint64_t kRun = 64 * 1024;
+// A small read on demand reads this much ahead (the next entry headers of
+// the directory), stopping at blocks already read.
+constexpr std::uint64_t kReadAhead = 4 * 1024;
 
 std::unique_ptr<CBlowfish> MakeCipher(const QByteArray& key)
 {
@@ -26,7 +33,12 @@ CPackagePayloadFile::CPackagePayloadFile()
 {
 }
 
-CPackagePayloadFile::~CPackagePayloadFile() = default;
+CPackagePayloadFile::~CPackagePayloadFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
 
 void CPackagePayloadFile::SetKeys(const QByteArray& builtInKey, const QByteArray& userKey)
 {
@@ -35,6 +47,54 @@ void CPackagePayloadFile::SetKeys(const QByteArray& builtInKey, const QByteArray
     m_blocks = GetLength() / kBlock;
     m_done.assign(size_t((m_blocks + 63) / 64), 0);
     m_decryptedBlocks = 0;
+    m_passedBytes = 0;
+}
+
+void CPackagePayloadFile::ReadOnDemand(int fd, std::uint64_t offset, std::int64_t size, const timespec& modified)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+    m_fileOffset = offset;
+    m_fileSize = size;
+    m_modified = modified;
+}
+
+void CPackagePayloadFile::ReadFromFile(std::uint64_t from, std::uint8_t* into, std::uint64_t count)
+{
+    // The file must be the one that was opened: bytes of another version
+    // would pass as this package's.
+    struct stat st { };
+    if (::fstat(m_fd, &st) != 0) {
+        CZipException::Throw(errno);
+    }
+    if (st.st_size != m_fileSize || st.st_mtim.tv_sec != m_modified.tv_sec
+        || st.st_mtim.tv_nsec != m_modified.tv_nsec) {
+        CZipException::Throw(CZipException::kSourceChanged);
+    }
+    std::uint64_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(m_fd, into + got, size_t(count - got), off_t(m_fileOffset + from + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            CZipException::Throw(errno);
+        }
+        if (n == 0) {
+            CZipException::Throw(CZipException::kSourceChanged);
+        }
+        got += std::uint64_t(n);
+    }
+}
+
+void CPackagePayloadFile::DecryptRun(std::uint8_t* run, size_t length)
+{
+    if (m_user) {
+        m_user->Decrypt(run, run, length);
+    }
+    m_builtIn->Decrypt(run, run, length);
 }
 
 void CPackagePayloadFile::Decrypt(std::uint64_t from, std::uint64_t to)
@@ -44,6 +104,8 @@ void CPackagePayloadFile::Decrypt(std::uint64_t from, std::uint64_t to)
     }
     std::uint64_t block = from / kBlock;
     const std::uint64_t end = std::min(m_blocks, (to + kBlock - 1) / kBlock);
+    // Read on demand, a small read takes what follows with it.
+    const std::uint64_t ahead = m_fd >= 0 ? std::min(m_blocks, std::max(end, block + kReadAhead / kBlock)) : end;
     std::uint8_t* const data = GetData();
     const auto done = [this](std::uint64_t b) { return (m_done[size_t(b / 64)] >> (b % 64)) & 1; };
     while (block < end) {
@@ -57,15 +119,15 @@ void CPackagePayloadFile::Decrypt(std::uint64_t from, std::uint64_t to)
             continue;
         }
         std::uint64_t last = block + 1;
-        while (last < end && last - block < kRun / kBlock && !done(last)) {
+        while (last < ahead && last - block < kRun / kBlock && !done(last)) {
             ++last;
         }
         std::uint8_t* const run = data + block * kBlock;
         const size_t length = size_t((last - block) * kBlock);
-        if (m_user) {
-            m_user->Decrypt(run, run, length);
+        if (m_fd >= 0) {
+            ReadFromFile(block * kBlock, run, length);
         }
-        m_builtIn->Decrypt(run, run, length);
+        DecryptRun(run, length);
         for (std::uint64_t b = block; b < last; ++b) {
             m_done[size_t(b / 64)] |= std::uint64_t(1) << (b % 64);
         }
@@ -79,21 +141,53 @@ void CPackagePayloadFile::DecryptAll()
     Decrypt(0, m_blocks * kBlock);
 }
 
+const std::uint8_t* CPackagePayloadFile::PassThrough(std::uint64_t position, std::uint32_t count)
+{
+    const std::uint64_t from = position / kBlock * kBlock;
+    const std::uint64_t to = std::min(m_blocks * kBlock, (position + count + kBlock - 1) / kBlock * kBlock);
+    const std::uint64_t length = to - from;
+    if (length > m_scratchSize) {
+        m_scratch.reset();
+        m_scratch = std::make_unique_for_overwrite<std::uint8_t[]>(size_t(length));
+        m_scratchSize = length;
+        CZipOs::PrefaultForWrite(m_scratch.get(), length);
+    }
+    // Blocks read before are read again: the file holds them encrypted, so
+    // the scratch buffer gets the same bytes as the payload's buffer has.
+    ReadFromFile(from, m_scratch.get(), length);
+    for (std::uint64_t at = 0; at < length; at += kRun) {
+        DecryptRun(m_scratch.get() + at, size_t(std::min(kRun, length - at)));
+    }
+    m_passedBytes += length;
+    return m_scratch.get() + (position - from);
+}
+
 std::uint32_t CPackagePayloadFile::Read(void* buffer, std::uint32_t count)
 {
     const std::uint64_t position = GetPosition();
-    if (position < GetLength() && count > 0) {
-        Decrypt(position, std::min<std::uint64_t>(GetLength(), position + count));
+    if (position >= GetLength() || count == 0) {
+        return 0;
     }
+    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(count, GetLength() - position));
+    if (m_fd >= 0 && m_builtIn && n >= kPassThrough) {
+        std::memcpy(buffer, PassThrough(position, n), n);
+        Seek(std::int64_t(n), kCurrent);
+        return n;
+    }
+    Decrypt(position, position + n);
     return CZipMemFile::Read(buffer, count);
 }
 
 const std::uint8_t* CPackagePayloadFile::View(std::uint64_t position, std::uint32_t count)
 {
     const std::uint8_t* const bytes = CZipMemFile::View(position, count);
-    if (bytes != nullptr && count > 0) {
-        Decrypt(position, position + count);
+    if (bytes == nullptr || count == 0) {
+        return bytes;
     }
+    if (m_fd >= 0 && m_builtIn && count >= kPassThrough) {
+        return PassThrough(position, count);
+    }
+    Decrypt(position, position + count);
     return bytes;
 }
 
@@ -104,6 +198,12 @@ void CPackagePayloadFile::Close()
     m_user.reset();
     m_done.clear();
     m_blocks = 0;
+    m_scratch.reset();
+    m_scratchSize = 0;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }
 
 CPackageSource::CPackageSource(std::unique_ptr<CPackagePayloadFile> payload, const PackageMemoryBudget& budget)

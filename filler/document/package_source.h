@@ -1,14 +1,18 @@
-// An opened package kept in memory as it lies on disk, decrypted only where
-// it is read.
+// An opened package, read and decrypted only where it is used.
 //
 // The package cipher works on each 8-byte block alone, so the container's
-// end record, its directory and the members that are used can be decrypted
-// without touching the rest: opening a package costs what its documents
-// cost, not what its attachments weigh. CPackagePayloadFile is the zip
-// library's memory file over the payload; every read decrypts the blocks it
-// covers that are still encrypted, once. CPackageSource holds that file, the
-// read-only archive open on it and the memory budget of the package, and
-// inflates members when they are asked for.
+// end record, its directory and the members that are used can be read and
+// decrypted without touching the rest: opening a package costs what its
+// documents cost, not what its attachments weigh. CPackagePayloadFile is the
+// zip library's memory file over the payload. It holds the payload whole, or
+// (ReadOnDemand) keeps the package file open and reads from it only what is
+// asked for: small reads (the directory, entry headers, small members) land
+// in the file's buffer, read and decrypted once; large ones (a member's data)
+// are read and decrypted into a scratch buffer that is used again, so that
+// reading every member of a large package touches no more memory than its
+// largest member. CPackageSource holds that file, the read-only archive open
+// on it and the memory budget of the package, and inflates members when they
+// are asked for.
 #pragma once
 
 #include "filler/document/blowfish.h"
@@ -18,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,25 +52,57 @@ public:
     // the whole payload (a multiple of 8). Nothing is decrypted yet.
     void SetKeys(const QByteArray& builtInKey, const QByteArray& userKey);
 
+    // The payload is read from the open file `fd` (taken over, closed with
+    // this file) at `offset` when its blocks are first needed. The file's
+    // length must already be the payload's (SetLengthForOverwrite: nothing
+    // of it is touched); `size` and `modified` are the file's as it was
+    // opened. A read that finds the file changed since (its size or its
+    // time of last change) or shorter raises CZipException kSourceChanged,
+    // a failing read the errno value.
+    void ReadOnDemand(int fd, std::uint64_t offset, std::int64_t size, const timespec& modified);
+    bool ReadsOnDemand() const { return m_fd >= 0; }
+
     // Decrypts every still encrypted block that covers bytes [from, to)
-    // of the payload.
+    // of the payload (reading it first when it is read on demand).
     void Decrypt(std::uint64_t from, std::uint64_t to);
     void DecryptAll();
 
-    // How many payload bytes have been decrypted so far.
-    std::uint64_t DecryptedBytes() const { return m_decryptedBlocks * 8; }
+    // How many payload bytes have been decrypted so far (a large read on
+    // demand counts each time).
+    std::uint64_t DecryptedBytes() const { return m_decryptedBlocks * 8 + m_passedBytes; }
+
+    // Reads and views of at least this many bytes on demand go through the
+    // scratch buffer and are not kept.
+    static constexpr std::uint32_t kPassThrough = 16 * 1024;
 
     std::uint32_t Read(void* buffer, std::uint32_t count) override;
-    // The bytes where they lie, decrypted first.
+    // The bytes decrypted: where they lie, or for a large view on demand in
+    // the scratch buffer (valid until the next read or view).
     const std::uint8_t* View(std::uint64_t position, std::uint32_t count) override;
     void Close() override;
 
 private:
+    // Payload bytes [from, from + count) from the package file into `into`.
+    void ReadFromFile(std::uint64_t from, std::uint8_t* into, std::uint64_t count);
+    // Bytes [position, position + count) read and decrypted into the scratch
+    // buffer, not kept.
+    const std::uint8_t* PassThrough(std::uint64_t position, std::uint32_t count);
+    void DecryptRun(std::uint8_t* run, size_t length);
+
     std::unique_ptr<CBlowfish> m_builtIn;
     std::unique_ptr<CBlowfish> m_user;
     std::uint64_t m_blocks = 0; // payload blocks
     std::vector<std::uint64_t> m_done; // a bit per decrypted block
     std::uint64_t m_decryptedBlocks = 0;
+    std::uint64_t m_passedBytes = 0;
+    // Reading on demand: the package file, where the payload starts in it,
+    // and the file as it was opened.
+    int m_fd = -1;
+    std::uint64_t m_fileOffset = 0;
+    std::int64_t m_fileSize = 0;
+    timespec m_modified {};
+    std::unique_ptr<std::uint8_t[]> m_scratch;
+    std::uint64_t m_scratchSize = 0;
 };
 
 // One opened package: its payload, the archive on it, and what inflating

@@ -55,6 +55,8 @@ std::string CZipException::Describe(int code)
         return "the entry name points outside the target folder";
     case kLimitExceeded:
         return "the entry or the archive is larger than allowed or than declared";
+    case kSourceChanged:
+        return "the file changed on disk after it was opened";
     case kZlibStreamEnd:
         return "compression: unexpected end of stream";
     case kZlibNeedDict:

@@ -29,6 +29,7 @@ public:
         kUnsupportedEncryption = 120, // encryption method not supported
         kUnsafeName = 121, // entry name would leave the target folder
         kLimitExceeded = 122, // entry or archive larger than allowed or than declared
+        kSourceChanged = 123, // the file read on demand changed after it was opened
         kZlibStreamEnd = 500,
         kZlibNeedDict = 501,
         kZlibErrno = 502,

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -482,4 +483,26 @@ int CZipOs::DecodeText(std::string_view bytes, std::u16string& text, std::uint32
     // A page this system does not know is read as 1252.
     text = decoded ? std::move(*decoded) : ptext::DecodeCodePage(bytes, ptext::CodePage::Cp1252);
     return static_cast<int>(text.size());
+}
+
+void CZipOs::PrefaultForWrite(void* data, std::uint64_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Small buffers are not worth the call.
+    constexpr std::uint64_t kWorthIt = 64 * 1024;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (size < kWorthIt || page <= 0) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + std::uintptr_t(page) - 1) / std::uintptr_t(page) * std::uintptr_t(page);
+    const std::uintptr_t last = (start + size) / std::uintptr_t(page) * std::uintptr_t(page);
+    if (last > first) {
+        // Refused by older kernels (EINVAL): then the pages come one by one.
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
 }

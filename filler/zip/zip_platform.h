@@ -91,6 +91,11 @@ public:
     static bool DeletePath(std::u16string_view path, bool raise);
     static bool MovePath(std::u16string_view oldPath, std::u16string_view newPath, bool raise);
     static bool CutFile(int descriptor, std::uint64_t size);
+    // Asks the system for the whole pages inside [data, data + size) at
+    // once, before a buffer that is about to be written whole is filled: one
+    // call instead of a fault for every page. Only a hint: nothing happens
+    // where the system cannot do it.
+    static void PrefaultForWrite(void* data, std::uint64_t size);
     static bool CommitFile(int descriptor);
     static int OpenDescriptor(std::u16string_view path, int openFlags);
     // A new, empty, uniquely named file "ZAR…" in the preferred folder, the

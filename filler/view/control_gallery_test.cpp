@@ -235,10 +235,10 @@ TEST_F(ControlGallery, BarcodesReadAtPixelRatioTwo)
         GTEST_SKIP() << "zbarimg is not installed";
     }
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
-    view->SetPixelRatioOverride(2.0);
+    view->Canvas().SetPixelRatioOverride(2.0);
     view->show();
     view->viewport()->grab();
-    const CMemDC* buffer = view->GetBackBuffer();
+    const CMemDC* buffer = view->Canvas().GetBackBuffer();
     ASSERT_TRUE(buffer && buffer->GetBitmap());
     const QImage page = pgdi::ToQImage(*buffer->GetBitmap());
     QDir().mkpath(kArtifacts);
@@ -261,7 +261,7 @@ TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
     // committed before the command runs.
     auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
     ASSERT_NE(name, nullptr);
-    const QPoint centre = view->ControlRectToView(name->GetRect()).center() - view->ScrollPosition();
+    const QPoint centre = view->Canvas().ControlRectToView(name->GetRect()).center() - view->Canvas().ScrollPosition();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view.get(), QStringLiteral("Ana Berg"));

@@ -64,7 +64,7 @@ int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment)
     if (result) {
         holder->SetScale(m_view.GetScale());
         segment.SetOverlayData(std::move(holder));
-        m_view.RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
     }
     return result;
 }

@@ -57,7 +57,7 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     const double scale = m_view.GetScale();
     const bool modified = m_view.Document().IsModified();
 
-    ++m_view.m_paintSuppressed;
+    m_view.Canvas().SuppressPaint(true);
     if (scale != 1.0) {
         m_view.SetScaleFactors(1.0);
         m_view.GetNavigator().SetZoom(1.0);
@@ -80,13 +80,13 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
             std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96);
             if (dc) {
                 CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
-                m_view.m_imageExport = true;
+                m_view.Canvas().SetExportingImages(true);
                 try {
-                    m_view.DrawControls(dc.get());
+                    m_view.Canvas().DrawControls(dc.get());
                 } catch (...) {
                     // The image keeps what was drawn.
                 }
-                m_view.m_imageExport = false;
+                m_view.Canvas().SetExportingImages(false);
             }
         }
         images.push_back(std::move(image));
@@ -101,8 +101,8 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     if (!modified) {
         m_view.Document().SetModifiedFlag(false);
     }
-    --m_view.m_paintSuppressed;
-    m_view.RequestRedraw(4);
+    m_view.Canvas().SuppressPaint(false);
+    m_view.Canvas().RequestRedraw(4);
     return images;
 }
 

@@ -64,11 +64,11 @@ struct CPaintedView {
         CControl* control = Control(id);
         EXPECT_NE(control, nullptr) << id;
         if (control) {
-            view->DrawControl(dc.get(), *control->GetProps(), false);
+            view->Canvas().DrawControl(dc.get(), *control->GetProps(), false);
         }
         return image;
     }
-    QRect ViewRect(const char* id) const { return view->ControlRectToView(Control(id)->GetRect()); }
+    QRect ViewRect(const char* id) const { return view->Canvas().ControlRectToView(Control(id)->GetRect()); }
 
     std::unique_ptr<CForm> form;
     CInstance instance;

@@ -50,12 +50,6 @@
 
 namespace {
 
-// Truncation toward zero of a product, as the coordinate rules use it.
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
 bool IsWindowlessTextKind(int kind)
 {
     return kind == kControlText || kind == kControlCombobox || kind == kControlLabel;
@@ -70,8 +64,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_messages(messages)
     , m_oxa(&OxaFunctions::Exports())
     , m_site(MakeViewControlSite(*this))
+    , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_overlayManager(std::make_unique<COverlayManager>(*this))
-    , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
 {
     setViewport(new CFormViewport(*m_site));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -80,12 +74,12 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     m_tip = std::make_unique<CPPToolTip>();
     m_tip->Create(this, true);
     m_tip->SetBehaviour(CPPToolTip::kForgetOnHide | CPPToolTip::kKeepInsideTool);
-    m_tip->SetScrollSource(viewport(), [this] { return ScrollPosition(); });
+    m_tip->SetScrollSource(viewport(), [this] { return m_canvas->ScrollPosition(); });
     m_tip->RelayFrom(this);
     InstallHelpPictureLoaders();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    UpdateScrollSizes();
+    m_canvas->UpdateScrollSizes();
     m_navigator.Attach(this, this, &m_document);
     AddNavigatorCommands();
     AddCommand(
@@ -211,22 +205,22 @@ void CPXTView::AddNavigatorCommands()
 CPXTView::~CPXTView()
 {
     DestroyControls();
-    if (m_page) {
-        m_page->SetView(nullptr);
+    if (CPage* page = GetPage()) {
+        page->SetView(nullptr);
     }
-    m_backBuffer.reset();
+    m_canvas.reset();
     m_tip.reset();
 }
 
 void CPXTView::OnUpdate(CView* /*sender*/, int /*hint*/)
 {
-    UpdateFieldHighlight();
+    m_canvas->UpdateFieldHighlight();
     for (const auto& control : m_controls) {
         if (QWidget* window = control->GetWindow()) {
             window->update();
         }
     }
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 void CPXTView::OnInitialUpdate()
@@ -256,7 +250,7 @@ void CPXTView::hideEvent(QHideEvent* event)
 void CPXTView::ShowPagesInFrame()
 {
     if (CForm* form = m_document.GetForm()) {
-        m_navigator.ShowPages(form, m_page);
+        m_navigator.ShowPages(form, GetPage());
         m_navigator.SetActive(true);
     }
 }
@@ -265,32 +259,30 @@ void CPXTView::ShowPagesInFrame()
 
 void CPXTView::SetScaleFactors(double scale)
 {
-    m_scaleX = scale;
-    m_scaleY = scale;
+    m_canvas->SetScaleFactors(scale);
 }
 
 bool CPXTView::SetPage(CPage* page)
 {
     // Hidden while the controls change; hiding drops the focus.
     viewport()->setUpdatesEnabled(false);
-    if (m_page) {
+    if (CPage* shown = GetPage()) {
         m_activeControl = nullptr;
         DestroyControls();
-        m_page->SetView(nullptr);
+        shown->SetView(nullptr);
     }
-    m_page = page;
+    m_canvas->SetPage(page);
     if (!page) {
-        UpdateScrollSizes();
+        m_canvas->UpdateScrollSizes();
         viewport()->setUpdatesEnabled(true);
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
         return true;
     }
 
     // The page's controls find the view's site through the page.
     page->SetView(m_site.get());
-    UpdateScrollSizes();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    m_canvas->UpdateScrollSizes();
+    m_canvas->ScrollToOrigin();
 
     bool result = true;
     for (const auto& segment : page->GetSegments()) {
@@ -302,43 +294,10 @@ bool CPXTView::SetPage(CPage* page)
     // The new controls show the edit instance's values; later changes come
     // through the data document (OnDataChanged).
     LoadInstanceValues();
-    PlaceChildWindows();
+    m_canvas->PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
     return result;
-}
-
-void CPXTView::UpdateFieldHighlight()
-{
-    m_fieldHighlight.reset();
-    CControl* control = m_activeControl;
-    if (!control || control->GetWindow()
-        || (control->GetKind() != kControlText && control->GetKind() != kControlCombobox)
-        || !m_frame.GetBorderHover()) {
-        return;
-    }
-    m_fieldHighlight = std::make_unique<CHighLight>();
-    m_fieldHighlight->Create(ControlRectToView(control->GetRect()), viewport(), ScrollPosition());
-    m_fieldHighlight->SetColour(m_frame.GetBorderHoverColour());
-}
-
-void CPXTView::PlaceChildWindows()
-{
-    const QPoint scroll = ScrollPosition();
-    if (m_fieldHighlight) {
-        UpdateFieldHighlight();
-    }
-    for (const auto& control : m_controls) {
-        control->PlaceOwnWindows(scroll);
-        QWidget* window = control->GetWindow();
-        if (!window) {
-            continue;
-        }
-        if (window->parentWidget() != viewport()) {
-            window->setParent(viewport());
-        }
-        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
-    }
 }
 
 void CPXTView::DestroyControls()
@@ -346,9 +305,9 @@ void CPXTView::DestroyControls()
     m_overlayManager->RemoveAll();
     // Nothing may point at a control that goes.
     m_activeControl = nullptr;
-    m_fieldHighlight.reset();
-    m_previousActiveControl = nullptr;
-    m_rememberedControl = nullptr;
+    m_canvas->ForgetFieldHighlight();
+    m_canvas->SetPreviousControl(nullptr);
+    m_canvas->SetRememberedControl(nullptr);
     m_currentSegment = nullptr;
     m_dragState = -1;
     std::vector<std::unique_ptr<CControl>> controls;
@@ -378,7 +337,7 @@ int CPXTView::LoadSegmentLayout(const QString& name, CSegment& segment)
         // Read already: the holder takes the view's scale.
         m_lastLayoutName = name;
         holder->SetScale(GetScale());
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
         return 1;
     }
     const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
@@ -530,31 +489,13 @@ int CPXTView::CreateControls(CSegment& segment)
                 control->SetTooltipText(tooltip);
             }
         } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
-            const QRect rect = ControlRectToView(props->GetRect());
+            const QRect rect = m_canvas->ControlRectToView(props->GetRect());
             AddTool(control, tooltip, rect);
             control->SetTooltipText(tooltip);
             control->SetTooltipAnchor(rect);
         }
     }
     return 1;
-}
-
-void CPXTView::UpdateScrollSizes()
-{
-    int totalWidth = 0;
-    int totalHeight = 0;
-    if (m_page) {
-        const QRect size = m_page->GetPixelSize();
-        totalWidth = Trunc(size.width() * m_scaleX + 40);
-        totalHeight = Trunc(size.height() * m_scaleX + 40);
-    }
-    const QSize client = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, totalWidth - client.width()));
-    verticalScrollBar()->setRange(0, std::max(0, totalHeight - client.height()));
-    horizontalScrollBar()->setPageStep(client.width());
-    verticalScrollBar()->setPageStep(client.height());
-    horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 20));
-    verticalScrollBar()->setSingleStep(std::max(1, client.height() / 20));
 }
 
 void CPXTView::LoadInstanceValues()
@@ -613,14 +554,14 @@ void CPXTView::LoadInstanceValues()
         m_document.SetModifiedFlag(modified);
     }
     EvaluateConditions();
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 void CPXTView::OnDataChanged(const DataChange& change)
 {
     // Only the instance shown matters, and nothing the view's own loading
     // stores.
-    if (m_loadingValues || !m_page || !change.instance || change.instance != m_document.GetCurrentInstance()) {
+    if (m_loadingValues || !GetPage() || !change.instance || change.instance != m_document.GetCurrentInstance()) {
         return;
     }
     if (change.flags & DataChange::Values) {
@@ -658,7 +599,7 @@ void CPXTView::ShowElementValue(const QString& element)
     if (m_document.IsModified() != modified) {
         m_document.SetModifiedFlag(modified);
     }
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 void CPXTView::RefreshDependentControls()
@@ -720,7 +661,7 @@ void CPXTView::RefreshImageControls()
 void CPXTView::ShowSelectedPage()
 {
     CPage* selected = m_navigator.GetShownPage();
-    if (selected && selected != m_page) {
+    if (selected && selected != GetPage()) {
         SetPage(selected);
         ClearValidationErrors();
     }
@@ -773,7 +714,7 @@ void CPXTView::RefreshTextControls()
             control->SetFormattedValue(control->GetValue());
         }
     }
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 void CPXTView::ClearValidationErrors()
@@ -799,12 +740,7 @@ void CPXTView::ActivateControl(CControlLink& link)
     if (!control) {
         return;
     }
-    const QRect rect = ControlRectToView(control->GetRect());
-    const QRect visible = VisibleViewRect();
-    if (!visible.contains(rect)) {
-        horizontalScrollBar()->setValue(std::max(0, rect.left() - kMargin));
-        verticalScrollBar()->setValue(std::max(0, rect.top() - kMargin));
-    }
+    m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
     SetActiveControl(control);
     control->Activate();
 }
@@ -814,9 +750,9 @@ void CPXTView::SetActiveControl(CControl* control)
     if (control == m_activeControl) {
         return;
     }
-    m_previousActiveControl = m_activeControl;
+    m_canvas->SetPreviousControl(m_activeControl);
     m_activeControl = control;
-    UpdateFieldHighlight();
+    m_canvas->UpdateFieldHighlight();
 }
 
 void CPXTView::LockWindowUpdate(bool lock)
@@ -885,7 +821,7 @@ void CPXTView::EvaluatePageVisibility()
         page->SetVisibleState(visible ? 1 : 0);
     }
     if (changed) {
-        m_navigator.ShowPages(form, m_page);
+        m_navigator.ShowPages(form, GetPage());
     }
     m_navigator.SetActive(true);
     EvaluatePagePrintability();
@@ -910,79 +846,6 @@ void CPXTView::EvaluatePagePrintability()
         }
         page->SetPrintableState(printable ? 1 : 0);
     }
-}
-
-// --- Coordinates ------------------------------------------------------------------
-
-double CPXTView::Zoom() const
-{
-    return m_navigator.GetZoom();
-}
-
-QPoint CPXTView::PageToView(QPoint page) const
-{
-    const double z = Zoom();
-    return {Trunc(z * (page.x() * 10.0)) / 10, Trunc(z * (page.y() * 10.0)) / 10};
-}
-
-QPointF CPXTView::PageToViewF(QPointF page) const
-{
-    const double z = Zoom();
-    return {z * page.x(), z * page.y()};
-}
-
-QRect CPXTView::PageRectToView(const QRect& page) const
-{
-    const QPoint a = PageToView(page.topLeft());
-    const QPoint b = PageToView(QPoint(page.x() + page.width(), page.y() + page.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QRectF CPXTView::PageRectToViewF(const QRectF& page) const
-{
-    const QPointF a = PageToViewF(page.topLeft());
-    const QPointF b = PageToViewF(QPointF(page.x() + page.width(), page.y() + page.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QPoint CPXTView::ViewToPage(QPoint view) const
-{
-    const double z = Zoom();
-    return {Trunc(view.x() / z * 10.0) / 10, Trunc(view.y() / z * 10.0) / 10};
-}
-
-QRect CPXTView::ViewRectToPage(const QRect& view) const
-{
-    const QPoint a = ViewToPage(view.topLeft());
-    const QPoint b = ViewToPage(QPoint(view.x() + view.width(), view.y() + view.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QRect CPXTView::ControlRectToView(const QRect& page, const pgdi::DeviceContext* dc) const
-{
-    if ((dc && dc->IsPrinting()) || m_imageExport) {
-        return PageRectToView(page);
-    }
-    return PageRectToView(page).translated(kMargin, kMargin);
-}
-
-QRectF CPXTView::ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const
-{
-    if ((dc && dc->IsPrinting()) || m_imageExport) {
-        return PageRectToViewF(page);
-    }
-    return PageRectToViewF(page).translated(kMargin, kMargin);
-}
-
-QPoint CPXTView::ScrollPosition() const
-{
-    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
-}
-
-QPoint CPXTView::ViewportToPage(QPoint viewport) const
-{
-    const QPoint content = viewport + ScrollPosition() - QPoint(kMargin, kMargin);
-    return ViewToPage(content);
 }
 
 // --- Tooltips ----------------------------------------------------------------------
@@ -1037,11 +900,22 @@ bool CPXTView::viewportEvent(QEvent* event)
 void CPXTView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollSizes();
+    m_canvas->UpdateScrollSizes();
 }
 
 void CPXTView::scrollContentsBy(int, int)
 {
-    PlaceChildWindows();
+    m_canvas->PlaceChildWindows();
     viewport()->update();
+}
+
+void CPXTView::paintEvent(QPaintEvent* event)
+{
+    m_canvas->Paint(event);
+}
+
+void CPXTView::ResetPaintState()
+{
+    m_canvas->ResetPaintState();
+    m_activeControl = nullptr;
 }

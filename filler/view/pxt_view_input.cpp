@@ -155,19 +155,19 @@ void CPXTView::RunCommand(Command id)
         break;
     case ID_EDIT_CUT:
         text->Cut();
-        RedrawActiveText();
+        m_canvas->RedrawActiveText();
         break;
     case ID_EDIT_PASTE:
         if (text) {
             text->Paste();
-            RedrawActiveText();
+            m_canvas->RedrawActiveText();
         }
         break;
     case ID_EDIT_UNDO:
     case ID_KEY_ESCAPE:
         if (text) {
             text->Undo();
-            RedrawActiveText();
+            m_canvas->RedrawActiveText();
         }
         break;
     case ID_EDIT_DELETE:
@@ -175,7 +175,7 @@ void CPXTView::RunCommand(Command id)
         break;
     case ID_EDIT_SELECT_ALL:
         text->SelectAll();
-        RedrawActiveText();
+        m_canvas->RedrawActiveText();
         break;
     case ID_KEY_UP:
     case ID_KEY_DOWN:
@@ -192,7 +192,7 @@ void CPXTView::RunCommand(Command id)
             } else {
                 engine.MoveRight(shift);
             }
-            RedrawActiveText();
+            m_canvas->RedrawActiveText();
             NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
             if (id == ID_KEY_UP && m_navigator.CanGoToFirstPage()) {
@@ -215,12 +215,12 @@ void CPXTView::RunCommand(Command id)
             } else {
                 text->Text().MoveHome(shift, CtrlHeld());
             }
-            RedrawActiveText();
+            m_canvas->RedrawActiveText();
         }
         break;
     case ID_KEY_PAGE_DOWN:
     case ID_KEY_PAGE_UP:
-        if (m_page) {
+        if (GetPage()) {
             verticalScrollBar()->triggerAction(
                 id == ID_KEY_PAGE_DOWN ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
         }
@@ -327,15 +327,15 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
     }
     if (m_activeControl) {
         DeactivateControl(m_activeControl);
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
     }
-    if (!m_page) {
+    if (!GetPage()) {
         return;
     }
-    const QPoint p = ViewportToPage(event->position().toPoint());
+    const QPoint p = m_canvas->ViewportToPage(event->position().toPoint());
     m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
-    CSegment* segment = FindSegmentAt(m_page, p.x(), p.y());
-    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    CSegment* segment = FindSegmentAt(GetPage(), p.x(), p.y());
+    CControl* control = FindControlAt(GetPage(), p.x(), p.y());
     m_activeControl = control;
     if (!control) {
         setFocus(Qt::MouseFocusReason);
@@ -350,11 +350,11 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
         } else {
             m_activeControl = nullptr;
         }
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
     }
     // The focus frame moves with the active control, whether Tab or a click
     // made it active.
-    UpdateFieldHighlight();
+    m_canvas->UpdateFieldHighlight();
     if (segment) {
         m_currentSegment = segment;
     }
@@ -368,8 +368,8 @@ void CPXTView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     int level = 1;
-    if (m_page) {
-        const QPoint p = ViewportToPage(event->position().toPoint());
+    if (GetPage()) {
+        const QPoint p = m_canvas->ViewportToPage(event->position().toPoint());
         m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
         if (m_activeControl) {
             if (CTextControl* text = ActiveText()) {
@@ -383,7 +383,7 @@ void CPXTView::mouseReleaseEvent(QMouseEvent* event)
             level = 2;
         }
     }
-    RequestRedraw(level);
+    m_canvas->RequestRedraw(level);
     m_doubleClick = 0;
     event->accept();
 }
@@ -397,13 +397,13 @@ void CPXTView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CPXTView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_page) {
-        const QPoint p = ViewportToPage(event->position().toPoint());
-        m_currentSegment = FindSegmentAt(m_page, p.x(), p.y());
+    if (GetPage()) {
+        const QPoint p = m_canvas->ViewportToPage(event->position().toPoint());
+        m_currentSegment = FindSegmentAt(GetPage(), p.x(), p.y());
         if (m_dragState == 17 && (event->buttons() & Qt::LeftButton)) {
             if (CTextControl* text = ActiveText()) {
                 text->Text().OnMouseMove(p.x(), p.y());
-                RequestRedraw(2);
+                m_canvas->RequestRedraw(2);
             }
         }
     }
@@ -412,7 +412,7 @@ void CPXTView::mouseMoveEvent(QMouseEvent* event)
 
 void CPXTView::wheelEvent(QWheelEvent* event)
 {
-    if (!m_page) {
+    if (!GetPage()) {
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
@@ -427,16 +427,16 @@ void CPXTView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    const QPoint p = ViewportToPage(event->position().toPoint());
-    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    const QPoint p = m_canvas->ViewportToPage(event->position().toPoint());
+    CControl* control = FindControlAt(GetPage(), p.x(), p.y());
     auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr;
     if (text && text->Text().IsMultiline() && text->ScrollBar() && text->ScrollBar()->isVisible()) {
         QScrollBar* bar = text->ScrollBar();
         const int position = bar->value();
         text->Text().StopFollowingCaret();
         bar->setValue(delta < 0 ? position + 30 : position - 30);
-        m_rememberedControl = control;
-        RequestRedraw(3);
+        m_canvas->SetRememberedControl(control);
+        m_canvas->RequestRedraw(3);
         event->accept();
         return;
     }
@@ -457,8 +457,8 @@ void CPXTView::ConnectTextScrollBar(CTextControl& control)
         owner->Text().StopFollowingCaret();
     });
     connect(bar, &QAbstractSlider::valueChanged, this, [this, owner](int) {
-        m_rememberedControl = owner;
-        RequestRedraw(2);
+        m_canvas->SetRememberedControl(owner);
+        m_canvas->RequestRedraw(2);
     });
 }
 
@@ -475,17 +475,17 @@ void CPXTView::OnChar(char32_t code)
     if (code == 13 && !(props && props->IsMultiline())) {
         text->Commit();
         text->Activate();
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
         return;
     }
     text->Text().OnChar(code);
-    RedrawActiveText();
+    m_canvas->RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);
 }
 
 void CPXTView::MoveFocus(bool backwards)
 {
-    m_previousActiveControl = m_activeControl;
+    m_canvas->SetPreviousControl(m_activeControl);
     if (m_activeControl) {
         CControl* active = m_activeControl;
         DeactivateControl(active);
@@ -513,9 +513,9 @@ void CPXTView::MoveFocus(bool backwards)
         if (CTextControl* text = ActiveText()) {
             text->Text().ShowCaret(true);
         }
-        ScrollControlIntoView(m_activeControl);
+        m_canvas->ScrollControlIntoView(m_activeControl);
     }
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 bool CPXTView::event(QEvent* event)
@@ -608,7 +608,7 @@ QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
     }
     if (query == Qt::ImCursorRectangle) {
         if (const CTextControl* text = ActiveText()) {
-            return QRect(ControlRectToView(text->GetRect()).translated(-ScrollPosition()));
+            return QRect(m_canvas->ControlRectToView(text->GetRect()).translated(-m_canvas->ScrollPosition()));
         }
     }
     return QAbstractScrollArea::inputMethodQuery(query);
@@ -617,42 +617,6 @@ QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
 bool CPXTView::focusNextPrevChild(bool)
 {
     return false;
-}
-
-// ---- scrolling a control into view -----------------------------------------------------
-
-void CPXTView::ScrollControlIntoView(CControl* control)
-{
-    if (!control || !control->GetProps()) {
-        return;
-    }
-    const bool horizontal = horizontalScrollBar()->maximum() > 0;
-    const bool vertical = verticalScrollBar()->maximum() > 0;
-    if (!horizontal && !vertical) {
-        return;
-    }
-    const QRect r = control->GetRect();
-    // The client area and the scroll position in page pixels.
-    const double scale = m_scaleX > 0 ? m_scaleX : 1.0;
-    const int clientWidth = static_cast<int>(viewport()->width() / scale);
-    const int clientHeight = static_cast<int>(viewport()->height() / scale);
-    const QPoint o = ViewportToPage(QPoint(0, 0));
-    const int bottom = r.y() + r.height();
-    const int right = r.x() + r.width();
-    const bool visibleY
-        = (r.top() - o.y() <= clientHeight || bottom - o.y() <= clientHeight) && (r.top() >= o.y() || bottom >= o.y());
-    const bool visibleX
-        = (r.left() - o.x() <= clientWidth || right - o.x() <= clientWidth) && (r.left() >= o.x() || right >= o.x());
-    if (visibleX && visibleY) {
-        return;
-    }
-    const QPoint target = PageToView(QPoint(std::max(0, r.left()), r.top()));
-    if (horizontal) {
-        horizontalScrollBar()->setValue(std::max(0, target.x() - kMargin));
-    }
-    if (vertical) {
-        verticalScrollBar()->setValue(std::max(0, target.y() - kMargin));
-    }
 }
 
 // ---- activation --------------------------------------------------------------------
@@ -669,7 +633,7 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
         m_navigator.ZoomToWidth();
     } else if (name.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
         m_navigator.ZoomToHeight();
-    } else if (activated == deactivated && m_scaleX != m_navigator.GetZoom()) {
+    } else if (activated == deactivated && GetScale() != m_navigator.GetZoom()) {
         // Only a zoom read now applies: another view's activation leaves
         // the scale as it is.
         setUpdatesEnabled(false);
@@ -677,7 +641,7 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
         ApplyZoom();
         setUpdatesEnabled(true);
     }
-    m_navigator.SetZoom(m_scaleX);
+    m_navigator.SetZoom(GetScale());
     ShowPagesInFrame();
 }
 

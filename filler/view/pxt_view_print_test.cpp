@@ -486,9 +486,9 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         ASSERT_EQ(paper.size(), 1u);
 
         // The screen's page at the same scale.
-        view->SetPixelRatioOverride(kDpi / 96.0);
+        view->Canvas().SetPixelRatioOverride(kDpi / 96.0);
         view->viewport()->grab();
-        const CMemDC* buffer = view->GetBackBuffer();
+        const CMemDC* buffer = view->Canvas().GetBackBuffer();
         ASSERT_TRUE(buffer && buffer->GetBitmap());
         const QImage whole = pgdi::ToQImage(*buffer->GetBitmap());
         const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
@@ -585,9 +585,9 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     view->ResetPaintState();
     view->SetPage(view->GetPage());
     view->LoadInstanceValues();
-    view->SetPixelRatioOverride(kDpi / 96.0);
+    view->Canvas().SetPixelRatioOverride(kDpi / 96.0);
     view->viewport()->grab();
-    const QImage whole = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    const QImage whole = pgdi::ToQImage(*view->Canvas().GetBackBuffer()->GetBitmap());
     const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
     const QRect area(
         0, 0, int(pageSize.width() * fit * kDpi / 96.0) - 4, int(pageSize.height() * fit * kDpi / 96.0) - 4);
@@ -797,7 +797,7 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
     const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
     ASSERT_EQ(paper.size(), 1u);
     view->viewport()->grab();
-    const QImage screen = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    const QImage screen = pgdi::ToQImage(*view->Canvas().GetBackBuffer()->GetBitmap());
     auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
     ASSERT_NE(name, nullptr);
     // A point near the field's right end, clear of its text.

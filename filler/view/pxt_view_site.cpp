@@ -17,26 +17,27 @@ public:
 
     double GetZoom() const override { return m_view.GetZoom(); }
     double GetScale() const override { return m_view.GetScale(); }
-    QRect ControlRectToView(const QRect& page) const override { return m_view.ControlRectToView(page); }
+    QRect ControlRectToView(const QRect& page) const override { return m_view.Canvas().ControlRectToView(page); }
     QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const override
     {
-        return m_view.ControlRectToViewF(page, dc);
+        return m_view.Canvas().ControlRectToViewF(page, dc);
     }
-    QPoint ScrollPosition() const override { return m_view.ScrollPosition(); }
+    QPoint ScrollPosition() const override { return m_view.Canvas().ScrollPosition(); }
     QWidget* WindowParent() const override { return m_view.viewport(); }
 
-    void RequestRedraw(int level) override { m_view.RequestRedraw(level); }
+    void RequestRedraw(int level) override { m_view.Canvas().RequestRedraw(level); }
     void RedrawControl(CControl& control) override
     {
-        m_view.SetRememberedControl(&control);
-        m_view.RequestRedraw(3, m_view.ControlRedrawArea(control));
+        CViewCanvas& canvas = m_view.Canvas();
+        canvas.SetRememberedControl(&control);
+        canvas.RequestRedraw(3, canvas.ControlRedrawArea(control));
     }
     ControlHighlights GetHighlights() const override
     {
         IViewFrame& frame = m_view.Frame();
         ControlHighlights h;
         // Page images show the form as printed: without the field highlighting.
-        h.fields = frame.GetHighlightFields() != 0 && !m_view.IsExportingImages();
+        h.fields = frame.GetHighlightFields() != 0 && !m_view.Canvas().IsExportingImages();
         h.fieldColour = frame.GetHighlightFieldColour();
         h.mandatory = frame.GetHighlightMandatory() != 0;
         h.mandatoryColour = frame.GetMandatoryFieldColour();

@@ -94,7 +94,7 @@ struct COpenPackage {
     QPoint Centre(const QString& name) const
     {
         const CTextControl* field = Field(name);
-        return view->ControlRectToView(field->GetRect()).center() - view->ScrollPosition();
+        return view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition();
     }
     QImage Shot() const
     {
@@ -103,7 +103,8 @@ struct COpenPackage {
     }
     QImage FieldPixels(const QString& name) const
     {
-        const QRect r = view->ControlRectToView(Field(name)->GetRect()).translated(-view->ScrollPosition());
+        const QRect r
+            = view->Canvas().ControlRectToView(Field(name)->GetRect()).translated(-view->Canvas().ScrollPosition());
         return Shot().copy(r);
     }
 
@@ -175,8 +176,9 @@ QSet<QRect> FocusFrameBars(const CPXTView& view)
 QSet<QRect> FocusFrameAround(const COpenPackage& open, const QString& name)
 {
     QSet<QRect> bars;
-    const QRect rect
-        = open.view->ControlRectToView(open.Field(name)->GetRect()).translated(-open.view->ScrollPosition());
+    const QRect rect = open.view->Canvas()
+                           .ControlRectToView(open.Field(name)->GetRect())
+                           .translated(-open.view->Canvas().ScrollPosition());
     for (const QRect& bar : CHighLight::BarRects(rect)) {
         bars.insert(bar);
     }
@@ -225,7 +227,8 @@ TEST_F(TextControlView, HighlightTogglesRedrawAtOnce)
     ASSERT_NE(open->view->GetPage(), nullptr);
     CTextControl* field = open->Field(QStringLiteral("substitute"));
     ASSERT_NE(field, nullptr);
-    const QRect rect = open->view->ControlRectToView(field->GetRect()).translated(-open->view->ScrollPosition());
+    const QRect rect
+        = open->view->Canvas().ControlRectToView(field->GetRect()).translated(-open->view->Canvas().ScrollPosition());
     const QPoint inside = rect.bottomRight() - QPoint(3, 3);
     const auto pixel = [&] { return open->view->viewport()->grab().toImage().pixel(inside); };
     const QRgb before = pixel();
@@ -360,8 +363,8 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     fresh.show();
     fresh.viewport()->repaint();
     const QImage freshShot = fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect r = fresh.ControlRectToView(open->Field(QStringLiteral("make"))->GetRect());
-    EXPECT_EQ(typed, freshShot.copy(r.translated(-fresh.ScrollPosition())));
+    const QRect r = fresh.Canvas().ControlRectToView(open->Field(QStringLiteral("make"))->GetRect());
+    EXPECT_EQ(typed, freshShot.copy(r.translated(-fresh.Canvas().ScrollPosition())));
     EXPECT_NE(typed, before);
     fresh.SetPage(nullptr);
     open->view->SetPage(open->view->GetPage());
@@ -413,10 +416,10 @@ TEST_F(TextControlView, TypingRepaintsTheFieldOnly)
     ASSERT_NE(make, nullptr);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, open->Centre(QStringLiteral("make")));
     QCoreApplication::processEvents();
-    const auto buffer = [&view] { return pgdi::ToQImage(*view.GetBackBuffer()->GetBitmap()); };
+    const auto buffer = [&view] { return pgdi::ToQImage(*view.Canvas().GetBackBuffer()->GetBitmap()); };
     // Buffer pixels to viewport coordinates.
-    const QPoint toViewport = view.BufferRect()->topLeft() - view.ScrollPosition();
-    const QRect fieldArea = view.ControlRedrawArea(*make).translated(-view.ScrollPosition());
+    const QPoint toViewport = view.Canvas().BufferRect()->topLeft() - view.Canvas().ScrollPosition();
+    const QRect fieldArea = view.Canvas().ControlRedrawArea(*make).translated(-view.Canvas().ScrollPosition());
 
     CPaintRecorder recorder;
     view.viewport()->installEventFilter(&recorder);
@@ -468,7 +471,7 @@ struct CFormView {
     }
     QPoint Centre(const char* name) const
     {
-        return view.ControlRectToView(Field(name)->GetRect()).center() - view.ScrollPosition();
+        return view.Canvas().ControlRectToView(Field(name)->GetRect()).center() - view.Canvas().ScrollPosition();
     }
     void Click(const char* name) { QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, Centre(name)); }
     // Types the text into the field as the user does and commits it.
@@ -804,7 +807,7 @@ TEST_F(TextControlForm, TextScrollBar)
             + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
     CTextControl* field = v.Field("b");
     field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     QScrollBar* bar = field->ScrollBar();
     ASSERT_NE(bar, nullptr);
@@ -828,7 +831,7 @@ TEST_F(TextControlForm, TextScrollBar)
     EXPECT_EQ(v.view.verticalScrollBar()->value(), page);
     // A short text needs no bar.
     field->SetValue(QStringLiteral("1"));
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
 }
@@ -941,7 +944,7 @@ TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
     v.view.EnableControls(QStringLiteral("d"), false);
     shown.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
     v.document.modified = false;
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("12.05.2021"));
     EXPECT_EQ(shown.GetDataRow().GetValue(QStringLiteral("d")), QStringLiteral("12.05.2021"));
@@ -971,7 +974,7 @@ TEST_F(TextControlForm, UndoTwiceAndHitOrder)
             + TextControlXml("b", "b", "", "x=\"2.2\" y=\"0.2\" width=\"2.0\" height=\"0.3\""));
     // Overlapping fields: the later one in document order is hit.
     QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {},
-        v.view.ControlRectToView(QRect(222, 20, 8, 10)).center() - v.view.ScrollPosition());
+        v.view.Canvas().ControlRectToView(QRect(222, 20, 8, 10)).center() - v.view.Canvas().ScrollPosition());
     EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
 
     // Undo needs a window with the keyboard focus.

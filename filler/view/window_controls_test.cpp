@@ -588,7 +588,8 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
     CControl* field = v.Get<CControl>("t");
     ASSERT_NE(field, nullptr);
     field->Activate();
-    const QRect rect = v.view->ControlRectToView(field->GetRect()).translated(-v.view->ScrollPosition());
+    const QRect rect
+        = v.view->Canvas().ControlRectToView(field->GetRect()).translated(-v.view->Canvas().ScrollPosition());
     const auto bars = CHighLight::BarRects(rect);
     int found = 0;
     for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -603,7 +604,8 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
     box->Activate();
     ASSERT_NE(box->GetHighLight(), nullptr);
     v.view->verticalScrollBar()->setValue(30);
-    const QRect boxRect = v.view->ControlRectToView(box->GetRect()).translated(-v.view->ScrollPosition());
+    const QRect boxRect
+        = v.view->Canvas().ControlRectToView(box->GetRect()).translated(-v.view->Canvas().ScrollPosition());
     ASSERT_NE(box->GetHighLight()->Bar(0), nullptr);
     EXPECT_EQ(box->GetHighLight()->Bar(0)->geometry(), CHighLight::BarRects(boxRect)[0]);
     found = 0;
@@ -699,7 +701,8 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
 
     // A value too short: one focus event, the typed text, and on leaving
     // with Tab the committed value and the failure.
-    const QPoint centre = v.view->ControlRectToView(city->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(city->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     QTest::keyClicks(v.view.get(), QStringLiteral("ab"));
     QTest::keyClick(v.view.get(), Qt::Key_Tab);
@@ -924,7 +927,8 @@ TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
     };
 
     auto* cityField = v.Get<CTextControl>("city");
-    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(cityField->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     recorder.Clear();
     QTest::keyClicks(v.view.get(), QStringLiteral("abx"));
@@ -1038,7 +1042,8 @@ TEST_F(WindowControls, ReadersHearTheFocusOnceOnTheControlThatHasIt)
     };
 
     auto* cityField = v.Get<CTextControl>("city");
-    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(cityField->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     QCoreApplication::processEvents();
     EXPECT_EQ(FocusedNodes(top), 1);

@@ -33,7 +33,7 @@ struct CComboView {
         view = std::make_unique<CPXTView>(document, frame, sink);
         view->resize(700, 300);
         view->SetPage(form->GetPage(0));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
         view->show();
         view->viewport()->grab();
     }
@@ -46,7 +46,7 @@ struct CComboView {
     void Set(const char* element, const char* value)
     {
         instance.SetValue(QString::fromUtf8(element), QString::fromUtf8(value));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
     }
 
     std::unique_ptr<CForm> form;
@@ -258,7 +258,7 @@ TEST_F(ComboboxControl, BarcodeTemplatesTakeComboboxValues)
     v.Set("c", "B");
     auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("qr"))));
     ASSERT_NE(qr, nullptr);
-    v.view->RefreshBarcodeControls();
+    v.view->Controls().RefreshBarcodeControls();
     EXPECT_EQ(qr->GetValue(), QStringLiteral("pick B"));
 }
 

@@ -114,7 +114,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     view->show();
     view->viewport()->repaint();
     std::set<int> kinds;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         kinds.insert(control->GetKind());
         const ControlAccessibility info = control->Accessibility();
         EXPECT_NE(info.role, QAccessible::NoRole) << control->GetName().toStdString();
@@ -143,10 +143,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     // and value.
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(tree->childCount(), int(view->Controls().GetControls().size()));
     QHash<QString, QAccessibleInterface*> byName;
     for (int i = 0; i < tree->childCount(); ++i) {
-        byName.insert(view->GetControls()[size_t(i)]->GetName(), tree->child(i));
+        byName.insert(view->Controls().GetControls()[size_t(i)]->GetName(), tree->child(i));
     }
     struct Expected {
         const char* control;
@@ -202,7 +202,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     // Images and barcodes keep a window that lets the mouse through.
     for (const char* name : {"logo", "qr", "parcel"}) {
         const CControl* control = nullptr;
-        for (const auto& c : view->GetControls()) {
+        for (const auto& c : view->Controls().GetControls()) {
             if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
                 control = c.get();
             }
@@ -291,10 +291,10 @@ TEST_F(ControlGallery, LeaveRequestNamesEveryField)
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(tree->childCount(), int(view->Controls().GetControls().size()));
     int fields = 0;
     for (int i = 0; i < tree->childCount(); ++i) {
-        const CControl& control = *view->GetControls()[size_t(i)];
+        const CControl& control = *view->Controls().GetControls()[size_t(i)];
         if (!control.TakesInput()) {
             continue;
         }

@@ -60,7 +60,7 @@ COverlayManager::~COverlayManager()
 int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment)
 {
     auto holder = std::make_unique<CKelvarOxaModule>(m_view.GetOxaFunctions());
-    const int result = m_view.LoadOxaModuleInto(file, *holder) ? 1 : 0;
+    const int result = m_view.Controls().LoadOxaModuleInto(file, *holder) ? 1 : 0;
     if (result) {
         holder->SetScale(m_view.GetScale());
         segment.SetOverlayData(std::move(holder));

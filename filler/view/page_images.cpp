@@ -67,10 +67,10 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
         if (!page || !page->IsVisible()) {
             continue;
         }
-        m_view.SetPrintMode(true);
+        m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
-        m_view.SetPrintMode(false);
-        m_view.LoadInstanceValues();
+        m_view.Controls().SetPrintMode(false);
+        m_view.Controls().LoadInstanceValues();
 
         const QRect size = page->GetPixelSize();
         QImage image(
@@ -97,7 +97,7 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     }
     m_view.GetNavigator().SetZoom(zoom);
     m_view.SetPage(shown);
-    m_view.LoadInstanceValues();
+    m_view.Controls().LoadInstanceValues();
     if (!modified) {
         m_view.Document().SetModifiedFlag(false);
     }

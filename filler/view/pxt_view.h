@@ -19,6 +19,7 @@
 #include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/overlay_manager.h"
+#include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/mem_dc.h"
@@ -71,8 +72,10 @@ public:
     IViewDocument& Document() { return m_document; }
     IViewFrame& Frame() { return m_frame; }
     IMessageSink& Messages() { return m_messages; }
-    // What the controls of the shown page reach the view through.
-    IControlSite& Site() { return *m_site; }
+    // The page's controls: making them, their values, their conditions,
+    // their site and their tooltips.
+    CPageControls& Controls() { return *m_controls; }
+    const CPageControls& Controls() const { return *m_controls; }
     // The viewport: scale, scrolling, coordinates, back buffer, painting.
     CViewCanvas& Canvas() { return *m_canvas; }
     const CViewCanvas& Canvas() const { return *m_canvas; }
@@ -119,45 +122,11 @@ public:
 
     // --- Pages and controls ---------------------------------------------
     double GetScale() const { return m_canvas->GetScale(); }
-    const std::vector<std::unique_ptr<CControl>>& GetControls() const { return m_controls; }
-    bool CreateSegmentControls(CSegment& segment);
-    // Reads a layout member (null: none, the holder stays empty) into the
-    // holder; false, with a message where one is due, when it cannot.
-    bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
-    // The segment's layout document: read into a holder that the segment
-    // keeps the first time its page is shown, and kept until the form
-    // language changes; a page shown again only scales it.
-    int LoadSegmentLayout(const QString& name, CSegment& segment);
-    int CreateControls(CSegment& segment);
-    void DestroyControls();
-    void ClearControlValues();
-    QString GetControlValueByName(const QString& name) const;
     void ShowSelectedPage() override;
-    // IFormDataObserver: the edit instance's values as they change; the
-    // view's way of following the data (the document pushes none).
+    // IFormDataObserver: handed on to the page's controls.
     void OnDataChanged(const DataChange& change) override;
-    // Fills every control from the edit instance (dates written by their
-    // masks) and refreshes what depends on values; the document's modified
-    // flag stays as it was.
-    void LoadInstanceValues();
-    void RefreshBarcodeControls();
-    void RefreshImageControls();
-    void RefreshLabelControls();
-    // Every text field and combobox formats its value again.
-    void RefreshTextControls();
-    // The controls of the page shown, in the view's order, as the value
-    // placeholders read them.
-    std::vector<ViewControlValue> GetControlValues() const;
     void ExpandValuePlaceholders(QString& text) const override;
-    // The barcodes, images and labels whose content follows other values.
-    void RefreshDependentControls();
     CControl* GetActiveControl() const { return m_activeControl; }
-    void SetPrintMode(bool on) { m_printMode = on; }
-
-    // --- Conditions ------------------------------------------------------
-    bool EvaluateCondition(const CCondition* condition);
-    void EvaluatePagePrintability();
-
     // The active control and the control that had the focus before it.
     void SetActiveControl(CControl* control);
 
@@ -179,10 +148,6 @@ public:
     void OnChar(char32_t code);
     // The Tab key's focus move (backwards with Shift).
     void MoveFocus(bool backwards);
-    void SetValueByName(const QString& name, const QString& value);
-    void EnableControls(const QString& names, bool state);
-    void ShowControls(const QString& names, bool state);
-    void SetControlsMandatory(const QString& names, bool state);
     // A text field's scroll bar moved (the user or the wheel).
     void ConnectTextScrollBar(CTextControl& control);
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
@@ -211,18 +176,6 @@ public:
     void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
     void OnSaveAsImage();
 
-    // --- Tooltips of windowless controls ----------------------------------
-    void AddTool(const void* owner, const QString& text, const QRect& rect);
-    void RemoveTool(const void* owner);
-    // The markup tooltip that shows the help texts and validation failures.
-    CPPToolTip* ToolTip() const { return m_tip.get(); }
-    // The text of the tool under a point in view coordinates ("" for none).
-    QString ToolTextAt(QPoint view) const;
-    // A picture a help text names: the package member of that whole name
-    // (either separator, any case), decoded; null when there is none, it is
-    // no picture or larger than a tooltip may draw.
-    std::shared_ptr<const QImage> HelpPicture(const QString& name);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -245,40 +198,18 @@ private:
     // The page and zoom commands, carried out by the navigator.
     void AddNavigatorCommands();
     void ShowPageKeepingModified(CPage* page, bool clearErrors);
-    CControl* CreateControl(CControlProps& props);
-    // The controls bound to the element take its value.
-    void ShowElementValue(const QString& element);
-    // While the view itself fills controls: what they store is not told
-    // back to it.
-    bool m_loadingValues = false;
+    // Drops the page's controls and everything that points at them.
+    void DestroyControls();
 
     IViewDocument& m_document;
     IViewFrame& m_frame;
     IMessageSink& m_messages;
     std::unique_ptr<IViewDocument> m_ownedDocument;
     const OxaFunctions* m_oxa;
-    std::unique_ptr<IControlSite> m_site;
     std::unique_ptr<CViewCanvas> m_canvas;
+    std::unique_ptr<CPageControls> m_controls;
 
     CFormNavigator m_navigator;
-    std::unique_ptr<COverlayManager> m_overlayManager;
-    std::vector<std::unique_ptr<CControl>> m_controls;
-    struct Tool {
-        const void* owner = nullptr;
-        QString text;
-        QRect rect;
-    };
-    std::vector<Tool> m_tools;
-    std::unique_ptr<CPPToolTip> m_tip;
-    // Decoded help pictures by name (null for names that found none).
-    std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;
-    // Mirrors the windowless tools into the tooltip.
-    void SyncTips();
-    // The tooltip's drawer takes its pictures from HelpPicture.
-    void InstallHelpPictureLoaders();
-
-    QString m_lastLayoutName;
-    bool m_printMode = false;
 
     CControl* m_activeControl = nullptr;
 

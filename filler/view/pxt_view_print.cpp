@@ -41,9 +41,9 @@ public:
         m_document.RestoreInstanceCopy();
         m_view.GetNavigator().SetZoom(m_zoom);
         m_view.SetScaleFactors(m_scale);
-        m_view.SetPrintMode(false);
+        m_view.Controls().SetPrintMode(false);
         m_view.SetPage(m_page);
-        m_view.LoadInstanceValues();
+        m_view.Controls().LoadInstanceValues();
         m_view.Document().SetModifiedFlag(m_modified);
         m_view.Canvas().RequestRedraw(4);
     }
@@ -244,7 +244,7 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     if (!form) {
         return false;
     }
-    m_view.EvaluatePagePrintability();
+    m_view.Controls().EvaluatePagePrintability();
     const int pageCount = form->GetPageCount();
 
     // The pages of one document, in order.
@@ -346,10 +346,10 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     // view keeps them for the screen.
     const bool layoutsOn = m_view.Canvas().GetLayoutsOn();
     m_view.Canvas().SetLayoutsOn(choices.layouts);
-    m_view.SetPrintMode(true);
+    m_view.Controls().SetPrintMode(true);
     m_view.SetPage(&page);
-    m_view.SetPrintMode(false);
-    m_view.LoadInstanceValues();
+    m_view.Controls().SetPrintMode(false);
+    m_view.Controls().LoadInstanceValues();
 
     // Page pixels onto the printer's device pixels.
     dc.SaveDC();

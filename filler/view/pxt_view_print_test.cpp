@@ -125,7 +125,7 @@ bool Dark(const QImage& image, int x, int y)
 // pixels times k, with 3 pixels around) in every image.
 void BlankLeftOutControls(const CPXTView& view, double k, std::initializer_list<QImage*> images)
 {
-    for (const auto& control : view.GetControls()) {
+    for (const auto& control : view.Controls().GetControls()) {
         if (!LeftOutOfComparison(*control)) {
             continue;
         }
@@ -381,7 +381,7 @@ TEST_F(PrintPackage, PrintingAnUnchangedFormLeavesThePackageUnmodified)
     EXPECT_FALSE(document->IsModified());
     EXPECT_FALSE(document->IsPackageModified());
 
-    view->SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
+    view->Controls().SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
     document->SetModifiedFlag(true);
     ASSERT_TRUE(view->OnFilePrint());
     EXPECT_TRUE(document->IsPackageModified());
@@ -533,7 +533,7 @@ TEST_F(PrintPackage, BarcodesAndCheckboxesOnPaper)
     EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
 
     // Each checkbox carries its mark on paper exactly when it is checked.
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         auto* box = dynamic_cast<CCheckBoxControl*>(control.get());
         if (!box) {
             continue;
@@ -584,7 +584,7 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     view->SetScaleFactors(fit);
     view->ResetPaintState();
     view->SetPage(view->GetPage());
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->Canvas().SetPixelRatioOverride(kDpi / 96.0);
     view->viewport()->grab();
     const QImage whole = pgdi::ToQImage(*view->Canvas().GetBackBuffer()->GetBitmap());
@@ -671,7 +671,7 @@ protected:
         view->resize(900, 700);
         view->SetPage(form->GetPage(0));
         view->EvaluatePageVisibility();
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
     }
     void SetValues(const QString& name, const QString& code)
     {

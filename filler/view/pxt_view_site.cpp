@@ -49,30 +49,39 @@ public:
     }
     void ShowTool(const CControl& control, bool shown) override
     {
-        m_view.RemoveTool(&control);
+        m_view.Controls().RemoveTool(&control);
         if (shown && control.GetTooltipAnchor()) {
-            m_view.AddTool(&control, control.GetTooltipText(), *control.GetTooltipAnchor());
+            m_view.Controls().AddTool(&control, control.GetTooltipText(), *control.GetTooltipAnchor());
         }
     }
 
     IControlDocument& Document() override { return m_view.Document(); }
-    bool EvaluateCondition(const CCondition* condition) override { return m_view.EvaluateCondition(condition); }
+    bool EvaluateCondition(const CCondition* condition) override
+    {
+        return m_view.Controls().EvaluateCondition(condition);
+    }
     bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) override
     {
         return m_inputRules.Test(pattern, text, mode);
     }
-    void EvaluateConditions() override { m_view.EvaluateConditions(); }
-    void EvaluatePageVisibility() override { m_view.EvaluatePageVisibility(); }
-    void RefreshDependentControls() override { m_view.RefreshDependentControls(); }
-    void ReloadValues() override { m_view.LoadInstanceValues(); }
+    void EvaluateConditions() override { m_view.Controls().EvaluateConditions(); }
+    void EvaluatePageVisibility() override { m_view.Controls().EvaluatePageVisibility(); }
+    void RefreshDependentControls() override { m_view.Controls().RefreshDependentControls(); }
+    void ReloadValues() override { m_view.Controls().LoadInstanceValues(); }
 
-    const std::vector<std::unique_ptr<CControl>>& GetControls() const override { return m_view.GetControls(); }
-    void SetValueByName(const QString& name, const QString& value) override { m_view.SetValueByName(name, value); }
+    const std::vector<std::unique_ptr<CControl>>& GetControls() const override
+    {
+        return m_view.Controls().GetControls();
+    }
+    void SetValueByName(const QString& name, const QString& value) override
+    {
+        m_view.Controls().SetValueByName(name, value);
+    }
     void ApplyBuddies(const BuddyControls& buddies, bool on) override
     {
-        m_view.EnableControls(buddies.enable, on);
-        m_view.ShowControls(buddies.visible, on);
-        m_view.SetControlsMandatory(buddies.mandatory, on);
+        m_view.Controls().EnableControls(buddies.enable, on);
+        m_view.Controls().ShowControls(buddies.visible, on);
+        m_view.Controls().SetControlsMandatory(buddies.mandatory, on);
     }
 
     CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }

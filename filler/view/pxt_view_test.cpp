@@ -178,7 +178,7 @@ TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
     CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
     ASSERT_TRUE(view->SetPage(Page()));
     QStringList made;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         made.append(control->GetName() + u':' + QString::number(control->GetKind()));
     }
     // The label has no creator; the image without its file makes nothing; an
@@ -198,7 +198,7 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     instance.SetValue(QStringLiteral("amount"), QStringLiteral("3.5"));
     instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3,5"));
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->value, QStringLiteral("Ada"));
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->GetTooltipText(),
@@ -206,16 +206,17 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
 
     // A field marked invalid keeps the stored decimal point.
     FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3.5"));
 
     // The tool record of a windowless field answers over its rectangle.
     const QRect rect = view->Canvas().ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
-    EXPECT_EQ(view->ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
-    EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
+    EXPECT_EQ(
+        view->Controls().ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
+    EXPECT_EQ(view->Controls().ToolTextAt(QPoint(2, 2)), QString());
 
     // The markup tooltip shows that text once the pointer rests on the field.
-    CPPToolTip& tip = *view->ToolTip();
+    CPPToolTip& tip = *view->Controls().ToolTip();
     tip.SetManualClock(true);
     const QPoint at = view->viewport()->mapToGlobal(rect.center() - view->Canvas().ScrollPosition());
     tip.SetCursorSource([at] { return at; });
@@ -281,7 +282,7 @@ TEST_F(ViewOnForm, ValuesChangedInTheDataReachBoundControlsAndTheSelectedPage)
     EXPECT_EQ(amount->value, QStringLiteral("7,5"));
 
     bool sawName = false;
-    for (const ViewControlValue& control : view->GetControlValues()) {
+    for (const ViewControlValue& control : view->Controls().GetControlValues()) {
         if (control.name == u"name") {
             sawName = true;
             EXPECT_EQ(control.kind, kControlText);
@@ -307,14 +308,14 @@ TEST_F(ViewOnForm, ABarcodeHiddenByAConditionIsNotDrawn)
 {
     CTestKinds kinds {kControlText, kControlBarcode};
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->viewport()->grab();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 0u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 0u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("codeImage"))->drawn.size(), 1u);
 
     instance.SetValue(QStringLiteral("flag"), QStringLiteral("true"));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->viewport()->grab();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 1u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 1u);
@@ -425,7 +426,7 @@ TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
     });
     ASSERT_TRUE(view->SetPage(Page()));
     const CControl* flag = nullptr;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         flag = control->GetName() == u"flag" ? control.get() : flag;
     }
     ASSERT_NE(flag, nullptr);
@@ -466,11 +467,11 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
     CTestKinds kinds {kControlText, kControlCheckbox};
     instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->show();
     QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(viewport, nullptr);
-    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(viewport->childCount(), int(view->Controls().GetControls().size()));
     const QRect client(view->viewport()->mapToGlobal(QPoint(0, 0)), view->GetClientSize());
 
     struct Expected {
@@ -497,7 +498,7 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
 
     // Shown again, the page has new controls and the viewport lists those.
     ASSERT_TRUE(view->SetPage(Page()));
-    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(viewport->childCount(), int(view->Controls().GetControls().size()));
     EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
     // Shown, the page's fields hold the instance's values.
     EXPECT_EQ(

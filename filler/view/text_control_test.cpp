@@ -283,7 +283,7 @@ TEST_F(TextControlView, InputRulesOfTheSamplesAndTheirProblems)
         ASSERT_FALSE(rule->GetValidationExpression().isEmpty());
         field->SetValue(QString::fromLatin1(c.text));
         EXPECT_EQ(field->Validate(false), c.valid);
-        IControlSite& site = open->view->Site();
+        IControlSite& site = open->view->Controls().Site();
         EXPECT_EQ(site.TestInputRule(
                       rule->GetValidationExpression(), QString::fromLatin1(c.text), rule->GetValidationMethod()),
             c.valid);
@@ -337,7 +337,7 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
             continue;
         }
         ++fields;
-        const auto* field = dynamic_cast<const CTextControl*>(open->view->GetControls()[size_t(i)].get());
+        const auto* field = dynamic_cast<const CTextControl*>(open->view->Controls().GetControls()[size_t(i)].get());
         ASSERT_NE(field, nullptr);
         const std::string id = field->GetName().toStdString();
         // The field's help text, never its id.
@@ -359,7 +359,7 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     CPXTView fresh(open->service, open->frame, host.Messages());
     fresh.resize(900, 700);
     fresh.SetPage(open->view->GetPage());
-    fresh.LoadInstanceValues();
+    fresh.Controls().LoadInstanceValues();
     fresh.show();
     fresh.viewport()->repaint();
     const QImage freshShot = fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -697,16 +697,16 @@ TEST_F(TextControlForm, WheelAndOperationsByName)
     EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
 
     // Operations by name, without regard to case.
-    v.view.SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
-    EXPECT_EQ(v.view.GetControlValueByName(QStringLiteral("a")), QStringLiteral("set"));
-    v.view.EnableControls(QStringLiteral("x, b"), false);
+    v.view.Controls().SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
+    EXPECT_EQ(v.view.Controls().GetControlValueByName(QStringLiteral("a")), QStringLiteral("set"));
+    v.view.Controls().EnableControls(QStringLiteral("x, b"), false);
     EXPECT_FALSE(v.Field("b")->IsEditable());
     EXPECT_TRUE(v.Field("a")->IsEditable());
-    v.view.SetControlsMandatory(QStringLiteral("a"), true);
-    v.view.SetValueByName(QStringLiteral("a"), QString());
+    v.view.Controls().SetControlsMandatory(QStringLiteral("a"), true);
+    v.view.Controls().SetValueByName(QStringLiteral("a"), QString());
     EXPECT_FALSE(v.Field("a")->IsMandatorySatisfied());
     EXPECT_TRUE(v.Field("b")->IsMandatorySatisfied());
-    v.view.ShowControls(QStringLiteral("a"), false);
+    v.view.Controls().ShowControls(QStringLiteral("a"), false);
     EXPECT_EQ(v.Field("a")->GetProps()->GetVisibleState(), 0);
     // A press on a read-only field leaves no active control.
     v.Click("b");
@@ -873,15 +873,15 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         CTestFrame frame;
         CPXTView view(document, frame, sink);
         EXPECT_TRUE(view.SetPage(form->GetPage(0)));
-        const auto* field = view.GetControls().empty()
+        const auto* field = view.Controls().GetControls().empty()
             ? nullptr
-            : dynamic_cast<const CTextControl*>(view.GetControls().front().get());
+            : dynamic_cast<const CTextControl*>(view.Controls().GetControls().front().get());
         EXPECT_NE(field, nullptr);
         if (!field) {
             return QString();
         }
         *shown = field->GetDisplayText();
-        view.SetActiveControl(view.GetControls().front().get());
+        view.SetActiveControl(view.Controls().GetControls().front().get());
         view.LeaveActiveControl();
         EXPECT_TRUE(field->IsValid()) << mask.toStdString() << " " << stored.toStdString();
         EXPECT_TRUE(sink.m_messages.empty());
@@ -941,7 +941,7 @@ TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
     CInstance shown(v.form.get(), &data);
     v.document.shown = &shown;
     data.AddObserver(&v.view);
-    v.view.EnableControls(QStringLiteral("d"), false);
+    v.view.Controls().EnableControls(QStringLiteral("d"), false);
     shown.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
     v.document.modified = false;
     v.view.Canvas().RequestRedraw(4);

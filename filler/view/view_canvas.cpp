@@ -141,7 +141,7 @@ void CViewCanvas::PlaceChildWindows()
     if (m_fieldHighlight) {
         UpdateFieldHighlight();
     }
-    for (const auto& control : m_view.GetControls()) {
+    for (const auto& control : m_view.Controls().GetControls()) {
         control->PlaceOwnWindows(scroll);
         QWidget* window = control->GetWindow();
         if (!window) {

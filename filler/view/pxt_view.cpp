@@ -56,6 +56,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_oxa(&OxaFunctions::Exports())
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
+    , m_commands(std::make_unique<CViewCommands>(*this))
 {
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -66,54 +67,9 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     setFrameShape(QFrame::NoFrame);
     m_canvas->UpdateScrollSizes();
     m_navigator.Attach(this, this, &m_document);
-    AddNavigatorCommands();
+    AddCommandRows(m_commands->NavigatorCommands());
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
-}
-
-void CPXTView::AddNavigatorCommands()
-{
-    const auto enable
-        = [](std::function<bool()> test) { return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); }; };
-    CFormNavigator* navigator = &m_navigator;
-    AddCommand(
-        ID_FIRST_PAGE, [navigator] { navigator->GoToFirstPage(); },
-        enable([navigator] { return navigator->CanGoToFirstPage(); }));
-    AddCommand(
-        ID_PREVIOUS_PAGE, [navigator] { navigator->GoToPreviousPage(); },
-        enable([navigator] { return navigator->CanGoToPreviousPage(); }));
-    AddCommand(
-        ID_NEXT_PAGE, [navigator] { navigator->GoToNextPage(); },
-        enable([navigator] { return navigator->CanGoToNextPage(); }));
-    AddCommand(
-        ID_LAST_PAGE, [navigator] { navigator->GoToLastPage(); },
-        enable([navigator] { return navigator->CanGoToLastPage(); }));
-    AddCommand(ID_ZOOM_IN, [navigator] { navigator->ZoomIn(); });
-    AddCommand(
-        ID_ZOOM_OUT, [navigator] { navigator->ZoomOut(); }, enable([navigator] { return navigator->CanZoomOut(); }));
-    AddCommand(
-        ID_ZOOM_100, [navigator] { navigator->ZoomTo(1.0); },
-        enable([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; }));
-    AddCommand(ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); });
-    AddCommand(ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); });
-    const struct {
-        int id;
-        int language;
-    } languages[] = {
-        {ID_FORM_LANGUAGE_ENGLISH, kFormLanguageEnglish},
-        {ID_FORM_LANGUAGE_GERMAN, kFormLanguageGerman},
-        {ID_FORM_LANGUAGE_FRENCH, kFormLanguageFrench},
-        {ID_FORM_LANGUAGE_DUTCH, kFormLanguageDutch},
-    };
-    for (const auto& entry : languages) {
-        const int language = entry.language;
-        AddCommand(
-            entry.id, [navigator, language] { navigator->ChooseFormLanguage(language); },
-            [navigator, language](CCmdUI& ui) {
-                ui.Enable(navigator->CanChooseFormLanguage(language));
-                ui.SetCheck(navigator->GetFormLanguage() == language ? 1 : 0);
-            });
-    }
 }
 
 CPXTView::~CPXTView()
@@ -179,7 +135,7 @@ bool CPXTView::SetPage(CPage* page)
     // Hidden while the controls change; hiding drops the focus.
     viewport()->setUpdatesEnabled(false);
     if (CPage* shown = GetPage()) {
-        m_activeControl = nullptr;
+        m_commands->ForgetActiveControl();
         DestroyControls();
         shown->SetView(nullptr);
     }
@@ -209,12 +165,10 @@ bool CPXTView::SetPage(CPage* page)
 void CPXTView::DestroyControls()
 {
     // Nothing may point at a control that goes.
-    m_activeControl = nullptr;
+    m_commands->ForgetInputState();
     m_canvas->ForgetFieldHighlight();
     m_canvas->SetPreviousControl(nullptr);
     m_canvas->SetRememberedControl(nullptr);
-    m_currentSegment = nullptr;
-    m_dragState = -1;
     m_controls->DestroyControls();
 }
 
@@ -234,18 +188,8 @@ void CPXTView::ActivateControl(CControlLink& link)
         return;
     }
     m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
-    SetActiveControl(control);
+    m_commands->SetActiveControl(control);
     control->Activate();
-}
-
-void CPXTView::SetActiveControl(CControl* control)
-{
-    if (control == m_activeControl) {
-        return;
-    }
-    m_canvas->SetPreviousControl(m_activeControl);
-    m_activeControl = control;
-    m_canvas->UpdateFieldHighlight();
 }
 
 void CPXTView::LockWindowUpdate(bool lock)
@@ -303,7 +247,7 @@ void CPXTView::paintEvent(QPaintEvent* event)
 void CPXTView::ResetPaintState()
 {
     m_canvas->ResetPaintState();
-    m_activeControl = nullptr;
+    m_commands->ForgetActiveControl();
 }
 
 void CPXTView::OnDataChanged(const DataChange& change)
@@ -334,4 +278,99 @@ CControlLink* CPXTView::FindControlByName(const QString& name) const
 void CPXTView::ExpandValuePlaceholders(QString& text) const
 {
     m_controls->ExpandValuePlaceholders(text);
+}
+
+void CPXTView::LeaveActiveControl()
+{
+    m_commands->LeaveActiveControl();
+}
+
+// --- Input: the view's commands take it, the scroll area what they leave ----------
+
+bool CPXTView::event(QEvent* event)
+{
+    return m_commands->Event(event) || QAbstractScrollArea::event(event);
+}
+
+void CPXTView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_commands->MousePress(event)) {
+        QAbstractScrollArea::mousePressEvent(event);
+    }
+}
+
+void CPXTView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_commands->MouseRelease(event)) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+    }
+}
+
+void CPXTView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_commands->MouseDoubleClick(event);
+}
+
+void CPXTView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_commands->MouseMove(event);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CPXTView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_commands->Wheel(event)) {
+        QAbstractScrollArea::wheelEvent(event);
+    }
+}
+
+void CPXTView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_commands->KeyPress(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void CPXTView::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_commands->InputMethod(event);
+}
+
+QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (std::optional<QVariant> answer = m_commands->InputMethodQuery(query)) {
+        return *answer;
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+bool CPXTView::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+// ---- activation --------------------------------------------------------------------
+
+void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
+{
+    if (!activate) {
+        return;
+    }
+    // The zoom the navigator shows: a fitting zoom by its name is fitted to
+    // the window again, a factor is the pending zoom.
+    const QString name = m_navigator.GetZoomName();
+    if (name.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToWidth();
+    } else if (name.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToHeight();
+    } else if (activated == deactivated && GetScale() != m_navigator.GetZoom()) {
+        // Only a zoom read now applies: another view's activation leaves
+        // the scale as it is.
+        setUpdatesEnabled(false);
+        SetScaleFactors(m_navigator.GetZoom());
+        ApplyZoom();
+        setUpdatesEnabled(true);
+    }
+    m_navigator.SetZoom(GetScale());
+    ShowPagesInFrame();
 }

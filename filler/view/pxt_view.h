@@ -1,15 +1,15 @@
 // The form view: one page of the form at a time, over its printed layout,
 // in a scrolling window. The view is the widget that the document and the
-// frame see (CView, IPXTView); its jobs are its parts:
+// frame see (CView, IPXTView) and the owner of its parts, one a job:
 // - the viewport (view_canvas.h): the scale, the scroll position, the
 //   coordinates, the back buffer and the painting;
-//
-// Controls. SetPage makes one control per description of every segment
-// through the factory table (control_factory.h). Input, focus and the
-// editing of text fields come with the text control: it builds on the
-// active control, RequestRedraw and the coordinate operations of the
-// viewport. Windowless controls show their tooltips through tool records
-// (view rectangle, text) looked up when Qt asks for a tooltip.
+// - the page's controls (page_controls.h): making them over the layout
+//   documents, their values as the data changes, their conditions, their
+//   control site and their tooltips;
+// - the commands (view_commands.h): the edit, key, page and zoom commands,
+//   the mouse and the keys, the active control and the Tab move.
+// The view shows what its navigator chose (pxt_view_pages.cpp) and hands
+// its events to its parts.
 #pragma once
 
 #include "filler/document/pxt_view_interface.h"
@@ -21,6 +21,7 @@
 #include "filler/view/overlay_manager.h"
 #include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
+#include "filler/view/view_commands.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/mem_dc.h"
 
@@ -76,6 +77,8 @@ public:
     // their site and their tooltips.
     CPageControls& Controls() { return *m_controls; }
     const CPageControls& Controls() const { return *m_controls; }
+    // The view's commands, its input and its active control.
+    CViewCommands& Commands() { return *m_commands; }
     // The viewport: scale, scrolling, coordinates, back buffer, painting.
     CViewCanvas& Canvas() { return *m_canvas; }
     const CViewCanvas& Canvas() const { return *m_canvas; }
@@ -126,35 +129,9 @@ public:
     // IFormDataObserver: handed on to the page's controls.
     void OnDataChanged(const DataChange& change) override;
     void ExpandValuePlaceholders(QString& text) const override;
-    CControl* GetActiveControl() const { return m_activeControl; }
-    // The active control and the control that had the focus before it.
-    void SetActiveControl(CControl* control);
-
-    // --- Input and focus (pxt_view_input.cpp) ---------------------------
-    // The view's actions carry the program's command ids (command_ids.h):
-    // the edit commands and the keys of the form.
+    CControl* GetActiveControl() const { return m_commands->GetActiveControl(); }
+    // --- Commands and input (view_commands.h) ---------------------------
     using Command = CommandId;
-    // The action of a command id (made on first use), or null.
-    QAction* CommandAction(Command id);
-    bool IsCommandEnabled(Command id) const;
-    // Carries a command out when it is enabled.
-    void RunCommand(Command id);
-    void DeactivateControl(CControl* control);
-    CSegment* FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const;
-    CSegment* FindSegmentAt(const CPage* page, int x, int y) const;
-    CControl* FindControlAt(const CPage* page, int x, int y) const;
-    // A character for the active text field (8 Backspace, 13 Return, 127
-    // Delete).
-    void OnChar(char32_t code);
-    // The Tab key's focus move (backwards with Shift).
-    void MoveFocus(bool backwards);
-    // A text field's scroll bar moved (the user or the wheel).
-    void ConnectTextScrollBar(CTextControl& control);
-    CSegment* GetCurrentSegment() const { return m_currentSegment; }
-    // Tells a screen reader that a text field took the focus, that its text
-    // changed or that its caret moved.
-    enum class TextEvent { Text, Caret };
-    void NotifyAccessible(CControl& control, TextEvent event);
     // The view's window became active (OnActivateView): the zoom box's
     // choice applies (a number only when the view is activated again by
     // itself), and the frame's page box follows the document.
@@ -195,8 +172,6 @@ protected:
 
 private:
     void ShowPagesInFrame();
-    // The page and zoom commands, carried out by the navigator.
-    void AddNavigatorCommands();
     void ShowPageKeepingModified(CPage* page, bool clearErrors);
     // Drops the page's controls and everything that points at them.
     void DestroyControls();
@@ -208,19 +183,9 @@ private:
     const OxaFunctions* m_oxa;
     std::unique_ptr<CViewCanvas> m_canvas;
     std::unique_ptr<CPageControls> m_controls;
+    std::unique_ptr<CViewCommands> m_commands;
 
     CFormNavigator m_navigator;
-
-    CControl* m_activeControl = nullptr;
-
-    // Input state (pxt_view_input.cpp).
-    CTextControl* ActiveText() const;
-    void CreateCommands();
-    CSegment* m_currentSegment = nullptr;
-    int m_dragState = -1;
-    int m_shiftFlag = 0;
-    int m_doubleClick = 0;
-    std::vector<QAction*> m_commands;
 
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;

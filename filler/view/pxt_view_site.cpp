@@ -85,18 +85,18 @@ public:
     }
 
     CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }
-    void SetActiveControl(CControl* control) override { m_view.SetActiveControl(control); }
+    void SetActiveControl(CControl* control) override { m_view.Commands().SetActiveControl(control); }
     void SetFocusedControlName(const QString& name) override { m_view.GetNavigator().SetFocusedControlName(name); }
     void LeaveOtherControl(const CControl& control) override
     {
         CControl* active = m_view.GetActiveControl();
         if (active && active != &control) {
-            m_view.DeactivateControl(active);
+            m_view.Commands().DeactivateControl(active);
         }
     }
     void LeaveActiveControl() override { m_view.LeaveActiveControl(); }
     void TakeFocus() override { m_view.TakeFocus(); }
-    void ConnectTextScrollBar(CTextControl& control) override { m_view.ConnectTextScrollBar(control); }
+    void ConnectTextScrollBar(CTextControl& control) override { m_view.Commands().ConnectTextScrollBar(control); }
 
     IMessageSink& Messages() override { return m_view.Messages(); }
     void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }

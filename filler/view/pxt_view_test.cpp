@@ -326,8 +326,8 @@ TEST_F(ViewOnForm, ControlsPointedAtForRepaintDoNotOutliveTheirPage)
     CTestKinds kinds {kControlText};
     ASSERT_TRUE(view->SetPage(Page()));
     view->viewport()->grab();
-    view->SetActiveControl(FindTestControl(*view, QStringLiteral("name")));
-    view->SetActiveControl(FindTestControl(*view, QStringLiteral("amount")));
+    view->Commands().SetActiveControl(FindTestControl(*view, QStringLiteral("name")));
+    view->Commands().SetActiveControl(FindTestControl(*view, QStringLiteral("amount")));
     view->Canvas().SetRememberedControl(FindTestControl(*view, QStringLiteral("name")));
     // A page change without ResetPaintState: the next paint must not reach
     // the controls of the page that went (AddressSanitizer would tell).
@@ -351,7 +351,7 @@ TEST_F(ViewOnForm, RedrawLevels)
     EXPECT_EQ(name->drawn.size(), 1u);
 
     // Level 2 redraws the active control and stays at 2.
-    view->SetActiveControl(name);
+    view->Commands().SetActiveControl(name);
     view->Canvas().RequestRedraw(2);
     view->viewport()->grab();
     EXPECT_EQ(name->drawn.size(), 2u);

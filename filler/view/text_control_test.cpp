@@ -881,7 +881,7 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
             return QString();
         }
         *shown = field->GetDisplayText();
-        view.SetActiveControl(view.Controls().GetControls().front().get());
+        view.Commands().SetActiveControl(view.Controls().GetControls().front().get());
         view.LeaveActiveControl();
         EXPECT_TRUE(field->IsValid()) << mask.toStdString() << " " << stored.toStdString();
         EXPECT_TRUE(sink.m_messages.empty());

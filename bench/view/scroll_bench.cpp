@@ -164,7 +164,7 @@ int main(int argc, char** argv)
         view.SetScaleFactors(zoom);
         view.ResetPaintState();
         view.SetPage(form.GetPage(0));
-        view.LoadInstanceValues();
+        view.Controls().LoadInstanceValues();
         // A first rebuild pays for what is made once (fonts, the image's
         // paint engine); the second is timed.
         view.viewport()->repaint();

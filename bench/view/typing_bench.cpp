@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no text field\n");
         return 1;
     }
-    const QRect rect = view->ControlRectToView(field->GetRect()).translated(-view->ScrollPosition());
+    const QRect rect = view->Canvas().ControlRectToView(field->GetRect()).translated(-view->Canvas().ScrollPosition());
     edit->setFixedSize(rect.size());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(10);

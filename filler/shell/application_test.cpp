@@ -535,8 +535,9 @@ protected:
         ASSERT_NE(view, nullptr);
         CTextControl* field = Field(name);
         ASSERT_NE(field, nullptr) << name.toStdString();
-        view->ScrollControlIntoView(field);
-        const QPoint centre = view->ControlRectToView(field->GetRect()).center() - view->ScrollPosition();
+        view->Canvas().ScrollControlIntoView(field);
+        const QPoint centre
+            = view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition();
         ASSERT_TRUE(view->viewport()->rect().contains(centre)) << name.toStdString();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->GetActiveControl() == field; }, kWaitMs)) << name.toStdString();

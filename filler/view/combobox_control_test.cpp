@@ -33,7 +33,7 @@ struct CComboView {
         view = std::make_unique<CPXTView>(document, frame, sink);
         view->resize(700, 300);
         view->SetPage(form->GetPage(0));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
         view->show();
         view->viewport()->grab();
     }
@@ -46,7 +46,7 @@ struct CComboView {
     void Set(const char* element, const char* value)
     {
         instance.SetValue(QString::fromUtf8(element), QString::fromUtf8(value));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
     }
 
     std::unique_ptr<CForm> form;
@@ -143,7 +143,7 @@ TEST_F(ComboboxControl, ListSizeFollowsTheEntriesAndLines)
         const int itemHeight = list->sizeHintForRow(0);
         EXPECT_EQ(list->height(), c.rows * itemHeight) << c.items;
         EXPECT_EQ(list->count(), c.items + 1);
-        const QRect field = v.view->ControlRectToView(combo->GetRect());
+        const QRect field = v.view->Canvas().ControlRectToView(combo->GetRect());
         EXPECT_EQ(list->x(), field.x());
         EXPECT_EQ(list->y(), field.y() + field.height());
         EXPECT_GE(list->width(), field.width() + 16);
@@ -240,7 +240,8 @@ TEST_F(ComboboxControl, OpenerPressedWhileScrolledActivatesNothingElse)
     v.view->verticalScrollBar()->setValue(200);
     QWidget* opener = combo->Opener();
     ASSERT_NE(opener, nullptr);
-    const QRect field = v.view->ControlRectToView(combo->GetRect()).translated(-v.view->ScrollPosition());
+    const QRect field
+        = v.view->Canvas().ControlRectToView(combo->GetRect()).translated(-v.view->Canvas().ScrollPosition());
     EXPECT_EQ(opener->geometry().topLeft(), QPoint(field.x() + field.width() + 1, field.y()));
     QTest::mouseClick(opener, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(v.view->GetActiveControl(), combo);
@@ -257,7 +258,7 @@ TEST_F(ComboboxControl, BarcodeTemplatesTakeComboboxValues)
     v.Set("c", "B");
     auto* qr = dynamic_cast<CBarcodeControl*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("qr"))));
     ASSERT_NE(qr, nullptr);
-    v.view->RefreshBarcodeControls();
+    v.view->Controls().RefreshBarcodeControls();
     EXPECT_EQ(qr->GetValue(), QStringLiteral("pick B"));
 }
 
@@ -346,7 +347,9 @@ TEST_F(ComboboxControl, AnOpenListOrCalendarClosesUnchangedWhenItsFieldCommits)
         {"click elsewhere",
             [](CComboView& v) {
                 auto* other = static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("t")));
-                const QRect r = v.view->ControlRectToView(other->GetRect()).translated(-v.view->ScrollPosition());
+                const QRect r = v.view->Canvas()
+                                    .ControlRectToView(other->GetRect())
+                                    .translated(-v.view->Canvas().ScrollPosition());
                 QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, r.center());
             }},
     };

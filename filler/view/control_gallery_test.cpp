@@ -114,7 +114,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     view->show();
     view->viewport()->repaint();
     std::set<int> kinds;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         kinds.insert(control->GetKind());
         const ControlAccessibility info = control->Accessibility();
         EXPECT_NE(info.role, QAccessible::NoRole) << control->GetName().toStdString();
@@ -143,10 +143,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     // and value.
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(tree->childCount(), int(view->Controls().GetControls().size()));
     QHash<QString, QAccessibleInterface*> byName;
     for (int i = 0; i < tree->childCount(); ++i) {
-        byName.insert(view->GetControls()[size_t(i)]->GetName(), tree->child(i));
+        byName.insert(view->Controls().GetControls()[size_t(i)]->GetName(), tree->child(i));
     }
     struct Expected {
         const char* control;
@@ -202,7 +202,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     // Images and barcodes keep a window that lets the mouse through.
     for (const char* name : {"logo", "qr", "parcel"}) {
         const CControl* control = nullptr;
-        for (const auto& c : view->GetControls()) {
+        for (const auto& c : view->Controls().GetControls()) {
             if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
                 control = c.get();
             }
@@ -235,10 +235,10 @@ TEST_F(ControlGallery, BarcodesReadAtPixelRatioTwo)
         GTEST_SKIP() << "zbarimg is not installed";
     }
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
-    view->SetPixelRatioOverride(2.0);
+    view->Canvas().SetPixelRatioOverride(2.0);
     view->show();
     view->viewport()->grab();
-    const CMemDC* buffer = view->GetBackBuffer();
+    const CMemDC* buffer = view->Canvas().GetBackBuffer();
     ASSERT_TRUE(buffer && buffer->GetBitmap());
     const QImage page = pgdi::ToQImage(*buffer->GetBitmap());
     QDir().mkpath(kArtifacts);
@@ -261,7 +261,7 @@ TEST_F(ControlGallery, ButtonClickZoomsAndCommitsTheField)
     // committed before the command runs.
     auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
     ASSERT_NE(name, nullptr);
-    const QPoint centre = view->ControlRectToView(name->GetRect()).center() - view->ScrollPosition();
+    const QPoint centre = view->Canvas().ControlRectToView(name->GetRect()).center() - view->Canvas().ScrollPosition();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view.get(), QStringLiteral("Ana Berg"));
@@ -291,10 +291,10 @@ TEST_F(ControlGallery, LeaveRequestNamesEveryField)
     ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(tree->childCount(), int(view->Controls().GetControls().size()));
     int fields = 0;
     for (int i = 0; i < tree->childCount(); ++i) {
-        const CControl& control = *view->GetControls()[size_t(i)];
+        const CControl& control = *view->Controls().GetControls()[size_t(i)];
         if (!control.TakesInput()) {
             continue;
         }

@@ -60,11 +60,11 @@ COverlayManager::~COverlayManager()
 int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment)
 {
     auto holder = std::make_unique<CKelvarOxaModule>(m_view.GetOxaFunctions());
-    const int result = m_view.LoadOxaModuleInto(file, *holder) ? 1 : 0;
+    const int result = m_view.Controls().LoadOxaModuleInto(file, *holder) ? 1 : 0;
     if (result) {
         holder->SetScale(m_view.GetScale());
         segment.SetOverlayData(std::move(holder));
-        m_view.RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
     }
     return result;
 }

@@ -57,7 +57,7 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     const double scale = m_view.GetScale();
     const bool modified = m_view.Document().IsModified();
 
-    ++m_view.m_paintSuppressed;
+    m_view.Canvas().SuppressPaint(true);
     if (scale != 1.0) {
         m_view.SetScaleFactors(1.0);
         m_view.GetNavigator().SetZoom(1.0);
@@ -67,10 +67,10 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
         if (!page || !page->IsVisible()) {
             continue;
         }
-        m_view.SetPrintMode(true);
+        m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
-        m_view.SetPrintMode(false);
-        m_view.LoadInstanceValues();
+        m_view.Controls().SetPrintMode(false);
+        m_view.Controls().LoadInstanceValues();
 
         const QRect size = page->GetPixelSize();
         QImage image(
@@ -80,13 +80,13 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
             std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96);
             if (dc) {
                 CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
-                m_view.m_imageExport = true;
+                m_view.Canvas().SetExportingImages(true);
                 try {
-                    m_view.DrawControls(dc.get());
+                    m_view.Canvas().DrawControls(dc.get());
                 } catch (...) {
                     // The image keeps what was drawn.
                 }
-                m_view.m_imageExport = false;
+                m_view.Canvas().SetExportingImages(false);
             }
         }
         images.push_back(std::move(image));
@@ -97,12 +97,12 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     }
     m_view.GetNavigator().SetZoom(zoom);
     m_view.SetPage(shown);
-    m_view.LoadInstanceValues();
+    m_view.Controls().LoadInstanceValues();
     if (!modified) {
         m_view.Document().SetModifiedFlag(false);
     }
-    --m_view.m_paintSuppressed;
-    m_view.RequestRedraw(4);
+    m_view.Canvas().SuppressPaint(false);
+    m_view.Canvas().RequestRedraw(4);
     return images;
 }
 

@@ -150,7 +150,7 @@ TEST_F(PageImages, FieldHighlightingStaysOffThePage)
         }
     }
     EXPECT_EQ(highlighted, 0);
-    EXPECT_FALSE(view->IsExportingImages());
+    EXPECT_FALSE(view->Canvas().IsExportingImages());
     EXPECT_EQ(frame.highlightFields, 1);
 }
 

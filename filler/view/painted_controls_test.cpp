@@ -49,7 +49,7 @@ struct CPaintedView {
     void Show()
     {
         view->SetPage(form->GetPage(0));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
     }
     CControl* Control(const char* id) const
     {
@@ -64,11 +64,11 @@ struct CPaintedView {
         CControl* control = Control(id);
         EXPECT_NE(control, nullptr) << id;
         if (control) {
-            view->DrawControl(dc.get(), *control->GetProps(), false);
+            view->Canvas().DrawControl(dc.get(), *control->GetProps(), false);
         }
         return image;
     }
-    QRect ViewRect(const char* id) const { return view->ControlRectToView(Control(id)->GetRect()); }
+    QRect ViewRect(const char* id) const { return view->Canvas().ControlRectToView(Control(id)->GetRect()); }
 
     std::unique_ptr<CForm> form;
     CInstance instance;
@@ -322,7 +322,7 @@ TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
     EXPECT_EQ(lb->GetText(), QStringLiteral("Hello Ana and Ana, ${value:other}"));
     // A committed change reaches the label at the next refresh.
     a.instance.SetValue(QStringLiteral("name"), QStringLiteral("13"));
-    a.view->RefreshLabelControls();
+    a.view->Controls().RefreshLabelControls();
     EXPECT_EQ(la->GetText(), QStringLiteral("Hello 13 and 13, ${value:other}"));
     EXPECT_EQ(la->Accessibility().role, QAccessible::StaticText);
     const QImage drawn = a.Draw("l");

@@ -352,7 +352,7 @@ void CPrintJobDlg::OnTabShown(int index)
     if (CPage* page = const_cast<CForm&>(m_form).GetPage(m_tabs[size_t(index)]->Entry().m_pageNumber - 1)) {
         m_view->SetPage(page);
         m_view->ClearValidationErrors();
-        m_view->LoadInstanceValues();
+        m_view->Controls().LoadInstanceValues();
     }
 }
 

@@ -48,185 +48,49 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-// Truncation toward zero of a product, as the coordinate rules use it.
-int Trunc(double v)
-{
-    return static_cast<int>(v);
-}
-
-bool IsWindowlessTextKind(int kind)
-{
-    return kind == kControlText || kind == kControlCombobox || kind == kControlLabel;
-}
-
-} // namespace
-
 CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& messages, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_document(document)
     , m_frame(frame)
     , m_messages(messages)
     , m_oxa(&OxaFunctions::Exports())
-    , m_site(MakeViewControlSite(*this))
-    , m_overlayManager(std::make_unique<COverlayManager>(*this))
-    , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
+    , m_canvas(std::make_unique<CViewCanvas>(*this))
+    , m_controls(std::make_unique<CPageControls>(*this))
+    , m_commands(std::make_unique<CViewCommands>(*this))
 {
-    setViewport(new CFormViewport(*m_site));
+    setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
-    m_tip = std::make_unique<CPPToolTip>();
-    m_tip->Create(this, true);
-    m_tip->SetBehaviour(CPPToolTip::kForgetOnHide | CPPToolTip::kKeepInsideTool);
-    m_tip->SetScrollSource(viewport(), [this] { return ScrollPosition(); });
-    m_tip->RelayFrom(this);
-    InstallHelpPictureLoaders();
+    m_controls->CreateToolTip();
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    UpdateScrollSizes();
+    m_canvas->UpdateScrollSizes();
     m_navigator.Attach(this, this, &m_document);
-    AddNavigatorCommands();
+    AddCommandRows(m_commands->NavigatorCommands());
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
-}
-
-void CPXTView::InstallHelpPictureLoaders()
-{
-    // Pictures in help texts come from the package alone: resource numbers
-    // name nothing here.
-    CPPHtmlDrawer& drawer = m_tip->Drawer();
-    drawer.SetBitmapLoader([this](const std::u16string& file, int) -> HBITMAPIMAGE {
-        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
-        return picture ? pgdi::FromQImage(*picture) : nullptr;
-    });
-    drawer.SetIconLoader([this](const std::u16string& file, int, int width, int height) -> HICONIMAGE {
-        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
-        if (!picture) {
-            return nullptr;
-        }
-        // An icon is its colour on black where it shows and a mask, white
-        // where it is transparent.
-        const QImage argb = picture->convertToFormat(QImage::Format_ARGB32);
-        QImage colour(argb.size(), QImage::Format_RGB32);
-        QImage mask(argb.size(), QImage::Format_RGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            auto* c = reinterpret_cast<QRgb*>(colour.scanLine(y));
-            auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
-                const bool shows = qAlpha(from[x]) >= 128;
-                c[x] = shows ? (from[x] | 0xFF000000u) : 0xFF000000u;
-                m[x] = shows ? 0xFF000000u : 0xFFFFFFFFu;
-            }
-        }
-        auto icon = std::make_shared<CIconImage>();
-        icon->colour = pgdi::FromQImage(colour);
-        icon->mask = pgdi::FromQImage(mask);
-        if (!icon->colour || !icon->mask) {
-            return nullptr;
-        }
-        const bool resize = (width > 0 && width != argb.width()) || (height > 0 && height != argb.height());
-        return resize
-            ? CPPDrawManager::ResizeIcon(icon, width > 0 ? width : argb.width(), height > 0 ? height : argb.height())
-            : icon;
-    });
-}
-
-std::shared_ptr<const QImage> CPXTView::HelpPicture(const QString& name)
-{
-    const auto cached = m_helpPictures.find(name);
-    if (cached != m_helpPictures.end()) {
-        return cached->second;
-    }
-    // A handful of pictures serve a form's help texts; a text that names
-    // ever new ones does not grow the cache without end.
-    constexpr size_t kMaxCachedPictures = 64;
-    if (m_helpPictures.size() >= kMaxCachedPictures) {
-        m_helpPictures.clear();
-    }
-    std::shared_ptr<const QImage> picture;
-    auto* document = dynamic_cast<ICommandDocument*>(&m_document);
-    const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
-    const QByteArray* member = key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
-    if (member) {
-        QImage decoded = DecodePicture(*member);
-        if (decoded.isNull() || decoded.width() > CPPHtmlDrawer::kMaxObjectSize
-            || decoded.height() > CPPHtmlDrawer::kMaxObjectSize) {
-            qWarning("help picture %s is no picture or too large to show", qUtf8Printable(name));
-        } else {
-            picture = std::make_shared<const QImage>(std::move(decoded));
-        }
-    }
-    m_helpPictures.emplace(name, picture);
-    return picture;
-}
-
-void CPXTView::AddNavigatorCommands()
-{
-    const auto enable
-        = [](std::function<bool()> test) { return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); }; };
-    CFormNavigator* navigator = &m_navigator;
-    AddCommand(
-        ID_FIRST_PAGE, [navigator] { navigator->GoToFirstPage(); },
-        enable([navigator] { return navigator->CanGoToFirstPage(); }));
-    AddCommand(
-        ID_PREVIOUS_PAGE, [navigator] { navigator->GoToPreviousPage(); },
-        enable([navigator] { return navigator->CanGoToPreviousPage(); }));
-    AddCommand(
-        ID_NEXT_PAGE, [navigator] { navigator->GoToNextPage(); },
-        enable([navigator] { return navigator->CanGoToNextPage(); }));
-    AddCommand(
-        ID_LAST_PAGE, [navigator] { navigator->GoToLastPage(); },
-        enable([navigator] { return navigator->CanGoToLastPage(); }));
-    AddCommand(ID_ZOOM_IN, [navigator] { navigator->ZoomIn(); });
-    AddCommand(
-        ID_ZOOM_OUT, [navigator] { navigator->ZoomOut(); }, enable([navigator] { return navigator->CanZoomOut(); }));
-    AddCommand(
-        ID_ZOOM_100, [navigator] { navigator->ZoomTo(1.0); },
-        enable([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; }));
-    AddCommand(ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); });
-    AddCommand(ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); });
-    const struct {
-        int id;
-        int language;
-    } languages[] = {
-        {ID_FORM_LANGUAGE_ENGLISH, kFormLanguageEnglish},
-        {ID_FORM_LANGUAGE_GERMAN, kFormLanguageGerman},
-        {ID_FORM_LANGUAGE_FRENCH, kFormLanguageFrench},
-        {ID_FORM_LANGUAGE_DUTCH, kFormLanguageDutch},
-    };
-    for (const auto& entry : languages) {
-        const int language = entry.language;
-        AddCommand(
-            entry.id, [navigator, language] { navigator->ChooseFormLanguage(language); },
-            [navigator, language](CCmdUI& ui) {
-                ui.Enable(navigator->CanChooseFormLanguage(language));
-                ui.SetCheck(navigator->GetFormLanguage() == language ? 1 : 0);
-            });
-    }
 }
 
 CPXTView::~CPXTView()
 {
     DestroyControls();
-    if (m_page) {
-        m_page->SetView(nullptr);
+    if (CPage* page = GetPage()) {
+        page->SetView(nullptr);
     }
-    m_backBuffer.reset();
-    m_tip.reset();
+    m_controls.reset();
+    m_canvas.reset();
 }
 
 void CPXTView::OnUpdate(CView* /*sender*/, int /*hint*/)
 {
-    UpdateFieldHighlight();
-    for (const auto& control : m_controls) {
+    m_canvas->UpdateFieldHighlight();
+    for (const auto& control : m_controls->GetControls()) {
         if (QWidget* window = control->GetWindow()) {
             window->update();
         }
     }
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
 }
 
 void CPXTView::OnInitialUpdate()
@@ -239,24 +103,22 @@ void CPXTView::OnActivateView(bool activate)
 {
     // A help text or failure shown for this window never stays over another
     // document's.
-    if (!activate && m_tip) {
-        m_tip->HideNow();
+    if (!activate) {
+        m_controls->HideToolTip();
     }
     ActivateView(activate, this, nullptr);
 }
 
 void CPXTView::hideEvent(QHideEvent* event)
 {
-    if (m_tip) {
-        m_tip->HideNow();
-    }
+    m_controls->HideToolTip();
     QAbstractScrollArea::hideEvent(event);
 }
 
 void CPXTView::ShowPagesInFrame()
 {
     if (CForm* form = m_document.GetForm()) {
-        m_navigator.ShowPages(form, m_page);
+        m_navigator.ShowPages(form, GetPage());
         m_navigator.SetActive(true);
     }
 }
@@ -265,532 +127,58 @@ void CPXTView::ShowPagesInFrame()
 
 void CPXTView::SetScaleFactors(double scale)
 {
-    m_scaleX = scale;
-    m_scaleY = scale;
+    m_canvas->SetScaleFactors(scale);
 }
 
 bool CPXTView::SetPage(CPage* page)
 {
     // Hidden while the controls change; hiding drops the focus.
     viewport()->setUpdatesEnabled(false);
-    if (m_page) {
-        m_activeControl = nullptr;
+    if (CPage* shown = GetPage()) {
+        m_commands->ForgetActiveControl();
         DestroyControls();
-        m_page->SetView(nullptr);
+        shown->SetView(nullptr);
     }
-    m_page = page;
+    m_canvas->SetPage(page);
     if (!page) {
-        UpdateScrollSizes();
+        m_canvas->UpdateScrollSizes();
         viewport()->setUpdatesEnabled(true);
-        RequestRedraw(4);
+        m_canvas->RequestRedraw(4);
         return true;
     }
 
     // The page's controls find the view's site through the page.
-    page->SetView(m_site.get());
-    UpdateScrollSizes();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    page->SetView(&m_controls->Site());
+    m_canvas->UpdateScrollSizes();
+    m_canvas->ScrollToOrigin();
 
-    bool result = true;
-    for (const auto& segment : page->GetSegments()) {
-        if (segment && !CreateSegmentControls(*segment)) {
-            result = false;
-            break;
-        }
-    }
+    const bool result = m_controls->CreatePageControls(*page);
     // The new controls show the edit instance's values; later changes come
     // through the data document (OnDataChanged).
-    LoadInstanceValues();
-    PlaceChildWindows();
+    m_controls->LoadInstanceValues();
+    m_canvas->PlaceChildWindows();
     viewport()->setUpdatesEnabled(true);
-    RequestRedraw(4);
+    m_canvas->RequestRedraw(4);
     return result;
-}
-
-void CPXTView::UpdateFieldHighlight()
-{
-    m_fieldHighlight.reset();
-    CControl* control = m_activeControl;
-    if (!control || control->GetWindow()
-        || (control->GetKind() != kControlText && control->GetKind() != kControlCombobox)
-        || !m_frame.GetBorderHover()) {
-        return;
-    }
-    m_fieldHighlight = std::make_unique<CHighLight>();
-    m_fieldHighlight->Create(ControlRectToView(control->GetRect()), viewport(), ScrollPosition());
-    m_fieldHighlight->SetColour(m_frame.GetBorderHoverColour());
-}
-
-void CPXTView::PlaceChildWindows()
-{
-    const QPoint scroll = ScrollPosition();
-    if (m_fieldHighlight) {
-        UpdateFieldHighlight();
-    }
-    for (const auto& control : m_controls) {
-        control->PlaceOwnWindows(scroll);
-        QWidget* window = control->GetWindow();
-        if (!window) {
-            continue;
-        }
-        if (window->parentWidget() != viewport()) {
-            window->setParent(viewport());
-        }
-        window->setGeometry(ControlRectToView(control->GetRect()).translated(-scroll));
-    }
 }
 
 void CPXTView::DestroyControls()
 {
-    m_overlayManager->RemoveAll();
     // Nothing may point at a control that goes.
-    m_activeControl = nullptr;
-    m_fieldHighlight.reset();
-    m_previousActiveControl = nullptr;
-    m_rememberedControl = nullptr;
-    m_currentSegment = nullptr;
-    m_dragState = -1;
-    std::vector<std::unique_ptr<CControl>> controls;
-    controls.swap(m_controls);
-    for (auto& control : controls) {
-        if (CControlProps* props = control->GetProps()) {
-            props->SetControl(nullptr);
-        }
-        control.reset();
-    }
-    m_tools.clear();
-    SyncTips();
-}
-
-bool CPXTView::CreateSegmentControls(CSegment& segment)
-{
-    const QString name = segment.GetOverlayName();
-    if (!name.isEmpty()) {
-        LoadSegmentLayout(m_document.GetWorkFolder() + name, segment);
-    }
-    return CreateControls(segment) != 0;
-}
-
-int CPXTView::LoadSegmentLayout(const QString& name, CSegment& segment)
-{
-    if (auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData())) {
-        // Read already: the holder takes the view's scale.
-        m_lastLayoutName = name;
-        holder->SetScale(GetScale());
-        RequestRedraw(4);
-        return 1;
-    }
-    const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
-    if (!member) {
-        // A layout the package does not hold: the segment shows its colour.
-        return 1;
-    }
-    m_lastLayoutName = name;
-    m_overlayManager->LoadOverlay(member, segment);
-    return 1;
-}
-
-bool CPXTView::LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder)
-{
-    if (!file) {
-        return true;
-    }
-    if (file->isEmpty()) {
-        return false;
-    }
-    std::unique_ptr<pstream::IStream> stream = pstream::CreateStreamOnMemory(file->constData(), size_t(file->size()));
-    if (!stream) {
-        m_messages.Show(IDS_OXA_STREAM_FAILED);
-        return false;
-    }
-    holder.LoadFromStream(pstream::ToCStream(stream.get()));
-    return true;
-}
-
-CControl* CPXTView::CreateControl(CControlProps& props)
-{
-    int kind = kControlNone;
-    ControlCreation creation;
-    const int type = props.GetType();
-    auto* data = dynamic_cast<CDataControl*>(&props);
-    switch (type) {
-    case kControlText: {
-        if (!data) {
-            return nullptr;
-        }
-        CForm* form = props.GetForm();
-        if (data->IsMandatory() && form && form->IsShowMandatoryStyle()) {
-            props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
-                                                : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
-        }
-        // Only a select list the description carries (a loaded one is
-        // enabled) makes a combobox.
-        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
-        if (list.compare(u"validation", Qt::CaseInsensitive) == 0
-            || list.compare(u"key-value", Qt::CaseInsensitive) == 0
-            || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {
-            kind = kControlCombobox;
-            creation.listText = list;
-        } else {
-            kind = kControlText;
-        }
-        break;
-    }
-    case kControlImage: {
-        bool barcode = false;
-        for (auto it = props.GetStyle().cbegin(); it != props.GetStyle().cend(); ++it) {
-            if (it.key().compare(u"barcodeCode", Qt::CaseInsensitive) == 0) {
-                barcode = true;
-                break;
-            }
-        }
-        if (barcode) {
-            kind = kControlBarcode;
-            creation.barcodeFlag = 0;
-        } else {
-            // The member under either separator (sources are read with
-            // backslashes, member keys are written with "/").
-            const auto* image = dynamic_cast<const CImageControlProps*>(&props);
-            if (!FindPictureMember(m_document, image ? image->GetTitle() : QString())) {
-                return nullptr;
-            }
-            kind = kControlImage;
-        }
-        break;
-    }
-    case kControlButton:
-        if (m_printMode) {
-            return nullptr;
-        }
-        kind = kControlButton;
-        break;
-    case kControlBarcode:
-        kind = kControlBarcode;
-        creation.barcodeFlag = 1;
-        break;
-    case kControlCheckbox:
-    case kControlLink:
-    case kControlLabel:
-    case kControlLine:
-    case kControlBox:
-    case kControlOval:
-    case kControlPolygon:
-        kind = type;
-        break;
-    default:
-        return nullptr;
-    }
-    const ControlCreator* creator = FindControlCreator(kind);
-    if (!creator) {
-        return nullptr;
-    }
-    std::unique_ptr<CControl> control = (*creator)(*m_site, props, creation);
-    if (!control) {
-        return nullptr;
-    }
-    control->Init(&props);
-    m_controls.push_back(std::move(control));
-    return m_controls.back().get();
-}
-
-int CPXTView::CreateControls(CSegment& segment)
-{
-    const CControlList& list = segment.GetControlList();
-    for (CControlProps* props : list.GetTabOrder()) {
-        if (!props) {
-            continue;
-        }
-        CControl* control = CreateControl(*props);
-        if (!control) {
-            continue;
-        }
-        QString mandatoryText;
-        const int type = props->GetType();
-        if (type == kControlText || type == kControlCheckbox) {
-            const auto* data = dynamic_cast<const CDataControl*>(props);
-            if (data && data->IsMandatory()) {
-                mandatoryText = LoadString(IDS_MANDATORY_FIELD);
-            }
-        }
-        const QString help = props->GetTooltipText();
-        QString tooltip;
-        if (!mandatoryText.isEmpty() && !help.isEmpty()) {
-            tooltip = mandatoryText + QStringLiteral("\r\n") + help;
-        } else if (!mandatoryText.isEmpty()) {
-            tooltip = mandatoryText;
-        } else {
-            tooltip = help;
-        }
-
-        if (QWidget* window = control->GetWindow()) {
-            if (!tooltip.isEmpty()) {
-                m_tip->UpdateTipText(window);
-                m_tip->AddTool(window, tooltip.toStdU16String());
-                control->SetTooltipText(tooltip);
-            }
-        } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
-            const QRect rect = ControlRectToView(props->GetRect());
-            AddTool(control, tooltip, rect);
-            control->SetTooltipText(tooltip);
-            control->SetTooltipAnchor(rect);
-        }
-    }
-    return 1;
-}
-
-void CPXTView::UpdateScrollSizes()
-{
-    int totalWidth = 0;
-    int totalHeight = 0;
-    if (m_page) {
-        const QRect size = m_page->GetPixelSize();
-        totalWidth = Trunc(size.width() * m_scaleX + 40);
-        totalHeight = Trunc(size.height() * m_scaleX + 40);
-    }
-    const QSize client = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, totalWidth - client.width()));
-    verticalScrollBar()->setRange(0, std::max(0, totalHeight - client.height()));
-    horizontalScrollBar()->setPageStep(client.width());
-    verticalScrollBar()->setPageStep(client.height());
-    horizontalScrollBar()->setSingleStep(std::max(1, client.width() / 20));
-    verticalScrollBar()->setSingleStep(std::max(1, client.height() / 20));
-}
-
-void CPXTView::LoadInstanceValues()
-{
-    // Showing values is no change of the user's: the modified flag stays,
-    // and what the controls store while they take the values is not told
-    // back to the view.
-    const bool modified = m_document.IsModified();
-    const bool wasLoading = std::exchange(m_loadingValues, true);
-    CInstance* instance = m_document.GetCurrentInstance();
-    if (!instance) {
-        ClearControlValues();
-    } else {
-        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
-        for (const auto& control : m_controls) {
-            CControlProps* props = control->GetProps();
-            if (!props || !props->HoldsData()) {
-                continue;
-            }
-            const auto* data = dynamic_cast<const CDataControl*>(props);
-            QString value = data ? values.value(data->GetBoundElementName()) : QString();
-            switch (control->GetKind()) {
-            case kControlText:
-            case kControlCombobox:
-                if (const CFormat* format = data ? data->GetFormat() : nullptr) {
-                    if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
-                        value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
-                    } else if (format->GetKind() == CFormat::kDate) {
-                        // A text field takes the stored date itself, so that
-                        // a year it shows in two digits keeps its century.
-                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
-                            text->SetFormattedValue(value);
-                            break;
-                        }
-                        // The field reads what it is given by its mask: a
-                        // stored date (day first) is written by the mask.
-                        value
-                            = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, QDate::currentDate());
-                    }
-                }
-                control->SetValue(value);
-                break;
-            case kControlCheckbox:
-            case kControlImage:
-            case kControlBarcode:
-                control->SetValue(value);
-                break;
-            default:
-                break;
-            }
-        }
-        RefreshDependentControls();
-    }
-    m_loadingValues = wasLoading;
-    if (m_document.IsModified() != modified) {
-        m_document.SetModifiedFlag(modified);
-    }
-    EvaluateConditions();
-    RequestRedraw(4);
-}
-
-void CPXTView::OnDataChanged(const DataChange& change)
-{
-    // Only the instance shown matters, and nothing the view's own loading
-    // stores.
-    if (m_loadingValues || !m_page || !change.instance || change.instance != m_document.GetCurrentInstance()) {
-        return;
-    }
-    if (change.flags & DataChange::Values) {
-        LoadInstanceValues();
-    } else if (change.flags & DataChange::Value) {
-        ShowElementValue(change.elementId);
-    }
-}
-
-void CPXTView::ShowElementValue(const QString& element)
-{
-    CInstance* instance = m_document.GetCurrentInstance();
-    if (!instance) {
-        return;
-    }
-    const bool modified = m_document.IsModified();
-    const bool wasLoading = std::exchange(m_loadingValues, true);
-    const QString value = instance->GetDataRow().GetValues().value(element);
-    for (const auto& control : m_controls) {
-        CControlProps* props = control->GetProps();
-        const auto* data = dynamic_cast<const CDataControl*>(props);
-        if (!data || !props->HoldsData() || data->GetBoundElementName() != element) {
-            continue;
-        }
-        // The control that stored the value shows it already; an invalid
-        // field keeps what was typed until a value replaces it.
-        const bool barcode = control->GetKind() == kControlBarcode;
-        if ((!barcode && control->GetValue() == value) || (value.isEmpty() && !control->IsValid())) {
-            continue;
-        }
-        control->ShowStoredValue(value);
-    }
-    RefreshDependentControls();
-    m_loadingValues = wasLoading;
-    if (m_document.IsModified() != modified) {
-        m_document.SetModifiedFlag(modified);
-    }
-    RequestRedraw(4);
-}
-
-void CPXTView::RefreshDependentControls()
-{
-    RefreshBarcodeControls();
-    RefreshImageControls();
-    RefreshLabelControls();
-}
-
-void CPXTView::ClearControlValues()
-{
-    for (const auto& control : m_controls) {
-        switch (control->GetKind()) {
-        case kControlText:
-        case kControlCombobox:
-        case kControlBarcode:
-            control->SetValue(QString());
-            break;
-        case kControlCheckbox:
-            control->SetValue(QStringLiteral("false"));
-            break;
-        default:
-            break;
-        }
-    }
-    RefreshDependentControls();
-}
-
-QString CPXTView::GetControlValueByName(const QString& name) const
-{
-    QString value;
-    for (const auto& control : m_controls) {
-        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
-            value = control->GetValue();
-        }
-    }
-    return value;
-}
-
-void CPXTView::RefreshBarcodeControls()
-{
-    for (const auto& control : m_controls) {
-        if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
-            barcode->SetValue(
-                barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName()) : barcode->ExpandData());
-        }
-    }
-}
-
-void CPXTView::RefreshImageControls()
-{
-    for (const auto& control : m_controls) {
-        if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
-            image->LoadFromSource();
-        }
-    }
+    m_commands->ForgetInputState();
+    m_canvas->ForgetFieldHighlight();
+    m_canvas->SetPreviousControl(nullptr);
+    m_canvas->SetRememberedControl(nullptr);
+    m_controls->DestroyControls();
 }
 
 void CPXTView::ShowSelectedPage()
 {
     CPage* selected = m_navigator.GetShownPage();
-    if (selected && selected != m_page) {
+    if (selected && selected != GetPage()) {
         SetPage(selected);
-        ClearValidationErrors();
+        m_controls->ClearValidationErrors();
     }
-}
-
-std::vector<ViewControlValue> CPXTView::GetControlValues() const
-{
-    std::vector<ViewControlValue> values;
-    values.reserve(m_controls.size());
-    for (const auto& control : m_controls) {
-        ViewControlValue value;
-        value.name = control->GetName();
-        value.kind = control->GetKind();
-        value.value = control->GetValue();
-        // The title of the control's description: a label's text, a link's
-        // title, an image's source.
-        const CControlProps* props = control->GetProps();
-        if (const auto* label = dynamic_cast<const CLabelControlProps*>(props)) {
-            value.propsText = label->GetTitle();
-        } else if (const auto* link = dynamic_cast<const CLinkControlProps*>(props)) {
-            value.propsText = link->GetTitle();
-        } else if (const auto* image = dynamic_cast<const CImageControlProps*>(props)) {
-            value.propsText = image->GetTitle();
-        }
-        values.push_back(std::move(value));
-    }
-    return values;
-}
-
-void CPXTView::ExpandValuePlaceholders(QString& text) const
-{
-    if (!text.isEmpty()) {
-        ExpandMailPlaceholders(text, GetControlValues());
-    }
-}
-
-void CPXTView::RefreshLabelControls()
-{
-    for (const auto& control : m_controls) {
-        if (auto* label = dynamic_cast<CLabelControl*>(control.get()); label && label->NeedsRefresh()) {
-            label->ExpandPlaceholders();
-        }
-    }
-}
-
-void CPXTView::RefreshTextControls()
-{
-    for (const auto& control : m_controls) {
-        if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
-            control->SetFormattedValue(control->GetValue());
-        }
-    }
-    RequestRedraw(4);
-}
-
-void CPXTView::ClearValidationErrors()
-{
-    for (const auto& control : m_controls) {
-        control->SetValid(true);
-    }
-}
-
-CControlLink* CPXTView::FindControlByName(const QString& name) const
-{
-    for (const auto& control : m_controls) {
-        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
-            return control.get();
-        }
-    }
-    return nullptr;
 }
 
 void CPXTView::ActivateControl(CControlLink& link)
@@ -799,24 +187,9 @@ void CPXTView::ActivateControl(CControlLink& link)
     if (!control) {
         return;
     }
-    const QRect rect = ControlRectToView(control->GetRect());
-    const QRect visible = VisibleViewRect();
-    if (!visible.contains(rect)) {
-        horizontalScrollBar()->setValue(std::max(0, rect.left() - kMargin));
-        verticalScrollBar()->setValue(std::max(0, rect.top() - kMargin));
-    }
-    SetActiveControl(control);
+    m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
+    m_commands->SetActiveControl(control);
     control->Activate();
-}
-
-void CPXTView::SetActiveControl(CControl* control)
-{
-    if (control == m_activeControl) {
-        return;
-    }
-    m_previousActiveControl = m_activeControl;
-    m_activeControl = control;
-    UpdateFieldHighlight();
 }
 
 void CPXTView::LockWindowUpdate(bool lock)
@@ -841,187 +214,7 @@ QSize CPXTView::GetClientSize() const
 
 // --- Conditions -------------------------------------------------------------------
 
-bool CPXTView::EvaluateCondition(const CCondition* condition)
-{
-    return EvaluateViewCondition(condition, m_document);
-}
-
-void CPXTView::EvaluateConditions()
-{
-    CForm* form = m_document.GetForm();
-    if (!form) {
-        return;
-    }
-    for (const auto& page : form->GetPages()) {
-        for (const auto& segment : page->GetSegments()) {
-            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
-                props->SetVisibleState(EvaluateCondition(props->GetVisibleCondition()) ? 1 : 0);
-                if (props->HoldsData()) {
-                    if (auto* data = dynamic_cast<CDataControl*>(props)) {
-                        data->SetMandatory(EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
-                        data->SetEditableFlag(EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
-                    }
-                }
-            }
-        }
-    }
-    for (const auto& control : m_controls) {
-        control->UpdateVisibility();
-    }
-}
-
-void CPXTView::EvaluatePageVisibility()
-{
-    CForm* form = m_document.GetForm();
-    if (!form) {
-        return;
-    }
-    bool changed = false;
-    for (const auto& page : form->GetPages()) {
-        const bool visible = EvaluateCondition(page->GetVisibleCondition());
-        if (visible != page->IsVisible()) {
-            changed = true;
-        }
-        page->SetVisibleState(visible ? 1 : 0);
-    }
-    if (changed) {
-        m_navigator.ShowPages(form, m_page);
-    }
-    m_navigator.SetActive(true);
-    EvaluatePagePrintability();
-}
-
-void CPXTView::EvaluatePagePrintability()
-{
-    CForm* form = m_document.GetForm();
-    if (!form) {
-        return;
-    }
-    // Forms of the 2.x layout and forms with a print event need the visible
-    // condition met as well.
-    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
-    for (const auto& page : form->GetPages()) {
-        bool printable = false;
-        if (page->HasNoPrintableElement()) {
-            printable = EvaluateCondition(page->GetVisibleCondition());
-        } else {
-            printable = EvaluateCondition(page->GetPrintableCondition())
-                && (!strict || EvaluateCondition(page->GetVisibleCondition()));
-        }
-        page->SetPrintableState(printable ? 1 : 0);
-    }
-}
-
-// --- Coordinates ------------------------------------------------------------------
-
-double CPXTView::Zoom() const
-{
-    return m_navigator.GetZoom();
-}
-
-QPoint CPXTView::PageToView(QPoint page) const
-{
-    const double z = Zoom();
-    return {Trunc(z * (page.x() * 10.0)) / 10, Trunc(z * (page.y() * 10.0)) / 10};
-}
-
-QPointF CPXTView::PageToViewF(QPointF page) const
-{
-    const double z = Zoom();
-    return {z * page.x(), z * page.y()};
-}
-
-QRect CPXTView::PageRectToView(const QRect& page) const
-{
-    const QPoint a = PageToView(page.topLeft());
-    const QPoint b = PageToView(QPoint(page.x() + page.width(), page.y() + page.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QRectF CPXTView::PageRectToViewF(const QRectF& page) const
-{
-    const QPointF a = PageToViewF(page.topLeft());
-    const QPointF b = PageToViewF(QPointF(page.x() + page.width(), page.y() + page.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QPoint CPXTView::ViewToPage(QPoint view) const
-{
-    const double z = Zoom();
-    return {Trunc(view.x() / z * 10.0) / 10, Trunc(view.y() / z * 10.0) / 10};
-}
-
-QRect CPXTView::ViewRectToPage(const QRect& view) const
-{
-    const QPoint a = ViewToPage(view.topLeft());
-    const QPoint b = ViewToPage(QPoint(view.x() + view.width(), view.y() + view.height()));
-    return {a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
-}
-
-QRect CPXTView::ControlRectToView(const QRect& page, const pgdi::DeviceContext* dc) const
-{
-    if ((dc && dc->IsPrinting()) || m_imageExport) {
-        return PageRectToView(page);
-    }
-    return PageRectToView(page).translated(kMargin, kMargin);
-}
-
-QRectF CPXTView::ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const
-{
-    if ((dc && dc->IsPrinting()) || m_imageExport) {
-        return PageRectToViewF(page);
-    }
-    return PageRectToViewF(page).translated(kMargin, kMargin);
-}
-
-QPoint CPXTView::ScrollPosition() const
-{
-    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
-}
-
-QPoint CPXTView::ViewportToPage(QPoint viewport) const
-{
-    const QPoint content = viewport + ScrollPosition() - QPoint(kMargin, kMargin);
-    return ViewToPage(content);
-}
-
 // --- Tooltips ----------------------------------------------------------------------
-
-void CPXTView::AddTool(const void* owner, const QString& text, const QRect& rect)
-{
-    m_tools.push_back({owner, text, rect});
-    SyncTips();
-}
-
-void CPXTView::RemoveTool(const void* owner)
-{
-    std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
-    SyncTips();
-}
-
-void CPXTView::SyncTips()
-{
-    if (!m_tip) {
-        return;
-    }
-    m_tip->RemoveTools(viewport());
-    // The last record at a point wins, as in ToolTextAt.
-    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
-        if (!it->text.isEmpty()) {
-            m_tip->AddTool(viewport(), it->text.toStdU16String(), &it->rect);
-        }
-    }
-}
-
-QString CPXTView::ToolTextAt(QPoint view) const
-{
-    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
-        if (it->rect.contains(view) && !it->text.isEmpty()) {
-            return it->text;
-        }
-    }
-    return {};
-}
 
 bool CPXTView::viewportEvent(QEvent* event)
 {
@@ -1037,11 +230,147 @@ bool CPXTView::viewportEvent(QEvent* event)
 void CPXTView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollSizes();
+    m_canvas->UpdateScrollSizes();
 }
 
 void CPXTView::scrollContentsBy(int, int)
 {
-    PlaceChildWindows();
+    m_canvas->PlaceChildWindows();
     viewport()->update();
+}
+
+void CPXTView::paintEvent(QPaintEvent* event)
+{
+    m_canvas->Paint(event);
+}
+
+void CPXTView::ResetPaintState()
+{
+    m_canvas->ResetPaintState();
+    m_commands->ForgetActiveControl();
+}
+
+void CPXTView::OnDataChanged(const DataChange& change)
+{
+    m_controls->OnDataChanged(change);
+}
+
+void CPXTView::ClearValidationErrors()
+{
+    m_controls->ClearValidationErrors();
+}
+
+void CPXTView::EvaluatePageVisibility()
+{
+    m_controls->EvaluatePageVisibility();
+}
+
+void CPXTView::EvaluateConditions()
+{
+    m_controls->EvaluateConditions();
+}
+
+CControlLink* CPXTView::FindControlByName(const QString& name) const
+{
+    return m_controls->FindControlByName(name);
+}
+
+void CPXTView::ExpandValuePlaceholders(QString& text) const
+{
+    m_controls->ExpandValuePlaceholders(text);
+}
+
+void CPXTView::LeaveActiveControl()
+{
+    m_commands->LeaveActiveControl();
+}
+
+// --- Input: the view's commands take it, the scroll area what they leave ----------
+
+bool CPXTView::event(QEvent* event)
+{
+    return m_commands->Event(event) || QAbstractScrollArea::event(event);
+}
+
+void CPXTView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_commands->MousePress(event)) {
+        QAbstractScrollArea::mousePressEvent(event);
+    }
+}
+
+void CPXTView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_commands->MouseRelease(event)) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+    }
+}
+
+void CPXTView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_commands->MouseDoubleClick(event);
+}
+
+void CPXTView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_commands->MouseMove(event);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CPXTView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_commands->Wheel(event)) {
+        QAbstractScrollArea::wheelEvent(event);
+    }
+}
+
+void CPXTView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_commands->KeyPress(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void CPXTView::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_commands->InputMethod(event);
+}
+
+QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (std::optional<QVariant> answer = m_commands->InputMethodQuery(query)) {
+        return *answer;
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+bool CPXTView::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+// ---- activation --------------------------------------------------------------------
+
+void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
+{
+    if (!activate) {
+        return;
+    }
+    // The zoom the navigator shows: a fitting zoom by its name is fitted to
+    // the window again, a factor is the pending zoom.
+    const QString name = m_navigator.GetZoomName();
+    if (name.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToWidth();
+    } else if (name.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
+        m_navigator.ZoomToHeight();
+    } else if (activated == deactivated && GetScale() != m_navigator.GetZoom()) {
+        // Only a zoom read now applies: another view's activation leaves
+        // the scale as it is.
+        setUpdatesEnabled(false);
+        SetScaleFactors(m_navigator.GetZoom());
+        ApplyZoom();
+        setUpdatesEnabled(true);
+    }
+    m_navigator.SetZoom(GetScale());
+    ShowPagesInFrame();
 }

@@ -24,7 +24,7 @@ void CPXTView::ShowFormPage(CPage* page, bool focusFirst)
     LockWindowUpdate(true);
     LeaveActiveControl();
     ResetPaintState();
-    if (page && page != m_page) {
+    if (page && page != GetPage()) {
         ShowPageKeepingModified(page, true);
         m_navigator.SetShownPage(page);
     }
@@ -37,13 +37,13 @@ void CPXTView::ShowFormPage(CPage* page, bool focusFirst)
 
 void CPXTView::ApplyZoom()
 {
-    if (!m_page) {
+    if (!GetPage()) {
         return;
     }
     LockWindowUpdate(true);
     SetScaleFactors(m_navigator.GetZoom());
-    ShowPageKeepingModified(m_page, false);
-    m_navigator.SetShownPage(m_page);
+    ShowPageKeepingModified(GetPage(), false);
+    m_navigator.SetShownPage(GetPage());
     LockWindowUpdate(false);
 }
 
@@ -61,17 +61,17 @@ void CPXTView::OnFormLanguageChanged()
             }
         }
     }
-    if (!m_page) {
+    if (!GetPage()) {
         return;
     }
     SetScaleFactors(m_navigator.GetZoom());
-    ShowPageKeepingModified(m_page, false);
+    ShowPageKeepingModified(GetPage(), false);
 }
 
 void CPXTView::OnRecordShown()
 {
     const CForm* form = m_document.GetForm();
-    if (form && m_page && !m_page->IsVisible()) {
+    if (form && GetPage() && !GetPage()->IsVisible()) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);
     }
 }

@@ -1,5 +1,7 @@
 // The form view's painting: the back buffer, its redraw levels and the copy
 // to the viewport.
+#include "filler/view/view_canvas.h"
+
 #include "filler/view/pxt_view.h"
 
 #include "filler/document/colour.h"
@@ -42,22 +44,22 @@ void Fill(pgdi::DeviceContext& dc, int x, int y, int width, int height, pgdi::CO
 
 } // namespace
 
-double CPXTView::PixelRatio() const
+double CViewCanvas::PixelRatio() const
 {
     return m_ratioOverride > 0 ? m_ratioOverride : viewport()->devicePixelRatioF();
 }
 
-QRect CPXTView::ClientRect() const
+QRect CViewCanvas::ClientRect() const
 {
     return QRect(QPoint(0, 0), viewport()->size());
 }
 
-QRect CPXTView::VisibleViewRect() const
+QRect CViewCanvas::VisibleViewRect() const
 {
     return QRect(ScrollPosition(), viewport()->size());
 }
 
-QRect CPXTView::FullBufferRect() const
+QRect CViewCanvas::FullBufferRect() const
 {
     if (!m_page) {
         return {};
@@ -69,7 +71,7 @@ QRect CPXTView::FullBufferRect() const
     return QRect(QPoint(page.x(), page.y()), QPoint(right - 1, bottom - 1));
 }
 
-std::optional<QRect> CPXTView::BufferRect() const
+std::optional<QRect> CViewCanvas::BufferRect() const
 {
     if (!m_backBuffer) {
         return std::nullopt;
@@ -78,16 +80,15 @@ std::optional<QRect> CPXTView::BufferRect() const
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void CPXTView::ResetPaintState()
+void CViewCanvas::ResetPaintState()
 {
     m_backBuffer.reset();
-    m_activeControl = nullptr;
     m_previousActiveControl = nullptr;
     m_rememberedControl = nullptr;
     m_redrawLevel = 4;
 }
 
-void CPXTView::RequestRedraw(int level, const std::optional<QRect>& area)
+void CViewCanvas::RequestRedraw(int level, const std::optional<QRect>& area)
 {
     m_redrawLevel = std::max(m_redrawLevel, level);
     if (area && m_redrawLevel < 4) {
@@ -97,23 +98,23 @@ void CPXTView::RequestRedraw(int level, const std::optional<QRect>& area)
     }
 }
 
-QRect CPXTView::ControlRedrawArea(const CControl& control) const
+QRect CViewCanvas::ControlRedrawArea(const CControl& control) const
 {
     return ControlRectToView(control.GetRect()).adjusted(-4, -4, 20, 4);
 }
 
-void CPXTView::RedrawActiveText()
+void CViewCanvas::RedrawActiveText()
 {
-    if (m_activeControl) {
+    if (CControl* active = m_view.GetActiveControl()) {
         // Every edit of the active text ends here: a reader hears it.
-        m_activeControl->NotifyTextChanged();
-        RequestRedraw(2, ControlRedrawArea(*m_activeControl));
+        active->NotifyTextChanged();
+        RequestRedraw(2, ControlRedrawArea(*active));
     } else {
         RequestRedraw(2);
     }
 }
 
-void CPXTView::PrepareBuffer()
+void CViewCanvas::PrepareBuffer()
 {
     const QRect full = FullBufferRect();
     const double ratio = PixelRatio();
@@ -143,7 +144,7 @@ void CPXTView::PrepareBuffer()
     m_redrawLevel = 4;
 }
 
-void CPXTView::RebuildBuffer()
+void CViewCanvas::RebuildBuffer()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pgdi::DeviceContext& dc = m_backBuffer->DC();
@@ -160,7 +161,7 @@ void CPXTView::RebuildBuffer()
     QApplication::restoreOverrideCursor();
 }
 
-void CPXTView::paintEvent(QPaintEvent* event)
+void CViewCanvas::Paint(QPaintEvent* event)
 {
     if (m_paintSuppressed) {
         return;
@@ -195,7 +196,7 @@ void CPXTView::paintEvent(QPaintEvent* event)
         RebuildBuffer();
     }
     if (m_redrawLevel == 2) {
-        RedrawIntoBuffer(m_activeControl);
+        RedrawIntoBuffer(m_view.GetActiveControl());
     }
 
     // The copy: 1:1 in device pixels.
@@ -214,7 +215,7 @@ void CPXTView::paintEvent(QPaintEvent* event)
     }
 }
 
-void CPXTView::CopyBufferPart(QPainter& painter, const QImage& image, QPoint origin, const QRect& area) const
+void CViewCanvas::CopyBufferPart(QPainter& painter, const QImage& image, QPoint origin, const QRect& area) const
 {
     // Only the buffer's pixels under the area, each at the place a copy of
     // the whole buffer puts it: a margin of device pixels keeps the pixels
@@ -238,7 +239,7 @@ void CPXTView::CopyBufferPart(QPainter& painter, const QImage& image, QPoint ori
     painter.drawImage(target, image, QRectF(source));
 }
 
-void CPXTView::RedrawIntoBuffer(CControl* control)
+void CViewCanvas::RedrawIntoBuffer(CControl* control)
 {
     CControlProps* props = control ? control->GetProps() : nullptr;
     if (props && m_backBuffer) {
@@ -246,7 +247,7 @@ void CPXTView::RedrawIntoBuffer(CControl* control)
     }
 }
 
-void CPXTView::FillPage(pgdi::DeviceContext& dc)
+void CViewCanvas::FillPage(pgdi::DeviceContext& dc)
 {
     if (!m_page) {
         const QRect client = ClientRect();
@@ -257,7 +258,7 @@ void CPXTView::FillPage(pgdi::DeviceContext& dc)
     Fill(dc, 0, 0, Trunc(page.width() * m_scaleX) + 20, Trunc(page.height() * m_scaleX) + 20, pgdi::RGB(255, 255, 255));
 }
 
-void CPXTView::DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame)
+void CViewCanvas::DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame)
 {
     const pgdi::COLORREF c = m_frame.GetWorkspaceColour();
     const QRect client = ClientRect();
@@ -287,7 +288,7 @@ void CPXTView::DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame)
     }
 }
 
-void CPXTView::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
+void CViewCanvas::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
 {
     if (!m_page) {
         return;
@@ -302,7 +303,7 @@ void CPXTView::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
     }
 }
 
-void CPXTView::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale)
+void CViewCanvas::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale)
 {
     auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData());
     pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
@@ -328,7 +329,7 @@ void CPXTView::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment,
     }
 }
 
-void CPXTView::DrawControls(pgdi::DeviceContext* dc)
+void CViewCanvas::DrawControls(pgdi::DeviceContext* dc)
 {
     if (!dc || !m_page) {
         return;
@@ -349,7 +350,7 @@ void CPXTView::DrawControls(pgdi::DeviceContext* dc)
     }
 }
 
-void CPXTView::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase)
+void CViewCanvas::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, bool erase)
 {
     if (!dc) {
         return;

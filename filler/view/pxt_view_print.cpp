@@ -41,11 +41,11 @@ public:
         m_document.RestoreInstanceCopy();
         m_view.GetNavigator().SetZoom(m_zoom);
         m_view.SetScaleFactors(m_scale);
-        m_view.SetPrintMode(false);
+        m_view.Controls().SetPrintMode(false);
         m_view.SetPage(m_page);
-        m_view.LoadInstanceValues();
+        m_view.Controls().LoadInstanceValues();
         m_view.Document().SetModifiedFlag(m_modified);
-        m_view.RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
     }
     CPrintStateGuard(const CPrintStateGuard&) = delete;
     CPrintStateGuard& operator=(const CPrintStateGuard&) = delete;
@@ -192,7 +192,7 @@ bool CViewPrinter::OnFilePrint()
         return false;
     }
     if (form->IsDenyPrintOnError() && !CheckPrintErrors(*form)) {
-        m_view.RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
         return false;
     }
 
@@ -244,7 +244,7 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     if (!form) {
         return false;
     }
-    m_view.EvaluatePagePrintability();
+    m_view.Controls().EvaluatePagePrintability();
     const int pageCount = form->GetPageCount();
 
     // The pages of one document, in order.
@@ -339,17 +339,17 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
             -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * dpiY / 254)};
     }
 
-    m_view.SuppressPaint(true);
+    m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
     // A page printed without its layouts is white where they would be; the
     // view keeps them for the screen.
-    const bool layoutsOn = m_view.GetLayoutsOn();
-    m_view.SetLayoutsOn(choices.layouts);
-    m_view.SetPrintMode(true);
+    const bool layoutsOn = m_view.Canvas().GetLayoutsOn();
+    m_view.Canvas().SetLayoutsOn(choices.layouts);
+    m_view.Controls().SetPrintMode(true);
     m_view.SetPage(&page);
-    m_view.SetPrintMode(false);
-    m_view.LoadInstanceValues();
+    m_view.Controls().SetPrintMode(false);
+    m_view.Controls().LoadInstanceValues();
 
     // Page pixels onto the printer's device pixels.
     dc.SaveDC();
@@ -360,13 +360,13 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     dc.SetViewportOrgEx(origin.x, origin.y);
     PrintSegmentBackgrounds(dc, scale);
     try {
-        m_view.DrawControls(&dc);
+        m_view.Canvas().DrawControls(&dc);
     } catch (...) {
         // The page ends with what was drawn; printing goes on.
     }
     dc.RestoreDC(-1);
-    m_view.SetLayoutsOn(layoutsOn);
-    m_view.SuppressPaint(false);
+    m_view.Canvas().SetLayoutsOn(layoutsOn);
+    m_view.Canvas().SuppressPaint(false);
 }
 
 void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale)
@@ -383,7 +383,8 @@ void CViewPrinter::DrawSegmentBackgrounds(CPXTView& view, pgdi::DeviceContext& d
     for (const auto& segment : page->GetSegments()) {
         if (segment) {
             // The segment's band at the page's factor, as its controls are.
-            view.DrawSegmentBackground(dc, *segment, view.PageRectToView(segment->GetPixelRect()), scale);
+            view.Canvas().DrawSegmentBackground(
+                dc, *segment, view.Canvas().PageRectToView(segment->GetPixelRect()), scale);
         }
     }
 }

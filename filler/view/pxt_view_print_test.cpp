@@ -125,7 +125,7 @@ bool Dark(const QImage& image, int x, int y)
 // pixels times k, with 3 pixels around) in every image.
 void BlankLeftOutControls(const CPXTView& view, double k, std::initializer_list<QImage*> images)
 {
-    for (const auto& control : view.GetControls()) {
+    for (const auto& control : view.Controls().GetControls()) {
         if (!LeftOutOfComparison(*control)) {
             continue;
         }
@@ -381,7 +381,7 @@ TEST_F(PrintPackage, PrintingAnUnchangedFormLeavesThePackageUnmodified)
     EXPECT_FALSE(document->IsModified());
     EXPECT_FALSE(document->IsPackageModified());
 
-    view->SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
+    view->Controls().SetValueByName(QStringLiteral("plate"), QStringLiteral("OC-XY 99"));
     document->SetModifiedFlag(true);
     ASSERT_TRUE(view->OnFilePrint());
     EXPECT_TRUE(document->IsPackageModified());
@@ -486,9 +486,9 @@ TEST_F(PrintPackage, PaperEqualsScreen)
         ASSERT_EQ(paper.size(), 1u);
 
         // The screen's page at the same scale.
-        view->SetPixelRatioOverride(kDpi / 96.0);
+        view->Canvas().SetPixelRatioOverride(kDpi / 96.0);
         view->viewport()->grab();
-        const CMemDC* buffer = view->GetBackBuffer();
+        const CMemDC* buffer = view->Canvas().GetBackBuffer();
         ASSERT_TRUE(buffer && buffer->GetBitmap());
         const QImage whole = pgdi::ToQImage(*buffer->GetBitmap());
         const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
@@ -533,7 +533,7 @@ TEST_F(PrintPackage, BarcodesAndCheckboxesOnPaper)
     EXPECT_TRUE(read.contains(QStringLiteral("Maria Schulz, Graz"))) << read.join(u'|').toStdString();
 
     // Each checkbox carries its mark on paper exactly when it is checked.
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         auto* box = dynamic_cast<CCheckBoxControl*>(control.get());
         if (!box) {
             continue;
@@ -584,10 +584,10 @@ TEST_P(PrintSample, FitShrinksControlsAndLayoutsAlike)
     view->SetScaleFactors(fit);
     view->ResetPaintState();
     view->SetPage(view->GetPage());
-    view->LoadInstanceValues();
-    view->SetPixelRatioOverride(kDpi / 96.0);
+    view->Controls().LoadInstanceValues();
+    view->Canvas().SetPixelRatioOverride(kDpi / 96.0);
     view->viewport()->grab();
-    const QImage whole = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    const QImage whole = pgdi::ToQImage(*view->Canvas().GetBackBuffer()->GetBitmap());
     const int margin = int(std::lround(CPXTView::kMargin * kDpi / 96.0));
     const QRect area(
         0, 0, int(pageSize.width() * fit * kDpi / 96.0) - 4, int(pageSize.height() * fit * kDpi / 96.0) - 4);
@@ -671,7 +671,7 @@ protected:
         view->resize(900, 700);
         view->SetPage(form->GetPage(0));
         view->EvaluatePageVisibility();
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
     }
     void SetValues(const QString& name, const QString& code)
     {
@@ -797,7 +797,7 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
     const std::vector<QImage> paper = Rasterise(ui.files[0], kDpi);
     ASSERT_EQ(paper.size(), 1u);
     view->viewport()->grab();
-    const QImage screen = pgdi::ToQImage(*view->GetBackBuffer()->GetBitmap());
+    const QImage screen = pgdi::ToQImage(*view->Canvas().GetBackBuffer()->GetBitmap());
     auto* name = static_cast<CControl*>(view->FindControlByName(QStringLiteral("name")));
     ASSERT_NE(name, nullptr);
     // A point near the field's right end, clear of its text.

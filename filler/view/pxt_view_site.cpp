@@ -17,26 +17,27 @@ public:
 
     double GetZoom() const override { return m_view.GetZoom(); }
     double GetScale() const override { return m_view.GetScale(); }
-    QRect ControlRectToView(const QRect& page) const override { return m_view.ControlRectToView(page); }
+    QRect ControlRectToView(const QRect& page) const override { return m_view.Canvas().ControlRectToView(page); }
     QRectF ControlRectToViewF(const QRectF& page, const pgdi::DeviceContext* dc) const override
     {
-        return m_view.ControlRectToViewF(page, dc);
+        return m_view.Canvas().ControlRectToViewF(page, dc);
     }
-    QPoint ScrollPosition() const override { return m_view.ScrollPosition(); }
+    QPoint ScrollPosition() const override { return m_view.Canvas().ScrollPosition(); }
     QWidget* WindowParent() const override { return m_view.viewport(); }
 
-    void RequestRedraw(int level) override { m_view.RequestRedraw(level); }
+    void RequestRedraw(int level) override { m_view.Canvas().RequestRedraw(level); }
     void RedrawControl(CControl& control) override
     {
-        m_view.SetRememberedControl(&control);
-        m_view.RequestRedraw(3, m_view.ControlRedrawArea(control));
+        CViewCanvas& canvas = m_view.Canvas();
+        canvas.SetRememberedControl(&control);
+        canvas.RequestRedraw(3, canvas.ControlRedrawArea(control));
     }
     ControlHighlights GetHighlights() const override
     {
         IViewFrame& frame = m_view.Frame();
         ControlHighlights h;
         // Page images show the form as printed: without the field highlighting.
-        h.fields = frame.GetHighlightFields() != 0 && !m_view.IsExportingImages();
+        h.fields = frame.GetHighlightFields() != 0 && !m_view.Canvas().IsExportingImages();
         h.fieldColour = frame.GetHighlightFieldColour();
         h.mandatory = frame.GetHighlightMandatory() != 0;
         h.mandatoryColour = frame.GetMandatoryFieldColour();
@@ -48,45 +49,54 @@ public:
     }
     void ShowTool(const CControl& control, bool shown) override
     {
-        m_view.RemoveTool(&control);
+        m_view.Controls().RemoveTool(&control);
         if (shown && control.GetTooltipAnchor()) {
-            m_view.AddTool(&control, control.GetTooltipText(), *control.GetTooltipAnchor());
+            m_view.Controls().AddTool(&control, control.GetTooltipText(), *control.GetTooltipAnchor());
         }
     }
 
     IControlDocument& Document() override { return m_view.Document(); }
-    bool EvaluateCondition(const CCondition* condition) override { return m_view.EvaluateCondition(condition); }
+    bool EvaluateCondition(const CCondition* condition) override
+    {
+        return m_view.Controls().EvaluateCondition(condition);
+    }
     bool TestInputRule(const QString& pattern, const QString& text, const QString& mode) override
     {
         return m_inputRules.Test(pattern, text, mode);
     }
-    void EvaluateConditions() override { m_view.EvaluateConditions(); }
-    void EvaluatePageVisibility() override { m_view.EvaluatePageVisibility(); }
-    void RefreshDependentControls() override { m_view.RefreshDependentControls(); }
-    void ReloadValues() override { m_view.LoadInstanceValues(); }
+    void EvaluateConditions() override { m_view.Controls().EvaluateConditions(); }
+    void EvaluatePageVisibility() override { m_view.Controls().EvaluatePageVisibility(); }
+    void RefreshDependentControls() override { m_view.Controls().RefreshDependentControls(); }
+    void ReloadValues() override { m_view.Controls().LoadInstanceValues(); }
 
-    const std::vector<std::unique_ptr<CControl>>& GetControls() const override { return m_view.GetControls(); }
-    void SetValueByName(const QString& name, const QString& value) override { m_view.SetValueByName(name, value); }
+    const std::vector<std::unique_ptr<CControl>>& GetControls() const override
+    {
+        return m_view.Controls().GetControls();
+    }
+    void SetValueByName(const QString& name, const QString& value) override
+    {
+        m_view.Controls().SetValueByName(name, value);
+    }
     void ApplyBuddies(const BuddyControls& buddies, bool on) override
     {
-        m_view.EnableControls(buddies.enable, on);
-        m_view.ShowControls(buddies.visible, on);
-        m_view.SetControlsMandatory(buddies.mandatory, on);
+        m_view.Controls().EnableControls(buddies.enable, on);
+        m_view.Controls().ShowControls(buddies.visible, on);
+        m_view.Controls().SetControlsMandatory(buddies.mandatory, on);
     }
 
     CControl* GetActiveControl() const override { return m_view.GetActiveControl(); }
-    void SetActiveControl(CControl* control) override { m_view.SetActiveControl(control); }
+    void SetActiveControl(CControl* control) override { m_view.Commands().SetActiveControl(control); }
     void SetFocusedControlName(const QString& name) override { m_view.GetNavigator().SetFocusedControlName(name); }
     void LeaveOtherControl(const CControl& control) override
     {
         CControl* active = m_view.GetActiveControl();
         if (active && active != &control) {
-            m_view.DeactivateControl(active);
+            m_view.Commands().DeactivateControl(active);
         }
     }
     void LeaveActiveControl() override { m_view.LeaveActiveControl(); }
     void TakeFocus() override { m_view.TakeFocus(); }
-    void ConnectTextScrollBar(CTextControl& control) override { m_view.ConnectTextScrollBar(control); }
+    void ConnectTextScrollBar(CTextControl& control) override { m_view.Commands().ConnectTextScrollBar(control); }
 
     IMessageSink& Messages() override { return m_view.Messages(); }
     void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }

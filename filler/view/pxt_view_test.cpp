@@ -65,7 +65,7 @@ protected:
     QImage Paint()
     {
         view->viewport()->grab();
-        const CMemDC* buffer = view->GetBackBuffer();
+        const CMemDC* buffer = view->Canvas().GetBackBuffer();
         return buffer && buffer->GetBitmap() ? pgdi::ToQImage(*buffer->GetBitmap()) : QImage();
     }
 
@@ -88,10 +88,10 @@ QRgb Rgb(pgdi::COLORREF c)
 TEST_F(ViewOnForm, PageToViewTruncatesAtTheZoomAndControlsGetTheMargin)
 {
     view->GetNavigator().SetZoom(1.5);
-    EXPECT_EQ(view->PageToView({101, 7}), QPoint(151, 10));
-    EXPECT_EQ(view->ControlRectToView(QRect(101, 7, 10, 10)).topLeft(), QPoint(171, 30));
-    EXPECT_EQ(view->ViewToPage({151, 10}), QPoint(100, 6));
-    const QRectF f = view->ControlRectToViewF(QRectF(101, 7, 10, 10));
+    EXPECT_EQ(view->Canvas().PageToView({101, 7}), QPoint(151, 10));
+    EXPECT_EQ(view->Canvas().ControlRectToView(QRect(101, 7, 10, 10)).topLeft(), QPoint(171, 30));
+    EXPECT_EQ(view->Canvas().ViewToPage({151, 10}), QPoint(100, 6));
+    const QRectF f = view->Canvas().ControlRectToViewF(QRectF(101, 7, 10, 10));
     EXPECT_DOUBLE_EQ(f.x(), 171.5);
     EXPECT_DOUBLE_EQ(f.width(), 15.0);
 }
@@ -120,13 +120,13 @@ TEST_F(ViewOnForm, BufferOfAnA4PageAtZoomTwoAndRatioTwo)
     view->GetNavigator().SetZoom(2.0);
     view->SetScaleFactors(2.0);
     ASSERT_TRUE(view->SetPage(page));
-    EXPECT_EQ(view->FullBufferRect(), QRect(0, 0, 1618, 2306));
+    EXPECT_EQ(view->Canvas().FullBufferRect(), QRect(0, 0, 1618, 2306));
     for (double ratio : {1.0, 2.0}) {
-        view->SetPixelRatioOverride(ratio);
+        view->Canvas().SetPixelRatioOverride(ratio);
         view->viewport()->grab();
-        ASSERT_NE(view->GetBackBuffer(), nullptr);
-        EXPECT_EQ(*view->BufferRect(), QRect(0, 0, 1618, 2306));
-        const auto& bitmap = view->GetBackBuffer()->GetBitmap();
+        ASSERT_NE(view->Canvas().GetBackBuffer(), nullptr);
+        EXPECT_EQ(*view->Canvas().BufferRect(), QRect(0, 0, 1618, 2306));
+        const auto& bitmap = view->Canvas().GetBackBuffer()->GetBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_EQ(QSize(bitmap->Width(), bitmap->Height()), QSize(int(1618 * ratio), int(2306 * ratio)));
     }
@@ -138,7 +138,7 @@ TEST_F(ViewOnForm, APaintOfPartOfTheViewportShowsWhatAWholePaintShows)
     const QSize client = view->viewport()->size();
     for (double ratio : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(testing::Message() << "ratio " << ratio);
-        view->SetPixelRatioOverride(ratio);
+        view->Canvas().SetPixelRatioOverride(ratio);
         const QImage whole = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const QRect& part :
             {QRect(0, 0, 50, 40), QRect(37, 23, 101, 57), QRect(client.width() - 31, client.height() - 29, 31, 29)}) {
@@ -152,21 +152,21 @@ TEST_F(ViewOnForm, ABufferBeyondTheLimitHoldsTheVisibleAreaAndFollowsTheScroll)
 {
     view->GetNavigator().SetZoom(5.0);
     view->SetScaleFactors(5.0);
-    view->SetPixelRatioOverride(2.0);
+    view->Canvas().SetPixelRatioOverride(2.0);
     ASSERT_TRUE(view->SetPage(Page()));
     view->viewport()->grab();
-    const QRect full = view->FullBufferRect();
-    QRect held = *view->BufferRect();
+    const QRect full = view->Canvas().FullBufferRect();
+    QRect held = *view->Canvas().BufferRect();
     EXPECT_LT(held.height(), full.height());
-    const auto& bitmap = view->GetBackBuffer()->GetBitmap();
+    const auto& bitmap = view->Canvas().GetBackBuffer()->GetBitmap();
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_LE(std::int64_t(bitmap->Width()) * bitmap->Height(), CPXTView::kMaxBufferPixels);
+    EXPECT_LE(std::int64_t(bitmap->Width()) * bitmap->Height(), CViewCanvas::kMaxBufferPixels);
     EXPECT_TRUE(held.contains(QRect(QPoint(0, 0), view->GetClientSize())));
 
     // Scrolling to the bottom leaves it: the next paint holds the new area.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     view->viewport()->grab();
-    held = *view->BufferRect();
+    held = *view->Canvas().BufferRect();
     const QRect visible(QPoint(0, view->verticalScrollBar()->value()), view->GetClientSize());
     EXPECT_TRUE(held.contains(visible.intersected(full)));
 }
@@ -178,7 +178,7 @@ TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
     CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
     ASSERT_TRUE(view->SetPage(Page()));
     QStringList made;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         made.append(control->GetName() + u':' + QString::number(control->GetKind()));
     }
     // The label has no creator; the image without its file makes nothing; an
@@ -198,7 +198,7 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
     instance.SetValue(QStringLiteral("amount"), QStringLiteral("3.5"));
     instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3,5"));
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->value, QStringLiteral("Ada"));
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("name"))->GetTooltipText(),
@@ -206,18 +206,19 @@ TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)
 
     // A field marked invalid keeps the stored decimal point.
     FindTestControl(*view, QStringLiteral("amount"))->SetValid(false);
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("amount"))->value, QStringLiteral("3.5"));
 
     // The tool record of a windowless field answers over its rectangle.
-    const QRect rect = view->ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
-    EXPECT_EQ(view->ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
-    EXPECT_EQ(view->ToolTextAt(QPoint(2, 2)), QString());
+    const QRect rect = view->Canvas().ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
+    EXPECT_EQ(
+        view->Controls().ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
+    EXPECT_EQ(view->Controls().ToolTextAt(QPoint(2, 2)), QString());
 
     // The markup tooltip shows that text once the pointer rests on the field.
-    CPPToolTip& tip = *view->ToolTip();
+    CPPToolTip& tip = *view->Controls().ToolTip();
     tip.SetManualClock(true);
-    const QPoint at = view->viewport()->mapToGlobal(rect.center() - view->ScrollPosition());
+    const QPoint at = view->viewport()->mapToGlobal(rect.center() - view->Canvas().ScrollPosition());
     tip.SetCursorSource([at] { return at; });
     tip.SetWidgetAt([&](QPoint) { return view->viewport(); });
     tip.RelayMouseMove(at);
@@ -281,7 +282,7 @@ TEST_F(ViewOnForm, ValuesChangedInTheDataReachBoundControlsAndTheSelectedPage)
     EXPECT_EQ(amount->value, QStringLiteral("7,5"));
 
     bool sawName = false;
-    for (const ViewControlValue& control : view->GetControlValues()) {
+    for (const ViewControlValue& control : view->Controls().GetControlValues()) {
         if (control.name == u"name") {
             sawName = true;
             EXPECT_EQ(control.kind, kControlText);
@@ -307,14 +308,14 @@ TEST_F(ViewOnForm, ABarcodeHiddenByAConditionIsNotDrawn)
 {
     CTestKinds kinds {kControlText, kControlBarcode};
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->viewport()->grab();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 0u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 0u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("codeImage"))->drawn.size(), 1u);
 
     instance.SetValue(QStringLiteral("flag"), QStringLiteral("true"));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->viewport()->grab();
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenCode"))->drawn.size(), 1u);
     EXPECT_EQ(FindTestControl(*view, QStringLiteral("hiddenName"))->drawn.size(), 1u);
@@ -325,13 +326,13 @@ TEST_F(ViewOnForm, ControlsPointedAtForRepaintDoNotOutliveTheirPage)
     CTestKinds kinds {kControlText};
     ASSERT_TRUE(view->SetPage(Page()));
     view->viewport()->grab();
-    view->SetActiveControl(FindTestControl(*view, QStringLiteral("name")));
-    view->SetActiveControl(FindTestControl(*view, QStringLiteral("amount")));
-    view->SetRememberedControl(FindTestControl(*view, QStringLiteral("name")));
+    view->Commands().SetActiveControl(FindTestControl(*view, QStringLiteral("name")));
+    view->Commands().SetActiveControl(FindTestControl(*view, QStringLiteral("amount")));
+    view->Canvas().SetRememberedControl(FindTestControl(*view, QStringLiteral("name")));
     // A page change without ResetPaintState: the next paint must not reach
     // the controls of the page that went (AddressSanitizer would tell).
     ASSERT_TRUE(view->SetPage(Page()));
-    view->RequestRedraw(1);
+    view->Canvas().RequestRedraw(1);
     view->viewport()->grab();
     EXPECT_EQ(view->GetActiveControl(), nullptr);
 }
@@ -342,7 +343,7 @@ TEST_F(ViewOnForm, RedrawLevels)
     ASSERT_TRUE(view->SetPage(Page()));
     CTestControl* name = FindTestControl(*view, QStringLiteral("name"));
     view->viewport()->grab();
-    EXPECT_EQ(view->GetRedrawLevel(), 1);
+    EXPECT_EQ(view->Canvas().GetRedrawLevel(), 1);
     ASSERT_EQ(name->drawn.size(), 1u);
 
     // Uncovering copies only.
@@ -350,25 +351,25 @@ TEST_F(ViewOnForm, RedrawLevels)
     EXPECT_EQ(name->drawn.size(), 1u);
 
     // Level 2 redraws the active control and stays at 2.
-    view->SetActiveControl(name);
-    view->RequestRedraw(2);
+    view->Commands().SetActiveControl(name);
+    view->Canvas().RequestRedraw(2);
     view->viewport()->grab();
     EXPECT_EQ(name->drawn.size(), 2u);
-    EXPECT_EQ(view->GetRedrawLevel(), 2);
+    EXPECT_EQ(view->Canvas().GetRedrawLevel(), 2);
 
     // Level 2 asked while 4 is pending keeps 4: one full rebuild.
-    view->RequestRedraw(4);
-    view->RequestRedraw(2);
-    EXPECT_EQ(view->GetRedrawLevel(), 4);
+    view->Canvas().RequestRedraw(4);
+    view->Canvas().RequestRedraw(2);
+    EXPECT_EQ(view->Canvas().GetRedrawLevel(), 4);
     view->viewport()->grab();
-    EXPECT_EQ(view->GetRedrawLevel(), 1);
+    EXPECT_EQ(view->Canvas().GetRedrawLevel(), 1);
 
     // Level 3 draws the remembered control, then goes on as level 2.
     const size_t before = name->drawn.size();
-    view->SetRememberedControl(name);
-    view->RequestRedraw(3, view->ControlRectToView(name->GetRect()));
+    view->Canvas().SetRememberedControl(name);
+    view->Canvas().RequestRedraw(3, view->Canvas().ControlRectToView(name->GetRect()));
     view->viewport()->grab();
-    EXPECT_EQ(view->GetRedrawLevel(), 2);
+    EXPECT_EQ(view->Canvas().GetRedrawLevel(), 2);
     EXPECT_EQ(name->drawn.size(), before + 1 + (view->GetActiveControl() == name ? 1 : 0));
 }
 
@@ -425,13 +426,13 @@ TEST_F(ViewOnForm, WindowsOfWindowKindsLieOnTheViewportOverTheirRectangles)
     });
     ASSERT_TRUE(view->SetPage(Page()));
     const CControl* flag = nullptr;
-    for (const auto& control : view->GetControls()) {
+    for (const auto& control : view->Controls().GetControls()) {
         flag = control->GetName() == u"flag" ? control.get() : flag;
     }
     ASSERT_NE(flag, nullptr);
     QWidget* window = flag->GetWindow();
     EXPECT_EQ(window->parentWidget(), view->viewport());
-    const QRect rect = view->ControlRectToView(flag->GetRect());
+    const QRect rect = view->Canvas().ControlRectToView(flag->GetRect());
     EXPECT_EQ(window->geometry(), rect);
     EXPECT_EQ(window->toolTip(), QString()); // no help text, not mandatory
     view->verticalScrollBar()->setValue(50);
@@ -466,11 +467,11 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
     CTestKinds kinds {kControlText, kControlCheckbox};
     instance.SetValue(QStringLiteral("name"), QStringLiteral("Ada"));
     ASSERT_TRUE(view->SetPage(Page()));
-    view->LoadInstanceValues();
+    view->Controls().LoadInstanceValues();
     view->show();
     QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(viewport, nullptr);
-    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(viewport->childCount(), int(view->Controls().GetControls().size()));
     const QRect client(view->viewport()->mapToGlobal(QPoint(0, 0)), view->GetClientSize());
 
     struct Expected {
@@ -497,7 +498,7 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
 
     // Shown again, the page has new controls and the viewport lists those.
     ASSERT_TRUE(view->SetPage(Page()));
-    ASSERT_EQ(viewport->childCount(), int(view->GetControls().size()));
+    ASSERT_EQ(viewport->childCount(), int(view->Controls().GetControls().size()));
     EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
     // Shown, the page's fields hold the instance's values.
     EXPECT_EQ(
@@ -511,7 +512,7 @@ TEST_F(ViewOnPackage, FrameShadowAndStripsWhereThePagePutsThem)
     ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
     const QImage buffer = Paint();
     ASSERT_FALSE(buffer.isNull());
-    const QRect page = view->PageRectToView(view->GetPage()->GetPixelSize());
+    const QRect page = view->Canvas().PageRectToView(view->GetPage()->GetPixelSize());
     const int w = page.width();
     const int h = page.height();
     const QRgb workspace = Rgb(frame.workspace);
@@ -543,7 +544,7 @@ QImage DrawReference(CPXTView& view, IViewDocument& document, QSize size, double
         if (!member) {
             continue;
         }
-        const QRect rect = view.PageRectToView(segment->GetPixelRect()).translated(20, 20);
+        const QRect rect = view.Canvas().PageRectToView(segment->GetPixelRect()).translated(20, 20);
         dc->FillSolidRect({int(rect.left() * ratio), int(rect.top() * ratio), int((rect.x() + rect.width()) * ratio),
                               int((rect.y() + rect.height()) * ratio)},
             pgdi::RGB(255, 255, 255));
@@ -567,11 +568,11 @@ TEST_F(ViewOnPackage, LayoutPixelsAreQuarvelsOwnAtRatiosOneAndTwo)
             view->GetNavigator().SetZoom(zoom);
             view->SetScaleFactors(zoom);
             view->ResetPaintState();
-            view->SetPixelRatioOverride(ratio);
+            view->Canvas().SetPixelRatioOverride(ratio);
             const QImage buffer = Paint();
             ASSERT_FALSE(buffer.isNull());
             const QImage reference = DrawReference(*view, *viewDocument, buffer.size(), ratio);
-            const QRect page = view->PageRectToView(view->GetPage()->GetPixelSize()).translated(20, 20);
+            const QRect page = view->Canvas().PageRectToView(view->GetPage()->GetPixelSize()).translated(20, 20);
             const QRect devicePage(int(page.left() * ratio), int(page.top() * ratio), int(page.width() * ratio),
                 int(page.height() * ratio));
             int differing = 0;
@@ -593,7 +594,7 @@ TEST_F(ViewOnPackage, ASegmentIsWhiteUnderItsLayoutAndItsOwnColourWithoutIt)
     ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp")));
     CSegment* header = view->GetPage()->GetSegment(0);
     ASSERT_EQ(header->GetBackgroundColor(), QStringLiteral("#eef3fa"));
-    const QRect rect = view->PageRectToView(header->GetPixelRect()).translated(20, 20);
+    const QRect rect = view->Canvas().PageRectToView(header->GetPixelRect()).translated(20, 20);
     // A point of the header that the layout leaves blank.
     const QPoint blank(rect.left() + 3, rect.top() + 3);
     QImage buffer = Paint();
@@ -718,7 +719,7 @@ TEST_F(ViewOnPackage, FirstPageOfEverySampleAsPngAtRatiosOneAndTwo)
             SCOPED_TRACE(testing::Message() << sample.name << " ratio " << ratio);
             ASSERT_TRUE(
                 Open(QString::fromLatin1(sample.name) + QStringLiteral(".pxtp"), QString::fromLatin1(sample.password)));
-            view->SetPixelRatioOverride(ratio);
+            view->Canvas().SetPixelRatioOverride(ratio);
             const QImage buffer = Paint();
             ASSERT_FALSE(buffer.isNull());
             const QString file = kArtifacts + QString::fromLatin1(sample.name)

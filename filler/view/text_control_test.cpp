@@ -94,7 +94,7 @@ struct COpenPackage {
     QPoint Centre(const QString& name) const
     {
         const CTextControl* field = Field(name);
-        return view->ControlRectToView(field->GetRect()).center() - view->ScrollPosition();
+        return view->Canvas().ControlRectToView(field->GetRect()).center() - view->Canvas().ScrollPosition();
     }
     QImage Shot() const
     {
@@ -103,7 +103,8 @@ struct COpenPackage {
     }
     QImage FieldPixels(const QString& name) const
     {
-        const QRect r = view->ControlRectToView(Field(name)->GetRect()).translated(-view->ScrollPosition());
+        const QRect r
+            = view->Canvas().ControlRectToView(Field(name)->GetRect()).translated(-view->Canvas().ScrollPosition());
         return Shot().copy(r);
     }
 
@@ -175,8 +176,9 @@ QSet<QRect> FocusFrameBars(const CPXTView& view)
 QSet<QRect> FocusFrameAround(const COpenPackage& open, const QString& name)
 {
     QSet<QRect> bars;
-    const QRect rect
-        = open.view->ControlRectToView(open.Field(name)->GetRect()).translated(-open.view->ScrollPosition());
+    const QRect rect = open.view->Canvas()
+                           .ControlRectToView(open.Field(name)->GetRect())
+                           .translated(-open.view->Canvas().ScrollPosition());
     for (const QRect& bar : CHighLight::BarRects(rect)) {
         bars.insert(bar);
     }
@@ -225,7 +227,8 @@ TEST_F(TextControlView, HighlightTogglesRedrawAtOnce)
     ASSERT_NE(open->view->GetPage(), nullptr);
     CTextControl* field = open->Field(QStringLiteral("substitute"));
     ASSERT_NE(field, nullptr);
-    const QRect rect = open->view->ControlRectToView(field->GetRect()).translated(-open->view->ScrollPosition());
+    const QRect rect
+        = open->view->Canvas().ControlRectToView(field->GetRect()).translated(-open->view->Canvas().ScrollPosition());
     const QPoint inside = rect.bottomRight() - QPoint(3, 3);
     const auto pixel = [&] { return open->view->viewport()->grab().toImage().pixel(inside); };
     const QRgb before = pixel();
@@ -280,7 +283,7 @@ TEST_F(TextControlView, InputRulesOfTheSamplesAndTheirProblems)
         ASSERT_FALSE(rule->GetValidationExpression().isEmpty());
         field->SetValue(QString::fromLatin1(c.text));
         EXPECT_EQ(field->Validate(false), c.valid);
-        IControlSite& site = open->view->Site();
+        IControlSite& site = open->view->Controls().Site();
         EXPECT_EQ(site.TestInputRule(
                       rule->GetValidationExpression(), QString::fromLatin1(c.text), rule->GetValidationMethod()),
             c.valid);
@@ -334,7 +337,7 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
             continue;
         }
         ++fields;
-        const auto* field = dynamic_cast<const CTextControl*>(open->view->GetControls()[size_t(i)].get());
+        const auto* field = dynamic_cast<const CTextControl*>(open->view->Controls().GetControls()[size_t(i)].get());
         ASSERT_NE(field, nullptr);
         const std::string id = field->GetName().toStdString();
         // The field's help text, never its id.
@@ -356,12 +359,12 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     CPXTView fresh(open->service, open->frame, host.Messages());
     fresh.resize(900, 700);
     fresh.SetPage(open->view->GetPage());
-    fresh.LoadInstanceValues();
+    fresh.Controls().LoadInstanceValues();
     fresh.show();
     fresh.viewport()->repaint();
     const QImage freshShot = fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect r = fresh.ControlRectToView(open->Field(QStringLiteral("make"))->GetRect());
-    EXPECT_EQ(typed, freshShot.copy(r.translated(-fresh.ScrollPosition())));
+    const QRect r = fresh.Canvas().ControlRectToView(open->Field(QStringLiteral("make"))->GetRect());
+    EXPECT_EQ(typed, freshShot.copy(r.translated(-fresh.Canvas().ScrollPosition())));
     EXPECT_NE(typed, before);
     fresh.SetPage(nullptr);
     open->view->SetPage(open->view->GetPage());
@@ -413,10 +416,10 @@ TEST_F(TextControlView, TypingRepaintsTheFieldOnly)
     ASSERT_NE(make, nullptr);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, open->Centre(QStringLiteral("make")));
     QCoreApplication::processEvents();
-    const auto buffer = [&view] { return pgdi::ToQImage(*view.GetBackBuffer()->GetBitmap()); };
+    const auto buffer = [&view] { return pgdi::ToQImage(*view.Canvas().GetBackBuffer()->GetBitmap()); };
     // Buffer pixels to viewport coordinates.
-    const QPoint toViewport = view.BufferRect()->topLeft() - view.ScrollPosition();
-    const QRect fieldArea = view.ControlRedrawArea(*make).translated(-view.ScrollPosition());
+    const QPoint toViewport = view.Canvas().BufferRect()->topLeft() - view.Canvas().ScrollPosition();
+    const QRect fieldArea = view.Canvas().ControlRedrawArea(*make).translated(-view.Canvas().ScrollPosition());
 
     CPaintRecorder recorder;
     view.viewport()->installEventFilter(&recorder);
@@ -468,7 +471,7 @@ struct CFormView {
     }
     QPoint Centre(const char* name) const
     {
-        return view.ControlRectToView(Field(name)->GetRect()).center() - view.ScrollPosition();
+        return view.Canvas().ControlRectToView(Field(name)->GetRect()).center() - view.Canvas().ScrollPosition();
     }
     void Click(const char* name) { QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, Centre(name)); }
     // Types the text into the field as the user does and commits it.
@@ -694,16 +697,16 @@ TEST_F(TextControlForm, WheelAndOperationsByName)
     EXPECT_EQ(v.view.verticalScrollBar()->value(), scroll);
 
     // Operations by name, without regard to case.
-    v.view.SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
-    EXPECT_EQ(v.view.GetControlValueByName(QStringLiteral("a")), QStringLiteral("set"));
-    v.view.EnableControls(QStringLiteral("x, b"), false);
+    v.view.Controls().SetValueByName(QStringLiteral("A"), QStringLiteral("set"));
+    EXPECT_EQ(v.view.Controls().GetControlValueByName(QStringLiteral("a")), QStringLiteral("set"));
+    v.view.Controls().EnableControls(QStringLiteral("x, b"), false);
     EXPECT_FALSE(v.Field("b")->IsEditable());
     EXPECT_TRUE(v.Field("a")->IsEditable());
-    v.view.SetControlsMandatory(QStringLiteral("a"), true);
-    v.view.SetValueByName(QStringLiteral("a"), QString());
+    v.view.Controls().SetControlsMandatory(QStringLiteral("a"), true);
+    v.view.Controls().SetValueByName(QStringLiteral("a"), QString());
     EXPECT_FALSE(v.Field("a")->IsMandatorySatisfied());
     EXPECT_TRUE(v.Field("b")->IsMandatorySatisfied());
-    v.view.ShowControls(QStringLiteral("a"), false);
+    v.view.Controls().ShowControls(QStringLiteral("a"), false);
     EXPECT_EQ(v.Field("a")->GetProps()->GetVisibleState(), 0);
     // A press on a read-only field leaves no active control.
     v.Click("b");
@@ -804,7 +807,7 @@ TEST_F(TextControlForm, TextScrollBar)
             + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
     CTextControl* field = v.Field("b");
     field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     QScrollBar* bar = field->ScrollBar();
     ASSERT_NE(bar, nullptr);
@@ -828,7 +831,7 @@ TEST_F(TextControlForm, TextScrollBar)
     EXPECT_EQ(v.view.verticalScrollBar()->value(), page);
     // A short text needs no bar.
     field->SetValue(QStringLiteral("1"));
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     EXPECT_FALSE(bar->isVisibleTo(v.view.viewport()));
 }
@@ -870,15 +873,15 @@ TEST_F(TextControlForm, StoredDatesAreShownByTheMaskAndStoredUnchanged)
         CTestFrame frame;
         CPXTView view(document, frame, sink);
         EXPECT_TRUE(view.SetPage(form->GetPage(0)));
-        const auto* field = view.GetControls().empty()
+        const auto* field = view.Controls().GetControls().empty()
             ? nullptr
-            : dynamic_cast<const CTextControl*>(view.GetControls().front().get());
+            : dynamic_cast<const CTextControl*>(view.Controls().GetControls().front().get());
         EXPECT_NE(field, nullptr);
         if (!field) {
             return QString();
         }
         *shown = field->GetDisplayText();
-        view.SetActiveControl(view.GetControls().front().get());
+        view.Commands().SetActiveControl(view.Controls().GetControls().front().get());
         view.LeaveActiveControl();
         EXPECT_TRUE(field->IsValid()) << mask.toStdString() << " " << stored.toStdString();
         EXPECT_TRUE(sink.m_messages.empty());
@@ -938,10 +941,10 @@ TEST_F(TextControlForm, ReadOnlyFieldShowsItsRowWithoutChangingIt)
     CInstance shown(v.form.get(), &data);
     v.document.shown = &shown;
     data.AddObserver(&v.view);
-    v.view.EnableControls(QStringLiteral("d"), false);
+    v.view.Controls().EnableControls(QStringLiteral("d"), false);
     shown.SetValue(QStringLiteral("d"), QStringLiteral("12.05.2021"));
     v.document.modified = false;
-    v.view.RequestRedraw(4);
+    v.view.Canvas().RequestRedraw(4);
     v.Paint();
     EXPECT_EQ(v.Field("d")->GetEditText(), QStringLiteral("12.05.2021"));
     EXPECT_EQ(shown.GetDataRow().GetValue(QStringLiteral("d")), QStringLiteral("12.05.2021"));
@@ -971,7 +974,7 @@ TEST_F(TextControlForm, UndoTwiceAndHitOrder)
             + TextControlXml("b", "b", "", "x=\"2.2\" y=\"0.2\" width=\"2.0\" height=\"0.3\""));
     // Overlapping fields: the later one in document order is hit.
     QTest::mouseClick(v.view.viewport(), Qt::LeftButton, {},
-        v.view.ControlRectToView(QRect(222, 20, 8, 10)).center() - v.view.ScrollPosition());
+        v.view.Canvas().ControlRectToView(QRect(222, 20, 8, 10)).center() - v.view.Canvas().ScrollPosition());
     EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
 
     // Undo needs a window with the keyboard focus.

@@ -159,7 +159,7 @@ private:
 
 inline CTestControl* FindTestControl(const CPXTView& view, const QString& name)
 {
-    for (const auto& control : view.GetControls()) {
+    for (const auto& control : view.Controls().GetControls()) {
         if (control->GetName() == name) {
             return dynamic_cast<CTestControl*>(control.get());
         }

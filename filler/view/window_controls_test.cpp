@@ -113,7 +113,7 @@ struct CWindowView {
         view = std::make_unique<CPXTView>(document, frame, sink);
         view->resize(900, 700);
         view->SetPage(form->GetPage(0));
-        view->LoadInstanceValues();
+        view->Controls().LoadInstanceValues();
         view->show();
         view->viewport()->grab();
     }
@@ -353,10 +353,10 @@ TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
         {"missing.png", 0},
     };
     auto dc = pgdi::CreateMemoryDC(96);
-    CPPHtmlDrawer& drawer = v.view->ToolTip()->Drawer();
+    CPPHtmlDrawer& drawer = v.view->Controls().ToolTip()->Drawer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::shared_ptr<const QImage> picture = v.view->HelpPicture(QString::fromUtf8(c.name));
+        const std::shared_ptr<const QImage> picture = v.view->Controls().HelpPicture(QString::fromUtf8(c.name));
         EXPECT_EQ(picture ? picture->width() : 0, c.width);
         pgdi::SIZE size {};
         drawer.Prepare(*dc, u"<bmp file=\"" + QString::fromUtf8(c.name).toStdU16String() + u"\">", size);
@@ -588,7 +588,8 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
     CControl* field = v.Get<CControl>("t");
     ASSERT_NE(field, nullptr);
     field->Activate();
-    const QRect rect = v.view->ControlRectToView(field->GetRect()).translated(-v.view->ScrollPosition());
+    const QRect rect
+        = v.view->Canvas().ControlRectToView(field->GetRect()).translated(-v.view->Canvas().ScrollPosition());
     const auto bars = CHighLight::BarRects(rect);
     int found = 0;
     for (QWidget* child : v.view->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -603,7 +604,8 @@ TEST_F(WindowControls, ActiveFieldsGetTheFocusFrame)
     box->Activate();
     ASSERT_NE(box->GetHighLight(), nullptr);
     v.view->verticalScrollBar()->setValue(30);
-    const QRect boxRect = v.view->ControlRectToView(box->GetRect()).translated(-v.view->ScrollPosition());
+    const QRect boxRect
+        = v.view->Canvas().ControlRectToView(box->GetRect()).translated(-v.view->Canvas().ScrollPosition());
     ASSERT_NE(box->GetHighLight()->Bar(0), nullptr);
     EXPECT_EQ(box->GetHighLight()->Bar(0)->geometry(), CHighLight::BarRects(boxRect)[0]);
     found = 0;
@@ -667,7 +669,7 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
     QAccessibleInterface* cityTarget = nullptr;
     QAccessibleInterface* codeTarget = nullptr;
     for (int i = 0; i < page->childCount(); ++i) {
-        const CControl* control = v.view->GetControls()[size_t(i)].get();
+        const CControl* control = v.view->Controls().GetControls()[size_t(i)].get();
         if (control == city) {
             cityTarget = page->child(i);
         } else if (control->GetName() == u"code") {
@@ -699,7 +701,8 @@ TEST_F(WindowControls, ScreenReadersHearNamesTogglesCommitsAndFailures)
 
     // A value too short: one focus event, the typed text, and on leaving
     // with Tab the committed value and the failure.
-    const QPoint centre = v.view->ControlRectToView(city->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(city->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     QTest::keyClicks(v.view.get(), QStringLiteral("ab"));
     QTest::keyClick(v.view.get(), Qt::Key_Tab);
@@ -743,7 +746,7 @@ QAccessibleInterface* ReaderNode(const CWindowView& v, const char* id)
 {
     QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
     for (int i = 0; page && i < page->childCount(); ++i) {
-        if (v.view->GetControls()[size_t(i)]->GetName() == QString::fromUtf8(id)) {
+        if (v.view->Controls().GetControls()[size_t(i)]->GetName() == QString::fromUtf8(id)) {
             return page->child(i);
         }
     }
@@ -812,7 +815,7 @@ TEST_F(WindowControls, ReadersGetNameRoleStatesAndActionsOfEveryKind)
             + Help("Shows the page larger") + "</control>"
             + "<control xsi:type=\"Link\" id=\"site\" href=\"https://example.org/form\"><location x=\"2.0\" y=\"2.5\" "
               "width=\"2\" height=\"0.3\"/><styleclass>base</styleclass><title>Our site</title></control>");
-    v.view->EnableControls(QStringLiteral("fixed"), false);
+    v.view->Controls().EnableControls(QStringLiteral("fixed"), false);
     ASSERT_TRUE(recorder.Listening());
 
     const QString press = QAccessibleActionInterface::pressAction();
@@ -924,7 +927,8 @@ TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
     };
 
     auto* cityField = v.Get<CTextControl>("city");
-    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(cityField->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     recorder.Clear();
     QTest::keyClicks(v.view.get(), QStringLiteral("abx"));
@@ -994,7 +998,7 @@ TEST_F(WindowControls, ReadersHearEditsCommitsAndFailedChecksInOrder)
     EXPECT_EQ(replay(QStringLiteral("5.3.24"), events, amount), shown);
 
     recorder.Clear();
-    v.view->SetValueByName(QStringLiteral("amount"), QStringLiteral("06.04.2025"));
+    v.view->Controls().SetValueByName(QStringLiteral("amount"), QStringLiteral("06.04.2025"));
     events = recorder.TakeAll();
     EXPECT_EQ(dateText->text(0, dateText->characterCount()), QStringLiteral("06.04.2025"));
     EXPECT_FALSE(texts(events, amount).isEmpty());
@@ -1038,7 +1042,8 @@ TEST_F(WindowControls, ReadersHearTheFocusOnceOnTheControlThatHasIt)
     };
 
     auto* cityField = v.Get<CTextControl>("city");
-    const QPoint centre = v.view->ControlRectToView(cityField->GetRect()).center() - v.view->ScrollPosition();
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(cityField->GetRect()).center() - v.view->Canvas().ScrollPosition();
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
     QCoreApplication::processEvents();
     EXPECT_EQ(FocusedNodes(top), 1);

@@ -1,6 +1,8 @@
-// The form view's input and focus: mouse, wheel, keys, the view's editing
-// commands, the Tab move between focusable controls and the operations on
-// controls by name.
+// The form view's commands and input: mouse, wheel, keys, the view's
+// editing commands, the page and zoom commands, the active control and the
+// Tab move between focusable controls.
+#include "filler/view/view_commands.h"
+
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/message_sink.h"
@@ -24,10 +26,12 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 struct CommandKeys {
-    CPXTView::Command id;
+    CViewCommands::Command id;
     std::initializer_list<QKeyCombination> keys;
 };
 
@@ -79,18 +83,85 @@ bool CtrlHeld()
 
 } // namespace
 
-CTextControl* CPXTView::ActiveText() const
+CViewCommands::CViewCommands(CPXTView& view)
+    : m_view(view)
+{
+}
+
+std::vector<CCommandRow> CViewCommands::NavigatorCommands()
+{
+    CFormNavigator* navigator = &m_view.GetNavigator();
+    std::vector<CCommandRow> rows = {
+        {ID_FIRST_PAGE, [navigator] { navigator->GoToFirstPage(); },
+            EnableWhen([navigator] { return navigator->CanGoToFirstPage(); })},
+        {ID_PREVIOUS_PAGE, [navigator] { navigator->GoToPreviousPage(); },
+            EnableWhen([navigator] { return navigator->CanGoToPreviousPage(); })},
+        {ID_NEXT_PAGE, [navigator] { navigator->GoToNextPage(); },
+            EnableWhen([navigator] { return navigator->CanGoToNextPage(); })},
+        {ID_LAST_PAGE, [navigator] { navigator->GoToLastPage(); },
+            EnableWhen([navigator] { return navigator->CanGoToLastPage(); })},
+        {ID_ZOOM_IN, [navigator] { navigator->ZoomIn(); }, {}},
+        {ID_ZOOM_OUT, [navigator] { navigator->ZoomOut(); },
+            EnableWhen([navigator] { return navigator->CanZoomOut(); })},
+        {ID_ZOOM_100, [navigator] { navigator->ZoomTo(1.0); },
+            EnableWhen([navigator] { return std::abs(navigator->GetZoom() - 1.0) > 1e-9; })},
+        {ID_ZOOM_PAGE_WIDTH, [navigator] { navigator->ZoomToWidth(); }, {}},
+        {ID_ZOOM_PAGE_HEIGHT, [navigator] { navigator->ZoomToHeight(); }, {}},
+    };
+    const struct {
+        int id;
+        int language;
+    } languages[] = {
+        {ID_FORM_LANGUAGE_ENGLISH, kFormLanguageEnglish},
+        {ID_FORM_LANGUAGE_GERMAN, kFormLanguageGerman},
+        {ID_FORM_LANGUAGE_FRENCH, kFormLanguageFrench},
+        {ID_FORM_LANGUAGE_DUTCH, kFormLanguageDutch},
+    };
+    for (const auto& entry : languages) {
+        const int language = entry.language;
+        rows.push_back({entry.id, [navigator, language] { navigator->ChooseFormLanguage(language); },
+            [navigator, language](CCmdUI& ui) {
+                ui.Enable(navigator->CanChooseFormLanguage(language));
+                ui.SetCheck(navigator->GetFormLanguage() == language ? 1 : 0);
+            }});
+    }
+    return rows;
+}
+
+void CViewCommands::SetActiveControl(CControl* control)
+{
+    if (control == m_activeControl) {
+        return;
+    }
+    m_view.Canvas().SetPreviousControl(m_activeControl);
+    m_activeControl = control;
+    m_view.Canvas().UpdateFieldHighlight();
+}
+
+void CViewCommands::ForgetActiveControl()
+{
+    m_activeControl = nullptr;
+}
+
+void CViewCommands::ForgetInputState()
+{
+    m_activeControl = nullptr;
+    m_currentSegment = nullptr;
+    m_dragState = -1;
+}
+
+CTextControl* CViewCommands::ActiveText() const
 {
     return IsTextKind(m_activeControl) ? dynamic_cast<CTextControl*>(m_activeControl) : nullptr;
 }
 
-void CPXTView::CreateCommands()
+void CViewCommands::CreateCommands()
 {
     if (!m_commands.empty()) {
         return;
     }
     for (const CommandKeys& command : kCommandKeys) {
-        auto* action = new QAction(this);
+        auto* action = new QAction(&m_view);
         action->setData(command.id);
         QList<QKeySequence> keys;
         for (QKeyCombination key : command.keys) {
@@ -99,13 +170,13 @@ void CPXTView::CreateCommands()
         action->setShortcuts(keys);
         action->setShortcutContext(Qt::WidgetShortcut);
         const Command id = command.id;
-        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-        addAction(action);
+        QObject::connect(action, &QAction::triggered, &m_view, [this, id] { RunCommand(id); });
+        m_view.addAction(action);
         m_commands.push_back(action);
     }
 }
 
-QAction* CPXTView::CommandAction(Command id)
+QAction* CViewCommands::CommandAction(Command id)
 {
     CreateCommands();
     for (QAction* action : m_commands) {
@@ -117,7 +188,7 @@ QAction* CPXTView::CommandAction(Command id)
     return nullptr;
 }
 
-bool CPXTView::IsCommandEnabled(Command id) const
+bool CViewCommands::IsCommandEnabled(Command id) const
 {
     switch (id) {
     case ID_EDIT_COPY:
@@ -131,7 +202,7 @@ bool CPXTView::IsCommandEnabled(Command id) const
         return m_activeControl && data && data->hasText();
     }
     case ID_EDIT_UNDO:
-        return ActiveText() && (hasFocus() || QGuiApplication::focusObject());
+        return ActiveText() && (m_view.hasFocus() || QGuiApplication::focusObject());
     case ID_KEY_ESCAPE:
     case ID_EDIT_DELETE:
         return m_activeControl != nullptr;
@@ -142,7 +213,7 @@ bool CPXTView::IsCommandEnabled(Command id) const
     }
 }
 
-void CPXTView::RunCommand(Command id)
+void CViewCommands::RunCommand(Command id)
 {
     if (!IsCommandEnabled(id)) {
         return;
@@ -155,19 +226,19 @@ void CPXTView::RunCommand(Command id)
         break;
     case ID_EDIT_CUT:
         text->Cut();
-        RedrawActiveText();
+        m_view.Canvas().RedrawActiveText();
         break;
     case ID_EDIT_PASTE:
         if (text) {
             text->Paste();
-            RedrawActiveText();
+            m_view.Canvas().RedrawActiveText();
         }
         break;
     case ID_EDIT_UNDO:
     case ID_KEY_ESCAPE:
         if (text) {
             text->Undo();
-            RedrawActiveText();
+            m_view.Canvas().RedrawActiveText();
         }
         break;
     case ID_EDIT_DELETE:
@@ -175,7 +246,7 @@ void CPXTView::RunCommand(Command id)
         break;
     case ID_EDIT_SELECT_ALL:
         text->SelectAll();
-        RedrawActiveText();
+        m_view.Canvas().RedrawActiveText();
         break;
     case ID_KEY_UP:
     case ID_KEY_DOWN:
@@ -192,17 +263,17 @@ void CPXTView::RunCommand(Command id)
             } else {
                 engine.MoveRight(shift);
             }
-            RedrawActiveText();
+            m_view.Canvas().RedrawActiveText();
             NotifyAccessible(*text, TextEvent::Caret);
         } else if (!m_activeControl && shift) {
-            if (id == ID_KEY_UP && m_navigator.CanGoToFirstPage()) {
-                m_navigator.GoToFirstPage();
-            } else if (id == ID_KEY_DOWN && m_navigator.CanGoToLastPage()) {
-                m_navigator.GoToLastPage();
-            } else if (id == ID_KEY_LEFT && m_navigator.CanGoToPreviousPage()) {
-                m_navigator.GoToPreviousPage();
-            } else if (id == ID_KEY_RIGHT && m_navigator.CanGoToNextPage()) {
-                m_navigator.GoToNextPage();
+            if (id == ID_KEY_UP && m_view.GetNavigator().CanGoToFirstPage()) {
+                m_view.GetNavigator().GoToFirstPage();
+            } else if (id == ID_KEY_DOWN && m_view.GetNavigator().CanGoToLastPage()) {
+                m_view.GetNavigator().GoToLastPage();
+            } else if (id == ID_KEY_LEFT && m_view.GetNavigator().CanGoToPreviousPage()) {
+                m_view.GetNavigator().GoToPreviousPage();
+            } else if (id == ID_KEY_RIGHT && m_view.GetNavigator().CanGoToNextPage()) {
+                m_view.GetNavigator().GoToNextPage();
             }
         }
         break;
@@ -215,13 +286,13 @@ void CPXTView::RunCommand(Command id)
             } else {
                 text->Text().MoveHome(shift, CtrlHeld());
             }
-            RedrawActiveText();
+            m_view.Canvas().RedrawActiveText();
         }
         break;
     case ID_KEY_PAGE_DOWN:
     case ID_KEY_PAGE_UP:
-        if (m_page) {
-            verticalScrollBar()->triggerAction(
+        if (m_view.GetPage()) {
+            m_view.verticalScrollBar()->triggerAction(
                 id == ID_KEY_PAGE_DOWN ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
         }
         break;
@@ -230,7 +301,7 @@ void CPXTView::RunCommand(Command id)
     }
 }
 
-void CPXTView::NotifyAccessible(CControl& control, TextEvent event)
+void CViewCommands::NotifyAccessible(CControl& control, TextEvent event)
 {
     // The control tells what changed since a reader last heard of it; a
     // caret move alone is a caret event.
@@ -240,7 +311,7 @@ void CPXTView::NotifyAccessible(CControl& control, TextEvent event)
 
 // ---- the active control ------------------------------------------------------------
 
-void CPXTView::LeaveActiveControl()
+void CViewCommands::LeaveActiveControl()
 {
     if (m_activeControl && m_activeControl->GetTooltipAnchor()) {
         CControl* control = m_activeControl;
@@ -249,7 +320,7 @@ void CPXTView::LeaveActiveControl()
     }
 }
 
-void CPXTView::DeactivateControl(CControl* control)
+void CViewCommands::DeactivateControl(CControl* control)
 {
     if (!control) {
         return;
@@ -261,7 +332,7 @@ void CPXTView::DeactivateControl(CControl* control)
         // The view takes the focus from the window: clearing it would
         // report the window to screen readers once more.
         if (window->hasFocus()) {
-            TakeFocus();
+            m_view.TakeFocus();
         } else {
             window->clearFocus();
         }
@@ -270,7 +341,7 @@ void CPXTView::DeactivateControl(CControl* control)
 
 // ---- hit tests ---------------------------------------------------------------------
 
-CSegment* CPXTView::FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const
+CSegment* CViewCommands::FindSegmentOfType(const CPage* page, int x, int y, int kindCode) const
 {
     if (!page) {
         return nullptr;
@@ -284,7 +355,7 @@ CSegment* CPXTView::FindSegmentOfType(const CPage* page, int x, int y, int kindC
     return nullptr;
 }
 
-CSegment* CPXTView::FindSegmentAt(const CPage* page, int x, int y) const
+CSegment* CViewCommands::FindSegmentAt(const CPage* page, int x, int y) const
 {
     const int code = m_currentSegment ? m_currentSegment->GetKindCode() : 1;
     if (code > 4) {
@@ -301,7 +372,7 @@ CSegment* CPXTView::FindSegmentAt(const CPage* page, int x, int y) const
     return nullptr;
 }
 
-CControl* CPXTView::FindControlAt(const CPage* page, int x, int y) const
+CControl* CViewCommands::FindControlAt(const CPage* page, int x, int y) const
 {
     const CSegment* segment = FindSegmentAt(page, x, y);
     if (!segment) {
@@ -319,26 +390,25 @@ CControl* CPXTView::FindControlAt(const CPage* page, int x, int y) const
 
 // ---- mouse -------------------------------------------------------------------------
 
-void CPXTView::mousePressEvent(QMouseEvent* event)
+bool CViewCommands::MousePress(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
+        return false;
     }
     if (m_activeControl) {
         DeactivateControl(m_activeControl);
-        RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
     }
-    if (!m_page) {
-        return;
+    if (!m_view.GetPage()) {
+        return true;
     }
-    const QPoint p = ViewportToPage(event->position().toPoint());
+    const QPoint p = m_view.Canvas().ViewportToPage(event->position().toPoint());
     m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
-    CSegment* segment = FindSegmentAt(m_page, p.x(), p.y());
-    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    CSegment* segment = FindSegmentAt(m_view.GetPage(), p.x(), p.y());
+    CControl* control = FindControlAt(m_view.GetPage(), p.x(), p.y());
     m_activeControl = control;
     if (!control) {
-        setFocus(Qt::MouseFocusReason);
+        m_view.setFocus(Qt::MouseFocusReason);
     } else if (IsTextKind(control)) {
         auto* text = dynamic_cast<CTextControl*>(control);
         const auto* data = dynamic_cast<const CDataControl*>(control->GetProps());
@@ -350,26 +420,26 @@ void CPXTView::mousePressEvent(QMouseEvent* event)
         } else {
             m_activeControl = nullptr;
         }
-        RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
     }
     // The focus frame moves with the active control, whether Tab or a click
     // made it active.
-    UpdateFieldHighlight();
+    m_view.Canvas().UpdateFieldHighlight();
     if (segment) {
         m_currentSegment = segment;
     }
     event->accept();
+    return true;
 }
 
-void CPXTView::mouseReleaseEvent(QMouseEvent* event)
+bool CViewCommands::MouseRelease(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
-        return;
+        return false;
     }
     int level = 1;
-    if (m_page) {
-        const QPoint p = ViewportToPage(event->position().toPoint());
+    if (m_view.GetPage()) {
+        const QPoint p = m_view.Canvas().ViewportToPage(event->position().toPoint());
         m_shiftFlag = event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
         if (m_activeControl) {
             if (CTextControl* text = ActiveText()) {
@@ -383,109 +453,108 @@ void CPXTView::mouseReleaseEvent(QMouseEvent* event)
             level = 2;
         }
     }
-    RequestRedraw(level);
+    m_view.Canvas().RequestRedraw(level);
     m_doubleClick = 0;
     event->accept();
+    return true;
 }
 
-void CPXTView::mouseDoubleClickEvent(QMouseEvent* event)
+void CViewCommands::MouseDoubleClick(QMouseEvent* event)
 {
     m_doubleClick = 1;
-    mousePressEvent(event);
+    MousePress(event);
     m_doubleClick = 1;
 }
 
-void CPXTView::mouseMoveEvent(QMouseEvent* event)
+void CViewCommands::MouseMove(QMouseEvent* event)
 {
-    if (m_page) {
-        const QPoint p = ViewportToPage(event->position().toPoint());
-        m_currentSegment = FindSegmentAt(m_page, p.x(), p.y());
+    if (m_view.GetPage()) {
+        const QPoint p = m_view.Canvas().ViewportToPage(event->position().toPoint());
+        m_currentSegment = FindSegmentAt(m_view.GetPage(), p.x(), p.y());
         if (m_dragState == 17 && (event->buttons() & Qt::LeftButton)) {
             if (CTextControl* text = ActiveText()) {
                 text->Text().OnMouseMove(p.x(), p.y());
-                RequestRedraw(2);
+                m_view.Canvas().RequestRedraw(2);
             }
         }
     }
-    QAbstractScrollArea::mouseMoveEvent(event);
 }
 
-void CPXTView::wheelEvent(QWheelEvent* event)
+bool CViewCommands::Wheel(QWheelEvent* event)
 {
-    if (!m_page) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
+    if (!m_view.GetPage()) {
+        return false;
     }
     const int delta = event->angleDelta().y();
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
         // Ctrl with the wheel zooms and never scrolls.
         if (delta < 0) {
-            m_navigator.ZoomOut();
+            m_view.GetNavigator().ZoomOut();
         } else if (delta > 0) {
-            m_navigator.ZoomIn();
+            m_view.GetNavigator().ZoomIn();
         }
         event->accept();
-        return;
+        return true;
     }
-    const QPoint p = ViewportToPage(event->position().toPoint());
-    CControl* control = FindControlAt(m_page, p.x(), p.y());
+    const QPoint p = m_view.Canvas().ViewportToPage(event->position().toPoint());
+    CControl* control = FindControlAt(m_view.GetPage(), p.x(), p.y());
     auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr;
     if (text && text->Text().IsMultiline() && text->ScrollBar() && text->ScrollBar()->isVisible()) {
         QScrollBar* bar = text->ScrollBar();
         const int position = bar->value();
         text->Text().StopFollowingCaret();
         bar->setValue(delta < 0 ? position + 30 : position - 30);
-        m_rememberedControl = control;
-        RequestRedraw(3);
+        m_view.Canvas().SetRememberedControl(control);
+        m_view.Canvas().RequestRedraw(3);
         event->accept();
-        return;
+        return true;
     }
-    QAbstractScrollArea::wheelEvent(event);
+    return false;
 }
 
-void CPXTView::ConnectTextScrollBar(CTextControl& control)
+void CViewCommands::ConnectTextScrollBar(CTextControl& control)
 {
     QScrollBar* bar = control.ScrollBar();
     if (!bar) {
         return;
     }
     CTextControl* owner = &control;
-    connect(bar, &QAbstractSlider::actionTriggered, this, [this, owner](int) {
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, &m_view, [this, owner](int) {
         // The bar's owner becomes the active field and stops following its
         // caret; the bar keeps its own position within its range.
         SetActiveControl(owner);
         owner->Text().StopFollowingCaret();
     });
-    connect(bar, &QAbstractSlider::valueChanged, this, [this, owner](int) {
-        m_rememberedControl = owner;
-        RequestRedraw(2);
+    QObject::connect(bar, &QAbstractSlider::valueChanged, &m_view, [this, owner](int) {
+        m_view.Canvas().SetRememberedControl(owner);
+        m_view.Canvas().RequestRedraw(2);
     });
 }
 
 // ---- keys --------------------------------------------------------------------------
 
-void CPXTView::OnChar(char32_t code)
+void CViewCommands::OnChar(char32_t code)
 {
     CTextControl* text = ActiveText();
     if (!text) {
         return;
     }
-    m_document.SetModifiedFlag(true);
+    m_view.Document().SetModifiedFlag(true);
     const auto* props = dynamic_cast<const CTextControlProps*>(text->GetProps());
     if (code == 13 && !(props && props->IsMultiline())) {
         text->Commit();
         text->Activate();
-        RequestRedraw(4);
+        m_view.Canvas().RequestRedraw(4);
         return;
     }
     text->Text().OnChar(code);
-    RedrawActiveText();
+    m_view.Canvas().RedrawActiveText();
     NotifyAccessible(*text, TextEvent::Text);
 }
 
-void CPXTView::MoveFocus(bool backwards)
+void CViewCommands::MoveFocus(bool backwards)
 {
-    m_previousActiveControl = m_activeControl;
+    m_view.Canvas().SetPreviousControl(m_activeControl);
     if (m_activeControl) {
         CControl* active = m_activeControl;
         DeactivateControl(active);
@@ -513,12 +582,12 @@ void CPXTView::MoveFocus(bool backwards)
         if (CTextControl* text = ActiveText()) {
             text->Text().ShowCaret(true);
         }
-        ScrollControlIntoView(m_activeControl);
+        m_view.Canvas().ScrollControlIntoView(m_activeControl);
     }
-    RequestRedraw(4);
+    m_view.Canvas().RequestRedraw(4);
 }
 
-bool CPXTView::event(QEvent* event)
+bool CViewCommands::Event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -544,14 +613,14 @@ bool CPXTView::event(QEvent* event)
             }
         }
     }
-    return QAbstractScrollArea::event(event);
+    return false;
 }
 
-void CPXTView::keyPressEvent(QKeyEvent* event)
+bool CViewCommands::KeyPress(QKeyEvent* event)
 {
     if (m_activeControl && m_activeControl->HandleKey(event)) {
         event->accept();
-        return;
+        return true;
     }
     CreateCommands();
     const QKeySequence pressed = CommandKey(*event);
@@ -559,7 +628,7 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
         if (action->shortcuts().contains(pressed)) {
             RunCommand(static_cast<Command>(action->data().toInt()));
             event->accept();
-            return;
+            return true;
         }
     }
     const QString text = event->text();
@@ -570,8 +639,7 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
     const bool chord = (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier))
         || modifiers.testFlag(Qt::MetaModifier);
     if (text.isEmpty() || chord) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+        return false;
     }
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = text.at(i).unicode();
@@ -585,9 +653,10 @@ void CPXTView::keyPressEvent(QKeyEvent* event)
         OnChar(code);
     }
     event->accept();
+    return true;
 }
 
-void CPXTView::inputMethodEvent(QInputMethodEvent* event)
+void CViewCommands::InputMethod(QInputMethodEvent* event)
 {
     const QString text = event->commitString();
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -601,154 +670,16 @@ void CPXTView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
-QVariant CPXTView::inputMethodQuery(Qt::InputMethodQuery query) const
+std::optional<QVariant> CViewCommands::InputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImEnabled) {
         return ActiveText() != nullptr;
     }
     if (query == Qt::ImCursorRectangle) {
         if (const CTextControl* text = ActiveText()) {
-            return QRect(ControlRectToView(text->GetRect()).translated(-ScrollPosition()));
+            return QRect(
+                m_view.Canvas().ControlRectToView(text->GetRect()).translated(-m_view.Canvas().ScrollPosition()));
         }
     }
-    return QAbstractScrollArea::inputMethodQuery(query);
-}
-
-bool CPXTView::focusNextPrevChild(bool)
-{
-    return false;
-}
-
-// ---- scrolling a control into view -----------------------------------------------------
-
-void CPXTView::ScrollControlIntoView(CControl* control)
-{
-    if (!control || !control->GetProps()) {
-        return;
-    }
-    const bool horizontal = horizontalScrollBar()->maximum() > 0;
-    const bool vertical = verticalScrollBar()->maximum() > 0;
-    if (!horizontal && !vertical) {
-        return;
-    }
-    const QRect r = control->GetRect();
-    // The client area and the scroll position in page pixels.
-    const double scale = m_scaleX > 0 ? m_scaleX : 1.0;
-    const int clientWidth = static_cast<int>(viewport()->width() / scale);
-    const int clientHeight = static_cast<int>(viewport()->height() / scale);
-    const QPoint o = ViewportToPage(QPoint(0, 0));
-    const int bottom = r.y() + r.height();
-    const int right = r.x() + r.width();
-    const bool visibleY
-        = (r.top() - o.y() <= clientHeight || bottom - o.y() <= clientHeight) && (r.top() >= o.y() || bottom >= o.y());
-    const bool visibleX
-        = (r.left() - o.x() <= clientWidth || right - o.x() <= clientWidth) && (r.left() >= o.x() || right >= o.x());
-    if (visibleX && visibleY) {
-        return;
-    }
-    const QPoint target = PageToView(QPoint(std::max(0, r.left()), r.top()));
-    if (horizontal) {
-        horizontalScrollBar()->setValue(std::max(0, target.x() - kMargin));
-    }
-    if (vertical) {
-        verticalScrollBar()->setValue(std::max(0, target.y() - kMargin));
-    }
-}
-
-// ---- activation --------------------------------------------------------------------
-
-void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXTView* deactivated)
-{
-    if (!activate) {
-        return;
-    }
-    // The zoom the navigator shows: a fitting zoom by its name is fitted to
-    // the window again, a factor is the pending zoom.
-    const QString name = m_navigator.GetZoomName();
-    if (name.compare(LoadString(IDS_ZOOM_PAGE_WIDTH), Qt::CaseInsensitive) == 0) {
-        m_navigator.ZoomToWidth();
-    } else if (name.compare(LoadString(IDS_ZOOM_FIT_TO_PAGE), Qt::CaseInsensitive) == 0) {
-        m_navigator.ZoomToHeight();
-    } else if (activated == deactivated && m_scaleX != m_navigator.GetZoom()) {
-        // Only a zoom read now applies: another view's activation leaves
-        // the scale as it is.
-        setUpdatesEnabled(false);
-        SetScaleFactors(m_navigator.GetZoom());
-        ApplyZoom();
-        setUpdatesEnabled(true);
-    }
-    m_navigator.SetZoom(m_scaleX);
-    ShowPagesInFrame();
-}
-
-// ---- operations by name ------------------------------------------------------------
-
-void CPXTView::SetValueByName(const QString& name, const QString& value)
-{
-    if (name.isEmpty()) {
-        return;
-    }
-    for (const auto& control : m_controls) {
-        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
-            control->SetValue(value);
-        }
-    }
-}
-
-namespace {
-
-// Calls `apply` on every control of the list named in the comma-separated
-// `names`; an empty list names none.
-template <typename F>
-void ForEachNamed(const std::vector<std::unique_ptr<CControl>>& controls, const QString& names, F&& apply)
-{
-    if (names.isEmpty()) {
-        return;
-    }
-    for (const auto& control : controls) {
-        if (ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
-            apply(*control);
-        }
-    }
-}
-
-CTextControl* AsText(CControl& control)
-{
-    return IsTextKind(&control) ? dynamic_cast<CTextControl*>(&control) : nullptr;
-}
-
-} // namespace
-
-void CPXTView::EnableControls(const QString& names, bool state)
-{
-    ForEachNamed(m_controls, names, [state](CControl& control) {
-        if (CTextControl* text = AsText(control)) {
-            text->SetReadOnly(!state);
-        } else if (control.GetKind() == kControlCheckbox && control.GetWindow()) {
-            control.GetWindow()->setEnabled(state);
-        }
-    });
-}
-
-void CPXTView::ShowControls(const QString& names, bool state)
-{
-    ForEachNamed(m_controls, names, [state](CControl& control) {
-        if (control.GetKind() == kControlCheckbox) {
-            if (QWidget* window = control.GetWindow()) {
-                window->setVisible(state);
-            }
-            control.GetProps()->SetVisibleState(state ? 1 : 0);
-        } else if (IsTextKind(&control)) {
-            control.GetProps()->SetVisibleState(state ? 1 : 0);
-        }
-    });
-}
-
-void CPXTView::SetControlsMandatory(const QString& names, bool state)
-{
-    ForEachNamed(m_controls, names, [state](CControl& control) {
-        if (CTextControl* text = AsText(control)) {
-            text->SetMandatory(state);
-        }
-    });
+    return std::nullopt;
 }

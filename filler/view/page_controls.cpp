@@ -1,0 +1,767 @@
+// The form view's page controls: making them over the layout documents,
+// their values, their conditions, the operations by name and the tooltips
+// of the windowless kinds.
+#include "filler/view/page_controls.h"
+
+#include "filler/view/barcode_control.h"
+#include "filler/view/image_control.h"
+#include "filler/view/label_control.h"
+#include "filler/view/link_target.h"
+#include "filler/view/text_control.h"
+#include "filler/view/text_format.h"
+#include "filler/view/window_controls.h"
+
+#include "filler/document/actions/mail.h"
+#include "filler/model/condition.h"
+#include "filler/model/control_kinds.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/model/format.h"
+#include "filler/model/message_sink.h"
+#include "filler/model/page.h"
+#include "filler/model/select.h"
+#include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
+#include "filler/view/control.h"
+#include "filler/view/control_factory.h"
+#include "filler/view/control_site.h"
+#include "filler/view/overlay_manager.h"
+#include "filler/view/pxt_view.h"
+#include "filler/view/view_conditions.h"
+#include "filler/widgets/tooltip.h"
+#include "platform/gdi-qt/qt_dc.h"
+#include "platform/stream/c_stream.h"
+#include "platform/stream/memory_stream.h"
+
+#include <QDate>
+#include <QImage>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool IsTextKind(const CControl* control)
+{
+    return control && (control->GetKind() == kControlText || control->GetKind() == kControlCombobox);
+}
+
+bool IsWindowlessTextKind(int kind)
+{
+    return kind == kControlText || kind == kControlCombobox || kind == kControlLabel;
+}
+
+} // namespace
+
+CPageControls::CPageControls(CPXTView& view)
+    : m_view(view)
+    , m_document(view.Document())
+    , m_messages(view.Messages())
+    , m_site(MakeViewControlSite(view))
+    , m_overlayManager(std::make_unique<COverlayManager>(view))
+{
+}
+
+CPageControls::~CPageControls()
+{
+    DestroyControls();
+    m_tip.reset();
+}
+
+void CPageControls::CreateToolTip()
+{
+    m_tip = std::make_unique<CPPToolTip>();
+    m_tip->Create(&m_view, true);
+    m_tip->SetBehaviour(CPPToolTip::kForgetOnHide | CPPToolTip::kKeepInsideTool);
+    m_tip->SetScrollSource(m_view.viewport(), [this] { return m_view.Canvas().ScrollPosition(); });
+    m_tip->RelayFrom(&m_view);
+    InstallHelpPictureLoaders();
+}
+
+void CPageControls::HideToolTip()
+{
+    if (m_tip) {
+        m_tip->HideNow();
+    }
+}
+
+bool CPageControls::CreatePageControls(CPage& page)
+{
+    for (const auto& segment : page.GetSegments()) {
+        if (segment && !CreateSegmentControls(*segment)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPageControls::DestroyControls()
+{
+    m_overlayManager->RemoveAll();
+    std::vector<std::unique_ptr<CControl>> controls;
+    controls.swap(m_controls);
+    for (auto& control : controls) {
+        if (CControlProps* props = control->GetProps()) {
+            props->SetControl(nullptr);
+        }
+        control.reset();
+    }
+    m_tools.clear();
+    SyncTips();
+}
+
+void CPageControls::InstallHelpPictureLoaders()
+{
+    // Pictures in help texts come from the package alone: resource numbers
+    // name nothing here.
+    CPPHtmlDrawer& drawer = m_tip->Drawer();
+    drawer.SetBitmapLoader([this](const std::u16string& file, int) -> HBITMAPIMAGE {
+        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
+        return picture ? pgdi::FromQImage(*picture) : nullptr;
+    });
+    drawer.SetIconLoader([this](const std::u16string& file, int, int width, int height) -> HICONIMAGE {
+        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
+        if (!picture) {
+            return nullptr;
+        }
+        // An icon is its colour on black where it shows and a mask, white
+        // where it is transparent.
+        const QImage argb = picture->convertToFormat(QImage::Format_ARGB32);
+        QImage colour(argb.size(), QImage::Format_RGB32);
+        QImage mask(argb.size(), QImage::Format_RGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            auto* c = reinterpret_cast<QRgb*>(colour.scanLine(y));
+            auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                const bool shows = qAlpha(from[x]) >= 128;
+                c[x] = shows ? (from[x] | 0xFF000000u) : 0xFF000000u;
+                m[x] = shows ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        }
+        auto icon = std::make_shared<CIconImage>();
+        icon->colour = pgdi::FromQImage(colour);
+        icon->mask = pgdi::FromQImage(mask);
+        if (!icon->colour || !icon->mask) {
+            return nullptr;
+        }
+        const bool resize = (width > 0 && width != argb.width()) || (height > 0 && height != argb.height());
+        return resize
+            ? CPPDrawManager::ResizeIcon(icon, width > 0 ? width : argb.width(), height > 0 ? height : argb.height())
+            : icon;
+    });
+}
+
+std::shared_ptr<const QImage> CPageControls::HelpPicture(const QString& name)
+{
+    const auto cached = m_helpPictures.find(name);
+    if (cached != m_helpPictures.end()) {
+        return cached->second;
+    }
+    // A handful of pictures serve a form's help texts; a text that names
+    // ever new ones does not grow the cache without end.
+    constexpr size_t kMaxCachedPictures = 64;
+    if (m_helpPictures.size() >= kMaxCachedPictures) {
+        m_helpPictures.clear();
+    }
+    std::shared_ptr<const QImage> picture;
+    auto* document = dynamic_cast<ICommandDocument*>(&m_document);
+    const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
+    const QByteArray* member = key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
+    if (member) {
+        QImage decoded = DecodePicture(*member);
+        if (decoded.isNull() || decoded.width() > CPPHtmlDrawer::kMaxObjectSize
+            || decoded.height() > CPPHtmlDrawer::kMaxObjectSize) {
+            qWarning("help picture %s is no picture or too large to show", qUtf8Printable(name));
+        } else {
+            picture = std::make_shared<const QImage>(std::move(decoded));
+        }
+    }
+    m_helpPictures.emplace(name, picture);
+    return picture;
+}
+
+bool CPageControls::CreateSegmentControls(CSegment& segment)
+{
+    const QString name = segment.GetOverlayName();
+    if (!name.isEmpty()) {
+        LoadSegmentLayout(m_document.GetWorkFolder() + name, segment);
+    }
+    return CreateControls(segment) != 0;
+}
+
+int CPageControls::LoadSegmentLayout(const QString& name, CSegment& segment)
+{
+    if (auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData())) {
+        // Read already: the holder takes the view's scale.
+        m_lastLayoutName = name;
+        holder->SetScale(m_view.GetScale());
+        m_view.Canvas().RequestRedraw(4);
+        return 1;
+    }
+    const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
+    if (!member) {
+        // A layout the package does not hold: the segment shows its colour.
+        return 1;
+    }
+    m_lastLayoutName = name;
+    m_overlayManager->LoadOverlay(member, segment);
+    return 1;
+}
+
+bool CPageControls::LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder)
+{
+    if (!file) {
+        return true;
+    }
+    if (file->isEmpty()) {
+        return false;
+    }
+    std::unique_ptr<pstream::IStream> stream = pstream::CreateStreamOnMemory(file->constData(), size_t(file->size()));
+    if (!stream) {
+        m_messages.Show(IDS_OXA_STREAM_FAILED);
+        return false;
+    }
+    holder.LoadFromStream(pstream::ToCStream(stream.get()));
+    return true;
+}
+
+CControl* CPageControls::CreateControl(CControlProps& props)
+{
+    int kind = kControlNone;
+    ControlCreation creation;
+    const int type = props.GetType();
+    auto* data = dynamic_cast<CDataControl*>(&props);
+    switch (type) {
+    case kControlText: {
+        if (!data) {
+            return nullptr;
+        }
+        CForm* form = props.GetForm();
+        if (data->IsMandatory() && form && form->IsShowMandatoryStyle()) {
+            props.SetStyleClassName(m_printMode ? props.GetDeclaredStyleClassName()
+                                                : props.GetDeclaredStyleClassName() + QStringLiteral(":mandatory"));
+        }
+        // Only a select list the description carries (a loaded one is
+        // enabled) makes a combobox.
+        const QString list = data->GetSelect().m_enabled ? data->GetSelect().GetListText() : QString();
+        if (list.compare(u"validation", Qt::CaseInsensitive) == 0
+            || list.compare(u"key-value", Qt::CaseInsensitive) == 0
+            || list.compare(u"keyValue", Qt::CaseInsensitive) == 0) {
+            kind = kControlCombobox;
+            creation.listText = list;
+        } else {
+            kind = kControlText;
+        }
+        break;
+    }
+    case kControlImage: {
+        bool barcode = false;
+        for (auto it = props.GetStyle().cbegin(); it != props.GetStyle().cend(); ++it) {
+            if (it.key().compare(u"barcodeCode", Qt::CaseInsensitive) == 0) {
+                barcode = true;
+                break;
+            }
+        }
+        if (barcode) {
+            kind = kControlBarcode;
+            creation.barcodeFlag = 0;
+        } else {
+            // The member under either separator (sources are read with
+            // backslashes, member keys are written with "/").
+            const auto* image = dynamic_cast<const CImageControlProps*>(&props);
+            if (!FindPictureMember(m_document, image ? image->GetTitle() : QString())) {
+                return nullptr;
+            }
+            kind = kControlImage;
+        }
+        break;
+    }
+    case kControlButton:
+        if (m_printMode) {
+            return nullptr;
+        }
+        kind = kControlButton;
+        break;
+    case kControlBarcode:
+        kind = kControlBarcode;
+        creation.barcodeFlag = 1;
+        break;
+    case kControlCheckbox:
+    case kControlLink:
+    case kControlLabel:
+    case kControlLine:
+    case kControlBox:
+    case kControlOval:
+    case kControlPolygon:
+        kind = type;
+        break;
+    default:
+        return nullptr;
+    }
+    const ControlCreator* creator = FindControlCreator(kind);
+    if (!creator) {
+        return nullptr;
+    }
+    std::unique_ptr<CControl> control = (*creator)(*m_site, props, creation);
+    if (!control) {
+        return nullptr;
+    }
+    control->Init(&props);
+    m_controls.push_back(std::move(control));
+    return m_controls.back().get();
+}
+
+int CPageControls::CreateControls(CSegment& segment)
+{
+    const CControlList& list = segment.GetControlList();
+    for (CControlProps* props : list.GetTabOrder()) {
+        if (!props) {
+            continue;
+        }
+        CControl* control = CreateControl(*props);
+        if (!control) {
+            continue;
+        }
+        QString mandatoryText;
+        const int type = props->GetType();
+        if (type == kControlText || type == kControlCheckbox) {
+            const auto* data = dynamic_cast<const CDataControl*>(props);
+            if (data && data->IsMandatory()) {
+                mandatoryText = LoadString(IDS_MANDATORY_FIELD);
+            }
+        }
+        const QString help = props->GetTooltipText();
+        QString tooltip;
+        if (!mandatoryText.isEmpty() && !help.isEmpty()) {
+            tooltip = mandatoryText + QStringLiteral("\r\n") + help;
+        } else if (!mandatoryText.isEmpty()) {
+            tooltip = mandatoryText;
+        } else {
+            tooltip = help;
+        }
+
+        if (QWidget* window = control->GetWindow()) {
+            if (!tooltip.isEmpty()) {
+                m_tip->UpdateTipText(window);
+                m_tip->AddTool(window, tooltip.toStdU16String());
+                control->SetTooltipText(tooltip);
+            }
+        } else if (IsWindowlessTextKind(control->GetKind()) && !m_document.IsPrinting()) {
+            const QRect rect = m_view.Canvas().ControlRectToView(props->GetRect());
+            AddTool(control, tooltip, rect);
+            control->SetTooltipText(tooltip);
+            control->SetTooltipAnchor(rect);
+        }
+    }
+    return 1;
+}
+
+void CPageControls::LoadInstanceValues()
+{
+    // Showing values is no change of the user's: the modified flag stays,
+    // and what the controls store while they take the values is not told
+    // back to the view.
+    const bool modified = m_document.IsModified();
+    const bool wasLoading = std::exchange(m_loadingValues, true);
+    CInstance* instance = m_document.GetCurrentInstance();
+    if (!instance) {
+        ClearControlValues();
+    } else {
+        const QHash<QString, QString>& values = instance->GetDataRow().GetValues();
+        for (const auto& control : m_controls) {
+            CControlProps* props = control->GetProps();
+            if (!props || !props->HoldsData()) {
+                continue;
+            }
+            const auto* data = dynamic_cast<const CDataControl*>(props);
+            QString value = data ? values.value(data->GetBoundElementName()) : QString();
+            switch (control->GetKind()) {
+            case kControlText:
+            case kControlCombobox:
+                if (const CFormat* format = data ? data->GetFormat() : nullptr) {
+                    if (format->GetKind() == CFormat::kNumber && control->IsValid()) {
+                        value.replace(QLatin1Char('.'), static_cast<const CNumberFormat*>(format)->m_decimalPoint);
+                    } else if (format->GetKind() == CFormat::kDate) {
+                        // A text field takes the stored date itself, so that
+                        // a year it shows in two digits keeps its century.
+                        if (auto* text = dynamic_cast<CTextControl*>(control.get())) {
+                            text->SetFormattedValue(value);
+                            break;
+                        }
+                        // The field reads what it is given by its mask: a
+                        // stored date (day first) is written by the mask.
+                        value
+                            = StoredDateToInput(*static_cast<const CDateFormat*>(format), value, QDate::currentDate());
+                    }
+                }
+                control->SetValue(value);
+                break;
+            case kControlCheckbox:
+            case kControlImage:
+            case kControlBarcode:
+                control->SetValue(value);
+                break;
+            default:
+                break;
+            }
+        }
+        RefreshDependentControls();
+    }
+    m_loadingValues = wasLoading;
+    if (m_document.IsModified() != modified) {
+        m_document.SetModifiedFlag(modified);
+    }
+    EvaluateConditions();
+    m_view.Canvas().RequestRedraw(4);
+}
+
+void CPageControls::OnDataChanged(const DataChange& change)
+{
+    // Only the instance shown matters, and nothing the view's own loading
+    // stores.
+    if (m_loadingValues || !m_view.GetPage() || !change.instance
+        || change.instance != m_document.GetCurrentInstance()) {
+        return;
+    }
+    if (change.flags & DataChange::Values) {
+        LoadInstanceValues();
+    } else if (change.flags & DataChange::Value) {
+        ShowElementValue(change.elementId);
+    }
+}
+
+void CPageControls::ShowElementValue(const QString& element)
+{
+    CInstance* instance = m_document.GetCurrentInstance();
+    if (!instance) {
+        return;
+    }
+    const bool modified = m_document.IsModified();
+    const bool wasLoading = std::exchange(m_loadingValues, true);
+    const QString value = instance->GetDataRow().GetValues().value(element);
+    for (const auto& control : m_controls) {
+        CControlProps* props = control->GetProps();
+        const auto* data = dynamic_cast<const CDataControl*>(props);
+        if (!data || !props->HoldsData() || data->GetBoundElementName() != element) {
+            continue;
+        }
+        // The control that stored the value shows it already; an invalid
+        // field keeps what was typed until a value replaces it.
+        const bool barcode = control->GetKind() == kControlBarcode;
+        if ((!barcode && control->GetValue() == value) || (value.isEmpty() && !control->IsValid())) {
+            continue;
+        }
+        control->ShowStoredValue(value);
+    }
+    RefreshDependentControls();
+    m_loadingValues = wasLoading;
+    if (m_document.IsModified() != modified) {
+        m_document.SetModifiedFlag(modified);
+    }
+    m_view.Canvas().RequestRedraw(4);
+}
+
+void CPageControls::RefreshDependentControls()
+{
+    RefreshBarcodeControls();
+    RefreshImageControls();
+    RefreshLabelControls();
+}
+
+void CPageControls::ClearControlValues()
+{
+    for (const auto& control : m_controls) {
+        switch (control->GetKind()) {
+        case kControlText:
+        case kControlCombobox:
+        case kControlBarcode:
+            control->SetValue(QString());
+            break;
+        case kControlCheckbox:
+            control->SetValue(QStringLiteral("false"));
+            break;
+        default:
+            break;
+        }
+    }
+    RefreshDependentControls();
+}
+
+QString CPageControls::GetControlValueByName(const QString& name) const
+{
+    QString value;
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            value = control->GetValue();
+        }
+    }
+    return value;
+}
+
+void CPageControls::RefreshBarcodeControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* barcode = dynamic_cast<CBarcodeControl*>(control.get())) {
+            barcode->SetValue(
+                barcode->GetBarcodeFlag() == 1 ? GetControlValueByName(barcode->GetName()) : barcode->ExpandData());
+        }
+    }
+}
+
+void CPageControls::RefreshImageControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* image = dynamic_cast<CImageControl*>(control.get())) {
+            image->LoadFromSource();
+        }
+    }
+}
+
+std::vector<ViewControlValue> CPageControls::GetControlValues() const
+{
+    std::vector<ViewControlValue> values;
+    values.reserve(m_controls.size());
+    for (const auto& control : m_controls) {
+        ViewControlValue value;
+        value.name = control->GetName();
+        value.kind = control->GetKind();
+        value.value = control->GetValue();
+        // The title of the control's description: a label's text, a link's
+        // title, an image's source.
+        const CControlProps* props = control->GetProps();
+        if (const auto* label = dynamic_cast<const CLabelControlProps*>(props)) {
+            value.propsText = label->GetTitle();
+        } else if (const auto* link = dynamic_cast<const CLinkControlProps*>(props)) {
+            value.propsText = link->GetTitle();
+        } else if (const auto* image = dynamic_cast<const CImageControlProps*>(props)) {
+            value.propsText = image->GetTitle();
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+void CPageControls::ExpandValuePlaceholders(QString& text) const
+{
+    if (!text.isEmpty()) {
+        ExpandMailPlaceholders(text, GetControlValues());
+    }
+}
+
+void CPageControls::RefreshLabelControls()
+{
+    for (const auto& control : m_controls) {
+        if (auto* label = dynamic_cast<CLabelControl*>(control.get()); label && label->NeedsRefresh()) {
+            label->ExpandPlaceholders();
+        }
+    }
+}
+
+void CPageControls::RefreshTextControls()
+{
+    for (const auto& control : m_controls) {
+        if (control->GetKind() == kControlText || control->GetKind() == kControlCombobox) {
+            control->SetFormattedValue(control->GetValue());
+        }
+    }
+    m_view.Canvas().RequestRedraw(4);
+}
+
+void CPageControls::ClearValidationErrors()
+{
+    for (const auto& control : m_controls) {
+        control->SetValid(true);
+    }
+}
+
+CControlLink* CPageControls::FindControlByName(const QString& name) const
+{
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            return control.get();
+        }
+    }
+    return nullptr;
+}
+
+bool CPageControls::EvaluateCondition(const CCondition* condition)
+{
+    return EvaluateViewCondition(condition, m_document);
+}
+
+void CPageControls::EvaluateConditions()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    for (const auto& page : form->GetPages()) {
+        for (const auto& segment : page->GetSegments()) {
+            for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
+                props->SetVisibleState(EvaluateCondition(props->GetVisibleCondition()) ? 1 : 0);
+                if (props->HoldsData()) {
+                    if (auto* data = dynamic_cast<CDataControl*>(props)) {
+                        data->SetMandatory(EvaluateCondition(data->GetMandatoryCondition()) ? 1 : 0);
+                        data->SetEditableFlag(EvaluateCondition(data->GetEditableCondition()) ? 1 : 0);
+                    }
+                }
+            }
+        }
+    }
+    for (const auto& control : m_controls) {
+        control->UpdateVisibility();
+    }
+}
+
+void CPageControls::EvaluatePageVisibility()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    bool changed = false;
+    for (const auto& page : form->GetPages()) {
+        const bool visible = EvaluateCondition(page->GetVisibleCondition());
+        if (visible != page->IsVisible()) {
+            changed = true;
+        }
+        page->SetVisibleState(visible ? 1 : 0);
+    }
+    if (changed) {
+        m_view.GetNavigator().ShowPages(form, m_view.GetPage());
+    }
+    m_view.GetNavigator().SetActive(true);
+    EvaluatePagePrintability();
+}
+
+void CPageControls::EvaluatePagePrintability()
+{
+    CForm* form = m_document.GetForm();
+    if (!form) {
+        return;
+    }
+    // Forms of the 2.x layout and forms with a print event need the visible
+    // condition met as well.
+    const bool strict = form->GetLayoutMode() == 1 || !form->GetKelvEvent().isEmpty();
+    for (const auto& page : form->GetPages()) {
+        bool printable = false;
+        if (page->HasNoPrintableElement()) {
+            printable = EvaluateCondition(page->GetVisibleCondition());
+        } else {
+            printable = EvaluateCondition(page->GetPrintableCondition())
+                && (!strict || EvaluateCondition(page->GetVisibleCondition()));
+        }
+        page->SetPrintableState(printable ? 1 : 0);
+    }
+}
+
+void CPageControls::AddTool(const void* owner, const QString& text, const QRect& rect)
+{
+    m_tools.push_back({owner, text, rect});
+    SyncTips();
+}
+
+void CPageControls::RemoveTool(const void* owner)
+{
+    std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
+    SyncTips();
+}
+
+void CPageControls::SyncTips()
+{
+    if (!m_tip) {
+        return;
+    }
+    m_tip->RemoveTools(m_view.viewport());
+    // The last record at a point wins, as in ToolTextAt.
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
+        if (!it->text.isEmpty()) {
+            m_tip->AddTool(m_view.viewport(), it->text.toStdU16String(), &it->rect);
+        }
+    }
+}
+
+QString CPageControls::ToolTextAt(QPoint view) const
+{
+    for (auto it = m_tools.rbegin(); it != m_tools.rend(); ++it) {
+        if (it->rect.contains(view) && !it->text.isEmpty()) {
+            return it->text;
+        }
+    }
+    return {};
+}
+
+// ---- operations by name ------------------------------------------------------------
+
+void CPageControls::SetValueByName(const QString& name, const QString& value)
+{
+    if (name.isEmpty()) {
+        return;
+    }
+    for (const auto& control : m_controls) {
+        if (control->GetName().compare(name, Qt::CaseInsensitive) == 0) {
+            control->SetValue(value);
+        }
+    }
+}
+
+namespace {
+
+// Calls `apply` on every control of the list named in the comma-separated
+// `names`; an empty list names none.
+template <typename F>
+void ForEachNamed(const std::vector<std::unique_ptr<CControl>>& controls, const QString& names, F&& apply)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    for (const auto& control : controls) {
+        if (ListContainsToken(names, control->GetName(), QStringLiteral(","))) {
+            apply(*control);
+        }
+    }
+}
+
+CTextControl* AsText(CControl& control)
+{
+    return IsTextKind(&control) ? dynamic_cast<CTextControl*>(&control) : nullptr;
+}
+
+} // namespace
+
+void CPageControls::EnableControls(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
+            text->SetReadOnly(!state);
+        } else if (control.GetKind() == kControlCheckbox && control.GetWindow()) {
+            control.GetWindow()->setEnabled(state);
+        }
+    });
+}
+
+void CPageControls::ShowControls(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (control.GetKind() == kControlCheckbox) {
+            if (QWidget* window = control.GetWindow()) {
+                window->setVisible(state);
+            }
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
+        } else if (IsTextKind(&control)) {
+            control.GetProps()->SetVisibleState(state ? 1 : 0);
+        }
+    });
+}
+
+void CPageControls::SetControlsMandatory(const QString& names, bool state)
+{
+    ForEachNamed(m_controls, names, [state](CControl& control) {
+        if (CTextControl* text = AsText(control)) {
+            text->SetMandatory(state);
+        }
+    });
+}

@@ -1,0 +1,149 @@
+// The controls of the page the form view shows: made through the factory
+// table (control_factory.h), one per description of every segment, over
+// the segments' layout documents; filled from the edit instance and kept
+// following the data (the view is the data document's observer and hands
+// the changes on); the conditions that show, hide and require them; the
+// control site they reach the view through; and the tooltips of the
+// windowless kinds (tool records of a view rectangle and a text, looked up
+// when Qt asks for a tooltip).
+#pragma once
+
+#include "filler/document/pxt_view_interface.h"
+#include "filler/model/data_observer.h"
+
+#include <QRect>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CCondition;
+class CControl;
+class CControlLink;
+class CControlProps;
+class CKelvarOxaModule;
+class COverlayManager;
+class CPage;
+class CPPToolTip;
+class CPXTView;
+class CSegment;
+class IControlSite;
+class IMessageSink;
+class IViewDocument;
+class QByteArray;
+class QImage;
+
+class CPageControls {
+public:
+    explicit CPageControls(CPXTView& view);
+    ~CPageControls();
+    CPageControls(const CPageControls&) = delete;
+    CPageControls& operator=(const CPageControls&) = delete;
+
+    // What the controls of the shown page reach the view through.
+    IControlSite& Site() { return *m_site; }
+    const std::vector<std::unique_ptr<CControl>>& GetControls() const { return m_controls; }
+
+    // --- Making and dropping ----------------------------------------------
+    // One control per description of every segment of the page, over the
+    // segments' layout documents; false when a segment cannot be shown.
+    bool CreatePageControls(CPage& page);
+    bool CreateSegmentControls(CSegment& segment);
+    // Reads a layout member (null: none, the holder stays empty) into the
+    // holder; false, with a message where one is due, when it cannot.
+    bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
+    // The segment's layout document: read into a holder that the segment
+    // keeps the first time its page is shown, and kept until the form
+    // language changes; a page shown again only scales it.
+    int LoadSegmentLayout(const QString& name, CSegment& segment);
+    int CreateControls(CSegment& segment);
+    // Drops every control, its tool and the layout overlays.
+    void DestroyControls();
+    // Pages made for printing and page images: no buttons and no mandatory
+    // style.
+    void SetPrintMode(bool on) { m_printMode = on; }
+
+    // --- Values -----------------------------------------------------------
+    // IFormDataObserver: the edit instance's values as they change; the
+    // view's way of following the data (the document pushes none).
+    void OnDataChanged(const DataChange& change);
+    // Fills every control from the edit instance (dates written by their
+    // masks) and refreshes what depends on values; the document's modified
+    // flag stays as it was.
+    void LoadInstanceValues();
+    void ClearControlValues();
+    QString GetControlValueByName(const QString& name) const;
+    void RefreshBarcodeControls();
+    void RefreshImageControls();
+    void RefreshLabelControls();
+    // Every text field and combobox formats its value again.
+    void RefreshTextControls();
+    // The barcodes, images and labels whose content follows other values.
+    void RefreshDependentControls();
+    // The controls of the page shown, in the view's order, as the value
+    // placeholders read them.
+    std::vector<ViewControlValue> GetControlValues() const;
+    void ExpandValuePlaceholders(QString& text) const;
+    void ClearValidationErrors();
+    CControlLink* FindControlByName(const QString& name) const;
+
+    // --- By name (comma-separated lists) ------------------------------------
+    void SetValueByName(const QString& name, const QString& value);
+    void EnableControls(const QString& names, bool state);
+    void ShowControls(const QString& names, bool state);
+    void SetControlsMandatory(const QString& names, bool state);
+
+    // --- Conditions ------------------------------------------------------
+    bool EvaluateCondition(const CCondition* condition);
+    void EvaluateConditions();
+    void EvaluatePageVisibility();
+    void EvaluatePagePrintability();
+
+    // --- Tooltips of windowless controls ----------------------------------
+    // Makes the markup tooltip over the view's viewport.
+    void CreateToolTip();
+    void AddTool(const void* owner, const QString& text, const QRect& rect);
+    void RemoveTool(const void* owner);
+    // The markup tooltip that shows the help texts and validation failures.
+    CPPToolTip* ToolTip() const { return m_tip.get(); }
+    // Hides the tooltip shown, if any.
+    void HideToolTip();
+    // The text of the tool under a point in view coordinates ("" for none).
+    QString ToolTextAt(QPoint view) const;
+    // A picture a help text names: the package member of that whole name
+    // (either separator, any case), decoded; null when there is none, it is
+    // no picture or larger than a tooltip may draw.
+    std::shared_ptr<const QImage> HelpPicture(const QString& name);
+
+private:
+    CControl* CreateControl(CControlProps& props);
+    // The controls bound to the element take its value.
+    void ShowElementValue(const QString& element);
+    // Mirrors the windowless tools into the tooltip.
+    void SyncTips();
+    // The tooltip's drawer takes its pictures from HelpPicture.
+    void InstallHelpPictureLoaders();
+
+    CPXTView& m_view;
+    IViewDocument& m_document;
+    IMessageSink& m_messages;
+    std::unique_ptr<IControlSite> m_site;
+    std::unique_ptr<COverlayManager> m_overlayManager;
+    std::vector<std::unique_ptr<CControl>> m_controls;
+    // While the view itself fills controls: what they store is not told
+    // back to it.
+    bool m_loadingValues = false;
+    bool m_printMode = false;
+    QString m_lastLayoutName;
+
+    struct Tool {
+        const void* owner = nullptr;
+        QString text;
+        QRect rect;
+    };
+    std::vector<Tool> m_tools;
+    std::unique_ptr<CPPToolTip> m_tip;
+    // Decoded help pictures by name (null for names that found none).
+    std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;
+};

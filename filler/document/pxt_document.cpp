@@ -1,6 +1,7 @@
 #include "filler/document/pxt_document.h"
 
 #include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
@@ -83,10 +84,17 @@ CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
     , m_actions(std::make_unique<CDocumentActions>(*this, host))
 {
-    AddCommands();
     AddCommandRows(m_actions->CommandRows());
-    QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(),
-        [this](int number) { OnInstanceNumberEntered(number); });
+    // The instance box's place on the bar; whether it can be typed into is
+    // the record state's.
+    AddUpdate(ID_INSTANCE_NUMBER, [](CCmdUI& ui) { ui.Enable(true); });
+    // SelectInstance publishes the state: the instance made current, or the
+    // one that stays when the user cancels the save question.
+    QObject::connect(m_recordState.get(), &CRecordStateSource::numberEntered, m_recordState.get(), [this](int number) {
+        const CFormData* data = GetFormData();
+        const int count = data ? data->GetInstanceCount() : 0;
+        SelectInstance(number <= 0 ? 1 : number > count ? count : number, true);
+    });
 }
 
 CPXTDocument::~CPXTDocument()
@@ -103,74 +111,10 @@ CPXTDocument::~CPXTDocument()
     m_privateFolder.reset();
 }
 
-// --- Commands ---------------------------------------------------------------
-
-void CPXTDocument::AddCommands()
-{
-    const auto enable
-        = [](std::function<bool()> test) { return [test = std::move(test)](CCmdUI& ui) { ui.Enable(test()); }; };
-    const auto multiWithInstances = [this] { return IsMultiInstance() && GetFormData()->GetInstanceCount() > 0; };
-
-    AddCommand(
-        ID_RECORD_FIRST, [this] { OnFirstRecord(); },
-        enable([this] { return IsMultiInstance() && GetFormData()->HasPreviousInstance(); }));
-    AddCommand(
-        ID_RECORD_PREVIOUS, [this] { OnPreviousRecord(); },
-        enable([this] { return IsMultiInstance() && GetFormData()->HasPreviousInstance(); }));
-    AddCommand(
-        ID_RECORD_NEXT, [this] { OnNextRecord(); },
-        enable([this] { return IsMultiInstance() && GetFormData()->HasNextInstance(); }));
-    AddCommand(
-        ID_RECORD_LAST, [this] { OnLastRecord(); },
-        enable([this] { return IsMultiInstance() && GetFormData()->HasNextInstance(); }));
-    AddCommand(
-        ID_RECORD_NEW, [this] { OnNewRecord(); }, enable(multiWithInstances));
-    AddCommand(
-        ID_RECORD_SAVE, [this] { OnSaveRecord(); },
-        enable([this] { return IsActionPermitted(QStringLiteral("save")) && IsModified(); }));
-    AddCommand(
-        ID_RECORD_DELETE, [this] { OnDeleteRecord(); }, enable(multiWithInstances));
-    AddCommand(
-        ID_RECORD_DISCARD_CHANGES, [this] { OnDiscardChanges(); }, enable([this] { return IsModified(); }));
-    AddCommand(
-        ID_RECORD_COPY, [this] { OnCopyRecord(); },
-        enable([multiWithInstances, this] { return multiWithInstances() && !m_newInstance; }));
-    AddCommand(
-        ID_RECORD_CLEAR, [this] { OnClearRecord(); }, enable([this] { return !m_newInstance || IsModified(); }));
-
-    const auto permits = [this, enable](const char16_t* action) {
-        return enable([this, action] { return IsActionPermitted(QString::fromUtf16(action)); });
-    };
-    AddCommand(
-        ID_FILE_SAVE, [this] { OnSave(); }, permits(u"save"));
-    AddCommand(
-        ID_FILE_SAVE_AS, [this] { OnSaveAs(); }, permits(u"save"));
-    AddCommand(
-        ID_IMPORT_DATA, [this] { ImportData(); }, permits(u"loadXML"));
-    AddCommand(
-        ID_EXPORT_DATA, [this] { ExportData(); }, permits(u"saveXML"));
-    AddCommand(
-        ID_SAVE_DATA_FILE, [this] { SaveDataFile(); },
-        enable([this] { return !m_dataFilePath.isEmpty() && IsActionPermitted(QStringLiteral("saveXML")); }));
-    AddCommand(ID_ENCODE_PACKAGE, [this] { EncodePackage(); });
-    AddCommand(
-        ID_REMOVE_PASSWORD, [this] { RemovePassword(); }, enable([this] { return !m_userKey.isEmpty(); }));
-
-    // The instance box's place on the bar; whether it can be typed into is
-    // the record state's.
-    const auto always = [](CCmdUI& ui) { ui.Enable(true); };
-    AddUpdate(ID_INSTANCE_NUMBER, always);
-}
-
 bool CPXTDocument::IsActionPermitted(const QString& action) const
 {
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     return description == nullptr || description->IsActionPermitted(action);
-}
-
-bool CPXTDocument::IsMultiInstance() const
-{
-    return m_form && m_form->IsMultiInstanceMode() && m_form->GetFormData();
 }
 
 // --- The model and the members ----------------------------------------------
@@ -222,12 +166,6 @@ IPXTView* CPXTDocument::GetView() const
     return dynamic_cast<IPXTView*>(GetFirstView());
 }
 
-IFormNavigator* CPXTDocument::Navigator() const
-{
-    IPXTView* view = GetView();
-    return view ? &view->Navigator() : nullptr;
-}
-
 void CPXTDocument::LeaveActiveControl()
 {
     if (IPXTView* view = GetView()) {
@@ -241,14 +179,6 @@ CInstance* CPXTDocument::GetCurrentInstance()
         m_editInstance = std::make_unique<CInstance>(m_form.get(), GetFormData());
     }
     return m_editInstance.get();
-}
-
-void CPXTDocument::LoadCurrentInstance()
-{
-    if (CFormData* data = GetFormData()) {
-        data->SelectFirstInstance();
-        CopyCurrentIntoEditInstance();
-    }
 }
 
 void CPXTDocument::CopyCurrentIntoEditInstance()
@@ -267,12 +197,6 @@ QString CPXTDocument::GetPrivateFolder() const
 QString CPXTDocument::MemberKey(const QString& name) const
 {
     return m_workFolder + NormalizedName(name);
-}
-
-const PackageMemberData* CPXTDocument::GetPackageDocument(PackageMember member) const
-{
-    const auto& slot = m_documents[size_t(member)];
-    return slot ? &*slot : nullptr;
 }
 
 namespace {
@@ -321,18 +245,6 @@ void CPXTDocument::PushDataToScript()
     if (CInstance* instance = GetCurrentInstance()) {
         m_scripts->PushDataToScript(*m_form, *instance);
     }
-}
-
-void CPXTDocument::PullDataFromScript()
-{
-    if (CInstance* instance = GetCurrentInstance()) {
-        m_scripts->PullDataFromScript(*m_form, *instance);
-    }
-}
-
-QString CPXTDocument::RunScriptText(const QString& elementName, const QString& text, int mode)
-{
-    return m_form ? m_scripts->RunScriptText(elementName, text, mode) : QString();
 }
 
 QString CPXTDocument::RunScript(const QString& text)
@@ -408,10 +320,10 @@ bool CPXTDocument::OnOpenDocument(const QString& path)
         opened = OpenAndShowPackage(path);
     } catch (const std::exception&) {
         m_host.ForgetPendingPrintJobs();
-        Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
     }
     if (!opened && !m_externalPrintJobPath.isEmpty()) {
-        Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {m_externalPrintJobPath, path}, MessageIcon::Warning);
+        m_host.Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {m_externalPrintJobPath, path}, MessageIcon::Warning);
     }
     m_externalPrintJobPath.clear();
     return opened;
@@ -427,7 +339,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // The private folder of this document, and the working folder in it.
     m_privateFolder = std::make_unique<QTemporaryDir>(PrivateFolderTemplate());
     if (!m_privateFolder->isValid()) {
-        Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {m_privateFolder->errorString()}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PRIVATE_FOLDER_FAILED, {m_privateFolder->errorString()}, MessageIcon::Error);
         m_privateFolder.reset();
         return false;
     }
@@ -437,7 +349,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     // every system the package travels to.
     const qsizetype folderLength = m_privateFolder->path().size() + 1;
     if (folderLength + 2 * GetFileNameWithExtension(path).size() > kMaxPathBudget) {
-        Messages().Show(IDS_FILE_NAME_TOO_LONG, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_FILE_NAME_TOO_LONG, {}, MessageIcon::Error);
         return false;
     }
 
@@ -467,7 +379,8 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     CFormData* data = GetFormData();
     if (m_documents[kMemberData]) {
         m_editInstance = std::make_unique<CInstance>(m_form.get(), data);
-        LoadCurrentInstance();
+        data->SelectFirstInstance();
+        CopyCurrentIntoEditInstance();
     } else {
         // A package without data gets its data document on the first save,
         // under the name the container knows it by.
@@ -488,20 +401,17 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
 
     // The zoom level of the settings, in percent; a level outside the
     // zoom's range is brought into it rather than giving the view no size.
-    const double scale = ClampZoomFactor(settings::ZoomLevel(m_host) / 100.0);
-    view->SetScaleFactors(scale);
-    navigator.SetZoom(scale);
+    navigator.SetZoom(ClampZoomFactor(settings::ZoomLevel(m_host) / 100.0));
 
     navigator.SetHighlightMandatory(
         m_form->IsShowMandatoryStyle() ? 0 : (settings::HighlightMandatory(m_host) ? 1 : 0));
 
     // The language of the layout documents, before the view reads the
-    // first of them.
+    // first of them; then the view shows what its navigator chooses.
     ChooseFormLanguage();
-    if (!view->SetPage(m_form->GetPage(first))) {
+    if (!view->OnFormOpened()) {
         return false;
     }
-    view->ClearValidationErrors();
     SetModifiedFlag(false);
 
     for (int number = 1; number <= data->GetInstanceCount(); ++number) {
@@ -550,32 +460,30 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     case PackageOpenResult::Ok:
         break;
     case PackageOpenResult::CannotRead:
-        Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {path, detail}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {path, detail}, MessageIcon::Error);
         return false;
     case PackageOpenResult::TooLarge:
-        Messages().Show(IDS_PACKAGE_TOO_LARGE, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {path}, MessageIcon::Error);
         return false;
     case PackageOpenResult::PasswordMissing:
         // The password question was cancelled: nothing to say.
         return false;
     case PackageOpenResult::NotAPackage:
     case PackageOpenResult::BadSize:
-        Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
         return false;
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
-        Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
         return false;
     }
     m_packageSource = contents.source;
-    m_encryptionState = contents.state;
-    m_userKey = contents.state == kEncryptionUserKey ? contents.userKey : QString();
+    m_actions->Saver().SetEncryption(contents.state, contents.userKey);
     SortMembers(contents);
     if (!m_documents[kMemberForm]) {
-        Messages().Show(IDS_FORM_NOT_FOUND, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_FORM_NOT_FOUND, {}, MessageIcon::Error);
         return false;
     }
-    CollectSignedFiles();
     return true;
 }
 
@@ -606,10 +514,7 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
         }
     }
     contents.members.clear();
-}
-
-void CPXTDocument::CollectSignedFiles()
-{
+    // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {
         if (it->safeName && it->role != PackageRole::Folder && IsSignedMember(it->name)) {
             m_signedFiles.push_back(std::move(*it));
@@ -644,7 +549,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     if (!contents.form) {
         // The model has said why when the form holds linked datasets.
         if (!contents.linkedDatasets) {
-            Messages().Show(
+            m_host.Messages().Show(
                 IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         }
         return false;
@@ -653,27 +558,28 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {
-            Messages().Show(IDS_UNSUPPORTED_SERVER, {}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_UNSUPPORTED_SERVER, {}, MessageIcon::Error);
         } else {
-            Messages().Show(
+            m_host.Messages().Show(
                 IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         }
         return false;
     }
     if (unreadable(kMemberPackageDescription)) {
-        Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
     } else if (failed(PackageDocumentKind::Description)) {
-        Messages().Show(IDS_PACKAGE_DESCRIPTION_INVALID, {MemberKey(m_documents[kMemberPackageDescription]->name)},
-            MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_DESCRIPTION_INVALID,
+            {MemberKey(m_documents[kMemberPackageDescription]->name)}, MessageIcon::Error);
     }
     if (failed(PackageDocumentKind::Layout)) {
-        Messages().Show(IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+        m_host.Messages().Show(
+            IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         return false;
     }
     if (unreadable(kMemberData)) {
-        Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
     } else if (failed(PackageDocumentKind::Data)) {
-        Messages().Show(IDS_DATA_FILE_INVALID, {MemberKey(m_documents[kMemberData]->name)}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_DATA_FILE_INVALID, {MemberKey(m_documents[kMemberData]->name)}, MessageIcon::Error);
     }
     CFormData* data = GetFormData();
     if (CInstance* current = data->GetCurrentInstance(); current && current->GetDataRow().GetValues().isEmpty()) {
@@ -687,17 +593,17 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     m_openedPrintJob.reset();
     if (m_documents[kMemberPrintJob]) {
         m_host.ForgetPendingPrintJobs();
-        Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
         return false;
     }
     if (const QString external = std::exchange(m_externalPrintJobPath, QString()); !external.isEmpty()) {
         QFile file(external);
         if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
-            Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
+            m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
         } else if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
             m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(file.readAll()), this);
         } else {
-            Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, file.errorString()}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, file.errorString()}, MessageIcon::Error);
         }
     }
 
@@ -718,7 +624,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         }
     }
     if (!damaged.isEmpty()) {
-        Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
+        m_host.Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
     }
     return true;
 }
@@ -763,7 +669,7 @@ const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& 
         }
     }
     if (!damaged.isEmpty()) {
-        Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
+        m_host.Messages().Show(IDS_PACKAGE_MEMBERS_DAMAGED, {damaged.join(u'\n')}, MessageIcon::Warning);
     }
     return attachments;
 }
@@ -783,32 +689,37 @@ QString OxaMemberName(const QString& path)
 
 } // namespace
 
-int CPXTDocument::DetectLanguageVariants(const QString& path, int language)
+namespace {
+
+// Notes which language variants the layout document at path has (exists
+// tells whether the package holds a member), and answers the language to
+// show it in: the variant of the package's default locale, else the language
+// asked for, else the first variant (kFormLanguageNone when there is none).
+int DetectLanguageVariants(const QString& path, int language, const QString& locale,
+    std::array<bool, std::size(kLanguageVariants)>& variants, const std::function<bool(const QString&)>& exists)
 {
     const QString folder = GetFileFolder(path);
     const QString base = GetFileBaseName(path);
     const QString extension = GetFileExtension(path);
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        m_languageVariants[i]
-            = FindLayoutMember(folder + base + QString::fromUtf16(kLanguageVariants[i].suffix) + extension) != nullptr;
+        variants[i] = exists(folder + base + QString::fromUtf16(kLanguageVariants[i].suffix) + extension);
     }
-    const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
-    const QString locale = description ? description->GetDefaultLocale() : QString();
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        if (m_languageVariants[i]
-            && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
+        if (variants[i] && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
             language = kLanguageVariants[i].language;
         }
     }
     if (language == kFormLanguageNone) {
         for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-            if (m_languageVariants[i]) {
+            if (variants[i]) {
                 return kLanguageVariants[i].language;
             }
         }
     }
     return language;
 }
+
+} // namespace
 
 bool CPXTDocument::HasLanguageVariant(int language) const
 {
@@ -840,6 +751,9 @@ void CPXTDocument::ChooseFormLanguage()
     // Each layout reference in turn, as the pages hold them: the package's
     // default locale chooses among a reference's variants, else the
     // language so far stays, else its first variant.
+    const CExtraXML* description = m_form->GetExtraXML();
+    const QString locale = description ? description->GetDefaultLocale() : QString();
+    const auto exists = [this](const QString& key) { return FindLayoutMember(key) != nullptr; };
     int language = kFormLanguageNone;
     for (const auto& page : m_form->GetPages()) {
         for (const auto& segment : page->GetSegments()) {
@@ -847,7 +761,8 @@ void CPXTDocument::ChooseFormLanguage()
             if (overlay.isEmpty()) {
                 continue;
             }
-            language = DetectLanguageVariants(OxaMemberName(m_workFolder + overlay), language);
+            language = DetectLanguageVariants(
+                OxaMemberName(m_workFolder + overlay), language, locale, m_languageVariants, exists);
         }
     }
     m_formLanguage = language;

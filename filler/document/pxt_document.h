@@ -18,19 +18,21 @@
 // Two flags drive saving. The document's modified flag (CDocument) is set
 // while the edit instance holds changes that are not in the data document
 // yet (the view sets it as the user types); the package-modified flag is set
-// while the data document in memory is newer than the package file. Every
-// save of the package builds a new archive in memory, encrypts it there and
-// replaces the file through the atomic writer, so that a failed or
-// interrupted save leaves the old file whole.
+// while the data document in memory is newer than the package file. Saving
+// itself is an action over the document (CPackageSaver): every save builds
+// a new archive in memory, encrypts it there and replaces the file through
+// the atomic writer, so that a failed or interrupted save leaves the old
+// file whole.
 //
 // The document owns the scripts of its form (CDocumentScripts, one global
 // of the process's script engine): they run after the package opened, after
 // every committed change (OnDataChanged) and around the record commands; the
 // controls whose values the scripts changed are refreshed through the view.
 //
-// Commands arrive through the command table (CCmdTarget): record
-// navigation, the record menu, saving, export and import of data files and
-// the package password; the view's navigator handles the page, zoom and
+// Commands arrive through the command table (CCmdTarget), whose rows the
+// document's actions bring (CDocumentActions: saving, the package password,
+// export and import of data files, the record menu, mail, upload...); the
+// view's navigator handles the page, zoom and
 // form language commands, and the view shows what it chose. The document
 // never asks its view to show a page, apply a zoom or load a layout: it
 // tells it that data, the record shown or the form language changed.
@@ -68,7 +70,7 @@ class QTemporaryDir;
 
 class CPXTDocument : public CDocument, public IFormDataOwner {
 public:
-    // What SaveModifiedData asks for.
+    // What the saver's SaveModifiedData asks for (CPackageSaver).
     enum SaveMode { kSaveWithoutAsking = 0, kSaveForNavigation = 1, kSaveForUpload = 2 };
     // Encryption states of the package and of data files: none, the built-in
     // key, the user's key as well.
@@ -82,40 +84,15 @@ public:
 
     // --- Opening ---------------------------------------------------------
 
-    // Opens the package at path and shows its first visible page in the
-    // view. False, after the user was told why (or after a cancelled
-    // password question), when it cannot be shown; the template then
-    // destroys the document. The file itself is never changed or moved.
+    // Opens the package at path and tells the view that its form opened
+    // (IPXTView::OnFormOpened: the view shows its first visible page).
+    // False, after the user was told why (or after a cancelled password
+    // question), when it cannot be shown; the template then destroys the
+    // document. The file itself is never changed or moved.
     bool OnOpenDocument(const QString& path) override;
     void OnChangedViewList() override;
 
-    // --- Saving and closing ----------------------------------------------
-
-    // Asks whether to keep the edit instance's changes and writes them into
-    // the data document (kSaveWithoutAsking: without a question); a new,
-    // never saved instance is kept or dropped. MessageAnswer::Cancel means: stop.
-    MessageAnswer SaveModifiedData(int mode);
-    // The question of SaveModifiedData, without writing: No when the
-    // package description forbids saving; kSaveWithoutAsking: Yes;
-    // kSaveForUpload: "save and upload?" (No cancels); kSaveForNavigation: in
-    // multi-instance mode "save the current instance?", else Yes.
-    MessageAnswer AskSaveChanges(int mode);
-    // Edit instance -> data document -> data member (or, while exporting, the
-    // export file). False when the form's save rule refuses the data or the
-    // export file cannot be written.
-    bool WriteDataFile();
-    // Makes sure an edit instance exists and writes it (WriteDataFile) when
-    // the package description permits saving.
-    bool SaveData();
-    // SaveData, then every member into a new package file (see above).
-    bool WritePackage();
-    // The package with the edit instance's values as its data, written to
-    // path as the package is encrypted, the document left as it is.
-    bool WritePackageCopy(const QString& path);
-    // The members in the order a package is written.
-    bool CollectPackageMembers(std::vector<PackageMemberData>& members);
-    void SetPackageModified(bool modified) { m_packageModified = modified; }
-    bool IsPackageModified() const { return m_packageModified; }
+    // --- Closing and the package's changes --------------------------------
 
     // Before the document's window closes: the edit instance's changes and
     // then the package's; false keeps the document open.
@@ -126,40 +103,36 @@ public:
     void OnCloseDocument() override;
     void CloseForm() { OnCloseDocument(); }
 
-    // Asks for a new password twice (the second time to confirm it); false
-    // when the user cancels or the two differ.
-    bool AskNewKey(QString& key);
-
-    // Commands of the file and record menus.
-    void OnSave();
-    void OnSaveRecord();
-    void OnSaveAs();
-    // The file dialog (its password option ticked for a protected package,
-    // which then keeps its password), then the package written under the
-    // chosen name; false when cancelled or not written.
-    bool SaveAs();
-    void ExportData();
-    void SaveDataFile();
-    void ImportData();
-    void EncodePackage();
-    void RemovePassword();
+    // Whether the data document in memory is newer than the package file. A
+    // new change asks again when the user answered No to saving the earlier
+    // ones (DropPackageChanges).
+    void SetPackageModified(bool modified)
+    {
+        m_packageModified = modified;
+        m_packageChangesDropped = m_packageChangesDropped && !modified;
+    }
+    bool IsPackageModified() const { return m_packageModified; }
+    void DropPackageChanges() { m_packageChangesDropped = true; }
+    bool ArePackageChangesDropped() const { return m_packageChangesDropped; }
+    // The members in the order a package is written.
+    bool CollectPackageMembers(std::vector<PackageMemberData>& members);
+    // The data document's member holds these bytes from now on (made when
+    // the package has none).
+    void SetDataMember(const QByteArray& bytes);
+    // Where the package is written from now on (save as).
+    void SetPackagePath(const QString& path) { m_packagePath = path; }
 
     // --- Instances -------------------------------------------------------
 
-    void OnFirstRecord();
-    void OnPreviousRecord();
-    void OnNextRecord();
-    void OnLastRecord();
-    void OnNewRecord();
-    void OnDeleteRecord();
-    void OnCopyRecord();
-    void OnClearRecord();
-    void OnDiscardChanges();
-    // Makes instance `number` (1-based) current; with ask, after
-    // SaveModifiedData, which may cancel. False when the user cancelled
-    // (the current instance stays).
+    // Makes instance `number` (1-based) current; with ask, after the save
+    // question, which may cancel. False when the user cancelled (the
+    // current instance stays).
     bool SelectInstance(int number, bool ask);
+    // The edit instance back to the form's defaults and script defaults,
+    // without attachments.
     void ResetEditInstance();
+    // The data document's current instance copied into the edit instance.
+    void CopyCurrentIntoEditInstance();
     void CopyIntoCurrentInstance(const CInstance& instance);
     void SaveInstanceCopy();
     void RestoreInstanceCopy();
@@ -168,6 +141,12 @@ public:
     // at hand yet; those that cannot be read are named once (they stay as
     // they are stored).
     const QMap<QString, QByteArray>& ReadAttachments(const CInstance& instance);
+    // The record shown is new and was never saved.
+    bool IsNewInstance() const { return m_newInstance; }
+    void SetNewInstance(bool isNew) { m_newInstance = isNew; }
+    // Tells the view that another record is shown (IPXTView::OnRecordShown:
+    // the view forgets its validation errors itself).
+    void PublishRecordShown();
 
     // --- Languages -------------------------------------------------------
 
@@ -184,15 +163,13 @@ public:
     // Published after every change of the current instance, the count or
     // the current instance's attachments, and once more (without a form)
     // when the document closes. A number typed into the frame's instance
-    // box arrives through it (OnInstanceNumberEntered).
+    // box arrives through it: 1 for a number below 1, the count for one
+    // above it; that instance is made current after the save question
+    // (SelectInstance with ask), and the state is published again either
+    // way, so that the box shows the current instance.
     CRecordStateSource& GetRecordStateSource() { return *m_recordState; }
     // The record state as it is now.
     RecordState CurrentRecordState() const;
-    // The number typed into the instance box: 1 for a number below 1, the
-    // count for one above it; that instance is made current after the save
-    // question (SelectInstance with ask), and the state is published again
-    // either way, so that the box shows the current instance.
-    void OnInstanceNumberEntered(int number);
     // Publishes the record state as it is now (after a change the document
     // does not make itself, such as new attachments).
     void PublishRecordState();
@@ -203,11 +180,6 @@ public:
     // operation does nothing before a form is loaded.
     CDocumentScripts& GetScriptProcessor() { return *m_scripts; }
     void PushDataToScript();
-    void PullDataFromScript();
-    // Runs the text with the elements array as scope; the script's string
-    // value, else "". Modes are CScriptProcessor's (kCompileOnly,
-    // kExecute, kExecuteOnce).
-    QString RunScriptText(const QString& elementName, const QString& text, int mode);
     // A button's script: the values are kept as saved values, pushed, the
     // script runs, the values are pulled (the views observe the values that
     // change); then the data scripts (OnDataChanged) and the view's
@@ -230,9 +202,9 @@ public:
 
     // --- Document actions ------------------------------------------------
 
-    // The actions a person starts (mail, upload, print permission, search,
-    // attachments), each a class over this document; their commands are
-    // rows of the document's command table.
+    // The actions a person starts (saving, data files, records, mail,
+    // upload, print permission, search, attachments), each a class over this
+    // document; their commands are rows of the document's command table.
     CDocumentActions& Actions() { return *m_actions; }
     // Whether the package description, when there is one, permits the
     // action ("save", "saveXML", ...).
@@ -253,8 +225,6 @@ public:
     // view shows and changes; made (empty) when there is none.
     CInstance* GetCurrentInstance();
     bool HasEditInstance() const { return m_editInstance != nullptr; }
-    // Makes the first instance current and copies it into the edit instance.
-    void LoadCurrentInstance();
 
     // The path of the package file.
     const QString& GetPackagePath() const { return m_packagePath; }
@@ -283,14 +253,6 @@ public:
     const std::vector<PackageMemberData>& GetSignatureImages() const { return m_signatureImages; }
     // The package the members not read yet stay in; null once none does.
     std::shared_ptr<const CPackageSource> GetPackageSource() const { return m_packageSource.lock(); }
-    // The named member (form, data document...), or null.
-    const PackageMemberData* GetPackageDocument(PackageMember member) const;
-
-    int GetEncryptionState() const { return m_encryptionState; }
-    bool HasUserKey() const { return !m_userKey.isEmpty(); }
-    int GetDataFileEncryption() const { return m_dataFileEncryption; }
-    const QString& GetDataFilePath() const { return m_dataFilePath; }
-    bool IsNewInstance() const { return m_newInstance; }
 
     // IFormDataOwner: shows instance `number` while the data document is
     // written, and lets the view evaluate its conditions.
@@ -299,55 +261,20 @@ public:
     QString GetScriptErrorText() const override;
 
 private:
-    IMessageSink& Messages() { return m_host.Messages(); }
-    bool IsMultiInstance() const;
-    void AddCommands();
-
     // Opening.
     // Opens the package (OpenPackage's road), loads its documents into the
-    // model and shows the first visible page with its scripts run.
+    // model, runs its scripts and has the view show the first visible page.
     bool OpenAndShowPackage(const QString& path);
     // Every view that observes data (IFormDataObserver) observes the data
     // document once there is one; views that left are let go.
     void ObserveDataWithViews();
     bool ReadPackage(const QString& path, CPackageContents& contents);
     void SortMembers(CPackageContents& contents);
-    void CollectSignedFiles();
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
-    // Notes which language variants the layout document at path has, and
-    // answers the language to show it in: the variant of the package's
-    // default locale, else the language asked for, else the first variant
-    // (kFormLanguageNone when there is none).
-    int DetectLanguageVariants(const QString& path, int language);
     // The form language of the layout documents of every page, as opening
     // chooses it.
     void ChooseFormLanguage();
-
-    // Saving.
-    // When the package holds changes that are not written (and may be
-    // saved), asks whether to write them (Yes, No or Cancel); false when the
-    // user cancels or the save failed.
-    bool SavePackageChanges();
-    struct FileAndKey {
-        QString path;
-        bool password = false; // the password option was ticked
-        QString key; // then the new password
-    };
-    // A file dialog and, when its password option is ticked, a new password;
-    // nothing when the user cancels either or the passwords differ.
-    std::optional<FileAndKey> AskFileAndNewKey(const FileDialogRequest& request);
-    bool WriteExportFile(CFormData& data);
-
-    // Instances.
-    void NavigateRecord(const std::function<void(CFormData&)>& select);
-    void CopyCurrentIntoEditInstance();
-    void ClearViewValidationErrors();
-    // Tells the view that another record is shown.
-    void PublishRecordShown();
-
-    // The navigator of the document's view; null without a view.
-    IFormNavigator* Navigator() const;
 
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordStateSource> m_recordState;
@@ -392,12 +319,6 @@ private:
     // The user answered No to saving the package's changes; a new change
     // asks again.
     bool m_packageChangesDropped = false;
-    bool m_exportMode = false;
     int m_formLanguage = 0; // FormLanguage
     std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
-    int m_encryptionState = kEncryptionNone;
-    QString m_userKey;
-    int m_dataFileEncryption = kEncryptionNone;
-    QString m_dataFileKey;
-    QString m_dataFilePath; // the last export or import file
 };

@@ -36,7 +36,7 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
             EXPECT_GT(open->view->layoutsLoaded, 0);
             EXPECT_FALSE(open->document->IsModified());
             open->view->Type(element, value);
-            open->document->OnSave();
+            open->document->Actions().Saver().OnSave();
             EXPECT_FALSE(open->document->IsPackageModified());
             EXPECT_FALSE(open->document->IsModified());
         }
@@ -79,7 +79,7 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
         EXPECT_EQ(host.messages[0].arguments, QStringList {damaged});
         EXPECT_EQ(open->document->GetAttachmentCount(), 1);
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_FALSE(open->document->IsPackageModified());
     }
     const auto after = StoredMembers(package);
@@ -97,7 +97,7 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(open->Value(QStringLiteral("department")), QStringLiteral("Sales"));
     // The new data replaces the damaged member (not its stored bytes).
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     EXPECT_FALSE(open->document->IsPackageModified());
     EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
 }
@@ -141,7 +141,7 @@ TEST_F(PXTDocument, AttachmentsAreReadOnlyWhenUsedAndEverySaveKeepsThem)
 
         for (const QString& value : {QStringLiteral("Bea"), QStringLiteral("Cleo")}) {
             open->view->Type(QStringLiteral("substitute"), value);
-            open->document->OnSave();
+            open->document->Actions().Saver().OnSave();
             EXPECT_FALSE(open->document->IsPackageModified());
             EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), value);
         }
@@ -179,7 +179,7 @@ TEST_F(PXTDocument, ZeroMembersPackageOpensWithinTheMemoryBudget)
     ASSERT_NE(source, nullptr);
     EXPECT_LT(source->PayloadBytes() + source->InflatedBytes(), std::uint64_t(4) << 20);
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     EXPECT_FALSE(open->document->IsPackageModified());
     EXPECT_LT(source->PayloadBytes() + source->InflatedBytes(), std::uint64_t(4) << 20);
     const auto storedAfter = StoredMembers(package);
@@ -208,7 +208,7 @@ TEST_F(PXTDocument, NamesThatWouldLeaveTheWorkingFolderAreRefused)
     ASSERT_EQ(open->document->GetPackageFiles().size(), 1u);
     EXPECT_EQ(open->document->GetPackageFiles()[0].name, evil);
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     // The same bytes (by their CRC; the member may be compressed anew).
     const auto after = StoredMembers(package);
     ASSERT_EQ(after.count(evil), 1u);
@@ -223,7 +223,7 @@ TEST_F(PXTDocument, NamesThatWouldLeaveTheWorkingFolderAreRefused)
         host.messages.clear();
         first->SetAttachment(key, "x");
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_TRUE(host.Saw(IDS_UNSAFE_MEMBER_NAME));
         EXPECT_TRUE(open->document->IsPackageModified());
         EXPECT_EQ(ReadAll(package), saved);
@@ -424,22 +424,22 @@ TEST_F(PXTDocument, DecryptedBytesNeverTouchTheDisk)
     ASSERT_TRUE(open->opened);
     noPlainText("open");
     open->view->Type(QStringLiteral("substitute"), marker);
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     noPlainText("save");
     EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("geheim")), marker);
 
     const QString exported = Path(QStringLiteral("export.xml"));
     host.fileAnswers = {{exported, true}};
     host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
-    open->document->ExportData();
+    open->document->Actions().DataFile().ExportData();
     ASSERT_TRUE(QFileInfo::exists(exported));
     noPlainText("export");
 
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("overwritten"));
-    open->document->OnSaveRecord();
+    open->document->Actions().Saver().OnSaveRecord();
     host.fileAnswers = {{exported, false}};
     host.passwords = {QStringLiteral("Daten1")};
-    open->document->ImportData();
+    open->document->Actions().DataFile().ImportData();
     EXPECT_EQ(open->Value(QStringLiteral("substitute")), marker);
     noPlainText("import");
 

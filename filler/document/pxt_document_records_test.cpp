@@ -6,6 +6,65 @@ namespace {
 
 using namespace tesstest;
 
+// The document holds and the view shows: opening tells the view that the
+// form opened, and the view shows its first page at the navigator's zoom;
+// a record switch tells it that another record is shown, and the view
+// forgets its validation errors itself. The document makes no showing call
+// of its own (SetPage, SetScaleFactors, ClearValidationErrors).
+TEST_F(PXTDocument, OpeningAndRecordSwitchesMakeNoShowingCall)
+{
+    const QStringList showing
+        = {QStringLiteral("SetPage"), QStringLiteral("SetScaleFactors"), QStringLiteral("ClearValidationErrors")};
+    const auto showingCalls = [&showing](const QStringList& calls) {
+        QStringList made;
+        for (const QString& call : calls) {
+            if (showing.contains(call)) {
+                made.append(call);
+            }
+        }
+        return made;
+    };
+    host.settings.insert(QStringLiteral("Setting/View/ZoomLevel"), 150);
+    auto open = Open(Pack(QStringLiteral("three.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}))));
+    ASSERT_TRUE(open->opened);
+    CRecordingView& view = *open->view;
+    EXPECT_EQ(showingCalls(view.calls), QStringList());
+    EXPECT_EQ(view.calls.count(QStringLiteral("FormOpened")), 1);
+    EXPECT_EQ(view.page, open->document->GetForm()->GetPage(0));
+    EXPECT_DOUBLE_EQ(view.scale, 1.5);
+    EXPECT_DOUBLE_EQ(view.navigator.zoom, 1.5);
+
+    CCommandRoute route {open->view.get(), open->document.get()};
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        bool shown; // another record is shown
+    } switches[] = {
+        {"next", [&] { route.Execute(ID_RECORD_NEXT); }, true},
+        {"last", [&] { route.Execute(ID_RECORD_LAST); }, true},
+        {"the instance box", [&] { open->document->GetRecordStateSource().EnterNumber(1); }, true},
+        {"new", [&] { route.Execute(ID_RECORD_NEW); }, true},
+        {"a move cancelled at the save question",
+            [&] {
+                view.Type(QStringLiteral("substitute"), QStringLiteral("x"));
+                host.sink.m_answers = {MessageAnswer::Cancel};
+                route.Execute(ID_RECORD_FIRST);
+            },
+            false},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.what);
+        view.calls.clear();
+        const int cleared = view.errorsCleared;
+        s.run();
+        EXPECT_EQ(showingCalls(view.calls), QStringList());
+        EXPECT_EQ(view.calls.count(QStringLiteral("RecordShown")), s.shown ? 1 : 0);
+        EXPECT_EQ(view.errorsCleared, cleared + (s.shown ? 1 : 0));
+    }
+}
+
 // Record navigation and the instance number box; the record commands'
 // enabling follows the instance and the modified flag.
 TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
@@ -34,7 +93,7 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
         EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), five[box.index - 1]) << box.typed;
     }
 
-    open->document->OnFirstRecord();
+    open->document->Actions().Records().OnFirstRecord();
     const auto state = [&] {
         QString s;
         for (const int id : {ID_RECORD_FIRST, ID_RECORD_PREVIOUS, ID_RECORD_NEXT, ID_RECORD_LAST, ID_RECORD_NEW,
@@ -80,7 +139,7 @@ TEST_F(PXTDocument, InstanceBoxAndRecordCommands)
     EXPECT_FALSE(open->document->IsNewInstance());
 
     // "Copy" appends a copy of the current instance and writes the data.
-    open->document->OnFirstRecord();
+    open->document->Actions().Records().OnFirstRecord();
     route.Execute(ID_RECORD_COPY);
     EXPECT_EQ(open->bars.Last().count, 6);
     EXPECT_EQ(open->bars.Last().index, 6);
@@ -185,7 +244,7 @@ TEST_F(PXTDocument, AttachmentsDialogChangesReachThePackage)
         CCommandRoute({open->view.get(), open->document.get()}).Execute(ID_SHOW_ATTACHMENTS);
         EXPECT_TRUE(open->document->IsPackageModified());
         EXPECT_EQ(open->document->GetAttachmentCount(), 1);
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_FALSE(open->document->IsPackageModified());
     }
     const QString out = dir.filePath(QStringLiteral("att-out"));
@@ -238,7 +297,7 @@ TEST_F(PXTDocument, OpeningCopiesAndShowsTheFirstRecordOnce)
     // sees no copy of it happen until a record command.
     CChangeLog log(open->document->GetCurrentInstance());
     open->document->GetFormData()->AddObserver(&log);
-    open->document->OnNextRecord();
+    open->document->Actions().Records().OnNextRecord();
     EXPECT_GE(log.wholeInstance, 1);
     open->document->GetFormData()->RemoveObserver(&log);
 }
@@ -265,10 +324,10 @@ TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocumen
     // A record switch, and back.
     host.sink.m_answers = {MessageAnswer::No};
     const int loads = view.valueLoads;
-    open->document->OnNextRecord();
+    open->document->Actions().Records().OnNextRecord();
     EXPECT_GT(view.valueLoads, loads);
     EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I2"));
-    open->document->OnFirstRecord();
+    open->document->Actions().Records().OnFirstRecord();
     EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("I1"));
 
     // An import of a data file with other values.
@@ -279,7 +338,7 @@ TEST_F(PXTDocument, ScriptImportAndRecordSwitchReachTheViewThroughTheDataDocumen
         out.write(LeaveData({QStringLiteral("Imported")}));
     }
     host.fileAnswers = {{file, false}};
-    open->document->ImportData();
+    open->document->Actions().DataFile().ImportData();
     EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Imported"));
     EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("Imported"));
     EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Imported"));

@@ -6,6 +6,8 @@
 //
 // Prints "ready N" once the package is open (N: the number of the value it
 // holds, 0 when it holds none) and "saved N" after each save has returned.
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_test_support.h"
 #include "filler/document/test_host.h"
@@ -36,7 +38,7 @@ int main(int argc, char** argv)
     for (;;) {
         ++number;
         view.Type(element, QStringLiteral("v%1").arg(number));
-        document.OnSave();
+        document.Actions().Saver().OnSave();
         if (document.IsPackageModified() || document.IsModified()) {
             std::fprintf(stderr, "pxt_document_save_loop: the save failed\n");
             return 1;

@@ -64,7 +64,7 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
         auto open = Open(package);
         expectMembers(*open, QStringLiteral("Ana"));
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_FALSE(open->document->IsPackageModified());
     }
     EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Bea"));
@@ -103,7 +103,7 @@ TEST_F(PXTDocument, PackageWithoutDataGetsItsDataDocumentOnSave)
         EXPECT_EQ(open->view->shownValues.value(QStringLiteral("department")), QStringLiteral("Sales"));
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 0);
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Neu"));
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
     }
     EXPECT_EQ(OracleValue(package, QStringLiteral("substitute"), QStringLiteral("-"), QStringLiteral("form.xml")),
@@ -137,7 +137,7 @@ TEST_F(PXTDocument, ServerLayoutIsWrittenOnceAndFormSetsAreNotKept)
         EXPECT_EQ(open->Value(QStringLiteral("make")), QStringLiteral("Orvane Motors Kestrel"));
         EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 2);
         open->view->Type(QStringLiteral("make"), QStringLiteral("Kestrel II"));
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
     }
     const OracleResult raw = RunOracle({QStringLiteral("raw"), package, kOracleBuiltInKey, QStringLiteral("-")});
     ASSERT_EQ(raw.exitCode, 0);
@@ -476,7 +476,7 @@ TEST_F(SaveQuestions, SaveModifiedDataMatrix)
         SCOPED_TRACE(c.what);
         auto open = OpenLeave(c.multi, c.permitted);
         if (c.newInstance) {
-            open->document->OnNewRecord();
+            open->document->Actions().Records().OnNewRecord();
             ASSERT_TRUE(open->document->IsNewInstance());
             ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 3);
         }
@@ -486,7 +486,7 @@ TEST_F(SaveQuestions, SaveModifiedDataMatrix)
         }
         host.messages.clear();
         host.sink.m_answers.assign(c.answers.begin(), c.answers.end());
-        EXPECT_EQ(open->document->SaveModifiedData(c.mode), c.result);
+        EXPECT_EQ(open->document->Actions().Saver().SaveModifiedData(c.mode), c.result);
         std::vector<int> asked;
         for (const UserMessage& message : host.messages) {
             asked.push_back(message.stringId);
@@ -519,11 +519,11 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
         SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
         auto open = OpenLeave(false, true);
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
-        open->document->OnSaveRecord();
+        open->document->Actions().Saver().OnSaveRecord();
         EXPECT_TRUE(open->document->IsPackageModified());
         EXPECT_FALSE(open->document->IsModified());
         host.fileAnswers = {{Path(QStringLiteral("export.xml")), false}};
-        open->document->ExportData();
+        open->document->Actions().DataFile().ExportData();
         EXPECT_TRUE(open->document->IsPackageModified());
         host.messages.clear();
         host.sink.m_answers = {answer};
@@ -545,7 +545,7 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
         // window and its changes; closing asks again.
         auto open = OpenLeave(false, true);
         open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
-        open->document->OnSaveRecord();
+        open->document->Actions().Saver().OnSaveRecord();
         const QByteArray before = ReadAll(package);
         host.messages.clear();
         host.sink.m_answers = {MessageAnswer::Cancel};
@@ -563,7 +563,7 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
 
     auto open = OpenLeave(false, true);
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
-    open->document->OnSaveRecord();
+    open->document->Actions().Saver().OnSaveRecord();
     const QByteArray before = ReadAll(package);
     {
         const ScopedFileSizeLimit full(100);
@@ -578,6 +578,26 @@ TEST_F(SaveQuestions, ClosingAsksForChangesNotInThePackage)
     EXPECT_TRUE(QDir(Path({})).entryList({QStringLiteral("leave-0-1.pxtp.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A No to saving the package's changes covers those changes only: one made
+// after it (new attachments mark the package so) is asked for again.
+TEST_F(SaveQuestions, AChangeAfterANoIsAskedForAgain)
+{
+    auto open = OpenLeave(false, true);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Cleo"));
+    open->document->Actions().Saver().OnSaveRecord();
+    host.messages.clear();
+    host.sink.m_answers = {MessageAnswer::No};
+    EXPECT_TRUE(open->document->SaveModified());
+    ASSERT_EQ(host.messages.size(), 1u);
+    host.messages.clear();
+    EXPECT_TRUE(open->document->SaveModified()); // the same changes: no question
+    EXPECT_TRUE(host.messages.empty());
+    open->document->SetPackageModified(true);
+    host.sink.m_answers = {MessageAnswer::No};
+    EXPECT_TRUE(open->document->SaveModified());
+    EXPECT_TRUE(host.Saw(IDS_SAVE_FORM_CHANGES));
+}
+
 // Imported data replace the data document, not the package: closing asks
 // for them as for any other change not yet in the package; No leaves the
 // package as it was and Yes writes the imported values.
@@ -588,7 +608,7 @@ TEST_F(SaveQuestions, ImportedDataAreAskedForAtClose)
         auto source = OpenLeave(false, true);
         source->view->Type(QStringLiteral("substitute"), QStringLiteral("Importiert"));
         host.fileAnswers = {{exported, false}};
-        source->document->ExportData();
+        source->document->Actions().DataFile().ExportData();
         host.sink.m_answers = {MessageAnswer::No};
         source->document->OnCloseDocument();
         ASSERT_TRUE(source->document->IsClosing());
@@ -599,7 +619,7 @@ TEST_F(SaveQuestions, ImportedDataAreAskedForAtClose)
         SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
         auto open = OpenLeave(false, true);
         host.fileAnswers = {{exported, false}};
-        open->document->ImportData();
+        open->document->Actions().DataFile().ImportData();
         EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Importiert"));
         host.messages.clear();
         host.sink.m_answers = {answer};
@@ -628,11 +648,11 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
     const QString mismatch = Path(QStringLiteral("mismatch.pxtp"));
     host.fileAnswers = {{mismatch, true}};
     host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim2")};
-    open->document->OnSaveAs();
+    open->document->Actions().Saver().SaveAs();
     EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
     EXPECT_FALSE(QFileInfo::exists(mismatch));
     EXPECT_EQ(open->document->GetPackagePath(), package);
-    EXPECT_FALSE(open->document->HasUserKey());
+    EXPECT_FALSE(open->document->Actions().Saver().HasUserKey());
     ASSERT_EQ(host.fileRequests.size(), 1u);
     EXPECT_TRUE(host.fileRequests[0].save);
     EXPECT_TRUE(host.fileRequests[0].passwordOption);
@@ -644,7 +664,7 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
     host.passwordRequests.clear();
     host.fileAnswers = {{protectedCopy, true}};
     host.passwords = {QStringLiteral("Geheim1"), QStringLiteral("Geheim1")};
-    open->document->OnSaveAs();
+    open->document->Actions().Saver().SaveAs();
     ASSERT_EQ(host.passwordRequests.size(), 2u);
     EXPECT_TRUE(host.passwordRequests[0].minimumLength);
     EXPECT_TRUE(host.passwordRequests[0].sameCharacterCheck);
@@ -658,21 +678,21 @@ TEST_F(PXTDocument, SaveAsWithAPasswordAsksTwiceAndRefusesAMismatch)
 
     // "Remove Password", then "Save": the built-in key only.
     EXPECT_TRUE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
-    open->document->RemovePassword();
+    open->Run(ID_REMOVE_PASSWORD);
     EXPECT_FALSE(open->State(ID_REMOVE_PASSWORD).IsEnabled());
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(protectedCopy)), 1);
     EXPECT_EQ(OracleValue(protectedCopy, QStringLiteral("substitute")), QStringLiteral("Cleo"));
 
     // A password outside code page 1252 would protect nothing.
     host.messages.clear();
     host.passwords = {QStringLiteral("пароль"), QStringLiteral("пароль")};
-    open->document->EncodePackage();
+    open->Run(ID_ENCODE_PACKAGE);
     EXPECT_TRUE(host.Saw(IDS_PASSWORD_OUTSIDE_CODE_PAGE));
-    EXPECT_FALSE(open->document->HasUserKey());
+    EXPECT_FALSE(open->document->Actions().Saver().HasUserKey());
     host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-42")};
-    open->document->EncodePackage();
-    EXPECT_TRUE(open->document->HasUserKey());
+    open->Run(ID_ENCODE_PACKAGE);
+    EXPECT_TRUE(open->document->Actions().Saver().HasUserKey());
     EXPECT_TRUE(open->document->IsModified());
     EXPECT_TRUE(open->document->SaveModified());
     EXPECT_EQ(
@@ -694,7 +714,7 @@ TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
     const QString copy = Path(QStringLiteral("copy.pxtp"));
     host.passwordRequests.clear();
     host.fileAnswers = {{copy, true}};
-    open->document->OnSaveAs();
+    open->document->Actions().Saver().SaveAs();
     ASSERT_EQ(host.fileRequests.size(), 1u);
     EXPECT_TRUE(host.fileRequests[0].passwordTicked);
     EXPECT_TRUE(host.passwordRequests.empty());
@@ -708,7 +728,7 @@ TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("Dora"));
     host.messages.clear();
     host.sink.m_answers = {MessageAnswer::No};
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     ASSERT_TRUE(host.Saw(IDS_FILE_READ_ONLY_SAVE_AS));
     EXPECT_EQ(host.messages.back().arguments, QStringList {QDir::toNativeSeparators(copy)});
     EXPECT_EQ(ReadAll(copy), before);
@@ -718,7 +738,7 @@ TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
     const QString other = Path(QStringLiteral("other.pxtp"));
     host.sink.m_answers = {MessageAnswer::Yes};
     host.fileAnswers = {{other, false}};
-    open->document->OnSave();
+    open->document->Actions().Saver().OnSave();
     EXPECT_EQ(ReadAll(copy), before);
     EXPECT_EQ(open->document->GetPathName(), other);
     EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(other)), 1);
@@ -734,10 +754,10 @@ TEST_F(PXTDocument, EncodePackageAsksForThePasswordTwice)
     ASSERT_TRUE(open->opened);
     host.passwordRequests.clear();
     host.passwords = {QStringLiteral("Neu-42"), QStringLiteral("Neu-43")};
-    open->document->EncodePackage();
+    open->Run(ID_ENCODE_PACKAGE);
     EXPECT_EQ(host.passwordRequests.size(), 2u);
     EXPECT_TRUE(host.Saw(IDS_PASSWORDS_NOT_IDENTICAL));
-    EXPECT_FALSE(open->document->HasUserKey());
+    EXPECT_FALSE(open->document->Actions().Saver().HasUserKey());
 }
 
 // An export with the password option is encrypted with the data-file key
@@ -753,13 +773,13 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
     const QString plain = Path(QStringLiteral("plain.xml"));
     host.fileAnswers = {{encrypted, true}, {plain, false}};
     host.passwords = {QStringLiteral("Daten1"), QStringLiteral("Daten1")};
-    open->document->ExportData();
+    open->document->Actions().DataFile().ExportData();
     EXPECT_EQ(host.fileRequests.back().defaultExtension, QStringLiteral("xml"));
-    open->document->ExportData();
+    open->document->Actions().DataFile().ExportData();
     EXPECT_EQ(pxtcrypt::ReadHeaderState(ReadAll(encrypted)), 2);
     EXPECT_EQ(ElementValue(ReadAll(plain), QStringLiteral("substitute")), QStringLiteral("Exportiert"));
     EXPECT_TRUE(ReadAll(plain).startsWith("\xEF\xBB\xBF<?xml"));
-    EXPECT_EQ(open->document->GetDataFilePath(), plain);
+    EXPECT_EQ(open->document->Actions().DataFile().GetDataFilePath(), plain);
     // The export does not write the package: closing would ask.
     EXPECT_TRUE(open->document->IsPackageModified());
 
@@ -769,7 +789,7 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
     host.passwordRequests.clear();
     host.fileAnswers = {{encrypted, false}};
     host.passwords = {QStringLiteral("falsch")};
-    other->document->ImportData();
+    other->document->Actions().DataFile().ImportData();
     // A wrong key shows in the padding of the last block, which a wrong key
     // also gives a valid one now and then (it depends on the bytes); then
     // the garbage is refused as data (after the XML service's own message).
@@ -781,20 +801,20 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
 
     host.fileAnswers = {{encrypted, false}};
     host.passwords = {QStringLiteral("Daten1")};
-    other->document->ImportData();
+    other->document->Actions().DataFile().ImportData();
     ASSERT_EQ(host.passwordRequests.size(), 2u);
     EXPECT_TRUE(host.passwordRequests[1].minimumLength);
     EXPECT_FALSE(host.fileRequests.back().save);
     EXPECT_EQ(host.fileRequests.back().title, QStringLiteral("Select data XML file"));
     EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
     EXPECT_EQ(other->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Exportiert"));
-    EXPECT_EQ(other->document->GetDataFileEncryption(), 2);
+    EXPECT_EQ(other->document->Actions().DataFile().GetDataFileEncryption(), 2);
     // The imported instance reached the view as a whole.
     EXPECT_GT(other->view->valueLoads, 0);
 
     host.messages.clear();
     host.fileAnswers = {{Path(QStringLiteral("nowhere.xml")), false}};
-    other->document->ImportData();
+    other->document->Actions().DataFile().ImportData();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_FILE_NOT_FOUND_ON_DISK);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
@@ -813,7 +833,7 @@ TEST_F(PXTDocument, ExportWritesWhenOnlyExportIsPermitted)
     open->view->Type(QStringLiteral("substitute"), QStringLiteral("nur Export"));
     const QString exported = Path(QStringLiteral("export.xml"));
     host.fileAnswers = {{exported, false}};
-    open->document->ExportData();
+    open->document->Actions().DataFile().ExportData();
     EXPECT_EQ(ElementValue(ReadAll(exported), QStringLiteral("substitute")), QStringLiteral("nur Export"));
     EXPECT_TRUE(open->State(ID_SAVE_DATA_FILE).IsEnabled());
 }

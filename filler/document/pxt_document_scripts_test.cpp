@@ -45,7 +45,7 @@ TEST_F(PXTDocument, CalculationFollowsTheTypedDaysThroughSaveAndReopen)
             EXPECT_EQ(open->view->boundControls[2].shown, QStringLiteral("30"));
             EXPECT_TRUE(open->document->IsModified());
         }
-        open->document->OnSave();
+        open->document->Actions().Saver().OnSave();
         EXPECT_FALSE(open->document->IsModified());
         EXPECT_FALSE(open->document->IsPackageModified());
     }
@@ -88,7 +88,7 @@ TEST_F(PXTDocument, NewAndClearedInstancesAreCalculated)
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("30"));
     EXPECT_FALSE(open->document->IsModified());
 
-    open->document->OnFirstRecord();
+    open->document->Actions().Records().OnFirstRecord();
     open->view->Type(QStringLiteral("entitlement"), QStringLiteral("25"));
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
@@ -123,10 +123,10 @@ TEST_F(PXTDocument, RecordNavigationCalculatesTheShownInstance)
         std::function<void()> step;
         const char* remaining;
     } steps[] = {
-        {"last", [&] { open->document->OnLastRecord(); }, "-4"},
-        {"first", [&] { open->document->OnFirstRecord(); }, "-10"},
-        {"next", [&] { open->document->OnNextRecord(); }, "-4"},
-        {"previous", [&] { open->document->OnPreviousRecord(); }, "-10"},
+        {"last", [&] { open->document->Actions().Records().OnLastRecord(); }, "-4"},
+        {"first", [&] { open->document->Actions().Records().OnFirstRecord(); }, "-10"},
+        {"next", [&] { open->document->Actions().Records().OnNextRecord(); }, "-4"},
+        {"previous", [&] { open->document->Actions().Records().OnPreviousRecord(); }, "-10"},
         {"instance number", [&] { open->document->SelectInstance(2, true); }, "-4"},
     };
     for (const auto& s : steps) {
@@ -161,7 +161,7 @@ TEST_F(PXTDocument, AnImportIsCalculatedAndItsConditionsEvaluated)
     }
     host.fileAnswers = {{file, false}};
     view.calls.clear();
-    open->document->ImportData();
+    open->document->Actions().DataFile().ImportData();
     EXPECT_EQ(open->Value(QStringLiteral("days")), QStringLiteral("3"));
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("27"));
     EXPECT_EQ(view.boundControls[0].shown, QStringLiteral("27"));

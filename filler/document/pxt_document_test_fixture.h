@@ -3,6 +3,10 @@
 // view in a temporary folder of its own.
 #pragma once
 
+#include "filler/document/actions/data_file_action.h"
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
+#include "filler/document/actions/record_commands.h"
 #include "filler/document/oracle.h"
 #include "filler/document/package_test_support.h"
 #include "filler/document/pxt_document.h"
@@ -160,6 +164,8 @@ struct COpenDocument {
     }
     CPXTDocument* operator->() const { return document.get(); }
     CCmdUI State(int id) const { return CCommandRoute {view.get(), document.get()}.State(id); }
+    // Runs the command as the menu does; false when nobody handles it.
+    bool Run(int id) const { return CCommandRoute {view.get(), document.get()}.Execute(id); }
     QString Value(const QString& element) const
     {
         return document->GetCurrentInstance()->GetDataRow().GetValues().value(element);

@@ -1,10 +1,10 @@
 // A form view for the package document's tests: it records what the
-// document asks of it, shows pages and values as a model of the real view
-// would (the page, the values of the edit instance, the layout documents of
-// the page's segments), and types into a field the way the user does: the
-// value reaches the edit instance when the document lets the view commit
-// it (LeaveActiveControl). Values reach it only as they reach the real
-// view: as an observer of the data document.
+// document asks of it (a showing call, SetPage, SetScaleFactors or
+// ClearValidationErrors, is written down when it comes from outside), shows
+// pages and values as a model of the real view would (the page, the values of the edit instance, the layout documents
+// of the page's segments), and types into a field the way the user does: the value reaches the edit instance when the
+// document lets the view commit it (LeaveActiveControl). Values reach it only as they reach the real view: as an
+// observer of the data document.
 #pragma once
 
 #include "filler/document/actions/mail.h"
@@ -117,10 +117,19 @@ public:
         }
     }
     IFormNavigator& Navigator() override { return navigator; }
-    void SetScaleFactors(double factor) override { scale = factor; }
+    void SetScaleFactors(double factor) override
+    {
+        calls.append(QStringLiteral("SetScaleFactors"));
+        scale = factor;
+    }
     bool SetPage(CPage* shown) override
     {
         calls.append(QStringLiteral("SetPage"));
+        return Show(shown);
+    }
+    // Shows the page as the view shows what its navigator chose.
+    bool Show(CPage* shown)
+    {
         if (!shown || failSetPage) {
             return false;
         }
@@ -140,6 +149,20 @@ public:
     }
     CPage* GetPage() const override { return page; }
     void ClearValidationErrors() override { calls.append(QStringLiteral("ClearValidationErrors")); }
+    // The form opened: its first visible page at the navigator's zoom,
+    // without validation errors, as the real view shows it.
+    bool OnFormOpened() override
+    {
+        calls.append(QStringLiteral("FormOpened"));
+        const CForm* form = m_document.GetForm();
+        const int first = form ? form->GetVisiblePages().First() : -1;
+        if (first < 0 || first >= form->GetPageCount()) {
+            return false;
+        }
+        scale = navigator.zoom;
+        ++errorsCleared;
+        return Show(form->GetPage(first));
+    }
     void EvaluatePageVisibility() override
     {
         calls.append(QStringLiteral("EvaluatePageVisibility"));
@@ -156,19 +179,21 @@ public:
         LeaveActiveControl();
         if (page) {
             const bool modified = m_document.IsModified();
-            SetPage(page);
+            Show(page);
             m_document.SetModifiedFlag(modified);
         }
     }
-    // Another record is shown: a hidden page gives way to the first visible
-    // one, as the real view does it.
+    // Another record is shown: its validation errors are forgotten and a
+    // hidden page gives way to the first visible one, as the real view does
+    // it.
     void OnRecordShown() override
     {
         calls.append(QStringLiteral("RecordShown"));
+        ++errorsCleared;
         const CForm* form = m_document.GetForm();
         if (form && page && !page->IsVisible()) {
             const bool modified = m_document.IsModified();
-            SetPage(form->GetPage(form->GetVisiblePages().First()));
+            Show(form->GetPage(form->GetVisiblePages().First()));
             navigator.SetShownPage(page);
             m_document.SetModifiedFlag(modified);
         }
@@ -242,6 +267,7 @@ public:
     QStringList calls;
     CPage* page = nullptr;
     double scale = 0;
+    int errorsCleared = 0; // the times the view forgot its validation errors of its own accord
     QString title;
     QHash<QString, QString> shownValues; // the edit instance's values as the controls show them
     int valueLoads = 0; // the times every value was shown anew after a change of the instance

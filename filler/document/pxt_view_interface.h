@@ -4,8 +4,8 @@
 // IPXTView; the document finds it among its views (CPXTDocument::GetView)
 // and asks it which page it shows and where its focus is. What the view
 // shows (the page, the zoom, the layout documents) is the view's own
-// choice; the document only tells it that the data, the record shown or
-// the form language changed. Values are never pushed into
+// choice; the document only tells it that the form opened, or that the
+// data, the record shown or the form language changed. Values are never pushed into
 // the view: it observes the data document (IFormDataObserver; the document
 // registers each of its views while its data document exists) and shows
 // the edit instance's values as they change. Every call comes on the GUI
@@ -130,10 +130,17 @@ public:
     // reads its layout documents anew in it and lays out the page shown
     // again, the document's modified flag kept.
     virtual void OnFormLanguageChanged() = 0;
-    // Another record is shown: a page shown that its conditions now hide
+    // Another record is shown (or the record shown was made new, deleted,
+    // cleared or its changes discarded): the validation errors its controls
+    // showed are forgotten, and a page shown that its conditions now hide
     // gives way to the first visible page, with the focus on its first
     // control.
     virtual void OnRecordShown() = 0;
+    // The document's form opened (its data observed, its form language
+    // chosen, the navigator's zoom set): the view shows what its navigator
+    // chooses, the first visible page at the navigator's zoom, without
+    // validation errors; false when that page cannot be shown.
+    virtual bool OnFormOpened() = 0;
 
     // Forgets the back buffer and the active control before the page or the
     // zoom changes.

@@ -112,6 +112,11 @@ struct CNavigatedView final : public IFormPresenter {
         ++zoomsApplied;
         view.SetScaleFactors(view.GetNavigator().GetZoom());
     }
+    bool ShowOpenedPage(CPage* page) override
+    {
+        shownPages.append(QStringLiteral("opened ") + page->GetId());
+        return true;
+    }
 
     CFakeViewDocument document;
     CFakeViewFrame viewFrame;

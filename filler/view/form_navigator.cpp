@@ -114,6 +114,16 @@ void CFormNavigator::ShowPageById(const QString& id)
     }
 }
 
+bool CFormNavigator::ShowOpenedForm()
+{
+    CForm* form = DocumentForm();
+    const int first = form ? form->GetVisiblePages().First() : -1;
+    if (first < 0 || first >= form->GetPageCount()) {
+        return false;
+    }
+    return m_presenter->ShowOpenedPage(form->GetPage(first));
+}
+
 // --- Focus ------------------------------------------------------------------
 
 void CFormNavigator::FocusFirstControl()

@@ -38,6 +38,9 @@ public:
     // Shows the page shown again at the navigator's zoom, the modified flag
     // kept.
     virtual void ApplyZoom() = 0;
+    // Shows the first page of a form just opened at the navigator's zoom,
+    // without validation errors; false when it cannot be shown.
+    virtual bool ShowOpenedPage(CPage* page) = 0;
 };
 
 class CFormNavigator final : public QObject, public IFormNavigator {
@@ -66,6 +69,9 @@ public:
     // A page by its id ("showPage.do"): shown without moving the focus when
     // it exists, is visible and is not shown already.
     void ShowPageById(const QString& id);
+    // The document's form opened: its first visible page is shown (false:
+    // the form has none, or it cannot be shown).
+    bool ShowOpenedForm();
 
     // --- Zoom: steps of 25 %, a factor, the fitting zooms (the page's width
     // or height in the view's client area, less 40 pixels), a typed text

@@ -33,6 +33,11 @@ public:
         ++zoomsApplied;
         m_view.ApplyZoom();
     }
+    bool ShowOpenedPage(CPage* page) override
+    {
+        shownPages.append(QStringLiteral("opened ") + page->GetId());
+        return m_view.ShowOpenedPage(page);
+    }
 
     QStringList shownPages;
     int zoomsApplied = 0;

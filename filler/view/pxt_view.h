@@ -108,6 +108,7 @@ public:
     void EvaluateConditions() override;
     void OnFormLanguageChanged() override;
     void OnRecordShown() override;
+    bool OnFormOpened() override;
     void ResetPaintState() override;
     CControlLink* FindControlByName(const QString& name) const override;
     void ActivateControl(CControlLink& control) override;
@@ -119,6 +120,7 @@ public:
     // --- IFormPresenter (pxt_view_pages.cpp) ---------------------------
     void ShowFormPage(CPage* page, bool focusFirst) override;
     void ApplyZoom() override;
+    bool ShowOpenedPage(CPage* page) override;
     // The document's form language, which the navigator's language
     // commands set.
     void SetFormLanguages(IFormLanguages& languages) { m_navigator.SetFormLanguages(&languages); }

@@ -1,5 +1,6 @@
-// The form view shows what its navigator chose: a page, the page again at
-// the navigator's zoom, or in the document's new form language. Each keeps
+// The form view shows what its navigator chose: the first page of a form
+// just opened, a page, the page again at the navigator's zoom, or in the
+// document's new form language. Each keeps
 // the document's modified flag: showing values is no change of the user's.
 #include "filler/view/pxt_view.h"
 
@@ -47,6 +48,21 @@ void CPXTView::ApplyZoom()
     LockWindowUpdate(false);
 }
 
+bool CPXTView::OnFormOpened()
+{
+    return m_navigator.ShowOpenedForm();
+}
+
+bool CPXTView::ShowOpenedPage(CPage* page)
+{
+    SetScaleFactors(m_navigator.GetZoom());
+    if (!SetPage(page)) {
+        return false;
+    }
+    ClearValidationErrors();
+    return true;
+}
+
 void CPXTView::OnFormLanguageChanged()
 {
     LeaveActiveControl();
@@ -70,6 +86,7 @@ void CPXTView::OnFormLanguageChanged()
 
 void CPXTView::OnRecordShown()
 {
+    ClearValidationErrors();
     const CForm* form = m_document.GetForm();
     if (form && GetPage() && !GetPage()->IsVisible()) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);

@@ -1,6 +1,7 @@
 #include "filler/view/pxt_view_print.h"
 
 #include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/actions/permitted_actions.h"
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
@@ -112,7 +113,7 @@ void CPackagePrintDocument::SaveData()
     // asks nothing.
     const bool unchanged = !m_document.IsModified() && !m_document.IsNewInstance();
     const bool packageModified = m_document.IsPackageModified();
-    m_document.SaveData();
+    m_document.Actions().Saver().SaveData();
     if (unchanged) {
         m_document.SetPackageModified(packageModified);
     }

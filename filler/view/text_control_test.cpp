@@ -2,6 +2,8 @@
 // package: clicks, typing, Tab, the data row, what is drawn.
 #include "filler/view/text_control.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/model/control_kinds.h"
@@ -370,7 +372,7 @@ TEST_F(TextControlView, TypedValuesReachTheDataRow)
     open->view->SetPage(open->view->GetPage());
 
     // Saved and opened again, the values are there.
-    ASSERT_TRUE(open->document->WritePackage());
+    ASSERT_TRUE(open->document->Actions().Saver().WritePackage());
     open.reset();
     auto again = Open(package);
     EXPECT_EQ(again->Value(QStringLiteral("make")), QStringLiteral("Kestrel GT"));

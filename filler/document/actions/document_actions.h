@@ -1,7 +1,8 @@
-// The actions a person starts on an open package: mail, upload, the button
-// commands that obey the package description (print, download of the data,
-// update of the package), the search through the instances and the
-// attachments dialog.
+// The actions a person starts on an open package: saving and the package
+// password, export and import of data files, the record commands, mail,
+// upload, the button commands that obey the package description (print,
+// download of the data, update of the package), the search through the
+// instances and the attachments dialog.
 //
 // Each action is a small class over the document and the program's host;
 // the document owns them (CPXTDocument::Actions) and adds their rows to its
@@ -15,10 +16,13 @@
 #include <vector>
 
 class CAttachmentsAction;
+class CDataFileAction;
 class CInstanceSearch;
 class CMailAction;
+class CPackageSaver;
 class CPermittedActions;
 class CPXTDocument;
+class CRecordCommands;
 class CUploadAction;
 class IPackageDocumentHost;
 
@@ -29,6 +33,9 @@ public:
     CDocumentActions(const CDocumentActions&) = delete;
     CDocumentActions& operator=(const CDocumentActions&) = delete;
 
+    CPackageSaver& Saver() { return *m_saver; }
+    CDataFileAction& DataFile() { return *m_dataFile; }
+    CRecordCommands& Records() { return *m_records; }
     CMailAction& Mail() { return *m_mail; }
     CUploadAction& Upload() { return *m_upload; }
     CPermittedActions& Permitted() { return *m_permitted; }
@@ -41,6 +48,9 @@ public:
 private:
     CPXTDocument& m_document;
     IPackageDocumentHost& m_host;
+    std::unique_ptr<CPackageSaver> m_saver;
+    std::unique_ptr<CDataFileAction> m_dataFile;
+    std::unique_ptr<CRecordCommands> m_records;
     std::unique_ptr<CMailAction> m_mail;
     std::unique_ptr<CUploadAction> m_upload;
     std::unique_ptr<CPermittedActions> m_permitted;

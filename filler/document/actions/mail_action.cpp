@@ -1,6 +1,9 @@
 #include "filler/document/actions/mail_action.h"
 
+#include "filler/document/actions/data_file_action.h"
+#include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/mail.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_document_support.h"
@@ -53,7 +56,7 @@ void CMailAction::WritePackageAndMail()
     m_document.LeaveActiveControl();
     // A package that may not be saved is mailed as a copy with the current
     // data; the package and its flags stay as they are.
-    if (m_document.IsActionPermitted(QStringLiteral("save")) && !m_document.WritePackage()) {
+    if (m_document.IsActionPermitted(QStringLiteral("save")) && !m_document.Actions().Saver().WritePackage()) {
         return;
     }
     MailPackage(kMailPackage);
@@ -147,7 +150,7 @@ bool CMailAction::MailPackage(int kind)
     };
 
     const QString& packagePath = m_document.GetPackagePath();
-    const QString& dataFilePath = m_document.GetDataFilePath();
+    const QString& dataFilePath = m_document.Actions().DataFile().GetDataFilePath();
     switch (kind) {
     case kMailPackage:
         if (!m_document.IsModified() && !m_document.IsPackageModified() && !packagePath.isEmpty()) {
@@ -161,7 +164,7 @@ bool CMailAction::MailPackage(int kind)
                 return false;
             }
             const QString copy = folder + u'/' + GetFileNameWithExtension(packagePath);
-            if (!m_document.WritePackageCopy(copy)) {
+            if (!m_document.Actions().Saver().WritePackageCopy(copy)) {
                 dropFolder();
                 return false;
             }

@@ -154,7 +154,7 @@ TEST_F(DocumentMail, EachKindSendsItsFiles)
     EXPECT_EQ(host.messages[0].stringId, IDS_MAIL_ATTACHMENT_NOT_FOUND);
     const QString exported = Path(QStringLiteral("export.xml"));
     host.fileAnswers = {{exported, false}};
-    open->document->ExportData();
+    open->document->Actions().DataFile().ExportData();
     ASSERT_TRUE(route.State(ID_SEND_DATA).IsEnabled());
     ASSERT_TRUE(route.Execute(ID_SEND_DATA));
     run = TakeRun();

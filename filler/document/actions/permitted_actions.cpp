@@ -1,5 +1,8 @@
 #include "filler/document/actions/permitted_actions.h"
 
+#include "filler/document/actions/data_file_action.h"
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
 #include "filler/model/string_table.h"
@@ -24,14 +27,14 @@ bool CPermittedActions::RequirePermission(std::initializer_list<const char16_t*>
 bool CPermittedActions::SaveChangesToPackage()
 {
     m_document.LeaveActiveControl();
-    return RequirePermission({u"save"}) && m_document.WritePackage();
+    return RequirePermission({u"save"}) && m_document.Actions().Saver().WritePackage();
 }
 
 void CPermittedActions::ExportDataXml()
 {
     m_document.LeaveActiveControl();
     if (RequirePermission({u"saveXML"})) {
-        m_document.ExportData();
+        m_document.Actions().DataFile().ExportData();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "filler/document/actions/upload_action.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_document.h"
 #include "filler/model/string_table.h"
@@ -21,8 +23,8 @@ CUploadAction::CUploadAction(CPXTDocument& document, IPackageDocumentHost& host)
 void CUploadAction::OnSaveAndUpload()
 {
     m_document.LeaveActiveControl();
-    if (m_document.SaveModifiedData(CPXTDocument::kSaveWithoutAsking) != MessageAnswer::Cancel
-        && m_document.WritePackage()) {
+    if (m_document.Actions().Saver().SaveModifiedData(CPXTDocument::kSaveWithoutAsking) != MessageAnswer::Cancel
+        && m_document.Actions().Saver().WritePackage()) {
         UploadPackage();
     }
 }
@@ -30,8 +32,8 @@ void CUploadAction::OnSaveAndUpload()
 void CUploadAction::OnUpload()
 {
     m_document.LeaveActiveControl();
-    if (m_document.SaveModifiedData(CPXTDocument::kSaveForUpload) != MessageAnswer::Cancel
-        && m_document.WritePackage()) {
+    if (m_document.Actions().Saver().SaveModifiedData(CPXTDocument::kSaveForUpload) != MessageAnswer::Cancel
+        && m_document.Actions().Saver().WritePackage()) {
         UploadPackage();
     }
 }
@@ -49,7 +51,7 @@ bool CUploadAction::UploadPackage()
         return false;
     }
     const QString copy = QDir(folder).filePath(QFileInfo(packagePath).fileName());
-    if (m_document.GetEncryptionState() == CPXTDocument::kEncryptionUserKey) {
+    if (m_document.Actions().Saver().GetEncryptionState() == CPXTDocument::kEncryptionUserKey) {
         // Written anew from the members in memory with the built-in key
         // only: the server never gets the user's password.
         std::vector<PackageMemberData> members;

@@ -1,0 +1,173 @@
+#include "filler/document/actions/data_file_action.h"
+
+#include "filler/document/actions/package_saver.h"
+#include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/pxt_document.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
+#include "filler/model/string_table.h"
+
+#include <cstdint>
+#include <span>
+
+CDataFileAction::CDataFileAction(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_saver(saver)
+    , m_host(host)
+{
+}
+
+std::vector<CCommandRow> CDataFileAction::CommandRows()
+{
+    const auto permits = [this](const char16_t* action) {
+        return EnableWhen([this, action] { return m_document.IsActionPermitted(QString::fromUtf16(action)); });
+    };
+    return {
+        {ID_IMPORT_DATA, [this] { ImportData(); }, permits(u"loadXML")},
+        {ID_EXPORT_DATA, [this] { ExportData(); }, permits(u"saveXML")},
+        {ID_SAVE_DATA_FILE, [this] { SaveDataFile(); }, EnableWhen([this] {
+             return !m_path.isEmpty() && m_document.IsActionPermitted(QStringLiteral("saveXML"));
+         })},
+    };
+}
+
+void CDataFileAction::UsePackageKey(const QString& key)
+{
+    m_key = key;
+    m_encryption = key.isEmpty() ? CPXTDocument::kEncryptionNone : CPXTDocument::kEncryptionUserKey;
+}
+
+bool CDataFileAction::WriteExportFile(CFormData& data)
+{
+    CDataLoader loader(m_host.GetXmlInterface(), m_host);
+    if (m_encryption == CPXTDocument::kEncryptionNone) {
+        return loader.SaveToFile(m_path, data);
+    }
+    // An encrypted data file is the data document (as a plain export holds
+    // it, byte-order mark first) encrypted in memory and written once.
+    const QByteArray plain = QByteArrayLiteral("\xEF\xBB\xBF") + MemFileBytes(*loader.SaveToMemFile(data));
+    const QString key = m_encryption == CPXTDocument::kEncryptionUserKey ? m_key : QString();
+    QString error;
+    if (!SaveZipAsPackage(m_path,
+            std::span(reinterpret_cast<const std::uint8_t*>(plain.constData()), size_t(plain.size())),
+            pxtcrypt::KeyBytes(CEncryptor(m_host).GetBuiltInKey()), pxtcrypt::KeyBytes(key), error)) {
+        m_host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {m_path, error}, MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void CDataFileAction::SaveDataFile()
+{
+    if (m_saver.SaveData([this](CFormData& data) { return WriteExportFile(data); })) {
+        m_document.SetModifiedFlag(false);
+    } else {
+        m_path.clear();
+    }
+}
+
+void CDataFileAction::ExportData()
+{
+    const bool modified = m_document.IsModified();
+    const bool packageModified = m_document.IsPackageModified();
+    m_document.LeaveActiveControl();
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = QStringLiteral("xml");
+    request.folder = m_path.isEmpty() ? GetFileFolder(m_document.GetPackagePath()) : GetFileFolder(m_path);
+    request.filter = LoadString(IDS_DATA_FILE_FILTER);
+    request.passwordOption = true;
+    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    QString key;
+    if (!answer || (answer->password && !m_saver.AskNewKey(key))) {
+        return;
+    }
+    m_path = answer->path;
+    if (answer->password) {
+        m_key = key;
+    }
+    m_encryption = answer->password ? CPXTDocument::kEncryptionUserKey : CPXTDocument::kEncryptionNone;
+    SaveDataFile();
+    // The export leaves the package as it was: its changes still wait for a
+    // save, and so do the ones just committed into the data document.
+    m_document.SetPackageModified(packageModified || modified);
+}
+
+void CDataFileAction::ImportData()
+{
+    m_document.LeaveActiveControl();
+    const auto finish = [this] { m_document.PublishRecordState(); };
+    if (m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
+        finish();
+        return;
+    }
+    FileDialogRequest request;
+    request.save = false;
+    request.filter = LoadString(IDS_DATA_FILE_FILTER);
+    request.title = LoadString(IDS_SELECT_DATA_FILE);
+    const std::optional<FileDialogAnswer> answer = m_host.AskFileName(request);
+    if (!answer) {
+        finish();
+        return;
+    }
+    IMessageSink& messages = m_host.Messages();
+    const QString path = answer->path;
+    if (!FileExists(path)) {
+        messages.Show(IDS_FILE_NOT_FOUND_ON_DISK, {path}, MessageIcon::Information);
+        return;
+    }
+    CEncryptor encryptor(m_host);
+    m_encryption = encryptor.GetFileEncryptionState(path);
+    m_key.clear();
+    if (m_encryption == CPXTDocument::kEncryptionUserKey) {
+        const std::optional<QString> key = m_host.AskPassword(CEncryptionPassword::kEnterPassword);
+        if (!key) {
+            return;
+        }
+        m_key = *key;
+    }
+    CFormData* data = m_document.GetFormData();
+    CDataLoader loader(m_host.GetXmlInterface(), m_host);
+    bool loaded = false;
+    if (m_encryption != CPXTDocument::kEncryptionNone) {
+        // Decrypted in memory: the plain data never reach the disk.
+        CZipMemFile plain(1024);
+        int state = 0;
+        qint64 size = 0;
+        QString detail;
+        const PackageOpenResult decrypted = ReadAndDecryptPackage(
+            path, encryptor.GetBuiltInKey(), [this]() -> std::optional<QString> { return m_key; }, plain, state, size,
+            detail);
+        if (decrypted != PackageOpenResult::Ok) {
+            messages.Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
+            finish();
+            return;
+        }
+        loaded = data && loader.LoadFromMemFile(&plain, *data);
+    } else {
+        loaded = data && loader.LoadFromFile(path, *data);
+    }
+    if (!loaded) {
+        messages.Show(IDS_DATA_FILE_INVALID, {path}, MessageIcon::Error);
+        finish();
+        return;
+    }
+    // The imported values reach the view through the data document; the
+    // calculations, conditions and pages follow them as after opening.
+    m_document.GetCurrentInstance();
+    data->SelectFirstInstance();
+    m_document.CopyCurrentIntoEditInstance();
+    m_document.RecalculateShownInstance();
+    m_document.SetModifiedFlag(false);
+    // The data document now differs from the package's data member: closing
+    // asks to save it, as after any other change not yet in the package.
+    m_document.SetPackageModified(true);
+    m_path = path;
+    m_document.PublishRecordShown();
+    finish();
+}

@@ -1,0 +1,361 @@
+#include "filler/document/actions/package_saver.h"
+
+#include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
+#include "filler/document/memfile_bytes.h"
+#include "filler/document/package_crypt.h"
+#include "filler/document/package_writer.h"
+#include "filler/document/pxt_document.h"
+#include "filler/document/pxt_document_support.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/document/xml_loaders.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
+#include "filler/model/form.h"
+#include "filler/model/string_table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+CPackageSaver::CPackageSaver(CPXTDocument& document, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_host(host)
+{
+}
+
+void CPackageSaver::SetEncryption(int state, const QString& userKey)
+{
+    m_encryptionState = state;
+    m_userKey = state == CPXTDocument::kEncryptionUserKey ? userKey : QString();
+}
+
+std::vector<CCommandRow> CPackageSaver::CommandRows()
+{
+    const auto permits = [this](const char16_t* action) {
+        return EnableWhen([this, action] { return m_document.IsActionPermitted(QString::fromUtf16(action)); });
+    };
+    return {
+        {ID_FILE_SAVE, [this] { OnSave(); }, permits(u"save")},
+        {ID_FILE_SAVE_AS, [this] { SaveAs(); }, permits(u"save")},
+        {ID_RECORD_SAVE, [this] { OnSaveRecord(); }, EnableWhen([this] {
+             return m_document.IsActionPermitted(QStringLiteral("save")) && m_document.IsModified();
+         })},
+    };
+}
+
+// --- The save questions and the data member ----------------------------------
+
+MessageAnswer CPackageSaver::AskSaveChanges(int mode)
+{
+    if (!m_document.IsActionPermitted(QStringLiteral("save"))) {
+        return MessageAnswer::No;
+    }
+    if (mode == CPXTDocument::kSaveWithoutAsking) {
+        return MessageAnswer::Yes;
+    }
+    IMessageSink& messages = m_host.Messages();
+    if (mode == CPXTDocument::kSaveForUpload) {
+        const MessageAnswer answer
+            = messages.Show(IDS_SAVE_AND_UPLOAD, {}, MessageIcon::Question, MessageButtons::YesNo);
+        return answer == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::Cancel;
+    }
+    if (m_document.GetForm() && m_document.GetForm()->IsMultiInstanceMode()) {
+        const MessageAnswer answer
+            = messages.Show(IDS_SAVE_CURRENT_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+        return answer == MessageAnswer::Yes || answer == MessageAnswer::No ? answer : MessageAnswer::Cancel;
+    }
+    return MessageAnswer::Yes;
+}
+
+MessageAnswer CPackageSaver::SaveModifiedData(int mode)
+{
+    MessageAnswer result = MessageAnswer::Yes;
+    CFormData* data = m_document.GetFormData();
+    if (m_document.IsModified()) {
+        result = AskSaveChanges(mode);
+        if (m_document.IsNewInstance() && result == MessageAnswer::No) {
+            // The new instance was never saved: it goes.
+            if (data) {
+                data->DeleteCurrentInstance();
+            }
+        } else if (result == MessageAnswer::Yes) {
+            if (!WriteDataFile()) {
+                return MessageAnswer::Cancel;
+            }
+        } else if (result == MessageAnswer::Cancel) {
+            return MessageAnswer::Cancel;
+        }
+        m_document.SetModifiedFlag(false);
+        m_document.SetNewInstance(false);
+    }
+    if (m_document.IsNewInstance() && mode != CPXTDocument::kSaveWithoutAsking) {
+        if (m_host.Messages().Show(IDS_SAVE_EMPTY_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
+            == MessageAnswer::No) {
+            if (data) {
+                data->DeleteCurrentInstance();
+            }
+            m_document.SetNewInstance(false);
+            return result;
+        }
+        WriteDataFile();
+        m_document.SetNewInstance(false);
+    }
+    return result;
+}
+
+bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
+{
+    CFormData* data = m_document.GetFormData();
+    if (!data) {
+        return false;
+    }
+    CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
+    if (!data->CommitInstance(false, edit)) {
+        return false;
+    }
+    {
+        const CWaitCursor wait(m_host.ModelHost());
+        if (exportTo) {
+            if (!exportTo(*data)) {
+                return false;
+            }
+        } else {
+            CDataLoader loader(m_host.GetXmlInterface(), m_host);
+            m_document.SetDataMember(MemFileBytes(*loader.SaveToMemFile(*data)));
+        }
+    }
+    m_document.SetPackageModified(true);
+    m_document.SetModifiedFlag(false);
+    return true;
+}
+
+bool CPackageSaver::SaveData(const DataWriter& exportTo)
+{
+    m_document.LeaveActiveControl();
+    CFormData* data = m_document.GetFormData();
+    if (!m_document.GetForm() || !data) {
+        return false;
+    }
+    if (!m_document.HasEditInstance()) {
+        m_document.GetCurrentInstance();
+        data->AddInstance(std::make_unique<CInstance>(m_document.GetForm()));
+    }
+    // A package description that forbids saving keeps the data document as
+    // it is; an export is governed by its own permission.
+    if (!exportTo && AskSaveChanges(CPXTDocument::kSaveWithoutAsking) != MessageAnswer::Yes) {
+        return true;
+    }
+    const bool written = WriteDataFile(exportTo);
+    if (written) {
+        m_document.SetNewInstance(false);
+    }
+    return written;
+}
+
+// --- The package file ------------------------------------------------------------
+
+bool CPackageSaver::WritePackageCopy(const QString& path)
+{
+    std::vector<PackageMemberData> members;
+    if (!m_document.CollectPackageMembers(members)) {
+        return false;
+    }
+    // The data document with the edit instance in place of the current
+    // instance; the current instance gets its values back at once.
+    QByteArray dataBytes;
+    if (CFormData* data = m_document.GetFormData()) {
+        CDataLoader loader(m_host.GetXmlInterface(), m_host);
+        CInstance* current = data->GetCurrentInstance();
+        CInstance* edit = m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr;
+        if (current && edit) {
+            // Writing shows each instance in turn, which takes the edit
+            // instance and the modified flag along: both come back too.
+            const bool modified = m_document.IsModified();
+            CForm* form = m_document.GetForm();
+            CInstance kept(form, data);
+            kept.CopyFrom(*current);
+            CInstance edited(form, data);
+            edited.CopyFrom(*edit);
+            current->CopyFrom(edited);
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            current->CopyFrom(kept);
+            edit->CopyFrom(edited);
+            m_document.SetModifiedFlag(modified);
+        } else {
+            dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+        }
+        bool replaced = false;
+        for (PackageMemberData& member : members) {
+            if (member.role == PackageRole::Document && member.document == kMemberData) {
+                member.SetBytes(dataBytes);
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            members.push_back(DataMember(QString::fromLatin1(kNewDataMemberName), dataBytes));
+        }
+    }
+    const QString key = m_encryptionState == CPXTDocument::kEncryptionUserKey ? m_userKey : QString();
+    return ::WritePackage(path, members, key, m_host);
+}
+
+bool CPackageSaver::WritePackage()
+{
+    // The atomic rename would replace a read-only file: it is refused, and
+    // another name is offered.
+    const QString& path = m_document.GetPackagePath();
+    const QFileInfo target(path);
+    if (target.exists() && (!target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
+        if (m_host.Messages().Show(IDS_FILE_READ_ONLY_SAVE_AS, {QDir::toNativeSeparators(path)}, MessageIcon::Warning,
+                MessageButtons::YesNo)
+            == MessageAnswer::Yes) {
+            return SaveAs();
+        }
+        return false;
+    }
+    if (!SaveData()) {
+        return false;
+    }
+    std::vector<PackageMemberData> members;
+    if (!m_document.CollectPackageMembers(members)) {
+        return false;
+    }
+    {
+        const CWaitCursor wait(m_host.ModelHost());
+        // A package without a header of its own is written with the
+        // built-in key.
+        const QString key = m_encryptionState == CPXTDocument::kEncryptionUserKey ? m_userKey : QString();
+        if (!::WritePackage(path, members, key, m_host)) {
+            return false;
+        }
+    }
+    if (m_encryptionState == CPXTDocument::kEncryptionNone) {
+        m_encryptionState = CPXTDocument::kEncryptionBuiltIn;
+    }
+    m_document.SetPackageModified(false);
+    m_document.SetNewInstance(false);
+    return true;
+}
+
+bool CPackageSaver::SavePackageChanges()
+{
+    m_document.LeaveActiveControl();
+    if (!m_document.IsPackageModified() || m_document.ArePackageChangesDropped()
+        || !m_document.IsActionPermitted(QStringLiteral("save"))) {
+        return true;
+    }
+    // This question decides whether the window closes: Cancel (also Escape
+    // or the box's close button) keeps the document open with its changes.
+    const MessageAnswer answer
+        = m_host.Messages().Show(IDS_SAVE_FORM_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) {
+        return WritePackage();
+    }
+    if (answer != MessageAnswer::No) {
+        return false;
+    }
+    m_document.DropPackageChanges();
+    return true;
+}
+
+void CPackageSaver::OnSave()
+{
+    m_document.LeaveActiveControl();
+    WritePackage();
+}
+
+void CPackageSaver::OnSaveRecord()
+{
+    SaveData();
+}
+
+// --- Save as and the package password ----------------------------------------------
+
+bool CPackageSaver::AskNewKey(QString& key)
+{
+    key.clear();
+    const std::optional<QString> first = m_host.AskPassword(CEncryptionPassword::kNewPassword);
+    if (!first) {
+        return false;
+    }
+    const std::optional<QString> second = m_host.AskPassword(CEncryptionPassword::kConfirmPassword);
+    if (!second) {
+        return false;
+    }
+    if (*first != *second) {
+        m_host.Messages().Show(IDS_PASSWORDS_NOT_IDENTICAL, {}, MessageIcon::Error);
+        return false;
+    }
+    // Packages keep passwords in code page 1252: a character outside it
+    // would become "?" and protect nothing.
+    if (!pxtcrypt::KeyTextFits(*first)) {
+        m_host.Messages().Show(IDS_PASSWORD_OUTSIDE_CODE_PAGE, {}, MessageIcon::Error);
+        return false;
+    }
+    key = *first;
+    return true;
+}
+
+bool CPackageSaver::SaveAs()
+{
+    m_document.LeaveActiveControl();
+    if (SaveModifiedData(CPXTDocument::kSaveWithoutAsking) == MessageAnswer::Cancel) {
+        return false;
+    }
+    const QString& packagePath = m_document.GetPackagePath();
+    FileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = QStringLiteral("pxtp");
+    request.fileName = packagePath;
+    request.folder = GetFileFolder(packagePath);
+    request.filter = LoadString(IDS_PACKAGE_FILE_FILTER);
+    request.passwordOption = true;
+    // A protected package stays protected with its password unless the
+    // option is unticked; ticking it on a plain package asks for one.
+    const bool protectedNow = m_encryptionState == CPXTDocument::kEncryptionUserKey && !m_userKey.isEmpty();
+    request.passwordTicked = protectedNow;
+    const std::optional<FileDialogAnswer> chosen = m_host.AskFileName(request);
+    if (!chosen) {
+        return false;
+    }
+    QString key;
+    if (chosen->password) {
+        if (protectedNow) {
+            key = m_userKey;
+        } else if (!AskNewKey(key)) {
+            return false;
+        }
+    }
+    // A failed save keeps the new path, state and key for the next one.
+    m_encryptionState = chosen->password ? CPXTDocument::kEncryptionUserKey : CPXTDocument::kEncryptionBuiltIn;
+    m_userKey = key;
+    m_document.SetPackagePath(chosen->path);
+    if (!WritePackage()) {
+        return false;
+    }
+    m_document.SetPathName(chosen->path, true);
+    if (IPXTView* view = m_document.GetView()) {
+        view->SetFrameTitle(chosen->path);
+    }
+    return true;
+}
+
+std::optional<QString> CPackageSaver::EncodePackage()
+{
+    m_document.LeaveActiveControl();
+    QString key;
+    if (!AskNewKey(key)) {
+        return std::nullopt;
+    }
+    m_encryptionState = key.isEmpty() ? CPXTDocument::kEncryptionBuiltIn : CPXTDocument::kEncryptionUserKey;
+    m_userKey = key;
+    m_document.SetModifiedFlag(true);
+    return key;
+}
+
+void CPackageSaver::RemovePassword()
+{
+    m_document.LeaveActiveControl();
+    m_encryptionState = CPXTDocument::kEncryptionBuiltIn;
+    m_userKey.clear();
+}

@@ -1,0 +1,165 @@
+#include "filler/document/actions/record_commands.h"
+
+#include "filler/document/actions/package_saver.h"
+#include "filler/document/pxt_document.h"
+#include "filler/document/pxt_view_interface.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
+#include "filler/model/form.h"
+#include "filler/model/string_table.h"
+
+CRecordCommands::CRecordCommands(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host)
+    : m_document(document)
+    , m_saver(saver)
+    , m_host(host)
+{
+}
+
+std::vector<CCommandRow> CRecordCommands::CommandRows()
+{
+    const auto multi = [this] { return m_document.CurrentRecordState().multiInstance; };
+    const auto hasPrevious = [this, multi] { return multi() && m_document.GetFormData()->HasPreviousInstance(); };
+    const auto hasNext = [this, multi] { return multi() && m_document.GetFormData()->HasNextInstance(); };
+    const auto multiWithInstances
+        = [this, multi] { return multi() && m_document.GetFormData()->GetInstanceCount() > 0; };
+    return {
+        {ID_RECORD_FIRST, [this] { OnFirstRecord(); }, EnableWhen(hasPrevious)},
+        {ID_RECORD_PREVIOUS, [this] { OnPreviousRecord(); }, EnableWhen(hasPrevious)},
+        {ID_RECORD_NEXT, [this] { OnNextRecord(); }, EnableWhen(hasNext)},
+        {ID_RECORD_LAST, [this] { OnLastRecord(); }, EnableWhen(hasNext)},
+        {ID_RECORD_NEW, [this] { OnNewRecord(); }, EnableWhen(multiWithInstances)},
+        {ID_RECORD_DELETE, [this] { OnDeleteRecord(); }, EnableWhen(multiWithInstances)},
+        {ID_RECORD_DISCARD_CHANGES, [this] { OnDiscardChanges(); },
+            EnableWhen([this] { return m_document.IsModified(); })},
+        {ID_RECORD_COPY, [this] { OnCopyRecord(); },
+            EnableWhen([this, multiWithInstances] { return multiWithInstances() && !m_document.IsNewInstance(); })},
+        {ID_RECORD_CLEAR, [this] { OnClearRecord(); },
+            EnableWhen([this] { return !m_document.IsNewInstance() || m_document.IsModified(); })},
+    };
+}
+
+void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& select)
+{
+    m_document.LeaveActiveControl();
+    if (IPXTView* view = m_document.GetView()) {
+        view->ResetPaintState();
+    }
+    CFormData* data = m_document.GetFormData();
+    if (data && m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) != MessageAnswer::Cancel) {
+        m_document.ResetEditInstance();
+        select(*data);
+        m_document.CopyCurrentIntoEditInstance();
+        m_document.RecalculateShownInstance();
+        m_document.SetModifiedFlag(false);
+        m_document.PublishRecordState();
+        m_document.PublishRecordShown();
+        return;
+    }
+    // Cancelled: the record shown stays, with what its controls show.
+    m_document.PublishRecordState();
+}
+
+void CRecordCommands::OnFirstRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectFirstInstance(); });
+}
+
+void CRecordCommands::OnPreviousRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectPreviousInstance(); });
+}
+
+void CRecordCommands::OnNextRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectNextInstance(); });
+}
+
+void CRecordCommands::OnLastRecord()
+{
+    NavigateRecord([](CFormData& data) { data.SelectLastInstance(); });
+}
+
+void CRecordCommands::OnNewRecord()
+{
+    m_document.LeaveActiveControl();
+    CFormData* data = m_document.GetFormData();
+    if (!data || m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
+        return;
+    }
+    // A new record starts as a new package does: the element defaults in
+    // the stored instance, and the edit instance filled with them and the
+    // script defaults (copying the stored instance over it would wipe the
+    // script defaults again).
+    auto instance = std::make_unique<CInstance>(m_document.GetForm());
+    instance->InitDefaults();
+    data->AddInstance(std::move(instance));
+    m_document.ResetEditInstance();
+    m_document.RunDataScripts();
+    m_document.PublishRecordShown();
+    m_document.SetModifiedFlag(false);
+    m_document.SetNewInstance(true);
+    m_document.PublishRecordState();
+    m_document.OnDataChanged();
+}
+
+void CRecordCommands::OnDeleteRecord()
+{
+    if (m_host.Messages().Show(IDS_DELETE_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
+        != MessageAnswer::Yes) {
+        return;
+    }
+    if (CFormData* data = m_document.GetFormData()) {
+        data->DeleteCurrentInstance();
+        m_document.ResetEditInstance();
+        m_document.CopyCurrentIntoEditInstance();
+    } else {
+        m_document.ResetEditInstance();
+    }
+    m_document.SetModifiedFlag(false);
+    m_document.SetPackageModified(true);
+    m_document.SetNewInstance(false);
+    m_document.PublishRecordState();
+    m_document.PublishRecordShown();
+}
+
+void CRecordCommands::OnCopyRecord()
+{
+    m_document.LeaveActiveControl();
+    CFormData* data = m_document.GetFormData();
+    if (!data || !m_document.HasEditInstance()
+        || m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) == MessageAnswer::Cancel) {
+        return;
+    }
+    data->AddCopyOfInstance(m_document.GetCurrentInstance());
+    m_document.ResetEditInstance();
+    m_document.CopyCurrentIntoEditInstance();
+    m_saver.WriteDataFile();
+    m_document.PublishRecordState();
+}
+
+void CRecordCommands::OnClearRecord()
+{
+    if (m_host.Messages().Show(IDS_CLEAR_INSTANCE, {}, MessageIcon::Question, MessageButtons::YesNo)
+        != MessageAnswer::Yes) {
+        return;
+    }
+    m_document.ResetEditInstance();
+    m_document.PublishRecordShown();
+    m_document.SetModifiedFlag(true);
+    m_document.PublishRecordState();
+    m_document.OnDataChanged();
+}
+
+void CRecordCommands::OnDiscardChanges()
+{
+    if (m_host.Messages().Show(IDS_DISCARD_CHANGES, {}, MessageIcon::Question, MessageButtons::YesNo)
+        != MessageAnswer::Yes) {
+        return;
+    }
+    CFormData* data = m_document.GetFormData();
+    if (data && !data->CommitInstance(true, m_document.HasEditInstance() ? m_document.GetCurrentInstance() : nullptr)) {
+        return;
+    }
+    m_document.SetModifiedFlag(false);
+    m_document.PublishRecordShown();
+}

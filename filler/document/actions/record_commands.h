@@ -1,0 +1,42 @@
+// The record commands of a package document: moves over the data
+// document's instances (first, previous, next, last) and new, delete,
+// copy, clear and discard of the record shown. Each asks the save question
+// where the edit instance's changes would be lost, and publishes the record
+// state after it; a move tells the view that another record is shown.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class CFormData;
+class CPXTDocument;
+class CPackageSaver;
+class IPackageDocumentHost;
+struct CCommandRow;
+
+class CRecordCommands {
+public:
+    CRecordCommands(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host);
+
+    void OnFirstRecord();
+    void OnPreviousRecord();
+    void OnNextRecord();
+    void OnLastRecord();
+    void OnNewRecord();
+    void OnDeleteRecord();
+    void OnCopyRecord();
+    void OnClearRecord();
+    void OnDiscardChanges();
+
+    // The rows of the record menu's commands.
+    std::vector<CCommandRow> CommandRows();
+
+private:
+    // After the save question (which may cancel), the selection made on the
+    // data document becomes the edit instance and is shown.
+    void NavigateRecord(const std::function<void(CFormData&)>& select);
+
+    CPXTDocument& m_document;
+    CPackageSaver& m_saver;
+    IPackageDocumentHost& m_host;
+};

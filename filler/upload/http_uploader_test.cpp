@@ -403,7 +403,7 @@ TEST_F(UploaderTest, NumberFromUrl)
 // thread pool and event queue. Qt synchronises those with futexes that the
 // thread sanitizer does not see (Qt is not built for it), so this suite is
 // left out of the sanitizer's network run, which matches "UploaderTest".
-class UrlNumberInBackground : public UploaderTest {};
+class UrlNumberInBackground : public UploaderTest { };
 
 // A print job's validity number is read on a worker: the calling thread's
 // events go on while an address keeps it waiting, and the answer and the

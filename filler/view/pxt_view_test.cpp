@@ -363,13 +363,26 @@ TEST_F(ViewOnForm, RedrawLevels)
     view->viewport()->grab();
     EXPECT_EQ(view->GetRedrawLevel(), 1);
 
-    // Level 3 draws the remembered control, then goes on as level 2.
+    // Level 3 draws the remembered control, then goes on as level 2; the
+    // active control, remembered by its own edit, is drawn once.
+    ASSERT_EQ(view->GetActiveControl(), name);
     const size_t before = name->drawn.size();
     view->SetRememberedControl(name);
     view->RequestRedraw(3, view->ControlRectToView(name->GetRect()));
     view->viewport()->grab();
     EXPECT_EQ(view->GetRedrawLevel(), 2);
-    EXPECT_EQ(name->drawn.size(), before + 1 + (view->GetActiveControl() == name ? 1 : 0));
+    EXPECT_EQ(name->drawn.size(), before + 1);
+
+    // Another remembered control is drawn besides the active one.
+    CTestControl* amount = FindTestControl(*view, QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    const size_t nameBefore = name->drawn.size();
+    const size_t amountBefore = amount->drawn.size();
+    view->SetRememberedControl(amount);
+    view->RequestRedraw(3, view->ControlRectToView(amount->GetRect()));
+    view->viewport()->grab();
+    EXPECT_EQ(amount->drawn.size(), amountBefore + 1);
+    EXPECT_EQ(name->drawn.size(), nameBefore + 1);
 }
 
 TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnChangeAndSetsPrintability)

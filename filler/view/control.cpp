@@ -267,9 +267,11 @@ void CControl::RememberToldText()
 
 void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& given)
 {
-    const std::optional<ControlAccessibleText> now = given ? given : AccessibleText();
-    QAccessibleInterface* iface = now ? InterfaceOf(*this) : nullptr;
-    if (!iface) {
+    // The text is read only for a listener: a field's whole text on every
+    // key stroke is work nobody asked for otherwise.
+    QAccessibleInterface* iface = InterfaceOf(*this);
+    const std::optional<ControlAccessibleText> now = !iface ? std::nullopt : given ? given : AccessibleText();
+    if (!now) {
         // Nobody listens: what a reader learns later it reads on focus.
         m_toldText.reset();
         return;

@@ -38,6 +38,16 @@ std::vector<std::string> Calls(const pgdi::RecordingDC& dc, const std::string& p
 
 } // namespace
 
+// Without a screen reader listening, telling of an edit reads no text.
+TEST_F(ControlBase, NobodyListeningReadsNoAccessibleText)
+{
+    ASSERT_FALSE(QAccessible::isActive());
+    CTestControl& name = Control("name");
+    name.NotifyTextChanged();
+    name.NotifyTextChanged();
+    EXPECT_EQ(name.accessibleTextReads, 0);
+}
+
 TEST_F(ControlBase, AClassWithoutBorderValuesDrawsNoBorder)
 {
     pgdi::RecordingDC dc;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -508,11 +510,54 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
     const CTextFont* colourFont = nullptr;
     bool transparent = false;
     pgdi::COLORREF colour = 0;
+    double fontSize = 0;
+    bool smallCaps = false;
+    double raise = 0;
+    // Neighbouring characters of one font, size and colour go to the context
+    // as one run, each at its own measured place; anything drawn between two
+    // characters (a selection, the caret, a line) ends the run first, so
+    // what lies over what stays as it was.
+    struct PendingRun {
+        std::u16string text;
+        std::vector<double> xs;
+        double lastAdvance = 0;
+        double y = 0;
+        const CTextFont* font = nullptr;
+        double size = 0;
+        pgdi::COLORREF colour = 0;
+    } run;
+    std::vector<double> advances;
+    auto flush = [&] {
+        if (run.text.empty()) {
+            return;
+        }
+        if (run.font != drawnFont || run.size != drawnSize) {
+            dc.SelectObject(LogFontOf(*run.font, run.size * 100.0 / 137.2 * 96.0 / 72.0 * K));
+            drawnFont = run.font;
+            drawnSize = run.size;
+        }
+        dc.SetTextColor(run.colour);
+        advances.resize(run.xs.size());
+        for (size_t k = 0; k + 1 < run.xs.size(); ++k) {
+            advances[k] = run.xs[k + 1] - run.xs[k];
+        }
+        advances.back() = run.lastAdvance;
+        dc.ExtTextOutD(run.xs.front(), run.y, run.text, advances.data());
+        run.text.clear();
+        run.xs.clear();
+    };
+    // Text wholly outside the clip leaves no ink: a margin of twice the
+    // font's size holds any glyph's overhang.
+    auto outsideClip = [&](double left, double right, double baseline, double size) {
+        const double margin = 2 * size + 4;
+        return right + margin < -3 || left - margin > w + 4 || baseline + margin < 0 || baseline - margin > h;
+    };
     for (size_t l = 0; l < m_lines.size(); ++l) {
         const CTextLine& line = m_lines[l];
         baseline = l == 0 ? line.baseline * sy : baseline + line.height * sy;
         lastLineHeight = line.height;
         const bool lastLine = l + 1 == m_lines.size();
+        flush();
         for (qsizetype i = line.first; i < line.first + line.count; ++i) {
             CTextChar& c = m_model.Chars()[i];
             const CTextFont& font = *c.font;
@@ -523,15 +568,19 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
                 if (colour == kColourUnknown || colour == kColourTransparent) {
                     colour = 0;
                 }
+                const QString& position = font.values[CTextFont::kPosition];
+                fontSize = LengthToPixels(font.values[CTextFont::kSize], 96) * zoom;
+                if (position != u"normal") {
+                    fontSize *= 0.7;
+                }
+                fontSize = std::clamp(fontSize, 0.0, kMaxFontPixels * 8);
+                smallCaps = font.values[CTextFont::kVariant] == u"smallcaps";
+                raise = position == u"sub" ? 0.15 : position == u"super" ? -0.2 : 0.0;
                 colourFont = &font;
             }
-            double size = LengthToPixels(font.values[CTextFont::kSize], 96) * zoom;
-            if (font.values[CTextFont::kPosition] != u"normal") {
-                size *= 0.7;
-            }
-            size = std::clamp(size, 0.0, kMaxFontPixels * 8);
+            double size = fontSize;
             char32_t shown = c.code;
-            if (font.values[CTextFont::kVariant] == u"smallcaps" && QChar::toUpper(shown) != shown) {
+            if (smallCaps && QChar::toUpper(shown) != shown) {
                 shown = QChar::toUpper(shown);
                 size *= 0.75;
             }
@@ -540,43 +589,60 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
             }
             const double px = zoom * c.x * sx;
             const double right = zoom * (c.x + c.width) * sx;
-            const QString& position = font.values[CTextFont::kPosition];
-            const double shift = position == u"sub" ? line.height * 0.15
-                : position == u"super"              ? line.height * -0.2
-                                                    : 0.0;
+            const double shift = raise != 0.0 ? line.height * raise : 0.0;
             const double py = zoom * (c.y + baseline + shift);
             if (m_owner.GetTextOwnerKind() == kControlText || m_owner.GetTextOwnerKind() == kControlCombobox) {
                 c.y = static_cast<float>(py);
             }
             const bool selected = m_selection.caretShown && index >= selFrom && index < selTo;
             if (selected) {
+                flush();
                 fill(px, py - zoom * line.baseline, std::min(w - 1, right), py + 3, blue);
             }
             if (!c.noText && shown != u'\r' && shown != u'\n' && !transparent) {
-                // The font and colour change only where the text's do.
-                if (&font != drawnFont || size != drawnSize) {
-                    dc.SelectObject(LogFontOf(font, size * 100.0 / 137.2 * 96.0 / 72.0 * K));
-                    drawnFont = &font;
-                    drawnSize = size;
+                const pgdi::COLORREF ink = selected ? white : colour;
+                if (outsideClip(px, right, py, size)) {
+                    flush();
+                } else {
+                    if (!run.text.empty()
+                        && (run.font != &font || run.size != size || run.colour != ink || run.y != py * K)) {
+                        flush();
+                    }
+                    // The measured width is the advance: no second measuring.
+                    run.font = &font;
+                    run.size = size;
+                    run.colour = ink;
+                    run.y = py * K;
+                    if (shown < 0x10000) {
+                        run.xs.push_back(px * K);
+                        run.lastAdvance = (right - px) * K;
+                        run.text.push_back(static_cast<char16_t>(shown));
+                    } else {
+                        // A pair of halves is a run of its own: the first
+                        // half carries the advance, the second nothing.
+                        flush();
+                        const QString text = TextOfCode(shown);
+                        run.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+                        run.xs = {px * K, right * K};
+                        run.lastAdvance = 0;
+                        flush();
+                    }
                 }
-                dc.SetTextColor(selected ? white : colour);
-                const QString text = TextOfCode(shown);
-                // The measured width is the advance: no second measuring.
-                const double advance[2] = {(right - px) * K, 0.0};
-                dc.ExtTextOutD(px * K, py * K,
-                    std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), advance);
             }
             if (m_selection.caretShown && !caretDrawn && index == m_selection.caret) {
+                flush();
                 caretLine(std::min(w - 1, px), py + 3, py - zoom * line.baseline);
                 caretDrawn = true;
             }
             const bool lastOfLine = i + 1 == line.first + line.count;
             if (m_selection.caretShown && !caretDrawn && index == m_selection.caret - 1
                 && ((!lastLine && !c.lineEnd) || (lastLine && lastOfLine))) {
+                flush();
                 caretLine(std::min(w - 1, right), py + 3, py - zoom * line.baseline);
                 caretDrawn = true;
             }
             if (right != 0 && (font.underline || font.strike) && !transparent) {
+                flush();
                 const double thickness = zoom * font.height / 12;
                 const pgdi::COLORREF lineColour = selected ? white : colour;
                 if (font.underline) {
@@ -594,6 +660,7 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
         }
         ++index;
     }
+    flush();
     if (!caretDrawn && m_selection.caretShown) {
         const double lh = lastLineHeight > 0 ? lastLineHeight : 24.0;
         caretLine(0, zoom * (baseline + 3), zoom * (baseline + 0.9 * lh));

@@ -101,6 +101,35 @@ TEST_F(TextLayoutTest, EmptyFieldCaret)
     EXPECT_NE(log.find("FillPathD"), std::string::npos) << log;
 }
 
+// Neighbours of one font go to the context as one run, each at its measured
+// place; text wholly outside the clip is not drawn at all.
+TEST_F(TextLayoutTest, DrawsRunsAndSkipsClippedText)
+{
+    const auto runs = [](const std::string& log) {
+        std::vector<std::string> texts;
+        for (size_t at = log.find("ExtTextOutD"); at != std::string::npos; at = log.find("ExtTextOutD", at + 1)) {
+            const size_t open = log.find('"', at);
+            texts.push_back(log.substr(open + 1, log.find('"', open + 1) - open - 1));
+        }
+        return texts;
+    };
+    pgdi::RecordingDC dc;
+    m_text.SetText(QStringLiteral("$F{u=10px}abc$F{w=bold}de"));
+    m_text.Draw(dc, 0, 0, 200, 30, true);
+    EXPECT_EQ(runs(dc.Text()), (std::vector<std::string> {"abc", "de"}));
+    EXPECT_NE(dc.Text().find("dx 640,640,640"), std::string::npos) << dc.Text();
+
+    m_text.SetMultiline(true);
+    m_owner.m_rect = QRectF(0, 0, 55, 30);
+    dc.ClearLog();
+    m_text.SetText(QStringLiteral("$F{u=10px}aaa bbb ccc ddd eee fff ggg hhh"));
+    m_text.Draw(dc, 0, 0, 55, 30, true);
+    const std::vector<std::string> drawn = runs(dc.Text());
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().rfind("aaa", 0), 0u) << dc.Text();
+    EXPECT_LT(drawn.size(), 8u) << dc.Text();
+}
+
 // An owner that measures with the real fonts of a screen context.
 class ScreenOwner : public FakeOwner {
 public:

@@ -178,7 +178,12 @@ void CViewCanvas::Paint(QPaintEvent* event)
         m_previousActiveControl = nullptr;
     }
     if (m_rememberedControl) {
-        RedrawIntoBuffer(m_rememberedControl);
+        // The active control is drawn again below at levels 2 and 3 (a new
+        // buffer draws everything): once is enough.
+        const bool drawnBelow = m_rememberedControl == m_activeControl && (m_redrawLevel == 2 || m_redrawLevel == 3);
+        if (!drawnBelow) {
+            RedrawIntoBuffer(m_rememberedControl);
+        }
         m_rememberedControl = nullptr;
         if (m_redrawLevel == 3) {
             m_redrawLevel = 2;

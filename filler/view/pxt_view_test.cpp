@@ -364,13 +364,26 @@ TEST_F(ViewOnForm, RedrawLevels)
     view->viewport()->grab();
     EXPECT_EQ(view->Canvas().GetRedrawLevel(), 1);
 
-    // Level 3 draws the remembered control, then goes on as level 2.
+    // Level 3 draws the remembered control, then goes on as level 2; the
+    // active control, remembered by its own edit, is drawn once.
+    ASSERT_EQ(view->GetActiveControl(), name);
     const size_t before = name->drawn.size();
     view->Canvas().SetRememberedControl(name);
     view->Canvas().RequestRedraw(3, view->Canvas().ControlRectToView(name->GetRect()));
     view->viewport()->grab();
     EXPECT_EQ(view->Canvas().GetRedrawLevel(), 2);
-    EXPECT_EQ(name->drawn.size(), before + 1 + (view->GetActiveControl() == name ? 1 : 0));
+    EXPECT_EQ(name->drawn.size(), before + 1);
+
+    // Another remembered control is drawn besides the active one.
+    CTestControl* amount = FindTestControl(*view, QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    const size_t nameBefore = name->drawn.size();
+    const size_t amountBefore = amount->drawn.size();
+    view->Canvas().SetRememberedControl(amount);
+    view->Canvas().RequestRedraw(3, view->Canvas().ControlRectToView(amount->GetRect()));
+    view->viewport()->grab();
+    EXPECT_EQ(amount->drawn.size(), amountBefore + 1);
+    EXPECT_EQ(name->drawn.size(), nameBefore + 1);
 }
 
 TEST_F(ViewOnForm, PageVisibilityPassRefillsTheSelectorOnChangeAndSetsPrintability)

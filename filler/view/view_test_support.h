@@ -131,8 +131,14 @@ public:
     QString GetValue() const override { return value; }
     void UpdateVisibility() override { ++visibilityUpdates; }
     void DrawContent(pgdi::DeviceContext&, const QRectF& rect) override { drawn.push_back(rect); }
+    std::optional<ControlAccessibleText> AccessibleText() const override
+    {
+        ++accessibleTextReads;
+        return CControl::AccessibleText();
+    }
 
     QString value;
+    mutable int accessibleTextReads = 0;
     int visibilityUpdates = 0;
     std::vector<QRectF> drawn;
 };

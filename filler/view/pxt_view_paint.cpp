@@ -180,7 +180,8 @@ void CViewCanvas::Paint(QPaintEvent* event)
     if (m_rememberedControl) {
         // The active control is drawn again below at levels 2 and 3 (a new
         // buffer draws everything): once is enough.
-        const bool drawnBelow = m_rememberedControl == m_activeControl && (m_redrawLevel == 2 || m_redrawLevel == 3);
+        const bool drawnBelow
+            = m_rememberedControl == m_view.GetActiveControl() && (m_redrawLevel == 2 || m_redrawLevel == 3);
         if (!drawnBelow) {
             RedrawIntoBuffer(m_rememberedControl);
         }

@@ -162,12 +162,12 @@ void CAppPrintJobFrame::RunPendingPrintJob(std::unique_ptr<CPrintJob> job, std::
         m_frame->showMinimized();
     }
     // The number is read while the window goes on; the view (and with it
-    // the document) may be closed meanwhile.
+    // the document) or the form may be closed meanwhile.
     CPrintJob& checked = *job;
     auto pending = std::make_shared<std::unique_ptr<CPrintJob>>(std::move(job));
     CheckValidity(
         checked, *document, [this, view = QPointer<CPXTView>(view), pending, done = std::move(done)](bool valid) {
-            if (!view) {
+            if (!view || !(*pending)->m_document->GetForm()) {
                 done();
                 return;
             }

@@ -104,69 +104,56 @@ void CBlowfish::CheckLength(size_t length)
 // Two blocks go through their rounds side by side: each round's four table
 // lookups wait on the round before, so a single block leaves the processor
 // idle most of the time, and a second, independent block fills it. Each
-// round pair is written out without the swap of halves.
-void CBlowfish::Encrypt(const unsigned char* input, unsigned char* output, size_t length) const
+// round pair is written out without the swap of halves. Encryption takes
+// the P entries upwards from P[0] and whitens with P[17] and P[16];
+// decryption takes them downwards from P[17] and whitens with P[0] and P[1].
+template <bool kDecrypt> void CBlowfish::Crypt(const unsigned char* input, unsigned char* output, size_t length) const
 {
     CheckLength(length);
+    constexpr int kStep = kDecrypt ? -1 : 1;
+    constexpr int kFirst = kDecrypt ? 17 : 0;
     size_t at = 0;
     for (; at + 16 <= length; at += 16) {
         uint32_t l0 = LoadBigEndian(input + at);
         uint32_t r0 = LoadBigEndian(input + at + 4);
         uint32_t l1 = LoadBigEndian(input + at + 8);
         uint32_t r1 = LoadBigEndian(input + at + 12);
-        for (int i = 0; i < 16; i += 2) {
+        for (int i = kFirst; i != kFirst + 16 * kStep; i += 2 * kStep) {
             l0 ^= m_p[i];
             l1 ^= m_p[i];
             r0 ^= F(l0);
             r1 ^= F(l1);
-            r0 ^= m_p[i + 1];
-            r1 ^= m_p[i + 1];
+            r0 ^= m_p[i + kStep];
+            r1 ^= m_p[i + kStep];
             l0 ^= F(r0);
             l1 ^= F(r1);
         }
-        StoreBigEndian(r0 ^ m_p[17], output + at);
-        StoreBigEndian(l0 ^ m_p[16], output + at + 4);
-        StoreBigEndian(r1 ^ m_p[17], output + at + 8);
-        StoreBigEndian(l1 ^ m_p[16], output + at + 12);
+        const uint32_t lastRight = m_p[kFirst + 17 * kStep];
+        const uint32_t lastLeft = m_p[kFirst + 16 * kStep];
+        StoreBigEndian(r0 ^ lastRight, output + at);
+        StoreBigEndian(l0 ^ lastLeft, output + at + 4);
+        StoreBigEndian(r1 ^ lastRight, output + at + 8);
+        StoreBigEndian(l1 ^ lastLeft, output + at + 12);
     }
     for (; at < length; at += 8) {
         uint32_t l = LoadBigEndian(input + at);
         uint32_t r = LoadBigEndian(input + at + 4);
-        EncryptBlock(l, r);
+        if constexpr (kDecrypt) {
+            DecryptBlock(l, r);
+        } else {
+            EncryptBlock(l, r);
+        }
         StoreBigEndian(l, output + at);
         StoreBigEndian(r, output + at + 4);
     }
 }
 
+void CBlowfish::Encrypt(const unsigned char* input, unsigned char* output, size_t length) const
+{
+    Crypt<false>(input, output, length);
+}
+
 void CBlowfish::Decrypt(const unsigned char* input, unsigned char* output, size_t length) const
 {
-    CheckLength(length);
-    size_t at = 0;
-    for (; at + 16 <= length; at += 16) {
-        uint32_t l0 = LoadBigEndian(input + at);
-        uint32_t r0 = LoadBigEndian(input + at + 4);
-        uint32_t l1 = LoadBigEndian(input + at + 8);
-        uint32_t r1 = LoadBigEndian(input + at + 12);
-        for (int i = 17; i > 1; i -= 2) {
-            l0 ^= m_p[i];
-            l1 ^= m_p[i];
-            r0 ^= F(l0);
-            r1 ^= F(l1);
-            r0 ^= m_p[i - 1];
-            r1 ^= m_p[i - 1];
-            l0 ^= F(r0);
-            l1 ^= F(r1);
-        }
-        StoreBigEndian(r0 ^ m_p[0], output + at);
-        StoreBigEndian(l0 ^ m_p[1], output + at + 4);
-        StoreBigEndian(r1 ^ m_p[0], output + at + 8);
-        StoreBigEndian(l1 ^ m_p[1], output + at + 12);
-    }
-    for (; at < length; at += 8) {
-        uint32_t l = LoadBigEndian(input + at);
-        uint32_t r = LoadBigEndian(input + at + 4);
-        DecryptBlock(l, r);
-        StoreBigEndian(l, output + at);
-        StoreBigEndian(r, output + at + 4);
-    }
+    Crypt<true>(input, output, length);
 }

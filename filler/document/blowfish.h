@@ -26,6 +26,8 @@ public:
     void DecryptBlock(uint32_t& left, uint32_t& right) const;
 
 private:
+    // Encrypt and Decrypt, which differ only in the order of the P entries.
+    template <bool kDecrypt> void Crypt(const unsigned char* input, unsigned char* output, size_t length) const;
     uint32_t F(uint32_t x) const;
     static void CheckLength(size_t length);
 

@@ -121,12 +121,21 @@ QString PercentText(double zoom)
     return QString::fromStdString(ptext::FormatInt(static_cast<long long>(zoom * 100.0))) + u'%';
 }
 
-void Disconnect(std::vector<QMetaObject::Connection>& connections)
+// Switches the navigator a bar follows: the old one's connections go, and
+// the answer is whether there is a new one to connect to (not the same one,
+// not none).
+bool SwitchNavigator(
+    QPointer<CFormNavigator>& followed, std::vector<QMetaObject::Connection>& connections, CFormNavigator* navigator)
 {
+    if (navigator == followed) {
+        return false;
+    }
     for (const QMetaObject::Connection& connection : connections) {
         QObject::disconnect(connection);
     }
     connections.clear();
+    followed = navigator;
+    return navigator != nullptr;
 }
 
 } // namespace
@@ -230,12 +239,7 @@ void CDocumentToolBar::ShowActive(bool active)
 
 void CDocumentToolBar::Observe(CFormNavigator* navigator)
 {
-    if (navigator == m_navigator) {
-        return;
-    }
-    Disconnect(m_connections);
-    m_navigator = navigator;
-    if (!navigator) {
+    if (!SwitchNavigator(m_navigator, m_connections, navigator)) {
         return;
     }
     m_connections = {
@@ -537,12 +541,7 @@ void CZoomToolBar::KillZoomComboFocus()
 
 void CZoomToolBar::Observe(CFormNavigator* navigator)
 {
-    if (navigator == m_navigator) {
-        return;
-    }
-    Disconnect(m_connections);
-    m_navigator = navigator;
-    if (!navigator) {
+    if (!SwitchNavigator(m_navigator, m_connections, navigator)) {
         return;
     }
     m_connections = {

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Times big packages to their first page against the small sample: Tessilo
+# opening a package until its first page has been painted
+# (TESSILO_QUIT_AFTER_FIRST_PAGE ends it there), for
+#   - a package of about 50 MB (the sample's documents with 35 MB of stored
+#     scans and 15 MB of deflated text attachments, as package_bench writes
+#     it), and
+#   - the sample with 5,000 instances in its data document (2.3 MB of data),
+# each against samples/leave-request.pxtp (goal: at most 1.2 times as long),
+# and the 50 MB package's peak memory against its size (goal: at most 1.5
+# times). Runs on Qt's offscreen platform with private settings, cache and
+# run-time folders; the figure is the median of nine paired runs.
+#   bench/first_page/run.sh [--instructions] [BUILD_DIR]
+#                       (default build/bench, a Release build with the
+#                       benchmarks)
+# --instructions counts instructions instead (valgrind's callgrind, one run
+# each after a warm-up), which a busy machine does not disturb.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+instructions=0
+if [ "${1:-}" = --instructions ]; then
+    instructions=1
+    shift
+fi
+build=${1:-"$top/build/bench"}
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target tessilo pxtp package_bench samples >/dev/null
+work=$(mktemp -d "${TMPDIR:-/tmp}/firstpagebench-XXXXXX")
+run=$(mktemp -d /dev/shm/firstpagebench-XXXXXX 2>/dev/null || echo "$work/run")
+trap 'rm -rf "$work" "$run"' EXIT
+mkdir -p -m 0700 "$run" "$work/config"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export TESSILO_QUIT_AFTER_FIRST_PAGE=1
+sample="$build/samples/leave-request.pxtp"
+[ -f "$sample" ] || { echo "first page: no sample package at $sample" >&2; exit 1; }
+
+"$build/bin/package_bench" --write "$work/big.pxtp" --megabytes 50 >/dev/null
+"$build/bin/pxtp" unpack "$sample" "$work/unpacked" >/dev/null
+# The sample's one instance, 5,000 times over with keys of their own.
+python3 - "$work/unpacked/defaultData.xml" <<'PY'
+import sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+head, rest = text.split("<instance>", 1)
+instance, tail = rest.split("</instance>", 1)
+key = instance.split("<key>", 1)[1].split("</key>", 1)[0]
+parts = [head]
+for i in range(5000):
+    parts.append("<instance>" + instance.replace(key, "A%05d" % i) + "</instance>\n\t")
+parts.append(tail)
+open(path, "w", encoding="utf-8").write("".join(parts))
+PY
+"$build/bin/pxtp" pack "$work/unpacked" "$work/instances.pxtp" >/dev/null
+
+python3 - "$instructions" "$build/bin/tessilo" "$sample" "$work/big.pxtp" "$work/instances.pxtp" "$work" <<'PY'
+import os, statistics, subprocess, sys, time
+
+instructions, program, sample, big, instances, work = sys.argv[1] == "1", *sys.argv[2:]
+
+def run(package):
+    """Wall seconds to the first page."""
+    start = time.monotonic()
+    subprocess.run([program, package], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    return time.monotonic() - start
+
+def peak(package):
+    """The run's peak resident bytes, from a fresh parent whose only child it is."""
+def peak(package):
+    out = subprocess.run([sys.executable, "-c",
+                          "import resource, subprocess, sys\n"
+                          "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)\n"
+                          "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
+                          program, package], capture_output=True, text=True, check=True)
+    return int(out.stdout.strip()) * 1024
+
+def count(package):
+    out = os.path.join(work, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program, package],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900)
+    for line in open(out):
+        if line.startswith("summary:"):
+            return int(line.split()[1])
+    raise SystemExit("first page: callgrind gave no count")
+
+missed = False
+for package in (sample, big, instances):
+    run(package)  # warm-up: the script engine's cache, the file cache
+names = {big: "the 50 MB package", instances: "the package of 5,000 instances"}
+if instructions:
+    theirs = count(sample)
+    for package in (big, instances):
+        ours = count(package)
+        ratio = ours / max(theirs, 1)
+        missed |= ratio > 1.2
+        print("first page of %s: %.1f M instructions, the sample %.1f M: ratio %.2f (goal <= 1.2)"
+              % (names[package], ours / 1e6, theirs / 1e6, ratio))
+else:
+    times = {sample: [], big: [], instances: []}
+    for _ in range(9):
+        for package in (sample, big, instances):
+            times[package].append(run(package))
+    theirs = statistics.median(times[sample])
+    for package in (big, instances):
+        ours = statistics.median(times[package])
+        ratio = ours / max(theirs, 1e-9)
+        missed |= ratio > 1.2
+        print("first page of %s: %d ms, the sample %d ms: ratio %.2f (goal <= 1.2)"
+              % (names[package], ours * 1000, theirs * 1000, ratio))
+size = os.path.getsize(big)
+held = peak(big)
+multiple = held / size
+missed |= multiple > 1.5
+print("peak memory opening the 50 MB package: %.1f MB = %.2f x the package size (target <= 1.5 x)"
+      % (held / 1e6, multiple))
+sys.exit(1 if missed else 0)
+PY

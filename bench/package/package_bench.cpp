@@ -29,6 +29,7 @@
 //
 // The default package is 10 MB with 30 % of deflated text (which inflates
 // about threefold); --text-percent changes the share.
+#include "bench/bench_stats.h"
 #include "bench/bench_host.h"
 #include "filler/document/blowfish.h"
 #include "filler/document/document_host.h"
@@ -67,12 +68,6 @@ using Clock = std::chrono::steady_clock;
 std::string Fixed(double value, int decimals)
 {
     return ptext::FormatFixed(value, decimals);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double Millis(Clock::time_point from, Clock::time_point to)

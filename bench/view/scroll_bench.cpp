@@ -2,7 +2,10 @@
 // with a synchronous repaint, and a plain widget that draws an image of the
 // viewport's device size the same number of times; prints the time per
 // frame of both, their ratio (goal: at most 1.2) and the time of a full
-// rebuild of the back buffer, at 100 % and 200 %.
+// rebuild of the back buffer, at 100 % and 200 %. Each time is the median of
+// seven paired rounds, so that a busy moment of the machine falls on one
+// round of one side, not on the figure.
+#include "bench/bench_stats.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/model_host.h"
@@ -22,12 +25,14 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kElements = 2000;
 constexpr int kFields = 200;
 constexpr int kSteps = 200;
+constexpr int kRounds = 7;
 
 std::string Num(double v)
 {
@@ -176,12 +181,16 @@ int main(int argc, char** argv)
 
         QScrollBar* bar = view.verticalScrollBar();
         const int step = bar->singleStep();
-        const double viewMs = MillisecondsPerFrame(*view.viewport(), [&](int i) {
-            (void)i;
-            const int next = bar->value() + step;
-            bar->setValue(next > bar->maximum() ? 0 : next);
-        });
-        const double plainMs = MillisecondsPerFrame(plain, [](int) {});
+        std::vector<double> viewRounds, plainRounds;
+        for (int round = 0; round < kRounds; ++round) {
+            viewRounds.push_back(MillisecondsPerFrame(*view.viewport(), [&](int) {
+                const int next = bar->value() + step;
+                bar->setValue(next > bar->maximum() ? 0 : next);
+            }));
+            plainRounds.push_back(MillisecondsPerFrame(plain, [](int) {}));
+        }
+        const double viewMs = Median(viewRounds);
+        const double plainMs = Median(plainRounds);
         std::printf("%-6s %12s %12s %8s %12s\n", zoom == 1.0 ? "100%" : "200%", fixed(viewMs, 3).c_str(),
             fixed(plainMs, 3).c_str(), fixed(viewMs / plainMs, 2).c_str(), fixed(rebuildMs, 1).c_str());
     }

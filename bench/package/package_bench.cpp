@@ -29,8 +29,8 @@
 //
 // The default package is 10 MB with 30 % of deflated text (which inflates
 // about threefold); --text-percent changes the share.
-#include "bench/bench_stats.h"
 #include "bench/bench_host.h"
+#include "bench/bench_stats.h"
 #include "filler/document/blowfish.h"
 #include "filler/document/document_host.h"
 #include "filler/document/encryptor.h"

@@ -140,6 +140,47 @@ TEST_F(PackageReader, MembersKeepTheirRolesAndTheDocumentsLoad)
     EXPECT_EQ(membersOnly.members.size(), 8u);
 }
 
+// A parsed document takes many times its bytes, so a package document past
+// the budget is refused before it is parsed: a data document of 5,000
+// instances over a budget of 1 MiB leaves the form open with its one empty
+// instance and says why; the same package under the default budget loads.
+TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
+{
+    const QByteArray sample = Sample(QStringLiteral("leave-request/defaultData.xml"));
+    const qsizetype from = sample.indexOf("<instance>");
+    const qsizetype to = sample.indexOf("</instance>") + qsizetype(sizeof("</instance>") - 1);
+    ASSERT_GT(from, 0);
+    QByteArray data = sample.left(from);
+    for (int i = 0; i < 5000; ++i) {
+        data += sample.mid(from, to - from);
+    }
+    data += sample.mid(to);
+    ASSERT_GT(data.size(), 1 << 20);
+    const QString package = Pack(QStringLiteral("p.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("defaultData.xml"), data},
+        });
+
+    host.settings[QStringLiteral("Package/MaxDocumentMiB")] = 1;
+    CPackageContents refused;
+    ASSERT_EQ(Open(package, refused), PackageOpenResult::Ok);
+    ASSERT_NE(refused.form, nullptr);
+    EXPECT_FALSE(refused.documentsLoaded);
+    ASSERT_EQ(refused.errors.size(), 1u);
+    EXPECT_EQ(refused.errors.front().member, QStringLiteral("defaultData.xml"));
+    EXPECT_EQ(refused.errors.front().document, PackageDocumentKind::Data);
+    EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("larger than 1 MiB"))) << xml.GetLastError().toStdString();
+    EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("Package/MaxDocumentMiB")));
+    EXPECT_EQ(refused.form->GetFormData()->GetInstanceCount(), 0);
+
+    host.settings.clear();
+    CPackageContents loaded;
+    ASSERT_EQ(Open(package, loaded), PackageOpenResult::Ok);
+    EXPECT_TRUE(loaded.documentsLoaded);
+    EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
+}
+
 // The form-server road: the info document for a form of mode 1, the layout
 // member that the package description names for one of mode 2; a protected
 // package asks for its password once.

@@ -95,4 +95,9 @@ std::uint64_t MaxPackageBytes(IDocumentHost& host)
     return MiB(host, kMaxPackageMiB);
 }
 
+std::uint64_t MaxDocumentBytes(IDocumentHost& host)
+{
+    return MiB(host, kMaxDocumentMiB);
+}
+
 } // namespace settings

@@ -98,6 +98,9 @@ inline constexpr int kRecentFileCount = 4;
 inline constexpr Entry kBuiltInKey {"Package/BuiltInKey", Rule::Text, 0, ""};
 inline constexpr Entry kMaxMemberMiB {"Package/MaxMemberMiB", Rule::Integer, 256, ""};
 inline constexpr Entry kMaxPackageMiB {"Package/MaxPackageMiB", Rule::Integer, 1024, ""};
+// The largest XML document the program parses (a parsed document takes
+// about twenty times its bytes).
+inline constexpr Entry kMaxDocumentMiB {"Package/MaxDocumentMiB", Rule::Integer, 16, ""};
 inline constexpr Entry kMaxPicturesMiB {"Pictures/MaxHeldMiB", Rule::Integer, 512, ""};
 
 // The program's settings file (INI, user scope, the identity above).
@@ -118,5 +121,6 @@ QString BuiltInKey(IDocumentHost& host);
 // The memory budget of packages in bytes (a value below 1 gives the default).
 std::uint64_t MaxMemberBytes(IDocumentHost& host);
 std::uint64_t MaxPackageBytes(IDocumentHost& host);
+std::uint64_t MaxDocumentBytes(IDocumentHost& host);
 
 } // namespace settings

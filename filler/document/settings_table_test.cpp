@@ -50,17 +50,20 @@ TEST(SettingsTable, TypedGettersReadThroughTheHost)
     EXPECT_EQ(settings::BuiltInKey(host), CEncryptor::DefaultBuiltInKey());
     EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(256) << 20);
     EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
+    EXPECT_EQ(settings::MaxDocumentBytes(host), std::uint64_t(16) << 20);
 
     host.settings[QStringLiteral("Setting/View/ZoomLevel")] = QStringLiteral("125");
     host.settings[QStringLiteral("Setting/HighlightBar/MandatoryField")] = QStringLiteral("0");
     host.settings[QStringLiteral("Package/BuiltInKey")] = QStringLiteral("another");
     host.settings[QStringLiteral("Package/MaxMemberMiB")] = QStringLiteral("64");
     host.settings[QStringLiteral("Package/MaxPackageMiB")] = QStringLiteral("-5");
+    host.settings[QStringLiteral("Package/MaxDocumentMiB")] = QStringLiteral("2");
     EXPECT_EQ(settings::ZoomLevel(host), 125);
     EXPECT_FALSE(settings::HighlightMandatory(host));
     EXPECT_EQ(settings::BuiltInKey(host), QStringLiteral("another"));
     EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(64) << 20);
     EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
+    EXPECT_EQ(settings::MaxDocumentBytes(host), std::uint64_t(2) << 20);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "filler/document/xml_interface.h"
 
+#include "filler/document/settings_table.h"
 #include "filler/model/string_table.h"
 #include "filler/zip/zip_file.h"
 #include "platform/text/unicode.h"
@@ -140,6 +141,17 @@ pxml::Node CXMLInterface::LoadDocument(
     m_lastError.clear();
     m_lastErrorArgs.clear();
     m_document = pxml::Document();
+    // A parsed document takes many times its bytes: one past the budget is
+    // refused before any of that is spent.
+    const std::uint64_t limit = settings::MaxDocumentBytes(m_host);
+    if (std::uint64_t(bytes.View().size()) > limit) {
+        Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0,
+            QStringLiteral("the document is larger than %1 MiB, the most a document may have (setting %2)")
+                .arg(limit >> 20)
+                .arg(settings::kMaxDocumentMiB.Key()),
+            report);
+        return {};
+    }
     try {
         const pxml::SchemaCache* schemas = nullptr;
         if (validate) {

@@ -6,20 +6,30 @@
 # offscreen platform, with private settings, cache and run-time folders
 # (the warm-up run writes the script engine's cache, as a user's first
 # start does); the figure is the median of eleven paired runs. Run on demand:
-#   bench/startup/run.sh [--instructions] [BUILD_DIR]
+#   bench/startup/run.sh [--instructions] [--faces N] [--add-fonts DIR]
+#                       [BUILD_DIR]
 #                       (default build/bench, a Release build with the
 #                       benchmarks)
 # --instructions counts instructions instead (valgrind's callgrind, one run
 # each after the warm-up), which a busy machine does not disturb. The fonts
 # are the ones fontconfig lists; FONTCONFIG_FILE naming a configuration of
-# another font set measures start-up with that one.
+# another font set measures start-up with that one. --faces N measures with
+# N of the installed font files (TrueType first), --add-fonts DIR with the
+# installed fonts and those under DIR (e.g. an unpacked font package); both
+# build a private configuration (the system's rules, private font folders
+# and cache) in the run's temporary folder and fill its cache first.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-instructions=0
-if [ "${1:-}" = --instructions ]; then
-    instructions=1
+instructions=0 faces="" addfonts=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --instructions) instructions=1 ;;
+    --faces) faces=${2:?--faces needs a number}; shift ;;
+    --add-fonts) addfonts=$(cd "${2:?--add-fonts needs a folder}" && pwd); shift ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 build=${1:-"$top/build/bench"}
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
     -DTESS_BUILD_BENCH=ON >/dev/null
@@ -31,6 +41,23 @@ run=$(mktemp -d /dev/shm/startupbench-XXXXXX 2>/dev/null || echo "$work/run")
 trap 'rm -rf "$work" "$run"' EXIT
 mkdir -p -m 0700 "$run" "$work/config"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+if [ -n "$faces" ] || [ -n "$addfonts" ]; then
+    if [ -n "$faces" ]; then
+        mkdir -p "$work/fonts"
+        fc-list --format '%{file}\n' | sort -u | awk '{ print (/\/truetype\//) ? 0 : 1, $0 }' | sort -k1,1n -k2 |
+            cut -d' ' -f2- | awk -v n="$faces" 'NR <= n' | while IFS= read -r f; do
+            ln -s "$f" "$work/fonts/$(printf '%s' "$f" | tr / _)"
+        done
+        dirs="<dir>$work/fonts</dir>"
+    else
+        dirs="<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir>"
+    fi
+    [ -z "$addfonts" ] || dirs="$dirs<dir>$addfonts</dir>"
+    printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig>%s<include ignore_missing="yes">/etc/fonts/conf.d</include><cachedir>%s</cachedir></fontconfig>\n' \
+        "$dirs" "$work/fontcache" >"$work/fonts.conf"
+    export FONTCONFIG_FILE="$work/fonts.conf"
+    fc-cache >/dev/null
+fi
 sample="$build/samples/leave-request.pxtp"
 [ -f "$sample" ] || { echo "startup: no sample package at $sample" >&2; exit 1; }
 

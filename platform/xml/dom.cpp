@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <mutex>
@@ -391,13 +392,22 @@ std::u16string QualifiedName(const xmlChar* name, const xmlNs* ns)
     return result;
 }
 
-void AppendText(const xmlNode* node, std::u16string& out)
+const char* C(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+// The text of all text and CDATA descendants in document order, as the tree
+// holds it (UTF-8).
+void AppendText(const xmlNode* node, std::string& out)
 {
     for (const xmlNode* child = node->children; child; child = child->next) {
         switch (child->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
-            out += FromXmlChar(child->content);
+            if (child->content) {
+                out += C(child->content);
+            }
             break;
         case XML_ELEMENT_NODE:
         case XML_ENTITY_REF_NODE:
@@ -407,6 +417,13 @@ void AppendText(const xmlNode* node, std::u16string& out)
             break;
         }
     }
+}
+
+std::u16string TextOf(const xmlNode* node)
+{
+    std::string text;
+    AppendText(node, text);
+    return ptext::Utf8ToUtf16(text);
 }
 
 void AppendXml(const xmlNode* node, std::u16string& out);
@@ -435,9 +452,7 @@ void AppendXml(const xmlNode* node, std::u16string& out)
             out += u' ';
             out += QualifiedName(attr->name, attr->ns);
             out += u"=\"";
-            std::u16string value;
-            AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-            AppendEscaped(out, value, true);
+            AppendEscaped(out, TextOf(reinterpret_cast<const xmlNode*>(attr)), true);
             out += u'"';
         }
         if (!node->children) {
@@ -454,9 +469,7 @@ void AppendXml(const xmlNode* node, std::u16string& out)
     case XML_ATTRIBUTE_NODE: {
         out += QualifiedName(node->name, node->ns);
         out += u"=\"";
-        std::u16string value;
-        AppendText(node, value);
-        AppendEscaped(out, value, true);
+        AppendEscaped(out, TextOf(node), true);
         out += u'"';
         return;
     }
@@ -699,14 +712,79 @@ std::u16string Node::Text() const
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
     case XML_DOCUMENT_NODE:
-    case XML_ENTITY_REF_NODE: {
-        std::u16string out;
-        AppendText(m_node, out);
-        return out;
-    }
+    case XML_ENTITY_REF_NODE:
+        return TextOf(m_node);
     default:
         return {};
     }
+}
+
+std::string_view Node::ContentUtf8() const
+{
+    if (!m_node || !m_node->content) {
+        return {};
+    }
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return C(m_node->content);
+    default:
+        return {};
+    }
+}
+
+void Node::AppendTextUtf8(std::string& out) const
+{
+    if (!m_node) {
+        return;
+    }
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        out += ContentUtf8();
+        return;
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_NODE:
+    case XML_ENTITY_REF_NODE:
+        AppendText(m_node, out);
+        return;
+    default:
+        return;
+    }
+}
+
+bool Node::HasName(std::string_view qualifiedName) const
+{
+    if (!m_node) {
+        return false;
+    }
+    if (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) {
+        return ToUtf8(NodeName()) == qualifiedName;
+    }
+    if (m_node->ns && m_node->ns->prefix) {
+        const std::string_view prefix = C(m_node->ns->prefix);
+        if (!qualifiedName.starts_with(prefix) || qualifiedName.size() <= prefix.size()
+            || qualifiedName[prefix.size()] != ':') {
+            return false;
+        }
+        qualifiedName.remove_prefix(prefix.size() + 1);
+    }
+    return qualifiedName == C(m_node->name);
+}
+
+std::string_view Node::NodeNameUtf8(std::string& storage) const
+{
+    if (m_node && (m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
+        && !(m_node->ns && m_node->ns->prefix)) {
+        return C(m_node->name);
+    }
+    storage = ToUtf8(NodeName());
+    return storage;
 }
 
 std::u16string Node::Xml() const
@@ -720,38 +798,51 @@ std::u16string Node::Xml() const
 
 std::optional<std::u16string> Node::GetAttribute(std::u16string_view qualifiedName) const
 {
+    std::string storage;
+    const std::optional<std::string_view> value = GetAttributeUtf8(ToUtf8(qualifiedName), storage);
+    if (!value) {
+        return std::nullopt;
+    }
+    return ptext::Utf8ToUtf16(*value);
+}
+
+std::optional<std::string_view> Node::GetAttributeUtf8(std::string_view qualifiedName, std::string& storage) const
+{
     if (!m_node || m_node->type != XML_ELEMENT_NODE) {
         return std::nullopt;
     }
-    if (qualifiedName == u"xmlns" || qualifiedName.starts_with(u"xmlns:")) {
+    if (qualifiedName == "xmlns" || qualifiedName.starts_with("xmlns:")) {
         const bool prefixed = qualifiedName.size() > 5;
-        const std::string prefix = prefixed ? ToUtf8(qualifiedName.substr(6)) : std::string();
+        const std::string_view prefix = prefixed ? qualifiedName.substr(6) : std::string_view();
         for (const xmlNs* ns = m_node->nsDef; ns; ns = ns->next) {
-            if (prefixed ? (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) : !ns->prefix) {
-                return FromXmlChar(ns->href);
+            if (prefixed ? (ns->prefix && prefix == C(ns->prefix)) : !ns->prefix) {
+                return ns->href ? std::string_view(C(ns->href)) : std::string_view();
             }
         }
         return std::nullopt;
     }
-    const std::string name = ToUtf8(qualifiedName);
     std::string_view prefix;
-    std::string_view local = name;
-    if (const size_t colon = name.find(':'); colon != std::string::npos) {
-        prefix = std::string_view(name).substr(0, colon);
-        local = std::string_view(name).substr(colon + 1);
+    std::string_view local = qualifiedName;
+    if (const size_t colon = qualifiedName.find(':'); colon != std::string_view::npos) {
+        prefix = qualifiedName.substr(0, colon);
+        local = qualifiedName.substr(colon + 1);
     }
     for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        if (local != reinterpret_cast<const char*>(attr->name)) {
+        if (local != C(attr->name)) {
             continue;
         }
         const bool attrPrefixed = attr->ns && attr->ns->prefix;
-        if (prefix.empty() ? attrPrefixed
-                           : (!attrPrefixed || prefix != reinterpret_cast<const char*>(attr->ns->prefix))) {
+        if (prefix.empty() ? attrPrefixed : (!attrPrefixed || prefix != C(attr->ns->prefix))) {
             continue;
         }
-        std::u16string value;
-        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-        return value;
+        // A value of one text node is read in place.
+        const xmlNode* only = attr->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE) {
+            return only->content ? std::string_view(C(only->content)) : std::string_view();
+        }
+        storage.clear();
+        AppendText(reinterpret_cast<const xmlNode*>(attr), storage);
+        return std::string_view(storage);
     }
     return std::nullopt;
 }
@@ -772,9 +863,7 @@ std::vector<std::pair<std::u16string, std::u16string>> Node::Attributes() const
             ns->prefix ? u"xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u"xmlns"), FromXmlChar(ns->href));
     }
     for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        std::u16string value;
-        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-        result.emplace_back(QualifiedName(attr->name, attr->ns), std::move(value));
+        result.emplace_back(QualifiedName(attr->name, attr->ns), TextOf(reinterpret_cast<const xmlNode*>(attr)));
     }
     return result;
 }
@@ -907,12 +996,14 @@ bool IsXmlSpace(char16_t c)
 
 bool IsWhitespaceOnly(std::u16string_view text)
 {
-    for (char16_t c : text) {
-        if (!IsXmlSpace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), IsXmlSpace);
+}
+
+bool IsWhitespaceOnly(std::string_view utf8)
+{
+    // The white space characters are ASCII: no byte of another character is one.
+    return std::all_of(
+        utf8.begin(), utf8.end(), [](char c) { return IsXmlSpace(char16_t(static_cast<unsigned char>(c))); });
 }
 
 } // namespace pxml

@@ -286,6 +286,22 @@ long LineOfCrowdedTag(std::string_view text)
     char beforeEquals = 0; // the one before the last "="
     size_t count = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Text outside tags and quoted values are passed over in one step, up
+        // to the next "<" or closing quote; their line ends are counted.
+        if (!inTag || quote) {
+            size_t stop = text.find(quote ? quote : '<', i);
+            if (quote) {
+                const size_t open = text.substr(0, stop).find('<', i);
+                stop = std::min(stop, open);
+            }
+            stop = std::min(stop, text.size());
+            line += static_cast<long>(std::count(
+                text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+            if (stop == text.size()) {
+                break;
+            }
+            i = stop;
+        }
         const char c = text[i];
         if (c == '\n') {
             ++line;

@@ -276,48 +276,20 @@ bool IsNameByte(unsigned char c)
         || c == '-' || c == '.' || c >= 0x80;
 }
 
-long LineOfCrowdedTag(std::string_view text)
+// Whether the stretch from a "<" up to the next "<" (or the end) holds more
+// attributes than allowed.
+bool IsCrowdedTag(std::string_view stretch)
 {
-    long line = 1;
-    long tagLine = 0;
-    bool inTag = false;
+    const unsigned char first = stretch.size() > 1 ? static_cast<unsigned char>(stretch[1]) : 0;
+    if (!IsNameByte(first) || first == '-' || first == '.' || (first >= '0' && first <= '9')) {
+        return false;
+    }
     char quote = 0;
     char last = 0; // the last character outside quotes that is not white space
     char beforeEquals = 0; // the one before the last "="
     size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        // Text outside tags and quoted values are passed over in one step, up
-        // to the next "<" or closing quote; their line ends are counted.
-        if (!inTag || quote) {
-            size_t stop = text.find(quote ? quote : '<', i);
-            if (quote) {
-                const size_t open = text.substr(0, stop).find('<', i);
-                stop = std::min(stop, open);
-            }
-            stop = std::min(stop, text.size());
-            line += static_cast<long>(std::count(
-                text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
-            if (stop == text.size()) {
-                break;
-            }
-            i = stop;
-        }
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-        }
-        if (c == '<') {
-            const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-            inTag = IsNameByte(next) && next != '-' && next != '.' && !(next >= '0' && next <= '9');
-            tagLine = line;
-            quote = 0;
-            last = 0;
-            count = 0;
-            continue;
-        }
-        if (!inTag) {
-            continue;
-        }
+    for (size_t i = 1; i < stretch.size(); ++i) {
+        const char c = stretch[i];
         if (quote) {
             if (c == quote) {
                 quote = 0;
@@ -332,8 +304,7 @@ long LineOfCrowdedTag(std::string_view text)
         case '\n':
             break;
         case '>':
-            inTag = false;
-            break;
+            return false;
         case '=':
             beforeEquals = last;
             last = c;
@@ -341,7 +312,7 @@ long LineOfCrowdedTag(std::string_view text)
         case '"':
         case '\'':
             if (last == '=' && IsNameByte(static_cast<unsigned char>(beforeEquals)) && ++count > kMaxAttributesPerTag) {
-                return tagLine;
+                return true;
             }
             quote = c;
             last = c;
@@ -349,6 +320,24 @@ long LineOfCrowdedTag(std::string_view text)
         default:
             last = c;
         }
+    }
+    return false;
+}
+
+long LineOfCrowdedTag(std::string_view text)
+{
+    // Every attribute counted takes four bytes at least (a name byte, "=" and
+    // two quotes): only a stretch longer than that many times the limit is
+    // read byte by byte.
+    constexpr size_t kShortestCrowded = 4 * kMaxAttributesPerTag + 1;
+    for (size_t at = text.find('<'); at != std::string_view::npos;) {
+        const size_t next = text.find('<', at + 1);
+        const std::string_view stretch = text.substr(at, next == std::string_view::npos ? next : next - at);
+        if (stretch.size() >= kShortestCrowded && IsCrowdedTag(stretch)) {
+            return 1
+                + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        }
+        at = next;
     }
     return 0;
 }

@@ -549,7 +549,8 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
     ctxt->sax->serror = RecordFirstError;
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    const int options
+        = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     // A prefix without a declaration (or another namespace error) makes a

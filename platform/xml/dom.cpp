@@ -549,6 +549,9 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
     ctxt->sax->serror = RecordFirstError;
+    // Short texts are kept inside their nodes (no copy of their own): nothing
+    // changes a text of the tree once it is parsed; the schema's defaults
+    // only add nodes.
     const int options
         = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
     xmlDocPtr doc

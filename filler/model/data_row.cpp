@@ -4,6 +4,7 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
+#include "filler/model/text_helpers.h"
 #include "filler/model/xml_archive.h"
 
 #include <algorithm>
@@ -115,8 +116,9 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         if (!dataset || !dataset->FindElement(it.key()))
             entries.push_back({&it.key(), &it.value(), nullptr});
+    // By UTF-16 code units, as QString's own order, compared in place.
     std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(),
-        [](const Entry& a, const Entry& b) { return *a.name < *b.name; });
+        [](const Entry& a, const Entry& b) { return Utf16View(*a.name) < Utf16View(*b.name); });
 
     const QString elementTag = QStringLiteral("element");
     const QString idAttribute = QStringLiteral("id");

@@ -271,6 +271,28 @@ TEST_F(FormDataTest, DocumentLayout)
               "\t<id>doc</id>\r\n</xml-data>");
 }
 
+TEST_F(FormDataTest, NamesTheModelDoesNotKnowAreWrittenInQStringOrder)
+{
+    const QStringList names
+        = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("ab"), QStringLiteral("a b"),
+            QString::fromUtf8("\xC3\xA4"), QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xEF\xBF\xBD"),
+            QStringLiteral("field12"), QStringLiteral("field2"), QStringLiteral("field1")};
+    CFormData data(nullptr, nullptr);
+    auto instance = std::make_unique<CInstance>();
+    for (const QString& name : names)
+        instance->SetValue(name, QStringLiteral("v"));
+    data.AddInstance(std::move(instance));
+    const QString written = QString::fromUtf8(WriteDocument(data));
+    QStringList order;
+    for (qsizetype at = written.indexOf(u"id=\""); at >= 0; at = written.indexOf(u"id=\"", at + 1)) {
+        const qsizetype begin = at + 4;
+        order.push_back(written.mid(begin, written.indexOf(u'"', begin) - begin));
+    }
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end()); // QString's own order
+    EXPECT_EQ(order, expected);
+}
+
 // The data document writes every instance whatever window is active, and
 // also when no document is active at all.
 TEST_F(FormDataTest, InstancesAreWrittenWithoutAnActiveDocument)

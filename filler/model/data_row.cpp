@@ -4,7 +4,6 @@
 #include "filler/model/element.h"
 #include "filler/model/form.h"
 #include "filler/model/model_host.h"
-#include "filler/model/text_helpers.h"
 #include "filler/model/xml_archive.h"
 
 #include <algorithm>
@@ -116,9 +115,16 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         if (!dataset || !dataset->FindElement(it.key()))
             entries.push_back({&it.key(), &it.value(), nullptr});
-    // By UTF-16 code units, as QString's own order, compared in place.
-    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(),
-        [](const Entry& a, const Entry& b) { return Utf16View(*a.name) < Utf16View(*b.name); });
+    // By UTF-16 code units, QString's own order, compared in place.
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(), [](const Entry& a, const Entry& b) {
+        const QChar* x = a.name->constData();
+        const QChar* y = b.name->constData();
+        const qsizetype n = std::min(a.name->size(), b.name->size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return x[i].unicode() < y[i].unicode();
+        return a.name->size() < b.name->size();
+    });
 
     const QString elementTag = QStringLiteral("element");
     const QString idAttribute = QStringLiteral("id");

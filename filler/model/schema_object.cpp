@@ -136,13 +136,16 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
     // (the usual value) is read in place.
     std::string storage;
     std::string_view utf8;
-    if (HasCData(node)) {
+    const pxml::Node first = node.FirstChild();
+    if (first && first.Type() == pxml::NodeType::Text && !first.NextSibling()) {
+        utf8 = first.ContentUtf8(); // one text and nothing else
+    } else if (HasCData(node)) {
         node.AppendTextUtf8(storage);
         utf8 = storage;
     } else {
         // The text up to the first child that is markup.
         bool pieces = false;
-        pxml::Node child = node.FirstChild();
+        pxml::Node child = first;
         for (; child; child = child.NextSibling()) {
             const pxml::NodeType type = child.Type();
             if (type != pxml::NodeType::Text && type != pxml::NodeType::EntityReference) {

@@ -10,6 +10,8 @@
 #include "filler/model/form_data.h"
 #include "filler/model/model_host_test_support.h"
 
+#include "platform/text/unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -687,6 +689,29 @@ TEST(XmlBytes, CleanTextIsHandedOverWithoutACopy)
     EXPECT_EQ(CleanXmlBytes("<a>x\x01y\x1Fz\tw</a>", storage), "<a>xyz\tw</a>");
     // A byte that is no UTF-8 becomes U+FFFD, as the text would have shown.
     EXPECT_EQ(CleanXmlBytes("<a>\xFC</a>", storage), "<a>\xEF\xBF\xBD</a>");
+}
+
+// The text is handed over as it is exactly when it is valid UTF-8 without a
+// control character XML forbids, wherever the odd bytes stand.
+TEST(XmlBytes, WhatNeedsNoChangeIsFoundAtAnyPlace)
+{
+    const std::string pieces[]
+        = {"\x01", "\x0B", "\x1F", "\t", "\n", "\r", "\x08", "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+            "\xEF\xBF\xBD", "\xC3", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"};
+    for (const std::string& piece : pieces) {
+        for (size_t at = 0; at <= 17; ++at) {
+            std::string text = "<a>" + std::string(at, 'x') + piece + std::string(20 - at, 'y') + "</a>";
+            for (const std::string& tail : {std::string(), piece}) {
+                text += tail;
+                const bool clean = ptext::IsValidUtf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
+                    const auto u = static_cast<unsigned char>(c);
+                    return u <= 0x07 || u == 0x0B || u == 0x0C || (u >= 0x0E && u <= 0x1F);
+                });
+                std::string storage;
+                EXPECT_EQ(CleanXmlBytes(text, storage).data() == text.data(), clean) << at << " " << text;
+            }
+        }
+    }
 }
 
 } // namespace

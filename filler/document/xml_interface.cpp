@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +21,45 @@ namespace {
 bool IsDroppedControl(unsigned char c)
 {
     return c <= 0x07 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F);
+}
+
+// Whether the bytes are valid UTF-8 without a dropped control character.
+// ASCII, most of any document, is looked at eight bytes at a time; as no
+// byte of a longer character is ASCII, each run of other bytes is valid
+// UTF-8 on its own when the whole is.
+bool NeedsNoChange(std::string_view bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const char* const data = bytes.data();
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes.size() - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            // A byte at or above 0x80, or one below 0x20.
+            if (((word | ((word - 0x20 * kOnes) & ~word)) & (0x80 * kOnes)) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            if (IsDroppedControl(c)) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < bytes.size() && static_cast<unsigned char>(data[end]) >= 0x80) {
+            ++end;
+        }
+        if (!ptext::IsValidUtf8(bytes.substr(i, end - i))) {
+            return false;
+        }
+        i = end;
+    }
+    return true;
 }
 
 } // namespace
@@ -36,10 +77,10 @@ std::string_view CleanXmlBytes(std::string_view bytes, std::string& storage)
     if (first != std::string_view::npos) {
         bytes.remove_prefix(first);
     }
-    const bool valid = ptext::IsValidUtf8(bytes);
-    if (valid && std::none_of(bytes.begin(), bytes.end(), [](char c) { return IsDroppedControl(uchar(c)); })) {
+    if (NeedsNoChange(bytes)) {
         return bytes;
     }
+    const bool valid = ptext::IsValidUtf8(bytes);
     storage = valid ? std::string(bytes) : ptext::Utf16ToUtf8(ptext::Utf8ToUtf16(bytes));
     std::erase_if(storage, [](char c) { return IsDroppedControl(uchar(c)); });
     return storage;

@@ -14,37 +14,77 @@ CDataRow::CDataRow(CForm* form)
 {
 }
 
+const QString& CRowNames::Get(std::string_view utf8)
+{
+    auto found = m_names.find(utf8);
+    if (found == m_names.end()) {
+        found = m_names.emplace(std::string(utf8), QStringFromXml(utf8)).first;
+    }
+    return found->second;
+}
+
 bool CDataRow::Load(uint32_t, const pxml::Node& node, int)
 {
+    CRowNames names;
+    return Load(node, names);
+}
+
+bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
+{
     AttachNode(node);
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        if (name == u"element") {
+    std::string storage;
+    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement()) {
+        if (child.HasName("element")) {
             QString value;
             GetNodeText(child, value);
-            QString id;
-            GetNodeAttribute(child, QStringLiteral("id"), id);
-            value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
-            value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
-            value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
-            value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-            value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
-            value.replace(u'\n', u'\r');
-            value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
-            value.remove(QStringLiteral("<lf>"));
-            m_values.insert(id, value);
-        } else if (name == u"key") {
-            QString key;
-            GetNodeText(child, key);
-            key.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-            key.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
-            key.replace(u'\n', u'\r');
-            key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
-            m_key = key;
+            ValueFromDocument(value);
+            const std::optional<std::string_view> id = child.GetAttributeUtf8("id", storage);
+            m_values.insert(id ? names.Get(*id) : QString(), std::move(value));
+        } else if (child.HasName("key")) {
+            GetNodeText(child, m_key);
+            KeyFromDocument(m_key);
         }
     }
     DetachNode();
     return true;
+}
+
+namespace {
+
+bool HasAnyOf(const QString& text, std::u16string_view characters)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+        [characters](QChar c) { return characters.find(c.unicode()) != std::u16string_view::npos; });
+}
+
+} // namespace
+
+void CDataRow::ValueFromDocument(QString& value)
+{
+    // Every text replaced below holds one of these: a value without them
+    // (nearly every one) stays as it is.
+    if (!HasAnyOf(value, u"\r\n&<")) {
+        return;
+    }
+    value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
+    value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+    value.replace(u'\n', u'\r');
+    value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+    value.remove(QStringLiteral("<lf>"));
+}
+
+void CDataRow::KeyFromDocument(QString& key)
+{
+    if (!HasAnyOf(key, u"\r\n")) {
+        return;
+    }
+    key.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    key.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+    key.replace(u'\n', u'\r');
+    key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
 }
 
 void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
@@ -75,8 +115,16 @@ void CDataRow::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         if (!dataset || !dataset->FindElement(it.key()))
             entries.push_back({&it.key(), &it.value(), nullptr});
-    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(),
-        [](const Entry& a, const Entry& b) { return *a.name < *b.name; });
+    // By UTF-16 code units, QString's own order, compared in place.
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(known), entries.end(), [](const Entry& a, const Entry& b) {
+        const QChar* x = a.name->constData();
+        const QChar* y = b.name->constData();
+        const qsizetype n = std::min(a.name->size(), b.name->size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return x[i].unicode() < y[i].unicode();
+        return a.name->size() < b.name->size();
+    });
 
     const QString elementTag = QStringLiteral("element");
     const QString idAttribute = QStringLiteral("id");

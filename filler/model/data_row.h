@@ -8,12 +8,29 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 class CForm;
 class CXMLArchive;
 
 // Whether a control shows the element of that name at the moment.
 using ElementShownFn = std::function<bool(const QString& elementId)>;
+
+// The element names of the rows of one load, each read once: all rows share
+// their names' text.
+class CRowNames {
+public:
+    const QString& Get(std::string_view utf8);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
+};
 
 // The values change only through the instance that owns the row (CInstance),
 // which tells the data document's observers; the row hands out its values
@@ -23,6 +40,15 @@ public:
     explicit CDataRow(CForm* form = nullptr);
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // The same, with the names shared with the other rows of the load.
+    bool Load(const pxml::Node& node, CRowNames& names);
+
+    // A value as the data document holds it, made the row's form: each line
+    // break (CR LF, LF CR, LF or CR, also written out as "&#x0A;", "&#x0D;"
+    // or "&#xD") becomes "<br>", and "<lf>" goes.
+    static void ValueFromDocument(QString& value);
+    // A key as the data document holds it: each line break becomes CR LF.
+    static void KeyFromDocument(QString& key);
     // Writes "datarow" with "key" and one "element" per non-empty value, in
     // the order of the primary dataset's elements, then the other names in
     // name order. A value whose element asks to be cleared when invisible is

@@ -39,14 +39,19 @@ void CInstance::Tell(uint32_t flags, const QString& elementId, const QString& at
         m_formData->Tell(DataChange {flags, this, elementId, attachmentPath});
 }
 
-bool CInstance::Load(uint32_t flags, const pxml::Node& node, int mode)
+bool CInstance::Load(uint32_t, const pxml::Node& node, int)
+{
+    CRowNames names;
+    return Load(node, names);
+}
+
+bool CInstance::Load(const pxml::Node& node, CRowNames& names)
 {
     const QHash<QString, QString> before = m_row.GetValues();
     AttachNode(node);
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name))
-        if (name == u"datarow")
-            m_row.Load(flags, child, mode);
+    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement())
+        if (child.HasName("datarow"))
+            m_row.Load(child, names);
     DetachNode();
     if (m_row.GetValues() != before)
         Tell(DataChange::Values);
@@ -176,20 +181,20 @@ void CFormData::Tell(const DataChange& change)
             observer->OnDataChanged(change);
 }
 
-bool CFormData::Load(uint32_t flags, const pxml::Node& node, int mode)
+bool CFormData::Load(uint32_t, const pxml::Node& node, int)
 {
     AttachNode(node);
-    QString name;
-    for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
-        if (name == u"form") {
+    CRowNames names;
+    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement()) {
+        if (child.HasName("form")) {
             GetNodeText(child, m_formId);
-        } else if (name == u"instance") {
+        } else if (child.HasName("instance")) {
             // Read first, then listed: the whole read is one change.
             auto instance = std::make_unique<CInstance>(m_form);
-            instance->Load(flags, child, mode);
+            instance->Load(child, names);
             instance->ReportTo(this);
             m_instances.push_back(std::move(instance));
-        } else if (name == u"id") {
+        } else if (child.HasName("id")) {
             GetNodeText(child, m_documentId);
         }
     }

@@ -53,6 +53,8 @@ public:
     ~CInstance() override;
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // The same, with the names shared with the other instances of the load.
+    bool Load(const pxml::Node& node, CRowNames& names);
     void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
     // Takes over the other instance's values (not its attachments).
     virtual void CopyFrom(const CInstance& other);

@@ -108,6 +108,70 @@ TEST_F(FormDataTest, LineBreaksOfStoredValues)
     }
 }
 
+// A stored value and key go through every replacement below; the row's
+// readers skip the ones that cannot change the text and must come to the
+// same result for any mix of line breaks and their written-out forms.
+QString ValueByEveryPass(QString value)
+{
+    value.replace(QStringLiteral("&#x0A;"), QStringLiteral("\n"));
+    value.replace(QStringLiteral("&#x0D;"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("&#xD"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    value.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+    value.replace(u'\n', u'\r');
+    value.replace(QStringLiteral("\r"), QStringLiteral("<br>"));
+    value.remove(QStringLiteral("<lf>"));
+    return value;
+}
+
+QString KeyByEveryPass(QString key)
+{
+    key.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    key.replace(QStringLiteral("\n\r"), QStringLiteral("\r"));
+    key.replace(u'\n', u'\r');
+    key.replace(QStringLiteral("\r"), QStringLiteral("\r\n"));
+    return key;
+}
+
+TEST(DataRowTexts, SkippedPassesGiveTheSameValuesAndKeys)
+{
+    // Every text of up to four pieces, so that each piece meets each other
+    // one on both sides.
+    const QString pieces[] = {QStringLiteral("a"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("&#x0A;"),
+        QStringLiteral("&#x0D;"), QStringLiteral("&#xD"), QStringLiteral("<lf>"), QStringLiteral("<br>"),
+        QStringLiteral("&"), QStringLiteral("<"), QStringLiteral("l"), QString::fromUtf8("\xC3\xA4\xF0\x9F\x98\x80")};
+    std::vector<QString> texts {QString(), QStringLiteral("plain value 12.5")};
+    for (qsizetype length = 1, begin = 0; length <= 4; ++length) {
+        const qsizetype end = qsizetype(texts.size());
+        for (qsizetype i = begin; i < end; ++i)
+            for (const QString& piece : pieces)
+                texts.push_back(texts[size_t(i)] + piece);
+        begin = end;
+    }
+    for (const QString& text : texts) {
+        QString value = text;
+        CDataRow::ValueFromDocument(value);
+        EXPECT_EQ(value, ValueByEveryPass(text)) << text.toStdString();
+        QString key = text;
+        CDataRow::KeyFromDocument(key);
+        EXPECT_EQ(key, KeyByEveryPass(text)) << text.toStdString();
+    }
+}
+
+TEST_F(FormDataTest, RowsOfOneReadShareTheirNames)
+{
+    auto form = LoadClaimForm1(&m_host);
+    CFormData data(form.get(), nullptr);
+    data.Load(CSchemaObject::kLoadAll, LoadFixture("claim-data.xml"), CSchemaObject::kLoadModeForm);
+    ASSERT_GE(data.GetInstanceCount(), 2);
+    const auto& first = data.GetInstanceAt(1)->GetDataRow().GetValues();
+    const auto& second = data.GetInstanceAt(2)->GetDataRow().GetValues();
+    const auto one = first.constFind(QStringLiteral("description"));
+    const auto two = second.constFind(QStringLiteral("description"));
+    ASSERT_TRUE(one != first.cend() && two != second.cend());
+    EXPECT_EQ(one.key().constData(), two.key().constData());
+}
+
 TEST_F(FormDataTest, Navigation)
 {
     auto form = LoadClaimForm1(&m_host);
@@ -205,6 +269,28 @@ TEST_F(FormDataTest, DocumentLayout)
             + "\">\r\n\t<form>f</form>\r\n\t<instance>\r\n\t\t<datarow>\r\n\t\t\t<key>k</key>\r\n"
               "\t\t\t<element id=\"v\">a\r\nb</element>\r\n\t\t</datarow>\r\n\t</instance>\r\n"
               "\t<id>doc</id>\r\n</xml-data>");
+}
+
+TEST_F(FormDataTest, NamesTheModelDoesNotKnowAreWrittenInQStringOrder)
+{
+    const QStringList names
+        = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("ab"), QStringLiteral("a b"),
+            QString::fromUtf8("\xC3\xA4"), QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xEF\xBF\xBD"),
+            QStringLiteral("field12"), QStringLiteral("field2"), QStringLiteral("field1")};
+    CFormData data(nullptr, nullptr);
+    auto instance = std::make_unique<CInstance>();
+    for (const QString& name : names)
+        instance->SetValue(name, QStringLiteral("v"));
+    data.AddInstance(std::move(instance));
+    const QString written = QString::fromUtf8(WriteDocument(data));
+    QStringList order;
+    for (qsizetype at = written.indexOf(u"id=\""); at >= 0; at = written.indexOf(u"id=\"", at + 1)) {
+        const qsizetype begin = at + 4;
+        order.push_back(written.mid(begin, written.indexOf(u'"', begin) - begin));
+    }
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end()); // QString's own order
+    EXPECT_EQ(order, expected);
 }
 
 // The data document writes every instance whatever window is active, and

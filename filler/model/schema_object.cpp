@@ -1,6 +1,7 @@
 #include "filler/model/schema_object.h"
 
 #include "filler/model/text_helpers.h"
+#include "platform/text/unicode.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ bool CSchemaObject::GetNodeAttribute(const pxml::Node& node, const QString& name
     if (node.IsNull()) {
         ThrowNoNode("attribute reader");
     }
-    const auto value = node.GetAttribute(Utf16View(name));
+    std::string storage;
+    const auto value = node.GetAttributeUtf8(ptext::Utf16ToUtf8(Utf16View(name)), storage);
     if (!value) {
         text.clear();
         return false;
@@ -130,33 +132,51 @@ bool CSchemaObject::GetNodeText(const pxml::Node& node, QString& text)
     if (node.IsNull()) {
         ThrowNoNode("text reader");
     }
-    if (HasCData(node)) {
-        text = QStringFromXml(node.Text());
+    // The text is gathered in UTF-8 and converted once; a text of one piece
+    // (the usual value) is read in place.
+    std::string storage;
+    std::string_view utf8;
+    const pxml::Node first = node.FirstChild();
+    if (first && first.Type() == pxml::NodeType::Text && !first.NextSibling()) {
+        utf8 = first.ContentUtf8(); // one text and nothing else
+    } else if (HasCData(node)) {
+        node.AppendTextUtf8(storage);
+        utf8 = storage;
     } else {
         // The text up to the first child that is markup.
-        std::u16string leading;
-        bool hasElementChild = false;
-        pxml::Node child = node.FirstChild();
+        bool pieces = false;
+        pxml::Node child = first;
         for (; child; child = child.NextSibling()) {
             const pxml::NodeType type = child.Type();
             if (type != pxml::NodeType::Text && type != pxml::NodeType::EntityReference) {
                 break;
             }
-            leading += child.Text();
+            if (!pieces && type == pxml::NodeType::Text) {
+                utf8 = child.ContentUtf8();
+            } else {
+                if (utf8.data() != storage.data()) {
+                    storage.assign(utf8);
+                }
+                child.AppendTextUtf8(storage);
+                utf8 = storage;
+            }
+            pieces = true;
         }
+        bool hasElementChild = false;
         for (; child; child = child.NextSibling()) {
             if (child.Type() == pxml::NodeType::Element) {
                 hasElementChild = true;
                 break;
             }
         }
-        if (hasElementChild && pxml::IsWhitespaceOnly(leading)) {
-            leading.clear(); // indentation before the first child element
+        if (hasElementChild && pxml::IsWhitespaceOnly(utf8)) {
+            utf8 = {}; // indentation before the first child element
         }
-        text = QStringFromXml(leading);
     }
-    if (text == u"\n" || text == u"\r\n") {
+    if (utf8 == "\n" || utf8 == "\r\n") {
         text = QStringLiteral(" ");
+    } else {
+        text = QStringFromXml(utf8);
     }
     return !text.isEmpty();
 }
@@ -196,37 +216,51 @@ pxml::Node CSchemaObject::SkipToElement(pxml::Node node)
     return node;
 }
 
-pxml::Node CSchemaObject::GetFirstChild(QString& name)
+pxml::Node CSchemaObject::FirstChildElement()
 {
     m_cursor = {};
     pxml::Node child = SkipToElement(RequireNode().FirstChild());
-    if (child && child.NodeName() == u"xml") {
+    if (child && child.HasName("xml")) {
         // A leading "xml" element stands for the declaration: the walk goes on
         // inside the element after it.
         const pxml::Node next = SkipToElement(child.NextSibling());
         child = next ? SkipToElement(next.FirstChild()) : pxml::Node();
     }
-    if (!child) {
-        return {};
-    }
     m_cursor = child;
-    name = QStringFromXml(child.NodeName());
     return child;
 }
 
-pxml::Node CSchemaObject::GetNextChild(QString& name)
+pxml::Node CSchemaObject::NextChildElement()
 {
     RequireNode();
     if (!m_cursor) {
         return {};
     }
-    const pxml::Node next = SkipToElement(m_cursor.NextSibling());
-    m_cursor = next;
-    if (!next) {
-        return {};
+    m_cursor = SkipToElement(m_cursor.NextSibling());
+    return m_cursor;
+}
+
+namespace {
+
+pxml::Node Named(const pxml::Node& child, QString& name)
+{
+    if (child) {
+        std::string storage;
+        name = QStringFromXml(child.NodeNameUtf8(storage));
     }
-    name = QStringFromXml(next.NodeName());
-    return next;
+    return child;
+}
+
+} // namespace
+
+pxml::Node CSchemaObject::GetFirstChild(QString& name)
+{
+    return Named(FirstChildElement(), name);
+}
+
+pxml::Node CSchemaObject::GetNextChild(QString& name)
+{
+    return Named(NextChildElement(), name);
 }
 
 pxml::Node CSchemaObject::GetChild(bool restart, QString& name)

@@ -23,6 +23,11 @@ inline QString QStringFromXml(const std::u16string& text)
 {
     return QString::fromStdU16String(text);
 }
+// The same from the tree's own UTF-8, in one step.
+inline QString QStringFromXml(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
 inline std::u16string XmlFromQString(const QString& text)
 {
     return text.toStdU16String();
@@ -113,6 +118,10 @@ public:
     pxml::Node GetNextChild(QString& name);
     pxml::Node GetChild(bool restart, QString& name);
     pxml::Node FindChild(const QString& name);
+    // The same walk as GetFirstChild and GetNextChild without building the
+    // names, for loaders that compare them (pxml::Node::HasName).
+    pxml::Node FirstChildElement();
+    pxml::Node NextChildElement();
 
     // The first element at or after `node` among its siblings, or null.
     static pxml::Node SkipToElement(pxml::Node node);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <mutex>
@@ -275,32 +276,20 @@ bool IsNameByte(unsigned char c)
         || c == '-' || c == '.' || c >= 0x80;
 }
 
-long LineOfCrowdedTag(std::string_view text)
+// Whether the stretch from a "<" up to the next "<" (or the end) holds more
+// attributes than allowed.
+bool IsCrowdedTag(std::string_view stretch)
 {
-    long line = 1;
-    long tagLine = 0;
-    bool inTag = false;
+    const unsigned char first = stretch.size() > 1 ? static_cast<unsigned char>(stretch[1]) : 0;
+    if (!IsNameByte(first) || first == '-' || first == '.' || (first >= '0' && first <= '9')) {
+        return false;
+    }
     char quote = 0;
     char last = 0; // the last character outside quotes that is not white space
     char beforeEquals = 0; // the one before the last "="
     size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-        }
-        if (c == '<') {
-            const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-            inTag = IsNameByte(next) && next != '-' && next != '.' && !(next >= '0' && next <= '9');
-            tagLine = line;
-            quote = 0;
-            last = 0;
-            count = 0;
-            continue;
-        }
-        if (!inTag) {
-            continue;
-        }
+    for (size_t i = 1; i < stretch.size(); ++i) {
+        const char c = stretch[i];
         if (quote) {
             if (c == quote) {
                 quote = 0;
@@ -315,8 +304,7 @@ long LineOfCrowdedTag(std::string_view text)
         case '\n':
             break;
         case '>':
-            inTag = false;
-            break;
+            return false;
         case '=':
             beforeEquals = last;
             last = c;
@@ -324,7 +312,7 @@ long LineOfCrowdedTag(std::string_view text)
         case '"':
         case '\'':
             if (last == '=' && IsNameByte(static_cast<unsigned char>(beforeEquals)) && ++count > kMaxAttributesPerTag) {
-                return tagLine;
+                return true;
             }
             quote = c;
             last = c;
@@ -332,6 +320,24 @@ long LineOfCrowdedTag(std::string_view text)
         default:
             last = c;
         }
+    }
+    return false;
+}
+
+long LineOfCrowdedTag(std::string_view text)
+{
+    // Every attribute counted takes four bytes at least (a name byte, "=" and
+    // two quotes): only a stretch longer than that many times the limit is
+    // read byte by byte.
+    constexpr size_t kShortestCrowded = 4 * kMaxAttributesPerTag + 1;
+    for (size_t at = text.find('<'); at != std::string_view::npos;) {
+        const size_t next = text.find('<', at + 1);
+        const std::string_view stretch = text.substr(at, next == std::string_view::npos ? next : next - at);
+        if (stretch.size() >= kShortestCrowded && IsCrowdedTag(stretch)) {
+            return 1
+                + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        }
+        at = next;
     }
     return 0;
 }
@@ -391,13 +397,22 @@ std::u16string QualifiedName(const xmlChar* name, const xmlNs* ns)
     return result;
 }
 
-void AppendText(const xmlNode* node, std::u16string& out)
+const char* C(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+// The text of all text and CDATA descendants in document order, as the tree
+// holds it (UTF-8).
+void AppendText(const xmlNode* node, std::string& out)
 {
     for (const xmlNode* child = node->children; child; child = child->next) {
         switch (child->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
-            out += FromXmlChar(child->content);
+            if (child->content) {
+                out += C(child->content);
+            }
             break;
         case XML_ELEMENT_NODE:
         case XML_ENTITY_REF_NODE:
@@ -407,6 +422,13 @@ void AppendText(const xmlNode* node, std::u16string& out)
             break;
         }
     }
+}
+
+std::u16string TextOf(const xmlNode* node)
+{
+    std::string text;
+    AppendText(node, text);
+    return ptext::Utf8ToUtf16(text);
 }
 
 void AppendXml(const xmlNode* node, std::u16string& out);
@@ -435,9 +457,7 @@ void AppendXml(const xmlNode* node, std::u16string& out)
             out += u' ';
             out += QualifiedName(attr->name, attr->ns);
             out += u"=\"";
-            std::u16string value;
-            AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-            AppendEscaped(out, value, true);
+            AppendEscaped(out, TextOf(reinterpret_cast<const xmlNode*>(attr)), true);
             out += u'"';
         }
         if (!node->children) {
@@ -454,9 +474,7 @@ void AppendXml(const xmlNode* node, std::u16string& out)
     case XML_ATTRIBUTE_NODE: {
         out += QualifiedName(node->name, node->ns);
         out += u"=\"";
-        std::u16string value;
-        AppendText(node, value);
-        AppendEscaped(out, value, true);
+        AppendEscaped(out, TextOf(node), true);
         out += u'"';
         return;
     }
@@ -531,7 +549,11 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
     ctxt->sax->serror = RecordFirstError;
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    // Short texts are kept inside their nodes (no copy of their own): nothing
+    // changes a text of the tree once it is parsed; the schema's defaults
+    // only add nodes.
+    const int options
+        = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     // A prefix without a declaration (or another namespace error) makes a
@@ -699,14 +721,79 @@ std::u16string Node::Text() const
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
     case XML_DOCUMENT_NODE:
-    case XML_ENTITY_REF_NODE: {
-        std::u16string out;
-        AppendText(m_node, out);
-        return out;
-    }
+    case XML_ENTITY_REF_NODE:
+        return TextOf(m_node);
     default:
         return {};
     }
+}
+
+std::string_view Node::ContentUtf8() const
+{
+    if (!m_node || !m_node->content) {
+        return {};
+    }
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return C(m_node->content);
+    default:
+        return {};
+    }
+}
+
+void Node::AppendTextUtf8(std::string& out) const
+{
+    if (!m_node) {
+        return;
+    }
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        out += ContentUtf8();
+        return;
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_DOCUMENT_NODE:
+    case XML_ENTITY_REF_NODE:
+        AppendText(m_node, out);
+        return;
+    default:
+        return;
+    }
+}
+
+bool Node::HasName(std::string_view qualifiedName) const
+{
+    if (!m_node) {
+        return false;
+    }
+    if (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE) {
+        return ToUtf8(NodeName()) == qualifiedName;
+    }
+    if (m_node->ns && m_node->ns->prefix) {
+        const std::string_view prefix = C(m_node->ns->prefix);
+        if (!qualifiedName.starts_with(prefix) || qualifiedName.size() <= prefix.size()
+            || qualifiedName[prefix.size()] != ':') {
+            return false;
+        }
+        qualifiedName.remove_prefix(prefix.size() + 1);
+    }
+    return qualifiedName == C(m_node->name);
+}
+
+std::string_view Node::NodeNameUtf8(std::string& storage) const
+{
+    if (m_node && (m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE)
+        && !(m_node->ns && m_node->ns->prefix)) {
+        return C(m_node->name);
+    }
+    storage = ToUtf8(NodeName());
+    return storage;
 }
 
 std::u16string Node::Xml() const
@@ -720,38 +807,51 @@ std::u16string Node::Xml() const
 
 std::optional<std::u16string> Node::GetAttribute(std::u16string_view qualifiedName) const
 {
+    std::string storage;
+    const std::optional<std::string_view> value = GetAttributeUtf8(ToUtf8(qualifiedName), storage);
+    if (!value) {
+        return std::nullopt;
+    }
+    return ptext::Utf8ToUtf16(*value);
+}
+
+std::optional<std::string_view> Node::GetAttributeUtf8(std::string_view qualifiedName, std::string& storage) const
+{
     if (!m_node || m_node->type != XML_ELEMENT_NODE) {
         return std::nullopt;
     }
-    if (qualifiedName == u"xmlns" || qualifiedName.starts_with(u"xmlns:")) {
+    if (qualifiedName == "xmlns" || qualifiedName.starts_with("xmlns:")) {
         const bool prefixed = qualifiedName.size() > 5;
-        const std::string prefix = prefixed ? ToUtf8(qualifiedName.substr(6)) : std::string();
+        const std::string_view prefix = prefixed ? qualifiedName.substr(6) : std::string_view();
         for (const xmlNs* ns = m_node->nsDef; ns; ns = ns->next) {
-            if (prefixed ? (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) : !ns->prefix) {
-                return FromXmlChar(ns->href);
+            if (prefixed ? (ns->prefix && prefix == C(ns->prefix)) : !ns->prefix) {
+                return ns->href ? std::string_view(C(ns->href)) : std::string_view();
             }
         }
         return std::nullopt;
     }
-    const std::string name = ToUtf8(qualifiedName);
     std::string_view prefix;
-    std::string_view local = name;
-    if (const size_t colon = name.find(':'); colon != std::string::npos) {
-        prefix = std::string_view(name).substr(0, colon);
-        local = std::string_view(name).substr(colon + 1);
+    std::string_view local = qualifiedName;
+    if (const size_t colon = qualifiedName.find(':'); colon != std::string_view::npos) {
+        prefix = qualifiedName.substr(0, colon);
+        local = qualifiedName.substr(colon + 1);
     }
     for (xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        if (local != reinterpret_cast<const char*>(attr->name)) {
+        if (local != C(attr->name)) {
             continue;
         }
         const bool attrPrefixed = attr->ns && attr->ns->prefix;
-        if (prefix.empty() ? attrPrefixed
-                           : (!attrPrefixed || prefix != reinterpret_cast<const char*>(attr->ns->prefix))) {
+        if (prefix.empty() ? attrPrefixed : (!attrPrefixed || prefix != C(attr->ns->prefix))) {
             continue;
         }
-        std::u16string value;
-        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-        return value;
+        // A value of one text node is read in place.
+        const xmlNode* only = attr->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE) {
+            return only->content ? std::string_view(C(only->content)) : std::string_view();
+        }
+        storage.clear();
+        AppendText(reinterpret_cast<const xmlNode*>(attr), storage);
+        return std::string_view(storage);
     }
     return std::nullopt;
 }
@@ -772,9 +872,7 @@ std::vector<std::pair<std::u16string, std::u16string>> Node::Attributes() const
             ns->prefix ? u"xmlns:" + FromXmlChar(ns->prefix) : std::u16string(u"xmlns"), FromXmlChar(ns->href));
     }
     for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
-        std::u16string value;
-        AppendText(reinterpret_cast<const xmlNode*>(attr), value);
-        result.emplace_back(QualifiedName(attr->name, attr->ns), std::move(value));
+        result.emplace_back(QualifiedName(attr->name, attr->ns), TextOf(reinterpret_cast<const xmlNode*>(attr)));
     }
     return result;
 }
@@ -907,12 +1005,14 @@ bool IsXmlSpace(char16_t c)
 
 bool IsWhitespaceOnly(std::u16string_view text)
 {
-    for (char16_t c : text) {
-        if (!IsXmlSpace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), IsXmlSpace);
+}
+
+bool IsWhitespaceOnly(std::string_view utf8)
+{
+    // The white space characters are ASCII: no byte of another character is one.
+    return std::all_of(
+        utf8.begin(), utf8.end(), [](char c) { return IsXmlSpace(char16_t(static_cast<unsigned char>(c))); });
 }
 
 } // namespace pxml

@@ -161,6 +161,21 @@ public:
     // Every attribute in order: namespace declarations first, then the others.
     std::vector<std::pair<std::u16string, std::u16string>> Attributes() const;
 
+    // The same readers in UTF-8, the tree's own form, for callers that turn a
+    // text into their own string type in one step. They read exactly the
+    // texts the readers above read. A view points into the tree where the
+    // text stands there whole and into `storage` where it had to be built;
+    // it stays valid while both do, unchanged.
+    // True when NodeName() would be `qualifiedName`; nothing is built.
+    bool HasName(std::string_view qualifiedName) const;
+    std::string_view NodeNameUtf8(std::string& storage) const;
+    // The content of a text, CDATA, comment or processing-instruction node
+    // (what Text() gives for it); empty for every other node.
+    std::string_view ContentUtf8() const;
+    // Appends what Text() gives.
+    void AppendTextUtf8(std::string& out) const;
+    std::optional<std::string_view> GetAttributeUtf8(std::string_view qualifiedName, std::string& storage) const;
+
     Node ParentNode() const;
     Node FirstChild() const;
     Node LastChild() const;
@@ -188,5 +203,6 @@ private:
 // True for the characters XML counts as white space (space, tab, CR, LF).
 bool IsXmlSpace(char16_t c);
 bool IsWhitespaceOnly(std::u16string_view text);
+bool IsWhitespaceOnly(std::string_view utf8);
 
 } // namespace pxml

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using pxml::Document;
 using pxml::DomErrorCode;
@@ -157,6 +161,68 @@ TEST(Dom, ChildWalkSeesEveryNodeType)
     EXPECT_EQ(doc.AsNode().FirstChild(), doc.DocumentElement());
 }
 
+TEST(Dom, Utf8ReadersReadTheSameTexts)
+{
+    const Document doc = Document::LoadXml(
+        std::string("<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:x=\"1 &lt; 2 &amp; &#228;\" y='' z='\xC3\xA4'>"
+                    "one &amp; two<b>\xE2\x82\xAC</b><!--c--><?pi d?><![CDATA[<raw>]]></p:a>"));
+    const Node a = doc.DocumentElement();
+    std::string storage;
+    // Names: compared without being built, and read.
+    EXPECT_TRUE(a.HasName("p:a"));
+    for (const char* other : {"a", "p:", "p:ab", "q:a", ":a", "p:a:"}) {
+        EXPECT_FALSE(a.HasName(other)) << other;
+    }
+    EXPECT_EQ(a.NodeNameUtf8(storage), "p:a");
+    const Node b = a.FirstChild().NextSibling();
+    EXPECT_TRUE(b.HasName("b"));
+    EXPECT_FALSE(b.HasName("p:b"));
+    EXPECT_EQ(b.NodeNameUtf8(storage), "b");
+    EXPECT_TRUE(a.FirstChild().HasName("#text"));
+    // Attributes, the namespace declarations among them.
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+    } attributes[] = {
+        {"p:x", "1 < 2 & \xC3\xA4"},
+        {"y", ""},
+        {"z", "\xC3\xA4"},
+        {"xmlns", "urn:d"},
+        {"xmlns:p", "urn:p"},
+        {"x", std::nullopt},
+        {"q:x", std::nullopt},
+        {"xmlns:q", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const auto& attribute : attributes) {
+        const std::optional<std::string_view> value = a.GetAttributeUtf8(attribute.name, storage);
+        EXPECT_EQ(value.has_value(), attribute.value.has_value()) << attribute.name;
+        if (value && attribute.value) {
+            EXPECT_EQ(*value, *attribute.value) << attribute.name;
+        }
+        EXPECT_EQ(
+            a.GetAttribute(std::u16string(attribute.name, attribute.name + std::strlen(attribute.name))).has_value(),
+            attribute.value.has_value())
+            << attribute.name;
+    }
+    // Texts: every node's own, and all of an element's.
+    std::string text;
+    a.AppendTextUtf8(text);
+    EXPECT_EQ(text, "one & two\xE2\x82\xAC<raw>");
+    EXPECT_EQ(a.Text(), u"one & two\u20ac<raw>");
+    const std::vector<std::string> contents = {"one & two", "", "c", "d", "<raw>"};
+    const std::vector<Node> children = a.ChildNodes();
+    ASSERT_EQ(children.size(), contents.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(children[i].ContentUtf8(), contents[i]) << i;
+    }
+    text.clear();
+    b.AppendTextUtf8(text);
+    EXPECT_EQ(text, "\xE2\x82\xAC");
+    EXPECT_TRUE(pxml::IsWhitespaceOnly(std::string_view(" \t\r\n")));
+    EXPECT_FALSE(pxml::IsWhitespaceOnly(std::string_view(" \xC2\xA0")));
+}
+
 TEST(Dom, XPathSelection)
 {
     Document doc = Document::LoadXml(std::string(
@@ -213,6 +279,26 @@ TEST(Dom, TagWithTooManyAttributesIsRefused)
         } catch (const ParseError& error) {
             EXPECT_EQ(error.Code(), DomErrorCode::ParseFailed);
             EXPECT_EQ(error.Info().reason, u"An element has more than 1000 attributes.") << text.substr(0, 40);
+        }
+    }
+    // The line told is the one of the tag's "<", whatever text, quoted values
+    // and line ends come before it.
+    const struct {
+        std::string text;
+        long line;
+    } lines[] = {
+        {"<r>\n\n" + crowded, 3},
+        {"<r a='x\ny' b=\"\n\">\n<z c=\"<\n\"/>\n" + crowded, 6},
+        {"<r><![CDATA[a\nb]]>\n<!--\n-->" + crowded, 4},
+        {"<r>\n<y\n" + attributes(1001).replace(0, 1, "\n") + "/>", 2},
+        {"<r>\n" + attributes(3) + "\n<y a=\"\n\n\"" + attributes(1001) + "/>", 3},
+    };
+    for (const auto& c : lines) {
+        try {
+            Document::LoadXml(c.text);
+            ADD_FAILURE() << c.text.substr(0, 40);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Info().line, c.line) << c.text.substr(0, 40);
         }
     }
     EXPECT_EQ(

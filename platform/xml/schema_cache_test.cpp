@@ -32,6 +32,36 @@ TEST(SchemaCache, ValidatesAndAddsDefaultAttributes)
     EXPECT_EQ(items[1].GetAttribute(u"kind"), u"fancy");
 }
 
+TEST(SchemaCache, DefaultsJoinATreeOfShortTexts)
+{
+    // Short texts are kept inside their nodes; the defaults the validator
+    // adds beside them leave every text whole.
+    const std::filesystem::path base
+        = std::filesystem::temp_directory_path() / ("schema_cache_defaults_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    std::ofstream(base / "c.xsd")
+        << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:c\" xmlns=\"urn:c\""
+           " elementFormDefault=\"qualified\"><xs:element name=\"r\"><xs:complexType><xs:sequence>"
+           "<xs:element name=\"s\" type=\"xs:string\" maxOccurs=\"unbounded\"/>"
+           "<xs:element name=\"d\" type=\"xs:string\" default=\"filled in\"/></xs:sequence>"
+           "<xs:attribute name=\"k\" type=\"xs:string\" default=\"x\"/></xs:complexType></xs:element></xs:schema>";
+    {
+        SchemaCache cache;
+        cache.Add(u"urn:c", (base / "c.xsd").string());
+        const Document doc = Document::LoadXml(std::string("<r xmlns=\"urn:c\"><s>ab</s><s>fifteen bytes..</s>"
+                                                           "<s>a text longer than sixteen bytes</s><d/></r>"),
+            &cache);
+        const pxml::Node root = doc.DocumentElement();
+        EXPECT_EQ(root.GetAttribute(u"k"), u"x");
+        std::u16string texts;
+        for (const pxml::Node& child : root.ChildNodes()) {
+            texts += child.Text() + u"|";
+        }
+        EXPECT_EQ(texts, u"ab|fifteen bytes..|a text longer than sixteen bytes|filled in|");
+    }
+    std::filesystem::remove_all(base);
+}
+
 TEST(SchemaCache, InvalidDocumentsAreRefused)
 {
     SchemaCache cache;

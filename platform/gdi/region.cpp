@@ -90,11 +90,31 @@ Region Region::FromRect(int left, int top, int right, int bottom)
 
 Region Region::FromRects(const std::vector<RECT>& rects)
 {
-    Region out;
+    // Neighbours are joined in pairs, round after round, so that a rectangle
+    // takes part in about log2(n) unions. Joining each one to everything
+    // gathered before it costs the size of the region so far, which a
+    // staircase of rectangles from a metafile makes quadratic.
+    std::vector<Region> parts;
+    parts.reserve(rects.size());
     for (const auto& r : rects) {
-        out.Combine(Region(r), RGN_OR);
+        if (!r.IsEmpty()) {
+            parts.emplace_back(r);
+        }
     }
-    return out;
+    while (parts.size() > 1) {
+        size_t kept = 0;
+        for (size_t i = 0; i < parts.size(); i += 2) {
+            if (i + 1 < parts.size()) {
+                parts[i].Combine(parts[i + 1], RGN_OR);
+            }
+            if (kept != i) {
+                parts[kept] = std::move(parts[i]);
+            }
+            ++kept;
+        }
+        parts.resize(kept);
+    }
+    return parts.empty() ? Region() : std::move(parts.front());
 }
 
 Region Region::FromPolygon(const std::vector<POINT>& points, int fillMode)

@@ -1,5 +1,7 @@
 #include "platform/gdi/region.h"
 
+#include "testing/thread_cpu_time.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -66,6 +68,42 @@ TEST(Region, CombineMatchesPixelAlgebra)
             }
         }
     }
+}
+
+TEST(Region, ManyRectanglesGiveTheUnionOfEach)
+{
+    // A list of rectangles is the union of each one joined in its order,
+    // empty and reversed ones included.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-20, 60);
+    for (int count : {0, 1, 2, 3, 7, 64, 301}) {
+        std::vector<RECT> rects;
+        Region joined;
+        for (int i = 0; i < count; ++i) {
+            const RECT r {coord(rng), coord(rng), coord(rng), coord(rng)};
+            rects.push_back(r);
+            joined.Combine(Region(r), RGN_OR);
+        }
+        EXPECT_EQ(Region::FromRects(rects), joined) << count << " rectangles";
+    }
+}
+
+TEST(Region, StaircaseOfRectanglesTakesLittleWork)
+{
+    // Every rectangle of a staircase makes bands of its own: joined one by
+    // one to the region so far, 8000 of them (128 KB of a metafile's clip
+    // record) took about a minute; joined in pairs they take a moment.
+    constexpr int kSteps = 8000;
+    std::vector<RECT> stairs;
+    for (int i = 0; i < kSteps; ++i) {
+        stairs.push_back({i, 2 * i, i + 3, 2 * i + 1});
+    }
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    const Region r = Region::FromRects(stairs);
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(5000));
+    EXPECT_EQ(r.Bands().size(), size_t(kSteps));
+    EXPECT_TRUE(r.Contains(kSteps - 1, 2 * kSteps - 2));
+    EXPECT_FALSE(r.Contains(0, 1));
 }
 
 TEST(Region, RectangleExcludesRightAndBottom)

@@ -79,6 +79,7 @@ Region::Region(const RECT& r)
 {
     if (!r.IsEmpty()) {
         m_bands.push_back({r.top, r.bottom, {{r.left, r.right}}});
+        m_spanCount = 1;
     }
 }
 
@@ -243,6 +244,10 @@ void Region::Normalise()
         }
     }
     m_bands = std::move(merged);
+    m_spanCount = 0;
+    for (const auto& b : m_bands) {
+        m_spanCount += b.spans.size();
+    }
 }
 
 int Region::Kind() const

@@ -84,7 +84,9 @@ TEST(Region, ManyRectanglesGiveTheUnionOfEach)
             rects.push_back(r);
             joined.Combine(Region(r), RGN_OR);
         }
-        EXPECT_EQ(Region::FromRects(rects), joined) << count << " rectangles";
+        const Region made = Region::FromRects(rects);
+        EXPECT_EQ(made, joined) << count << " rectangles";
+        EXPECT_EQ(made.SpanCount(), made.Rects().size());
     }
 }
 

@@ -183,13 +183,27 @@ Region Region::FromPolygonsD(const std::vector<std::vector<PointD>>& polygons, i
         double x;
         int dir;
     };
+    // The edges by their tops: a row looks only at the edges active at its
+    // centre, not at every edge of the polygons, which made many short
+    // edges over many rows quadratic. An edge without a number for an end
+    // crosses no row.
+    std::erase_if(edges, [](const Edge& e) { return std::isnan(e.y0) || std::isnan(e.y1); });
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
     std::vector<Crossing> xs;
     for (int y = rowFirst; y <= rowLast; ++y) {
         const double yc = y + 0.5;
+        while (next < edges.size() && edges[next].y0 <= yc) {
+            active.push_back(&edges[next]);
+            ++next;
+        }
+        std::erase_if(active, [yc](const Edge* e) { return e->y1 <= yc; });
         xs.clear();
-        for (const auto& e : edges) {
-            if (yc >= e.y0 && yc < e.y1) {
-                xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir});
+        for (const Edge* e : active) {
+            const double x = e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
+            if (!std::isnan(x)) {
+                xs.push_back({x, e->dir});
             }
         }
         if (xs.empty()) {

@@ -148,6 +148,64 @@ TEST(Region, PolygonFollowsPixelCentres)
     }
 }
 
+TEST(Region, PolygonsHoldThePixelsWhoseCentresTheyEnclose)
+{
+    // Random polygons against the crossings counted at every pixel centre:
+    // odd for ALTERNATE, a winding number other than zero for WINDING.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-3.3, 40.7);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::vector<Region::PointD>> polys(1 + round % 3);
+        for (auto& poly : polys) {
+            const int n = 3 + static_cast<int>(rng() % 9);
+            for (int i = 0; i < n; ++i) {
+                poly.push_back({coord(rng), coord(rng)});
+            }
+        }
+        for (int mode : {ALTERNATE, WINDING}) {
+            const Region r = Region::FromPolygonsD(polys, mode);
+            for (int y = -5; y < 43; ++y) {
+                for (int x = -5; x < 43; ++x) {
+                    const double cx = x + 0.5, cy = y + 0.5;
+                    int crossings = 0, winding = 0;
+                    for (const auto& poly : polys) {
+                        for (size_t i = 0; i < poly.size(); ++i) {
+                            const Region::PointD p = poly[i], q = poly[(i + 1) % poly.size()];
+                            if ((p.y <= cy) != (q.y <= cy) && p.x + (cy - p.y) * (q.x - p.x) / (q.y - p.y) <= cx) {
+                                ++crossings;
+                                winding += q.y > p.y ? 1 : -1;
+                            }
+                        }
+                    }
+                    const bool want = mode == ALTERNATE ? crossings % 2 == 1 : winding != 0;
+                    ASSERT_EQ(r.Contains(x, y), want)
+                        << "round " << round << " mode " << mode << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Region, PolygonOfManyShortEdgesTakesLittleWork)
+{
+    // A zigzag down 120000 rows, one row per edge: each row looked at every
+    // edge of the polygon (14 thousand million tests, half a minute); now it
+    // looks at the edges that cross it.
+    constexpr int kRows = 120000;
+    std::vector<POINT> zigzag;
+    for (int y = 0; y <= kRows; ++y) {
+        zigzag.push_back({y % 2 == 0 ? 0 : 10, y});
+    }
+    zigzag.push_back({-5, kRows});
+    zigzag.push_back({-5, 0});
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    const Region r = Region::FromPolygon(zigzag, ALTERNATE);
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(5000));
+    EXPECT_EQ(r.Bounds(), (RECT {-5, 0, 5, kRows}));
+    EXPECT_TRUE(r.Contains(-5, kRows - 1));
+    EXPECT_FALSE(r.Contains(9, 0));
+}
+
 TEST(Region, FillModesDifferForSelfOverlap)
 {
     // Two overlapping squares drawn in the same direction: the overlap is

@@ -36,7 +36,7 @@ inline constexpr uint32_t kMaxPoints = 1u << 20;
 // the clip it leaves (what copying and combining the region costs), so
 // that a small metafile cannot grow its clip record by record, or copy a
 // large one over and over, into quadratic work.
-inline constexpr uint64_t kMaxClipWork = uint64_t(1) << 24;
+inline constexpr uint64_t kMaxClipWork = uint64_t(1) << 23;
 
 struct EmfHeader {
     int32_t bounds[4] {}; // device units of the reference device

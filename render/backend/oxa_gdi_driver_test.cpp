@@ -444,6 +444,42 @@ TEST(GdiDriver, ClipZeroReturnsToTheCallersClip)
     EXPECT_EQ(*dc.GetClipRgn(), *before);
 }
 
+TEST(GdiDriver, ClipWorkPastTheWalkEmptiesTheClip)
+{
+    // Clip paths ORed into the clip in a staircase, each in rows of its own:
+    // every one costs the clip so far. Past the walk's steps the clip
+    // becomes empty and what follows is not drawn, instead of the page
+    // taking quadratic work (4000 of them took seconds).
+    constexpr int kSteps = 4000;
+    std::string text = "<s-oxa version=\"1.06.002\"><page id=\"p\" size=\"9000,9000\"><group position=\"0,0\">"
+                       "<clippath type=\"clipcopy\" nodes=\"m,8000,8000,l,8001,8000,l,8001,8001,l,8000,8001,c\"/>";
+    for (int i = 0; i < kSteps; ++i) {
+        const std::string x = std::to_string(i), x1 = std::to_string(i + 1), y = std::to_string(2 * i),
+                          y1 = std::to_string(2 * i + 1);
+        text += "<clippath type=\"clipor\" nodes=\"m," + x + "," + y + ",l," + x1 + "," + y + ",l," + x1 + "," + y1
+            + ",l," + x + "," + y1 + ",c\"/>";
+    }
+    text += "<line size=\"80,80\"/></group></page></s-oxa>";
+    OxaDocument document;
+    OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+    ASSERT_TRUE(document.LoadFromStream(in));
+    pgdi::RecordingDC dc(9000, 9000, 72);
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetFactors(1.0, 1.0);
+        document.Render(driver, 0);
+    }
+    const std::string log = dc.Text();
+    size_t ors = 0;
+    for (size_t at = log.find("ExtSelectClipRgn mode 2 "); at != std::string::npos;
+         at = log.find("ExtSelectClipRgn mode 2 ", at + 1)) {
+        ++ors;
+    }
+    EXPECT_GT(ors, 100u);
+    EXPECT_LT(ors, size_t(kSteps));
+    EXPECT_NE(log.find("ExtSelectClipRgn mode 5 bounds 0,0 0,0"), std::string::npos);
+}
+
 // Dashes along a line of 8 with gap 1 and dash 2 (points at factor 1).
 TEST(GdiDriver, DashesFollowTheirType)
 {

@@ -33,8 +33,10 @@
 //     labelChildrenOnDemand is clear, EndLabel), Translate back, then
 //     IsRepetitionStopped (true skips the element's remaining cells).
 //   the walk's bound: every repetition cell and every text item or mark
-//     drawn takes a step of the driver's kOxaMaxWalkSteps; a grid or item
-//     for which too few are left is not drawn (one line logged), so that
+//     drawn takes a step of the driver's kOxaMaxWalkSteps (a device driver's
+//     clip path takes one for every rectangle of the clips it combines); a
+//     grid or item for which too few are left is not drawn (one line
+//     logged), so that
 //     grids inside grids and overlays inside overlays cannot multiply into
 //     endless work.
 //

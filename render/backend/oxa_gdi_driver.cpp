@@ -307,6 +307,9 @@ bool OxaGDIDriver::DrawLine(OxaLine* line)
         return true;
     }
     const bool clipped = line->GetClip();
+    if (clipped && !TakeClipSteps(0)) {
+        return true;
+    }
     if (clipped) {
         m_dc->SaveDC();
         double x0 = std::min(0.0, line->GetWidth().value);
@@ -461,6 +464,12 @@ bool OxaGDIDriver::DrawPath(OxaPath* path)
     if (!fill) {
         m_dc->StrokePath();
     } else if (stroke) {
+        // The path is kept for the stroke by a saved state, which copies
+        // the clip.
+        if (!TakeClipSteps(0)) {
+            m_dc->AbortPath();
+            return true;
+        }
         m_dc->SaveDC();
         m_dc->FillPath();
         m_dc->RestoreDC(-1);

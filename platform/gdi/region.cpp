@@ -79,6 +79,7 @@ Region::Region(const RECT& r)
 {
     if (!r.IsEmpty()) {
         m_bands.push_back({r.top, r.bottom, {{r.left, r.right}}});
+        m_spanCount = 1;
     }
 }
 
@@ -90,11 +91,31 @@ Region Region::FromRect(int left, int top, int right, int bottom)
 
 Region Region::FromRects(const std::vector<RECT>& rects)
 {
-    Region out;
+    // Neighbours are joined in pairs, round after round, so that a rectangle
+    // takes part in about log2(n) unions. Joining each one to everything
+    // gathered before it costs the size of the region so far, which a
+    // staircase of rectangles from a metafile makes quadratic.
+    std::vector<Region> parts;
+    parts.reserve(rects.size());
     for (const auto& r : rects) {
-        out.Combine(Region(r), RGN_OR);
+        if (!r.IsEmpty()) {
+            parts.emplace_back(r);
+        }
     }
-    return out;
+    while (parts.size() > 1) {
+        size_t kept = 0;
+        for (size_t i = 0; i < parts.size(); i += 2) {
+            if (i + 1 < parts.size()) {
+                parts[i].Combine(parts[i + 1], RGN_OR);
+            }
+            if (kept != i) {
+                parts[kept] = std::move(parts[i]);
+            }
+            ++kept;
+        }
+        parts.resize(kept);
+    }
+    return parts.empty() ? Region() : std::move(parts.front());
 }
 
 Region Region::FromPolygon(const std::vector<POINT>& points, int fillMode)
@@ -162,13 +183,27 @@ Region Region::FromPolygonsD(const std::vector<std::vector<PointD>>& polygons, i
         double x;
         int dir;
     };
+    // The edges by their tops: a row looks only at the edges active at its
+    // centre, not at every edge of the polygons, which made many short
+    // edges over many rows quadratic. An edge without a number for an end
+    // crosses no row.
+    std::erase_if(edges, [](const Edge& e) { return std::isnan(e.y0) || std::isnan(e.y1); });
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::vector<const Edge*> active;
+    size_t next = 0;
     std::vector<Crossing> xs;
     for (int y = rowFirst; y <= rowLast; ++y) {
         const double yc = y + 0.5;
+        while (next < edges.size() && edges[next].y0 <= yc) {
+            active.push_back(&edges[next]);
+            ++next;
+        }
+        std::erase_if(active, [yc](const Edge* e) { return e->y1 <= yc; });
         xs.clear();
-        for (const auto& e : edges) {
-            if (yc >= e.y0 && yc < e.y1) {
-                xs.push_back({e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir});
+        for (const Edge* e : active) {
+            const double x = e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0);
+            if (!std::isnan(x)) {
+                xs.push_back({x, e->dir});
             }
         }
         if (xs.empty()) {
@@ -223,6 +258,10 @@ void Region::Normalise()
         }
     }
     m_bands = std::move(merged);
+    m_spanCount = 0;
+    for (const auto& b : m_bands) {
+        m_spanCount += b.spans.size();
+    }
 }
 
 int Region::Kind() const

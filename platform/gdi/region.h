@@ -54,6 +54,9 @@ public:
     void Offset(int dx, int dy);
     std::vector<RECT> Rects() const;
     const std::vector<Band>& Bands() const { return m_bands; }
+    // The rectangles (spans of bands) the region is made of: what combining
+    // it with another region costs.
+    size_t SpanCount() const { return m_spanCount; }
 
     // this := this op other for RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF and RGN_COPY.
     // Returns the kind of the result, RGN_ERROR for an unknown mode.
@@ -65,6 +68,7 @@ public:
 private:
     void Normalise();
     std::vector<Band> m_bands; // sorted, non-overlapping, non-empty
+    size_t m_spanCount = 0;
 };
 
 } // namespace pgdi

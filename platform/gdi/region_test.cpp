@@ -1,5 +1,7 @@
 #include "platform/gdi/region.h"
 
+#include "testing/thread_cpu_time.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -68,6 +70,44 @@ TEST(Region, CombineMatchesPixelAlgebra)
     }
 }
 
+TEST(Region, ManyRectanglesGiveTheUnionOfEach)
+{
+    // A list of rectangles is the union of each one joined in its order,
+    // empty and reversed ones included.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-20, 60);
+    for (int count : {0, 1, 2, 3, 7, 64, 301}) {
+        std::vector<RECT> rects;
+        Region joined;
+        for (int i = 0; i < count; ++i) {
+            const RECT r {coord(rng), coord(rng), coord(rng), coord(rng)};
+            rects.push_back(r);
+            joined.Combine(Region(r), RGN_OR);
+        }
+        const Region made = Region::FromRects(rects);
+        EXPECT_EQ(made, joined) << count << " rectangles";
+        EXPECT_EQ(made.SpanCount(), made.Rects().size());
+    }
+}
+
+TEST(Region, StaircaseOfRectanglesTakesLittleWork)
+{
+    // Every rectangle of a staircase makes bands of its own: joined one by
+    // one to the region so far, 8000 of them (128 KB of a metafile's clip
+    // record) took about a minute; joined in pairs they take a moment.
+    constexpr int kSteps = 8000;
+    std::vector<RECT> stairs;
+    for (int i = 0; i < kSteps; ++i) {
+        stairs.push_back({i, 2 * i, i + 3, 2 * i + 1});
+    }
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    const Region r = Region::FromRects(stairs);
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(5000));
+    EXPECT_EQ(r.Bands().size(), size_t(kSteps));
+    EXPECT_TRUE(r.Contains(kSteps - 1, 2 * kSteps - 2));
+    EXPECT_FALSE(r.Contains(0, 1));
+}
+
 TEST(Region, RectangleExcludesRightAndBottom)
 {
     const Region r(RECT {2, 3, 5, 7});
@@ -106,6 +146,64 @@ TEST(Region, PolygonFollowsPixelCentres)
             EXPECT_EQ(t.Contains(x, y), x < y) << x << "," << y;
         }
     }
+}
+
+TEST(Region, PolygonsHoldThePixelsWhoseCentresTheyEnclose)
+{
+    // Random polygons against the crossings counted at every pixel centre:
+    // odd for ALTERNATE, a winding number other than zero for WINDING.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-3.3, 40.7);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::vector<Region::PointD>> polys(1 + round % 3);
+        for (auto& poly : polys) {
+            const int n = 3 + static_cast<int>(rng() % 9);
+            for (int i = 0; i < n; ++i) {
+                poly.push_back({coord(rng), coord(rng)});
+            }
+        }
+        for (int mode : {ALTERNATE, WINDING}) {
+            const Region r = Region::FromPolygonsD(polys, mode);
+            for (int y = -5; y < 43; ++y) {
+                for (int x = -5; x < 43; ++x) {
+                    const double cx = x + 0.5, cy = y + 0.5;
+                    int crossings = 0, winding = 0;
+                    for (const auto& poly : polys) {
+                        for (size_t i = 0; i < poly.size(); ++i) {
+                            const Region::PointD p = poly[i], q = poly[(i + 1) % poly.size()];
+                            if ((p.y <= cy) != (q.y <= cy) && p.x + (cy - p.y) * (q.x - p.x) / (q.y - p.y) <= cx) {
+                                ++crossings;
+                                winding += q.y > p.y ? 1 : -1;
+                            }
+                        }
+                    }
+                    const bool want = mode == ALTERNATE ? crossings % 2 == 1 : winding != 0;
+                    ASSERT_EQ(r.Contains(x, y), want)
+                        << "round " << round << " mode " << mode << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Region, PolygonOfManyShortEdgesTakesLittleWork)
+{
+    // A zigzag down 120000 rows, one row per edge: each row looked at every
+    // edge of the polygon (14 thousand million tests, half a minute); now it
+    // looks at the edges that cross it.
+    constexpr int kRows = 120000;
+    std::vector<POINT> zigzag;
+    for (int y = 0; y <= kRows; ++y) {
+        zigzag.push_back({y % 2 == 0 ? 0 : 10, y});
+    }
+    zigzag.push_back({-5, kRows});
+    zigzag.push_back({-5, 0});
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    const Region r = Region::FromPolygon(zigzag, ALTERNATE);
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(5000));
+    EXPECT_EQ(r.Bounds(), (RECT {-5, 0, 5, kRows}));
+    EXPECT_TRUE(r.Contains(-5, kRows - 1));
+    EXPECT_FALSE(r.Contains(9, 0));
 }
 
 TEST(Region, FillModesDifferForSelfOverlap)

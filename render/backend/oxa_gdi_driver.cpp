@@ -307,6 +307,9 @@ bool OxaGDIDriver::DrawLine(OxaLine* line)
         return true;
     }
     const bool clipped = line->GetClip();
+    if (clipped && !TakeClipSteps(0)) {
+        return true;
+    }
     if (clipped) {
         m_dc->SaveDC();
         double x0 = std::min(0.0, line->GetWidth().value);
@@ -461,6 +464,12 @@ bool OxaGDIDriver::DrawPath(OxaPath* path)
     if (!fill) {
         m_dc->StrokePath();
     } else if (stroke) {
+        // The path is kept for the stroke by a saved state, which copies
+        // the clip.
+        if (!TakeClipSteps(0)) {
+            m_dc->AbortPath();
+            return true;
+        }
         m_dc->SaveDC();
         m_dc->FillPath();
         m_dc->RestoreDC(-1);
@@ -500,11 +509,28 @@ void OxaGDIDriver::LimitToCallerClip(int mode)
     }
 }
 
+bool OxaGDIDriver::TakeClipSteps(size_t combined)
+{
+    const std::optional<pgdi::Region>& clip = m_dc->GetClipRgn();
+    const uint64_t steps = uint64_t(1) + combined + (clip ? clip->SpanCount() : 0);
+    if (steps <= uint64_t(kOxaMaxWalkSteps) && TakeWalkSteps(int64_t(steps))) {
+        return true;
+    }
+    const pgdi::Region none;
+    m_dc->ExtSelectClipRgn(&none, pgdi::RGN_COPY);
+    m_clipChanged = true;
+    m_clipActive = true;
+    return false;
+}
+
 bool OxaGDIDriver::CombineClip(const pgdi::Region& region, int32_t type)
 {
     const int mode = ClipMode(type);
     if (mode == 0) {
         return false;
+    }
+    if (!TakeClipSteps(region.SpanCount())) {
+        return true;
     }
     m_clipChanged = true;
     m_dc->ExtSelectClipRgn(&region, mode);
@@ -566,6 +592,9 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
             CombineClip(pgdi::Region::FromRects(rects), clip->GetType());
             return true;
         }
+    }
+    if (ClipMode(clip->GetType()) != 0 && !TakeClipSteps(size_t(nodes.GetCount()))) {
+        return true;
     }
     DcState state(*m_dc);
     m_dc->SetPolyFillMode(fillMode);

@@ -75,6 +75,12 @@ private:
     // Combines the region with the clip by the clip type; false for an
     // unknown type.
     bool CombineClip(const pgdi::Region& region, int32_t type);
+    // Takes walk steps for a clip change or a saved state: the rectangles of
+    // the clip now and of what is combined into it, which copying and
+    // combining cost. When
+    // too few are left, the clip becomes empty, so that what it would have
+    // clipped is not drawn, and the answer is false.
+    bool TakeClipSteps(size_t combined);
     // Keeps the clip within the caller's after a combination that may reach
     // beyond it.
     void LimitToCallerClip(int mode);

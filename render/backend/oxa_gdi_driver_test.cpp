@@ -444,6 +444,85 @@ TEST(GdiDriver, ClipZeroReturnsToTheCallersClip)
     EXPECT_EQ(*dc.GetClipRgn(), *before);
 }
 
+// The elements drawn into a group of a large page, with their drawing log.
+std::string DrawGroup(const std::string& elements)
+{
+    const std::string text = "<s-oxa version=\"1.06.002\"><page id=\"p\" size=\"9000,9000\"><group position=\"0,0\">"
+        + elements + "</group></page></s-oxa>";
+    OxaDocument document;
+    OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(document.LoadFromStream(in));
+    pgdi::RecordingDC dc(9000, 9000, 72);
+    {
+        OxaGDIWindowDriver driver(&dc);
+        driver.SetFactors(1.0, 1.0);
+        document.Render(driver, 0);
+    }
+    return dc.Text();
+}
+
+size_t CountOf(const std::string& log, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A pixel square at (i, 2i) as clip path nodes, or as a subpath of them.
+std::string Square(int i, bool subpath)
+{
+    const std::string x = std::to_string(i), x1 = std::to_string(i + 1), y = std::to_string(2 * i),
+                      y1 = std::to_string(2 * i + 1);
+    const std::string nodes
+        = "m," + x + "," + y + ",l," + x1 + "," + y + ",l," + x1 + "," + y1 + ",l," + x + "," + y1 + ",c";
+    return subpath ? nodes : "<clippath type=\"clipor\" nodes=\"" + nodes + "\"/>";
+}
+
+TEST(GdiDriver, ClipWorkPastTheWalkEmptiesTheClip)
+{
+    // Each clip change or saved state costs the clip so far. Past the walk's
+    // steps the clip becomes empty and what follows is not drawn, instead
+    // of the page taking quadratic work (each case took seconds).
+    constexpr int kCount = 4000;
+    const std::string start
+        = "<clippath type=\"clipcopy\" nodes=\"m,8000,8000,l,8001,8000,l,8001,8001,l,8000,8001,c\"/>";
+    struct Case {
+        const char* what;
+        std::string elements;
+        const char* repeated;
+    };
+    std::vector<Case> cases;
+    {
+        // Clip paths ORed into the clip in a staircase, each in rows of its own.
+        std::string elements = start;
+        for (int i = 0; i < kCount; ++i) {
+            elements += Square(i, false);
+        }
+        cases.push_back({"staircase of clip paths", elements + "<line size=\"80,80\"/>", "ExtSelectClipRgn mode 2 "});
+    }
+    {
+        // One clip of 2000 squares, then clipped lines, each saving the state.
+        std::string nodes = Square(0, true);
+        for (int i = 1; i < 2000; ++i) {
+            nodes += "," + Square(i, true);
+        }
+        std::string elements = "<clippath type=\"clipand\" nodes=\"" + nodes + "\"/>";
+        for (int i = 0; i < kCount; ++i) {
+            elements += "<line position=\"1,1\" size=\"80,80\" clip=\"yes\"/>";
+        }
+        cases.push_back({"clipped lines under a large clip", elements, "SelectClipPath mode 1 "});
+    }
+    for (const Case& c : cases) {
+        const std::string log = DrawGroup(c.elements);
+        const size_t repeated = CountOf(log, c.repeated);
+        EXPECT_GT(repeated, 100u) << c.what;
+        EXPECT_LT(repeated, size_t(kCount)) << c.what;
+        EXPECT_NE(log.find("ExtSelectClipRgn mode 5 bounds 0,0 0,0"), std::string::npos) << c.what;
+    }
+}
+
 // Dashes along a line of 8 with gap 1 and dash 2 (points at factor 1).
 TEST(GdiDriver, DashesFollowTheirType)
 {

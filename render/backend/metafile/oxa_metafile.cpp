@@ -151,6 +151,36 @@ struct MetaState {
     pgdi::XFORM world;
 };
 
+// The records that change the clip region or save or restore the state
+// (the clip with it).
+bool EmfRecordTakesClip(uint32_t type)
+{
+    switch (type) {
+    case EMR_EXCLUDECLIPRECT:
+    case EMR_INTERSECTCLIPRECT:
+    case EMR_SAVEDC:
+    case EMR_RESTOREDC:
+    case EMR_SELECTCLIPPATH:
+    case EMR_EXTSELECTCLIPRGN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool WmfRecordTakesClip(uint16_t function)
+{
+    switch (function) {
+    case META_EXCLUDECLIPRECT:
+    case META_INTERSECTCLIPRECT:
+    case META_SAVEDC:
+    case META_RESTOREDC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Player {
 public:
     // `frame` maps the metafile's device units (an EMF's reference device,
@@ -193,6 +223,9 @@ private:
     bool EmfText(ByteReader& r, std::span<const uint8_t> record, bool wide);
     bool EmfBlit(uint32_t type, ByteReader& r, std::span<const uint8_t> record);
     bool EmfClipRegion(ByteReader& r);
+    // Counts the clip a record leaves against kMaxClipWork; false once the
+    // budget is spent.
+    bool AccountClip();
     bool WmfRecord(uint16_t function, ByteReader& r);
     bool WmfText(ByteReader& r, bool extended);
     bool WmfDib(ByteReader& r, bool withUsage);
@@ -209,6 +242,7 @@ private:
     std::vector<MetaState> m_saved;
     std::vector<int> m_savedDepths;
     int m_firstDepth = 0;
+    uint64_t m_clipWork = 0;
     // WMF: the window maps onto the target; no page mapping of its own.
     bool m_wmf = false;
     bool m_clockwise = false;
@@ -974,6 +1008,13 @@ bool Player::EmfRecord(uint32_t type, ByteReader& r, std::span<const uint8_t> re
     }
 }
 
+bool Player::AccountClip()
+{
+    const std::optional<pgdi::Region>& clip = m_dc.GetClipRgn();
+    m_clipWork += clip ? clip->SpanCount() : 0;
+    return m_clipWork <= kMaxClipWork;
+}
+
 bool Player::PlayEmf(std::span<const uint8_t> bytes)
 {
     m_wmf = false;
@@ -997,7 +1038,7 @@ bool Player::PlayEmf(std::span<const uint8_t> bytes)
         if (type == EMR_EOF) {
             break;
         }
-        if (type != EMR_HEADER && !EmfRecord(type, r, record)) {
+        if (type != EMR_HEADER && (!EmfRecord(type, r, record) || (EmfRecordTakesClip(type) && !AccountClip()))) {
             ok = false;
             break;
         }
@@ -1314,7 +1355,7 @@ bool Player::PlayWmf(std::span<const uint8_t> bytes, const WmfHeader& header)
             break;
         }
         ByteReader r(bytes.subspan(at + 6, static_cast<size_t>(size - 6)));
-        if (!WmfRecord(function, r)) {
+        if (!WmfRecord(function, r) || (WmfRecordTakesClip(function) && !AccountClip())) {
             ok = false;
             break;
         }

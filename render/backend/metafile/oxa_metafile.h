@@ -12,8 +12,9 @@
 //
 // Every record's size and every count in it is checked against the record
 // and the file before it is used; object indices against the object table;
-// the metafile's SaveDC depth is bounded. A damaged record ends playback
-// (the answer is then false); what was drawn before stays.
+// the metafile's SaveDC depth is bounded, and so is the work its clip
+// region makes (kMaxClipWork). A damaged record, or one past that work,
+// ends playback (the answer is then false); what was drawn before stays.
 #pragma once
 
 #include "platform/gdi/device_context.h"
@@ -30,6 +31,12 @@ inline constexpr size_t kWmfPlaceableSize = 22;
 inline constexpr uint32_t kMaxObjects = 65535;
 inline constexpr int kMaxSaveDepth = 64;
 inline constexpr uint32_t kMaxPoints = 1u << 20;
+// The work the clip of one playback may make: every record that changes
+// the clip region, saves or restores the state counts the rectangles of
+// the clip it leaves (what copying and combining the region costs), so
+// that a small metafile cannot grow its clip record by record, or copy a
+// large one over and over, into quadratic work.
+inline constexpr uint64_t kMaxClipWork = uint64_t(1) << 23;
 
 struct EmfHeader {
     int32_t bounds[4] {}; // device units of the reference device

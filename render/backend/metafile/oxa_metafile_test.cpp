@@ -6,10 +6,12 @@
 #include "render/backend/metafile/oxa_metafile.h"
 
 #include "platform/gdi-qt/qt_dc.h"
+#include "platform/gdi/recording_dc.h"
 #include "render/backend/metafile/libemf_scenes.h"
 #include "render/base/oxa_stream.h"
 #include "render/graphics/detect.h"
 #include "testing/run_program.h"
+#include "testing/thread_cpu_time.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +482,63 @@ TEST(OxaMetafile, DamagedRecordsEndPlaybackWithoutHarm)
     EXPECT_TRUE(OxaMetafile::Play(MakeWmf(10, 10, 10, saves), *dc, pgdi::RECT {0, 0, 10, 10}));
     EXPECT_EQ(dc->SaveDepth(), depth);
     EXPECT_EQ(dc->GetGraphicsMode(), pgdi::GM_COMPATIBLE);
+}
+
+// An EMF of the frame 0, 0 .. side, side pixels (96 per inch) holding the
+// records (type, parameter words).
+std::vector<uint8_t> MakeEmf(int side, const std::vector<std::vector<uint32_t>>& records)
+{
+    std::vector<uint8_t> body;
+    for (const auto& record : records) {
+        Put32(body, record[0]);
+        Put32(body, static_cast<uint32_t>(4 * (record.size() + 1)));
+        for (size_t i = 1; i < record.size(); ++i) {
+            Put32(body, record[i]);
+        }
+    }
+    for (uint32_t v : {14u, 20u, 0u, 16u, 20u}) { // EOF
+        Put32(body, v);
+    }
+    const uint32_t frame = static_cast<uint32_t>(side * 2540 / 96);
+    std::vector<uint8_t> b;
+    for (uint32_t v : {1u, 88u, 0u, 0u, uint32_t(side), uint32_t(side), 0u, 0u, frame, frame, 0x464D4520u, 0x10000u,
+             uint32_t(88 + body.size()), uint32_t(records.size() + 2), 1u, 0u, 0u, 96u, 96u, 254u, 254u}) {
+        Put32(b, v);
+    }
+    b.resize(88);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+TEST(OxaMetafile, ClipWorkEndsPlaybackPastItsBudget)
+{
+    // A clip of 8000 rectangles in a staircase (one record of 128 KB),
+    // saved and restored over and over: each copy costs the whole region.
+    // Without a budget 6000 pairs played on for many seconds; past it the
+    // playback ends. A few pairs play whole.
+    constexpr int kSteps = 8000;
+    std::vector<uint32_t> clip {75, 32 + 16 * kSteps, 5, 32, 1, kSteps, 16 * kSteps, 0, 0, kSteps, 2 * kSteps};
+    for (uint32_t i = 0; i < kSteps; ++i) {
+        for (uint32_t v : {i, 2 * i, i + 3, 2 * i + 1}) {
+            clip.push_back(v);
+        }
+    }
+    auto saves = [&](int pairs) {
+        std::vector<std::vector<uint32_t>> records {clip};
+        for (int i = 0; i < pairs; ++i) {
+            records.push_back({33}); // SaveDC
+            records.push_back({34, uint32_t(-1)}); // RestoreDC
+        }
+        return MakeEmf(2 * kSteps, records);
+    };
+    pgdi::RecordingDC few(2 * kSteps, 2 * kSteps, 96);
+    EXPECT_TRUE(OxaMetafile::Play(saves(10), few, pgdi::RECT {0, 0, 2 * kSteps, 2 * kSteps}));
+
+    pgdi::RecordingDC many(2 * kSteps, 2 * kSteps, 96);
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    EXPECT_FALSE(OxaMetafile::Play(saves(6000), many, pgdi::RECT {0, 0, 2 * kSteps, 2 * kSteps}));
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, std::chrono::milliseconds(30000));
+    EXPECT_EQ(many.SaveDepth(), 0);
 }
 
 TEST(OxaMetafile, EmfWithoutReferenceSizeStillPlays)

@@ -33,10 +33,11 @@
 //     labelChildrenOnDemand is clear, EndLabel), Translate back, then
 //     IsRepetitionStopped (true skips the element's remaining cells).
 //   the walk's bound: every repetition cell and every text item or mark
-//     drawn takes a step of the driver's kOxaMaxWalkSteps; a grid or item
-//     for which too few are left is not drawn (one line logged), so that
-//     grids inside grids and overlays inside overlays cannot multiply into
-//     endless work.
+//     drawn takes a step of the driver's kOxaMaxWalkSteps (a device driver's
+//     clip path takes one for every rectangle of the clips it combines); a
+//     grid or item for which too few are left is not drawn (one line
+//     logged), so that grids inside grids and overlays inside overlays
+//     cannot multiply into endless work.
 //
 // Lengths crossing this interface are points (1/72 inch), angles degrees.
 // The driver owns none of the tables; the document outlives every driver

@@ -709,23 +709,9 @@ std::u16string Node::NamespaceUri() const
 
 std::u16string Node::Text() const
 {
-    if (!m_node) {
-        return {};
-    }
-    switch (m_node->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-        return FromXmlChar(m_node->content);
-    case XML_ELEMENT_NODE:
-    case XML_ATTRIBUTE_NODE:
-    case XML_DOCUMENT_NODE:
-    case XML_ENTITY_REF_NODE:
-        return TextOf(m_node);
-    default:
-        return {};
-    }
+    std::string text;
+    AppendTextUtf8(text);
+    return ptext::Utf8ToUtf16(text);
 }
 
 std::string_view Node::ContentUtf8() const

@@ -557,14 +557,24 @@ void CViewCommands::MoveFocus(bool backwards)
     m_view.Canvas().SetPreviousControl(m_activeControl);
     if (m_activeControl) {
         CControl* active = m_activeControl;
-        DeactivateControl(active);
+        // A field commits before the next control is looked for. A window
+        // gives up its focus only when the next control has no window to
+        // take it directly: the view between two windows would be a stop
+        // of its own for screen readers.
+        if (!active->GetWindow()) {
+            DeactivateControl(active);
+        }
         CControlProps* props = active->GetProps();
         CSegment* segment = props ? props->GetSegment() : nullptr;
         CControlLink* next = nullptr;
         if (segment) {
             next = backwards ? segment->PreviousControlInTabOrder(props) : segment->NextControlInTabOrder(props);
         }
-        if (auto* control = dynamic_cast<CControl*>(next)) {
+        auto* control = dynamic_cast<CControl*>(next);
+        if (active->GetWindow() && !(control && control->GetWindow() && control->GetWindow()->isVisible())) {
+            DeactivateControl(active);
+        }
+        if (control) {
             control->Activate();
             SetActiveControl(control);
             if (CTextControl* text = ActiveText()) {

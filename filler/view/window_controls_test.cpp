@@ -1084,4 +1084,49 @@ TEST_F(WindowControls, ReadersHearTheFocusOnceOnTheControlThatHasIt)
     EXPECT_TRUE(code->state().focused);
 }
 
+TEST_F(WindowControls, ReadersMeetNoStopOnTheViewBetweenTwoWindows)
+{
+    CAccessibilityRecorder recorder;
+    CWindowView v(
+        "<element id=\"agree\" xsi:type=\"BooleanElement\"/><element id=\"news\" xsi:type=\"BooleanElement\"/>"
+        "<element id=\"code\" xsi:type=\"StringElement\"/>",
+        Checkbox("agree", "agree", "0.5", "<title>Agree</title>")
+            + Checkbox("news", "news", "1.0", "<title>News</title>")
+            + "<control xsi:type=\"Button\" id=\"zoom\"><location x=\"0.5\" y=\"1.5\" width=\"1\" height=\"0.3\"/>"
+              "<styleclass>base</styleclass><title>Zoom</title></control>"
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"2.5\" width=\"2.0\" height=\"0.3\""));
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(v.view.get());
+    const QAccessibleInterface* agree = ReaderNode(v, "agree");
+    const QAccessibleInterface* news = ReaderNode(v, "news");
+    const QAccessibleInterface* zoom = ReaderNode(v, "zoom");
+    ASSERT_TRUE(agree && news && zoom);
+    v.Get<CControl>("agree")->Activate();
+    v.view->Commands().SetActiveControl(v.Get<CControl>("agree"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v.Get<CControl>("agree")->GetWindow()->hasFocus());
+
+    // Box to box, box to button, and back: each Tab is one focus event, on
+    // the control that takes the focus; the view in between is none.
+    const struct {
+        bool back;
+        const QAccessibleInterface* to;
+    } steps[] = {{false, news}, {false, zoom}, {true, news}, {true, agree}};
+    for (const auto& step : steps) {
+        recorder.Clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        std::vector<const QAccessibleInterface*> focused;
+        for (const auto& e : recorder.TakeAll()) {
+            if (e.type == QAccessible::Focus) {
+                focused.push_back(e.target);
+            }
+        }
+        EXPECT_EQ(focused, std::vector<const QAccessibleInterface*> {step.to})
+            << step.to->text(QAccessible::Name).toStdString();
+        EXPECT_EQ(std::count(focused.begin(), focused.end(), view), 0);
+    }
+}
+
 #include "window_controls_test.moc"

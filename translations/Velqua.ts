@@ -95,6 +95,13 @@
     </message>
 </context>
 <context>
+    <name>CComboboxControl</name>
+    <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+</context>
+<context>
     <name>CConfigUpload</name>
     <message>
         <source>Please enter an integer between 1 and %1.</source>
@@ -138,6 +145,13 @@
     <message>
         <source>Background Colors</source>
         <translation>Hintergrundfarben</translation>
+    </message>
+</context>
+<context>
+    <name>CDateField</name>
+    <message>
+        <source>Week %1</source>
+        <translation>Woche %1</translation>
     </message>
 </context>
 <context>

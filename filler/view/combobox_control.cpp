@@ -12,6 +12,8 @@
 #include "filler/view/view_host.h"
 #include "platform/text/number.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 
@@ -19,7 +21,9 @@
 
 namespace {
 
-// The list: Enter chooses, Esc closes without change.
+// The list: Enter chooses, Esc closes without change. Every other key but
+// Tab stays in the list, also one the list has no use for (Down at its last
+// entry): moving in it changes nothing behind it.
 class CListPopup : public QListWidget {
 public:
     CListPopup(CComboboxControl& owner, QWidget* parent)
@@ -40,6 +44,9 @@ protected:
             return;
         }
         QListWidget::keyPressEvent(event);
+        if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+            event->accept();
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -205,6 +212,9 @@ void CComboboxControl::OpenList()
     m_list = list;
     const QStringList entries = EntryTexts();
     list->addItems(entries);
+    // Readers name the list by its field and the empty entry by what it is.
+    list->setAccessibleName(Accessibility().name);
+    list->item(0)->setData(Qt::AccessibleTextRole, QCoreApplication::translate("CComboboxControl", "(empty)"));
     int widest = 0;
     const QFontMetrics metrics(list->font());
     for (const QString& entry : entries) {
@@ -236,6 +246,13 @@ void CComboboxControl::OpenList()
     list->show();
     list->raise();
     list->setFocus(Qt::PopupFocusReason);
+    // The list tells readers of its own focus; the entry chosen so far
+    // follows it.
+    if (QAccessible::isActive() && list->hasFocus()) {
+        QAccessibleEvent event(list, QAccessible::Focus);
+        event.setChild(selected);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CComboboxControl::DropPopup()
@@ -249,12 +266,21 @@ void CComboboxControl::DropPopup()
 
 void CComboboxControl::CloseList()
 {
+    // The field takes the focus back before the list goes: the list never
+    // hands it on to a window beside it.
     IControlSite* site = GetSite();
+    if (site) {
+        site->TakeFocusFromPopup();
+    }
     DropPopup();
     if (site) {
-        site->TakeFocus();
         site->ReloadValues();
     }
+}
+
+QWidget* CComboboxControl::GetPopupWindow() const
+{
+    return m_list.data();
 }
 
 CComboboxControl::Choice CComboboxControl::ChoiceOf(int row) const

@@ -23,6 +23,7 @@ public:
     void UpdateChildWindow(bool show) override;
     bool HandleKey(QKeyEvent* event) override;
     void PlaceOwnWindows(QPoint scroll) override;
+    QWidget* GetPopupWindow() const override;
 
     // 1 for Up, 0 for Down.
     void Step(int direction);

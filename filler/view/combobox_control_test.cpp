@@ -2,7 +2,9 @@
 // without an id control, the list keys, the opener pressed while the page
 // is scrolled, a barcode template filled from a combobox, and the list or
 // calendar closing when its field commits.
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/barcode_control.h"
+#include "filler/view/calendar_accessible.h"
 #include "filler/view/combobox_control.h"
 #include "filler/view/date_field.h"
 #include "filler/view/form_controls.h"
@@ -14,6 +16,8 @@
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 
+#include <QAccessible>
+#include <QCalendarWidget>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableView>
@@ -383,4 +387,278 @@ TEST_F(ComboboxControl, AnOpenListOrCalendarClosesUnchangedWhenItsFieldCommits)
         EXPECT_TRUE(field->Opener()->isEnabled()) << way.name;
         EXPECT_EQ(d.Value("day"), stored) << way.name;
     }
+}
+
+// ---- keys and readers in an open list or calendar --------------------------------
+
+namespace {
+
+// The last focus event a reader got.
+const QAccessibleInterface* LastFocus(const std::vector<CAccessibilityRecorder::Event>& events)
+{
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->type == QAccessible::Focus) {
+            return it->target;
+        }
+    }
+    return nullptr;
+}
+
+// The control's interface among the page's children, as a reader finds it.
+QAccessibleInterface* ReaderNode(const CComboView& v, const CControl* control)
+{
+    const auto& controls = v.view->Controls().GetControls();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
+    for (size_t i = 0; page && i < controls.size(); ++i) {
+        if (controls[i].get() == control) {
+            return page->child(int(i));
+        }
+    }
+    return nullptr;
+}
+
+// The field's caret where a reader reads it.
+int Caret(const CControl* control)
+{
+    return control->AccessibleText().value_or(ControlAccessibleText()).caret;
+}
+
+} // namespace
+
+TEST_F(ComboboxControl, KeysInAnOpenListOrCalendarNeverReachTheFieldBehindIt)
+{
+    // Keys the list has no use for where it stands: at its ends.
+    struct Case {
+        const char* name;
+        const char* value;
+        int row;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"Down at the last entry", "C", 3, Qt::Key_Down},
+        {"Up at the empty entry", "A", 0, Qt::Key_Up},
+        {"Home at the empty entry", "B", 0, Qt::Key_Home},
+    };
+    for (const Case& c : cases) {
+        CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>", Combo("c", "c", Validation(3)));
+        CComboboxControl* combo = v.Combo("c");
+        ASSERT_NE(combo, nullptr);
+        v.Set("c", c.value);
+        combo->Activate();
+        v.view->viewport()->grab();
+        QTest::keyClick(v.view.get(), Qt::Key_End);
+        const int caret = Caret(combo);
+        ASSERT_EQ(caret, 1) << c.name;
+        QTest::keyClick(v.view.get(), Qt::Key_F4);
+        ASSERT_TRUE(combo->IsListOpen()) << c.name;
+        combo->List()->setCurrentRow(c.row);
+        QTest::keyClick(combo->List(), c.key);
+        EXPECT_TRUE(combo->IsListOpen()) << c.name;
+        EXPECT_EQ(combo->List()->currentRow(), c.row) << c.name;
+        EXPECT_EQ(v.Value("c"), QString::fromUtf8(c.value)) << c.name;
+        EXPECT_EQ(combo->GetEditText(), QString::fromUtf8(c.value)) << c.name;
+        EXPECT_EQ(Caret(combo), caret) << c.name;
+        // Only a choice changes the field.
+        QTest::keyClick(combo->List(), Qt::Key_Return);
+        EXPECT_EQ(v.Value("c"), combo->EntryTexts()[c.row]) << c.name;
+    }
+
+    // The calendar's moves between days (Home on the first day of the
+    // month moves none) leave the field's caret where it was.
+    CComboView d(kDateElement, DateField("<param name=\"datePicker\">true</param>"));
+    auto* field = dynamic_cast<CDateField*>(static_cast<CControl*>(d.view->FindControlByName(QStringLiteral("day"))));
+    ASSERT_NE(field, nullptr);
+    d.Set("day", "01.03.2024");
+    field->Activate();
+    d.view->viewport()->grab();
+    QTest::keyClick(d.view.get(), Qt::Key_End);
+    const int caret = Caret(field);
+    ASSERT_EQ(caret, 10);
+    QTest::keyClick(d.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(field->IsPopupOpen());
+    auto* grid = field->Popup()->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        Qt::Key key;
+        QDate selected;
+    } moves[]
+        = {{Qt::Key_Home, QDate(2024, 3, 1)}, {Qt::Key_Left, QDate(2024, 2, 29)}, {Qt::Key_Up, QDate(2024, 2, 22)}};
+    for (const auto& move : moves) {
+        QTest::keyClick(grid, move.key);
+        EXPECT_TRUE(field->IsPopupOpen()) << move.key;
+        EXPECT_EQ(field->Popup()->selectedDate(), move.selected) << move.key;
+        EXPECT_EQ(Caret(field), caret) << move.key;
+    }
+    EXPECT_EQ(field->GetEditText(), QStringLiteral("01.03.2024"));
+}
+
+TEST_F(ComboboxControl, ReadersFindTheOpenListHearItsEntriesAndTheFieldAfterIt)
+{
+    CAccessibilityRecorder recorder;
+    CComboView v("<element id=\"c\" xsi:type=\"StringElement\"/>",
+        Combo("c", "c", Validation(3), "0.5", "<param name=\"textToSpeech\">Colour</param>"));
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    CComboboxControl* combo = v.Combo("c");
+    ASSERT_NE(combo, nullptr);
+    v.Set("c", "B");
+    combo->Activate();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
+    QAccessibleInterface* field = ReaderNode(v, combo);
+    ASSERT_NE(field, nullptr);
+    const int controls = page->childCount();
+
+    // Open, the list is one of the page's children, named by its field; its
+    // empty entry has a name, and the reader hears the entry chosen so far.
+    recorder.Clear();
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(combo->IsListOpen());
+    QCoreApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo->List());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(page->childCount(), controls + 1);
+    EXPECT_EQ(page->child(controls), list);
+    EXPECT_EQ(page->indexOfChild(list), controls);
+    EXPECT_EQ(list->parent(), page);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Colour"));
+    ASSERT_EQ(list->childCount(), 4);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QCoreApplication::translate("CComboboxControl", "(empty)"));
+    EXPECT_FALSE(list->child(0)->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), QStringLiteral("B"));
+    EXPECT_EQ(LastFocus(recorder.TakeAll()), list->child(2));
+    EXPECT_FALSE(field->state().focused);
+
+    QTest::keyClick(combo->List(), Qt::Key_Down);
+    EXPECT_EQ(LastFocus(recorder.TakeAll()), list->child(3));
+
+    // Closed with Esc, the list leaves the page and the reader hears the
+    // field again, last.
+    QTest::keyClick(combo->List(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(combo->IsListOpen());
+    EXPECT_EQ(page->childCount(), controls);
+    EXPECT_EQ(LastFocus(recorder.TakeAll()), field);
+    EXPECT_TRUE(field->state().focused);
+
+    // Chosen with Enter: the field is heard with its new value.
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(combo->IsListOpen());
+    QTest::keyClick(combo->List(), Qt::Key_Up);
+    recorder.Clear();
+    QTest::keyClick(combo->List(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.Value("c"), QStringLiteral("A"));
+    EXPECT_EQ(LastFocus(recorder.TakeAll()), field);
+    EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("A"));
+}
+
+TEST_F(ComboboxControl, ReadersHearCalendarDaysAsWholeDatesInTheFormsLanguage)
+{
+    CAccessibilityRecorder recorder;
+    CComboView v(kDateElement,
+        DateField("<param name=\"datePicker\">true</param><param name=\"textToSpeech\">Delivery date</param>"));
+    // The form is shown in English; the program runs in German.
+    v.view->SetFormLanguages(v.document);
+    v.document.formLanguage = kFormLanguageEnglish;
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    auto* field = dynamic_cast<CDateField*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("day"))));
+    ASSERT_NE(field, nullptr);
+    v.Set("day", "05.03.2024");
+    field->Activate();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
+    QAccessibleInterface* node = ReaderNode(v, field);
+    ASSERT_NE(node, nullptr);
+    const int controls = page->childCount();
+
+    recorder.Clear();
+    QTest::keyClick(v.view.get(), Qt::Key_F4);
+    ASSERT_TRUE(field->IsPopupOpen());
+    QCoreApplication::processEvents();
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(field->Popup());
+    EXPECT_EQ(page->childCount(), controls + 1);
+    EXPECT_EQ(page->child(controls), calendar);
+    EXPECT_EQ(calendar->parent(), page);
+    auto* grid = field->Popup()->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Delivery date"));
+    EXPECT_EQ(table->text(QAccessible::Description), QStringLiteral("March 2024"));
+    const QAccessibleInterface* day = LastFocus(recorder.TakeAll());
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->role(), QAccessible::Cell);
+    EXPECT_EQ(day->text(QAccessible::Name), QStringLiteral("Tuesday, March 5, 2024"));
+    EXPECT_EQ(day->parent(), table);
+    EXPECT_EQ(table->focusChild(), day);
+
+    // A step across the month's end names the next month's day.
+    field->Popup()->setSelectedDate(QDate(2024, 3, 31));
+    recorder.Clear();
+    QTest::keyClick(grid, Qt::Key_Right);
+    day = LastFocus(recorder.TakeAll());
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->text(QAccessible::Name), QStringLiteral("Monday, April 1, 2024"));
+
+    // Esc: the calendar leaves the page, the field is heard again.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->IsPopupOpen());
+    EXPECT_EQ(page->childCount(), controls);
+    EXPECT_EQ(LastFocus(recorder.TakeAll()), node);
+}
+
+TEST_F(ComboboxControl, CalendarCellsNameTheDayAClickOnThemChooses)
+{
+    CAccessibilityRecorder recorder;
+    InstallCalendarAccessibility();
+    QCalendarWidget calendar;
+    calendar.setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    calendar.setLocale(QLocale(QLocale::French));
+    calendar.show();
+    auto* grid = calendar.findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    QDate clicked;
+    QObject::connect(&calendar, &QCalendarWidget::clicked, [&clicked](QDate date) { clicked = date; });
+    // Months whose first day falls on the week's first day, in its middle
+    // and on its last; a February of four whole weeks; both first days.
+    const struct {
+        int year;
+        int month;
+        Qt::DayOfWeek first;
+    } pages[] = {{2024, 1, Qt::Monday}, {2024, 3, Qt::Monday}, {2024, 9, Qt::Monday}, {2021, 2, Qt::Monday},
+        {2024, 12, Qt::Monday}, {2023, 10, Qt::Sunday}, {2026, 2, Qt::Sunday}};
+    for (const auto& shown : pages) {
+        calendar.setFirstDayOfWeek(shown.first);
+        const QAbstractItemModel* model = grid->model();
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int column = 1; column < model->columnCount(); ++column) {
+                calendar.setCurrentPage(shown.year, shown.month);
+                const QModelIndex index = model->index(row, column);
+                const QPoint centre = grid->visualRect(index).center();
+                QAccessibleInterface* cell = table->childAt(
+                    grid->viewport()->mapToGlobal(centre).x(), grid->viewport()->mapToGlobal(centre).y());
+                ASSERT_NE(cell, nullptr);
+                const QString name = cell->text(QAccessible::Name);
+                const QDate date = CalendarCellDate(calendar, index);
+                clicked = QDate();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+                ASSERT_TRUE(clicked.isValid()) << shown.year << "-" << shown.month << " " << row << "," << column;
+                EXPECT_EQ(date, clicked) << row << "," << column;
+                EXPECT_EQ(name, QLocale(QLocale::French).toString(clicked, QLocale::LongFormat))
+                    << shown.year << "-" << shown.month << " " << row << "," << column;
+            }
+        }
+    }
+    // The header row names the days of the week, the first column the weeks.
+    calendar.setFirstDayOfWeek(Qt::Monday);
+    calendar.setCurrentPage(2024, 3);
+    const int columns = grid->model()->columnCount() + 1;
+    EXPECT_EQ(table->child(1 * columns + 2)->text(QAccessible::Name), QStringLiteral("lundi"));
+    EXPECT_EQ(table->child(1 * columns + 2)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(table->child(2 * columns + 1)->role(), QAccessible::RowHeader);
+    EXPECT_TRUE(table->child(2 * columns + 1)->text(QAccessible::Name).endsWith(u" 9"));
 }

@@ -104,6 +104,10 @@ public:
     // Window kinds: the control's widget (a child of the viewport); null for
     // windowless kinds.
     virtual QWidget* GetWindow() const { return nullptr; }
+    // The list or calendar open beside the control (a window of its own,
+    // which screen readers find among the page's children); null while
+    // none is open.
+    virtual QWidget* GetPopupWindow() const { return nullptr; }
     // Role, name, value and state for a screen reader (windowless kinds).
     virtual ControlAccessibility Accessibility() const;
     // Tells assistive technology that the control's value changed, that

@@ -15,6 +15,7 @@
 #include "filler/model/page.h"
 #include "platform/gdi/types.h"
 
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -128,10 +129,17 @@ public:
     virtual void LeaveActiveControl() = 0;
     // The view takes the keyboard focus.
     virtual void TakeFocus() = 0;
+    // The view takes the keyboard focus back from a list or calendar of the
+    // active field that closed, as from any popup: readers hear the field
+    // again.
+    virtual void TakeFocusFromPopup() = 0;
     // A text field's scroll bar, once made, moves the field's text.
     virtual void ConnectTextScrollBar(CTextControl& control) = 0;
 
     // --- Messages and speech ------------------------------------------------
     virtual IMessageSink& Messages() = 0;
     virtual void SpeakText(const QString& text) = 0;
+    // The language the form is written in: that of the language variant
+    // shown, else the package's default locale, else the program's.
+    virtual QLocale FormLocale() const = 0;
 };

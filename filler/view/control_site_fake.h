@@ -112,13 +112,16 @@ public:
     }
     void LeaveActiveControl() override { calls.append(QStringLiteral("leave active")); }
     void TakeFocus() override { calls.append(QStringLiteral("focus")); }
+    void TakeFocusFromPopup() override { calls.append(QStringLiteral("focus from popup")); }
     void ConnectTextScrollBar(CTextControl&) override { calls.append(QStringLiteral("scroll bar")); }
 
     IMessageSink& Messages() override { return m_messages; }
     void SpeakText(const QString& text) override { spoken.append(text); }
+    QLocale FormLocale() const override { return formLocale; }
 
     double zoom = 1.0;
     QPoint scroll;
+    QLocale formLocale;
     ControlHighlights highlights;
     std::vector<std::unique_ptr<CControl>> controls;
     CControl* active = nullptr;

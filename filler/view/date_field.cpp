@@ -1,6 +1,7 @@
 #include "filler/view/date_field.h"
 
 #include "filler/model/control_kinds.h"
+#include "filler/view/calendar_accessible.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/opener_button.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-// Enter chooses the selected day, Esc closes.
+// Enter chooses the selected day, Esc closes. Every other key but Tab stays
+// in the calendar: nothing reaches the field behind it.
 class CDatePopup : public QCalendarWidget {
 public:
     CDatePopup(CDateField& owner, QWidget* parent)
@@ -34,6 +36,9 @@ protected:
             return;
         }
         QCalendarWidget::keyPressEvent(event);
+        if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+            event->accept();
+        }
     }
 
 private:
@@ -114,8 +119,16 @@ void CDateField::OpenPopup()
     if (!site || m_popup) {
         return;
     }
+    InstallCalendarAccessibility();
     auto* popup = new CDatePopup(*this, site->WindowParent());
     m_popup = popup;
+    // Month and day names in the form's language, the week starting as on
+    // the person's desktop; readers hear each day as its whole date in the
+    // form's language, and the calendar by its field's name.
+    const Qt::DayOfWeek firstDay = popup->firstDayOfWeek();
+    popup->setLocale(site->FormLocale());
+    popup->setFirstDayOfWeek(firstDay);
+    popup->setAccessibleName(Accessibility().name);
     const QString stored = GetValue();
     if (!stored.isEmpty()) {
         // The canonical date text, day first: dd.MM.yyyy.
@@ -135,6 +148,12 @@ void CDateField::OpenPopup()
     popup->show();
     popup->raise();
     popup->setFocus(Qt::PopupFocusReason);
+    ReportCalendarDay(*popup);
+}
+
+QWidget* CDateField::GetPopupWindow() const
+{
+    return m_popup.data();
 }
 
 void CDateField::DropPopup()
@@ -151,10 +170,11 @@ void CDateField::DropPopup()
 
 void CDateField::ClosePopup()
 {
-    DropPopup();
+    // The field takes the focus back before the calendar goes.
     if (IControlSite* site = GetSite()) {
-        site->TakeFocus();
+        site->TakeFocusFromPopup();
     }
+    DropPopup();
 }
 
 void CDateField::ChooseDate(const QDate& date)

@@ -21,6 +21,7 @@ public:
     void UpdateChildWindow(bool show) override;
     bool HandleKey(QKeyEvent* event) override;
     void PlaceOwnWindows(QPoint scroll) override;
+    QWidget* GetPopupWindow() const override;
 
     void OnOpenerPressed();
     void OpenPopup();

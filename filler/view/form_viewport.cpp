@@ -131,11 +131,29 @@ private:
 };
 
 // The control of the view's page that holds the focus without a window of
-// its own (a text field being edited), or null.
+// its own (a text field being edited, not its open list or calendar), or
+// null.
 const CControl* HeldControl(const CFormViewport& viewport)
 {
     const CControl* active = viewport.Site().GetActiveControl();
-    return active && !active->GetWindow() ? active : nullptr;
+    if (!active || active->GetWindow()) {
+        return nullptr;
+    }
+    const QWidget* popup = active->GetPopupWindow();
+    return popup && popup->hasFocus() ? nullptr : active;
+}
+
+// The lists and calendars open beside the page's controls: children of the
+// page for readers after the controls.
+QWidgetList OpenPopups(const CFormViewport& viewport)
+{
+    QWidgetList popups;
+    for (const auto& control : viewport.Site().GetControls()) {
+        if (QWidget* popup = control->GetPopupWindow()) {
+            popups.append(popup);
+        }
+    }
+    return popups;
 }
 
 class CViewportAccessible final : public QAccessibleWidget {
@@ -165,12 +183,20 @@ public:
         return QAccessibleWidget::focusChild();
     }
 
-    int childCount() const override { return int(Viewport().Site().GetControls().size()); }
+    int childCount() const override
+    {
+        return int(Viewport().Site().GetControls().size() + OpenPopups(Viewport()).size());
+    }
 
     QAccessibleInterface* child(int index) const override
     {
         const auto& controls = Viewport().Site().GetControls();
-        if (index < 0 || index >= int(controls.size())) {
+        if (index >= int(controls.size())) {
+            const QWidgetList popups = OpenPopups(Viewport());
+            const qsizetype popup = index - qsizetype(controls.size());
+            return popup < popups.size() ? QAccessible::queryAccessibleInterface(popups[popup]) : nullptr;
+        }
+        if (index < 0) {
             return nullptr;
         }
         const CControl* control = controls[size_t(index)].get();
@@ -288,9 +314,11 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
-            // Qt tells of the view's focus after this event: the field's
-            // report follows it.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+            || reason == Qt::MenuBarFocusReason) {
+            // Back from another window, a popup, a list or calendar of the
+            // field, or the menu bar. Qt tells of the view's focus after
+            // this event: the field's report follows it.
             QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
         }
     }

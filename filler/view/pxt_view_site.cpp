@@ -1,5 +1,7 @@
 // The form view's control site: what the controls of its page may ask of it,
 // and the input rules of the form's text fields.
+#include "filler/model/extra_xml.h"
+#include "filler/model/form.h"
 #include "filler/view/control.h"
 #include "filler/view/control_site.h"
 #include "filler/view/input_rule_matcher.h"
@@ -96,10 +98,30 @@ public:
     }
     void LeaveActiveControl() override { m_view.LeaveActiveControl(); }
     void TakeFocus() override { m_view.TakeFocus(); }
+    void TakeFocusFromPopup() override { m_view.setFocus(Qt::PopupFocusReason); }
     void ConnectTextScrollBar(CTextControl& control) override { m_view.Commands().ConnectTextScrollBar(control); }
 
     IMessageSink& Messages() override { return m_view.Messages(); }
     void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }
+    QLocale FormLocale() const override
+    {
+        switch (m_view.GetNavigator().GetFormLanguage()) {
+        case kFormLanguageEnglish:
+            return QLocale(QLocale::English);
+        case kFormLanguageGerman:
+            return QLocale(QLocale::German);
+        case kFormLanguageFrench:
+            return QLocale(QLocale::French);
+        case kFormLanguageDutch:
+            return QLocale(QLocale::Dutch);
+        default:
+            break;
+        }
+        const CForm* form = m_view.Document().GetForm();
+        const CExtraXML* description = form ? form->GetExtraXML() : nullptr;
+        const QString name = description ? description->GetDefaultLocale() : QString();
+        return name.isEmpty() ? QLocale() : QLocale(name);
+    }
 
 private:
     CPXTView& m_view;

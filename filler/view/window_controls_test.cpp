@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1127,6 +1128,41 @@ TEST_F(WindowControls, ReadersMeetNoStopOnTheViewBetweenTwoWindows)
             << step.to->text(QAccessible::Name).toStdString();
         EXPECT_EQ(std::count(focused.begin(), focused.end(), view), 0);
     }
+}
+
+TEST_F(WindowControls, ReadersHearTheFieldAgainWhenTheMenuBarGivesTheKeyboardBack)
+{
+    CAccessibilityRecorder recorder;
+    CWindowView v("<element id=\"city\" xsi:type=\"StringElement\"/>",
+        kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\""));
+    QMenuBar bar(v.view.get());
+    bar.addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Nothing"));
+    bar.show();
+    v.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
+    QAccessibleInterface* city = ReaderNode(v, "city");
+    ASSERT_NE(city, nullptr);
+    auto* field = v.Get<CTextControl>("city");
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(field->GetRect()).center() - v.view->Canvas().ScrollPosition();
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(city->state().focused);
+
+    // A menu closed with Esc leaves the keyboard with the menu bar; Esc
+    // again gives it back to the widget that had it, as the menu bar does
+    // (the menus themselves are popups the offscreen platform cannot show).
+    bar.setFocus(Qt::MenuBarFocusReason);
+    recorder.Clear();
+    v.view->setFocus(Qt::MenuBarFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v.view->hasFocus());
+    const auto events = recorder.TakeAll();
+    const auto focus
+        = std::find_if(events.rbegin(), events.rend(), [](const auto& e) { return e.type == QAccessible::Focus; });
+    ASSERT_NE(focus, events.rend());
+    EXPECT_EQ(focus->target, city);
+    EXPECT_EQ(FocusedNodes(QAccessible::queryAccessibleInterface(v.view.get())), 1);
 }
 
 #include "window_controls_test.moc"

@@ -271,3 +271,10 @@ QDate CalendarCellDate(const QCalendarWidget& calendar, const QModelIndex& index
     }
     return QDate(month.year(), month.month(), day);
 }
+
+void SetUpCalendarQuietly(const std::function<void()>& setUp)
+{
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    setUp();
+    QAccessible::installUpdateHandler(previous);
+}

@@ -6,6 +6,8 @@
 // month it shows.
 #pragma once
 
+#include <functional>
+
 class QCalendarWidget;
 class QDate;
 class QModelIndex;
@@ -20,3 +22,9 @@ void ReportCalendarDay(const QCalendarWidget& calendar);
 // The date a cell of the calendar's day table shows (the days of the months
 // before and after included); invalid for its header cells.
 QDate CalendarCellDate(const QCalendarWidget& calendar, const QModelIndex& index);
+
+// Runs `setUp` (a calendar made and set to its date) without a word to
+// readers: Qt's day table tells of every move of its current day as a
+// focus, even before it has the focus, and a reader would announce days
+// nobody chose.
+void SetUpCalendarQuietly(const std::function<void()>& setUp);

@@ -586,10 +586,18 @@ TEST_F(ComboboxControl, ReadersHearCalendarDaysAsWholeDatesInTheFormsLanguage)
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
     EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Delivery date"));
     EXPECT_EQ(table->text(QAccessible::Description), QStringLiteral("March 2024"));
-    const QAccessibleInterface* day = LastFocus(recorder.TakeAll());
+    const auto opened = recorder.TakeAll();
+    const QAccessibleInterface* day = LastFocus(opened);
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->role(), QAccessible::Cell);
     EXPECT_EQ(day->text(QAccessible::Name), QStringLiteral("Tuesday, March 5, 2024"));
+    // No other day was announced while the calendar was made (the names
+    // as the events carried them).
+    for (const auto& e : opened) {
+        if (e.type == QAccessible::Focus && e.target && e.target->role() == QAccessible::Cell) {
+            EXPECT_EQ(e.target, day) << e.name.toStdString();
+        }
+    }
     EXPECT_EQ(day->parent(), table);
     EXPECT_EQ(table->focusChild(), day);
 

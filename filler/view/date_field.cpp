@@ -120,24 +120,27 @@ void CDateField::OpenPopup()
         return;
     }
     InstallCalendarAccessibility();
-    auto* popup = new CDatePopup(*this, site->WindowParent());
-    m_popup = popup;
-    // Month and day names in the form's language, the week starting as on
-    // the person's desktop; readers hear each day as its whole date in the
-    // form's language, and the calendar by its field's name.
-    const Qt::DayOfWeek firstDay = popup->firstDayOfWeek();
-    popup->setLocale(site->FormLocale());
-    popup->setFirstDayOfWeek(firstDay);
-    popup->setAccessibleName(Accessibility().name);
-    const QString stored = GetValue();
-    if (!stored.isEmpty()) {
-        // The canonical date text, day first: dd.MM.yyyy.
-        const QDate date(ptext::Atoi(stored.mid(6, 4).toStdU16String()), ptext::Atoi(stored.mid(3, 2).toStdU16String()),
-            ptext::Atoi(stored.mid(0, 2).toStdU16String()));
-        if (date.isValid()) {
-            popup->setSelectedDate(date);
+    CDatePopup* popup = nullptr;
+    SetUpCalendarQuietly([&] {
+        popup = new CDatePopup(*this, site->WindowParent());
+        // Month and day names in the form's language, the week starting as
+        // on the person's desktop; readers hear each day as its whole date
+        // in the form's language, and the calendar by its field's name.
+        const Qt::DayOfWeek firstDay = popup->firstDayOfWeek();
+        popup->setLocale(site->FormLocale());
+        popup->setFirstDayOfWeek(firstDay);
+        popup->setAccessibleName(Accessibility().name);
+        const QString stored = GetValue();
+        if (!stored.isEmpty()) {
+            // The canonical date text, day first: dd.MM.yyyy.
+            const QDate date(ptext::Atoi(stored.mid(6, 4).toStdU16String()),
+                ptext::Atoi(stored.mid(3, 2).toStdU16String()), ptext::Atoi(stored.mid(0, 2).toStdU16String()));
+            if (date.isValid()) {
+                popup->setSelectedDate(date);
+            }
         }
-    }
+    });
+    m_popup = popup;
     QObject::connect(popup, &QCalendarWidget::clicked, popup, [this](QDate date) { ChooseDate(date); });
     // Enter in the month grid.
     QObject::connect(popup, &QCalendarWidget::activated, popup, [this](QDate date) { ChooseDate(date); });

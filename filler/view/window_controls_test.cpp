@@ -746,8 +746,11 @@ namespace {
 QAccessibleInterface* ReaderNode(const CWindowView& v, const char* id)
 {
     QAccessibleInterface* page = QAccessible::queryAccessibleInterface(v.view->viewport());
-    for (int i = 0; page && i < page->childCount(); ++i) {
-        if (v.view->Controls().GetControls()[size_t(i)]->GetName() == QString::fromUtf8(id)) {
+    const auto& controls = v.view->Controls().GetControls();
+    // The controls come first among the page's children (an open list or
+    // calendar follows them).
+    for (int i = 0; page && i < page->childCount() && size_t(i) < controls.size(); ++i) {
+        if (controls[size_t(i)]->GetName() == QString::fromUtf8(id)) {
             return page->child(i);
         }
     }

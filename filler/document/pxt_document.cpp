@@ -72,7 +72,7 @@ constexpr LanguageVariant kLanguageVariants[] = {
 };
 
 // The largest file name (with its extension) whose path the package's
-// working folder can hold: the private folder's length plus one and twice
+// working folder can hold: the temporary folder's length plus one and twice
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
 
@@ -346,8 +346,10 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     m_workFolder = m_privateFolder->path() + u'/' + GetFileBaseName(path) + u'/';
 
     // Member paths under the working folder must stay short enough for
-    // every system the package travels to.
-    const qsizetype folderLength = m_privateFolder->path().size() + 1;
+    // every system the package travels to. The budget counts the temporary
+    // folder the working folder is made in, as every system names it; the
+    // private folder's own name in it is ours.
+    const qsizetype folderLength = QDir::tempPath().size() + 1;
     if (folderLength + 2 * GetFileNameWithExtension(path).size() > kMaxPathBudget) {
         m_host.Messages().Show(IDS_FILE_NAME_TOO_LONG, {}, MessageIcon::Error);
         return false;

@@ -1477,5 +1477,9 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Er is geen updateserver ingesteld. Het https://-adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %1.</translation>
     </message>
+    <message>
+        <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
+        <translation>De updateserver %1 wordt niet gevraagd: alleen https://-servers worden om updates gevraagd. Het adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %2.</translation>
+    </message>
 </context>
 </TS>

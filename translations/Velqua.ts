@@ -1477,5 +1477,9 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
     </message>
+    <message>
+        <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
+        <translation>Der Aktualisierungsserver %1 wird nicht gefragt: Nur https://-Server werden nach Aktualisierungen gefragt. Seine Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %2 eingetragen.</translation>
+    </message>
 </context>
 </TS>

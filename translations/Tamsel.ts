@@ -325,6 +325,13 @@
     </message>
 </context>
 <context>
+    <name>CShellPrintUi</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CTextControl</name>
     <message>
         <source>%1 is not valid</source>

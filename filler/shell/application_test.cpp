@@ -1173,6 +1173,7 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
         {ID_UPLOAD_PACKAGE, kOpened, false, kAny}, // forbidden
         {ID_SAVE_AND_UPLOAD, kOpened, false, kAny}, // forbidden
         {ID_LANGUAGE_GERMAN, kOpened, true, 1},
+        {ID_FILE_PRINT_SETUP, kOpened, true, kAny}, // printing permitted
         // Modified: the record can be saved and its changes discarded.
         {ID_RECORD_SAVE, kModified, true, kAny},
         {ID_RECORD_DISCARD_CHANGES, kModified, true, kAny},
@@ -1251,6 +1252,61 @@ TEST_F(ApplicationRoundTrip, SetupPrinterChoosesTheApplicationsPrinter)
     Trigger(ID_FILE_PRINT_SETUP);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(ui.Printer().outputFileName(), pdf);
+}
+
+// Setup Printer chooses the printer of a package that may print: it is
+// greyed for a package that permits neither "print" nor "printLocal". Its
+// dialog's confirming button does not say "Print": it prints nothing.
+TEST_F(ApplicationRoundTrip, SetupPrinterNeedsPrintingPermittedAndPrintsNothing)
+{
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const struct {
+        QStringList permissions;
+        bool enabled;
+    } cases[] = {
+        {{QStringLiteral("save")}, false},
+        {{QStringLiteral("save"), QStringLiteral("printLocal")}, true},
+        {{QStringLiteral("print")}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissions.join(u',').toStdString());
+        const QString folder = m_dir.filePath(QStringLiteral("permissions %1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/setup.pxtp"), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+        ASSERT_TRUE(WaitOpen());
+        Frame().UpdateCommandUI();
+        EXPECT_EQ(Frame().GetCommandAction(ID_FILE_PRINT_SETUP)->isEnabled(), c.enabled);
+        CloseDocument();
+    }
+
+    // The dialog itself, on the application's printer.
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("setup.pdf")));
+    QStringList confirming;
+    m_answerDialog = [&confirming](QDialog& dialog) {
+        if (!qobject_cast<QPrintDialog*>(&dialog)) {
+            return false;
+        }
+        for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible()) {
+                    confirming.append(button->text());
+                }
+            }
+        }
+        dialog.reject();
+        return true;
+    };
+    Trigger(ID_FILE_PRINT_SETUP);
+    m_answerDialog = nullptr;
+    ASSERT_EQ(confirming.size(), 1);
+    EXPECT_EQ(confirming[0], QCoreApplication::translate("CShellPrintUi", "OK"));
+    EXPECT_FALSE(confirming[0].remove(u'&').contains(QStringLiteral("Print"), Qt::CaseInsensitive));
 }
 
 // A date field whose mask is not day first shows the stored date by its

@@ -1667,10 +1667,12 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
             int tabs = -1;
             m_answerBox = [&confirmed](QMessageBox& box) {
                 bool known = box.text() == LoadString(IDS_PRINT_PRINTER_NOT_CHOSEN);
+                // "About to print page n" (the settings dialog empties the
+                // printer that is not installed).
                 for (int page = 1; page <= 3; ++page) {
-                    if (box.text()
-                        == FormatString(IDS_PRINT_JOB_CONFIRM_PAGE,
-                            {QString::number(page), QStringLiteral("No Such Printer"), QString()})) {
+                    const QString first
+                        = FormatString(IDS_PRINT_JOB_CONFIRM_PAGE, {QString::number(page), QString(), QString()});
+                    if (box.text().section(u'\n', 0, 0) == first.section(u'\n', 0, 0)) {
                         ++confirmed;
                         known = true;
                     }

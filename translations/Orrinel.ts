@@ -339,6 +339,13 @@
     </message>
 </context>
 <context>
+    <name>CShellPrintUi</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CTextControl</name>
     <message>
         <source>%1 is not valid</source>
@@ -1490,6 +1497,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Er is geen updateserver ingesteld. Het https://-adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %1.</translation>
+    </message>
+    <message>
+        <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
+        <translation>De updateserver %1 wordt niet gevraagd: alleen https://-servers worden om updates gevraagd. Het adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %2.</translation>
     </message>
 </context>
 </TS>

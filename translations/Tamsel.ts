@@ -339,6 +339,13 @@
     </message>
 </context>
 <context>
+    <name>CShellPrintUi</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CTextControl</name>
     <message>
         <source>%1 is not valid</source>
@@ -1490,6 +1497,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Aucun serveur de mise à jour n&apos;est configuré. Son adresse https:// se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %1.</translation>
+    </message>
+    <message>
+        <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
+        <translation>Le serveur de mise à jour %1 n&apos;est pas interrogé : seuls les serveurs https:// sont interrogés pour les mises à jour. Son adresse se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %2.</translation>
     </message>
 </context>
 </TS>

@@ -339,6 +339,13 @@
     </message>
 </context>
 <context>
+    <name>CShellPrintUi</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CTextControl</name>
     <message>
         <source>%1 is not valid</source>
@@ -1490,6 +1497,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
+    </message>
+    <message>
+        <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
+        <translation>Der Aktualisierungsserver %1 wird nicht gefragt: Nur https://-Server werden nach Aktualisierungen gefragt. Seine Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %2 eingetragen.</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 #     scans and 15 MB of deflated text attachments, as package_bench writes
 #     it), and
 #   - the sample with 5,000 instances in its data document (2.3 MB of data),
+#   - the sample with 200 pages, each with a head and a body layout document
+#     of its own (400 layout documents),
 # each against samples/leave-request.pxtp (goal: at most 1.2 times as long),
 # and the 50 MB package's peak memory against its size (goal: at most 1.5
 # times). Runs on Qt's offscreen platform with private settings, cache and
@@ -52,11 +54,31 @@ parts.append(tail)
 open(path, "w", encoding="utf-8").write("".join(parts))
 PY
 "$build/bin/pxtp" pack "$work/unpacked" "$work/instances.pxtp" >/dev/null
+# The sample's page and 199 more, each page's two layout documents its own.
+"$build/bin/pxtp" unpack "$sample" "$work/pages" >/dev/null
+python3 - "$work/pages" <<'PY'
+import os, shutil, sys
+folder = sys.argv[1]
+form = os.path.join(folder, "form.pxt")
+text = open(form, encoding="utf-8").read()
+pages = []
+for n in range(2, 201):
+    for part in ("head", "body"):
+        shutil.copyfile(os.path.join(folder, "layouts", "leave_p1_%s.oxa" % part),
+                        os.path.join(folder, "layouts", "leave_p%d_%s.oxa" % (n, part)))
+    pages.append('<page id="p%d" title="Page %d" type="fixed" width="210" height="297" default-unit="mm">'
+                 '<segment id="p%dhead" height="40" type="header"><overlay>layouts/leave_p%d_head.oxa</overlay>'
+                 '</segment><segment id="p%dbody" height="160" type="body"><overlay>layouts/leave_p%d_body.oxa'
+                 '</overlay></segment></page>\n' % (n, n, n, n, n, n))
+open(form, "w", encoding="utf-8").write(text.replace("</form>", "".join(pages) + "</form>"))
+PY
+"$build/bin/pxtp" pack "$work/pages" "$work/pages.pxtp" >/dev/null
 
-python3 - "$instructions" "$build/bin/tessilo" "$sample" "$work/big.pxtp" "$work/instances.pxtp" "$work" <<'PY'
+python3 - "$instructions" "$build/bin/tessilo" "$sample" "$work/big.pxtp" "$work/instances.pxtp" "$work/pages.pxtp" \
+    "$work" <<'PY'
 import os, statistics, subprocess, sys, time
 
-instructions, program, sample, big, instances, work = sys.argv[1] == "1", *sys.argv[2:]
+instructions, program, sample, big, instances, pages, work = sys.argv[1] == "1", *sys.argv[2:]
 
 def run(package):
     """Wall seconds to the first page."""
@@ -84,24 +106,25 @@ def count(package):
     raise SystemExit("first page: callgrind gave no count")
 
 missed = False
-for package in (sample, big, instances):
+packages = (big, instances, pages)
+for package in (sample,) + packages:
     run(package)  # warm-up: the script engine's cache, the file cache
-names = {big: "the 50 MB package", instances: "the package of 5,000 instances"}
+names = {big: "the 50 MB package", instances: "the package of 5,000 instances", pages: "the package of 200 pages"}
 if instructions:
     theirs = count(sample)
-    for package in (big, instances):
+    for package in packages:
         ours = count(package)
         ratio = ours / max(theirs, 1)
         missed |= ratio > 1.2
         print("first page of %s: %.1f M instructions, the sample %.1f M: ratio %.2f (goal <= 1.2)"
               % (names[package], ours / 1e6, theirs / 1e6, ratio))
 else:
-    times = {sample: [], big: [], instances: []}
+    times = {package: [] for package in (sample,) + packages}
     for _ in range(9):
-        for package in (sample, big, instances):
+        for package in (sample,) + packages:
             times[package].append(run(package))
     theirs = statistics.median(times[sample])
-    for package in (big, instances):
+    for package in packages:
         ours = statistics.median(times[package])
         ratio = ours / max(theirs, 1e-9)
         missed |= ratio > 1.2

@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ constexpr LanguageVariant kLanguageVariants[] = {
 };
 
 // The largest file name (with its extension) whose path the package's
-// working folder can hold: the private folder's length plus one and twice
+// working folder can hold: the temporary folder's length plus one and twice
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
 
@@ -216,9 +217,25 @@ const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members,
 
 } // namespace
 
+const PackageMemberData* CPXTDocument::FindLayoutEntry(const QString& key) const
+{
+    // The last member of the key that is readable as far as is known.
+    const auto positions = m_layoutKeys.constFind(key);
+    if (positions == m_layoutKeys.cend()) {
+        return nullptr;
+    }
+    for (auto it = positions->rbegin(); it != positions->rend(); ++it) {
+        if (m_layouts[size_t(*it)].read) {
+            return &m_layouts[size_t(*it)];
+        }
+    }
+    return nullptr;
+}
+
 const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
 {
-    return FindMemberBytes(m_layouts, key, [this](const QString& name) { return MemberKey(name); });
+    const PackageMemberData* member = FindLayoutEntry(key);
+    return member && member->Load() ? &member->bytes : nullptr;
 }
 
 const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
@@ -346,8 +363,10 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     m_workFolder = m_privateFolder->path() + u'/' + GetFileBaseName(path) + u'/';
 
     // Member paths under the working folder must stay short enough for
-    // every system the package travels to.
-    const qsizetype folderLength = m_privateFolder->path().size() + 1;
+    // every system the package travels to. The budget counts the temporary
+    // folder the working folder is made in, as every system names it; the
+    // private folder's own name in it is ours.
+    const qsizetype folderLength = QDir::tempPath().size() + 1;
     if (folderLength + 2 * GetFileNameWithExtension(path).size() > kMaxPathBudget) {
         m_host.Messages().Show(IDS_FILE_NAME_TOO_LONG, {}, MessageIcon::Error);
         return false;
@@ -514,6 +533,9 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
         }
     }
     contents.members.clear();
+    for (size_t i = 0; i < m_layouts.size(); ++i) {
+        m_layoutKeys[MemberKey(m_layouts[i].name)].push_back(int(i));
+    }
     // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {
         if (it->safeName && it->role != PackageRole::Folder && IsSignedMember(it->name)) {
@@ -689,37 +711,34 @@ QString OxaMemberName(const QString& path)
 
 } // namespace
 
-namespace {
-
-// Notes which language variants the layout document at path has (exists
-// tells whether the package holds a member), and answers the language to
-// show it in: the variant of the package's default locale, else the language
-// asked for, else the first variant (kFormLanguageNone when there is none).
-int DetectLanguageVariants(const QString& path, int language, const QString& locale,
-    std::array<bool, std::size(kLanguageVariants)>& variants, const std::function<bool(const QString&)>& exists)
+int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
 {
-    const QString folder = GetFileFolder(path);
-    const QString base = GetFileBaseName(path);
-    const QString extension = GetFileExtension(path);
+    // The variants of the reference; the variant of the package's default
+    // locale, else the language asked for, else the first variant
+    // (kFormLanguageNone when there is none).
+    const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
+    const QString locale = description ? description->GetDefaultLocale() : QString();
+    const QString stem = GetFileFolder(name) + GetFileBaseName(name);
+    const QString extension = GetFileExtension(name);
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        variants[i] = exists(folder + base + QString::fromUtf16(kLanguageVariants[i].suffix) + extension);
+        m_languageVariants[i]
+            = FindLayoutEntry(stem + QString::fromUtf16(kLanguageVariants[i].suffix) + extension) != nullptr;
     }
     for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        if (variants[i] && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
+        if (m_languageVariants[i]
+            && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
             language = kLanguageVariants[i].language;
         }
     }
     if (language == kFormLanguageNone) {
         for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-            if (variants[i]) {
+            if (m_languageVariants[i]) {
                 return kLanguageVariants[i].language;
             }
         }
     }
     return language;
 }
-
-} // namespace
 
 bool CPXTDocument::HasLanguageVariant(int language) const
 {
@@ -737,6 +756,12 @@ QString CPXTDocument::GetLayoutFileName(const QString& path)
         return path;
     }
     const QString name = OxaMemberName(path);
+    // Outside a switch the variants are found anew, and the package's
+    // default locale may choose the language again: a page turned to after
+    // a switch shows the default locale's variant where it has one.
+    if (!m_languageSwitch) {
+        m_formLanguage = DetectLanguageVariants(name, m_formLanguage);
+    }
     for (const LanguageVariant& variant : kLanguageVariants) {
         if (variant.language == m_formLanguage) {
             return GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(variant.suffix)
@@ -751,9 +776,6 @@ void CPXTDocument::ChooseFormLanguage()
     // Each layout reference in turn, as the pages hold them: the package's
     // default locale chooses among a reference's variants, else the
     // language so far stays, else its first variant.
-    const CExtraXML* description = m_form->GetExtraXML();
-    const QString locale = description ? description->GetDefaultLocale() : QString();
-    const auto exists = [this](const QString& key) { return FindLayoutMember(key) != nullptr; };
     int language = kFormLanguageNone;
     for (const auto& page : m_form->GetPages()) {
         for (const auto& segment : page->GetSegments()) {
@@ -761,8 +783,7 @@ void CPXTDocument::ChooseFormLanguage()
             if (overlay.isEmpty()) {
                 continue;
             }
-            language = DetectLanguageVariants(
-                OxaMemberName(m_workFolder + overlay), language, locale, m_languageVariants, exists);
+            language = DetectLanguageVariants(OxaMemberName(m_workFolder + overlay), language);
         }
     }
     m_formLanguage = language;
@@ -775,6 +796,9 @@ void CPXTDocument::SetFormLanguage(int language)
     }
     m_formLanguage = language;
     if (IPXTView* view = GetView()) {
+        // The page is laid out again in the language chosen, whatever the
+        // default locale would choose.
+        const QScopedValueRollback<bool> switching(m_languageSwitch, true);
         view->OnFormLanguageChanged();
     }
 }

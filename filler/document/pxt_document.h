@@ -47,6 +47,7 @@
 #include "filler/model/form_data.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -151,11 +152,13 @@ public:
     // --- Languages -------------------------------------------------------
 
     // The form language (FormLanguage): the variant of the layout documents
-    // that GetLayoutFileName names. Opening chooses it; setting another
-    // one tells the view (IPXTView::OnFormLanguageChanged).
+    // that GetLayoutFileName names. Opening chooses it, and every layout
+    // lookup outside a switch finds it again; setting another one tells
+    // the view (IPXTView::OnFormLanguageChanged), whose lookups keep it.
     int GetFormLanguage() const { return m_formLanguage; }
     void SetFormLanguage(int language);
-    // Whether the package holds the layout documents in that language.
+    // Whether the layout document looked up last has a variant in that
+    // language.
     bool HasLanguageVariant(int language) const;
 
     // --- The record state the frame's bars observe ------------------------
@@ -238,7 +241,9 @@ public:
 
     // The key under which the layout documents hold the layout document of a
     // reference (a member path): ".oxa" as its extension, and the suffix of
-    // the form language ("_en", "_de", "_nl", "_fr") before it.
+    // the form language ("_en", "_de", "_nl", "_fr") before it. Outside a
+    // language switch it first notes which variants the reference has, and
+    // the package's default locale may choose the language again.
     QString GetLayoutFileName(const QString& path);
     // The layout document of a key; null when the package has none readable.
     // Both read the member from the package when it is first asked for.
@@ -275,6 +280,11 @@ private:
     // The form language of the layout documents of every page, as opening
     // chooses it.
     void ChooseFormLanguage();
+    // Notes the variants of the layout document of a member name and
+    // answers the form language to show it in.
+    int DetectLanguageVariants(const QString& name, int language);
+    // The layout member of a key that a lookup answers, not read yet.
+    const PackageMemberData* FindLayoutEntry(const QString& key) const;
 
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordStateSource> m_recordState;
@@ -306,6 +316,9 @@ private:
     std::array<std::optional<PackageMemberData>, kMemberCount> m_documents;
     std::optional<PackageMemberData> m_serverLayout;
     std::vector<PackageMemberData> m_layouts;
+    // The positions in m_layouts of each layout key, made once the members
+    // are sorted: a lookup does not build every member's key again.
+    QHash<QString, std::vector<int>> m_layoutKeys;
     std::vector<PackageMemberData> m_others;
     std::vector<PackageMemberData> m_signedFiles;
     std::vector<PackageMemberData> m_signatureImages;
@@ -321,4 +334,7 @@ private:
     bool m_packageChangesDropped = false;
     int m_formLanguage = 0; // FormLanguage
     std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
+    // While a language switch lays the page out again: lookups keep the
+    // language chosen.
+    bool m_languageSwitch = false;
 };

@@ -333,14 +333,16 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
     }
 }
 
-// The path budget: the private folder's length plus one and twice the
-// name's length stay within 209 characters.
+// The path budget: the temporary folder's length plus one and twice the
+// name's length stay within 209 characters. The private folder the document
+// makes in it is not counted (counting it refused names the budget holds).
 TEST_F(PXTDocument, NamesTooLongForTheWorkingFolderAreRefused)
 {
     auto probe = Open(Pack(QStringLiteral("probe.pxtp"), LeaveMembers()));
     ASSERT_TRUE(probe->opened);
-    const qsizetype folder = probe->document->GetPrivateFolder().size() + 1;
+    ASSERT_GT(probe->document->GetPrivateFolder().size(), QDir::tempPath().size());
     probe.reset();
+    const qsizetype folder = QDir::tempPath().size() + 1;
     const qsizetype longest = (209 - folder) / 2; // name with extension
     for (const qsizetype length : {longest, longest + 1}) {
         const QString name = QString(length - 5, u'n') + QStringLiteral(".pxtp");

@@ -56,12 +56,19 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
 // Layout documents in language variants: opening chooses the variant of
 // the package's default locale; another language set tells the view, which
 // lays the page out again in it (the typed value committed, the modified
-// flag kept), and every page shown later is laid out in it too.
+// flag kept). Every layout lookup outside a switch finds the variants and
+// the language again: the next page is laid out in the default locale's
+// language, and the languages offered are those of the page shown.
 TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
 {
     const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    // A third page whose layout has no variants.
+    const QByteArray plainPage = "<page id=\"p3\" title=\"p3\" type=\"fixed\" width=\"210\" height=\"297\" "
+                                 "default-unit=\"mm\"><segment id=\"p3s\" height=\"40\" type=\"body\">"
+                                 "<overlay>layouts/plain.oxa</overlay></segment></page>\n";
     MemberList members {
-        {QStringLiteral("form.pxt"), LeaveForm(true, {}, ExtraPage("p2"))},
+        {QStringLiteral("form.pxt"), LeaveForm(true, {}, ExtraPage("p2") + plainPage)},
+        {QStringLiteral("layouts/plain.oxa"), layout},
         {QStringLiteral("form-package.xml"), Description(kAllPermissions, QStringLiteral("de_DE"))},
         {QStringLiteral("defaultData.xml"), LeaveData({QStringLiteral("Ana")})},
     };
@@ -99,14 +106,27 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     open->document->SetFormLanguage(kFormLanguageFrench);
     EXPECT_FALSE(view.calls.contains(QStringLiteral("FormLanguageChanged")));
 
-    // The next page is laid out in the chosen language as well: the
-    // package's default locale chose only at opening.
+    // The next page shows the German layout again: its lookup finds the
+    // variant of the default locale.
     view.layoutKeys.clear();
-    ASSERT_TRUE(view.SetPage(open->document->GetForm()->GetPage(1)));
-    EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
-    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageFrench);
+    CForm* form = open->document->GetForm();
+    ASSERT_TRUE(view.SetPage(form->GetPage(1)));
+    EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
+    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageGerman);
+
+    // The languages offered follow the page shown: none on the page whose
+    // layout has no variants, French and German again on the first page.
+    ASSERT_TRUE(view.SetPage(form->GetPage(2)));
+    for (const int language : {kFormLanguageEnglish, kFormLanguageGerman, kFormLanguageFrench, kFormLanguageDutch}) {
+        EXPECT_FALSE(open->document->HasLanguageVariant(language)) << language;
+    }
+    ASSERT_TRUE(view.SetPage(form->GetPage(0)));
+    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageFrench));
+    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageGerman));
+    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageEnglish));
+
     EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
-        work + QStringLiteral("layouts/x_fr.oxa"));
+        work + QStringLiteral("layouts/x_de.oxa"));
     EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
 }
 

@@ -63,7 +63,11 @@ void CCmdTarget::AddCommand(int id, Handler handler, UpdateHandler update)
 void CCmdTarget::AddCommandRows(std::vector<CCommandRow> rows)
 {
     for (CCommandRow& row : rows) {
-        AddCommand(row.id, std::move(row.handler), std::move(row.update));
+        if (row.handler) {
+            AddCommand(row.id, std::move(row.handler), std::move(row.update));
+        } else {
+            AddUpdate(row.id, std::move(row.update));
+        }
     }
 }
 

@@ -78,6 +78,8 @@ private:
 
 // One row of a command table: the command, the handler that runs it and,
 // optionally, the update handler that decides its state (none: enabled).
+// A row without handler only decides the state of a command that a later
+// target of the route runs (AddUpdate).
 struct CCommandRow {
     int id = 0;
     std::function<void()> handler;

@@ -211,6 +211,9 @@ constexpr Entry kEntries[] = {
     {IDS_UPDATE_NO_SERVER, QT_TRANSLATE_NOOP("Strings",
         "No update server is configured. Its https:// address is set as \"Update\\Server\" in the section "
         "[Configurations] of the settings file %1.")},
+    {IDS_UPDATE_SERVER_NOT_HTTPS, QT_TRANSLATE_NOOP("Strings",
+        "The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as "
+        "\"Update\\Server\" in the section [Configurations] of the settings file %2.")},
     {IDS_ATT_COLUMN_SIZE, QT_TRANSLATE_NOOP("Strings", "Size(KB)")},
     {IDS_ATT_COLUMN_NAME, QT_TRANSLATE_NOOP("Strings", "Attachments")},
     {IDS_ATT_COLUMN_NUMBER, QT_TRANSLATE_NOOP("Strings", "No.")},

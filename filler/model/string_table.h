@@ -150,6 +150,7 @@ enum StringId : int {
     IDS_UPDATE_VERSION = 527,
     IDS_UPDATE_CHECKING = 60139,
     IDS_UPDATE_NO_SERVER = 60171, // %1 the settings file
+    IDS_UPDATE_SERVER_NOT_HTTPS = 60172, // %1 the server, %2 the settings file
     // The attachments dialog.
     IDS_ATT_COLUMN_SIZE = 51732,
     IDS_ATT_COLUMN_NAME = 51733,

@@ -20,6 +20,8 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/toolbars.h"
+#include "filler/view/print_dialog.h"
+#include "filler/view/print_job_dlg.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
@@ -52,6 +54,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -1170,6 +1173,7 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
         {ID_UPLOAD_PACKAGE, kOpened, false, kAny}, // forbidden
         {ID_SAVE_AND_UPLOAD, kOpened, false, kAny}, // forbidden
         {ID_LANGUAGE_GERMAN, kOpened, true, 1},
+        {ID_FILE_PRINT_SETUP, kOpened, true, kAny}, // printing permitted
         // Modified: the record can be saved and its changes discarded.
         {ID_RECORD_SAVE, kModified, true, kAny},
         {ID_RECORD_DISCARD_CHANGES, kModified, true, kAny},
@@ -1248,6 +1252,61 @@ TEST_F(ApplicationRoundTrip, SetupPrinterChoosesTheApplicationsPrinter)
     Trigger(ID_FILE_PRINT_SETUP);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(ui.Printer().outputFileName(), pdf);
+}
+
+// Setup Printer chooses the printer of a package that may print: it is
+// greyed for a package that permits neither "print" nor "printLocal". Its
+// dialog's confirming button does not say "Print": it prints nothing.
+TEST_F(ApplicationRoundTrip, SetupPrinterNeedsPrintingPermittedAndPrintsNothing)
+{
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const struct {
+        QStringList permissions;
+        bool enabled;
+    } cases[] = {
+        {{QStringLiteral("save")}, false},
+        {{QStringLiteral("save"), QStringLiteral("printLocal")}, true},
+        {{QStringLiteral("print")}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissions.join(u',').toStdString());
+        const QString folder = m_dir.filePath(QStringLiteral("permissions %1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/setup.pxtp"), 1, c.permissions);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+        ASSERT_TRUE(WaitOpen());
+        Frame().UpdateCommandUI();
+        EXPECT_EQ(Frame().GetCommandAction(ID_FILE_PRINT_SETUP)->isEnabled(), c.enabled);
+        CloseDocument();
+    }
+
+    // The dialog itself, on the application's printer.
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("setup.pdf")));
+    QStringList confirming;
+    m_answerDialog = [&confirming](QDialog& dialog) {
+        if (!qobject_cast<QPrintDialog*>(&dialog)) {
+            return false;
+        }
+        for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>()) {
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible()) {
+                    confirming.append(button->text());
+                }
+            }
+        }
+        dialog.reject();
+        return true;
+    };
+    Trigger(ID_FILE_PRINT_SETUP);
+    m_answerDialog = nullptr;
+    ASSERT_EQ(confirming.size(), 1);
+    EXPECT_EQ(confirming[0], QCoreApplication::translate("CShellPrintUi", "OK"));
+    EXPECT_FALSE(confirming[0].remove(u'&').contains(QStringLiteral("Print"), Qt::CaseInsensitive));
 }
 
 // A date field whose mask is not day first shows the stored date by its
@@ -1511,5 +1570,133 @@ TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
         }
         // Taken once: the next package opens without it.
         EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    }
+}
+
+// One notion of a visible page on every road, through the program's own
+// window. A condition element without "enabled" is inactive and an
+// inactive condition is met, so the second page under
+// `<visible invert="true"/>` is shown: the page box lists it, the status
+// pane counts it, Last Page goes past it, and Ctrl+P, Save as Image and a
+// print job with or without its settings dialog (a tab for it) print it.
+// Enabled, the same condition hides it on every road.
+TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
+{
+    const struct {
+        const char* attributes; // of the second page's <visible/>
+        int pages; // shown of three
+    } cases[] = {
+        {"invert=\"true\"", 3},
+        {"invert=\"true\" enabled=\"true\"", 2},
+        {"enabled=\"true\"", 3},
+    };
+    QPrinter& printer = m_app->GetPrintUi().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    auto* pageBar = Frame().findChild<CDocumentToolBar*>();
+    ASSERT_NE(pageBar, nullptr);
+    QLabel* status = Frame().GetStatusPane(ID_INDICATOR_PAGE);
+    const auto statusText = [](int page, int pages) {
+        return LoadString(IDS_INDICATOR_PAGE).arg(QString::number(page), QString::number(pages));
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const QString folder = m_dir.filePath(QStringLiteral("roads %1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray visible = "<visible " + QByteArray(c.attributes) + "/>";
+        const QString package = PackLeaveRequest(folder, folder + QStringLiteral("/pages.pxtp"), 3,
+            {QStringLiteral("print"), QStringLiteral("allowExternPJD")}, {},
+            [&visible](const QString& name, QByteArray& bytes) {
+                if (name == u"form.pxt") {
+                    bytes.replace("<segment id=\"p2s\"", visible + "<segment id=\"p2s\"");
+                }
+            });
+        ASSERT_FALSE(package.isEmpty());
+
+        ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+        ASSERT_TRUE(WaitOpen());
+        Frame().UpdateCommandUI();
+        EXPECT_EQ(pageBar->GetPageCombo()->count(), c.pages);
+        EXPECT_EQ(status->text(), statusText(1, c.pages));
+        Trigger(ID_LAST_PAGE);
+        Frame().UpdateCommandUI();
+        EXPECT_EQ(View()->GetPage()->GetId(), QStringLiteral("p3"));
+        EXPECT_EQ(status->text(), statusText(c.pages, c.pages));
+
+        // Ctrl+P, all pages into a PDF file.
+        const QString pdf = folder + QStringLiteral("/ctrl-p.pdf");
+        printer.setOutputFileName(pdf);
+        m_answerDialog = [](QDialog& dialog) {
+            if (!qobject_cast<CPrintDialogX*>(&dialog)) {
+                return false;
+            }
+            dialog.accept();
+            return true;
+        };
+        Trigger(ID_FILE_PRINT);
+        m_answerDialog = nullptr;
+        EXPECT_EQ(PdfPages(pdf), c.pages);
+
+        // Save as Image: one image a page.
+        View()->SetImagePathChooser(
+            [&folder](const QString&, const QString&) { return folder + QStringLiteral("/page.png"); });
+        Trigger(ID_SAVE_AS_IMAGE);
+        int images = 0;
+        while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
+            ++images;
+        }
+        EXPECT_EQ(images, c.pages);
+        CloseDocumentDiscardingChanges();
+
+        // Print jobs from outside that confirm each page before they print
+        // it, without and with their settings dialog.
+        for (const bool settings : {false, true}) {
+            SCOPED_TRACE(settings ? "job with its dialog" : "job");
+            QByteArray job = "CloseForm=true\r\nOpenMinimized=false\r\nShowPrintDialog="
+                + QByteArray(settings ? "true" : "false") + "\r\n";
+            for (int page = 1; page <= 3; ++page) {
+                job += "PageBegin\r\nPageNumber=" + QByteArray::number(page)
+                    + "\r\nPrinter=No Such Printer\r\nPrintConfirmation=true\r\nPageEnd\r\n";
+            }
+            const QString description = folder + QStringLiteral("/pages.pjd");
+            ASSERT_TRUE(WriteWhole(description, job));
+            printer.setOutputFileName(folder + QStringLiteral("/job.pdf"));
+            int confirmed = 0;
+            int tabs = -1;
+            m_answerBox = [&confirmed](QMessageBox& box) {
+                bool known = box.text() == LoadString(IDS_PRINT_PRINTER_NOT_CHOSEN);
+                // "About to print page n" (the settings dialog empties the
+                // printer that is not installed).
+                for (int page = 1; page <= 3; ++page) {
+                    const QString first
+                        = FormatString(IDS_PRINT_JOB_CONFIRM_PAGE, {QString::number(page), QString(), QString()});
+                    if (box.text().section(u'\n', 0, 0) == first.section(u'\n', 0, 0)) {
+                        ++confirmed;
+                        known = true;
+                    }
+                }
+                if (known) {
+                    box.accept();
+                }
+                return known;
+            };
+            m_answerDialog = [&tabs](QDialog& dialog) {
+                auto* jobSettings = qobject_cast<CPrintJobDlg*>(&dialog);
+                if (!jobSettings) {
+                    return false;
+                }
+                tabs = jobSettings->TabWidget()->count();
+                dialog.accept();
+                return true;
+            };
+            ASSERT_TRUE(m_app->OpenPackage(package, description));
+            ASSERT_TRUE(WaitInEventLoop([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+            m_answerBox = nullptr;
+            m_answerDialog = nullptr;
+            EXPECT_EQ(confirmed, c.pages);
+            EXPECT_EQ(tabs, settings ? c.pages : -1);
+        }
     }
 }

@@ -229,15 +229,26 @@ TEST_F(FrameUploadTest, UpdateDialogShowsTheAvailableBuild)
         }
     }
     // Without an update server, or with one that is not https: nothing
-    // fetched, and the status says that none is configured and where it is
-    // set.
-    for (const QString& server : {QString(), QStringLiteral("http://updates.orvane.example")}) {
+    // fetched. The status says that none is configured, or that the one
+    // configured is not asked because only https servers are, and where it
+    // is set.
+    const struct {
+        QString server;
+        QString status;
+    } servers[] = {
+        {QString(),
+            QStringLiteral(" No update server is configured. Its https:// address is set as \"Update\\Server\" "
+                           "in the section [Configurations] of the settings file /home/u/.config/Tessilo.ini.")},
+        {QStringLiteral("http://updates.orvane.example"),
+            QStringLiteral(" The update server http://updates.orvane.example is not asked: only https:// servers "
+                           "are asked for updates. Its address is set as \"Update\\Server\" in the section "
+                           "[Configurations] of the settings file /home/u/.config/Tessilo.ini.")},
+    };
+    for (const auto& [server, status] : servers) {
         CUpdateDlg none(server, QString(), {}, m_messages, nullptr, QStringLiteral("/home/u/.config/Tessilo.ini"));
         EXPECT_TRUE(none.IsFetched());
         EXPECT_EQ(none.GetStatus(), UpdateStatus::NotRetrieved);
-        EXPECT_EQ(none.GetStatusLine()->text(),
-            QStringLiteral(" No update server is configured. Its https:// address is set as \"Update\\Server\" "
-                           "in the section [Configurations] of the settings file /home/u/.config/Tessilo.ini."));
+        EXPECT_EQ(none.GetStatusLine()->text(), status);
     }
 }
 

@@ -6,10 +6,12 @@
 #include "filler/view/print_dialog.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <cups/cups.h>
 #include <dlfcn.h>
@@ -150,6 +152,13 @@ bool CShellPrintUi::SetupPrinter()
         }
         dialog.setWindowTitle(title);
         dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        // The dialog chooses a printer and prints nothing: its confirming
+        // button does not say "Print".
+        for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>()) {
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+                ok->setText(QCoreApplication::translate("CShellPrintUi", "OK"));
+            }
+        }
         confirmed = dialog.exec() == QDialog::Accepted;
     }
     if (confirmed) {

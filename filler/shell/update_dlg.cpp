@@ -142,7 +142,12 @@ void CUpdateDlg::ShowStatus()
     }
     m_statusIcon->setPixmap(style()->standardIcon(icon).pixmap(24));
     if (!HasServer()) {
-        m_statusLine->setText(u' ' + FormatString(IDS_UPDATE_NO_SERVER, {QDir::toNativeSeparators(m_settingsFile)}));
+        // A server that is set but not https is named: it is configured,
+        // and only asked over https.
+        const QString settingsFile = QDir::toNativeSeparators(m_settingsFile);
+        m_statusLine->setText(u' '
+            + (m_server.trimmed().isEmpty() ? FormatString(IDS_UPDATE_NO_SERVER, {settingsFile})
+                                            : FormatString(IDS_UPDATE_SERVER_NOT_HTTPS, {m_server, settingsFile})));
         return;
     }
     m_statusLine->setText(u' ' + LoadString(text));

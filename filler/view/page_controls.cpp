@@ -194,19 +194,26 @@ bool CPageControls::CreateSegmentControls(CSegment& segment)
 
 int CPageControls::LoadSegmentLayout(const QString& name, CSegment& segment)
 {
-    if (auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData())) {
+    const QString key = m_document.GetLayoutFileName(name);
+    const auto read = m_segmentLayouts.find(&segment);
+    if (auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData());
+        holder && read != m_segmentLayouts.end() && read->second == key) {
         // Read already: the holder takes the view's scale.
         m_lastLayoutName = name;
         holder->SetScale(m_view.GetScale());
         m_view.Canvas().RequestRedraw(4);
         return 1;
     }
-    const QByteArray* member = m_document.FindLayoutMember(m_document.GetLayoutFileName(name));
+    // Not read yet, or read in another language.
+    segment.SetOverlayData(nullptr);
+    const QByteArray* member = m_document.FindLayoutMember(key);
     if (!member) {
         // A layout the package does not hold: the segment shows its colour.
+        m_segmentLayouts.erase(&segment);
         return 1;
     }
     m_lastLayoutName = name;
+    m_segmentLayouts[&segment] = key;
     m_overlayManager->LoadOverlay(member, segment);
     return 1;
 }

@@ -53,9 +53,10 @@ public:
     // Reads a layout member (null: none, the holder stays empty) into the
     // holder; false, with a message where one is due, when it cannot.
     bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
-    // The segment's layout document: read into a holder that the segment
-    // keeps the first time its page is shown, and kept until the form
-    // language changes; a page shown again only scales it.
+    // The segment's layout document: looked up each time its page is shown
+    // (the lookup lets the document find the form language again), read
+    // into a holder that the segment keeps, and read again only when the
+    // lookup names another member; a page shown again only scales it.
     int LoadSegmentLayout(const QString& name, CSegment& segment);
     int CreateControls(CSegment& segment);
     // Drops every control, its tool and the layout overlays.
@@ -136,6 +137,8 @@ private:
     bool m_loadingValues = false;
     bool m_printMode = false;
     QString m_lastLayoutName;
+    // The layout member each segment's holder was read from.
+    std::map<const CSegment*, QString> m_segmentLayouts;
 
     struct Tool {
         const void* owner = nullptr;

@@ -62,11 +62,10 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
         m_view.SetScaleFactors(1.0);
         m_view.GetNavigator().SetZoom(1.0);
     }
-    for (int i = 0; i < form->GetPageCount(); ++i) {
+    // The visible pages as the screen shows them, first to last.
+    const CVisiblePages visible = form->GetVisiblePages();
+    for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
         CPage* page = form->GetPage(i);
-        if (!page || !page->IsVisible()) {
-            continue;
-        }
         m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
         m_view.Controls().SetPrintMode(false);

@@ -61,7 +61,7 @@ protected:
         std::vector<CPage*> pages;
         CForm* form = document->GetForm();
         for (int i = 0; form && i < form->GetPageCount(); ++i) {
-            if (form->GetPage(i) && form->GetPage(i)->IsVisible()) {
+            if (form->GetPage(i) && form->GetPage(i)->GetVisibleState() != 0) {
                 pages.push_back(form->GetPage(i));
             }
         }

@@ -314,7 +314,7 @@ CPrintJobDlg::CPrintJobDlg(
     for (int i = 0; i < form.GetPageCount(); ++i) {
         CPrintPage* entry = job.GetPage(i + 1);
         const CPage* page = form.GetPage(i);
-        if (!entry || !page || !page->IsVisible()) {
+        if (!entry || !page || page->GetVisibleState() == 0) {
             continue;
         }
         auto* tab = new CPrintJobTab(*this, *entry, printers, messages);

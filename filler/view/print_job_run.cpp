@@ -115,10 +115,10 @@ void PreparePrintJobEntries(CPrintJob& job, const CForm& form)
             entry = page.get();
             job.AddPage(std::move(page));
         }
-        // Hidden as the screen shows it (a condition without a kind hides
-        // the page when it is inverted).
+        // Hidden as the screen shows it: the state the view's last
+        // visibility pass stored.
         const CPage* page = form.GetPage(i);
-        if (!page || !page->IsVisible()) {
+        if (!page || page->GetVisibleState() == 0) {
             entry->m_print = 0;
         }
     }

@@ -62,10 +62,12 @@ inline std::vector<QImage> Rasterise(const QString& pdf, int dpi)
 // A package made by the package tool from the sample leave request's
 // sources in folder/src: with `pages` pages in all (each added page one
 // band under the first page's body layout), the package description's
-// permissions replaced where `permissions` is not empty, and extra members
-// (name, bytes) added. Answers the package's path ("" on failure).
+// permissions replaced where `permissions` is not empty, extra members
+// (name, bytes) added, and each source member (name, bytes) changed by
+// `change` last. Answers the package's path ("" on failure).
 inline QString PackLeaveRequest(const QString& folder, const QString& package, int pages,
-    const QStringList& permissions = {}, const std::vector<std::pair<QString, QByteArray>>& extra = {})
+    const QStringList& permissions = {}, const std::vector<std::pair<QString, QByteArray>>& extra = {},
+    const std::function<void(const QString&, QByteArray&)>& change = {})
 {
     const QString source = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
     const QString target = folder + QStringLiteral("/src");
@@ -113,6 +115,12 @@ inline QString PackLeaveRequest(const QString& folder, const QString& package, i
             }
             bytes.replace(from, to - from, list);
         });
+    }
+    if (change) {
+        for (const QString& name :
+            {QStringLiteral("form.pxt"), QStringLiteral("form-package.xml"), QStringLiteral("defaultData.xml")}) {
+            rewrite(name, [&change, &name](QByteArray& bytes) { change(name, bytes); });
+        }
     }
     for (const auto& [name, bytes] : extra) {
         QFile file(target + u'/' + name);

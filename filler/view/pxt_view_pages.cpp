@@ -88,7 +88,7 @@ void CPXTView::OnRecordShown()
 {
     ClearValidationErrors();
     const CForm* form = m_document.GetForm();
-    if (form && GetPage() && !GetPage()->IsVisible()) {
+    if (form && GetPage() && GetPage()->GetVisibleState() == 0) {
         ShowFormPage(form->GetPage(form->GetVisiblePages().First()), true);
     }
 }

@@ -75,7 +75,7 @@ double PrintFitFactor(int horzRes, int vertRes, int pageWidth, int pageHeight)
 
 bool IsPagePrinted(const CPage& page, int layoutMode)
 {
-    return page.GetPrintableState() != 0 && (page.IsVisible() || layoutMode != 1);
+    return page.GetPrintableState() != 0 && (page.GetVisibleState() != 0 || layoutMode != 1);
 }
 
 bool IsLandscapePage(const CPage& page)

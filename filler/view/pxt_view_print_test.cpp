@@ -2,6 +2,7 @@
 // read back with poppler (pdfinfo, pdftoppm) and the barcode decoders.
 #include "filler/view/pxt_view_print.h"
 
+#include "filler/document/print_job.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/docview/command_ids.h"
@@ -9,6 +10,9 @@
 #include "filler/model/form_data.h"
 #include "filler/model/string_table.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/page_images.h"
+#include "filler/view/print_job_dlg.h"
+#include "filler/view/print_job_run.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
@@ -27,6 +31,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -716,6 +721,103 @@ TEST_F(PrintViewForm, PagesThatAreNotPrintableOrNotVisibleAreSkipped)
         EXPECT_EQ(ui.pages, c.pages) << c.name << "/" << c.code;
         ASSERT_EQ(ui.files.size(), 1);
         EXPECT_EQ(PdfPages(ui.files[0]), int(c.pages.size()));
+    }
+}
+
+namespace {
+
+// Printers for a job that prints on the test's own printer.
+class CNoJobPrinters final : public IJobPrinters {
+public:
+    QStringList EnumeratePrinters() override { return {QStringLiteral("Office")}; }
+    bool SelectPrinter(const QString&) override { return true; }
+    QList<std::pair<QString, QString>> GetTrays(const QString&) override { return {}; }
+    void SetPrinterTray(const QString&) override { }
+    void SetPrinterDuplex(int) override { }
+};
+
+} // namespace
+
+// One notion of a visible page on every road. A condition without
+// "enabled" is inactive, and an inactive condition is met: the second page
+// under `<visible invert="true"/>` is shown, and so it is counted, printed by
+// Ctrl+P and by a print job with or without its dialog (which offers a tab
+// for it), saved as an image, and kept when another record is shown.
+// Enabled, the inverted plain condition hides it on every road alike. (The third page is hidden throughout: its
+// condition asks for a code.)
+TEST_F(PrintViewForm, EveryRoadShowsAndPrintsThePagesTheScreenShows)
+{
+    const QString plain
+        = QStringLiteral("<visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+                         "      <source dataset=\"d\" element=\"code\"/>\n"
+                         "    </visible>\n"
+                         "  </page>\n"
+                         "  <page id=\"p3\"");
+    const struct {
+        const char* attributes; // of the second page's <visible/>
+        std::vector<int> pages; // shown, 1-based
+    } cases[] = {
+        {"invert=\"true\"", {1, 2}},
+        {"invert=\"true\" enabled=\"true\"", {1}},
+        {"invert=\"true\" enabled=\"false\"", {1, 2}},
+        {"enabled=\"true\"", {1, 2}},
+        {"", {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Load({{plain,
+            QStringLiteral("<visible %1/>\n  </page>\n  <page id=\"p3\"").arg(QString::fromUtf8(c.attributes))}});
+        ASSERT_EQ(form->GetPageCount(), 3);
+        SetValues(QStringLiteral("x"), QString());
+        const int count = int(c.pages.size());
+
+        // The screen: the pages the page box lists and the status pane
+        // counts, and where Last Page goes.
+        std::vector<int> shown;
+        const CVisiblePages visible = form->GetVisiblePages();
+        for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
+            shown.push_back(i + 1);
+        }
+        EXPECT_EQ(shown, c.pages);
+        EXPECT_EQ(visible.Count(), count);
+        view->GetNavigator().GoToLastPage();
+        EXPECT_EQ(view->GetPage(), form->GetPage(c.pages.back() - 1));
+        EXPECT_EQ(form->GetVisiblePageNumber(view->GetPage()), count);
+        // Another record shown: the page stays, being visible.
+        view->OnRecordShown();
+        EXPECT_EQ(view->GetPage(), form->GetPage(c.pages.back() - 1));
+
+        // Ctrl+P.
+        ui.pages.clear();
+        ui.files.clear();
+        ASSERT_TRUE(view->OnFilePrint());
+        EXPECT_EQ(ui.pages, c.pages);
+        ASSERT_EQ(ui.files.size(), 1);
+        EXPECT_EQ(PdfPages(ui.files[0]), count);
+
+        // A print job without its dialog, and one with it.
+        CNoJobPrinters printers;
+        for (const bool dialog : {false, true}) {
+            SCOPED_TRACE(dialog ? "job with its dialog" : "job");
+            CPrintJob job(QString(), nullptr);
+            if (dialog) {
+                CPrintJobDlg settings(job, *form, printers, sink);
+                std::vector<int> tabs;
+                for (int t = 0; t < settings.TabWidget()->count(); ++t) {
+                    tabs.push_back(settings.TabWidget()->tabText(t).section(u' ', -1).toInt());
+                }
+                EXPECT_EQ(tabs, c.pages);
+            } else {
+                PreparePrintJobEntries(job, *form);
+            }
+            ui.pages.clear();
+            CPrintJobRun run(*view, *printDocument, ui, printers, job);
+            run.RunToEnd();
+            EXPECT_EQ(ui.pages, c.pages);
+        }
+
+        // Save as Image.
+        EXPECT_EQ(int(CPageImageExporter(*view).RenderPageImages().size()), count);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "filler/model/page.h"
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/print_test_support.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
 #include "platform/gdi-qt/qt_dc.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ protected:
         }
         view->SetDocument(document.get());
         view->resize(1000, 800);
-        return document->OnOpenDocument(kSamples + sample);
+        return document->OnOpenDocument(QDir::isAbsolutePath(sample) ? sample : kSamples + sample);
     }
     void Close()
     {
@@ -695,6 +697,61 @@ TEST_F(ViewOnPackage, AnOpenReadsEachLayoutDocumentOnce)
     EXPECT_EQ(CRecordingOxa::Count("load"), 2);
     Paint();
     EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// A page shown again keeps the layout documents it read, unless their
+// lookup names another variant: after a switch to French on the first
+// page, the next page finds the default locale's German variant, and the
+// first page shown again is read again, in German.
+TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant)
+{
+    QTemporaryDir folder;
+    const QString layouts = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request/layouts/");
+    std::vector<std::pair<QString, QByteArray>> variants;
+    for (const QString& part : {QStringLiteral("head"), QStringLiteral("body")}) {
+        QFile file(layouts + QStringLiteral("leave_p1_%1.oxa").arg(part));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QString& language : {QStringLiteral("de"), QStringLiteral("fr")}) {
+            variants.push_back({QStringLiteral("layouts/leave_p1_%1_%2.oxa").arg(part, language), bytes});
+        }
+    }
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("languages.pxtp")), 2, {},
+        variants, [](const QString& name, QByteArray& bytes) {
+            if (name == u"form-package.xml") {
+                bytes.replace(
+                    "<param name=\"default-locale\">en</param>", "<param name=\"default-locale\">de_DE</param>");
+            }
+        });
+    ASSERT_FALSE(package.isEmpty());
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(Open(package, {}, &CRecordingOxa::Table()));
+    const auto loads = [] {
+        const int n = CRecordingOxa::Count("load");
+        CRecordingOxa::Calls().clear();
+        return n;
+    };
+    CFormNavigator& navigator = view->GetNavigator();
+    CPage* first = view->GetPage();
+    CPage* second = document->GetForm()->GetPage(1);
+    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(loads(), 2); // the head and the body
+    ASSERT_TRUE(view->SetPage(first));
+    EXPECT_EQ(loads(), 0);
+
+    navigator.ChooseFormLanguage(kFormLanguageFrench);
+    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageFrench);
+    EXPECT_EQ(loads(), 2);
+    navigator.GoToNextPage();
+    ASSERT_EQ(view->GetPage(), second);
+    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(loads(), 1);
+    navigator.GoToFirstPage();
+    ASSERT_EQ(view->GetPage(), first);
+    EXPECT_EQ(loads(), 2);
+    navigator.GoToNextPage();
+    EXPECT_EQ(loads(), 0); // the German body it read
     EXPECT_TRUE(host.messages.empty());
 }
 

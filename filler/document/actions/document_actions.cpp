@@ -72,6 +72,9 @@ std::vector<CCommandRow> CDocumentActions::CommandRows()
         {ID_UPLOAD_PACKAGE, [this] { m_upload->OnUpload(); }, permits(u"upload")},
         {ID_SHOW_ATTACHMENTS, [this] { m_attachments->OnAttachments(); }, EnableWhen(attachmentsAllowed)},
         {ID_TOGGLE_SEARCH, [this] { m_search->OnToggleSearchDialog(); }, searchShown},
+        // The application chooses the printer; the package decides whether
+        // its printer may be chosen at all.
+        {ID_FILE_PRINT_SETUP, {}, EnableWhen([this] { return m_permitted->IsPrintPermitted(); })},
     };
     rows.insert(rows.end(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
     return rows;

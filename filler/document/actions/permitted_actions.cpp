@@ -13,15 +13,37 @@ CPermittedActions::CPermittedActions(CPXTDocument& document, IPackageDocumentHos
 {
 }
 
-bool CPermittedActions::RequirePermission(std::initializer_list<const char16_t*> actions)
+bool CPermittedActions::IsPermitted(std::initializer_list<const char16_t*> actions) const
 {
     for (const char16_t* action : actions) {
         if (m_document.IsActionPermitted(QString::fromUtf16(action))) {
             return true;
         }
     }
-    m_host.Messages().Show(IDS_ACTION_NOT_PERMITTED, {}, MessageIcon::Information);
     return false;
+}
+
+bool CPermittedActions::Told(bool permitted)
+{
+    if (!permitted) {
+        m_host.Messages().Show(IDS_ACTION_NOT_PERMITTED, {}, MessageIcon::Information);
+    }
+    return permitted;
+}
+
+bool CPermittedActions::RequirePermission(std::initializer_list<const char16_t*> actions)
+{
+    return Told(IsPermitted(actions));
+}
+
+bool CPermittedActions::IsPrintPermitted() const
+{
+    return IsPermitted({u"print", u"printLocal"});
+}
+
+bool CPermittedActions::RequirePrintPermission()
+{
+    return Told(IsPrintPermitted());
 }
 
 bool CPermittedActions::SaveChangesToPackage()

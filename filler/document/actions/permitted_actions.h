@@ -14,9 +14,10 @@ public:
     // Whether one of the actions ("save", "print"...) is permitted; tells
     // the user when none is.
     bool RequirePermission(std::initializer_list<const char16_t*> actions);
-    // Whether "print" or "printLocal" is permitted; tells the user when
-    // neither is.
-    bool RequirePrintPermission() { return RequirePermission({u"print", u"printLocal"}); }
+    // Whether "print" or "printLocal" is permitted, without a word; the
+    // other tells the user when neither is.
+    bool IsPrintPermitted() const;
+    bool RequirePrintPermission();
     // "print.do": the view's print command (ID_FILE_PRINT) when printing is
     // permitted; false when it is refused or no view handles it.
     bool OnPrintCommand();
@@ -27,6 +28,9 @@ public:
     bool SaveChangesToPackage();
 
 private:
+    bool IsPermitted(std::initializer_list<const char16_t*> actions) const;
+    bool Told(bool permitted);
+
     CPXTDocument& m_document;
     IPackageDocumentHost& m_host;
 };

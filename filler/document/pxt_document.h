@@ -157,6 +157,9 @@ public:
     void SetFormLanguage(int language);
     // Whether the package holds the layout documents in that language.
     bool HasLanguageVariant(int language) const;
+    // The locale name of the form's language: that of the variant shown,
+    // else the package's default locale; empty when neither is known.
+    QString GetFormLocale() const;
 
     // --- The record state the frame's bars observe ------------------------
 

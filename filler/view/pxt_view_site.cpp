@@ -99,7 +99,11 @@ public:
     void ConnectTextScrollBar(CTextControl& control) override { m_view.Commands().ConnectTextScrollBar(control); }
 
     IMessageSink& Messages() override { return m_view.Messages(); }
-    void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }
+    // The texts to speak are the form's: read in the form's language.
+    void SpeakText(const QString& text) override
+    {
+        m_view.Frame().SpeakText(text, m_view.GetNavigator().GetFormLocale());
+    }
 
 private:
     CPXTView& m_view;

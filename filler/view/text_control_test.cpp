@@ -54,7 +54,7 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
-    void SpeakText(const QString& text) override { spoken.append(text); }
+    void SpeakText(const QString& text, const QString&) override { spoken.append(text); }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
     QStringList spoken;

@@ -750,6 +750,17 @@ bool CPXTDocument::HasLanguageVariant(int language) const
     return false;
 }
 
+QString CPXTDocument::GetFormLocale() const
+{
+    for (const LanguageVariant& variant : kLanguageVariants) {
+        if (variant.language == m_formLanguage) {
+            return QString::fromUtf16(variant.locale);
+        }
+    }
+    const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
+    return description ? description->GetDefaultLocale() : QString();
+}
+
 QString CPXTDocument::GetLayoutFileName(const QString& path)
 {
     if (path.isEmpty()) {

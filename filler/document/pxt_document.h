@@ -160,6 +160,9 @@ public:
     // Whether the layout document looked up last has a variant in that
     // language.
     bool HasLanguageVariant(int language) const;
+    // The locale name of the form's language: that of the variant shown,
+    // else the package's default locale; empty when neither is known.
+    QString GetFormLocale() const;
 
     // --- The record state the frame's bars observe ------------------------
 

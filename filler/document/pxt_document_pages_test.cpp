@@ -81,6 +81,7 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     const QString work = open->document->GetWorkFolder();
     CRecordingView& view = *open->view;
     EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(open->document->GetFormLocale(), QStringLiteral("de_DE"));
     EXPECT_EQ(view.layoutKeys,
         QStringList({work + QStringLiteral("layouts/leave_p1_head_de.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
@@ -99,6 +100,7 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
         QStringList({work + QStringLiteral("layouts/leave_p1_head_fr.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
     EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageFrench);
+    EXPECT_EQ(open->document->GetFormLocale(), QStringLiteral("fr_FR"));
     EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
     EXPECT_TRUE(open->document->IsModified());
     // The same language again tells nobody.

@@ -52,6 +52,10 @@ public:
     virtual void SetFormLanguage(int language) = 0;
     // Whether the package holds the layout documents in that language.
     virtual bool HasLanguageVariant(int language) const = 0;
+    // The locale name of the language the form's texts are written in: that
+    // of the language variant shown, else the package's default locale;
+    // empty when neither is known.
+    virtual QString GetFormLocale() const = 0;
 };
 
 // The view state that the view's page and zoom commands change and the

@@ -45,7 +45,9 @@ public:
         auto open = reinterpret_cast<decltype(&spd_open2)>(dlsym(m_library, "spd_open2"));
         m_say = reinterpret_cast<decltype(&spd_say)>(dlsym(m_library, "spd_say"));
         m_close = reinterpret_cast<decltype(&spd_close)>(dlsym(m_library, "spd_close"));
-        if (!open || !m_say || !m_close) {
+        m_setLanguage = reinterpret_cast<decltype(&spd_set_language)>(dlsym(m_library, "spd_set_language"));
+        auto getLanguage = reinterpret_cast<decltype(&spd_get_language)>(dlsym(m_library, "spd_get_language"));
+        if (!open || !m_say || !m_close || !m_setLanguage || !getLanguage) {
             qCWarning(lcSpeech) << "speech-dispatcher's library lacks its functions";
             return false;
         }
@@ -65,15 +67,31 @@ public:
             Close();
             return false;
         }
+        // The user's own language: the one for texts of no known language.
+        if (char* language = getLanguage(m_connection)) {
+            m_defaultLanguage = language;
+            free(language); // the library's own allocation
+        }
+        m_language = m_defaultLanguage;
         return true;
     }
 
-    void Say(const QByteArray& utf8) override
+    void Say(const QByteArray& utf8, const QByteArray& language) override
     {
         // Nothing to speak. The service cannot take an empty message either:
         // it would read the next commands as its text and answer no more.
         if (!m_connection || !m_say || utf8.trimmed().isEmpty()) {
             return;
+        }
+        // The language holds for the connection until it is set again.
+        const QByteArray wanted = language.isEmpty() ? m_defaultLanguage : language;
+        if (!wanted.isEmpty() && wanted != m_language) {
+            if (m_setLanguage(m_connection, wanted.constData()) < 0) {
+                qCWarning(lcSpeech) << "the speech service does not answer: speech output ends";
+                Close();
+                return;
+            }
+            m_language = wanted;
         }
         if (m_say(m_connection, SPD_MESSAGE, utf8.constData()) < 0) {
             qCWarning(lcSpeech) << "the speech service does not answer: speech output ends";
@@ -97,9 +115,26 @@ private:
     SPDConnection* m_connection = nullptr;
     decltype(&spd_say) m_say = nullptr;
     decltype(&spd_close) m_close = nullptr;
+    decltype(&spd_set_language) m_setLanguage = nullptr;
+    QByteArray m_defaultLanguage;
+    // The language the connection is set to.
+    QByteArray m_language;
 };
 
 } // namespace
+
+QByteArray SpeechLanguage(const QString& locale)
+{
+    // Only letters reach the service: its commands are lines of text.
+    qsizetype end = 0;
+    while (end < locale.size() && end <= 3 && locale[end].isLetter() && locale[end].unicode() < 128) {
+        ++end;
+    }
+    if (end < 2 || end > 3 || (end < locale.size() && !QStringView(u"-_.@").contains(locale[end]))) {
+        return {};
+    }
+    return locale.left(end).toLatin1().toLower();
+}
 
 std::unique_ptr<ISpeechBackend> MakeSpeechDispatcherBackend(bool autospawn)
 {
@@ -171,13 +206,13 @@ void CJAWSEngine::Settle(bool loaded)
     }
 }
 
-void CJAWSEngine::Say(const QString& text)
+void CJAWSEngine::Say(const QString& text, const QString& locale)
 {
     if (!m_loaded || !m_backend) {
         return;
     }
     try {
-        m_backend->Say(text.toUtf8());
+        m_backend->Say(text.toUtf8(), SpeechLanguage(locale));
     } catch (const std::exception& e) {
         qCWarning(lcSpeech) << "speech failed:" << e.what();
         if (onError) {

@@ -13,15 +13,22 @@
 
 class QTimer;
 
-// Where the texts go: opened once, then handed each text as UTF-8.
+// Where the texts go: opened once, then handed each text as UTF-8 with the
+// language it is written in.
 class ISpeechBackend {
 public:
     virtual ~ISpeechBackend() = default;
     // True when texts can be spoken from now on.
     virtual bool Open() = 0;
-    // Queues the text after what is being spoken (no interruption).
-    virtual void Say(const QByteArray& utf8) = 0;
+    // Queues the text after what is being spoken (no interruption), to be
+    // read by the rules of the language (an ISO 639 code such as "en"); an
+    // empty language is the user's own default.
+    virtual void Say(const QByteArray& utf8, const QByteArray& language) = 0;
 };
+
+// The language code of a locale name ("en_EN", "de-DE", "fr"): its first
+// part in lower case when that is two or three ASCII letters, else empty.
+QByteArray SpeechLanguage(const QString& locale);
 
 // speech-dispatcher through libspeechd.so.2, loaded at run time. With
 // autospawn the library may start the user's speech service.
@@ -49,9 +56,10 @@ public:
     void LoadInBackground(std::function<void(bool loaded)> done, std::chrono::milliseconds limit = kOpenLimit);
     bool IsLoading() const { return m_poll != nullptr; }
     bool IsLoaded() const { return m_loaded; }
-    // Speaks the text (an empty one too) when loaded; a failure of the back
-    // end is reported through onError and the program goes on.
-    void Say(const QString& text);
+    // Speaks the text (an empty one too) when loaded, read in the language
+    // of the locale (SpeechLanguage; none: the user's default); a failure of
+    // the back end is reported through onError and the program goes on.
+    void Say(const QString& text, const QString& locale = QString());
 
     std::function<void()> onError;
 

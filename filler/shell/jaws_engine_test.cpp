@@ -33,6 +33,7 @@ struct SpeechLog {
     bool failSay = false;
     int opens = 0;
     std::vector<QByteArray> said;
+    std::vector<QByteArray> languages;
 };
 
 class CFakeSpeech final : public ISpeechBackend {
@@ -46,12 +47,13 @@ public:
         ++m_log.opens;
         return m_log.available;
     }
-    void Say(const QByteArray& utf8) override
+    void Say(const QByteArray& utf8, const QByteArray& language) override
     {
         if (m_log.failSay) {
             throw std::runtime_error("speech service gone");
         }
         m_log.said.push_back(utf8);
+        m_log.languages.push_back(language);
     }
 
 private:
@@ -85,6 +87,45 @@ TEST(JAWSEngine, SpeaksEachTextInOrderOnceLoaded)
     EXPECT_EQ(log.said.back(), QByteArray("again"));
 }
 
+// Each text goes with the language of the locale it is written in; a locale
+// that names no language (or would carry more than letters to the service)
+// leaves the choice to the user's own default.
+TEST(JAWSEngine, TextsGoWithTheLanguageOfTheirLocale)
+{
+    const struct {
+        const char* locale;
+        const char* language;
+    } cases[] = {
+        {"en_EN", "en"},
+        {"de_DE", "de"},
+        {"fr", "fr"},
+        {"nl-NL", "nl"},
+        {"EN", "en"},
+        {"en_GB.UTF-8", "en"},
+        {"gsw_CH", "gsw"},
+        {"sr@latin", "sr"},
+        {"", ""},
+        {"C", ""},
+        {"POSIX", ""},
+        {"english", ""},
+        {"e1", ""},
+        {"en\r\nQUIT", ""},
+        {"en QUIT", ""},
+        {"\u00e9n", ""},
+    };
+    SpeechLog log;
+    CJAWSEngine engine(std::make_unique<CFakeSpeech>(log));
+    ASSERT_TRUE(engine.Load());
+    for (const auto& c : cases) {
+        const QString locale = QString::fromUtf8(c.locale);
+        EXPECT_EQ(SpeechLanguage(locale), QByteArray(c.language)) << c.locale;
+        engine.Say(QStringLiteral("Name"), locale);
+        EXPECT_EQ(log.languages.back(), QByteArray(c.language)) << c.locale;
+    }
+    engine.Say(QStringLiteral("Name"));
+    EXPECT_EQ(log.languages.back(), QByteArray());
+}
+
 TEST(JAWSEngine, SpeechDispatcherAnswersOrIsAbsentWithoutHarm)
 {
     // Whatever this machine has: the library and a running service, the
@@ -97,10 +138,12 @@ TEST(JAWSEngine, SpeechDispatcherAnswersOrIsAbsentWithoutHarm)
 
 // A private speech-dispatcher (its own socket, configuration and log, sound
 // to libao's null driver) that the engines of this process talk to while it
-// lives.
+// lives. A recording service speaks through a module that writes down each
+// text with the language it was to be read in; its users' default language
+// is German.
 class CPrivateSpeechService {
 public:
-    CPrivateSpeechService()
+    explicit CPrivateSpeechService(bool recording = false)
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
         if (program.isEmpty() || !m_dir.isValid()) {
@@ -114,7 +157,29 @@ public:
             QFile file(base.filePath(name));
             return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
         };
-        if (!write(QStringLiteral("config/speechd.conf"), "AudioOutputMethod \"libao\"\n")
+        QByteArray configuration = "AudioOutputMethod \"libao\"\n";
+        if (recording) {
+            base.mkpath(QStringLiteral("config/modules"));
+            const QByteArray spoken = QFile::encodeName(base.filePath(QStringLiteral("spoken.txt")));
+            const QByteArray script = QFile::encodeName(base.filePath(QStringLiteral("record.sh")));
+            configuration += "DefaultLanguage \"de\"\n"
+                             "AddModule \"recorder\" \"sd_generic\" \"recorder.conf\"\n"
+                             "DefaultModule recorder\n";
+            QByteArray module = "GenericExecuteSynth \"sh " + script
+                + " \\'$LANGUAGE\\' \\'$DATA\\'\"\n"
+                  "GenericCmdDependency \"sh\"\n"
+                  "DefaultVoice \"rec\"\n"
+                  "GenericStripPunctChars \"\"\n";
+            for (const char* language : {"de", "en", "fr", "nl"}) {
+                module += QByteArray("AddVoice \"") + language + "\" \"MALE1\" \"rec\"\n";
+                module += QByteArray("GenericLanguage \"") + language + "\" \"" + language + "\" \"utf-8\"\n";
+            }
+            if (!write(QStringLiteral("record.sh"), "printf '%s\\t%s\\n' \"$1\" \"$2\" >> '" + spoken + "'\n")
+                || !write(QStringLiteral("config/modules/recorder.conf"), module)) {
+                return;
+            }
+        }
+        if (!write(QStringLiteral("config/speechd.conf"), configuration)
             || !write(QStringLiteral("home/.libao"), "default_driver=null\n")) {
             return;
         }
@@ -185,6 +250,16 @@ public:
         return true;
     }
 
+    // What a recording service spoke: "language<TAB>text" a line each.
+    QStringList Spoken() const
+    {
+        QFile file(QDir(m_dir.path()).filePath(QStringLiteral("spoken.txt")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
@@ -238,6 +313,31 @@ TEST(JAWSEngine, ARealSpeechServiceReceivesTheTexts)
                 "e"});
         },
         10000));
+}
+
+// The service reads each text in the language of its locale, and a text of
+// no known language in the user's own default.
+TEST(JAWSEngine, ARealSpeechServiceReadsEachTextInItsLanguage)
+{
+    CPrivateSpeechService service(true);
+    if (!service.IsRunning()) {
+        GTEST_SKIP() << "speech-dispatcher is not installed or does not start";
+    }
+    EXPECT_TRUE(EndsWithin(20000, service, [] {
+        CJAWSEngine engine(MakeSpeechDispatcherBackend(false));
+        ASSERT_TRUE(engine.Load());
+        engine.Say(QStringLiteral("Employee ID"), QStringLiteral("en"));
+        engine.Say(QStringLiteral("Department"), QStringLiteral("en"));
+        engine.Say(QStringLiteral("Nom"), QStringLiteral("fr_FR"));
+        engine.Say(QStringLiteral("Vorname"), QString());
+        engine.Say(QStringLiteral("Naam"), QStringLiteral("nl_NL"));
+        engine.Say(QStringLiteral("Strasse"), QStringLiteral("en\r\nSET self RATE 100"));
+    }));
+    const QStringList expected {QStringLiteral("en\tEmployee ID"), QStringLiteral("en\tDepartment"),
+        QStringLiteral("fr\tNom"), QStringLiteral("de\tVorname"), QStringLiteral("nl\tNaam"),
+        QStringLiteral("de\tStrasse")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.Spoken().size() >= expected.size(); }, 20000));
+    EXPECT_EQ(service.Spoken(), expected);
 }
 
 // A service that stops answering costs the program a few seconds once, then

@@ -1316,10 +1316,10 @@ bool CPXTMainFrame::IsSpeechLoading() const
     return m_speech && m_speech->IsLoading();
 }
 
-void CPXTMainFrame::SpeakText(const QString& text)
+void CPXTMainFrame::SpeakText(const QString& text, const QString& locale)
 {
     if (m_speech) {
-        m_speech->Say(text);
+        m_speech->Say(text, locale);
     }
 }
 

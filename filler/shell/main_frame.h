@@ -222,8 +222,9 @@ public:
     void LoadSpeech(std::unique_ptr<CJAWSEngine> engine, IMessageSink& messages);
     // While the speech service has not answered yet.
     bool IsSpeechLoading() const;
-    // Speaks a control's text when speech is loaded.
-    void SpeakText(const QString& text);
+    // Speaks a control's text when speech is loaded, read in the language
+    // of the locale (empty: the user's default).
+    void SpeakText(const QString& text, const QString& locale = QString());
 
     // The search window, made once with the frame, without parent.
     void ShowSearchDialog(bool show);

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -541,6 +542,42 @@ TEST_F(FrameTest, TabAndEnterEndEditingWithoutMovingTheFocus)
     combo->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
     EXPECT_EQ(entered, std::vector<int>({2}));
+}
+
+// A number typed into the zoom combo is taken as typed: the combo does not
+// complete "40" into the preset "400%" while it is typed. Below the
+// smallest zoom the smallest is taken.
+TEST_F(FrameTest, TypedZoomIsTakenAsTyped)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.GetZoomBar()->EnableZoomCombo(true);
+    CNavigatedView navigated;
+    frame.ObserveNavigator(&navigated.view.GetNavigator());
+    QComboBox* combo = frame.GetZoomBar()->GetZoomCombo();
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }));
+    const struct {
+        const char* typed;
+        Qt::Key key;
+        double zoom;
+    } cases[] = {
+        {"40", Qt::Key_Return, 0.4},
+        {"30", Qt::Key_Enter, 0.3},
+        {"15", Qt::Key_Tab, 0.25},
+        {"10", Qt::Key_Backtab, 0.25},
+        {"50", Qt::Key_Return, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.typed));
+        EXPECT_FALSE(combo->lineEdit()->hasSelectedText());
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_DOUBLE_EQ(navigated.view.GetNavigator().GetZoom(), c.zoom);
+    }
 }
 
 // The page combo: the visible pages in the form's order, titled by their

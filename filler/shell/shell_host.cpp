@@ -192,10 +192,10 @@ bool CShellHost::IsSearchDialogShown()
     return m_frame ? m_frame->IsSearchDialogShown() : m_searchShown;
 }
 
-void CShellHost::SpeakText(const QString& text)
+void CShellHost::SpeakText(const QString& text, const QString& locale)
 {
     if (m_frame) {
-        m_frame->SpeakText(text);
+        m_frame->SpeakText(text, locale);
     }
 }
 
@@ -384,6 +384,11 @@ void CViewDocument::SetFormLanguage(int language)
 bool CViewDocument::HasLanguageVariant(int language) const
 {
     return m_document.HasLanguageVariant(language);
+}
+
+QString CViewDocument::GetFormLocale() const
+{
+    return m_document.GetFormLocale();
 }
 
 void CViewDocument::SetPackageModified(bool modified)

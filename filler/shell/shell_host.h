@@ -95,7 +95,7 @@ public:
     pgdi::COLORREF GetErrorConditionColour() override;
     pgdi::COLORREF GetBorderHoverColour() override;
     // Through the main frame's speech output.
-    void SpeakText(const QString& text) override;
+    void SpeakText(const QString& text, const QString& locale) override;
 
 private:
     CShellSettings& m_settings;
@@ -131,6 +131,7 @@ public:
     int GetFormLanguage() const override;
     void SetFormLanguage(int language) override;
     bool HasLanguageVariant(int language) const override;
+    QString GetFormLocale() const override;
 
     // ICommandDocument: the commands of buttons and links. The page, the
     // jump to a control and the zoom commands go to the view's navigator.

@@ -84,6 +84,9 @@ CZoomCombo::CZoomCombo(QWidget* parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // A typed number is taken as typed: the editable box's own completer
+    // would turn "40" into the preset "400%" while it is typed.
+    setCompleter(nullptr);
     auto* filter = new CEditEndFilter(this);
     installEventFilter(filter);
     connect(filter, &CEditEndFilter::editingEnded, this, &CZoomCombo::editingEnded);

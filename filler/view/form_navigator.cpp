@@ -290,6 +290,11 @@ int CFormNavigator::GetFormLanguage() const
     return m_languages ? m_languages->GetFormLanguage() : kFormLanguageNone;
 }
 
+QString CFormNavigator::GetFormLocale() const
+{
+    return m_languages ? m_languages->GetFormLocale() : QString();
+}
+
 void CFormNavigator::SetZoom(double factor)
 {
     // Told even when the factor stays: the zoom bar then shows it as its

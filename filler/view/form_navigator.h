@@ -96,6 +96,9 @@ public:
     void ChooseFormLanguage(int language);
     // The document's form language (kFormLanguageNone without one).
     int GetFormLanguage() const;
+    // The locale name of the form's language (IFormLanguages::GetFormLocale;
+    // empty without one).
+    QString GetFormLocale() const;
 
     // IFormNavigator
     double GetZoom() const override { return m_zoom; }

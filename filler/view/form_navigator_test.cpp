@@ -317,6 +317,7 @@ public:
         m_inner.SetFormLanguage(language);
     }
     bool HasLanguageVariant(int language) const override { return m_inner.HasLanguageVariant(language); }
+    QString GetFormLocale() const override { return m_inner.GetFormLocale(); }
 
     std::vector<int> languagesSet;
 

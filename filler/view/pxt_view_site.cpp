@@ -102,24 +102,14 @@ public:
     void ConnectTextScrollBar(CTextControl& control) override { m_view.Commands().ConnectTextScrollBar(control); }
 
     IMessageSink& Messages() override { return m_view.Messages(); }
-    void SpeakText(const QString& text) override { m_view.Frame().SpeakText(text); }
+    // The texts to speak are the form's: read in the form's language.
+    void SpeakText(const QString& text) override
+    {
+        m_view.Frame().SpeakText(text, m_view.GetNavigator().GetFormLocale());
+    }
     QLocale FormLocale() const override
     {
-        switch (m_view.GetNavigator().GetFormLanguage()) {
-        case kFormLanguageEnglish:
-            return QLocale(QLocale::English);
-        case kFormLanguageGerman:
-            return QLocale(QLocale::German);
-        case kFormLanguageFrench:
-            return QLocale(QLocale::French);
-        case kFormLanguageDutch:
-            return QLocale(QLocale::Dutch);
-        default:
-            break;
-        }
-        const CForm* form = m_view.Document().GetForm();
-        const CExtraXML* description = form ? form->GetExtraXML() : nullptr;
-        const QString name = description ? description->GetDefaultLocale() : QString();
+        const QString name = m_view.GetNavigator().GetFormLocale();
         return name.isEmpty() ? QLocale() : QLocale(name);
     }
 

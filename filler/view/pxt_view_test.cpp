@@ -8,6 +8,7 @@
 #include "filler/model/page.h"
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
+#include "filler/view/form_controls.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
@@ -805,5 +806,26 @@ TEST_F(ViewOnPackage, FirstPageOfEverySampleAsPngAtRatiosOneAndTwo)
             }
             EXPECT_GT(inked, 100);
         }
+    }
+}
+
+// The texts a field hands to the speech output are read in the form's
+// language: the leave request declares English as its default locale and
+// has no layouts in other languages.
+TEST_F(ViewOnPackage, SpokenTextsCarryTheFormsLanguage)
+{
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp")));
+    ASSERT_NE(view->GetPage(), nullptr);
+    for (const auto& control : view->Controls().GetControls()) {
+        if (control && control->GetKind() == kControlText) {
+            control->Activate();
+        }
+    }
+    EXPECT_TRUE(frame.spoken.contains(QStringLiteral("Employee ID")));
+    EXPECT_TRUE(frame.spoken.contains(QStringLiteral("Last day of leave, year first")));
+    ASSERT_EQ(frame.spokenLocales.size(), frame.spoken.size());
+    for (const QString& locale : frame.spokenLocales) {
+        EXPECT_EQ(locale, QStringLiteral("en"));
     }
 }

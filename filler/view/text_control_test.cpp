@@ -54,7 +54,7 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
-    void SpeakText(const QString& text) override { spoken.append(text); }
+    void SpeakText(const QString& text, const QString&) override { spoken.append(text); }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
     QStringList spoken;
@@ -631,6 +631,49 @@ TEST_F(TextControlForm, EnterTabAndDoubleClick)
     EXPECT_EQ(v.Field("a")->Text().GetEditor().SelectionLength(), 3);
 }
 
+// Tab moves at its release, backwards when Shift was held at the press or is
+// held at the release. A quick Shift+Tab chord lets Shift go before Tab:
+// the X server then reports the press as Backtab with Shift and the release
+// as a plain Tab, and the move still goes backwards.
+TEST_F(TextControlForm, ShiftTabMovesBackwardsHoweverTheChordEnds)
+{
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const struct {
+        const char* what;
+        Key press;
+        Key release;
+        const char* focused;
+    } cases[] = {
+        {"Tab", {Qt::Key_Tab, {}}, {Qt::Key_Tab, {}}, "c"},
+        {"Shift+Tab, Shift held to the end", {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Backtab, Qt::ShiftModifier},
+            "a"},
+        {"Shift+Tab, Shift let go first", {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Tab, {}}, "a"},
+        {"Tab, Shift pressed before Tab's release", {Qt::Key_Tab, {}}, {Qt::Key_Backtab, Qt::ShiftModifier}, "a"},
+    };
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>"
+                "<element id=\"c\" xsi:type=\"StringElement\"/>",
+        TextControlXml("a", "a", "", At(0)) + TextControlXml("b", "b", "", At(1))
+            + TextControlXml("c", "c", "", At(2)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.Click("b");
+        ASSERT_EQ(v.view.GetActiveControl(), v.Field("b"));
+        QTest::keyPress(&v.view, c.press.key, c.press.modifiers);
+        EXPECT_EQ(v.view.GetActiveControl(), v.Field("b")); // the press only is taken
+        QTest::keyRelease(&v.view, c.release.key, c.release.modifiers);
+        EXPECT_EQ(v.view.GetActiveControl(), v.Field(c.focused));
+    }
+    // The chord is over: a plain Tab after it goes forwards again.
+    v.Click("b");
+    QTest::keyPress(&v.view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyRelease(&v.view, Qt::Key_Tab, {});
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
+}
+
 TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
 {
     // Without NumLock the keypad gives the caret keys, Delete and Enter with
@@ -808,17 +851,40 @@ TEST_F(TextControlForm, TextScrollBar)
         "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location " + At(0)
             + "/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
     CTextControl* field = v.Field("b");
-    field->SetValue(QStringLiteral("1<br>2<br>3<br>4<br>5<br>6<br>7<br>8"));
+    QString lines = QStringLiteral("1");
+    for (int i = 2; i <= 40; ++i) {
+        lines += QStringLiteral("<br>") + QString::number(i);
+    }
+    field->SetValue(lines);
     v.view.Canvas().RequestRedraw(4);
     v.Paint();
     QScrollBar* bar = field->ScrollBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisibleTo(v.view.viewport()));
-    EXPECT_GT(bar->maximum(), 0);
-    // The bar's position stays within its range.
-    bar->setValue(3);
-    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(bar->value(), 0);
+    ASSERT_GT(bar->maximum(), 100);
+    // An arrow moves the text by 5 pixels, a click into the trough by 30;
+    // the position stays within the bar's range.
+    const struct {
+        QAbstractSlider::SliderAction action;
+        int from;
+        int to;
+    } steps[] = {
+        {QAbstractSlider::SliderSingleStepAdd, 0, 5},
+        {QAbstractSlider::SliderSingleStepAdd, 5, 10},
+        {QAbstractSlider::SliderPageStepAdd, 10, 40},
+        {QAbstractSlider::SliderSingleStepSub, 40, 35},
+        {QAbstractSlider::SliderPageStepSub, 35, 5},
+        {QAbstractSlider::SliderSingleStepSub, 3, 0},
+        {QAbstractSlider::SliderPageStepSub, 3, 0},
+        {QAbstractSlider::SliderSingleStepAdd, bar->maximum() - 2, bar->maximum()},
+        {QAbstractSlider::SliderPageStepAdd, bar->maximum() - 20, bar->maximum()},
+    };
+    for (const auto& step : steps) {
+        bar->setValue(step.from);
+        bar->triggerAction(step.action);
+        EXPECT_EQ(bar->value(), step.to) << step.action << " from " << step.from;
+    }
+    bar->setValue(0);
     // Moving the bar makes its field active and stops following the caret.
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(v.view.GetActiveControl(), field);

@@ -27,8 +27,14 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
+
+// How far a text field's scroll bar moves for a line (its arrows) and for a
+// page (its trough, a wheel turn over the text), in pixels.
+constexpr int kTextLineStep = 5;
+constexpr int kTextPageStep = 30;
 
 struct CommandKeys {
     CViewCommands::Command id;
@@ -503,7 +509,7 @@ bool CViewCommands::Wheel(QWheelEvent* event)
         QScrollBar* bar = text->ScrollBar();
         const int position = bar->value();
         text->Text().StopFollowingCaret();
-        bar->setValue(delta < 0 ? position + 30 : position - 30);
+        bar->setValue(delta < 0 ? position + kTextPageStep : position - kTextPageStep);
         m_view.Canvas().SetRememberedControl(control);
         m_view.Canvas().RequestRedraw(3);
         event->accept();
@@ -519,11 +525,19 @@ void CViewCommands::ConnectTextScrollBar(CTextControl& control)
         return;
     }
     CTextControl* owner = &control;
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, &m_view, [this, owner](int) {
+    // The bar's page is the text's visible height (the size of its thumb);
+    // its arrows and its trough move by fixed steps.
+    bar->setSingleStep(kTextLineStep);
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, &m_view, [this, owner, bar](int action) {
         // The bar's owner becomes the active field and stops following its
         // caret; the bar keeps its own position within its range.
         SetActiveControl(owner);
         owner->Text().StopFollowingCaret();
+        if (action == QAbstractSlider::SliderPageStepAdd) {
+            bar->setSliderPosition(bar->value() + kTextPageStep);
+        } else if (action == QAbstractSlider::SliderPageStepSub) {
+            bar->setSliderPosition(bar->value() - kTextPageStep);
+        }
     });
     QObject::connect(bar, &QAbstractSlider::valueChanged, &m_view, [this, owner](int) {
         m_view.Canvas().SetRememberedControl(owner);
@@ -603,9 +617,15 @@ bool CViewCommands::Event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             // Tab moves between the form's controls, never along Qt's focus
-            // chain: the press is taken, the release moves.
-            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
-                MoveFocus(key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier));
+            // chain: the press is taken, the release moves. A quick Shift+Tab
+            // often lets Shift go before Tab, so the release goes backwards
+            // when Shift was held at the press or is held at the release.
+            const bool backwards = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+            if (event->type() == QEvent::KeyPress) {
+                m_tabBackwards = backwards || (key->isAutoRepeat() && m_tabBackwards);
+            } else if (!key->isAutoRepeat()) {
+                const bool pressedBackwards = std::exchange(m_tabBackwards, false);
+                MoveFocus(pressedBackwards || backwards);
             }
             event->accept();
             return true;

@@ -96,5 +96,7 @@ private:
     int m_dragState = -1;
     int m_shiftFlag = 0;
     int m_doubleClick = 0;
+    // Shift was held at a press of Tab not yet released.
+    bool m_tabBackwards = false;
     std::vector<QAction*> m_commands;
 };

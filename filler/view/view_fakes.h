@@ -25,7 +25,11 @@ public:
     pgdi::COLORREF GetHighlightFieldColour() override { return highlightColour; }
     pgdi::COLORREF GetErrorConditionColour() override { return errorColour; }
     pgdi::COLORREF GetBorderHoverColour() override { return 4238689; }
-    void SpeakText(const QString& text) override { spoken.append(text); }
+    void SpeakText(const QString& text, const QString& locale) override
+    {
+        spoken.append(text);
+        spokenLocales.append(locale);
+    }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
 
@@ -36,6 +40,7 @@ public:
     pgdi::COLORREF highlightColour = 0xD2FFFF;
     pgdi::COLORREF errorColour = 255;
     QStringList spoken;
+    QStringList spokenLocales;
 };
 
 // A document of a form and an instance the test owns, with its form
@@ -74,6 +79,7 @@ public:
         }
     }
     bool HasLanguageVariant(int language) const override { return languageVariants.contains(language); }
+    QString GetFormLocale() const override { return formLocale; }
 
     CForm* form = nullptr;
     CInstance* instance = nullptr;
@@ -83,6 +89,7 @@ public:
     bool modified = false;
     IPXTView* view = nullptr;
     int formLanguage = kFormLanguageNone;
+    QString formLocale;
     QSet<int> languageVariants;
     std::vector<int> shownLanguages;
 };

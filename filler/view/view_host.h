@@ -68,8 +68,9 @@ public:
     virtual pgdi::COLORREF GetErrorConditionColour() = 0;
     virtual pgdi::COLORREF GetBorderHoverColour() = 0;
 
-    // Hands a text to the screen reader.
-    virtual void SpeakText(const QString& text) = 0;
+    // Hands a text to the screen reader, written in the language of the
+    // locale (a locale name such as "en_EN"; empty: not known).
+    virtual void SpeakText(const QString& text, const QString& locale) = 0;
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;

@@ -59,6 +59,7 @@ public:
     int GetFormLanguage() const override { return m_document.GetFormLanguage(); }
     void SetFormLanguage(int language) override { m_document.SetFormLanguage(language); }
     bool HasLanguageVariant(int language) const override { return m_document.HasLanguageVariant(language); }
+    QString GetFormLocale() const override { return m_document.GetFormLocale(); }
 
     QSet<QString> hiddenLayouts;
     QHash<QString, QByteArray> replacedLayouts;

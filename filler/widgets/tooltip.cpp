@@ -560,13 +560,24 @@ void CPPToolTip::RelayEvent(const QEvent& event)
     }
 }
 
+bool CPPToolTip::IsOverTip(QPoint global) const
+{
+    if (!IsVisible())
+        return false;
+    // The balloon and its shadow: the window's corners beside the stem are
+    // not part of it.
+    const QRect geometry = m_window->geometry();
+    const QRegion shape = m_window->mask();
+    return shape.isEmpty() ? geometry.contains(global) : shape.contains(global - geometry.topLeft());
+}
+
 void CPPToolTip::RelayMouseMove(QPoint global)
 {
     if (global == m_lastPos)
         return;
     m_lastPos = global;
     // Over the tooltip itself it stays, so that its links can be clicked.
-    if (IsVisible() && m_window->geometry().contains(global))
+    if (IsOverTip(global))
         return;
     Pending tool;
     if (!FindToolAt(global, tool)) {
@@ -591,7 +602,7 @@ void CPPToolTip::RelayPointerLeft()
     if (!IsVisible())
         return;
     const QPoint at = m_cursor();
-    if (m_window->geometry().contains(at) || ToolRectOnScreen(m_shown).contains(at))
+    if (IsOverTip(at) || ToolRectOnScreen(m_shown).contains(at))
         return;
     m_lastPos = at;
     KillTimer(kShowTimer);
@@ -725,14 +736,21 @@ void CPPToolTip::ShowTip(QPoint global)
     const int my = m_shape[kMarginY];
     size.cx = std::min<int>(size.cx, std::max(screenRect.width() - 2 * mx - m_shape[kStemH], 1));
     size.cy = std::min<int>(size.cy, std::max(screenRect.height() - 2 * my - m_shape[kStemH], 1));
-    // The balloon never covers the control it explains: the window (its
-    // shadow included) ends just above the control's top edge, or starts
-    // just below its bottom edge, with the stem under (over) the pointer; it
+    // The stem's tip is on the pointer. A balloon whose body would cover
+    // the control it explains moves off it: the window (its shadow
+    // included) ends just above the control's top edge, or starts just
+    // below its bottom edge, with the stem under (over) the pointer; it
     // takes the side with room for it, and the body is cut to that room.
     int placement = m_placement;
     POINT anchor {global.x(), global.y()};
     const QRect tool = ToolRectOnScreen(m_shown);
-    if (!tool.isEmpty() && (placement & 48) <= 16) {
+    const auto bodyOnScreen = [&](const TipPlacement& at) {
+        const RECT& b = at.body;
+        return QRect(anchor.x - at.tip.x + b.left, anchor.y - at.tip.y + b.top, b.right - b.left, b.bottom - b.top);
+    };
+    const SIZE wanted {size.cx + 2 * mx, size.cy + 2 * my};
+    if (!tool.isEmpty() && (placement & 48) <= 16
+        && bodyOnScreen(PlaceTip(screen, anchor, wanted, placement, m_shape)).intersects(tool)) {
         const int stemH = m_shape[kStemH];
         const int aboveY = tool.top() - m_shadowDy;
         const int belowY = tool.bottom() + 1;

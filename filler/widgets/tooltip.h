@@ -9,9 +9,9 @@
 // when the widget is destroyed, so a widget made anew at the same address
 // never shows another widget's text. The tooltip stays shown while the
 // pointer is over its body, so that its links can be clicked, and hides once
-// the pointer has left both the body and the tool; the balloon is placed
-// above or below its tool and never covers it. Links open only through the
-// link opener.
+// the pointer has left both the body and the tool. The balloon's stem points
+// at the pointer; a balloon that would cover its tool there is placed above
+// or below the tool instead. Links open only through the link opener.
 //
 // The timing runs on the tooltip's own clock: in normal use a Qt timer
 // drives it, tests drive it by hand (AdvanceClock).
@@ -137,6 +137,8 @@ private:
     class TipWindow;
 
     bool FindToolAt(QPoint global, Pending& out) const;
+    // Whether the point is on the shown balloon or its shadow.
+    bool IsOverTip(QPoint global) const;
     // The area of a tool on the screen: its rectangle, or its whole widget.
     QRect ToolRectOnScreen(const Pending& tool) const;
     void QueueTool(const Pending& tool);

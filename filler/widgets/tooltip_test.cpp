@@ -188,9 +188,9 @@ TEST_F(Tooltip, StaysShownWhileThePointerIsOverIt)
     EXPECT_TRUE(tip.IsVisible());
 }
 
-// A text taller than the screen still leaves its control free: the balloon
-// is cut to the room beside the control, and it goes once the pointer has
-// left both the balloon and the control.
+// A text taller than the screen would cover its control wherever its stem
+// points: the balloon is cut to the room beside the control, and it goes
+// once the pointer has left both the balloon and the control.
 TEST_F(Tooltip, LargeTipLeavesItsControlFreeAndGoesWhenThePointerLeaves)
 {
     std::u16string tall;
@@ -228,14 +228,83 @@ TEST_F(Tooltip, LargeTipLeavesItsControlFreeAndGoesWhenThePointerLeaves)
     EXPECT_FALSE(tip.IsVisible());
     tip.AdvanceClock(1000);
     EXPECT_FALSE(tip.IsVisible());
+}
 
-    // A short text above the control: the balloon ends just above it.
-    tip.AddTool(a, u"short");
-    Move(a, 2);
+// The balloon's stem points at the pointer, the balloon above it, or below
+// it near the screen's top edge. Only a balloon whose body would cover the
+// control it explains moves off it: above the control (below it near the
+// top edge), the stem still under (over) the pointer's column.
+TEST_F(Tooltip, TheStemIsOnThePointerUnlessTheBalloonWouldCoverItsControl)
+{
+    const int stemH = BalloonShape()[5];
+    const int shadow = 6;
+    enum class Where { kOnPointer, kAboveControl, kBelowControl };
+    using enum Where;
+    const struct {
+        const char* what;
+        QRect control; // in the parent
+        QPoint pointer; // in the control
+        int screenTop;
+        Where where;
+    } cases[] = {
+        {"a line's field, pointer in its upper half", {10, 10, 100, 30}, {5, 10}, 0, kOnPointer},
+        {"a line's field, pointer as deep as the stem", {10, 10, 100, 30}, {5, stemH}, 0, kOnPointer},
+        {"a line's field, pointer near its bottom", {10, 10, 100, 30}, {5, 25}, 0, kAboveControl},
+        {"a tall field, pointer in the middle", {10, 10, 100, 120}, {40, 60}, 0, kAboveControl},
+        {"a tall field, pointer at its top", {10, 10, 100, 120}, {40, 3}, 0, kOnPointer},
+        {"near the top edge, pointer in a line's field", {10, 10, 100, 30}, {5, 10}, 300, kBelowControl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip.HideNow();
+        tip.SetScreenSource([top = c.screenTop](QPoint) { return QRect(0, top, 1280, 1024 - top); });
+        a->setGeometry(c.control);
+        const QRect control(a->mapToGlobal(QPoint(0, 0)), a->size());
+        cursor = a->mapToGlobal(c.pointer);
+        tip.RelayMouseMove(cursor);
+        tip.AdvanceClock(500);
+        ASSERT_TRUE(tip.IsVisible());
+        const QRect g = tip.WindowGeometry();
+        // The stem's column is the pointer's: 16 pixels from the left end.
+        EXPECT_EQ(g.left() + BalloonShape()[6], cursor.x());
+        switch (c.where) {
+        case kOnPointer:
+            // Above the pointer, the shadow reaching below it.
+            EXPECT_EQ(g.bottom(), cursor.y() + shadow - 1);
+            break;
+        case kAboveControl:
+            EXPECT_EQ(g.bottom(), control.top() - 1);
+            break;
+        case kBelowControl:
+            EXPECT_EQ(g.top(), control.bottom() + 1);
+            break;
+        }
+    }
+}
+
+// A balloon on the pointer fills only part of its window: a pointer beside
+// the stem, outside the balloon, its shadow and the control, has left them.
+TEST_F(Tooltip, GoesWhenThePointerIsBesideTheStem)
+{
+    Move(a);
     tip.AdvanceClock(500);
     ASSERT_TRUE(tip.IsVisible());
-    g = tip.WindowGeometry();
-    EXPECT_EQ(g.bottom(), control.top() - 1);
+    const QRect g = tip.WindowGeometry();
+    const QRect control(a->mapToGlobal(QPoint(0, 0)), a->size());
+    ASSERT_EQ(g.bottom(), cursor.y() + 5);
+    // Left of the stem, below the body, left of the control.
+    const QPoint beside(g.left() + 1, g.bottom() - 2);
+    ASSERT_TRUE(g.contains(beside));
+    ASSERT_FALSE(control.contains(beside));
+    // Still over the balloon: it stays.
+    cursor = QPoint(g.left() + 20, g.top() + 10);
+    tip.RelayMouseMove(cursor);
+    EXPECT_TRUE(tip.IsVisible());
+    cursor = beside;
+    tip.RelayMouseMove(cursor);
+    EXPECT_FALSE(tip.IsVisible());
+    tip.AdvanceClock(1000);
+    EXPECT_FALSE(tip.IsVisible());
 }
 
 TEST_F(Tooltip, ToolsFollowTheirControls)

@@ -752,11 +752,24 @@ std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget)
     state.budget = &budget;
     state.build = false;
     ctxt->_private = &state;
-    ctxt->sax->internalSubset = RefuseInternalSubset;
-    ctxt->sax->externalSubset = nullptr;
-    ctxt->sax->serror = RecordFirstError;
-    CountNodesOf(*ctxt->sax, false);
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    // A document type declaration is read past and nothing of it is kept
+    // or used; errors are read past as well, so that every node the text
+    // holds is counted, whatever another parser makes of it.
+    xmlSAXHandler& sax = *ctxt->sax;
+    sax.internalSubset = nullptr;
+    sax.externalSubset = nullptr;
+    sax.entityDecl = nullptr;
+    sax.attributeDecl = nullptr;
+    sax.elementDecl = nullptr;
+    sax.notationDecl = nullptr;
+    sax.unparsedEntityDecl = nullptr;
+    sax.getEntity = nullptr;
+    sax.getParameterEntity = nullptr;
+    sax.resolveEntity = nullptr;
+    sax.serror = nullptr;
+    CountNodesOf(sax, false);
+    const int options
+        = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_RECOVER;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     if (doc) {

@@ -145,8 +145,9 @@ public:
         std::u16string_view text, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
     // from the budget (ParseError NodeBudget where it ends) and the number
-    // taken is returned. A text that is not well-formed is counted up to its
-    // first error; nothing else is checked.
+    // taken is returned. Nothing else is checked: a document type
+    // declaration is read past, and a text that is not well-formed is
+    // counted as far as the parser's recovery reads it.
     static std::uint64_t CountNodes(std::string_view utf8, NodeBudget& budget);
 
     explicit operator bool() const { return m_holder != nullptr; }

@@ -397,3 +397,23 @@ TEST(Dom, NodeBudgetIsSharedByItsParses)
     EXPECT_LE(budget.Used(), 150000u);
     EXPECT_TRUE(Document::LoadXml(many));
 }
+
+// A count reads on where a parse would stop: past a document type
+// declaration and past errors, every node of the text is counted.
+TEST(Dom, NodeCountReadsPastDeclarationsAndErrors)
+{
+    const std::string elements = "<a/><a/><a/><a/><a/><a/>";
+    const std::string texts[] = {
+        "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>" + elements + "</r>",
+        "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;" + elements + "</r>",
+        "<r>&undeclared;" + elements + "</r>",
+        "<r><b></c>" + elements + "</r>",
+        "<r>" + elements,
+    };
+    for (const std::string& text : texts) {
+        pxml::NodeBudget budget(1000);
+        EXPECT_GE(Document::CountNodes(text, budget), 7u) << text;
+        pxml::NodeBudget small(6);
+        EXPECT_THROW(Document::CountNodes(text, small), ParseError) << text;
+    }
+}

@@ -1097,6 +1097,14 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
 %1</translation>
     </message>
     <message>
+        <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
+        <translation>De lay-out &apos;%1&apos; wordt niet getoond, net als elke andere lay-out die niet meer past: de documenten van het formulier zouden groter zijn dan het programma toestaat (instellingen %2 en %3).</translation>
+    </message>
+    <message>
+        <source>The page &apos;%1&apos; has more controls than the program makes: only the first %2 are shown (setting %3).</source>
+        <translation>De pagina &apos;%1&apos; heeft meer besturingselementen dan het programma aanmaakt: alleen de eerste %2 worden getoond (instelling %3).</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Het maken van het stroomobject is mislukt</translation>
     </message>

@@ -1097,6 +1097,14 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
 %1</translation>
     </message>
     <message>
+        <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
+        <translation>La mise en page &apos;%1&apos; n&apos;est pas affichée, ni aucune autre mise en page qui ne tient plus : les documents du formulaire dépasseraient ce que le programme permet (paramètres %2 et %3).</translation>
+    </message>
+    <message>
+        <source>The page &apos;%1&apos; has more controls than the program makes: only the first %2 are shown (setting %3).</source>
+        <translation>La page &apos;%1&apos; a plus de contrôles que le programme n&apos;en crée : seuls les %2 premiers sont affichés (paramètre %3).</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>La création de l&apos;objet flux a échoué</translation>
     </message>

@@ -1097,6 +1097,14 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
 %1</translation>
     </message>
     <message>
+        <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
+        <translation>Das Layout &apos;%1&apos; wird nicht angezeigt, ebenso wenig jedes andere Layout, das nicht mehr hineinpasst: Die Dokumente des Formulars wären größer, als das Programm zulässt (Einstellungen %2 und %3).</translation>
+    </message>
+    <message>
+        <source>The page &apos;%1&apos; has more controls than the program makes: only the first %2 are shown (setting %3).</source>
+        <translation>Die Seite &apos;%1&apos; hat mehr Steuerelemente, als das Programm anlegt: Nur die ersten %2 werden angezeigt (Einstellung %3).</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Das Datenstrom-Objekt konnte nicht angelegt werden</translation>
     </message>

@@ -518,6 +518,8 @@ bool LoadPackageDocuments(
     contents.formNamespace.clear();
     contents.layoutMember.clear();
     contents.linkedDatasets = false;
+    contents.nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(host));
+    const CXMLInterface::CNodeBudgetScope scope(xml, *contents.nodeBudget);
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
     PackageDocumentKind stage = PackageDocumentKind::Form;
@@ -609,11 +611,21 @@ bool LoadPackageDocuments(
     return loaded;
 }
 
-LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml)
+bool IsBinaryLayout(const QByteArray& bytes)
 {
     // The binary container starts with its 64-byte header, magic first.
     constexpr qsizetype kBinaryHeaderLength = 64;
-    if (bytes.size() >= kBinaryHeaderLength && bytes.startsWith("KvDF")) {
+    return bytes.size() >= kBinaryHeaderLength && bytes.startsWith("KvDF");
+}
+
+bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes)
+{
+    return xml.FitsBudgets(bytes, IsBinaryLayout(bytes) ? nullptr : &nodes);
+}
+
+LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml)
+{
+    if (IsBinaryLayout(bytes)) {
         return LayoutDocumentKind::Binary;
     }
     const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
@@ -628,7 +640,10 @@ PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, const QByte
 {
     const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
     if (!root) {
-        return {false, QStringLiteral("not well-formed XML\n") + xml.GetLastError()};
+        return {false,
+            (xml.LastParsePastBudget() ? QStringLiteral("past the budget of a form's documents\n")
+                                       : QStringLiteral("not well-formed XML\n"))
+                + xml.GetLastError()};
     }
     const QString ns = QString::fromStdU16String(root.NamespaceUri());
     const QString schema = SchemaFileForNamespace(ns);
@@ -695,6 +710,13 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
         return CheckXmlDocument(member, *bytes, xml);
     }
     if (member.role == PackageRole::Layout) {
+        std::optional<pxml::NodeBudget> own;
+        pxml::NodeBudget& nodes = contents.nodeBudget ? *contents.nodeBudget : own.emplace(xml.NodeLimit());
+        if (!LayoutFitsBudgets(*bytes, xml, nodes)) {
+            return {false,
+                QStringLiteral("past the budget of a form's documents, with what the others took (settings %1 and %2)")
+                    .arg(settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key())};
+        }
         if (checkLayout) {
             return checkLayout(*bytes);
         }

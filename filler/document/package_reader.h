@@ -24,6 +24,7 @@
 #include "filler/document/document_host.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_source.h"
+#include "platform/xml/dom.h"
 
 #include <QByteArray>
 #include <QString>
@@ -134,6 +135,9 @@ public:
     // The form did not load because its data model holds linked datasets,
     // which the model has reported itself.
     bool linkedDatasets = false;
+    // The nodes the documents took (LoadPackageDocuments), out of the
+    // budget of the form's documents; its layouts take from it later.
+    std::shared_ptr<pxml::NodeBudget> nodeBudget;
 
     // Whether the documents are in the form server's attribute layout.
     bool InServerFormLayout() const;
@@ -199,19 +203,24 @@ PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& buil
     QString& detail);
 
 // Loads the package documents of members already read, in the program's
-// order: the form description (its namespace chooses schema and mode, and
-// sets the host's server-form flag), the style classes resolved; for a
-// form-server form of mode 1 the info document; the package description
-// (hung into the form whether it loads or not); for a form-server form of
-// mode 2 the layout member the description names ("<layout>.layout"); the
-// data document, owned by dataOwner. Each failure adds an error; true when
-// everything loaded.
+// order, all their parses taking from one new node budget
+// (settings::MaxDocumentNodes, kept in contents.nodeBudget): the form description (its namespace chooses schema and
+// mode, and sets the host's server-form flag), the style classes resolved; for a form-server form of mode 1 the info
+// document; the package description (hung into the form whether it loads or not); for a form-server form of mode 2 the
+// layout member the description names ("<layout>.layout"); the data document, owned by dataOwner. Each failure adds an
+// error; true when everything loaded.
 bool LoadPackageDocuments(
     CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml, IFormDataOwner* dataOwner = nullptr);
 
 // What a layout document's bytes are: the binary container (the "KvDF"
 // magic), layout XML (the root element "s-oxa"), or neither.
 enum class LayoutDocumentKind { Binary, Xml, NotALayout };
+// Whether the bytes start as the binary container does.
+bool IsBinaryLayout(const QByteArray& bytes);
+// Whether a layout document fits the budgets of a form's documents: any
+// layout the bytes of one document; layout XML its nodes as well, taken
+// from `nodes` (CXMLInterface::FitsBudgets).
+bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes);
 LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml);
 
 // How a member of a package checks out, for the package tool's verify: the
@@ -223,6 +232,10 @@ LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface
 // read for the look and dropped, or only read through for their CRC
 // (CPackageSource::CheckMember), so that checking a whole package takes no
 // more than its largest document or a check's buffer.
+// A layout document past the budgets of the form's documents, as the
+// program counts them (what the package documents left, in
+// contents.nodeBudget, taken by the layouts in turn), fails unread by the
+// check.
 struct PackageMemberCheck {
     bool ok = false;
     QString detail; // "crc; valid against form-2.1.xsd", or why it fails

@@ -183,6 +183,74 @@ TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
     EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
 }
 
+// The package documents take their nodes from one budget: the form and the
+// data document of leave-request each fit a budget that cannot hold both,
+// and then the data document is refused (the form opens with its one empty
+// instance and the reason names the setting), as is the form itself under a
+// budget smaller than it; a budget that holds both loads both. A layout
+// checked for the package tool takes from what the documents left.
+TEST_F(PackageReader, DocumentsShareOneNodeBudget)
+{
+    const QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
+    const QByteArray data = Sample(QStringLiteral("leave-request/defaultData.xml"));
+    const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    const QString package = Pack(QStringLiteral("p.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), form},
+            {QStringLiteral("defaultData.xml"), data},
+            {QStringLiteral("layouts/leave_p1_body.oxa"), layout},
+        });
+    const auto nodesOf = [](const QByteArray& bytes) {
+        pxml::NodeBudget budget(1u << 30);
+        return pxml::Document::CountNodes(std::string_view(bytes.constData(), size_t(bytes.size())), budget);
+    };
+    const std::uint64_t formNodes = nodesOf(form);
+    const std::uint64_t dataNodes = nodesOf(data);
+    const std::uint64_t layoutNodes = nodesOf(layout);
+    ASSERT_GT(formNodes, dataNodes);
+
+    CPackageContents both;
+    ASSERT_EQ(Open(package, both), PackageOpenResult::Ok);
+    ASSERT_TRUE(both.documentsLoaded);
+    ASSERT_NE(both.nodeBudget, nullptr);
+    EXPECT_EQ(both.nodeBudget->Limit(), 2000000u);
+    EXPECT_GE(both.nodeBudget->Used(), formNodes + dataNodes);
+
+    const struct {
+        std::uint64_t limit;
+        bool form;
+        bool data;
+        bool layout; // the package tool's check of the layout
+    } cases[] = {
+        {both.nodeBudget->Used() + layoutNodes, true, true, true},
+        {both.nodeBudget->Used() + layoutNodes - 1, true, true, false},
+        {both.nodeBudget->Used() - 1, true, false, false},
+        {formNodes - 1, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        host.settings[QStringLiteral("Package/MaxDocumentNodes")] = QString::number(c.limit);
+        CPackageContents contents;
+        ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+        EXPECT_EQ(contents.form != nullptr, c.form);
+        EXPECT_EQ(contents.documentsLoaded, c.form && c.data);
+        if (c.form) {
+            EXPECT_EQ(contents.form->GetFormData()->GetInstanceCount(), c.data ? 1 : 0);
+        }
+        if (!c.data) {
+            ASSERT_FALSE(contents.errors.empty());
+            EXPECT_EQ(contents.errors.back().document, c.form ? PackageDocumentKind::Data : PackageDocumentKind::Form);
+            EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("Package/MaxDocumentNodes")))
+                << xml.GetLastError().toStdString();
+        }
+        EXPECT_LE(contents.nodeBudget->Used(), c.limit);
+        const PackageMemberData* member = contents.Find(QStringLiteral("layouts/leave_p1_body.oxa"));
+        ASSERT_NE(member, nullptr);
+        const PackageMemberCheck check = CheckPackageMember(contents, *member, xml);
+        EXPECT_EQ(check.ok, c.layout) << check.detail.toStdString();
+    }
+}
+
 // The form-server road: the info document for a form of mode 1, the layout
 // member that the package description names for one of mode 2; a protected
 // package asks for its password once.

@@ -238,6 +238,27 @@ const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
     return member && member->Load() ? &member->bytes : nullptr;
 }
 
+const QByteArray* CPXTDocument::LayoutToLoad(const QString& key)
+{
+    const QByteArray* bytes = FindLayoutMember(key);
+    if (bytes == nullptr || m_layoutsInBudget.contains(key)) {
+        return bytes;
+    }
+    if (!m_nodeBudget) {
+        m_nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(m_host));
+    }
+    if (LayoutFitsBudgets(*bytes, m_host.GetXmlInterface(), *m_nodeBudget)) {
+        m_layoutsInBudget.insert(key);
+        return bytes;
+    }
+    if (!std::exchange(m_layoutBudgetReported, true)) {
+        m_host.Messages().Show(IDS_LAYOUT_PAST_BUDGET,
+            {key.mid(m_workFolder.size()), settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key()},
+            MessageIcon::Warning);
+    }
+    return nullptr;
+}
+
 const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
 {
     return FindMemberBytes(m_others, key, [this](const QString& name) { return MemberKey(name); });
@@ -577,6 +598,9 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     m_form = std::move(contents.form);
+    m_nodeBudget = contents.nodeBudget;
+    // A document past the budget was reported as it was refused.
+    m_layoutBudgetReported = m_nodeBudget && m_nodeBudget->Spent();
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {

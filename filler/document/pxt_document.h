@@ -43,6 +43,7 @@
 #include "filler/document/document_host.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/record_state.h"
+#include "filler/document/settings_table.h"
 #include "filler/docview/document.h"
 #include "filler/model/form_data.h"
 
@@ -251,6 +252,15 @@ public:
     // The layout document of a key; null when the package has none readable.
     // Both read the member from the package when it is first asked for.
     const QByteArray* FindLayoutMember(const QString& key) const;
+    // The layout document of a key for the view to hand to the rendering
+    // library: FindLayoutMember's, within the budgets of the form's
+    // documents. A layout XML document takes its nodes (counted once per
+    // key) from what the form's documents left; any layout must fit the
+    // budget of one document's bytes. Past them it is null, and the first
+    // time the document says so.
+    const QByteArray* LayoutToLoad(const QString& key);
+    // The most controls the view makes for one page (settings::MaxControls).
+    int MaxControls() { return settings::MaxControls(m_host); }
     // The other member (GetPackageFiles) of a key; null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;
     const std::vector<PackageMemberData>& GetLayoutFiles() const { return m_layouts; }
@@ -328,6 +338,11 @@ private:
     // The package the unread members stay in (for what reading them costs).
     std::weak_ptr<const CPackageSource> m_packageSource;
     QSet<QString> m_reportedDamaged;
+    // The nodes of the form's documents and layouts (null before opening),
+    // the layouts that took theirs, and whether one past it was reported.
+    std::shared_ptr<pxml::NodeBudget> m_nodeBudget;
+    QSet<QString> m_layoutsInBudget;
+    bool m_layoutBudgetReported = false;
 
     bool m_packageModified = false;
     bool m_printing = false;

@@ -102,6 +102,60 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
 }
 
+// The layouts handed to the rendering library take their nodes from what the
+// package documents left of the form's budget, each layout once: past it a
+// layout is not handed on, and the document says so the first time. A
+// binary layout is held to the bytes of one document.
+TEST_F(PXTDocument, LayoutsTakeWhatTheDocumentsLeftOfTheBudget)
+{
+    QByteArray boxes = "<?xml version=\"1.0\"?><s-oxa version=\"1.06.002\"><page id=\"p\" size=\"210,160,mm\">";
+    for (int i = 0; i < 5000; ++i) {
+        boxes += "<box position=\"10,10,mm\" size=\"1,1,mm\"/>";
+    }
+    boxes += "</page></s-oxa>";
+    MemberList members = LeaveMembers();
+    members.push_back({QStringLiteral("layouts/big1.oxa"), boxes});
+    members.push_back({QStringLiteral("layouts/big2.oxa"), boxes});
+    members.push_back(
+        {QStringLiteral("layouts/small.oxa"), Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))});
+    members.push_back({QStringLiteral("layouts/binary.oxa"), "KvDF" + QByteArray((1 << 20) + 64, '\0')});
+    const QString package = Pack(QStringLiteral("layouts.pxtp"), members);
+    // The documents take a few thousand nodes, a layout of boxes 25,003.
+    host.settings[QStringLiteral("Package/MaxDocumentNodes")] = 40000;
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    EXPECT_TRUE(host.messages.empty());
+    const auto load = [&](const char* name) {
+        return open->document->LayoutToLoad(open->document->MemberKey(QLatin1String(name))) != nullptr;
+    };
+    EXPECT_TRUE(load("layouts/leave_p1_head.oxa"));
+    EXPECT_TRUE(load("layouts/big1.oxa"));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(load("layouts/big2.oxa"));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_LAYOUT_PAST_BUDGET);
+    EXPECT_EQ(host.messages[0].arguments,
+        (QStringList {QStringLiteral("layouts/big2.oxa"), QStringLiteral("Package/MaxDocumentMiB"),
+            QStringLiteral("Package/MaxDocumentNodes")}));
+    // A layout taken once is taken again without counting; once one did not
+    // fit, no other is counted, and nothing more is said.
+    EXPECT_TRUE(load("layouts/big1.oxa"));
+    EXPECT_TRUE(load("layouts/leave_p1_head.oxa"));
+    EXPECT_FALSE(load("layouts/big2.oxa"));
+    EXPECT_FALSE(load("layouts/small.oxa"));
+    EXPECT_TRUE(load("layouts/binary.oxa"));
+    EXPECT_EQ(host.messages.size(), 1u);
+
+    host.settings.remove(QStringLiteral("Package/MaxDocumentNodes"));
+    host.settings[QStringLiteral("Package/MaxDocumentMiB")] = 1;
+    auto again = Open(package);
+    ASSERT_TRUE(again->opened);
+    EXPECT_FALSE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/binary.oxa"))));
+    EXPECT_TRUE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/big2.oxa"))));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].arguments.front(), QStringLiteral("layouts/binary.oxa"));
+}
+
 // The program reads the documents and layouts of a package as it opens and
 // an attachment only when it is used (counted by what the package has
 // inflated); every save writes each member back, those never used copied as

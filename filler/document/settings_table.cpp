@@ -21,10 +21,16 @@ QVariant Stored(IDocumentHost& host, const Entry& entry)
     return host.ReadSetting(entry.Key(), QVariant());
 }
 
+// The entry's positive value, or its default.
+long long Positive(IDocumentHost& host, const Entry& entry)
+{
+    const long long value = ReadNumber(entry, Stored(host, entry));
+    return value > 0 ? value : entry.number;
+}
+
 std::uint64_t MiB(IDocumentHost& host, const Entry& entry)
 {
-    const long long mib = ReadNumber(entry, Stored(host, entry));
-    return std::uint64_t(mib > 0 ? mib : entry.number) << 20;
+    return std::uint64_t(Positive(host, entry)) << 20;
 }
 
 } // namespace
@@ -98,6 +104,16 @@ std::uint64_t MaxPackageBytes(IDocumentHost& host)
 std::uint64_t MaxDocumentBytes(IDocumentHost& host)
 {
     return MiB(host, kMaxDocumentMiB);
+}
+
+std::uint64_t MaxDocumentNodes(IDocumentHost& host)
+{
+    return std::uint64_t(Positive(host, kMaxDocumentNodes));
+}
+
+int MaxControls(IDocumentHost& host)
+{
+    return int(Positive(host, kMaxControls));
 }
 
 } // namespace settings

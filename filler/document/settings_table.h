@@ -32,6 +32,9 @@
 //   Package/BuiltInKey                         text      the key every package so far was written with
 //   Package/MaxMemberMiB                       integer   256 (one member, inflated)
 //   Package/MaxPackageMiB                      integer   1024 (every member of a package)
+//   Package/MaxDocumentMiB                     integer   16 (one XML document of a package, or a layout)
+//   Package/MaxDocumentNodes                   integer   2000000 (the nodes of all a form's XML documents)
+//   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //
 // Read rules: an integer is read like atoi from text that is not blank (a
@@ -101,6 +104,13 @@ inline constexpr Entry kMaxPackageMiB {"Package/MaxPackageMiB", Rule::Integer, 1
 // The largest XML document the program parses (a parsed document takes
 // about twenty times its bytes).
 inline constexpr Entry kMaxDocumentMiB {"Package/MaxDocumentMiB", Rule::Integer, 16, ""};
+// The nodes parsed of one open form, all its documents and layouts together
+// (elements, attributes and texts; a parsed node takes a hundred bytes and
+// more). Real forms stay far below.
+inline constexpr Entry kMaxDocumentNodes {"Package/MaxDocumentNodes", Rule::Integer, 2000000, ""};
+// The controls made for one page; the page shows the first ones in its tab
+// order. Real forms have a few hundred at most.
+inline constexpr Entry kMaxControls {"Package/MaxControls", Rule::Integer, 5000, ""};
 inline constexpr Entry kMaxPicturesMiB {"Pictures/MaxHeldMiB", Rule::Integer, 512, ""};
 
 // The program's settings file (INI, user scope, the identity above).
@@ -122,5 +132,8 @@ QString BuiltInKey(IDocumentHost& host);
 std::uint64_t MaxMemberBytes(IDocumentHost& host);
 std::uint64_t MaxPackageBytes(IDocumentHost& host);
 std::uint64_t MaxDocumentBytes(IDocumentHost& host);
+// The budgets of an open form (a value below 1 gives the default).
+std::uint64_t MaxDocumentNodes(IDocumentHost& host);
+int MaxControls(IDocumentHost& host);
 
 } // namespace settings

@@ -51,6 +51,8 @@ TEST(SettingsTable, TypedGettersReadThroughTheHost)
     EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(256) << 20);
     EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
     EXPECT_EQ(settings::MaxDocumentBytes(host), std::uint64_t(16) << 20);
+    EXPECT_EQ(settings::MaxDocumentNodes(host), 2000000u);
+    EXPECT_EQ(settings::MaxControls(host), 5000);
 
     host.settings[QStringLiteral("Setting/View/ZoomLevel")] = QStringLiteral("125");
     host.settings[QStringLiteral("Setting/HighlightBar/MandatoryField")] = QStringLiteral("0");
@@ -58,12 +60,16 @@ TEST(SettingsTable, TypedGettersReadThroughTheHost)
     host.settings[QStringLiteral("Package/MaxMemberMiB")] = QStringLiteral("64");
     host.settings[QStringLiteral("Package/MaxPackageMiB")] = QStringLiteral("-5");
     host.settings[QStringLiteral("Package/MaxDocumentMiB")] = QStringLiteral("2");
+    host.settings[QStringLiteral("Package/MaxDocumentNodes")] = QStringLiteral("1000");
+    host.settings[QStringLiteral("Package/MaxControls")] = QStringLiteral("0");
     EXPECT_EQ(settings::ZoomLevel(host), 125);
     EXPECT_FALSE(settings::HighlightMandatory(host));
     EXPECT_EQ(settings::BuiltInKey(host), QStringLiteral("another"));
     EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(64) << 20);
     EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
     EXPECT_EQ(settings::MaxDocumentBytes(host), std::uint64_t(2) << 20);
+    EXPECT_EQ(settings::MaxDocumentNodes(host), 1000u);
+    EXPECT_EQ(settings::MaxControls(host), 5000);
 }
 
 } // namespace

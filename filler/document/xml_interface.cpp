@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -175,23 +177,76 @@ void CXMLInterface::ReportLastError()
     m_host.Messages().Show(IDS_XML_PARSE_ERROR, m_lastErrorArgs);
 }
 
+CXMLInterface::CNodeBudgetScope::CNodeBudgetScope(CXMLInterface& xml, pxml::NodeBudget& budget)
+    : m_xml(xml)
+    , m_previous(std::exchange(xml.m_budget, &budget))
+{
+}
+
+CXMLInterface::CNodeBudgetScope::~CNodeBudgetScope()
+{
+    m_xml.m_budget = m_previous;
+}
+
+QString CXMLInterface::PastByteBudget(CXmlBytes bytes)
+{
+    // A parsed document takes many times its bytes: one past the budget is
+    // refused before any of that is spent.
+    const std::uint64_t limit = settings::MaxDocumentBytes(m_host);
+    if (std::uint64_t(bytes.View().size()) <= limit) {
+        return {};
+    }
+    return QStringLiteral("the document is larger than %1 MiB, the most a document may have (setting %2)")
+        .arg(limit >> 20)
+        .arg(settings::kMaxDocumentMiB.Key());
+}
+
+bool CXMLInterface::FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget)
+{
+    if (!PastByteBudget(bytes).isEmpty()) {
+        return false;
+    }
+    if (budget == nullptr) {
+        return true;
+    }
+    // Once a document did not fit, nothing more is counted.
+    if (budget->Spent()) {
+        return false;
+    }
+    try {
+        std::string cleaned;
+        pxml::Document::CountNodes(CleanXmlBytes(bytes.View(), cleaned), *budget);
+    } catch (const pxml::ParseError& error) {
+        return error.Code() != pxml::DomErrorCode::NodeBudget;
+    }
+    return true;
+}
+
+std::uint64_t CXMLInterface::NodeLimit()
+{
+    return settings::MaxDocumentNodes(m_host);
+}
+
 pxml::Node CXMLInterface::LoadDocument(
     CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     Q_UNUSED(ns);
     m_lastError.clear();
     m_lastErrorArgs.clear();
+    m_pastBudget = false;
     m_document = pxml::Document();
-    // A parsed document takes many times its bytes: one past the budget is
-    // refused before any of that is spent.
-    const std::uint64_t limit = settings::MaxDocumentBytes(m_host);
-    if (std::uint64_t(bytes.View().size()) > limit) {
-        Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0,
-            QStringLiteral("the document is larger than %1 MiB, the most a document may have (setting %2)")
-                .arg(limit >> 20)
-                .arg(settings::kMaxDocumentMiB.Key()),
-            report);
+    if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
+        Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
         return {};
+    }
+    // A parse of its own has a budget of its own. Once a shared budget is
+    // spent, what the next parses find is what was said already.
+    std::optional<pxml::NodeBudget> own;
+    pxml::NodeBudget* budget = m_budget;
+    if (budget == nullptr) {
+        budget = &own.emplace(NodeLimit());
+    } else if (budget->Spent()) {
+        report = false;
     }
     try {
         const pxml::SchemaCache* schemas = nullptr;
@@ -204,11 +259,17 @@ pxml::Node CXMLInterface::LoadDocument(
             schemas = &SchemaFor(path);
         }
         std::string cleaned;
-        m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas);
+        m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
         const pxml::ParseErrorInfo& info = error.Info();
-        Fail(uint32_t(info.code), info.line, info.linePos, QString::fromStdU16String(info.reason), report);
+        m_pastBudget = info.code == pxml::DomErrorCode::NodeBudget;
+        const QString reason = m_pastBudget
+            ? QStringLiteral("more than %1 nodes, the most the documents of a form may have (setting %2)")
+                  .arg(budget->Limit())
+                  .arg(settings::kMaxDocumentNodes.Key())
+            : QString::fromStdU16String(info.reason);
+        Fail(uint32_t(info.code), info.line, info.linePos, reason, report);
     } catch (const pxml::DomError& error) {
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }

@@ -81,8 +81,33 @@ public:
     pxml::Node LoadDocument(
         CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
 
+    // While a scope lives, every parse takes its nodes from its budget: the
+    // documents of one form count together. Without one, each parse has a
+    // budget of its own (settings::MaxDocumentNodes).
+    class CNodeBudgetScope {
+    public:
+        CNodeBudgetScope(CXMLInterface& xml, pxml::NodeBudget& budget);
+        ~CNodeBudgetScope();
+        CNodeBudgetScope(const CNodeBudgetScope&) = delete;
+        CNodeBudgetScope& operator=(const CNodeBudgetScope&) = delete;
+
+    private:
+        CXMLInterface& m_xml;
+        pxml::NodeBudget* m_previous;
+    };
+
+    // Whether a document that another parser reads (a layout) fits the
+    // budgets: its bytes the budget of one document and, with a node budget,
+    // its nodes, counted without a tree, what is left of it (and taken from
+    // it). Nothing is shown.
+    bool FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget);
+    // The node budget of a form's documents (settings::MaxDocumentNodes).
+    std::uint64_t NodeLimit();
+
     // The error text of the most recent parse ("" after a success).
     const QString& GetLastError() const { return m_lastError; }
+    // Whether the most recent parse was stopped by the node budget.
+    bool LastParsePastBudget() const { return m_pastBudget; }
     void ReportLastError();
 
     // The document of the most recent parse.
@@ -99,10 +124,14 @@ private:
     // The compiled schema of a file, compiled on first use.
     const pxml::SchemaCache& SchemaFor(const QString& path);
     void Fail(uint32_t code, long line, long linePos, const QString& reason, bool report);
+    // Why the bytes are past the budget of one document; "" when they fit.
+    QString PastByteBudget(CXmlBytes bytes);
 
     IDocumentHost& m_host;
+    pxml::NodeBudget* m_budget = nullptr;
     pxml::Document m_document;
     QString m_lastError;
     QStringList m_lastErrorArgs;
+    bool m_pastBudget = false;
     std::map<QString, std::unique_ptr<pxml::SchemaCache>> m_schemas;
 };

@@ -86,6 +86,7 @@ enum StringId : int {
     IDS_CLEAR_INSTANCE = 60052,
     IDS_DISCARD_CHANGES = 60053,
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
+    IDS_LAYOUT_PAST_BUDGET = 60057, // %1 layout member, %2 and %3 the settings of the budgets
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,
@@ -105,6 +106,7 @@ enum StringId : int {
     // The form view: layout documents.
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,
+    IDS_CONTROLS_PAST_BUDGET = 60109, // %1 page, %2 the controls made, %3 the setting
     // The form controls.
     IDS_SELECTION_REQUIRED = 114,
     IDS_TARGET_REFUSED = 60120, // %1 the target

@@ -334,7 +334,12 @@ QString CViewDocument::GetLayoutFileName(const QString& path)
 
 const QByteArray* CViewDocument::FindLayoutMember(const QString& key)
 {
-    return m_document.FindLayoutMember(key);
+    return m_document.LayoutToLoad(key);
+}
+
+int CViewDocument::MaxControls()
+{
+    return m_document.MaxControls();
 }
 
 const QByteArray* CViewDocument::FindPackageFile(const QString& key)

@@ -121,6 +121,7 @@ public:
     QString GetWorkFolder() override;
     QString GetLayoutFileName(const QString& path) override;
     const QByteArray* FindLayoutMember(const QString& key) override;
+    int MaxControls() override;
     const QByteArray* FindPackageFile(const QString& key) override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;

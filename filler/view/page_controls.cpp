@@ -89,12 +89,26 @@ void CPageControls::HideToolTip()
 
 bool CPageControls::CreatePageControls(CPage& page)
 {
+    const int budget = m_document.MaxControls();
+    m_controlsLeft = budget;
+    bool made = true;
+    // The tooltip takes the page's tools once they are all there: synced
+    // with every one it took quadratic time.
+    m_syncTipsLater = true;
     for (const auto& segment : page.GetSegments()) {
         if (segment && !CreateSegmentControls(*segment)) {
-            return false;
+            made = false;
+            break;
         }
     }
-    return true;
+    m_syncTipsLater = false;
+    SyncTips();
+    if (m_controlsLeft < 0 && !std::exchange(m_controlBudgetReported, true)) {
+        m_messages.Show(IDS_CONTROLS_PAST_BUDGET,
+            {page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle(), QString::number(budget),
+                settings::kMaxControls.Key()});
+    }
+    return made;
 }
 
 void CPageControls::DestroyControls()
@@ -208,7 +222,8 @@ int CPageControls::LoadSegmentLayout(const QString& name, CSegment& segment)
     segment.SetOverlayData(nullptr);
     const QByteArray* member = m_document.FindLayoutMember(key);
     if (!member) {
-        // A layout the package does not hold: the segment shows its colour.
+        // A layout the package does not hold, or one past the form's
+        // budgets: the segment shows its colour.
         m_segmentLayouts.erase(&segment);
         return 1;
     }
@@ -328,10 +343,17 @@ int CPageControls::CreateControls(CSegment& segment)
         if (!props) {
             continue;
         }
+        if (m_controlsLeft <= 0) {
+            // Past the page's budget: the rest are left out (told once the
+            // page is made).
+            m_controlsLeft = -1;
+            break;
+        }
         CControl* control = CreateControl(*props);
         if (!control) {
             continue;
         }
+        --m_controlsLeft;
         QString mandatoryText;
         const int type = props->GetType();
         if (type == kControlText || type == kControlCheckbox) {
@@ -668,7 +690,9 @@ void CPageControls::EvaluatePagePrintability()
 void CPageControls::AddTool(const void* owner, const QString& text, const QRect& rect)
 {
     m_tools.push_back({owner, text, rect});
-    SyncTips();
+    if (!m_syncTipsLater) {
+        SyncTips();
+    }
 }
 
 void CPageControls::RemoveTool(const void* owner)

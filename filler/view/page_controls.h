@@ -47,9 +47,10 @@ public:
 
     // --- Making and dropping ----------------------------------------------
     // One control per description of every segment of the page, over the
-    // segments' layout documents; false when a segment cannot be shown.
+    // segments' layout documents; false when a segment cannot be shown. At
+    // most the document's MaxControls are made, the first in each segment's
+    // tab order; past them the view says so, once.
     bool CreatePageControls(CPage& page);
-    bool CreateSegmentControls(CSegment& segment);
     // Reads a layout member (null: none, the holder stays empty) into the
     // holder; false, with a message where one is due, when it cannot.
     bool LoadOxaModuleInto(const QByteArray* file, CKelvarOxaModule& holder);
@@ -58,7 +59,6 @@ public:
     // into a holder that the segment keeps, and read again only when the
     // lookup names another member; a page shown again only scales it.
     int LoadSegmentLayout(const QString& name, CSegment& segment);
-    int CreateControls(CSegment& segment);
     // Drops every control, its tool and the layout overlays.
     void DestroyControls();
     // Pages made for printing and page images: no buttons and no mandatory
@@ -118,6 +118,10 @@ public:
     std::shared_ptr<const QImage> HelpPicture(const QString& name);
 
 private:
+    // A segment's layout and controls, within what is left of the page's
+    // controls.
+    bool CreateSegmentControls(CSegment& segment);
+    int CreateControls(CSegment& segment);
     CControl* CreateControl(CControlProps& props);
     // The controls bound to the element take its value.
     void ShowElementValue(const QString& element);
@@ -139,6 +143,10 @@ private:
     QString m_lastLayoutName;
     // The layout member each segment's holder was read from.
     std::map<const CSegment*, QString> m_segmentLayouts;
+    // The controls the page may still make, and whether one past them was
+    // reported.
+    int m_controlsLeft = 0;
+    bool m_controlBudgetReported = false;
 
     struct Tool {
         const void* owner = nullptr;
@@ -146,6 +154,9 @@ private:
         QRect rect;
     };
     std::vector<Tool> m_tools;
+    // While a page's controls are made: the tools go to the tooltip at the
+    // end.
+    bool m_syncTipsLater = false;
     std::unique_ptr<CPPToolTip> m_tip;
     // Decoded help pictures by name (null for names that found none).
     std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;

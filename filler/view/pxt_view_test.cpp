@@ -6,6 +6,7 @@
 #include "filler/model/message_sink_test_support.h"
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_controls.h"
@@ -193,6 +194,42 @@ TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
     EXPECT_EQ(props->GetControl(), FindTestControl(*view, QStringLiteral("name")));
     ASSERT_TRUE(view->SetPage(nullptr));
     EXPECT_EQ(props->GetControl(), nullptr);
+}
+
+// A page makes at most the document's budget of controls, the first in tab
+// order, and says once that it left the others out; the tools of the
+// controls it made still answer.
+TEST_F(ViewOnForm, APageMakesNoMoreControlsThanItsBudget)
+{
+    CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
+    const auto made = [this] {
+        QStringList names;
+        for (const auto& control : view->Controls().GetControls()) {
+            names.append(control->GetName());
+        }
+        return names.join(u' ');
+    };
+    document.maxControls = 3;
+    ASSERT_TRUE(view->SetPage(Page()));
+    EXPECT_EQ(made(), QStringLiteral("name amount choice"));
+    ASSERT_EQ(sink.m_messages.size(), 1u);
+    EXPECT_EQ(sink.m_messages[0].stringId, IDS_CONTROLS_PAST_BUDGET);
+    EXPECT_EQ(sink.m_messages[0].arguments.mid(1),
+        (QStringList {QStringLiteral("3"), QStringLiteral("Package/MaxControls")}));
+    const QRect rect = view->Canvas().ControlRectToView(FindTestControl(*view, QStringLiteral("name"))->GetRect());
+    EXPECT_EQ(
+        view->Controls().ToolTextAt(rect.center()), QStringLiteral("This is a mandatory field.  \r\nYour full name"));
+
+    ASSERT_TRUE(view->SetPage(nullptr));
+    ASSERT_TRUE(view->SetPage(Page()));
+    EXPECT_EQ(made(), QStringLiteral("name amount choice"));
+    EXPECT_EQ(sink.m_messages.size(), 1u);
+
+    document.maxControls = 7;
+    ASSERT_TRUE(view->SetPage(nullptr));
+    ASSERT_TRUE(view->SetPage(Page()));
+    EXPECT_EQ(made(), QStringLiteral("name amount choice flag codeImage hiddenName hiddenCode"));
+    EXPECT_EQ(sink.m_messages.size(), 1u);
 }
 
 TEST_F(ViewOnForm, MandatoryTooltipsAndValuesInTheirFormat)

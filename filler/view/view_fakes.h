@@ -61,6 +61,7 @@ public:
         auto it = files.constFind(key);
         return it == files.cend() ? nullptr : &it.value();
     }
+    int MaxControls() override { return maxControls; }
     bool IsPrinting() override { return printing; }
     void SetModifiedFlag(bool flag) override { modified = flag; }
     bool IsModified() override { return modified; }
@@ -83,6 +84,7 @@ public:
 
     CForm* form = nullptr;
     CInstance* instance = nullptr;
+    int maxControls = 5000;
     QHash<QString, QByteArray> layouts;
     QHash<QString, QByteArray> files;
     bool printing = false;

@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include "filler/document/settings_table.h"
 #include "platform/gdi/types.h"
 
 #include <QByteArray>
@@ -47,8 +48,12 @@ public:
     // The key of the layout document of a reference (form language suffix,
     // ".oxa").
     virtual QString GetLayoutFileName(const QString& path) = 0;
-    // The layout member under the key, or null.
+    // The layout member under the key for the view to load, or null: none
+    // as well for one past the budgets of the form's documents (the
+    // document says so).
     virtual const QByteArray* FindLayoutMember(const QString& key) = 0;
+    // The most controls made for one page (settings::MaxControls).
+    virtual int MaxControls() { return int(settings::kMaxControls.number); }
 };
 
 class IViewFrame {

@@ -48,7 +48,7 @@ public:
         if (auto it = replacedLayouts.constFind(key); it != replacedLayouts.cend()) {
             return &it.value();
         }
-        return m_document.FindLayoutMember(key);
+        return m_document.LayoutToLoad(key);
     }
     const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
     bool IsPrinting() override { return false; }

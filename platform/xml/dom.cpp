@@ -6,6 +6,7 @@
 #include "platform/text/number.h"
 #include "platform/text/unicode.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -231,6 +232,16 @@ struct ParseState {
     long line = 0;
     long column = 0;
     std::string message;
+    // The node budget the parse takes from (null: none), whether the tree
+    // is built, what was taken, and where the budget ended.
+    NodeBudget* budget = nullptr;
+    bool build = true;
+    std::uint64_t taken = 0;
+    bool overBudget = false;
+    long overBudgetLine = 0;
+    // Character data arrive in pieces: only the first piece of a run makes
+    // a text node.
+    bool inText = false;
 };
 
 void RecordFirstError(void* ctx, xmlErrorPtr error)
@@ -256,6 +267,122 @@ void RefuseInternalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlCh
         state->doctypeLine = ctxt->input ? ctxt->input->line : 0;
     }
     xmlStopParser(ctxt);
+}
+
+// The counting of nodes against a parse's budget: each callback takes the
+// nodes of what it reports and, while the budget lasts and a tree is built,
+// builds it as the parser's own callback does; where the budget ends the
+// parser is stopped.
+ParseState& StateOf(void* ctx)
+{
+    return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+bool TakeNodes(void* ctx, std::uint64_t count)
+{
+    ParseState& state = StateOf(ctx);
+    if (state.overBudget) {
+        return false;
+    }
+    if (!state.budget->Take(count)) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        state.overBudget = true;
+        state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
+        xmlStopParser(ctxt);
+        return false;
+    }
+    state.taken += count;
+    return true;
+}
+
+void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    StateOf(ctx).inText = false;
+    // The element, each namespace declaration, each attribute and its value.
+    const std::uint64_t count
+        = 1 + std::uint64_t(std::max(namespaceCount, 0)) + 2 * std::uint64_t(std::max(attributeCount, 0));
+    if (TakeNodes(ctx, count) && StateOf(ctx).build) {
+        xmlSAX2StartElementNs(
+            ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
+    }
+}
+
+void CountEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri)
+{
+    ParseState& state = StateOf(ctx);
+    state.inText = false;
+    if (!state.overBudget && state.build) {
+        xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+    }
+}
+
+void CountCharacters(void* ctx, const xmlChar* text, int length)
+{
+    ParseState& state = StateOf(ctx);
+    if (!state.inText && !TakeNodes(ctx, 1)) {
+        return;
+    }
+    state.inText = true;
+    if (state.build) {
+        xmlSAX2Characters(ctx, text, length);
+    }
+}
+
+void CountCData(void* ctx, const xmlChar* text, int length)
+{
+    StateOf(ctx).inText = false;
+    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+        xmlSAX2CDataBlock(ctx, text, length);
+    }
+}
+
+void CountComment(void* ctx, const xmlChar* text)
+{
+    StateOf(ctx).inText = false;
+    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+        xmlSAX2Comment(ctx, text);
+    }
+}
+
+void CountProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
+    StateOf(ctx).inText = false;
+    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+        xmlSAX2ProcessingInstruction(ctx, target, data);
+    }
+}
+
+void CountReference(void* ctx, const xmlChar* name)
+{
+    StateOf(ctx).inText = false;
+    if (TakeNodes(ctx, 1) && StateOf(ctx).build) {
+        xmlSAX2Reference(ctx, name);
+    }
+}
+
+// Lets the parser's callbacks count against the state's budget; without a
+// tree, nothing else is left to build one.
+void CountNodesOf(xmlSAXHandler& sax, bool build)
+{
+    if (!build) {
+        sax.startDocument = nullptr;
+        sax.endDocument = nullptr;
+    }
+    sax.startElementNs = CountStartElement;
+    sax.endElementNs = CountEndElement;
+    sax.characters = CountCharacters;
+    sax.ignorableWhitespace = CountCharacters;
+    sax.cdataBlock = CountCData;
+    sax.comment = CountComment;
+    sax.processingInstruction = CountProcessingInstruction;
+    sax.reference = CountReference;
+}
+
+std::u16string OverBudgetReason(const NodeBudget& budget)
+{
+    return u"The document has more nodes than the budget of " + ptext::Utf8ToUtf16(std::to_string(budget.Limit()))
+        + u" nodes allows.";
 }
 
 // The parser compares every attribute of a start tag with all the earlier
@@ -340,6 +467,20 @@ long LineOfCrowdedTag(std::string_view text)
         at = next;
     }
     return 0;
+}
+
+// What is refused before the parser sees it: a text too long for it, a tag
+// with too many attributes.
+void RefuseWhatCannotBeParsed(std::string_view utf8)
+{
+    detail::EnsureInitialised();
+    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large."});
+    }
+    if (const long line = LineOfCrowdedTag(utf8)) {
+        throw ParseError({DomErrorCode::ParseFailed, line, 0,
+            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag)) + u" attributes."});
+    }
 }
 
 std::u16string TrimmedMessage(const char* message)
@@ -525,21 +666,14 @@ ParseError::ParseError(ParseErrorInfo info)
 {
 }
 
-Document Document::LoadXml(std::u16string_view text, const SchemaCache* schemas)
+Document Document::LoadXml(std::u16string_view text, const SchemaCache* schemas, NodeBudget* budget)
 {
-    return LoadXml(ptext::Utf16ToUtf8(text), schemas);
+    return LoadXml(ptext::Utf16ToUtf8(text), schemas, budget);
 }
 
-Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
+Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget)
 {
-    detail::EnsureInitialised();
-    if (utf8.size() > static_cast<size_t>(INT_MAX)) {
-        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large."});
-    }
-    if (const long line = LineOfCrowdedTag(utf8)) {
-        throw ParseError({DomErrorCode::ParseFailed, line, 0,
-            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag)) + u" attributes."});
-    }
+    RefuseWhatCannotBeParsed(utf8);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!ctxt) {
         throw DomError(DomErrorCode::Fail, "cannot create an XML parser");
@@ -549,6 +683,10 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
     ctxt->sax->internalSubset = RefuseInternalSubset;
     ctxt->sax->externalSubset = nullptr;
     ctxt->sax->serror = RecordFirstError;
+    if (budget) {
+        state.budget = budget;
+        CountNodesOf(*ctxt->sax, true);
+    }
     // Short texts are kept inside their nodes (no copy of their own): nothing
     // changes a text of the tree once it is parsed; the schema's defaults
     // only add nodes.
@@ -556,6 +694,12 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
         = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
     xmlDocPtr doc
         = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    if (state.overBudget) {
+        if (doc) {
+            xmlFreeDoc(doc);
+        }
+        throw ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(*budget)});
+    }
     // A prefix without a declaration (or another namespace error) makes a
     // name that lookups by "prefix:local" never find: refuse the document.
     if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
@@ -595,6 +739,46 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas)
         schemas->Validate(document);
     }
     return document;
+}
+
+std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget)
+{
+    RefuseWhatCannotBeParsed(utf8);
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
+    if (!ctxt) {
+        throw DomError(DomErrorCode::Fail, "cannot create an XML parser");
+    }
+    ParseState state;
+    state.budget = &budget;
+    state.build = false;
+    ctxt->_private = &state;
+    // A document type declaration is read past and nothing of it is kept
+    // or used; errors are read past as well, so that every node the text
+    // holds is counted, whatever another parser makes of it.
+    xmlSAXHandler& sax = *ctxt->sax;
+    sax.internalSubset = nullptr;
+    sax.externalSubset = nullptr;
+    sax.entityDecl = nullptr;
+    sax.attributeDecl = nullptr;
+    sax.elementDecl = nullptr;
+    sax.notationDecl = nullptr;
+    sax.unparsedEntityDecl = nullptr;
+    sax.getEntity = nullptr;
+    sax.getParameterEntity = nullptr;
+    sax.resolveEntity = nullptr;
+    sax.serror = nullptr;
+    CountNodesOf(sax, false);
+    const int options
+        = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_RECOVER;
+    xmlDocPtr doc
+        = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    if (doc) {
+        xmlFreeDoc(doc);
+    }
+    if (state.overBudget) {
+        throw ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget)});
+    }
+    return state.taken;
 }
 
 Node Document::DocumentElement() const

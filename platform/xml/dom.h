@@ -33,6 +33,7 @@ namespace pxml {
 // caller compares and logs are the same on every platform.
 enum class DomErrorCode : uint32_t {
     Fail = 0x80004005u, // a general failure
+    NodeBudget = 0x8007000Eu, // more nodes than the parse's budget allows
     Pointer = 0x80004003u, // a node that is needed is not there
     InvalidArg = 0x80070057u, // a bad argument (an XPath that does not compile)
     ParseFailed = 0xC00CE500u, // the text is not well-formed XML
@@ -86,6 +87,39 @@ enum class NodeType {
     Other,
 };
 
+// How many nodes parses may still make, shared by every parse it is handed
+// to (the documents of one form count together). A node is what the tree
+// holds: an element, an attribute and its value (two), a text, a CDATA
+// section, a comment, a processing instruction. What a parse made stays
+// taken, whether it succeeded or not: the budget counts work done.
+class NodeBudget {
+public:
+    explicit NodeBudget(std::uint64_t limit)
+        : m_limit(limit)
+    {
+    }
+    std::uint64_t Limit() const { return m_limit; }
+    std::uint64_t Used() const { return m_used; }
+    // Whether a parse was stopped at the budget's end.
+    bool Spent() const { return m_spent; }
+    // Takes `count` nodes; false, with nothing taken and the budget spent,
+    // when fewer are left.
+    bool Take(std::uint64_t count)
+    {
+        if (count > m_limit - m_used) {
+            m_spent = true;
+            return false;
+        }
+        m_used += count;
+        return true;
+    }
+
+private:
+    std::uint64_t m_limit;
+    std::uint64_t m_used = 0;
+    bool m_spent = false;
+};
+
 namespace detail {
 struct DocHolder;
 }
@@ -102,9 +136,19 @@ public:
     // for text handed over as a string. Throws ParseError. With a schema cache
     // the document is validated against the schema registered under its root
     // element's namespace, and the schema's default attributes are added to
-    // the tree; a failed validation throws ParseError as well.
-    static Document LoadXml(std::string_view utf8, const SchemaCache* schemas = nullptr);
-    static Document LoadXml(std::u16string_view text, const SchemaCache* schemas = nullptr);
+    // the tree; a failed validation throws ParseError as well. With a node
+    // budget the parse takes its nodes from it as it makes them and stops
+    // where the budget ends, throwing ParseError (NodeBudget) with nothing
+    // of the tree kept.
+    static Document LoadXml(std::string_view utf8, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
+    static Document LoadXml(
+        std::u16string_view text, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
+    // Reads the text as LoadXml does but builds nothing: its nodes are taken
+    // from the budget (ParseError NodeBudget where it ends) and the number
+    // taken is returned. Nothing else is checked: a document type
+    // declaration is read past, and a text that is not well-formed is
+    // counted as far as the parser's recovery reads it.
+    static std::uint64_t CountNodes(std::string_view utf8, NodeBudget& budget);
 
     explicit operator bool() const { return m_holder != nullptr; }
 

@@ -310,3 +310,110 @@ TEST(Dom, TagWithTooManyAttributesIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The nodes of a tree, walked: each element, namespace declaration,
+// attribute and attribute value, text, CDATA section, comment and
+// processing instruction.
+std::uint64_t TreeNodes(const Node& node)
+{
+    std::uint64_t count = 0;
+    for (Node child = node.FirstChild(); child; child = child.NextSibling()) {
+        count += 1;
+        if (child.Type() == NodeType::Element) {
+            // Attributes() gives the namespace declarations as well.
+            for (const auto& attribute : child.Attributes()) {
+                count += attribute.first.starts_with(u"xmlns") ? 1 : 2;
+            }
+            count += TreeNodes(child);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// A parse takes from its budget what its tree holds, counted here by a walk
+// of the tree, and counting without a tree takes the same; one node less
+// and the parse stops with the budget's error, building nothing.
+TEST(Dom, NodeBudgetCountsWhatTheTreeHolds)
+{
+    const std::string longText(100000, 'x');
+    const std::string cases[] = {
+        "<r/>",
+        "<r><a/><a/><a/></r>",
+        "<r a='1' b='2'><c d=''/></r>",
+        "<r xmlns='urn:a' xmlns:p='urn:b'><p:e/></r>",
+        "<r>\n  <a>text</a>\n  <b>" + longText + "</b>\n</r>",
+        "<r><![CDATA[a<b]]><!-- note --><?pi data?>tail</r>",
+        "<?pi before?><!-- c --><r>a&amp;b&#65;c</r>",
+    };
+    for (const std::string& text : cases) {
+        pxml::NodeBudget budget(1000);
+        const Document document = Document::LoadXml(text, nullptr, &budget);
+        const std::uint64_t nodes = TreeNodes(document.AsNode());
+        EXPECT_EQ(budget.Used(), nodes) << text.substr(0, 60);
+        EXPECT_FALSE(budget.Spent());
+
+        pxml::NodeBudget counting(1000);
+        EXPECT_EQ(Document::CountNodes(text, counting), nodes) << text.substr(0, 60);
+
+        pxml::NodeBudget tooSmall(nodes - 1);
+        try {
+            Document::LoadXml(text, nullptr, &tooSmall);
+            ADD_FAILURE() << text.substr(0, 60);
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::NodeBudget) << text.substr(0, 60);
+        }
+        EXPECT_TRUE(tooSmall.Spent());
+        pxml::NodeBudget countingTooSmall(nodes - 1);
+        EXPECT_THROW(Document::CountNodes(text, countingTooSmall), ParseError);
+    }
+}
+
+// One budget serves several parses: what each made stays taken, and the
+// parse that would pass the budget's end fails at once, keeping nothing;
+// without a budget nothing is counted.
+TEST(Dom, NodeBudgetIsSharedByItsParses)
+{
+    std::string many = "<r>";
+    for (int i = 0; i < 100000; ++i) {
+        many += "<a/>";
+    }
+    many += "</r>";
+    pxml::NodeBudget budget(150000);
+    EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
+    EXPECT_EQ(budget.Used(), 100001u);
+    try {
+        Document::LoadXml(many, nullptr, &budget);
+        ADD_FAILURE();
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.Code(), DomErrorCode::NodeBudget);
+        EXPECT_EQ(error.Info().reason, u"The document has more nodes than the budget of 150000 nodes allows.");
+        EXPECT_EQ(error.Info().line, 1);
+    }
+    EXPECT_TRUE(budget.Spent());
+    EXPECT_LE(budget.Used(), 150000u);
+    EXPECT_TRUE(Document::LoadXml(many));
+}
+
+// A count reads on where a parse would stop: past a document type
+// declaration and past errors, every node of the text is counted.
+TEST(Dom, NodeCountReadsPastDeclarationsAndErrors)
+{
+    const std::string elements = "<a/><a/><a/><a/><a/><a/>";
+    const std::string texts[] = {
+        "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>" + elements + "</r>",
+        "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;" + elements + "</r>",
+        "<r>&undeclared;" + elements + "</r>",
+        "<r><b></c>" + elements + "</r>",
+        "<r>" + elements,
+    };
+    for (const std::string& text : texts) {
+        pxml::NodeBudget budget(1000);
+        EXPECT_GE(Document::CountNodes(text, budget), 7u) << text;
+        pxml::NodeBudget small(6);
+        EXPECT_THROW(Document::CountNodes(text, small), ParseError) << text;
+    }
+}

@@ -550,6 +550,38 @@ TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
     EXPECT_TRUE(twoFailures.out.contains(QStringLiteral(": 2 failures\n"))) << twoFailures.out.toStdString();
 }
 
+// The tool parses with the program's node budget (2,000,000 nodes of a
+// form's documents): a form within the bytes of one document but made of
+// more empty elements than that is refused by info and verify, naming the
+// setting, and not parsed whole.
+TEST_F(PxtpTool, InfoAndVerifyHoldTheFormToTheNodeBudget)
+{
+    const QString folder = Path(QStringLiteral("crowded"));
+    QByteArray form(kForm);
+    QByteArray empty;
+    for (int i = 0; i < 2100000; ++i) {
+        empty += "<a/>";
+    }
+    form.replace("</form>", empty + "</form>");
+    ASSERT_LT(form.size(), 16 << 20);
+    WriteAll(folder + "/form.pxt", form);
+    WriteAll(folder + "/defaultData.xml", kData);
+    const QString package = Path(QStringLiteral("crowded.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+
+    const ToolRun info = Pxtp({QStringLiteral("info"), package, QStringLiteral("--json")});
+    const QJsonObject root = QJsonDocument::fromJson(info.out.toUtf8()).object();
+    EXPECT_FALSE(root.value(QStringLiteral("loads")).toBool(true)) << info.out.toStdString();
+    EXPECT_FALSE(root.contains(QStringLiteral("form"))) << info.out.toStdString();
+    EXPECT_TRUE(info.err.contains(QStringLiteral("Package/MaxDocumentNodes"))) << info.err.toStdString();
+
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  form.pxt"))) << verify.err.toStdString();
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("more than 2000000 nodes"))) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    defaultData.xml"))) << verify.out.toStdString();
+}
+
 // A colon in a name is legal in zip and on Linux: pack writes the member,
 // info and verify show it, unpack writes it out again.
 TEST_F(PxtpTool, ColonNamesGoThroughEveryCommand)

@@ -117,6 +117,14 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
 // the reason as ReadEntryBytes gives it, when the data do not check out.
 bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece, QString& error);
 
+// Reads the entry through as CheckEntryBytes does and hands each piece to
+// `take` as it is inflated (a piece is valid during the call only). A false
+// answer from `take`, with its reason in `error`, ends the reading. The data
+// are checked (CRC, size) only once they are all read: a taker writes what
+// may still turn out damaged, and must drop it on a false result.
+bool ReadEntryPieces(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error);
+
 // The entry exactly as it is stored (still compressed, with its CRC, times
 // and attributes), as a zip archive holding this one entry, so that a member
 // that cannot be read can still be written into a new archive unchanged

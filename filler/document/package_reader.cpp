@@ -438,6 +438,24 @@ bool PackageMemberData::Load() const
     return true;
 }
 
+bool StreamPackageMember(const PackageMemberData& member,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error)
+{
+    if (member.role == PackageRole::Folder || !member.read) {
+        error = member.error.isEmpty() ? QStringLiteral("cannot be read") : member.error;
+        return false;
+    }
+    if (!member.source) {
+        return take(member.bytes.constData(), std::uint32_t(member.bytes.size()), error);
+    }
+    CZipFileHeader* header = member.source->Archive().GetEntryHeader(member.index);
+    if (header == nullptr) {
+        error = QStringLiteral("the entry is gone from its package");
+        return false;
+    }
+    return member.source->StreamMember(MakePackageEntry(*header, member.index), take, error);
+}
+
 const QByteArray& PackageMemberData::Bytes() const
 {
     Load();

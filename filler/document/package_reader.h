@@ -83,6 +83,14 @@ struct PackageMemberData {
     bool Available() const { return read && role != PackageRole::Folder; }
 };
 
+// The member's bytes handed to `take` in pieces: for a member still in its
+// package, as they are inflated, nothing kept (CPackageSource::StreamMember);
+// for one at hand, its bytes in one piece. False, with the reason, when the
+// bytes cannot be read or `take` refuses them; a taker drops what it was
+// given then, since the data are checked only at their end.
+bool StreamPackageMember(const PackageMemberData& member,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error);
+
 // The package documents, as a load failure names them.
 enum class PackageDocumentKind { None, Form, Info, Description, Layout, Data };
 

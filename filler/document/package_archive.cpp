@@ -99,6 +99,15 @@ bool IsLayoutMemberName(const QString& entryName)
     return GetFileExtension(entryName).compare(QLatin1String(".oxa"), Qt::CaseInsensitive) == 0;
 }
 
+QString OxaMemberName(const QString& reference)
+{
+    const QString name = NormalisedName(reference);
+    if (IsLayoutMemberName(name)) {
+        return name;
+    }
+    return GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
+}
+
 PackageRole PackageRoleOfName(const QString& entryName)
 {
     return FindPackageMember(entryName) != kMemberCount ? PackageRole::Document

@@ -48,6 +48,10 @@ inline constexpr char kNewDataMemberName[] = "form.xml";
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).
 bool IsLayoutMemberName(const QString& entryName);
+// A layout reference (a segment's overlay) as its layout member is named:
+// "/" between folders and ".oxa" as its extension, whatever it was written
+// with.
+QString OxaMemberName(const QString& reference);
 // What the container makes of a member.
 enum class PackageRole {
     Document, // one of the named members (PackageMember)

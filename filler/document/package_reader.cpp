@@ -536,6 +536,7 @@ bool LoadPackageDocuments(
     contents.formNamespace.clear();
     contents.layoutMember.clear();
     contents.linkedDatasets = false;
+    contents.formFindings.clear();
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
     PackageDocumentKind stage = PackageDocumentKind::Form;
@@ -566,6 +567,9 @@ bool LoadPackageDocuments(
             return false;
         }
         form->GetStyleClassMgr().ResolveAll();
+        // Checked on the tree the form was loaded from, still at hand.
+        CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
+            contents.members, contents.formFindings);
         CForm& loadedForm = *form;
         contents.form = std::move(form);
         contents.mode = mode;
@@ -605,6 +609,9 @@ bool LoadPackageDocuments(
             const QByteArray* bytes = ReadBytes(contents.Find(contents.layoutMember));
             if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
                 fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember));
+            } else {
+                CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
+                    loadedForm, contents.members, contents.formFindings);
             }
             contents.mode = mode;
         }

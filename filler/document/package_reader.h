@@ -22,6 +22,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/form_check.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_source.h"
 
@@ -142,6 +143,10 @@ public:
     // The form did not load because its data model holds linked datasets,
     // which the model has reported itself.
     bool linkedDatasets = false;
+    // What the loaded form names that the package or its data model does
+    // not hold (CheckFormDocument on the form description and, for a
+    // form-server form, its layout member), in document order.
+    std::vector<FormCheckFinding> formFindings;
 
     // Whether the documents are in the form server's attribute layout.
     bool InServerFormLayout() const;

@@ -147,6 +147,16 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
     }
 }
 
+// What the form names that is not there, by member and line, one failure
+// each; how many.
+int WriteFormFindings(const CPackageContents& contents, QTextStream& err)
+{
+    for (const FormCheckFinding& finding : contents.formFindings) {
+        err << "FAIL  " << Printable(finding.Text()) << Qt::endl;
+    }
+    return int(contents.formFindings.size());
+}
+
 } // namespace
 
 int CommandList(CConsoleHost& host, const QString& package, QTextStream& out, QTextStream& err)
@@ -554,6 +564,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             ++failures;
         }
         if (problems.empty()) {
+            failures += WriteFormFindings(contents, err);
             const PackageFormSummary form = DescribePackageForm(contents);
             out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
                 << " instances\n";

@@ -571,6 +571,47 @@ TEST_F(PxtpTool, ColonNamesGoThroughEveryCommand)
     EXPECT_EQ(Tree(out), Tree(source));
 }
 
+// verify names, by member and line, what the form names but the package or
+// its data model does not hold, which the open schemas let pass.
+TEST_F(PxtpTool, VerifyNamesWhatTheFormLacksByLine)
+{
+    const QByteArray form = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\"\n"
+                            "      xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
+                            "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">\n"
+                            "    <element id=\"name\" xsi:type=\"string-element\">\n"
+                            "      <calculaton><expression>=1</expression></calculaton>\n"
+                            "    </element>\n"
+                            "  </dataset></model>\n"
+                            "  <page id=\"p1\"><segment id=\"s1\" height=\"40\">\n"
+                            "    <overlay>layouts/none.oxa</overlay>\n"
+                            "    <control xsi:type=\"text-control\" id=\"c1\">\n"
+                            "      <location x=\"1\" y=\"1\" width=\"10\" height=\"5\"/>\n"
+                            "      <binding dataset=\"main\" element=\"nme\"/>\n"
+                            "      <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+                            "        <source dataset=\"main\" element=\"nmae\"/></visible>\n"
+                            "    </control>\n"
+                            "  </segment></page>\n"
+                            "</form>\n";
+    const QString folder = Path(QStringLiteral("faults"));
+    WriteAll(folder + "/form.pxt", form);
+    const QString package = Path(QStringLiteral("faults.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 1);
+    const QStringList expected = {
+        QStringLiteral("FAIL  form.pxt, line 6: the data element 'name' holds <calculaton>"),
+        QStringLiteral("FAIL  form.pxt, line 10: the layout document 'layouts/none.oxa' is not in the package."),
+        QStringLiteral("FAIL  form.pxt, line 13: the binding names the element 'nme' of the dataset 'main'"),
+        QStringLiteral("FAIL  form.pxt, line 14: the condition compares the element 'nmae'"),
+    };
+    for (const QString& line : expected) {
+        EXPECT_TRUE(verify.err.contains(line)) << line.toStdString() << "\n" << verify.err.toStdString();
+    }
+    EXPECT_EQ(verify.err.count(QStringLiteral("FAIL")), expected.size()) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral(": 4 failures"))) << verify.out.toStdString();
+}
+
 // Each member keeps the time its file was last changed, as Python's zipfile
 // reads it back; not the time of the run.
 TEST_F(PxtpTool, PackKeepsEachFilesTime)

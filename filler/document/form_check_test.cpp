@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -167,6 +168,26 @@ TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
     EXPECT_EQ(findings[0].member, QStringLiteral("registration.layout"));
     EXPECT_EQ(findings[0].line, LineOf(layout, "@maker"));
     EXPECT_EQ(findings[0].arguments, (QStringList {QStringLiteral("maker"), QStringLiteral("vehicle")}));
+}
+
+// Every XML example of the authoring guide is taken from the leave request
+// sample as it stands (blanks aside), which the samples' tests open, check
+// and fill: an example that drifts from what the program reads fails here.
+TEST_F(FormCheck, TheGuidesExamplesStandInTheSample)
+{
+    const QString guide = QString::fromUtf8(ReadAll(QStringLiteral(TESS_SOURCE_DIR "/../../docs/form-authoring.md")));
+    ASSERT_FALSE(guide.isEmpty());
+    const auto blanks = [](QString text) {
+        return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+    };
+    const QString sample = blanks(QString::fromUtf8(Sample(QStringLiteral("leave-request/form.pxt"))));
+    int examples = 0;
+    const QRegularExpression block(QStringLiteral("```xml\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = block.globalMatch(guide); it.hasNext(); ++examples) {
+        const QString example = blanks(it.next().captured(1));
+        EXPECT_TRUE(sample.contains(example)) << example.toStdString();
+    }
+    EXPECT_GE(examples, 4);
 }
 
 TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)

@@ -10,6 +10,8 @@
 #include "filler/model/string_table.h"
 #include "platform/xml/dom.h"
 
+#include <QSet>
+
 #include <array>
 
 namespace {
@@ -23,18 +25,29 @@ QString Name(const pxml::Node& node)
     return QString::fromStdU16String(node.NodeName());
 }
 
+// The layout documents of the package by their names, "/" between folders.
+QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
+{
+    QSet<QString> names;
+    for (const PackageMemberData& member : members) {
+        if (member.role == PackageRole::Layout && member.safeName) {
+            names.insert(QString(member.name).replace(u'\\', u'/'));
+        }
+    }
+    return names;
+}
+
 // Whether the package holds the layout document a segment names, or one of
 // its language variants.
-bool HasLayout(const std::vector<PackageMemberData>& members, const QString& reference)
+bool HasLayout(const QSet<QString>& layouts, const QString& reference)
 {
     const QString name = OxaMemberName(reference);
-    QStringList names {name};
-    for (const char16_t* suffix : kLanguageSuffixes) {
-        names.append(GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(suffix) + GetFileExtension(name));
+    if (layouts.contains(name)) {
+        return true;
     }
-    for (const PackageMemberData& member : members) {
-        if (member.role == PackageRole::Layout && member.safeName
-            && names.contains(QString(member.name).replace(u'\\', u'/'))) {
+    for (const char16_t* suffix : kLanguageSuffixes) {
+        if (layouts.contains(
+                GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(suffix) + GetFileExtension(name))) {
             return true;
         }
     }
@@ -66,7 +79,7 @@ public:
         : m_member(member)
         , m_mode(mode)
         , m_form(form)
-        , m_members(members)
+        , m_layouts(LayoutNames(members))
         , m_findings(findings)
     {
     }
@@ -100,7 +113,7 @@ private:
         // Read as the segment reads it (its variables dropped).
         CSegment::COverlay overlay;
         overlay.Load(1, node, m_mode);
-        if (!overlay.m_name.isEmpty() && !HasLayout(m_members, overlay.m_name)) {
+        if (!overlay.m_name.isEmpty() && !HasLayout(m_layouts, overlay.m_name)) {
             Add(node, IDS_FORM_CHECK_LAYOUT_MISSING, {OxaMemberName(overlay.m_name)});
         }
     }
@@ -150,7 +163,7 @@ private:
     const QString& m_member;
     int m_mode;
     const CForm& m_form;
-    const std::vector<PackageMemberData>& m_members;
+    const QSet<QString> m_layouts;
     std::vector<FormCheckFinding>& m_findings;
 };
 

@@ -1510,5 +1510,31 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
         <translation>De updateserver %1 wordt niet gevraagd: alleen https://-servers worden om updates gevraagd. Het adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %2.</translation>
     </message>
+    <message>
+        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+%1</source>
+        <translation>Het formulier noemt wat zijn pakket of zijn gegevensmodel niet bevat; deze delen werken niet zoals geschreven:
+%1</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>en nog %1</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the layout document &apos;%3&apos; is not in the package.</source>
+        <translation>%1, regel %2: het lay-outdocument &apos;%3&apos; staat niet in het pakket.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding names the element &apos;%3&apos; of the dataset &apos;%4&apos;, which the data model does not have.</source>
+        <translation>%1, regel %2: de koppeling noemt het element &apos;%3&apos; van de gegevensset &apos;%4&apos;, dat het gegevensmodel niet heeft.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the element &apos;%3&apos;, which the data model does not have.</source>
+        <translation>%1, regel %2: de voorwaarde vergelijkt het element &apos;%3&apos;, dat het gegevensmodel niet heeft.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, regel %2: het gegevenselement &apos;%3&apos; bevat &lt;%4&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
+    </message>
 </context>
 </TS>

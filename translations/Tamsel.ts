@@ -1510,5 +1510,31 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
         <translation>Le serveur de mise à jour %1 n&apos;est pas interrogé : seuls les serveurs https:// sont interrogés pour les mises à jour. Son adresse se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %2.</translation>
     </message>
+    <message>
+        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+%1</source>
+        <translation>Le formulaire nomme ce que son paquet ou son modèle de données ne contient pas ; ces parties ne fonctionnent pas comme elles sont écrites :
+%1</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>et %1 de plus</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the layout document &apos;%3&apos; is not in the package.</source>
+        <translation>%1, ligne %2 : le document de mise en page « %3 » n&apos;est pas dans le paquet.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding names the element &apos;%3&apos; of the dataset &apos;%4&apos;, which the data model does not have.</source>
+        <translation>%1, ligne %2 : la liaison nomme l&apos;élément « %3 » du jeu de données « %4 », que le modèle de données n&apos;a pas.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the element &apos;%3&apos;, which the data model does not have.</source>
+        <translation>%1, ligne %2 : la condition compare l&apos;élément « %3 », que le modèle de données n&apos;a pas.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, ligne %2 : l&apos;élément de données « %3 » contient &lt;%4&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
+    </message>
 </context>
 </TS>

@@ -1510,5 +1510,31 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>The update server %1 is not asked: only https:// servers are asked for updates. Its address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %2.</source>
         <translation>Der Aktualisierungsserver %1 wird nicht gefragt: Nur https://-Server werden nach Aktualisierungen gefragt. Seine Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %2 eingetragen.</translation>
     </message>
+    <message>
+        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+%1</source>
+        <translation>Das Formular nennt, was sein Paket oder sein Datenmodell nicht enthält; diese Teile wirken nicht wie geschrieben:
+%1</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the layout document &apos;%3&apos; is not in the package.</source>
+        <translation>%1, Zeile %2: Das Layoutdokument &apos;%3&apos; ist nicht im Paket.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the binding names the element &apos;%3&apos; of the dataset &apos;%4&apos;, which the data model does not have.</source>
+        <translation>%1, Zeile %2: Die Bindung nennt das Element &apos;%3&apos; des Datensatzes &apos;%4&apos;, das das Datenmodell nicht hat.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the condition compares the element &apos;%3&apos;, which the data model does not have.</source>
+        <translation>%1, Zeile %2: Die Bedingung vergleicht das Element &apos;%3&apos;, das das Datenmodell nicht hat.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
+        <translation>%1, Zeile %2: Das Datenelement &apos;%3&apos; enthält &lt;%4&gt;, das das Formular nicht liest; es wird übergangen.</translation>
+    </message>
 </context>
 </TS>

@@ -7,10 +7,8 @@
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -99,6 +97,15 @@ PackageMember FindPackageMember(const QString& entryName)
 bool IsLayoutMemberName(const QString& entryName)
 {
     return GetFileExtension(entryName).compare(QLatin1String(".oxa"), Qt::CaseInsensitive) == 0;
+}
+
+QString OxaMemberName(const QString& reference)
+{
+    const QString name = NormalisedName(reference);
+    if (IsLayoutMemberName(name)) {
+        return name;
+    }
+    return GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
 }
 
 PackageRole PackageRoleOfName(const QString& entryName)
@@ -248,6 +255,12 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
 
 bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece, QString& error)
 {
+    return ReadEntryPieces(archive, entry, piece, {}, error);
+}
+
+bool ReadEntryPieces(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error)
+{
     return ReadGuarded(archive, entry, error, [&] {
         if (!archive.OpenEntry(entry.index)) {
             return EntryReadResult(0, 0, entry, error);
@@ -262,6 +275,10 @@ bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint
                 break;
             }
             got += n;
+            if (take && !take(buffer.constData(), n, error)) {
+                archive.CloseEntry({}, true);
+                return false;
+            }
         }
         const bool whole = archive.CloseEntry() == 1 && got == entry.size;
         return EntryReadResult(whole ? 1 : -1, got, entry, error);
@@ -544,18 +561,12 @@ bool CPXTZipArchive::CompressFiles(const QStringList& files, const QString& arch
             name.remove(0, 1);
         }
         PackageMemberData member;
-        member.name = name;
         QString reason;
-        if (!ReadWholeFile(file, member.bytes, kMaxMemberBytes, &reason)) {
+        if (!ReadMemberFile(file, name, member, reason)) {
             // The next file follows, so that every failure is reported.
             ReportZipError(file, reason);
             complete = false;
             continue;
-        }
-        member.read = true;
-        // The entry keeps the file's time, as a file added from disk does.
-        if (const QDateTime modified = QFileInfo(file).lastModified(); modified.isValid()) {
-            member.modified = modified.toSecsSinceEpoch();
         }
         members.push_back(std::move(member));
     }

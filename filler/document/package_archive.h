@@ -48,6 +48,10 @@ inline constexpr char kNewDataMemberName[] = "form.xml";
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).
 bool IsLayoutMemberName(const QString& entryName);
+// A layout reference (a segment's overlay) as its layout member is named:
+// "/" between folders and ".oxa" as its extension, whatever it was written
+// with.
+QString OxaMemberName(const QString& reference);
 // What the container makes of a member.
 enum class PackageRole {
     Document, // one of the named members (PackageMember)
@@ -116,6 +120,14 @@ bool ReadEntryBytes(CZipArchive& archive, const CPackageEntry& entry, QByteArray
 // without keeping them: at most `piece` bytes are held at a time. False, with
 // the reason as ReadEntryBytes gives it, when the data do not check out.
 bool CheckEntryBytes(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece, QString& error);
+
+// Reads the entry through as CheckEntryBytes does and hands each piece to
+// `take` as it is inflated (a piece is valid during the call only). A false
+// answer from `take`, with its reason in `error`, ends the reading. The data
+// are checked (CRC, size) only once they are all read: a taker writes what
+// may still turn out damaged, and must drop it on a false result.
+bool ReadEntryPieces(CZipArchive& archive, const CPackageEntry& entry, std::uint32_t piece,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error);
 
 // The entry exactly as it is stored (still compressed, with its CRC, times
 // and attributes), as a zip archive holding this one entry, so that a member

@@ -438,6 +438,24 @@ bool PackageMemberData::Load() const
     return true;
 }
 
+bool StreamPackageMember(const PackageMemberData& member,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error)
+{
+    if (member.role == PackageRole::Folder || !member.read) {
+        error = member.error.isEmpty() ? QStringLiteral("cannot be read") : member.error;
+        return false;
+    }
+    if (!member.source) {
+        return take(member.bytes.constData(), std::uint32_t(member.bytes.size()), error);
+    }
+    CZipFileHeader* header = member.source->Archive().GetEntryHeader(member.index);
+    if (header == nullptr) {
+        error = QStringLiteral("the entry is gone from its package");
+        return false;
+    }
+    return member.source->StreamMember(MakePackageEntry(*header, member.index), take, error);
+}
+
 const QByteArray& PackageMemberData::Bytes() const
 {
     Load();
@@ -520,6 +538,7 @@ bool LoadPackageDocuments(
     contents.linkedDatasets = false;
     contents.nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(host));
     const CXMLInterface::CNodeBudgetScope scope(xml, *contents.nodeBudget);
+    contents.formFindings.clear();
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
     PackageDocumentKind stage = PackageDocumentKind::Form;
@@ -550,6 +569,9 @@ bool LoadPackageDocuments(
             return false;
         }
         form->GetStyleClassMgr().ResolveAll();
+        // Checked on the tree the form was loaded from, still at hand.
+        CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
+            contents.members, contents.formFindings);
         CForm& loadedForm = *form;
         contents.form = std::move(form);
         contents.mode = mode;
@@ -589,6 +611,9 @@ bool LoadPackageDocuments(
             const QByteArray* bytes = ReadBytes(contents.Find(contents.layoutMember));
             if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
                 fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember));
+            } else {
+                CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
+                    loadedForm, contents.members, contents.formFindings);
             }
             contents.mode = mode;
         }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/form_check.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_source.h"
 #include "platform/xml/dom.h"
@@ -84,6 +85,14 @@ struct PackageMemberData {
     bool Available() const { return read && role != PackageRole::Folder; }
 };
 
+// The member's bytes handed to `take` in pieces: for a member still in its
+// package, as they are inflated, nothing kept (CPackageSource::StreamMember);
+// for one at hand, its bytes in one piece. False, with the reason, when the
+// bytes cannot be read or `take` refuses them; a taker drops what it was
+// given then, since the data are checked only at their end.
+bool StreamPackageMember(const PackageMemberData& member,
+    const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error);
+
 // The package documents, as a load failure names them.
 enum class PackageDocumentKind { None, Form, Info, Description, Layout, Data };
 
@@ -138,6 +147,10 @@ public:
     // The nodes the documents took (LoadPackageDocuments), out of the
     // budget of the form's documents; its layouts take from it later.
     std::shared_ptr<pxml::NodeBudget> nodeBudget;
+    // What the loaded form names that the package or its data model does
+    // not hold (CheckFormDocument on the form description and, for a
+    // form-server form, its layout member), in document order.
+    std::vector<FormCheckFinding> formFindings;
 
     // Whether the documents are in the form server's attribute layout.
     bool InServerFormLayout() const;

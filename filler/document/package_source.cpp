@@ -289,12 +289,18 @@ bool CPackageSource::CheckMember(const CPackageEntry& entry, QString& error)
         QByteArray bytes;
         return ReadMemberForCheck(entry, bytes, error);
     }
+    return StreamMember(entry, {}, error);
+}
+
+bool CPackageSource::StreamMember(
+    const CPackageEntry& entry, const std::function<bool(const char*, std::uint32_t, QString&)>& take, QString& error)
+{
     if (entry.size > m_budget.memberBytes) {
         error = MemberCapText(m_budget);
         return false;
     }
-    m_checkPeak = std::max<std::uint64_t>(m_checkPeak, kCheckPiece);
-    return CheckEntryBytes(*m_archive, entry, kCheckPiece, error);
+    m_checkPeak = std::max<std::uint64_t>(m_checkPeak, std::min<std::uint64_t>(entry.size, kCheckPiece));
+    return ReadEntryPieces(*m_archive, entry, kCheckPiece, take, error);
 }
 
 bool CPackageSource::CopyStoredMember(std::uint16_t index, CZipArchive& target, QString& error)

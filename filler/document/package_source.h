@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -142,6 +143,11 @@ public:
     // Reads the entry through and checks its CRC and size, keeping nothing:
     // at most kCheckWhole bytes are held at a time.
     bool CheckMember(const CPackageEntry& entry, QString& error);
+    // The entry's bytes handed to `take` piece by piece as they are inflated
+    // (ReadEntryPieces under the member cap), keeping nothing: at most
+    // kCheckPiece bytes are held at a time.
+    bool StreamMember(const CPackageEntry& entry, const std::function<bool(const char*, std::uint32_t, QString&)>& take,
+        QString& error);
     // The largest buffer a check held (ReadMemberForCheck, CheckMember).
     std::uint64_t CheckBufferPeak() const { return m_checkPeak; }
 

@@ -1,11 +1,14 @@
 #include "filler/document/package_writer.h"
 
 #include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -116,6 +119,22 @@ bool WriteZipArchive(
         error = QStringLiteral("out of memory");
     }
     return error.isEmpty();
+}
+
+bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error)
+{
+    member = PackageMemberData();
+    member.name = name;
+    member.role = PackageRoleOfName(name);
+    member.document = FindPackageMember(name);
+    if (!ReadWholeFile(path, member.bytes, kMaxMemberBytes, &error)) {
+        return false;
+    }
+    member.read = true;
+    if (const QDateTime modified = QFileInfo(path).lastModified(); modified.isValid()) {
+        member.modified = modified.toSecsSinceEpoch();
+    }
+    return true;
 }
 
 bool WritePackage(

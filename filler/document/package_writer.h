@@ -15,6 +15,12 @@ class CZipMemFile;
 #include <span>
 #include <vector>
 
+// A file on disk as a new member under `name`: its bytes (at most
+// kMaxMemberBytes), its role by the name, and its time of last change, which
+// its entry keeps as a file added from disk does. False, with the reason,
+// when the file cannot be read.
+bool ReadMemberFile(const QString& path, const QString& name, PackageMemberData& member, QString& error);
+
 // Writes the members, in their order, into a new package at path. A member
 // with bytes is deflated anew; one that could not be read when its package
 // was opened is copied exactly as it was stored (its stored entry), and so

@@ -402,6 +402,11 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
     if (!ReadPackage(path, contents) || !TakeDocuments(contents)) {
         return false;
     }
+    // What the form names that is not there, told once for the package.
+    if (!contents.formFindings.empty()) {
+        m_host.Messages().Show(
+            IDS_FORM_CHECK_FINDINGS, {FormCheckFindingsText(contents.formFindings)}, MessageIcon::Warning);
+    }
     // The views show the data document's values from here on.
     ObserveDataWithViews();
 
@@ -719,21 +724,6 @@ const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& 
     }
     return attachments;
 }
-
-namespace {
-
-// A layout reference as the layout member is named: "/" between folders
-// and ".oxa" as its extension.
-QString OxaMemberName(const QString& path)
-{
-    const QString name = NormalizedName(path);
-    if (GetFileExtension(name).compare(QStringLiteral(".oxa"), Qt::CaseInsensitive) == 0) {
-        return name;
-    }
-    return GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
-}
-
-} // namespace
 
 int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
 {

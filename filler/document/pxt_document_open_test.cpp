@@ -51,6 +51,32 @@ TEST_F(PXTDocument, EverySampleOpensTakesAValueAndKeepsItAfterASave)
     EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
 }
 
+// A form that names what its package does not hold (a layout document, an
+// element) opens, and the program says so once, by member and line.
+TEST_F(PXTDocument, WhatTheFormNamesButLacksIsToldOnceAtOpen)
+{
+    QByteArray form = LeaveForm(false);
+    form.replace("<overlay>layouts/leave_p1_head.oxa</overlay>", "<overlay>layouts/missing.oxa</overlay>");
+    form.replace("<binding dataset=\"leave\" element=\"substitute\"/>", "<binding dataset=\"leave\" element=\"sub\"/>");
+    form.replace("<calculation>", "<calculaton>");
+    form.replace("</calculation>", "</calculaton>");
+    QDir().mkpath(Path({}));
+    const QString package = m_maker.Pack(Path(QStringLiteral("faults.pxtp")), LeaveMembers(form));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_FORM_CHECK_FINDINGS);
+    ASSERT_EQ(host.messages[0].arguments.size(), 1);
+    const QStringList lines = host.messages[0].arguments[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << host.messages[0].text.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("calculaton"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("layouts/missing.oxa"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("'sub'"))) << lines[2].toStdString();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("form.pxt, line "))) << line.toStdString();
+    }
+}
+
 // A member that cannot be read (its data damaged) is named when it is used
 // (an attachment when it is shown) and written back exactly as it was
 // stored; an unreadable data document is reported as the package opens, the

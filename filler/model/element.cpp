@@ -165,6 +165,29 @@ int CElement::ProbeTypeCode(const pxml::Node& node)
     return kNoType;
 }
 
+bool CElement::ReadsChild(int typeCode, const QString& name, int mode)
+{
+    // The children CElement::Load reads, then those of each kind's load.
+    const bool server = mode == CSchemaObject::kLoadModeServerForm;
+    if (name == u"default" || name == u"remember" || name == u"transaction" || name == u"calculation"
+        || name == u"implementation" || name == u"param" || name == (server ? u"validator" : u"custom-validator")) {
+        return true;
+    }
+    if (server && (name == u"sql:element" || name == u"ldap:element" || name == u"ws:element")) {
+        return true;
+    }
+    switch (typeCode) {
+    case kString:
+        return name == u"min-length" || name == u"max-length";
+    case kNumber:
+        return name == u"precision" || name == u"scale" || name == u"min-value" || name == u"max-value";
+    case kDate:
+        return name == u"min-value" || name == u"max-value";
+    default:
+        return false;
+    }
+}
+
 std::unique_ptr<CElement> CElement::CreateOfType(int typeCode)
 {
     switch (typeCode) {
@@ -364,10 +387,15 @@ void CBinding::SetElement(CElement* element)
     }
 }
 
-bool CBinding::Resolve(const CModel& model)
+CElement* CBinding::Find(const CModel& model) const
 {
     const CDataset* dataset = model.GetDatasets().Lookup(m_datasetName);
-    CElement* element = dataset ? dataset->FindElement(m_elementName) : nullptr;
+    return dataset ? dataset->FindElement(m_elementName) : nullptr;
+}
+
+bool CBinding::Resolve(const CModel& model)
+{
+    CElement* element = Find(model);
     if (!element) {
         return false;
     }

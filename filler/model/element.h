@@ -94,6 +94,10 @@ public:
 
     // The type code an "element" node asks for by its "xsi:type".
     static int ProbeTypeCode(const pxml::Node& node);
+    // Whether an element of that type code reads a child of that name (as
+    // written, "sql:element") in the layout `mode`; its loaders skip every
+    // other child without a word.
+    static bool ReadsChild(int typeCode, const QString& name, int mode);
     // The element of that type code, or null.
     static std::unique_ptr<CElement> CreateOfType(int typeCode);
 
@@ -220,6 +224,8 @@ public:
     // Looks the dataset and the element up in the model (exact names) and
     // binds the element when both exist. True when bound.
     bool Resolve(const CModel& model);
+    // The element the names give in the model, or null; nothing is bound.
+    CElement* Find(const CModel& model) const;
 
     const QString& GetElementName() const { return m_elementName; }
     const QString& GetDatasetName() const { return m_datasetName; }

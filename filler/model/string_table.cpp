@@ -133,6 +133,18 @@ constexpr Entry kEntries[] = {
         QT_TRANSLATE_NOOP("Strings",
             "The layout '%1' is not shown, nor any other layout that does not fit: the form's documents would be "
             "larger than the program allows (settings %2 and %3).")},
+    {IDS_FORM_CHECK_FINDINGS, QT_TRANSLATE_NOOP("Strings",
+        "The form names what its package or its data model does not hold; these parts of it do not work as "
+        "written:\n%1")},
+    {IDS_FORM_CHECK_MORE, QT_TRANSLATE_NOOP("Strings", "and %1 more")},
+    {IDS_FORM_CHECK_LAYOUT_MISSING, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the layout document '%3' is not in the package.")},
+    {IDS_FORM_CHECK_BINDING, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the binding names the element '%3' of the dataset '%4', which the data model does not have.")},
+    {IDS_FORM_CHECK_CONDITION, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the condition compares the element '%3', which the data model does not have.")},
+    {IDS_FORM_CHECK_UNREAD_CHILD, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the data element '%3' holds <%4>, which the form does not read; it is ignored.")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
     {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
     {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",

@@ -87,6 +87,14 @@ enum StringId : int {
     IDS_DISCARD_CHANGES = 60053,
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_LAYOUT_PAST_BUDGET = 60057, // %1 layout member, %2 and %3 the settings of the budgets
+    // What the form names that the package or its data model does not hold;
+    // %1 the member, %2 the line in it.
+    IDS_FORM_CHECK_FINDINGS = 60080, // %1 the findings, one a line
+    IDS_FORM_CHECK_MORE = 60081, // %1 how many findings more
+    IDS_FORM_CHECK_LAYOUT_MISSING = 60082, // %3 the layout document
+    IDS_FORM_CHECK_BINDING = 60083, // %3 the element, %4 its dataset
+    IDS_FORM_CHECK_CONDITION = 60084, // %3 the element
+    IDS_FORM_CHECK_UNREAD_CHILD = 60085, // %3 the data element, %4 the child's name
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -1055,6 +1055,11 @@ bool IsTreeNode(const xmlNode* node)
 }
 } // namespace
 
+long Node::Line() const
+{
+    return m_node ? std::max(0L, xmlGetLineNo(m_node)) : 0;
+}
+
 Node Node::ParentNode() const
 {
     if (!m_node || m_node->type == XML_DOCUMENT_NODE) {

@@ -221,6 +221,9 @@ public:
     std::optional<std::string_view> GetAttributeUtf8(std::string_view qualifiedName, std::string& storage) const;
 
     Node ParentNode() const;
+    // The line of its document the node starts on, from 1; 0 when not known
+    // (lines past 65535 read as 65535).
+    long Line() const;
     Node FirstChild() const;
     Node LastChild() const;
     Node NextSibling() const;

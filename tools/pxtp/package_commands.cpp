@@ -8,9 +8,11 @@
 #include "filler/document/package_reader.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/xml_interface.h"
+#include "platform/io/staged_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,8 +20,39 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
+
+// A name as the terminal may show it: control characters (a line end, the
+// escape that starts a terminal's command) and invisible format characters
+// (those that turn the direction of the text) are written as escapes, \n,
+// \t, \r, \x1b, \u202e; everything else stands as it is. --json gives
+// names exactly.
+QString Printable(const QString& name)
+{
+    QString text;
+    text.reserve(name.size());
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Other_Control && category != QChar::Other_Format) {
+            text += c;
+        } else if (c == u'\n') {
+            text += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            text += QStringLiteral("\\t");
+        } else if (c == u'\r') {
+            text += QStringLiteral("\\r");
+        } else if (c.unicode() < 0x100) {
+            text += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+        } else {
+            text += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
+        }
+    }
+    return text;
+}
 
 QString StateText(int state)
 {
@@ -98,10 +131,11 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 {
     for (const PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Folder) {
-            out << "  " << member.name << " (folder)\n";
+            out << "  " << Printable(member.name) << " (folder)\n";
             continue;
         }
-        out << "  " << member.name << "  " << member.size << " bytes (" << member.compressedSize << " stored, "
+        out << "  " << Printable(member.name) << "  " << member.size << " bytes (" << member.compressedSize
+            << " stored, "
             << (member.method == 8          ? "deflated"
                        : member.method == 0 ? "stored"
                                             : "method " + QString::number(member.method))
@@ -111,6 +145,16 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
         }
         out << "\n";
     }
+}
+
+// What the form names that is not there, by member and line, one failure
+// each; how many.
+int WriteFormFindings(const CPackageContents& contents, QTextStream& err)
+{
+    for (const FormCheckFinding& finding : contents.formFindings) {
+        err << "FAIL  " << Printable(finding.Text()) << Qt::endl;
+    }
+    return int(contents.formFindings.size());
 }
 
 } // namespace
@@ -151,7 +195,8 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     // description is still printed, and the exit status says so.
     const auto damaged = ErrorsOf(contents, QStringLiteral("read"));
     for (const PackageMemberError* error : damaged) {
-        err << "pxtp: " << package << ": the member " << error->member << " is damaged: " << error->message << Qt::endl;
+        err << "pxtp: " << package << ": the member " << Printable(error->member) << " is damaged: " << error->message
+            << Qt::endl;
     }
     const int status = damaged.empty() ? 0 : 1;
     if (json) {
@@ -256,11 +301,85 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     return status;
 }
 
+namespace {
+
+// Writes all of `bytes` to the descriptor; false with the reason.
+bool WriteAll(int fd, const char* bytes, std::uint32_t count, QString& error)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            return false;
+        }
+        bytes += n;
+        count -= std::uint32_t(n);
+    }
+    return true;
+}
+
+// The members written into the staged folder, each as it is inflated; false
+// when any could not be, each failure told.
+bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& contents, const QString& root,
+    const QStringList& targets, QTextStream& err)
+{
+    bool complete = true;
+    for (size_t i = 0; i < contents.members.size(); ++i) {
+        const PackageMemberData& member = contents.members[i];
+        const std::string relative
+            = QFile::encodeName(QDir(root).relativeFilePath(targets[qsizetype(i)])).toStdString();
+        std::string reason;
+        if (member.role == PackageRole::Folder) {
+            if (!staged.MakeFolder(relative, reason)) {
+                err << "pxtp: cannot create the folder " << Printable(targets[qsizetype(i)]) << ": "
+                    << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
+                complete = false;
+            }
+            continue;
+        }
+        if (!member.read) {
+            err << "pxtp: " << Printable(member.name) << ": " << ErrorOf(contents, member) << Qt::endl;
+            complete = false;
+            continue;
+        }
+        const int fd = staged.CreateFile(relative, reason);
+        if (fd < 0) {
+            err << "pxtp: cannot write " << Printable(targets[qsizetype(i)]) << ": "
+                << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
+            complete = false;
+            continue;
+        }
+        QString error;
+        const bool written = StreamPackageMember(
+            member,
+            [fd](const char* bytes, std::uint32_t count, QString& why) { return WriteAll(fd, bytes, count, why); },
+            error);
+        if (::close(fd) != 0 && written) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        } else if (written) {
+            continue;
+        }
+        err << "pxtp: " << Printable(member.name) << ": " << error << Qt::endl;
+        complete = false;
+    }
+    return complete;
+}
+
+} // namespace
+
 int CommandUnpack(CConsoleHost& host, const QString& package, const QString& folder, QTextStream& out, QTextStream& err)
 {
     CXMLInterface xml(host);
     CPackageContents contents;
-    if (!OpenOrFail(host, xml, package, {false}, contents, err)) {
+    // Nothing is inflated as the package opens: each member is written as
+    // it is inflated, and no member is held whole.
+    PackageOpenOptions options;
+    options.loadDocuments = false;
+    options.inflateAll = false;
+    if (!OpenOrFail(host, xml, package, options, contents, err)) {
         return 1;
     }
     // Every target is checked before anything is written: unpacking never
@@ -282,25 +401,26 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
         }
         targets.append(target);
         if (target.isEmpty()) {
-            err << "pxtp: " << member.name << ": the name leaves the target folder; not unpacked" << Qt::endl;
+            err << "pxtp: " << Printable(member.name) << ": the name leaves the target folder; not unpacked"
+                << Qt::endl;
             ++failures;
             continue;
         }
         if (!StaysInside(root, target)) {
-            err << "pxtp: " << target << " lies behind a link that leaves the target folder" << Qt::endl;
+            err << "pxtp: " << Printable(target) << " lies behind a link that leaves the target folder" << Qt::endl;
             ++failures;
             continue;
         }
         const QFileInfo info(target);
         if (member.role == PackageRole::Folder) {
             if (info.exists() && !info.isDir()) {
-                err << "pxtp: " << target << " already exists and is not a folder" << Qt::endl;
+                err << "pxtp: " << Printable(target) << " already exists and is not a folder" << Qt::endl;
                 ++failures;
             }
             continue;
         }
         if (info.exists() || info.isSymLink() || seen.contains(target)) {
-            err << "pxtp: " << target << " already exists; unpack into an empty folder" << Qt::endl;
+            err << "pxtp: " << Printable(target) << " already exists; unpack into an empty folder" << Qt::endl;
             ++failures;
         }
         seen.insert(target);
@@ -308,30 +428,29 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     if (failures != 0) {
         return 1;
     }
-    for (size_t i = 0; i < contents.members.size(); ++i) {
-        const PackageMemberData& member = contents.members[i];
-        const QString& target = targets[qsizetype(i)];
-        if (member.role == PackageRole::Folder) {
-            if (!QDir().mkpath(target)) {
-                err << "pxtp: cannot create the folder " << target << Qt::endl;
-                ++failures;
-            }
-            continue;
-        }
-        if (!member.read) {
-            err << "pxtp: " << member.name << ": " << ErrorOf(contents, member) << Qt::endl;
-            ++failures;
-            continue;
-        }
-        QString error;
-        if (!WriteBytesAtomically(target, member.bytes, &error)) {
-            err << "pxtp: cannot write " << target << ": " << error << Qt::endl;
-            ++failures;
-            continue;
-        }
-        out << member.name << "\n";
+    // Everything goes into a staging folder first and is put in place only
+    // when every member was written: a member that fails leaves nothing.
+    pio::StagedFolder staged;
+    std::string reason;
+    if (!staged.Open(QFile::encodeName(root).toStdString(), reason)) {
+        err << "pxtp: " << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
+        return 1;
     }
-    return failures == 0 ? 0 : 1;
+    if (!WriteMembersInto(staged, contents, root, targets, err)) {
+        staged.Discard();
+        err << "pxtp: nothing was unpacked into " << folder << Qt::endl;
+        return 1;
+    }
+    if (!staged.Commit(reason)) {
+        err << "pxtp: " << QString::fromLocal8Bit(reason.c_str()) << "; nothing was unpacked" << Qt::endl;
+        return 1;
+    }
+    for (const PackageMemberData& member : contents.members) {
+        if (member.role != PackageRole::Folder) {
+            out << Printable(member.name) << "\n";
+        }
+    }
+    return 0;
 }
 
 int CommandPack(CConsoleHost& host, const QString& folder, const QString& package, QTextStream& out, QTextStream& err)
@@ -385,16 +504,11 @@ int CommandPack(CConsoleHost& host, const QString& folder, const QString& packag
     }
     std::vector<PackageMemberData> members;
     for (const QString& name : names) {
-        PackageMemberData& member = members.emplace_back();
-        member.name = name;
-        member.role = PackageRoleOfName(name);
-        member.document = FindPackageMember(name);
         QString error;
-        if (!ReadWholeFile(dir.filePath(name), member.bytes, kMaxMemberBytes, &error)) {
+        if (!ReadMemberFile(dir.filePath(name), name, members.emplace_back(), error)) {
             err << "pxtp: cannot read " << dir.filePath(name) << ": " << error << Qt::endl;
             return 1;
         }
-        member.read = true;
     }
     // The program's rule for the form description, and no other.
     if (std::none_of(members.begin(), members.end(), [](const PackageMemberData& member) {
@@ -433,9 +547,9 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
         const PackageMemberCheck check = CheckPackageMember(contents, member, xml, CheckLayoutThroughRenderer);
         if (check.ok) {
-            out << "ok    " << member.name << " (" << check.detail << ")\n";
+            out << "ok    " << Printable(member.name) << " (" << check.detail << ")\n";
         } else {
-            err << "FAIL  " << member.name << ": " << check.detail << Qt::endl;
+            err << "FAIL  " << Printable(member.name) << ": " << check.detail << Qt::endl;
             ++failures;
         }
     }
@@ -450,6 +564,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             ++failures;
         }
         if (problems.empty()) {
+            failures += WriteFormFindings(contents, err);
             const PackageFormSummary form = DescribePackageForm(contents);
             out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
                 << " instances\n";

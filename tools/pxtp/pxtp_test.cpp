@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -600,6 +601,218 @@ TEST_F(PxtpTool, ColonNamesGoThroughEveryCommand)
     ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
     EXPECT_EQ(ReadAll(out + u'/' + name), QByteArray("Protokoll"));
     EXPECT_EQ(Tree(out), Tree(source));
+}
+
+// verify names, by member and line, what the form names but the package or
+// its data model does not hold, which the open schemas let pass.
+TEST_F(PxtpTool, VerifyNamesWhatTheFormLacksByLine)
+{
+    const QByteArray form = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<form xmlns=\"http://schemas.orvane.example/pxt/form-2.1.xsd\"\n"
+                            "      xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"demo\">\n"
+                            "  <model><dataset id=\"main\" xsi:type=\"memory-dataset\" usage=\"primary\">\n"
+                            "    <element id=\"name\" xsi:type=\"string-element\">\n"
+                            "      <calculaton><expression>=1</expression></calculaton>\n"
+                            "    </element>\n"
+                            "  </dataset></model>\n"
+                            "  <page id=\"p1\"><segment id=\"s1\" height=\"40\">\n"
+                            "    <overlay>layouts/none.oxa</overlay>\n"
+                            "    <control xsi:type=\"text-control\" id=\"c1\">\n"
+                            "      <location x=\"1\" y=\"1\" width=\"10\" height=\"5\"/>\n"
+                            "      <binding dataset=\"main\" element=\"nme\"/>\n"
+                            "      <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">\n"
+                            "        <source dataset=\"main\" element=\"nmae\"/></visible>\n"
+                            "    </control>\n"
+                            "  </segment></page>\n"
+                            "</form>\n";
+    const QString folder = Path(QStringLiteral("faults"));
+    WriteAll(folder + "/form.pxt", form);
+    const QString package = Path(QStringLiteral("faults.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 1);
+    const QStringList expected = {
+        QStringLiteral("FAIL  form.pxt, line 6: the data element 'name' holds <calculaton>"),
+        QStringLiteral("FAIL  form.pxt, line 10: the layout document 'layouts/none.oxa' is not in the package."),
+        QStringLiteral("FAIL  form.pxt, line 13: the binding names the element 'nme' of the dataset 'main'"),
+        QStringLiteral("FAIL  form.pxt, line 14: the condition compares the element 'nmae'"),
+    };
+    for (const QString& line : expected) {
+        EXPECT_TRUE(verify.err.contains(line)) << line.toStdString() << "\n" << verify.err.toStdString();
+    }
+    EXPECT_EQ(verify.err.count(QStringLiteral("FAIL")), expected.size()) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral(": 4 failures"))) << verify.out.toStdString();
+}
+
+// Each member keeps the time its file was last changed, as Python's zipfile
+// reads it back; not the time of the run.
+TEST_F(PxtpTool, PackKeepsEachFilesTime)
+{
+    const QString source = MakeSource();
+    const std::map<QString, QDateTime> times = {
+        {QStringLiteral("form.pxt"), QDateTime(QDate(2019, 3, 4), QTime(5, 6, 8))},
+        {QStringLiteral("defaultData.xml"), QDateTime(QDate(2021, 11, 30), QTime(23, 58, 2))},
+        {QStringLiteral("Attachments_001/scan.bin"), QDateTime(QDate(2004, 7, 1), QTime(12, 0, 0))},
+        {QStringLiteral("empty.txt"), QDateTime(QDate(1999, 12, 31), QTime(0, 0, 10))},
+    };
+    for (const auto& [name, time] : times) {
+        QFile file(source + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    const QString package = Path(QStringLiteral("p.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+    const ToolRun oracle
+        = Oracle({QStringLiteral("times"), package, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-")});
+    ASSERT_EQ(oracle.exitCode, 0) << oracle.err.toStdString();
+    std::map<QString, QString> stored;
+    for (const QString& line : oracle.out.split(u'\n', Qt::SkipEmptyParts)) {
+        stored[line.section(u'\t', 1)] = line.section(u'\t', 0, 0);
+    }
+    ASSERT_EQ(stored.size(), times.size()) << oracle.out.toStdString();
+    for (const auto& [name, time] : times) {
+        EXPECT_EQ(stored[name], time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << name.toStdString();
+    }
+}
+
+// Names that hold control characters or a terminal's escape sequence are
+// printed escaped by list, verify and unpack, one line a member; --json
+// gives them exactly.
+TEST_F(PxtpTool, ControlCharactersInNamesArePrintedEscaped)
+{
+    const QString source = MakeSource();
+    const struct {
+        QString name;
+        QString printed;
+    } names[] = {
+        {QStringLiteral("Attachments_001/two\nlines.txt"), QStringLiteral("Attachments_001/two\\nlines.txt")},
+        {QStringLiteral("red\x1b[31m.txt"), QStringLiteral("red\\x1b[31m.txt")},
+        {QStringLiteral("tab\tbell\a.txt"), QStringLiteral("tab\\tbell\\x07.txt")},
+        {QStringLiteral("exe.\u202Etxt"), QStringLiteral("exe.\\u202etxt")},
+        {QString::fromUtf8("Übersicht €.txt"), QString::fromUtf8("Übersicht €.txt")},
+    };
+    QStringList members {QStringLiteral("form.pxt=") + source + "/form.pxt"};
+    for (const auto& n : names) {
+        members.append(n.name + u'=' + source + "/empty.txt");
+    }
+    const QString package = Path(QStringLiteral("names.pxtp"));
+    ASSERT_EQ(Oracle(QStringList {QStringLiteral("pack"), package, QStringLiteral("Rq7mWz2kTb9"), QStringLiteral("-")}
+                  + members)
+                  .exitCode,
+        0);
+    const ToolRun list = Pxtp({QStringLiteral("list"), package});
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    const ToolRun unpack = Pxtp({QStringLiteral("unpack"), package, Path(QStringLiteral("out"))});
+    for (const ToolRun* run : {&list, &verify, &unpack}) {
+        EXPECT_EQ(run->exitCode, 0) << run->err.toStdString();
+        EXPECT_FALSE(run->out.contains(QChar(0x1b))) << run->out.toStdString();
+        EXPECT_FALSE(run->out.contains(QChar(u'\t'))) << run->out.toStdString();
+        EXPECT_FALSE(run->out.contains(QChar(0x202E))) << run->out.toStdString();
+        for (const auto& n : names) {
+            EXPECT_TRUE(run->out.contains(n.printed)) << n.printed.toStdString() << "\n" << run->out.toStdString();
+        }
+    }
+    // One line a member (and verify's two lines of its own).
+    EXPECT_EQ(list.out.count(u'\n'), qsizetype(std::size(names)) + 1) << list.out.toStdString();
+    EXPECT_EQ(verify.out.count(u'\n'), qsizetype(std::size(names)) + 3) << verify.out.toStdString();
+    // The files get their names exactly.
+    for (const auto& n : names) {
+        EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("out/")) + n.name)) << n.printed.toStdString();
+    }
+    const ToolRun json = Pxtp({QStringLiteral("info"), package, QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QStringList stored;
+    for (const QJsonValue& member : QJsonDocument::fromJson(json.out.toUtf8())[QStringLiteral("members")].toArray()) {
+        stored.append(member[QStringLiteral("name")].toString());
+    }
+    for (const auto& n : names) {
+        EXPECT_TRUE(stored.contains(n.name)) << n.printed.toStdString();
+    }
+}
+
+// An unpack that fails part-way (a damaged member, a name the folder cannot
+// take) leaves nothing: a new folder does not appear, an existing one keeps
+// only what it had, and no staging folder stays behind.
+TEST_F(PxtpTool, UnpackThatFailsPartWayLeavesNothing)
+{
+    const QString source = MakeSource();
+    const QString form = QStringLiteral("form.pxt=") + source + "/form.pxt";
+    const QString scan = source + "/Attachments_001/scan.bin";
+    const QString data = QStringLiteral("defaultData.xml=") + source + "/defaultData.xml";
+    const struct {
+        const char* what;
+        QStringList oracle;
+    } cases[] = {
+        {"a damaged member after good ones",
+            {QStringLiteral("pack-damaged"), QStringLiteral("crc"), QStringLiteral("z-last.bin"), form, data,
+                QStringLiteral("Attachments_001/scan.bin=") + scan, QStringLiteral("z-last.bin=") + scan}},
+        {"a file that another member needs as its folder",
+            {QStringLiteral("pack"), QStringLiteral("-"), form, data, QStringLiteral("a.txt=") + scan,
+                QStringLiteral("a.txt/b.txt=") + scan}},
+        {"a name longer than the file system allows",
+            {QStringLiteral("pack"), QStringLiteral("-"), form, data,
+                QStringLiteral("Attachments_001/") + QString(300, u'n') + QStringLiteral("=") + scan}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = Path(QStringLiteral("case.pxtp"));
+        QStringList args = c.oracle;
+        args.insert(1, package);
+        args.insert(2, QStringLiteral("Rq7mWz2kTb9"));
+        const ToolRun made = Oracle(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+        const QString place = Path(QStringLiteral("place"));
+        QDir(place).removeRecursively();
+        WriteAll(place + "/existing/own.txt", "the user's");
+        const auto before = Tree(place);
+        for (const QString& target : {place + "/new/out", place + "/existing"}) {
+            const ToolRun unpack = Pxtp({QStringLiteral("unpack"), package, target});
+            EXPECT_EQ(unpack.exitCode, 1) << target.toStdString();
+            EXPECT_TRUE(unpack.err.contains(QStringLiteral("nothing was unpacked"))) << unpack.err.toStdString();
+            EXPECT_EQ(Tree(place), before) << target.toStdString();
+            // No folder was left either, hidden or not.
+            QStringList folders;
+            QDirIterator it(place, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                folders.append(QDir(place).relativeFilePath(it.next()));
+            }
+            EXPECT_EQ(folders, QStringList {QStringLiteral("existing")}) << target.toStdString();
+        }
+    }
+}
+
+// unpack writes each member as it is inflated: a package of large members
+// takes no more memory to unpack than to list.
+TEST_F(PxtpTool, UnpackHoldsNoMemberWhole)
+{
+    const QString source = Path(QStringLiteral("big"));
+    WriteAll(source + "/form.pxt", kForm);
+    // Incompressible bytes, so that the package is as large as its members.
+    std::uint32_t state = 12345;
+    for (int file = 0; file < 3; ++file) {
+        QByteArray bytes(16 << 20, Qt::Uninitialized);
+        for (char& b : bytes) {
+            state = state * 1664525u + 1013904223u;
+            b = char(state >> 24);
+        }
+        WriteAll(source + QStringLiteral("/Attachments_001/part%1.bin").arg(file), bytes);
+    }
+    const QString package = Path(QStringLiteral("big.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+    // The largest resident size in KiB, as /usr/bin/time reports it.
+    const auto peak = [](const QStringList& args) {
+        const ToolRun run = RunTool(QStringLiteral("/usr/bin/time"),
+            QStringList {QStringLiteral("-f"), QStringLiteral("peak %M"), QStringLiteral(PXTP_PROGRAM)} + args);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const qsizetype at = run.err.lastIndexOf(QStringLiteral("peak "));
+        return at < 0 ? -1LL : run.err.mid(at + 5).trimmed().toLongLong();
+    };
+    const long long listing = peak({QStringLiteral("list"), package});
+    const long long unpacking = peak({QStringLiteral("unpack"), package, Path(QStringLiteral("out"))});
+    ASSERT_GT(listing, 0);
+    EXPECT_LT(unpacking, listing + 16 * 1024) << "list " << listing << " KiB, unpack " << unpacking << " KiB";
+    EXPECT_EQ(Tree(Path(QStringLiteral("out"))), Tree(source));
 }
 
 } // namespace

@@ -17,6 +17,9 @@ through Python's zipfile, Blowfish through python3-cryptography.
                     broken, so that not even the stored bytes can be reached)
   package_oracle.py raw IN BUILTIN USERKEY     -> one line a member: name,
                     method, CRC and SHA-256 of the bytes as stored
+  package_oracle.py times IN BUILTIN USERKEY   -> one line a member: the
+                    time its entry keeps (YYYY-MM-DD hh:mm:ss, as zip
+                    stores it), a tab and its name
   package_oracle.py member BUILTIN USERKEY MEMBER IN ...
                     -> one line a package: "ok" and the member's bytes in
                     hex when the package decrypts and every member's CRC
@@ -141,6 +144,12 @@ def raw(path, builtin, user):
             print("%s %d %08x %s" % (info.filename, info.compress_type, info.CRC, hashlib.sha256(stored).hexdigest()))
 
 
+def times(path, builtin, user):
+    with zipfile.ZipFile(io.BytesIO(decrypt(path, builtin, user))) as z:
+        for info in z.infolist():
+            print("%04d-%02d-%02d %02d:%02d:%02d\t%s" % (info.date_time + (info.filename,)))
+
+
 def unpack(path, builtin, user, outdir):
     plain = decrypt(path, builtin, user)
     with zipfile.ZipFile(io.BytesIO(plain)) as z:
@@ -185,6 +194,8 @@ def main():
         pack_damaged(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:])
     elif cmd == "raw":
         raw(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif cmd == "times":
+        times(sys.argv[2], sys.argv[3], sys.argv[4])
     elif cmd == "member":
         member(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif cmd == "unpack":

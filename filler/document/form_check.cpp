@@ -1,0 +1,211 @@
+#include "filler/document/form_check.h"
+
+#include "filler/document/file_helpers.h"
+#include "filler/document/package_reader.h"
+#include "filler/model/condition.h"
+#include "filler/model/dataset.h"
+#include "filler/model/element.h"
+#include "filler/model/form.h"
+#include "filler/model/page.h"
+#include "filler/model/string_table.h"
+#include "platform/xml/dom.h"
+
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+// The suffixes of a layout document's language variants, which the package
+// document looks for beside the name a segment gives.
+constexpr std::array<const char16_t*, 3> kLanguageSuffixes = {u"_en", u"_de", u"_nl"};
+
+QString Name(const pxml::Node& node)
+{
+    return QString::fromStdU16String(node.NodeName());
+}
+
+// The layout documents of the package by their names, "/" between folders.
+QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
+{
+    QSet<QString> names;
+    for (const PackageMemberData& member : members) {
+        if (member.role == PackageRole::Layout && member.safeName) {
+            names.insert(QString(member.name).replace(u'\\', u'/'));
+        }
+    }
+    return names;
+}
+
+// Whether the package holds the layout document a segment names, or one of
+// its language variants.
+bool HasLayout(const QSet<QString>& layouts, const QString& reference)
+{
+    const QString name = OxaMemberName(reference);
+    if (layouts.contains(name)) {
+        return true;
+    }
+    for (const char16_t* suffix : kLanguageSuffixes) {
+        if (layouts.contains(
+                GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(suffix) + GetFileExtension(name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the model has the element: in the dataset named, or in any
+// dataset when none is named (a condition's value is looked up by the
+// element's name alone).
+bool HasElement(const CModel& model, const QString& dataset, const QString& element)
+{
+    if (!dataset.isEmpty()) {
+        const CDataset* named = model.GetDatasets().Lookup(dataset);
+        return named != nullptr && named->FindElement(element) != nullptr;
+    }
+    const auto& datasets = model.GetDatasets();
+    for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
+        if (datasets.GetAt(i)->FindElement(element) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class CFormDocumentCheck {
+public:
+    CFormDocumentCheck(const QString& member, int mode, const CForm& form,
+        const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings)
+        : m_member(member)
+        , m_mode(mode)
+        , m_form(form)
+        , m_layouts(LayoutNames(members))
+        , m_findings(findings)
+    {
+    }
+
+    void Visit(const pxml::Node& node, const QString& parent)
+    {
+        const QString name = Name(node);
+        const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+        if (parent == u"segment" && name == (server ? u"backgroundImage" : u"overlay")) {
+            CheckOverlay(node);
+        } else if (name == u"binding") {
+            CheckBinding(node);
+        } else if (name == u"element" && parent == u"dataset") {
+            CheckDataElement(node);
+        }
+        QString type;
+        if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("xsi:type"), type)
+            && (type == u"element-condition" || type == u"ElementCondition")) {
+            CheckCondition(node);
+        }
+    }
+
+private:
+    void Add(const pxml::Node& node, int stringId, const QStringList& arguments)
+    {
+        m_findings.push_back({m_member, node.Line(), stringId, arguments});
+    }
+
+    void CheckOverlay(const pxml::Node& node)
+    {
+        // Read as the segment reads it (its variables dropped).
+        CSegment::COverlay overlay;
+        overlay.Load(1, node, m_mode);
+        if (!overlay.m_name.isEmpty() && !HasLayout(m_layouts, overlay.m_name)) {
+            Add(node, IDS_FORM_CHECK_LAYOUT_MISSING, {OxaMemberName(overlay.m_name)});
+        }
+    }
+
+    void CheckBinding(const pxml::Node& node)
+    {
+        CBinding binding;
+        binding.Load(1, node, m_mode);
+        if (binding.Find(m_form.GetModel()) == nullptr) {
+            Add(node, IDS_FORM_CHECK_BINDING, {binding.GetElementName(), binding.GetDatasetName()});
+        }
+    }
+
+    void CheckCondition(const pxml::Node& node)
+    {
+        std::unique_ptr<CCondition> condition = CCondition::Create(node, m_mode);
+        if (!condition || condition->GetKind() != CCondition::kElement) {
+            return;
+        }
+        condition->Load(1, node, m_mode);
+        const auto& element = static_cast<const CElementCondition&>(*condition);
+        if (!element.GetSourceElement().isEmpty()
+            && !HasElement(m_form.GetModel(), element.GetSourceDataset(), element.GetSourceElement())) {
+            Add(node, IDS_FORM_CHECK_CONDITION, {element.GetSourceElement()});
+        }
+        if (element.HasDestination() && !element.GetDestinationElement().isEmpty()
+            && !HasElement(m_form.GetModel(), element.GetDestinationDataset(), element.GetDestinationElement())) {
+            Add(node, IDS_FORM_CHECK_CONDITION, {element.GetDestinationElement()});
+        }
+    }
+
+    void CheckDataElement(const pxml::Node& node)
+    {
+        const int type = CElement::ProbeTypeCode(node);
+        if (type == CElement::kNoType) {
+            return;
+        }
+        QString id;
+        CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id);
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element && !CElement::ReadsChild(type, Name(child), m_mode)) {
+                Add(child, IDS_FORM_CHECK_UNREAD_CHILD, {id, Name(child)});
+            }
+        }
+    }
+
+    const QString& m_member;
+    int m_mode;
+    const CForm& m_form;
+    const QSet<QString> m_layouts;
+    std::vector<FormCheckFinding>& m_findings;
+};
+
+} // namespace
+
+QString FormCheckFinding::Text() const
+{
+    return FormatString(stringId, QStringList {member, QString::number(line)} + arguments);
+}
+
+void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
+    const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings)
+{
+    if (!root) {
+        return;
+    }
+    CFormDocumentCheck check(member, mode, form, members, findings);
+    // Depth first, in document order, without recursion: a deep document
+    // costs no stack.
+    std::vector<pxml::Node> stack {root};
+    while (!stack.empty()) {
+        const pxml::Node node = stack.back();
+        stack.pop_back();
+        check.Visit(node, node == root ? QString() : Name(node.ParentNode()));
+        std::vector<pxml::Node> children;
+        for (pxml::Node child = node.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element) {
+                children.push_back(child);
+            }
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+QString FormCheckFindingsText(const std::vector<FormCheckFinding>& findings, size_t most)
+{
+    QStringList lines;
+    for (size_t i = 0; i < findings.size() && i < most; ++i) {
+        lines.append(findings[i].Text());
+    }
+    if (findings.size() > most) {
+        lines.append(FormatString(IDS_FORM_CHECK_MORE, {QString::number(findings.size() - most)}));
+    }
+    return lines.join(u'\n');
+}

@@ -1,0 +1,202 @@
+// The form check finds, by member and line, what a form names that its
+// package or its data model does not hold, and nothing in the samples.
+#include "filler/document/form_check.h"
+
+#include "filler/document/package_reader.h"
+#include "filler/document/package_test_support.h"
+#include "filler/document/test_host.h"
+#include "filler/document/xml_interface.h"
+#include "filler/model/string_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace tesstest;
+
+class FormCheck : public ::testing::Test {
+protected:
+    FormCheck() { host.schemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas"); }
+
+    // The findings of the package of these members, as the reader gives them.
+    std::vector<FormCheckFinding> Findings(const MemberList& members)
+    {
+        const QString package = m_maker.Pack(dir.filePath(QStringLiteral("p%1.pxtp").arg(m_count++)), members);
+        CPackageContents contents;
+        EXPECT_EQ(OpenPackage(package, host, xml, {}, contents), PackageOpenResult::Ok);
+        EXPECT_TRUE(contents.documentsLoaded);
+        return contents.formFindings;
+    }
+
+    // The leave request's members, its form changed by `from` -> `to`.
+    static MemberList Leave(const QByteArray& from = {}, const QByteArray& to = {})
+    {
+        QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
+        if (!from.isEmpty()) {
+            EXPECT_TRUE(form.contains(from)) << from.toStdString();
+            form.replace(from, to);
+        }
+        return {
+            {QStringLiteral("form.pxt"), form},
+            {QStringLiteral("form-package.xml"), Sample(QStringLiteral("leave-request/form-package.xml"))},
+            {QStringLiteral("defaultData.xml"), Sample(QStringLiteral("leave-request/defaultData.xml"))},
+            {QStringLiteral("layouts/leave_p1_head.oxa"),
+                Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))},
+            {QStringLiteral("layouts/leave_p1_body.oxa"),
+                Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"))},
+        };
+    }
+
+    // The line of the form that holds `text` (the first), from 1.
+    static long LineOf(const QByteArray& form, const QByteArray& text)
+    {
+        const qsizetype at = form.indexOf(text);
+        EXPECT_GE(at, 0) << text.toStdString();
+        return long(form.left(at).count('\n')) + 1;
+    }
+
+    QTemporaryDir dir;
+    CTestHost host;
+    CXMLInterface xml {host};
+
+private:
+    CPackageMaker m_maker {dir.path()};
+    int m_count = 0;
+};
+
+TEST_F(FormCheck, TheSamplesNameOnlyWhatTheyHold)
+{
+    const struct {
+        const char* folder;
+        std::vector<const char*> members;
+    } samples[] = {
+        {"leave-request",
+            {"form.pxt", "form-package.xml", "defaultData.xml", "layouts/leave_p1_head.oxa",
+                "layouts/leave_p1_body.oxa"}},
+        {"control-gallery", {"form.pxt", "form-package.xml", "defaultData.xml", "gallery.layout"}},
+        {"vehicle-registration", {"form.pxt", "form-package.xml", "defaultData.xml", "registration.layout"}},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.folder);
+        MemberList members;
+        for (const char* name : sample.members) {
+            members.push_back({QString::fromLatin1(name),
+                Sample(QString::fromLatin1(sample.folder) + u'/' + QString::fromLatin1(name))});
+        }
+        const auto findings = Findings(members);
+        for (const FormCheckFinding& finding : findings) {
+            ADD_FAILURE() << finding.Text().toStdString();
+        }
+    }
+}
+
+// Each fault is found once, in the member and on the line that holds it,
+// with the names it concerns.
+TEST_F(FormCheck, EachFaultIsFoundByMemberAndLine)
+{
+    const QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
+    const struct {
+        const char* what;
+        QByteArray from;
+        QByteArray to;
+        int stringId;
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+    } cases[] = {
+        {"a layout document the package lacks", "<overlay>layouts/leave_p1_body.oxa</overlay>",
+            "<overlay>layouts/leave_p1_bdoy.oxa</overlay>", IDS_FORM_CHECK_LAYOUT_MISSING,
+            {QStringLiteral("layouts/leave_p1_bdoy.oxa")}, "bdoy"},
+        {"a binding to an element no dataset has", "<binding dataset=\"leave\" element=\"substitute\"/>",
+            "<binding dataset=\"leave\" element=\"substitut\"/>", IDS_FORM_CHECK_BINDING,
+            {QStringLiteral("substitut"), QStringLiteral("leave")}, "\"substitut\""},
+        {"a binding to a dataset the model lacks", "<binding dataset=\"leave\" element=\"substitute\"/>",
+            "<binding dataset=\"leaves\" element=\"substitute\"/>", IDS_FORM_CHECK_BINDING,
+            {QStringLiteral("substitute"), QStringLiteral("leaves")}, "\"leaves\""},
+        {"a condition on an element no dataset has", "<binding dataset=\"leave\" element=\"substitute\"/>",
+            "<binding dataset=\"leave\" element=\"substitute\"/>\n"
+            "        <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"filled\">"
+            "<source dataset=\"leave\" element=\"urgnt\"/></visible>",
+            IDS_FORM_CHECK_CONDITION, {QStringLiteral("urgnt")}, "urgnt"},
+        {"a condition comparing with an element no dataset has", "<binding dataset=\"leave\" element=\"substitute\"/>",
+            "<binding dataset=\"leave\" element=\"substitute\"/>\n"
+            "        <visible xsi:type=\"element-condition\" enabled=\"true\" operation=\"equals\">"
+            "<source dataset=\"leave\" element=\"days\"/><destination dataset=\"leave\" element=\"entitlment\"/>"
+            "</visible>",
+            IDS_FORM_CHECK_CONDITION, {QStringLiteral("entitlment")}, "entitlment"},
+        {"a misspelt calculation",
+            "<calculation>\n          <expression>=$entitlement - $days</expression>\n        </calculation>",
+            "<calculaton>\n          <expression>=$entitlement - $days</expression>\n        </calculaton>",
+            IDS_FORM_CHECK_UNREAD_CHILD, {QStringLiteral("remaining"), QStringLiteral("calculaton")}, "<calculaton>"},
+        {"a child another kind of element reads", "<default>30</default>",
+            "<default>30</default>\n        <max-length>3</max-length>", IDS_FORM_CHECK_UNREAD_CHILD,
+            {QStringLiteral("entitlement"), QStringLiteral("max-length")}, "<max-length>3<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto findings = Findings(Leave(c.from, c.to));
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].member, QStringLiteral("form.pxt"));
+        QByteArray changed = form;
+        changed.replace(c.from, c.to);
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        EXPECT_EQ(findings[0].arguments, c.arguments);
+        EXPECT_TRUE(findings[0].Text().startsWith(QStringLiteral("form.pxt, line %1: ").arg(findings[0].line)))
+            << findings[0].Text().toStdString();
+    }
+}
+
+// A layout document counts as there when a language variant of it is; in a
+// form-server form the findings name the layout member.
+TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
+{
+    MemberList variants = Leave();
+    variants[4].first = QStringLiteral("layouts/leave_p1_body_de.oxa");
+    EXPECT_TRUE(Findings(variants).empty());
+
+    QByteArray layout = Sample(QStringLiteral("vehicle-registration/registration.layout"));
+    layout.replace("<binding path=\"/vehicle/@make\"/>", "<binding path=\"/vehicle/@maker\"/>");
+    const auto findings = Findings({
+        {QStringLiteral("form.pxt"), Sample(QStringLiteral("vehicle-registration/form.pxt"))},
+        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
+        {QStringLiteral("registration.layout"), layout},
+    });
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].member, QStringLiteral("registration.layout"));
+    EXPECT_EQ(findings[0].line, LineOf(layout, "@maker"));
+    EXPECT_EQ(findings[0].arguments, (QStringList {QStringLiteral("maker"), QStringLiteral("vehicle")}));
+}
+
+// Every XML example of the authoring guide is taken from the leave request
+// sample as it stands (blanks aside), which the samples' tests open, check
+// and fill: an example that drifts from what the program reads fails here.
+TEST_F(FormCheck, TheGuidesExamplesStandInTheSample)
+{
+    const QString guide = QString::fromUtf8(ReadAll(QStringLiteral(TESS_SOURCE_DIR "/../../docs/form-authoring.md")));
+    ASSERT_FALSE(guide.isEmpty());
+    const auto blanks = [](QString text) {
+        return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+    };
+    const QString sample = blanks(QString::fromUtf8(Sample(QStringLiteral("leave-request/form.pxt"))));
+    int examples = 0;
+    const QRegularExpression block(QStringLiteral("```xml\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = block.globalMatch(guide); it.hasNext(); ++examples) {
+        const QString example = blanks(it.next().captured(1));
+        EXPECT_TRUE(sample.contains(example)) << example.toStdString();
+    }
+    EXPECT_GE(examples, 4);
+}
+
+TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)
+{
+    std::vector<FormCheckFinding> findings(
+        25, {QStringLiteral("form.pxt"), 3, IDS_FORM_CHECK_CONDITION, {QStringLiteral("x")}});
+    const QString text = FormCheckFindingsText(findings);
+    EXPECT_EQ(text.count(u'\n'), 20);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("and 5 more"))) << text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// A folder filled whole or not at all: files and folders are written into a
+// hidden staging folder, and only Commit puts them where they belong. Used to
+// unpack an archive, so that one that fails half-way leaves nothing behind.
+//
+// When the target folder does not exist, the staging folder is made beside
+// it and Commit renames it into place in one step. When the target exists,
+// the staging folder is made inside it and Commit moves each of its names in
+// (a folder the target has already is filled name by name); a name the
+// target holds already, as anything but a folder on both sides, fails the
+// commit and what was moved goes back. Nothing is ever replaced.
+//
+// Links are never followed below the target: every folder is opened
+// relative to its parent without following a link, and a file is created
+// only where nothing is. Durability costs one flush of the file system at
+// Commit (not one per file), then one of each folder that received a name.
+// Discard, and destroying an uncommitted folder, removes exactly what it
+// created, newest first, and a folder only when it is empty: nothing that
+// someone else put there is ever removed.
+//
+// Plain POSIX; paths are UTF-8 byte strings, names below the target are
+// relative with "/" between folders and were checked by the caller (no
+// "..", no leading "/").
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pio {
+
+class StagedFolder {
+public:
+    StagedFolder() = default;
+    ~StagedFolder();
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+
+    // Prepares the staging folder for target (made with its missing parent
+    // folders when it does not exist). False, with the reason, when target
+    // is no folder or nothing can be made.
+    bool Open(const std::string& target, std::string& error);
+
+    // The folder at the relative path, with its parents, in the staging
+    // folder.
+    bool MakeFolder(const std::string& relative, std::string& error);
+    // A new file at the relative path, its folders made as needed; the
+    // descriptor is open for writing and the caller's to close. -1, with the
+    // reason, when it cannot be made (a name given twice, among others).
+    int CreateFile(const std::string& relative, std::string& error);
+
+    // Flushes what was written and puts it in place. False, with the reason
+    // and nothing of it left anywhere, when that fails.
+    bool Commit(std::string& error);
+    // Removes what was made; the target is as it was.
+    void Discard();
+
+private:
+    struct Made {
+        std::string relative;
+        bool folder = false;
+    };
+    int OpenFolder(const std::string& relative, std::string& error);
+    bool MoveInto(const std::string& relative, std::vector<std::pair<std::string, std::string>>& moved,
+        std::vector<std::string>& filled, std::string& error);
+    void UndoMoves(const std::vector<std::pair<std::string, std::string>>& moved);
+
+    std::string m_target;
+    int m_targetFd = -1; // the target when it existed, else its parent
+    int m_stageFd = -1;
+    std::string m_stageName; // in the target, or beside it
+    bool m_merge = false; // the target existed
+    bool m_done = false;
+    std::vector<Made> m_made; // in the staging folder, in the order made
+    std::vector<std::string> m_parents; // folders made above the target, outermost first
+};
+
+} // namespace pio

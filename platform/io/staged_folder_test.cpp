@@ -1,0 +1,188 @@
+#include "platform/io/staged_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pio {
+namespace {
+
+class StagedFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/staged-folder-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Every name under a folder, links not followed, with the contents of
+    // each file ("/" for a folder, "->" and its target for a link).
+    static std::map<std::string, std::string> Tree(const fs::path& folder)
+    {
+        std::map<std::string, std::string> tree;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().lexically_relative(folder).string();
+            if (entry.is_symlink()) {
+                tree[name] = "->" + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_directory()) {
+                tree[name] = "/";
+            } else {
+                std::ifstream in(entry.path(), std::ios::binary);
+                tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        return tree;
+    }
+
+    static void Put(const fs::path& path, const std::string& bytes)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Writes the files into the staged folder; false at the first failure.
+    static bool Write(StagedFolder& staged, const std::map<std::string, std::string>& files)
+    {
+        for (const auto& [name, bytes] : files) {
+            std::string error;
+            const int fd = staged.CreateFile(name, error);
+            if (fd < 0) {
+                return false;
+            }
+            const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+            ::close(fd);
+            if (!written) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    fs::path m_dir;
+};
+
+const std::map<std::string, std::string> kFiles = {
+    {"form.pxt", "<form/>"},
+    {"layouts/a.oxa", "layout"},
+    {"Attachments_001/scan.bin", std::string("\0\1\2", 3)},
+};
+
+TEST_F(StagedFolderTest, ANewFolderAppearsWholeAtCommit)
+{
+    const fs::path target = m_dir / "made" / "below" / "out";
+    StagedFolder staged;
+    std::string error;
+    ASSERT_TRUE(staged.Open(target.string(), error)) << error;
+    ASSERT_TRUE(Write(staged, kFiles));
+    EXPECT_TRUE(staged.MakeFolder("empty/inner", error)) << error;
+    // Nothing is at the target before the commit.
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(staged.Commit(error)) << error;
+    auto expected = std::map<std::string, std::string>(kFiles.begin(), kFiles.end());
+    expected["layouts"] = expected["Attachments_001"] = expected["empty"] = expected["empty/inner"] = "/";
+    EXPECT_EQ(Tree(target), expected);
+    // Beside it, nothing but the target.
+    EXPECT_EQ(Tree(target.parent_path()).size(), expected.size() + 1);
+}
+
+// A failure half-way, or a staged folder given up, leaves nothing: not the
+// files written, not the folders made for them, not the staging folder.
+TEST_F(StagedFolderTest, DiscardLeavesNothing)
+{
+    Put(m_dir / "existing" / "own.txt", "the user's");
+    for (const fs::path& target : {m_dir / "new" / "out", m_dir / "existing"}) {
+        const auto before = Tree(m_dir);
+        {
+            StagedFolder staged;
+            std::string error;
+            ASSERT_TRUE(staged.Open(target.string(), error)) << error;
+            ASSERT_TRUE(Write(staged, kFiles));
+            // The same name twice fails, as a member written twice would.
+            EXPECT_LT(staged.CreateFile("form.pxt", error), 0);
+            if (target.filename() == "out") {
+                staged.Discard();
+            }
+        }
+        EXPECT_EQ(Tree(m_dir), before) << target;
+    }
+}
+
+// Into a folder that exists: its own files stay, a folder it has already is
+// filled, and the staging folder goes away.
+TEST_F(StagedFolderTest, AnExistingFolderIsFilledAndKeepsItsFiles)
+{
+    const fs::path target = m_dir / "out";
+    Put(target / "own.txt", "the user's");
+    Put(target / "layouts" / "mine.oxa", "mine");
+    StagedFolder staged;
+    std::string error;
+    ASSERT_TRUE(staged.Open(target.string(), error)) << error;
+    ASSERT_TRUE(Write(staged, kFiles));
+    ASSERT_TRUE(staged.Commit(error)) << error;
+    auto expected = std::map<std::string, std::string>(kFiles.begin(), kFiles.end());
+    expected["own.txt"] = "the user's";
+    expected["layouts/mine.oxa"] = "mine";
+    expected["layouts"] = expected["Attachments_001"] = "/";
+    EXPECT_EQ(Tree(target), expected);
+}
+
+// A name that turns up in the target before the commit, or a link where a
+// folder is to be filled: the commit fails, what it moved goes back, nothing
+// is replaced, nothing is written through the link, and nothing is left.
+TEST_F(StagedFolderTest, ACommitThatMeetsANameOrALinkPutsNothingInPlace)
+{
+    const fs::path outside = m_dir / "outside";
+    fs::create_directories(outside);
+    for (const char* kind : {"file", "link"}) {
+        const fs::path target = m_dir / kind;
+        Put(target / "own.txt", "the user's");
+        StagedFolder staged;
+        std::string error;
+        ASSERT_TRUE(staged.Open(target.string(), error)) << error;
+        ASSERT_TRUE(Write(staged, kFiles));
+        if (std::string(kind) == "file") {
+            Put(target / "layouts" / "a.oxa", "arrived meanwhile");
+        } else {
+            fs::create_directory_symlink(outside, target / "layouts");
+        }
+        auto before = Tree(target);
+        std::erase_if(before, [](const auto& entry) { return entry.first.starts_with(".pxtp-unpack-"); });
+        EXPECT_FALSE(staged.Commit(error)) << kind;
+        EXPECT_NE(error.find("layouts"), std::string::npos) << error;
+        EXPECT_EQ(Tree(target), before) << kind;
+        EXPECT_TRUE(fs::is_empty(outside)) << kind;
+    }
+    // A new target that appears meanwhile is not replaced either.
+    const fs::path fresh = m_dir / "fresh";
+    StagedFolder staged;
+    std::string error;
+    ASSERT_TRUE(staged.Open(fresh.string(), error)) << error;
+    ASSERT_TRUE(Write(staged, kFiles));
+    Put(fresh / "own.txt", "someone else's");
+    EXPECT_FALSE(staged.Commit(error));
+    EXPECT_EQ(Tree(fresh), (std::map<std::string, std::string> {{"own.txt", "someone else's"}}));
+    EXPECT_EQ(Tree(m_dir).count("fresh"), 1u);
+}
+
+TEST_F(StagedFolderTest, ATargetThatIsNoFolderIsRefused)
+{
+    Put(m_dir / "file", "x");
+    StagedFolder staged;
+    std::string error;
+    EXPECT_FALSE(staged.Open((m_dir / "file").string(), error));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+    fs::create_symlink(m_dir / "nowhere", m_dir / "dangling");
+    EXPECT_FALSE(staged.Open((m_dir / "dangling").string(), error));
+    EXPECT_EQ(Tree(m_dir).size(), 2u);
+}
+
+} // namespace
+} // namespace pio

@@ -1477,5 +1477,13 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Er is geen updateserver ingesteld. Het https://-adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %1.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>De opmaak van het formulier bevat meer dan zijn budget toestaat (elementen, padpunten, beeldpunten of conversietijd van afbeeldingen): wat niet paste, is weggelaten.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
+    </message>
 </context>
 </TS>

@@ -1477,5 +1477,13 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Aucun serveur de mise à jour n&apos;est configuré. Son adresse https:// se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %1.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>La mise en page du formulaire contient plus que son budget ne le permet (éléments, points de tracé, pixels d&apos;images ou durée de conversion des images) : ce qui n&apos;y tenait pas est omis.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
+    </message>
 </context>
 </TS>

@@ -1477,5 +1477,13 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>Das Layout des Formulars enthält mehr, als sein Budget erlaubt (Elemente, Pfadpunkte, Bildpunkte oder Zeit für Bildumwandlungen): was nicht hineinpasste, wird weggelassen.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,7 @@
 #include "filler/model/string_table.h"
 
+#include "filler/model/budget_strings.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -130,6 +132,12 @@ constexpr Entry kEntries[] = {
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_LAYOUT_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
+        "The form's layout holds more than its budget allows (elements, path points, picture pixels or picture "
+        "conversion time): what did not fit is left out.")},
+    {IDS_PICTURES_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
+        "The form's pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show "
+        "their placeholders.")},
     {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
     {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "

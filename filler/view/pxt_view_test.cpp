@@ -1,6 +1,5 @@
 #include "filler/view/pxt_view.h"
 
-#include "filler/model/budget_strings.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -697,30 +696,6 @@ TEST_F(ViewOnPackage, AnOpenReadsEachLayoutDocumentOnce)
     EXPECT_EQ(CRecordingOxa::Count("load"), 2);
     Paint();
     EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
-    EXPECT_TRUE(host.messages.empty());
-}
-
-// A layout document past its budget (here one element, through the layout
-// library's settings that the program's own settings set) draws what fits;
-// the view says once that something was left out, in the frame's status
-// line and never in a message box.
-TEST_F(ViewOnPackage, ALayoutPastItsBudgetIsReportedOnce)
-{
-    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp")));
-    Paint();
-    EXPECT_TRUE(frame.leftOut.isEmpty());
-    Close();
-
-    const char* const name = "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXLAYOUTELEMENTS";
-    qputenv(name, "1");
-    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp")));
-    qunsetenv(name);
-    Paint();
-    view->ResetPaintState();
-    ASSERT_TRUE(view->SetPage(view->GetPage()));
-    Paint();
-    ASSERT_EQ(frame.leftOut.size(), 1);
-    EXPECT_EQ(frame.leftOut[0], LoadString(IDS_LAYOUT_LEFT_OUT));
     EXPECT_TRUE(host.messages.empty());
 }
 

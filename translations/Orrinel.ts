@@ -1536,5 +1536,13 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, regel %2: het gegevenselement &apos;%3&apos; bevat &lt;%4&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>De opmaak van het formulier bevat meer dan zijn budget toestaat (elementen, padpunten, beeldpunten of conversietijd van afbeeldingen): wat niet paste, is weggelaten.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
+    </message>
 </context>
 </TS>

@@ -1536,5 +1536,13 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, ligne %2 : l&apos;élément de données « %3 » contient &lt;%4&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>La mise en page du formulaire contient plus que son budget ne le permet (éléments, points de tracé, pixels d&apos;images ou durée de conversion des images) : ce qui n&apos;y tenait pas est omis.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
+    </message>
 </context>
 </TS>

@@ -1536,5 +1536,13 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>%1, line %2: the data element &apos;%3&apos; holds &lt;%4&gt;, which the form does not read; it is ignored.</source>
         <translation>%1, Zeile %2: Das Datenelement &apos;%3&apos; enthält &lt;%4&gt;, das das Formular nicht liest; es wird übergangen.</translation>
     </message>
+    <message>
+        <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
+        <translation>Das Layout des Formulars enthält mehr, als sein Budget erlaubt (Elemente, Pfadpunkte, Bildpunkte oder Zeit für Bildumwandlungen): was nicht hineinpasste, wird weggelassen.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
+        <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
+    </message>
 </context>
 </TS>

@@ -112,6 +112,14 @@ inline constexpr Entry kMaxDocumentNodes {"Package/MaxDocumentNodes", Rule::Inte
 // order. Real forms have a few hundred at most.
 inline constexpr Entry kMaxControls {"Package/MaxControls", Rule::Integer, 5000, ""};
 inline constexpr Entry kMaxPicturesMiB {"Pictures/MaxHeldMiB", Rule::Integer, 512, ""};
+// The decoded pictures of one shown document, in millions of pixels.
+inline constexpr Entry kMaxDocumentPictureMegapixels {"Pictures/MaxDocumentMegapixels", Rule::Integer, 64, ""};
+// The layout documents' budgets handed to the layout library (0: the
+// library's own).
+inline constexpr Entry kLayoutMaxElements {"Layout/MaxElements", Rule::Integer, 0, ""};
+inline constexpr Entry kLayoutMaxPathPoints {"Layout/MaxPathPoints", Rule::Integer, 0, ""};
+inline constexpr Entry kLayoutMaxPicturePixels {"Layout/MaxPicturePixels", Rule::Integer, 0, ""};
+inline constexpr Entry kLayoutMaxConversionMs {"Layout/MaxConversionMs", Rule::Integer, 0, ""};
 
 // The program's settings file (INI, user scope, the identity above).
 std::unique_ptr<QSettings> OpenProgramSettings();

@@ -1,5 +1,6 @@
 #include "filler/model/string_table.h"
 
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -146,6 +147,12 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_CHECK_UNREAD_CHILD, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the data element '%3' holds <%4>, which the form does not read; it is ignored.")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_LAYOUT_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
+        "The form's layout holds more than its budget allows (elements, path points, picture pixels or picture "
+        "conversion time): what did not fit is left out.")},
+    {IDS_PICTURES_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
+        "The form's pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show "
+        "their placeholders.")},
     {IDS_SELECTION_REQUIRED, QT_TRANSLATE_NOOP("Strings", "A selection is required!")},
     {IDS_TARGET_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The target \"%1\" is not opened: a form opens only web addresses (http, https), mail addresses and "

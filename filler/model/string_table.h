@@ -114,6 +114,9 @@ enum StringId : int {
     // The form view: layout documents.
     IDS_OXA_STREAM_FAILED = 60102,
     IDS_MANDATORY_FIELD = 60103,
+    // What a budget left out of a shown document.
+    IDS_LAYOUT_LEFT_OUT = 60104,
+    IDS_PICTURES_LEFT_OUT = 60105, // %1 the budget in millions of pixels, %2 the setting
     IDS_CONTROLS_PAST_BUDGET = 60109, // %1 page, %2 the controls made, %3 the setting
     // The form controls.
     IDS_SELECTION_REQUIRED = 114,

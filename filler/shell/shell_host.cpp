@@ -40,9 +40,24 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcBudget, "tessilo.budget", QtWarningMsg)
 
 // How long a script problem stays in the status bar.
 constexpr int kScriptProblemShownMs = 15000;
+
+// The layout library's settings that the program's own settings override,
+// through the environment overrides the library reads for every document
+// it makes (its public interface has no other way in).
+struct LayoutBudgetSetting {
+    const settings::Entry& entry;
+    const char* overrideName;
+};
+const LayoutBudgetSetting kLayoutBudgetSettings[] = {
+    {settings::kLayoutMaxElements, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXLAYOUTELEMENTS"},
+    {settings::kLayoutMaxPathPoints, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXPATHPOINTS"},
+    {settings::kLayoutMaxPicturePixels, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXDOCUMENTPIXELS"},
+    {settings::kLayoutMaxConversionMs, "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXCONVERSIONMS"},
+};
 
 } // namespace
 
@@ -107,6 +122,17 @@ CShellHost::CShellHost(CShellSettings& settings, IMessageSink& sink)
     const long long picturesMiB = settings::ReadNumber(
         settings::kMaxPicturesMiB, m_settings.Value(settings::kMaxPicturesMiB.Key(), QVariant()));
     SetPictureMemoryBudget(std::clamp<long long>(picturesMiB, 0, 1LL << 20) << 20);
+    // The pixels of each document's pictures.
+    const long long megapixels = settings::ReadNumber(
+        settings::kMaxDocumentPictureMegapixels, m_settings.Value(settings::kMaxDocumentPictureMegapixels.Key(), QVariant()));
+    SetDocumentPictureBudget(std::clamp<long long>(megapixels, 0, 1LL << 20) * 1000000);
+    // The layout documents' budgets, where the settings set them.
+    for (const LayoutBudgetSetting& setting : kLayoutBudgetSettings) {
+        const long long value = settings::ReadNumber(setting.entry, m_settings.Value(setting.entry.Key(), QVariant()));
+        if (value > 0) {
+            qputenv(setting.overrideName, QByteArray::number(value));
+        }
+    }
 }
 
 int CShellHost::GetScreenDpiX() const
@@ -355,6 +381,14 @@ bool CViewDocument::IsPrinting()
 void CViewDocument::SetModifiedFlag(bool modified)
 {
     m_document.SetModifiedFlag(modified);
+}
+
+void CShellHost::ReportLeftOut(const QString& text)
+{
+    qCWarning(lcBudget).noquote() << text;
+    if (m_frame) {
+        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
+    }
 }
 
 void CShellHost::ReportScriptProblem(const ScriptProblem& problem)

@@ -77,17 +77,82 @@ constexpr qint64 kDefaultPictureBudget = qint64(512) << 20;
 // Below this much left, a picture is not worth a reduced copy.
 constexpr qint64 kSmallestReducedPicture = qint64(1) << 20;
 
+constexpr qint64 kDefaultDocumentPixels = CPicturePixelBudget::kDefaultMegapixels * 1000 * 1000;
+
 std::atomic<qint64> g_pictureBudget {kDefaultPictureBudget};
 std::atomic<qint64> g_picturesHeld {0};
 std::atomic<qint64> g_picturesReduced {0};
 std::atomic<qint64> g_picturesRefused {0};
+std::atomic<qint64> g_documentPixels {kDefaultDocumentPixels};
 
-// Ends the count of a picture when the last copy of it goes.
+} // namespace
+
+struct CPicturePixelBudget::State {
+    qint64 limit = 0;
+    std::atomic<qint64> held {0};
+    std::atomic<qint64> refused {0};
+};
+
+CPicturePixelBudget::CPicturePixelBudget(qint64 pixels)
+    : m_state(std::make_shared<State>())
+{
+    m_state->limit = pixels > 0 ? pixels : kDefaultDocumentPixels;
+}
+
+bool CPicturePixelBudget::Take(qint64 pixels)
+{
+    qint64 held = m_state->held.load();
+    do {
+        if (pixels < 0 || pixels > m_state->limit - held) {
+            m_state->refused.fetch_add(1);
+            if (m_onRefused) {
+                m_onRefused();
+            }
+            return false;
+        }
+    } while (!m_state->held.compare_exchange_weak(held, held + pixels));
+    return true;
+}
+
+void CPicturePixelBudget::Give(qint64 pixels)
+{
+    m_state->held.fetch_sub(pixels);
+}
+
+qint64 CPicturePixelBudget::Held() const
+{
+    return m_state->held.load();
+}
+
+qint64 CPicturePixelBudget::Limit() const
+{
+    return m_state->limit;
+}
+
+qint64 CPicturePixelBudget::Refused() const
+{
+    return m_state->refused.load();
+}
+
+namespace {
+
+// A decoded picture's pixels with what they are counted in: the process's
+// held bytes and, where there is one, a document's pixel budget.
+struct CountedPicture {
+    QImage pixels;
+    std::shared_ptr<CPicturePixelBudget::State> budget;
+    qint64 budgetPixels = 0;
+};
+
+// Ends the counts of a picture when the last copy of it goes.
 void ReleaseCountedPicture(void* info)
 {
-    auto* owner = static_cast<QImage*>(info);
-    g_picturesHeld.fetch_sub(owner->sizeInBytes());
-    delete owner;
+    auto* counted = static_cast<CountedPicture*>(info);
+    g_picturesHeld.fetch_sub(counted->pixels.sizeInBytes());
+    if (counted->budget) {
+        counted->budget->held.fetch_sub(counted->budgetPixels);
+    }
+    delete counted;
 }
 
 } // namespace
@@ -97,12 +162,22 @@ void SetPictureMemoryBudget(qint64 bytes)
     g_pictureBudget.store(bytes > 0 ? bytes : kDefaultPictureBudget);
 }
 
+void SetDocumentPictureBudget(qint64 pixels)
+{
+    g_documentPixels.store(pixels > 0 ? pixels : kDefaultDocumentPixels);
+}
+
+qint64 DocumentPictureBudget()
+{
+    return g_documentPixels.load();
+}
+
 PictureMemory GetPictureMemory()
 {
     return {g_pictureBudget.load(), g_picturesHeld.load(), g_picturesReduced.load(), g_picturesRefused.load()};
 }
 
-QImage DecodePicture(const QByteArray& bytes)
+QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -112,6 +187,26 @@ QImage DecodePicture(const QByteArray& bytes)
     // What the picture takes decoded (4 bytes a pixel), told by its header
     // before anything is decoded.
     const QSize size = reader.size();
+    // The document's pixels are counted from the header, whatever copy is
+    // decoded: decoding reads them all. A picture whose header tells no
+    // size is counted as one that fills what the document has left.
+    const qint64 pixels = size.isValid() && !size.isEmpty()
+        ? qint64(size.width()) * size.height()
+        : (budget ? std::max<qint64>(budget->Limit() - budget->Held(), 0) : 0);
+    if (budget && !budget->Take(pixels)) {
+        qWarning("picture of %d x %d pixels is past the %lld million pixels left of its document's budget of %lld "
+                 "million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
+            size.width(), size.height(), static_cast<long long>((budget->Limit() - budget->Held()) / 1000000),
+            static_cast<long long>(budget->Limit() / 1000000));
+        return QImage();
+    }
+    // Whatever fails from here gives the pixels back.
+    auto giveBack = [&] {
+        if (budget) {
+            budget->Give(pixels);
+        }
+        return QImage();
+    };
     if (size.isValid() && !size.isEmpty()) {
         const qint64 needed = qint64(size.width()) * size.height() * 4;
         const qint64 left = g_pictureBudget.load() - g_picturesHeld.load();
@@ -128,7 +223,7 @@ QImage DecodePicture(const QByteArray& bytes)
                     size.width(), size.height(), static_cast<long long>(needed >> 20),
                     static_cast<long long>(std::max<qint64>(left, 0) >> 20),
                     static_cast<long long>(g_pictureBudget.load() >> 20));
-                return QImage();
+                return giveBack();
             }
             const double scale = std::sqrt(double(target) / double(needed));
             const QSize reduced(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
@@ -145,14 +240,16 @@ QImage DecodePicture(const QByteArray& bytes)
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        return QImage();
+        return giveBack();
     }
-    auto* owner = new QImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    auto* owner = new CountedPicture {image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        budget ? budget->SharedState() : nullptr, budget ? pixels : 0};
     image = QImage();
-    g_picturesHeld.fetch_add(owner->sizeInBytes());
-    // The picture shares the owner's pixels; the owner goes, and the count
+    g_picturesHeld.fetch_add(owner->pixels.sizeInBytes());
+    // The picture shares the owner's pixels; the owner goes, and the counts
     // with it, when the last copy of the picture does.
-    return QImage(owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine(), owner->format(),
+    const QImage& held = owner->pixels;
+    return QImage(held.constBits(), held.width(), held.height(), held.bytesPerLine(), held.format(),
         &ReleaseCountedPicture, owner);
 }
 
@@ -181,7 +278,9 @@ void CImageControl::SetValue(const QString& value)
     if (!member) {
         return;
     }
-    LoadImageFromMemory(*member);
+    ReleaseImage();
+    m_picture = DecodePicture(*member, site->PictureBudget());
+    m_loaded = !m_picture.isNull();
     site->RequestRedraw(4);
 }
 

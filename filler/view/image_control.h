@@ -10,6 +10,9 @@
 
 #include <QImage>
 
+#include <functional>
+#include <memory>
+
 class IControlDocument;
 
 class CImageControl : public CPaintedControl {
@@ -50,17 +53,59 @@ bool IsSafeMemberName(const QString& name);
 // The member of the document's package named by a form's text (trimmed,
 // under either separator), or null: none, or an unsafe name.
 const QByteArray* FindPictureMember(IControlDocument& document, const QString& name);
+
+// The pixels that the pictures of one document may hold decoded at once,
+// whatever decodes them (image and button controls, help texts). A picture
+// is counted with the pixels its header states, the work of decoding it,
+// while any copy of it lives; one that would take the document past the
+// budget is not decoded and shows its placeholder. Copies share one count,
+// which outlives the view that made it while pictures hold it.
+class CPicturePixelBudget {
+public:
+    // A budget of `pixels` (a value below 1: the default of the setting
+    // "Pictures/MaxDocumentMegapixels").
+    explicit CPicturePixelBudget(qint64 pixels);
+    // Takes the pixels of a picture about to be decoded; false, taking
+    // nothing, when they do not fit what is left.
+    bool Take(qint64 pixels);
+    // Gives back what a picture took, when its last copy goes.
+    void Give(qint64 pixels);
+    qint64 Held() const;
+    qint64 Limit() const;
+    // The number of pictures refused so far.
+    qint64 Refused() const;
+    // Called at every refusal.
+    void SetRefusedHandler(std::function<void()> handler) { m_onRefused = std::move(handler); }
+
+    // The default, 64 million pixels: a few scanned pages.
+    static constexpr qint64 kDefaultMegapixels = 64;
+
+    // The count the copies share (opaque), which a decoded picture keeps.
+    struct State;
+    std::shared_ptr<State> SharedState() const { return m_state; }
+
+private:
+    std::shared_ptr<State> m_state;
+    std::function<void()> m_onRefused;
+};
+
 // A picture decoded from bytes in memory within the allocation limit (a
 // null image when they are none), counted in the picture budget while any
 // copy of it lives. A picture that would take the pictures held past the
 // budget is decoded as a reduced copy that fits what is left (a line in the
 // log says so), or not at all (its placeholder shows) when too little is
-// left.
-QImage DecodePicture(const QByteArray& bytes);
+// left. With a document's pixel budget, a picture past what that has left
+// is not decoded either.
+QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget = nullptr);
 
 // The memory budget of the decoded pictures the program holds at once (the
 // settings' "Pictures/MaxHeldMiB"; set by the shell at start).
 void SetPictureMemoryBudget(qint64 bytes);
+// The pixel budget of each document's pictures (the settings'
+// "Pictures/MaxDocumentMegapixels" in pixels; set by the shell at start),
+// which every view takes for the document it shows.
+void SetDocumentPictureBudget(qint64 pixels);
+qint64 DocumentPictureBudget();
 struct PictureMemory {
     qint64 budget = 0;
     qint64 held = 0; // decoded pixels of the pictures alive now

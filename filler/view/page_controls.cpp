@@ -185,7 +185,7 @@ std::shared_ptr<const QImage> CPageControls::HelpPicture(const QString& name)
     const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
     const QByteArray* member = key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
     if (member) {
-        QImage decoded = DecodePicture(*member);
+        QImage decoded = DecodePicture(*member, &m_view.PictureBudget());
         if (decoded.isNull() || decoded.width() > CPPHtmlDrawer::kMaxObjectSize
             || decoded.height() > CPPHtmlDrawer::kMaxObjectSize) {
             qWarning("help picture %s is no picture or too large to show", qUtf8Printable(name));

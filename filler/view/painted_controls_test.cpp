@@ -472,6 +472,57 @@ TEST_F(PaintedControls, PicturesShareOneMemoryBudget)
     SetPictureMemoryBudget(start.budget);
 }
 
+// The pictures of one document share a budget of pixels, counted from
+// their headers before anything is decoded: image controls past it show
+// their placeholders and the view says so once; the pixels come back when
+// a picture's last copy goes, and another document has a budget of its own.
+TEST_F(PaintedControls, APicturesPixelsShareTheDocumentsBudget)
+{
+    QImage small(100, 100, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&buffer, "PNG"));
+
+    const qint64 before = DocumentPictureBudget();
+    SetDocumentPictureBudget(25000);
+    std::string controls;
+    for (const char* id : {"a", "b", "c", "d"}) {
+        controls += std::string("<control xsi:type=\"Image\" id=\"") + id + "\" href=\"red.png\"><location "
+            + Px(10, 10, 50, 50) + "/></control>";
+    }
+    {
+        CPaintedView v("", controls);
+        v.document.files.insert(QStringLiteral("/work/red.png"), png);
+        v.Show();
+        int loaded = 0;
+        for (const char* id : {"a", "b", "c", "d"}) {
+            auto* image = dynamic_cast<CImageControl*>(v.Control(id));
+            ASSERT_NE(image, nullptr) << id;
+            loaded += image->IsPictureLoaded() ? 1 : 0;
+        }
+        EXPECT_EQ(loaded, 2);
+        EXPECT_EQ(v.view->PictureBudget().Held(), 20000);
+        EXPECT_GE(v.view->PictureBudget().Refused(), 2); // a control may ask again as it is filled
+        ASSERT_EQ(v.frame.leftOut.size(), 1);
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("Pictures/MaxDocumentMegapixels")));
+
+        // A picture given up leaves room for another.
+        dynamic_cast<CImageControl*>(v.Control("a"))->ReleaseImage();
+        EXPECT_EQ(v.view->PictureBudget().Held(), 10000);
+        const QImage again = DecodePicture(png, &v.view->PictureBudget());
+        EXPECT_FALSE(again.isNull());
+        EXPECT_EQ(v.view->PictureBudget().Held(), 20000);
+
+        CPaintedView other("", controls);
+        other.document.files.insert(QStringLiteral("/work/red.png"), png);
+        other.Show();
+        EXPECT_EQ(other.view->PictureBudget().Held(), 20000);
+    }
+    SetDocumentPictureBudget(before);
+}
+
 TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)
 {
     const std::string elements

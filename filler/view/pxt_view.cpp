@@ -57,7 +57,16 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
     , m_commands(std::make_unique<CViewCommands>(*this))
+    , m_pictureBudget(DocumentPictureBudget())
 {
+    m_pictureBudget.SetRefusedHandler([this, reported = false]() mutable {
+        if (!reported) {
+            reported = true;
+            m_frame.ReportLeftOut(FormatString(IDS_PICTURES_LEFT_OUT,
+                {QString::number(m_pictureBudget.Limit() / 1000000),
+                    QStringLiteral("Pictures/MaxDocumentMegapixels")}));
+        }
+    });
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -70,6 +79,14 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     AddCommandRows(m_commands->NavigatorCommands());
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
+}
+
+void CPXTView::OnLayoutLeftOut()
+{
+    if (!m_layoutLeftOutReported) {
+        m_layoutLeftOutReported = true;
+        m_frame.ReportLeftOut(LoadString(IDS_LAYOUT_LEFT_OUT));
+    }
 }
 
 CPXTView::~CPXTView()

@@ -18,6 +18,7 @@
 #include "filler/model/message_sink.h"
 #include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
+#include "filler/view/image_control.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
@@ -82,6 +83,14 @@ public:
     // The viewport: scale, scrolling, coordinates, back buffer, painting.
     CViewCanvas& Canvas() { return *m_canvas; }
     const CViewCanvas& Canvas() const { return *m_canvas; }
+
+    // --- Budgets ----------------------------------------------------------
+    // The pixel budget of the shown document's decoded pictures; a picture
+    // it refuses is reported once.
+    CPicturePixelBudget& PictureBudget() { return m_pictureBudget; }
+    // A layout document of the page left something out past its budget
+    // (Quarvel's draw answered so): reported once.
+    void OnLayoutLeftOut();
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -192,6 +201,9 @@ private:
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
+
+    CPicturePixelBudget m_pictureBudget;
+    bool m_layoutLeftOutReported = false;
 };
 
 // The view's control site (pxt_view_site.cpp).

@@ -330,7 +330,10 @@ void CViewCanvas::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segme
         dc.SetViewportOrgEx(0, 0);
         const OxaFunctions& oxa = holder->Functions();
         oxa.setScale(holder->GetHandle(), oxaScale);
-        oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
+        // 2: the layout's budget left something out; what fitted is drawn.
+        if (oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y) == 2) {
+            m_view.OnLayoutLeftOut();
+        }
         dc.RestoreDC(-1);
     }
 }

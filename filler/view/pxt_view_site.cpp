@@ -58,6 +58,7 @@ public:
     }
 
     IControlDocument& Document() override { return m_view.Document(); }
+    CPicturePixelBudget* PictureBudget() override { return &m_view.PictureBudget(); }
     bool EvaluateCondition(const CCondition* condition) override
     {
         return m_view.Controls().EvaluateCondition(condition);

@@ -56,8 +56,10 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void SpeakText(const QString& text, const QString&) override { spoken.append(text); }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
+    void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     std::vector<ScriptProblem> problems;
     QStringList spoken;
+    QStringList leftOut;
     int highlightFields = 0;
     int borderHover = 0;
 };

@@ -32,6 +32,8 @@ public:
     }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
+    void ReportLeftOut(const QString& text) override { leftOut.append(text); }
+    QStringList leftOut;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

@@ -79,4 +79,7 @@ public:
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
+    // A budget left part of the shown document out (its text says which):
+    // into the status bar and the log, never a message box.
+    virtual void ReportLeftOut(const QString& text) = 0;
 };

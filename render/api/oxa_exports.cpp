@@ -128,13 +128,13 @@ template <typename Result, typename Body> Result Guarded(const char* function, R
     return failure;
 }
 
-// Runs the body for a live document: 0 for a dead handle, 1 or 0 for the
-// body's answer.
+// Runs the body for a live document: 0 for a dead handle, else the body's
+// answer (true 1, false 0).
 template <typename Body> int WithDocument(const char* function, OXA_DOCUMENT handle, Body&& body)
 {
     return Guarded(function, 0, [&] {
         OxaDocument* document = TheLibrary().Find(handle);
-        return document && body(*document) ? 1 : 0;
+        return document ? static_cast<int>(body(*document)) : 0;
     });
 }
 
@@ -177,16 +177,17 @@ bool TakePath(const char16_t* path, OxaWString& out)
     return true;
 }
 
-// Draws the document's current page with the window driver.
-bool DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY)
+// Draws the document's current page with the window driver: 1, or 2 when
+// the document's budget has left something out since it was loaded.
+int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY)
 {
     if (!IsFinitePositive(factorX) || !IsFinitePositive(factorY)) {
-        return false;
+        return 0;
     }
     pgdi::DeviceContext* context = pgdi::FromHdc(dc);
     std::unique_ptr<OxaDriver> driver = OxaCreateWindowDriver(*context, factorX, factorY, x, y);
     document.Render(*driver, document.GetCurrentPage());
-    return true;
+    return document.Budget().HasLeftOut() ? 2 : 1;
 }
 
 } // namespace
@@ -197,6 +198,9 @@ OXA_EXPORT OXA_DOCUMENT OXA_Create(void)
 {
     return Guarded("OXA_Create", OXA_DOCUMENT(nullptr), [] {
         auto document = std::make_unique<OxaDocument>();
+        // The budget's settings are read for every document, so that a
+        // caller that sets their environment overrides reaches the next one.
+        document->Budget().SetLimits(OxaReadBudgetLimits());
         document->SetScale(1.0);
         document->SetCurrentPage(0);
         return TheLibrary().Add(std::move(document));
@@ -356,7 +360,7 @@ OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y)
 {
     return WithDocument("OXA_Draw", doc, [&](OxaDocument& document) {
         if (!dc) {
-            return false;
+            return 0;
         }
         const pgdi::DeviceContext* context = pgdi::FromHdc(dc);
         const double scale = document.GetScale();
@@ -368,8 +372,8 @@ OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y)
 
 OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor)
 {
-    return WithDocument(
-        "OXA_Print", doc, [&](OxaDocument& document) { return dc && DrawPage(document, dc, x, y, xFactor, yFactor); });
+    return WithDocument("OXA_Print", doc,
+        [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor) : 0; });
 }
 
 } // extern "C"

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -655,13 +656,15 @@ TEST(OxaExports, LoadFromFileRefusesAnythingButARegularFileAtOnce)
     }
 }
 
-// A converter that counts its runs in a file and fails every time.
+// A converter that counts its runs in a file and fails every time (after
+// the shell commands it is given, such as a sleep).
 class FailingConverter {
 public:
-    FailingConverter()
+    explicit FailingConverter(const std::string& before = "")
     {
         const fs::path program = m_bin / "quarvel-convert";
-        std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\nexit 1\n";
+        std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\n"
+                               << before << "\nexit 1\n";
         fs::permissions(program, fs::perms::owner_all);
         const std::string folder = m_bin.Path().string() + "/";
         const std::u16string wide(folder.begin(), folder.end());
@@ -724,6 +727,179 @@ TEST(OxaExports, APictureTheConverterCannotReadIsTriedOncePerLoad)
     ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
     ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
     EXPECT_EQ(converter.Runs(), 2 * firstDrawing);
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// --- the document's budget -----------------------------------------------------------
+
+// Sets an environment override of the library's settings for a scope.
+class SettingOverride {
+public:
+    SettingOverride(const char* value, const std::string& text)
+        : m_name(std::string("QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_") + value)
+    {
+        ::setenv(m_name.c_str(), text.c_str(), 1);
+    }
+    ~SettingOverride() { ::unsetenv(m_name.c_str()); }
+    SettingOverride(const SettingOverride&) = delete;
+    SettingOverride& operator=(const SettingOverride&) = delete;
+
+private:
+    std::string m_name;
+};
+
+std::string Base64Of(const std::string& bytes)
+{
+    OxaMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return stream.EncodeBase64() ? std::string(stream.GetText()) : std::string();
+}
+
+// A grey PNG of the size whose pixels all have the value.
+std::string GreyPng(uint32_t width, uint32_t height, uint8_t value)
+{
+    auto chunk = [](std::string& out, const char* type, const std::string& data) {
+        auto put32 = [&out](uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                out.push_back(static_cast<char>(v >> shift));
+            }
+        };
+        put32(static_cast<uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        out += body;
+        put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string header;
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            header.push_back(static_cast<char>(v >> shift));
+        }
+    }
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+    std::string rows;
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back('\0');
+        rows.append(width, static_cast<char>(value));
+    }
+    std::string packed(compressBound(uLong(rows.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+        uLong(rows.size()));
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// A layout of one page showing each picture, embedded, at 20 points.
+std::string PicturesLayout(const std::vector<std::string>& pictures)
+{
+    std::string text = "<s-oxa><imagetable>";
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        text += "<imagedata id=\"" + std::to_string(i + 1) + "\" type=\"embedded\">" + Base64Of(pictures[i])
+            + "</imagedata>";
+    }
+    text += "</imagetable><page size=\"400,100\">";
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        text += "<image position=\"" + std::to_string(10 + 30 * i) + ",10\" size=\"20,20\" id=\""
+            + std::to_string(i + 1) + "\"/>";
+    }
+    return text + "</page></s-oxa>";
+}
+
+// Layout elements and path points: a document read within the settings'
+// limits draws whole and answers 1; one past them draws what fits and
+// answers 2, every time it is drawn, until it is loaded again.
+TEST(OxaExports, DrawAnswersTwoWhenTheDocumentsBudgetLeftSomethingOut)
+{
+    DriverFactory factory([](pgdi::DeviceContext&, double, double, int, int) -> std::unique_ptr<OxaDriver> {
+        return std::make_unique<OxaDriver>();
+    });
+    const std::string grid = "<s-oxa><page><group repetition=\"50,1,1,0\"><box repetition=\"100,10,1,1\"/>"
+                             "</group></page></s-oxa>";
+    const std::string polygon = "<s-oxa><page><polygon points=\"0,0,10,0,10,10\" repetition=\"10,10,1,1\"/>"
+                                "</page></s-oxa>";
+    struct Case {
+        const char* setting;
+        const char* value;
+        const std::string& text;
+        int answer;
+    };
+    const Case cases[] = {
+        {"MAXLAYOUTELEMENTS", "50050", grid, 1},
+        {"MAXLAYOUTELEMENTS", "50049", grid, 2},
+        {"MAXPATHPOINTS", "300", polygon, 1},
+        {"MAXPATHPOINTS", "299", polygon, 2},
+    };
+    pgdi::RecordingDC dc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        SettingOverride setting(c.setting, c.value);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, c.text), 1);
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), c.answer);
+        EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), c.answer);
+        ASSERT_EQ(LoadText(doc, "<s-oxa><page><box/></page></s-oxa>"), 1);
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    }
+}
+
+// The pictures decoded for a document share its pixel budget: those that
+// fit are decoded once and drawn at every drawing, the others show their
+// placeholders; a document made later has a budget of its own.
+TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    // Three pictures of 10,000 pixels each, told apart by their grey.
+    const std::string text = PicturesLayout({GreyPng(100, 100, 10), GreyPng(100, 100, 20), GreyPng(100, 100, 30)});
+    auto bitmaps = [](const pgdi::RecordingDC& dc) {
+        int count = 0;
+        for (const std::string& line : dc.Log()) {
+            count += line.rfind("StretchDIBits", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    {
+        SettingOverride setting("MAXDOCUMENTPIXELS", "25000");
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, text), 1);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            pgdi::RecordingDC dc;
+            EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
+            EXPECT_EQ(bitmaps(dc), 2);
+        }
+    }
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, text), 1);
+    pgdi::RecordingDC dc;
+    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    EXPECT_EQ(bitmaps(dc), 3);
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// The conversions of a document share one time budget: a converter that
+// does not end is stopped when the budget is spent, and the pictures after
+// it show their placeholders without running it again.
+TEST(OxaExports, ConversionsOfADocumentShareOneTimeBudget)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    FailingConverter converter("sleep 5");
+    SettingOverride setting("MAXCONVERSIONMS", "300");
+    // Four EPS pictures without previews, each its own entry.
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop % " + std::to_string(i) + "\n");
+    }
+    Handle doc;
+    ASSERT_EQ(LoadText(doc, PicturesLayout(pictures)), 1);
+    pgdi::RecordingDC dc;
+    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
+    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
+    EXPECT_EQ(converter.Runs(), 1);
     OxaInstallModelFactories(OxaBackend());
 }
 

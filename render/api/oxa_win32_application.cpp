@@ -58,17 +58,24 @@ bool OxaReadCommonPath(OxaWString& out)
 
 namespace {
 
-// A positive whole number of the common installation key, else fallback.
-int64_t ReadCommonNumber(const char16_t* name, int64_t fallback)
+// A positive whole number of an open key, else fallback.
+int64_t ReadNumber(const OxaRegistryKey& registry, const char16_t* name, int64_t fallback)
 {
-    OxaRegistryKey registry;
     OxaWString text;
-    if (!registry.Open(OxaWString(kCommonKey)) || !registry.QueryString(name, text)) {
+    if (!registry.IsOpen() || !registry.QueryString(name, text)) {
         return fallback;
     }
     size_t consumed = 0;
     const int64_t value = ptext::Atoi64(text.View(), &consumed);
     return consumed == text.View().size() && value > 0 ? value : fallback;
+}
+
+// A positive whole number of the common installation key, else fallback.
+int64_t ReadCommonNumber(const char16_t* name, int64_t fallback)
+{
+    OxaRegistryKey registry;
+    registry.Open(OxaWString(kCommonKey));
+    return ReadNumber(registry, name, fallback);
 }
 
 } // namespace
@@ -83,6 +90,22 @@ int64_t OxaReadImageMemoryBudget(int64_t fallback)
     const int64_t megabytes = ReadCommonNumber(u"maxImageMemory", 0);
     // Up to a terabyte: the bytes stay far from overflow.
     return megabytes > 0 ? std::min<int64_t>(megabytes, int64_t(1) << 20) << 20 : fallback;
+}
+
+OxaBudgetLimits OxaReadBudgetLimits()
+{
+    OxaBudgetLimits limits;
+    OxaRegistryKey registry;
+    if (!registry.Open(OxaWString(kCommonKey))) {
+        return limits;
+    }
+    limits.maxElements = ReadNumber(registry, u"maxLayoutElements", limits.maxElements);
+    limits.maxPathPoints = ReadNumber(registry, u"maxPathPoints", limits.maxPathPoints);
+    limits.maxPixels = ReadNumber(registry, u"maxDocumentPixels", limits.maxPixels);
+    // Up to a day: the time-out of a run stays a 32-bit count.
+    limits.maxConversionMs
+        = std::min<int64_t>(ReadNumber(registry, u"maxConversionMs", limits.maxConversionMs), 86400000);
+    return limits;
 }
 
 bool OxaGetFontsFolder(OxaWString& out)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "render/base/oxa_application.h"
+#include "render/base/oxa_budget.h"
 
 #include <cstdint>
 
@@ -48,6 +49,11 @@ int64_t OxaReadImagePixelLimit(int64_t fallback);
 // is a positive whole number, else `fallback`. A picture that would pass it
 // is drawn as its placeholder.
 int64_t OxaReadImageMemoryBudget(int64_t fallback);
+// The limits of a layout document's budget (oxa_budget.h): the values
+// "maxLayoutElements", "maxPathPoints", "maxDocumentPixels" and
+// "maxConversionMs" of the common installation key, each where it is a
+// positive whole number, else the default.
+OxaBudgetLimits OxaReadBudgetLimits();
 // The system's fonts folder; false when there is none.
 bool OxaGetFontsFolder(OxaWString& out);
 // The folder of the running program, ending in its separator; false when

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -363,6 +364,15 @@ bool OxaGDIDriver::DrawOval(OxaOval* oval)
     return true;
 }
 
+template <typename Points> bool OxaGDIDriver::TakeEdgeRows(const Points& points)
+{
+    int64_t rows = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        rows += std::abs(int64_t(points[i].y) - int64_t(points[i - 1].y));
+    }
+    return TakePathPoints(rows / kEdgeRowsPerPoint);
+}
+
 bool OxaGDIDriver::DrawPolygon(OxaPolygon* polygon)
 {
     const OxaPointList& points = polygon->GetPoints();
@@ -384,6 +394,9 @@ bool OxaGDIDriver::DrawPolygon(OxaPolygon* polygon)
     for (auto* node = points.First(); node != points.End(); node = node->next) {
         device.push_back(Map(node->value.x.value, node->value.y.value));
     }
+    if (!TakeEdgeRows(device)) {
+        return true;
+    }
     DcState state(*m_dc);
     m_dc->SelectObject(FillBrush());
     const int fillMode = polygon->GetFillMode() == kOxaFillWinding ? pgdi::WINDING : pgdi::ALTERNATE;
@@ -404,12 +417,18 @@ bool OxaGDIDriver::DrawPolygon(OxaPolygon* polygon)
     return true;
 }
 
-void OxaGDIDriver::AddNodesToPath(const OxaNodeList& nodes)
+bool OxaGDIDriver::AddNodesToPath(const OxaNodeList& nodes, bool takeEdgeRows)
 {
     std::vector<std::pair<pgdi::POINT, int32_t>> device;
+    std::vector<pgdi::POINT> outline;
     device.reserve(static_cast<size_t>(nodes.GetCount()));
+    outline.reserve(static_cast<size_t>(nodes.GetCount()));
     for (auto* node = nodes.First(); node != nodes.End(); node = node->next) {
         device.emplace_back(Map(node->value.x.value, node->value.y.value), node->value.kind);
+        outline.push_back(device.back().first);
+    }
+    if (takeEdgeRows && !TakeEdgeRows(outline)) {
+        return false;
     }
     for (size_t i = 0; i < device.size(); ++i) {
         const pgdi::POINT p = device[i].first;
@@ -434,6 +453,7 @@ void OxaGDIDriver::AddNodesToPath(const OxaNodeList& nodes)
             break;
         }
     }
+    return true;
 }
 
 bool OxaGDIDriver::DrawPath(OxaPath* path)
@@ -457,7 +477,10 @@ bool OxaGDIDriver::DrawPath(OxaPath* path)
     m_dc->SelectObject(StrokePen(DeviceWidth(GetLineWidth()), false));
     m_dc->SetPolyFillMode(path->GetFillMode() == kOxaFillWinding ? pgdi::WINDING : pgdi::ALTERNATE);
     m_dc->BeginPath();
-    AddNodesToPath(nodes);
+    if (!AddNodesToPath(nodes, true)) {
+        m_dc->AbortPath();
+        return true;
+    }
     m_dc->EndPath();
     const bool fill = !IsTransparent(GetFillColorValue());
     const bool stroke = !IsTransparent(GetStrokeColorValue());
@@ -599,7 +622,8 @@ bool OxaGDIDriver::DrawClipPath(OxaClipPath* clip)
     DcState state(*m_dc);
     m_dc->SetPolyFillMode(fillMode);
     m_dc->BeginPath();
-    AddNodesToPath(nodes);
+    // A clip's work is counted by the rectangles of its region.
+    AddNodesToPath(nodes, false);
     m_dc->EndPath();
     const int mode = ClipMode(clip->GetType());
     if (mode == 0) {

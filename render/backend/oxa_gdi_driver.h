@@ -70,8 +70,15 @@ private:
     pgdi::Brush FillBrush();
     pgdi::Brush SolidBrush(const OxaColor& color) const;
     int DeviceWidth(double width) const;
-    // Adds the nodes to the open path of the device context.
-    void AddNodesToPath(const OxaNodeList& nodes);
+    // Adds the nodes to the open path of the device context; false, adding
+    // nothing, when the edge rows are to be taken and too few are left.
+    bool AddNodesToPath(const OxaNodeList& nodes, bool takeEdgeRows);
+    // Filling an outline costs the device rows its edges cross: an outline
+    // takes one path point more for every kEdgeRowsPerPoint rows, so that a
+    // few thousand points zigzagging over the page cost what they take to
+    // fill. False, drawing nothing, when the walk has too few left.
+    static constexpr int64_t kEdgeRowsPerPoint = 4;
+    template <typename Points> bool TakeEdgeRows(const Points& points);
     // Combines the region with the clip by the clip type; false for an
     // unknown type.
     bool CombineClip(const pgdi::Region& region, int32_t type);

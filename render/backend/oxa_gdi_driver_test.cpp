@@ -523,6 +523,58 @@ TEST(GdiDriver, ClipWorkPastTheWalkEmptiesTheClip)
     }
 }
 
+// Drawing takes from the document's budget what it costs the device: a
+// cell one step more for every block of device pixels it covers, an
+// outline one path point more for every few rows its edges cross. Large
+// boxes repeated over the page, or a polygon zigzagging over it, stop at
+// the budget (each took tens of seconds); the same boxes small, or a round
+// outline of as many points, draw whole.
+TEST(GdiDriver, DeviceWorkTakesFromTheDocumentsBudget)
+{
+    auto points = [](bool zigzag) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            const double angle = i * 6.283185307179586 / 2000;
+            const std::string x = zigzag ? std::to_string(i) : std::to_string(300 + int(100 * std::cos(angle)));
+            const std::string y
+                = zigzag ? std::to_string(i % 2 ? 500 : 0) : std::to_string(300 + int(100 * std::sin(angle)));
+            text += (i ? "," : "") + x + "," + y;
+        }
+        return "<polygon points=\"" + text + "\" closed=\"yes\" fillcolorid=\"2\"/>";
+    };
+    struct Case {
+        const char* what;
+        std::string elements;
+        const char* call;
+        size_t drawn;
+    };
+    const Case cases[] = {
+        {"small boxes", "<box size=\"5,5\" repetition=\"100,10,6,6\"/>", "Rectangle ", 1000},
+        {"large boxes", "<box size=\"500,500\" repetition=\"100,10,6,6\"/>", "Rectangle ", 0},
+        {"a round outline", points(false), "Polygon ", 1},
+        {"a zigzag", points(true), "Polygon ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "<s-oxa><page size=\"9000,9000\">" + c.elements + "</page></s-oxa>";
+        OxaDocument document;
+        OxaBudgetLimits limits;
+        limits.maxElements = 10000;
+        limits.maxPathPoints = 10000;
+        document.Budget().SetLimits(limits);
+        OxaMemoryStream in(text.data(), static_cast<int64_t>(text.size()));
+        ASSERT_TRUE(document.LoadFromStream(in));
+        pgdi::RecordingDC dc(9000, 9000, 72);
+        {
+            OxaGDIWindowDriver driver(&dc);
+            driver.SetFactors(1.0, 1.0);
+            document.Render(driver, 0);
+        }
+        EXPECT_EQ(CountOf(dc.Text(), c.call), c.drawn);
+        EXPECT_EQ(document.Budget().HasLeftOut(), c.drawn == 0);
+    }
+}
+
 // Dashes along a line of 8 with gap 1 and dash 2 (points at factor 1).
 TEST(GdiDriver, DashesFollowTheirType)
 {

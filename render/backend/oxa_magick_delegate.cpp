@@ -2,9 +2,11 @@
 
 #include "platform/io/atomic_file.h"
 #include "render/base/oxa_application.h"
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -53,6 +55,35 @@ std::string AbsoluteFile(const OxaWString& path)
     return error ? std::string() : absolute.string();
 }
 
+// Runs the converter within the converter time that the budget of the
+// document being read or drawn has left, and spends the time it took; the
+// count of bytes it wrote, or -1 when the run failed. A document with no
+// time left runs nothing: its picture is drawn as the placeholder.
+int64_t RunWithinBudget(const std::string& program, std::vector<std::string> arguments, const std::string& folder,
+    OxaConsoleLimits limits, std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
+{
+    OxaDocumentBudget* budget = OxaCurrentBudget();
+    if (budget) {
+        const int64_t left = budget->ConversionTimeLeftMs();
+        if (left <= 0) {
+            budget->NoteLeftOut(OxaBudgetKind::Conversion);
+            return -1;
+        }
+        limits.timeoutMs = int32_t(std::min<int64_t>(limits.timeoutMs, left));
+    }
+    OxaConsoleFilter filter(program, std::move(arguments), folder, limits);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = filter.Run(input, output, errorSink);
+    if (budget) {
+        budget->SpendConversionTime(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (filter.TimedOut() && budget->ConversionTimeLeftMs() <= 0) {
+            budget->NoteLeftOut(OxaBudgetKind::Conversion);
+        }
+    }
+    return ran ? filter.GetOutputCount() : -1;
+}
+
 } // namespace
 
 OxaMagickDelegate::OxaMagickDelegate()
@@ -99,8 +130,8 @@ bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFol
         OxaMemoryStream output;
         OxaConsoleLimits limits = m_limits;
         limits.maxOutput = 4096;
-        OxaConsoleFilter filter(program, {"-in", path, "-query"}, folder.GetPath(), limits);
-        if (filter.Run({}, output) && output.GetSize() > 0) {
+        if (RunWithinBudget(program, {"-in", path, "-query"}, folder.GetPath(), limits, {}, output, nullptr) >= 0
+            && output.GetSize() > 0) {
             const auto bytes = output.GetBytes();
             std::copy_n(bytes.begin(), std::min(bytes.size(), OxaConverterAnswer::kSize), m_answer.bytes.begin());
             return true;
@@ -156,9 +187,9 @@ bool OxaMagickDelegate::ConvertNative(
         }
         OxaConsoleLimits limits = m_limits;
         limits.maxOutput = kMaxBmpBytes;
-        OxaConsoleFilter filter(program, std::move(arguments), folder.GetPath(), limits);
         output.Seek(start, 0);
-        if (filter.Run(input, output, errorSink) && filter.GetOutputCount() > 0 && IsPlausibleBmp(output, start)) {
+        if (RunWithinBudget(program, std::move(arguments), folder.GetPath(), limits, input, output, errorSink) > 0
+            && IsPlausibleBmp(output, start)) {
             output.Seek(start, 0);
             return true;
         }

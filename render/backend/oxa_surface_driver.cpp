@@ -4,6 +4,7 @@
 
 #include "render/document/elements/oxa_box.h"
 #include "render/document/elements/oxa_geometry.h"
+#include "render/document/elements/oxa_graphic.h"
 #include "render/document/elements/oxa_inline.h"
 #include "render/document/elements/oxa_label.h"
 #include "render/document/elements/oxa_line.h"
@@ -37,6 +38,17 @@ OxaSurfaceDriver::OxaSurfaceDriver()
 }
 
 OxaSurfaceDriver::~OxaSurfaceDriver() = default;
+
+int64_t OxaSurfaceDriver::GetCellSteps(OxaGraphic& graphic)
+{
+    OxaRect bounds;
+    if (graphic.AsGroup() || graphic.AsOverlayRef() || !graphic.GetBounds(bounds, false)) {
+        return 1;
+    }
+    const double area = (bounds.x1 - bounds.x0) * std::abs(m_factorX) * (bounds.y1 - bounds.y0) * std::abs(m_factorY);
+    // A cell larger than any device stays within a 64-bit count.
+    return 1 + int64_t(std::min(std::isfinite(area) ? area : 0.0, 1e15) / kDevicePixelsPerStep);
+}
 
 const OxaColor* OxaSurfaceDriver::ColorOf(const OxaColorref* reference) const
 {

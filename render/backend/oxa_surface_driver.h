@@ -28,6 +28,12 @@ public:
 
     OxaSurfaceDriver* AsSurfaceDriver() override { return this; }
 
+    // Device pixels a cell covers that cost it one more walk step: filling
+    // and blending take time by the area, so that a page of a few large
+    // elements repeated costs what it draws. Groups and overlays take one.
+    static constexpr double kDevicePixelsPerStep = 16384.0;
+    int64_t GetCellSteps(OxaGraphic& graphic) override;
+
     void BeginPage() override { OnBeginPage(); }
     bool BeginLabel(OxaLabel* label) override;
     bool EndLabel(OxaLabel* label) override;

@@ -1,5 +1,6 @@
 #include "render/graphics/raster.h"
 
+#include "render/base/oxa_budget.h"
 #include "render/graphics/raster_kind.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bits
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel)
 {
     return RasterFitsLimits(width, height, bitsPerPixel) && width * height <= g_limits.maxDecodedPixels
-        && !DecodedRasterPassesMemoryBudget(width, height, bitsPerPixel);
+        && !DecodedRasterPassesMemoryBudget(width, height, bitsPerPixel) && OxaTakeDecodedPixels(width * height);
 }
 
 // --- Raster -----------------------------------------------------------------

@@ -91,7 +91,9 @@ int64_t RasterStride(int64_t width, int32_t bitsPerPixel, int32_t alignment);
 bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32_t alignment = 1);
 // True when a page a reader decodes stays within the limits, the pixel
 // budget of decoded pictures and, with the pixels held already, the memory
-// budget.
+// budget; then its pixels are also taken from the budget of the document
+// being read or drawn (oxa_budget.h), and a page past what that has left is
+// refused too.
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel);
 // Whether a page of this geometry would pass the memory budget with what is
 // held now, counted twice (its pixels and the device bitmap it is drawn

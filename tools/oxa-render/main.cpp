@@ -12,7 +12,8 @@
 //
 // Every failure is one line on standard error and a non-zero exit status:
 // 1 for a document or file that cannot be handled, 2 for a wrong command
-// line.
+// line. A document past its budget (Quarvel's settings) is drawn without
+// what did not fit, said in one line on standard error.
 #include "platform/gdi/hdc.h"
 #include "quarvel/oxa.h"
 
@@ -61,6 +62,20 @@ int Fail(const QString& message)
 {
     std::fprintf(stderr, "oxa-render: %s\n", message.toUtf8().constData());
     return 1;
+}
+
+// A drawing's answer: 2 tells that the document's budget left something
+// out (the page is drawn without it), said once on standard error.
+bool Drawn(int answer)
+{
+    static bool told = false;
+    if (answer == 2 && !told) {
+        told = true;
+        std::fputs("oxa-render: the document holds more than its budget (the settings maxLayoutElements, "
+                   "maxPathPoints, maxDocumentPixels and maxConversionMs): what did not fit is left out\n",
+            stderr);
+    }
+    return answer != 0;
 }
 
 // Two decimals, trailing zeros cut, never through the C locale.
@@ -207,7 +222,7 @@ bool DrawPng(OXA_DOCUMENT doc, double width, double height, int dpi, const QStri
     image.fill(Qt::white);
     {
         std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, dpi);
-        if (!OXA_Draw(doc, pgdi::ToHdc(dc.get()), 0, 0)) {
+        if (!Drawn(OXA_Draw(doc, pgdi::ToHdc(dc.get()), 0, 0))) {
             error = QStringLiteral("the page cannot be drawn");
             return false;
         }
@@ -240,7 +255,7 @@ bool DrawPdf(OXA_DOCUMENT doc, double width, double height, const QString& targe
         std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreatePrinterDC(printer);
         const double factor = kPdfDpi / 72.0;
         const bool printed = dc->StartDoc(u"oxa-render") && dc->StartPage()
-            && OXA_Print(doc, pgdi::ToHdc(dc.get()), 0, 0, factor, factor) && dc->EndPage() && dc->EndDoc();
+            && Drawn(OXA_Print(doc, pgdi::ToHdc(dc.get()), 0, 0, factor, factor)) && dc->EndPage() && dc->EndDoc();
         if (!printed) {
             error = QStringLiteral("the page cannot be printed");
             return false;

@@ -304,6 +304,8 @@ OxaFragment* OxaDocument::GetPage(int32_t index)
         if (!page) {
             return nullptr;
         }
+        // A page read later spends from the budget of the load.
+        const OxaBudgetScope scope(m_budget);
         if (!m_kvdfReader->ReadListObject(index, "pagetree", kOxaClassPageTree, *page)) {
             OxaLogMessage(
                 "Cannot read a page of the document: ", OxaWString::FromNarrow(m_kvdfReader->GetLastError().c_str()));
@@ -477,6 +479,7 @@ void OxaDocument::Clear()
     ReleaseKvdf();
     m_children.DeleteAll();
     m_loaded = false;
+    m_budget.Reset();
 }
 
 void OxaDocument::Reset()
@@ -536,6 +539,7 @@ void OxaDocument::Prepare(OxaDriver& driver, int32_t pageIndex)
 
 void OxaDocument::Render(OxaDriver& driver, int32_t pageIndex)
 {
+    const OxaBudgetScope scope(m_budget);
     driver.SetDocumentName(m_sourcePath);
     driver.SetLinkBase(m_linkBase);
     HandTablesTo(driver);

@@ -20,6 +20,7 @@
 // its name, to every driver that draws it.
 #pragma once
 
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_stream.h"
 #include "render/base/oxa_string.h"
 #include "render/base/oxa_unit.h"
@@ -96,6 +97,11 @@ public:
     void SetCurrentPage(int32_t page) { m_currentPage = page; }
     double GetScale() const { return m_scale; }
     void SetScale(double scale) { m_scale = scale; }
+
+    // What loading and drawing the document may cost (oxa_budget.h): every
+    // load and every Render spend from it, Clear forgets what was spent.
+    OxaDocumentBudget& Budget() { return m_budget; }
+    const OxaDocumentBudget& Budget() const { return m_budget; }
 
     // --- tables ------------------------------------------------------------------
     OxaResourceTable* GetTable(OxaTableSlot slot) const { return m_tables[static_cast<int>(slot)].get(); }
@@ -288,4 +294,5 @@ private:
     std::unique_ptr<OxaMemoryStream> m_compressedBody;
     int32_t m_currentPage = 0;
     double m_scale = 1.0;
+    OxaDocumentBudget m_budget;
 };

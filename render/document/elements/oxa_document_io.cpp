@@ -121,6 +121,7 @@ bool OxaDocument::LoadFromStream(OxaInStream& stream)
     ReleaseKvdf();
     Clear();
     m_sourcePath = OxaWString();
+    const OxaBudgetScope scope(m_budget);
     return Dispatch(stream, nullptr);
 }
 
@@ -168,6 +169,7 @@ bool OxaDocument::LoadFromFile(const OxaWString& path)
     // the working folder was or becomes: a bare name lies in the working
     // folder.
     SetLinkBase(AbsoluteFolderOf(path));
+    const OxaBudgetScope scope(m_budget);
     return Dispatch(bytes, &path);
 }
 

@@ -1,6 +1,7 @@
 #include "render/document/elements/oxa_driver.h"
 
 #include "render/base/oxa_application.h"
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_path.h"
 #include "render/base/oxa_stream.h"
@@ -224,17 +225,45 @@ bool OxaDriver::IsRepetitionStopped()
     return false;
 }
 
-bool OxaDriver::TakeWalkSteps(int64_t steps)
+namespace {
+
+// Takes `amount` of what `taken` counts against the limit: the current
+// document budget's when there is one, else kOxaMaxWalkSteps. False, taking
+// nothing, when too little is left: the budget hears of it, or the first
+// refusal of a walk without one is logged.
+bool TakeFromWalk(int64_t amount, int64_t& taken, bool& logged, int64_t OxaBudgetLimits::*limit, OxaBudgetKind kind)
 {
-    if (steps < 0 || steps > kOxaMaxWalkSteps - m_walkSteps) {
-        if (!m_walkStepsLogged) {
-            m_walkStepsLogged = true;
+    OxaDocumentBudget* budget = OxaCurrentBudget();
+    const int64_t most = budget ? budget->Limits().*limit : kOxaMaxWalkSteps;
+    if (amount < 0 || amount > most - taken) {
+        if (budget) {
+            budget->NoteLeftOut(kind);
+        } else if (!logged) {
+            logged = true;
             OxaLogMessage("The page holds more to draw than a walk takes; the rest is not drawn");
         }
         return false;
     }
-    m_walkSteps += steps;
+    taken += amount;
     return true;
+}
+
+} // namespace
+
+bool OxaDriver::TakeWalkSteps(int64_t steps)
+{
+    return TakeFromWalk(steps, m_walkSteps, m_walkStepsLogged, &OxaBudgetLimits::maxElements, OxaBudgetKind::Elements);
+}
+
+bool OxaDriver::TakePathPoints(int64_t points)
+{
+    return TakeFromWalk(
+        points, m_pathPoints, m_pathPointsLogged, &OxaBudgetLimits::maxPathPoints, OxaBudgetKind::PathPoints);
+}
+
+int64_t OxaDriver::GetCellSteps(OxaGraphic&)
+{
+    return 1;
 }
 
 bool OxaDriver::RendersAllPages()

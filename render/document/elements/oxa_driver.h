@@ -33,11 +33,15 @@
 //     labelChildrenOnDemand is clear, EndLabel), Translate back, then
 //     IsRepetitionStopped (true skips the element's remaining cells).
 //   the walk's bound: every repetition cell and every text item or mark
-//     drawn takes a step of the driver's kOxaMaxWalkSteps (a device driver's
-//     clip path takes one for every rectangle of the clips it combines); a
-//     grid or item for which too few are left is not drawn (one line
-//     logged), so that grids inside grids and overlays inside overlays
-//     cannot multiply into endless work.
+//     drawn takes a step (a drawing driver's cell one more for every block
+//     of device pixels it covers, its clip path one for every rectangle of
+//     the clips it combines), and every cell of a path or
+//     polygon takes its points, from the budget of the document being drawn
+//     (its limits of elements and path points; kOxaMaxWalkSteps where no
+//     document's budget is current); a grid or item for which too few are
+//     left is not drawn (one line logged, the budget told), so that grids
+//     inside grids and overlays inside overlays cannot multiply into endless
+//     work.
 //
 // Lengths crossing this interface are points (1/72 inch), angles degrees.
 // The driver owns none of the tables; the document outlives every driver
@@ -62,6 +66,7 @@ class OxaImageDataTable;
 class OxaOverlayTable;
 class OxaPropertyTable;
 class OxaGridTable;
+class OxaGraphic;
 class OxaLabel;
 class OxaGroup;
 class OxaLanguage;
@@ -116,8 +121,9 @@ struct OxaDriverOptions {
     bool applyTextWidths = false;
 };
 
-// The steps one driver takes in its life (one walk): repetition cells and
-// text items drawn.
+// The steps, and the path points, one driver takes in its life (one walk)
+// when no document's budget is current: repetition cells and text items
+// drawn.
 inline constexpr int64_t kOxaMaxWalkSteps = 5000000;
 
 class OxaDriver {
@@ -251,9 +257,14 @@ public:
     // Asked after every repetition cell; true skips the element's other
     // cells.
     virtual bool IsRepetitionStopped();
-    // Takes `steps` of the walk's kOxaMaxWalkSteps; false, taking none and
-    // logging the first time, when fewer are left.
+    // Takes `steps` of the walk's steps; false, taking none and logging the
+    // first time, when fewer are left.
     bool TakeWalkSteps(int64_t steps);
+    // Takes the points of paths and polygons about to be drawn, the same way.
+    bool TakePathPoints(int64_t points);
+    // The walk steps one cell of the graphic takes: one here; a drawing
+    // driver adds what the device area the cell covers costs it.
+    virtual int64_t GetCellSteps(OxaGraphic& graphic);
     // True when a request for page -1 draws every page.
     virtual bool RendersAllPages();
 
@@ -282,7 +293,9 @@ protected:
 
 private:
     int64_t m_walkSteps = 0;
+    int64_t m_pathPoints = 0;
     bool m_walkStepsLogged = false;
+    bool m_pathPointsLogged = false;
     OxaWString m_documentName;
     OxaWString m_linkBase;
     OxaOutStream* m_output = nullptr;

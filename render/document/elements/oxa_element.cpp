@@ -1,5 +1,6 @@
 #include "render/document/elements/oxa_element.h"
 
+#include "render/base/oxa_budget.h"
 #include "render/document/kvdf/kvsdf.h"
 #include "render/document/xml/oxa_xml_agent.h"
 
@@ -122,6 +123,10 @@ void OxaElement::ReadXml(OxaXmlAgent& reader)
     const bool ended = reader.ReadChildren(ownName.c_str(), [&](const char* name) {
         if (OxaXmlAgent::IsTextName(name)) {
             reader.SetCurrentName(OxaXmlAgent::kTextName);
+        }
+        // Past the document's budget of elements a child is skipped unmade.
+        if (!OxaTakeLoadedElement()) {
+            return false;
         }
         OxaElement* child = CreateChild(name);
         if (!child) {

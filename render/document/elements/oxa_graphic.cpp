@@ -229,7 +229,13 @@ void OxaGraphic::RenderGrid(OxaDriver& driver)
         OxaLogMessage("Repetition grid too large, element not drawn");
         return;
     }
-    if (!driver.TakeWalkSteps(int64_t(xCount) * int64_t(yCount))) {
+    const int64_t cells = int64_t(xCount) * int64_t(yCount);
+    // Both factors are bounded (a cell's steps by the area of a device).
+    if (!driver.TakeWalkSteps(cells * driver.GetCellSteps(*this))) {
+        return;
+    }
+    // Cells times points stays far from overflow: both are bounded.
+    if (const int64_t points = GetPathPointCount(); points > 0 && !driver.TakePathPoints(cells * points)) {
         return;
     }
     for (int32_t i = 0; i < xCount; ++i) {

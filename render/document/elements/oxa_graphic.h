@@ -121,6 +121,9 @@ public:
     // Draws the element over its repetition grid (a count of 0 or less
     // draws nothing).
     virtual void Render(OxaDriver& driver);
+    // The points one cell draws (paths, polygons, clip paths); every cell
+    // takes them from the walk's path points.
+    virtual int64_t GetPathPointCount() const { return 0; }
 
     // --- element protocol ----------------------------------------------------------
     // "position", "size", "repetition", "angle", "snap", "gridid",

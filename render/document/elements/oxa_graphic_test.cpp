@@ -3,7 +3,9 @@
 #include "render/document/elements/oxa_graphic.h"
 
 #include "render/base/oxa_test_support.h"
+#include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_element_test_support.h"
+#include "render/document/elements/oxa_fragment.h"
 #include "render/document/elements/oxa_line.h"
 #include "render/document/elements/oxa_recording_driver.h"
 #include "render/document/elements/oxa_test_elements.h"
@@ -111,7 +113,7 @@ TEST(OxaGraphic, RepetitionLimit)
 
 // Grids inside grids, overlays drawn in every cell of a grid and labels
 // with many text items in many cells multiply: the walk as a whole stops
-// at its bound, each grid staying within its own.
+// at the bound of the document's budget, each grid staying within its own.
 TEST(OxaGraphic, NestedGridsAndOverlaysStopAtTheWalksBound)
 {
     struct Counting : OxaDriver {
@@ -152,9 +154,130 @@ TEST(OxaGraphic, NestedGridsAndOverlaysStopAtTheWalksBound)
         Counting driver;
         document.Render(driver, 0);
         EXPECT_GT(driver.lines + driver.characters, 0);
-        EXPECT_LE(driver.lines + driver.characters, kOxaMaxWalkSteps);
-        EXPECT_NE(log.Text().find("more to draw than a walk takes"), std::string::npos);
+        EXPECT_LE(driver.lines + driver.characters, document.Budget().Limits().maxElements);
+        EXPECT_TRUE(document.Budget().HasLeftOut());
+        EXPECT_NE(log.Text().find("maxLayoutElements"), std::string::npos);
     }
+}
+
+// A driver that walks without a document's budget keeps the walk's own
+// bound.
+TEST(OxaGraphic, AWalkWithoutADocumentStopsAtItsOwnBound)
+{
+    OxaDriver driver;
+    CapturedLog log;
+    EXPECT_TRUE(driver.TakeWalkSteps(kOxaMaxWalkSteps));
+    EXPECT_FALSE(driver.TakeWalkSteps(1));
+    EXPECT_TRUE(driver.TakePathPoints(kOxaMaxWalkSteps));
+    EXPECT_FALSE(driver.TakePathPoints(1));
+    EXPECT_NE(log.Text().find("more to draw than a walk takes"), std::string::npos);
+}
+
+// The document's budget bounds what a walk draws: elements after
+// repetition (a grid's cells, grids inside grids) and the points of paths
+// and polygons in every cell. What does not fit is not drawn, whole grids
+// at a time, and the document knows that it left something out.
+TEST(OxaGraphic, TheDocumentsBudgetBoundsElementsAndPathPoints)
+{
+    struct Counting : OxaDriver {
+        int64_t boxes = 0;
+        int64_t outlines = 0;
+        bool DrawBox(OxaBox*) override
+        {
+            ++boxes;
+            return true;
+        }
+        bool DrawPolygon(OxaPolygon*) override
+        {
+            ++outlines;
+            return true;
+        }
+        bool DrawPath(OxaPath*) override
+        {
+            ++outlines;
+            return true;
+        }
+    };
+    const std::string square = "<polygon points=\"0,0,10,0,10,10,0,10\" repetition=\"10,1,20,0\"/>";
+    const std::string path = "<path nodes=\"m,0,0,l,10,0,l,10,10,l,0,10\" repetition=\"5,1,20,0\"/>";
+    struct Case {
+        const char* what;
+        std::string content;
+        int64_t maxElements;
+        int64_t maxPathPoints;
+        int64_t boxes;
+        int64_t outlines;
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"a grid that fits", "<box repetition=\"10,10,1,1\"/>", 1000, 1000, 100, 0, false},
+        // The group's 50 cells, then four of its 50 grids of 1000 boxes.
+        {"grids in a grid", "<group repetition=\"50,1,1,0\"><box repetition=\"100,10,1,1\"/></group>", 5000, 1000, 4000,
+            0, true},
+        {"a grid past the elements", "<box repetition=\"100,100,1,1\"/>", 9999, 1000, 0, 0, true},
+        {"polygons that fit", square, 1000, 40, 0, 10, false},
+        {"polygons past the points", square, 1000, 39, 0, 0, true},
+        {"paths that fit", path, 1000, 1000, 0, 5, false},
+        {"paths past the points", path, 1000, 5, 0, 0, true},
+        // A grid refused for its points leaves room for the next one.
+        {"one past, one within", square + path, 1000, 25, 0, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OxaDocument document;
+        OxaBudgetLimits limits;
+        limits.maxElements = c.maxElements;
+        limits.maxPathPoints = c.maxPathPoints;
+        document.Budget().SetLimits(limits);
+        ASSERT_TRUE(oxatest::LoadDocument(document, oxatest::OnPage(c.content)));
+        Counting driver;
+        document.Render(driver, 0);
+        EXPECT_EQ(driver.boxes, c.boxes);
+        EXPECT_EQ(driver.outlines, c.outlines);
+        EXPECT_EQ(document.Budget().HasLeftOut(), c.leftOut);
+    }
+}
+
+// A document of more elements than its budget keeps the first ones it
+// reads, in either form it comes in; a later load counts again.
+TEST(OxaGraphic, TheDocumentsBudgetBoundsTheElementsRead)
+{
+    std::string boxes;
+    for (int i = 0; i < 200; ++i) {
+        boxes += "<box position=\"" + std::to_string(i) + ",0\"/>";
+    }
+    const std::string text = oxatest::OnPage(boxes);
+    OxaBudgetLimits limits;
+    limits.maxElements = 50;
+    auto pageChildren = [](OxaDocument& document) {
+        OxaFragment* page = document.GetPage(0);
+        OxaList* children = page ? page->GetChildren() : nullptr;
+        return children ? children->GetCount() : -1;
+    };
+
+    OxaDocument full;
+    ASSERT_TRUE(oxatest::LoadDocument(full, text));
+    EXPECT_EQ(pageChildren(full), 200);
+    EXPECT_FALSE(full.Budget().HasLeftOut());
+
+    OxaDocument xml;
+    xml.Budget().SetLimits(limits);
+    ASSERT_TRUE(oxatest::LoadDocument(xml, text));
+    EXPECT_GT(pageChildren(xml), 0);
+    EXPECT_LT(pageChildren(xml), 50); // the page is an element too
+    EXPECT_TRUE(xml.Budget().HasLeftOut());
+
+    OxaDocument kvdf;
+    kvdf.Budget().SetLimits(limits);
+    ASSERT_TRUE(oxatest::ThroughKvdf(full, kvdf));
+    EXPECT_GT(pageChildren(kvdf), 0);
+    EXPECT_LT(pageChildren(kvdf), 50);
+    EXPECT_TRUE(kvdf.Budget().HasLeftOut());
+
+    // The next load of a small document starts afresh.
+    ASSERT_TRUE(oxatest::LoadDocument(xml, oxatest::OnPage("<box/><box/>")));
+    EXPECT_EQ(pageChildren(xml), 2);
+    EXPECT_FALSE(xml.Budget().HasLeftOut());
 }
 
 TEST(OxaGraphic, KvdfCarriesTheSharedProperties)

@@ -71,6 +71,7 @@ public:
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaPolygon>(*this); }
     OxaPolygon* AsPolygon() override { return this; }
+    int64_t GetPathPointCount() const override { return m_points.GetCount(); }
 
     // The corners, relative to the position.
     OxaPointList& GetPoints() { return m_points; }
@@ -106,6 +107,7 @@ public:
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaPath>(*this); }
     OxaPath* AsPath() override { return this; }
+    int64_t GetPathPointCount() const override { return m_nodes.GetCount(); }
 
     // The outline, relative to the position.
     OxaNodeList& GetNodes() { return m_nodes; }
@@ -148,6 +150,7 @@ public:
 
     std::unique_ptr<OxaElement> Clone() const override { return std::make_unique<OxaClipPath>(*this); }
     OxaClipPath* AsClipPath() override { return this; }
+    int64_t GetPathPointCount() const override { return m_nodes.GetCount(); }
 
     OxaNodeList& GetNodes() { return m_nodes; }
     const OxaNodeList& GetNodes() const { return m_nodes; }

@@ -5,6 +5,7 @@
 
 #include "platform/io/byte_reader.h"
 #include "platform/text/number.h"
+#include "render/base/oxa_budget.h"
 #include "render/document/kvdf/kvsdf_private.h"
 
 #include <zlib.h>
@@ -1418,7 +1419,8 @@ void KvSdf::ReadChildObject(KvPersistClass& parent, size_t blockEnd)
             m_classes.SetChildKey(classNumber, key);
         }
         KvPersistClass* child = nullptr;
-        if (key > 0 && parent.CreateChildByClassNumber(key, child) && child) {
+        // Past the document's budget of elements a child is skipped unmade.
+        if (key > 0 && OxaTakeLoadedElement() && parent.CreateChildByClassNumber(key, child) && child) {
             ReadProperties(*child, cls->GetPropTable());
             parent.Reserved(child);
         }

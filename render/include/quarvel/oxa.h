@@ -4,11 +4,12 @@
  * document from a byte stream or a file, asks for pages, dimensions and
  * scale, draws or prints the current page into a device context, saves the
  * document, and releases it. Every function but OXA_Create takes the handle
- * first; results are 1 for success and 0 for failure, and out values are
- * written only on success. A null handle, a released one and one that
- * OXA_Create did not make all answer 0 and are never used. No function lets
- * an exception or a C++ type cross this boundary: a failure inside answers
- * 0 (OXA_Create: null) and is written to the library's log.
+ * first; results are 1 for success and 0 for failure (OXA_Draw and
+ * OXA_Print also 2), and out values are written only on success. A null
+ * handle, a released one and one that OXA_Create did not make all answer
+ * 0 and are never used. No function lets an exception or a C++ type
+ * cross this boundary: a failure inside answers 0 (OXA_Create: null) and
+ * is written to the library's log.
  *
  * The library owns everything reachable from a handle until OXA_Release. A
  * handle belongs to one thread at a time. Streams and device contexts are
@@ -92,7 +93,19 @@ OXA_EXPORT int OXA_SetScale(OXA_DOCUMENT doc, double scale);
 OXA_EXPORT int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
 
 /* Draws the current page with its top left corner at device pixel (x, y),
- * at the device's resolution / 72 times the scale device pixels a point. */
+ * at the device's resolution / 72 times the scale device pixels a point.
+ * 2 instead of 1 when the document's budget has left something out since
+ * it was loaded: what fitted was drawn.
+ *
+ * Loading and drawing a document spend from a budget of its own: layout
+ * elements (made when read, and drawn after repetition), the points of its
+ * paths and polygons, the pixels of the pictures decoded for it and the
+ * time of its picture conversions. What does not fit is not made or not
+ * drawn (a picture shows its placeholder). The limits are the values
+ * "maxLayoutElements", "maxPathPoints", "maxDocumentPixels" and
+ * "maxConversionMs" of the library's settings (the common installation
+ * key, with their environment overrides), read when OXA_Create makes the
+ * document. */
 OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y);
 /* As OXA_Draw, with the caller's factors from points to device pixels
  * (finite, positive). */

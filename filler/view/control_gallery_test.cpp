@@ -199,17 +199,40 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(e.description)) << e.control;
     }
 
-    // Images and barcodes keep a window that lets the mouse through.
-    for (const char* name : {"logo", "qr", "parcel"}) {
+    // Images and barcodes keep a window that lets the mouse through. A
+    // picture or barcode is named by its spoken or help text, and none is
+    // a stop for a reader's focus: the keyboard passes them by, as it stops
+    // at the fields, buttons and links.
+    const struct {
+        const char* control;
+        int kind;
+        const char* name;
+        bool focusable;
+    } windows[] = {
+        {"logo", kControlImage, "Company logo", false},
+        {"parcel", kControlBarcode, "Parcel number as a barcode", false},
+        {"qr", kControlBarcode, "", false},
+        {"zoom", kControlButton, "Zoom 150 %", true},
+        {"news", kControlCheckbox, "Send me the newsletter", true},
+    };
+    for (const auto& w : windows) {
         const CControl* control = nullptr;
         for (const auto& c : view->Controls().GetControls()) {
-            if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
+            if (c->GetName() == QString::fromUtf8(w.control) && c->GetKind() == w.kind) {
                 control = c.get();
             }
         }
-        ASSERT_NE(control, nullptr) << name;
-        ASSERT_NE(control->GetWindow(), nullptr) << name;
-        EXPECT_TRUE(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents)) << name;
+        ASSERT_NE(control, nullptr) << w.control;
+        ASSERT_NE(control->GetWindow(), nullptr) << w.control;
+        EXPECT_EQ(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents), !w.focusable) << w.control;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(control->GetWindow());
+        ASSERT_NE(item, nullptr) << w.control;
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(w.name)) << w.control;
+        EXPECT_EQ(item->state().focusable, w.focusable) << w.control;
+        QAccessibleActionInterface* actions = item->actionInterface();
+        ASSERT_NE(actions, nullptr) << w.control;
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()), w.focusable)
+            << w.control;
     }
 
     const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);

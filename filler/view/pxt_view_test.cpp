@@ -533,6 +533,10 @@ TEST_F(ViewOnForm, ControlsMadeAnewGetAccessibleObjectsOfTheirOwn)
     ASSERT_TRUE(recorder.Listening());
     QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
     ASSERT_NE(viewport, nullptr);
+    // A reader has read the page.
+    for (int i = 0; i < viewport->childCount(); ++i) {
+        viewport->child(i)->text(QAccessible::Name);
+    }
     ASSERT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
     const QAccessible::Id before = QAccessible::uniqueId(viewport->child(0));
     recorder.Clear();

@@ -861,20 +861,6 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
     return t;
 }
 
-CTextControl::EditPlace CTextControl::GetEditPlace() const
-{
-    return {m_text.GetEditor().Anchor(), m_text.GetEditor().Caret()};
-}
-
-void CTextControl::SetEditPlace(EditPlace place)
-{
-    // The engine takes the text when the field is first drawn; the place
-    // is one in that text.
-    m_text.SetText(m_editText);
-    const int count = m_text.GetModel().CharCount();
-    m_text.GetEditor().SetSelection(std::clamp(place.anchor, 0, count), std::clamp(place.caret, 0, count));
-}
-
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
     const int count = m_text.GetModel().CharCount();

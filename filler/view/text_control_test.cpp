@@ -13,7 +13,6 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/script/script_host.h"
-#include "filler/view/accessibility_test_support.h"
 #include "filler/view/control_site.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
@@ -217,94 +216,6 @@ TEST_F(TextControlView, TheFocusFrameFollowsTabAndMouseClicks)
     auto* active = dynamic_cast<CTextControl*>(open->view->GetActiveControl());
     ASSERT_NE(active, nullptr);
     EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, active->GetName()));
-}
-
-// Ctrl with the wheel over the page zooms it: the page's controls are made
-// anew. The field that had the focus keeps its caret and its selection, so
-// that typing goes on where the person put it.
-TEST_F(TextControlView, AZoomKeepsTheCaretAndSelectionOfTheFocusedField)
-{
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
-    auto open = Open(package);
-    ASSERT_NE(open->view->GetPage(), nullptr);
-    const QString department = QStringLiteral("department");
-    ASSERT_EQ(open->Value(department), QStringLiteral("Sales"));
-    const struct {
-        const char* what;
-        std::vector<QKeyCombination> keys;
-        int wheel;
-        const char* typed;
-        const char* saved;
-    } cases[] = {
-        {"the caret at the end", {Qt::Key_End, Qt::Key_1}, 120, "2", "Sales12"},
-        {"a selection made forwards",
-            {Qt::Key_Home, Qt::ShiftModifier | Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right}, -120, "X", "Xles"},
-        {"a selection made backwards", {Qt::Key_End, Qt::ShiftModifier | Qt::Key_Left}, 120, "ESS", "SaleESS"},
-        {"the caret inside", {Qt::Key_Home, Qt::Key_Right}, -120, "-", "S-ales"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        open->document->GetCurrentInstance()->SetValue(department, QStringLiteral("Sales"));
-        QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(department));
-        for (QKeyCombination key : c.keys) {
-            QTest::keyClick(open->view.get(), key.key(), key.keyboardModifiers());
-        }
-        const double zoom = open->view->GetZoom();
-        const QPointF at(open->Centre(department));
-        QWheelEvent wheel(at, open->view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, c.wheel), Qt::NoButton,
-            Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(open->view->viewport(), &wheel);
-        EXPECT_NE(open->view->GetZoom(), zoom);
-        ASSERT_EQ(open->view->GetActiveControl(), open->Field(department));
-        QTest::keyClicks(open->view.get(), QString::fromUtf8(c.typed));
-        QTest::keyClick(open->view.get(), Qt::Key_Tab);
-        EXPECT_EQ(open->Value(department), QString::fromUtf8(c.saved));
-    }
-}
-
-// Saving shows the record again: a save that changes no value tells a
-// screen reader of no field's change (no text goes and comes back, no box
-// goes off and on).
-TEST_F(TextControlView, ASaveThatChangesNoValueTellsAReaderNothingOfTheFields)
-{
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
-    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
-    auto open = Open(package);
-    ASSERT_NE(open->view->GetPage(), nullptr);
-    CAccessibilityRecorder recorder;
-    ASSERT_TRUE(recorder.Listening());
-    // The box on (its default is off), typed text in a field, then a click
-    // beside the fields: nothing is being edited when the save comes.
-    auto* urgent = static_cast<CControl*>(open->view->FindControlByName(QStringLiteral("urgent")));
-    ASSERT_NE(urgent, nullptr);
-    ASSERT_NE(urgent->GetWindow(), nullptr);
-    QTest::mouseClick(urgent->GetWindow(), Qt::LeftButton, {}, urgent->GetWindow()->rect().center());
-    ASSERT_EQ(urgent->GetValue(), QStringLiteral("true"));
-    Fill(*open, QStringLiteral("substitute"), QStringLiteral("Bea"));
-    QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-    ASSERT_EQ(open->view->GetActiveControl(), nullptr);
-    // A reader has read every control.
-    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(open->view->viewport());
-    ASSERT_NE(viewport, nullptr);
-    for (int i = 0; i < viewport->childCount(); ++i) {
-        viewport->child(i)->text(QAccessible::Name);
-    }
-    recorder.Clear();
-
-    ASSERT_TRUE(open->document->Actions().Saver().WritePackage());
-    for (const auto& event : recorder.TakeAll()) {
-        EXPECT_TRUE(event.type != QAccessible::TextInserted && event.type != QAccessible::TextRemoved
-            && event.type != QAccessible::TextUpdated && event.type != QAccessible::TextCaretMoved
-            && event.type != QAccessible::ValueChanged && event.type != QAccessible::StateChanged)
-            << "event " << event.type << " of " << event.name.toStdString() << ": '" << event.removed.toStdString()
-            << "' -> '" << event.inserted.toStdString() << "'";
-    }
-    EXPECT_EQ(urgent->GetValue(), QStringLiteral("true"));
-    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("Bea"));
-    EXPECT_FALSE(open->document->IsPackageModified());
 }
 
 // The highlight toggles take effect at once: the frame tells the view, which

@@ -7,6 +7,7 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/form.h"
+#include "filler/model/form_data.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 
@@ -59,11 +60,17 @@ bool CPXTDocument::SelectInstance(int number, bool ask)
     const bool switched
         = data && (!ask || m_actions->Saver().SaveModifiedData(kSaveForNavigation) != MessageAnswer::Cancel);
     if (switched) {
-        ResetEditInstance();
-        // Straight to the instance: one selection, one copy, whatever its
-        // number.
-        data->SelectInstanceAt(number);
-        CopyCurrentIntoEditInstance();
+        {
+            // The view is told the values the edit instance ends with, not
+            // the defaults it passes on the way: the instance shown again
+            // (as every save does) changes no field.
+            const CDataChangeBatch batch(data);
+            ResetEditInstance();
+            // Straight to the instance: one selection, one copy, whatever
+            // its number.
+            data->SelectInstanceAt(number);
+            CopyCurrentIntoEditInstance();
+        }
         RecalculateShownInstance();
         SetModifiedFlag(false);
     }

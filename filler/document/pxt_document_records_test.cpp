@@ -302,6 +302,35 @@ TEST_F(PXTDocument, OpeningCopiesAndShowsTheFirstRecordOnce)
     open->document->GetFormData()->RemoveObserver(&log);
 }
 
+// Saving shows the current record again, as the data document's writer
+// asks: the view is told no change of values when none changed (a screen
+// reader would hear every field's text go and come back, and each check box
+// go off and on). Another record shown is told once, as a whole.
+TEST_F(PXTDocument, ASaveTellsTheViewNoValuesWhenNoneChanged)
+{
+    const QString package = Pack(QStringLiteral("records.pxtp"),
+        LeaveMembers(LeaveForm(true, kMultiInstance), Description(kAllPermissions),
+            LeaveData({QStringLiteral("I1"), QStringLiteral("I2")})));
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    CChangeLog log(open->document->GetCurrentInstance());
+    open->document->GetFormData()->AddObserver(&log);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+    const int loads = open->view->valueLoads;
+    open->document->Actions().Saver().OnSave();
+    EXPECT_FALSE(open->document->IsPackageModified());
+    EXPECT_FALSE(open->document->IsModified());
+    EXPECT_EQ(OracleValue(package, QStringLiteral("substitute")), QStringLiteral("Bea"));
+    EXPECT_EQ(log.wholeInstance, 0);
+    EXPECT_EQ(open->view->valueLoads, loads);
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+
+    open->document->Actions().Records().OnNextRecord();
+    EXPECT_EQ(log.wholeInstance, 1);
+    EXPECT_EQ(open->view->shownValues.value(QStringLiteral("substitute")), QStringLiteral("I2"));
+    open->document->GetFormData()->RemoveObserver(&log);
+}
+
 // The view is told every change of the values it shows by the data document
 // alone (the document has no call that pushes values into a view): a
 // script's, an import's and a record switch's.

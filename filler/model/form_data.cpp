@@ -26,8 +26,10 @@ void CInstance::ReportTo(CFormData* formData)
 {
     if (formData == m_formData)
         return;
-    if (m_formData)
+    if (m_formData) {
         std::erase(m_formData->m_reporting, this);
+        std::erase_if(m_formData->m_valuesBefore, [this](const auto& held) { return held.first == this; });
+    }
     m_formData = formData;
     if (m_formData)
         m_formData->m_reporting.push_back(this);
@@ -35,8 +37,21 @@ void CInstance::ReportTo(CFormData* formData)
 
 void CInstance::Tell(uint32_t flags, const QString& elementId, const QString& attachmentPath) const
 {
+    // An open batch tells the values when it closes.
+    const uint32_t values = DataChange::Value | DataChange::Values;
+    if (m_formData && m_formData->m_batches > 0 && (flags & ~values) == 0)
+        return;
     if (m_formData)
         m_formData->Tell(DataChange {flags, this, elementId, attachmentPath});
+}
+
+void CInstance::ValuesAboutToChange() const
+{
+    if (!m_formData || m_formData->m_batches == 0)
+        return;
+    auto& held = m_formData->m_valuesBefore;
+    if (std::none_of(held.begin(), held.end(), [this](const auto& entry) { return entry.first == this; }))
+        held.emplace_back(this, m_row.GetValues());
 }
 
 bool CInstance::Load(uint32_t, const pxml::Node& node, int)
@@ -48,6 +63,7 @@ bool CInstance::Load(uint32_t, const pxml::Node& node, int)
 bool CInstance::Load(const pxml::Node& node, CRowNames& names)
 {
     const QHash<QString, QString> before = m_row.GetValues();
+    ValuesAboutToChange();
     AttachNode(node);
     for (pxml::Node child = FirstChildElement(); child; child = NextChildElement())
         if (child.HasName("datarow"))
@@ -67,12 +83,14 @@ void CInstance::WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const
 
 void CInstance::CopyFrom(const CInstance& other)
 {
+    ValuesAboutToChange();
     if (m_row.CopyValues(other.m_row))
         Tell(DataChange::Values);
 }
 
 bool CInstance::SetValue(const QString& elementId, const QString& value)
 {
+    ValuesAboutToChange();
     if (!m_row.SetValue(elementId, value))
         return false;
     Tell(DataChange::Value, elementId);
@@ -81,6 +99,7 @@ bool CInstance::SetValue(const QString& elementId, const QString& value)
 
 bool CInstance::RemoveValue(const QString& elementId)
 {
+    ValuesAboutToChange();
     if (!m_row.RemoveValue(elementId))
         return false;
     Tell(DataChange::Value, elementId);
@@ -89,6 +108,7 @@ bool CInstance::RemoveValue(const QString& elementId)
 
 bool CInstance::InitDefaults()
 {
+    ValuesAboutToChange();
     if (!m_row.InitDefaults())
         return false;
     Tell(DataChange::Values);
@@ -158,6 +178,27 @@ CFormData::~CFormData()
     const std::vector<CInstance*> reporting = std::exchange(m_reporting, {});
     for (CInstance* instance : reporting)
         instance->ReportTo(nullptr);
+}
+
+CDataChangeBatch::CDataChangeBatch(CFormData* data)
+    : m_data(data)
+{
+    if (m_data)
+        ++m_data->m_batches;
+}
+
+CDataChangeBatch::~CDataChangeBatch()
+{
+    if (!m_data || --m_data->m_batches > 0)
+        return;
+    // An instance that goes meanwhile leaves the list (ReportTo); one told
+    // here may change values again, which are told as they happen.
+    const auto held = std::exchange(m_data->m_valuesBefore, {});
+    for (const auto& [instance, before] : held) {
+        if (std::find(m_data->m_reporting.begin(), m_data->m_reporting.end(), instance) != m_data->m_reporting.end()
+            && instance->GetDataRow().GetValues() != before)
+            m_data->Tell(DataChange {DataChange::Values, instance});
+    }
 }
 
 void CFormData::AddObserver(IFormDataObserver* observer)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CForm;
@@ -94,6 +95,8 @@ private:
 
     void ReportTo(CFormData* formData);
     void Tell(uint32_t flags, const QString& elementId = {}, const QString& attachmentPath = {}) const;
+    // Called before the values change: a batch keeps what they were.
+    void ValuesAboutToChange() const;
 
     // Filled from m_unread as the attachments are asked for.
     mutable QMap<QString, QByteArray> m_attachments;
@@ -152,6 +155,7 @@ public:
 
 private:
     friend class CInstance;
+    friend class CDataChangeBatch;
 
     // The instance's index, or -1; the current one's in constant time.
     int IndexOf(const CInstance* instance) const;
@@ -172,4 +176,26 @@ private:
     // Every instance that reports to this document, listed or not; they are
     // let go when the document goes first.
     std::vector<CInstance*> m_reporting;
+    // Open batches (CDataChangeBatch), and the values each instance held
+    // before its first change in them.
+    int m_batches = 0;
+    std::vector<std::pair<const CInstance*, QHash<QString, QString>>> m_valuesBefore;
+};
+
+// While it lives, the value changes of the data document's instances are
+// not told one by one: when it goes, each instance whose values then differ
+// from what they were before its first change is told once (Values). Values
+// that come back to what they were (an instance emptied to its defaults and
+// filled with the same values again) tell nobody. Other changes (instances,
+// attachments) are told as they happen. Batches nest: the outermost tells.
+class CDataChangeBatch {
+public:
+    // Null: nothing is held.
+    explicit CDataChangeBatch(CFormData* data);
+    ~CDataChangeBatch();
+    CDataChangeBatch(const CDataChangeBatch&) = delete;
+    CDataChangeBatch& operator=(const CDataChangeBatch&) = delete;
+
+private:
+    CFormData* m_data;
 };

@@ -771,6 +771,60 @@ TEST_F(FormDataTest, EveryChangeIsToldOnceWithWhatChanged)
             },
             {"Value #0 city", "InstanceAdded|InstanceSelected #4", "Value #4 city"}},
         {"writing the document, its cleared values too", [](Fixture& f) { WriteDocument(f.data); }, {}},
+        // A batch tells each instance's values once, when it closes, and only
+        // where they differ from what they were before.
+        {"emptied and filled with the same values in a batch",
+            [](Fixture& f) {
+                CInstance kept(&f.form);
+                kept.CopyFrom(*f.a);
+                const CDataChangeBatch batch(&f.data);
+                f.a->InitDefaults();
+                f.a->CopyFrom(kept);
+            },
+            {}},
+        {"a value set and set back in a batch",
+            [](Fixture& f) {
+                const QString city = f.a->GetDataRow().GetValue("city");
+                const CDataChangeBatch batch(&f.data);
+                f.a->SetValue("city", "Ulm");
+                f.a->RemoveValue("city");
+                f.a->SetValue("city", city);
+            },
+            {}},
+        {"emptied and filled with other values in a batch",
+            [](Fixture& f) {
+                const CDataChangeBatch batch(&f.data);
+                f.a->InitDefaults();
+                f.a->CopyFrom(*f.b);
+                f.a->SetValue("city", "Ulm");
+            },
+            {"Values A"}},
+        {"nested batches tell when the outermost closes",
+            [](Fixture& f) {
+                const CDataChangeBatch outer(&f.data);
+                {
+                    const CDataChangeBatch inner(&f.data);
+                    f.b->SetValue("city", "Ulm");
+                }
+                f.w.SetValue("city", "Linz");
+                f.b->SetValue("city", "Graz");
+                EXPECT_EQ(f.b->GetDataRow().GetValue("city"), u"Graz");
+            },
+            {"Values B", "Values W"}},
+        {"instances and attachments are told as they happen in a batch",
+            [](Fixture& f) {
+                const CDataChangeBatch batch(&f.data);
+                f.a->SetValue("city", "Ulm");
+                f.b->SetAttachment("att/a.txt", "x");
+                f.data.DeleteCurrentInstance();
+            },
+            {"Attachment B att/a.txt", "InstanceRemoved|InstanceSelected A"}},
+        {"a batch of no document holds nothing",
+            [](Fixture& f) {
+                const CDataChangeBatch batch(nullptr);
+                f.a->SetValue("city", "Ulm");
+            },
+            {"Value A city"}},
     };
     auto form = LoadClaimForm1();
     for (const auto& c : cases) {

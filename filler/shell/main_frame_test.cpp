@@ -21,6 +21,7 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/toolbars.h"
 #include "filler/shell/update_dlg.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/print_dialog.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_fakes.h"
@@ -742,6 +743,23 @@ TEST_F(FrameTest, InstanceCounter)
     EXPECT_EQ(edit->text(), QStringLiteral("2"));
     EXPECT_EQ(count->text(), QStringLiteral("/3"));
     EXPECT_EQ(frame.GetRecordBar()->GetInstanceNumberText(), QStringLiteral("2"));
+    {
+        // The same record shown again (every save shows it) tells a screen
+        // reader of no text deleted and typed in the box.
+        CAccessibilityRecorder recorder;
+        ASSERT_TRUE(recorder.Listening());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(edit);
+        ASSERT_NE(box, nullptr);
+        recorder.Clear();
+        frame.GetRecordBar()->SetInstanceCounter(2, 3);
+        for (const auto& event : recorder.Take(box)) {
+            EXPECT_NE(event.type, QAccessible::TextRemoved);
+            EXPECT_NE(event.type, QAccessible::TextInserted);
+            EXPECT_NE(event.type, QAccessible::TextUpdated);
+        }
+        frame.GetRecordBar()->SetInstanceCounter(3, 3);
+        EXPECT_FALSE(recorder.Take(box).empty());
+    }
     frame.GetRecordBar()->SetInstanceCounter(1, 1);
     EXPECT_FALSE(edit->isVisible());
     EXPECT_FALSE(count->isVisible());

@@ -376,8 +376,16 @@ void CInstanceBar::SetInstanceCounter(int number, int count)
     if (!m_edit || !m_count) {
         return;
     }
-    m_edit->setText(QString::fromStdString(ptext::FormatInt(number)));
-    m_count->setText(u'/' + QString::fromStdString(ptext::FormatInt(count)));
+    // Each record state is shown again after a save: a text that stays is
+    // not set again, which a screen reader would hear as deleted and typed.
+    const QString numberText = QString::fromStdString(ptext::FormatInt(number));
+    const QString countText = u'/' + QString::fromStdString(ptext::FormatInt(count));
+    if (m_edit->text() != numberText) {
+        m_edit->setText(numberText);
+    }
+    if (m_count->text() != countText) {
+        m_count->setText(countText);
+    }
     m_edit->setVisible(count > 1);
     m_count->setVisible(count > 1);
 }

@@ -61,7 +61,12 @@ CControl::CControl(int kind)
 {
 }
 
-CControl::~CControl() = default;
+CControl::~CControl()
+{
+    if (m_accessibleId != 0) {
+        QAccessible::deleteAccessibleInterface(m_accessibleId);
+    }
+}
 
 QString CControl::GetName() const
 {
@@ -255,6 +260,23 @@ void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State 
     } else {
         QAccessibleEvent update(iface, event);
         QAccessible::updateAccessibility(&update);
+    }
+}
+
+void CControl::NotifyWithdrawn() const
+{
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* iface = nullptr;
+    if (QWidget* window = GetWindow()) {
+        iface = QAccessible::queryAccessibleInterface(window);
+    } else if (m_accessibleId != 0) {
+        iface = QAccessible::accessibleInterface(m_accessibleId);
+    }
+    if (iface && iface->isValid()) {
+        QAccessibleEvent gone(iface, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
     }
 }
 

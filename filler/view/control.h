@@ -123,6 +123,16 @@ public:
     // The text as it stands is what assistive technology knows (it reads
     // it on focus); no event.
     void RememberToldText();
+    // The accessible object assistive technology knows a windowless
+    // control by (0 before the view's viewport made one). It is the
+    // control's own: it goes with the control, so that a control made
+    // later where this one stood in memory gets an object of its own.
+    QAccessible::Id GetAccessibleId() const { return m_accessibleId; }
+    void SetAccessibleId(QAccessible::Id id) const { m_accessibleId = id; }
+    // Tells assistive technology that the control's object goes; called
+    // while the control still belongs to its view's page. Nothing for an
+    // object nobody was given.
+    void NotifyWithdrawn() const;
     // The caption the control carries itself (a check box's title, a
     // button's or link's text); empty by default.
     virtual QString OwnCaption() const { return {}; }
@@ -226,4 +236,5 @@ private:
     // before it was told any.
     std::optional<QString> m_toldText;
     int m_toldCaret = -1;
+    mutable QAccessible::Id m_accessibleId = 0;
 };

@@ -10,9 +10,12 @@
 #include "filler/widgets/mem_dc.h"
 #include "platform/gdi-qt/qt_dc.h"
 
+#include "filler/document/actions/document_actions.h"
+#include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
 #include "filler/model/form_data.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "filler/view/view_test_support.h"
 #include "testing/sample_copy.h"
@@ -20,9 +23,11 @@
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,17 +204,40 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
         EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(e.description)) << e.control;
     }
 
-    // Images and barcodes keep a window that lets the mouse through.
-    for (const char* name : {"logo", "qr", "parcel"}) {
+    // Images and barcodes keep a window that lets the mouse through. A
+    // picture or barcode is named by its spoken or help text, and none is
+    // a stop for a reader's focus: the keyboard passes them by, as it stops
+    // at the fields, buttons and links.
+    const struct {
+        const char* control;
+        int kind;
+        const char* name;
+        bool focusable;
+    } windows[] = {
+        {"logo", kControlImage, "Company logo", false},
+        {"parcel", kControlBarcode, "Parcel number as a barcode", false},
+        {"qr", kControlBarcode, "", false},
+        {"zoom", kControlButton, "Zoom 150 %", true},
+        {"news", kControlCheckbox, "Send me the newsletter", true},
+    };
+    for (const auto& w : windows) {
         const CControl* control = nullptr;
         for (const auto& c : view->Controls().GetControls()) {
-            if (c->GetName() == QString::fromUtf8(name) && c->GetKind() != kControlText) {
+            if (c->GetName() == QString::fromUtf8(w.control) && c->GetKind() == w.kind) {
                 control = c.get();
             }
         }
-        ASSERT_NE(control, nullptr) << name;
-        ASSERT_NE(control->GetWindow(), nullptr) << name;
-        EXPECT_TRUE(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents)) << name;
+        ASSERT_NE(control, nullptr) << w.control;
+        ASSERT_NE(control->GetWindow(), nullptr) << w.control;
+        EXPECT_EQ(control->GetWindow()->testAttribute(Qt::WA_TransparentForMouseEvents), !w.focusable) << w.control;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(control->GetWindow());
+        ASSERT_NE(item, nullptr) << w.control;
+        EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(w.name)) << w.control;
+        EXPECT_EQ(item->state().focusable, w.focusable) << w.control;
+        QAccessibleActionInterface* actions = item->actionInterface();
+        ASSERT_NE(actions, nullptr) << w.control;
+        EXPECT_EQ(actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()), w.focusable)
+            << w.control;
     }
 
     const QImage page = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -306,4 +334,46 @@ TEST_F(ControlGallery, LeaveRequestNamesEveryField)
     auto* urgent = static_cast<CControl*>(view->FindControlByName(QStringLiteral("urgent")));
     ASSERT_NE(urgent, nullptr);
     EXPECT_EQ(urgent->Accessibility().name, QStringLiteral("Urgent request"));
+}
+
+// Saving shows the record again: a save that changes no value tells a
+// screen reader of no field's change (no text goes and comes back, no box
+// goes off and on).
+TEST_F(ControlGallery, ASaveThatChangesNoValueTellsAReaderNothingOfTheFields)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    view->show();
+    view->viewport()->repaint();
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    // The box on (its default is off), then a click beside the fields:
+    // nothing is being edited when the save comes.
+    auto* urgent = static_cast<CControl*>(view->FindControlByName(QStringLiteral("urgent")));
+    ASSERT_NE(urgent, nullptr);
+    ASSERT_NE(urgent->GetWindow(), nullptr);
+    QTest::mouseClick(urgent->GetWindow(), Qt::LeftButton, {}, urgent->GetWindow()->rect().center());
+    ASSERT_EQ(urgent->GetValue(), QStringLiteral("true"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(view->GetActiveControl(), nullptr);
+    // A reader has read every control.
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(viewport, nullptr);
+    for (int i = 0; i < viewport->childCount(); ++i) {
+        viewport->child(i)->text(QAccessible::Name);
+    }
+    recorder.Clear();
+
+    ASSERT_TRUE(document->Actions().Saver().WritePackage());
+    for (const auto& event : recorder.TakeAll()) {
+        EXPECT_TRUE(event.type != QAccessible::TextInserted && event.type != QAccessible::TextRemoved
+            && event.type != QAccessible::TextUpdated && event.type != QAccessible::TextCaretMoved
+            && event.type != QAccessible::ValueChanged && event.type != QAccessible::StateChanged)
+            << "event " << event.type << " of " << event.name.toStdString() << ": '" << event.removed.toStdString()
+            << "' -> '" << event.inserted.toStdString() << "'";
+    }
+    EXPECT_EQ(urgent->GetValue(), QStringLiteral("true"));
+    EXPECT_FALSE(document->IsPackageModified());
 }

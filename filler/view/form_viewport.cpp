@@ -203,15 +203,14 @@ public:
         if (QWidget* window = control->GetWindow()) {
             return QAccessible::queryAccessibleInterface(window);
         }
-        ForgetGoneControls();
-        // One interface per control, kept by Qt's cache for the control's
-        // life on this page.
-        auto& cached = m_children[control];
-        if (!cached || !QAccessible::accessibleInterface(cached)) {
-            auto* made = new CControlAccessible(Viewport(), *control);
-            cached = QAccessible::registerAccessibleInterface(made);
+        // The control's own interface: a control made anew gets a new one,
+        // wherever it stands in memory.
+        QAccessible::Id id = control->GetAccessibleId();
+        if (id == 0 || !QAccessible::accessibleInterface(id)) {
+            id = QAccessible::registerAccessibleInterface(new CControlAccessible(Viewport(), *control));
+            control->SetAccessibleId(id);
         }
-        return QAccessible::accessibleInterface(cached);
+        return QAccessible::accessibleInterface(id);
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override
@@ -226,22 +225,6 @@ public:
 
 private:
     CFormViewport& Viewport() const { return *static_cast<CFormViewport*>(widget()); }
-    // The interfaces of controls of a page that is no longer shown go.
-    void ForgetGoneControls() const
-    {
-        const auto& controls = Viewport().Site().GetControls();
-        for (auto it = m_children.begin(); it != m_children.end();) {
-            const bool alive = std::any_of(
-                controls.begin(), controls.end(), [&](const auto& control) { return control.get() == it.key(); });
-            if (alive) {
-                ++it;
-            } else {
-                QAccessible::deleteAccessibleInterface(it.value());
-                it = m_children.erase(it);
-            }
-        }
-    }
-    mutable QHash<const CControl*, QAccessible::Id> m_children;
 };
 
 // The view around a form viewport: it has the focus for a reader only while

@@ -114,6 +114,11 @@ bool CPageControls::CreatePageControls(CPage& page)
 void CPageControls::DestroyControls()
 {
     m_overlayManager->RemoveAll();
+    // A reader forgets the objects of the controls while they still answer
+    // as the page's.
+    for (const auto& control : m_controls) {
+        control->NotifyWithdrawn();
+    }
     std::vector<std::unique_ptr<CControl>> controls;
     controls.swap(m_controls);
     for (auto& control : controls) {

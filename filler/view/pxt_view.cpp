@@ -174,6 +174,11 @@ bool CPXTView::SetPage(CPage* page)
     // through the data document (OnDataChanged).
     m_controls->LoadInstanceValues();
     m_canvas->PlaceChildWindows();
+    if (QAccessible::isActive()) {
+        // A reader learns the page's new controls.
+        QAccessibleEvent made(viewport(), QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&made);
+    }
     viewport()->setUpdatesEnabled(true);
     m_canvas->RequestRedraw(4);
     return result;

@@ -7,6 +7,7 @@
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_controls.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -556,6 +558,60 @@ TEST_F(ViewOnForm, TheViewportListsEachControlForScreenReaders)
     // Shown, the page's fields hold the instance's values.
     EXPECT_EQ(
         viewport->child(0)->text(QAccessible::Value), document.instance->GetDataRow().GetValue(QStringLiteral("name")));
+}
+
+// A page shown again (a zoom lays it out anew) has new controls. Each gets
+// an accessible object of its own, also one made where a gone control stood
+// in memory; a reader hears the old objects go while they still answer as
+// the page's, and then that the page's children changed.
+TEST_F(ViewOnForm, ControlsMadeAnewGetAccessibleObjectsOfTheirOwn)
+{
+    CTestKinds kinds {kControlText, kControlCheckbox};
+    ASSERT_TRUE(view->SetPage(Page()));
+    view->show();
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(viewport, nullptr);
+    // A reader has read the page.
+    for (int i = 0; i < viewport->childCount(); ++i) {
+        viewport->child(i)->text(QAccessible::Name);
+    }
+    ASSERT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
+    const QAccessible::Id before = QAccessible::uniqueId(viewport->child(0));
+    recorder.Clear();
+
+    ASSERT_TRUE(view->SetPage(Page()));
+    const auto events = recorder.TakeAll();
+    const auto gone = [&events](const QString& name) {
+        return std::find_if(events.begin(), events.end(), [&name](const CAccessibilityRecorder::Event& e) {
+            return e.type == QAccessible::ObjectDestroyed && e.name == name;
+        });
+    };
+    const auto made = std::find_if(events.begin(), events.end(), [viewport](const CAccessibilityRecorder::Event& e) {
+        return e.type == QAccessible::ObjectReorder && e.target == viewport;
+    });
+    ASSERT_NE(made, events.end());
+    for (const QString& name : {QStringLiteral("Your full name"), QStringLiteral("Tick when it applies")}) {
+        ASSERT_NE(gone(name), events.end()) << name.toStdString();
+        EXPECT_LT(gone(name), made) << name.toStdString();
+    }
+    EXPECT_EQ(QAccessible::accessibleInterface(before), nullptr);
+    const QAccessible::Id after = QAccessible::uniqueId(viewport->child(0));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
+
+    // A control made where the gone one stood in memory.
+    auto* control = dynamic_cast<CTestControl*>(view->Controls().GetControls()[0].get());
+    ASSERT_NE(control, nullptr);
+    CControlProps* props = control->GetProps();
+    const int kind = control->GetKind();
+    std::destroy_at(control);
+    std::construct_at(control, kind);
+    ASSERT_TRUE(control->Init(props));
+    EXPECT_EQ(QAccessible::accessibleInterface(after), nullptr);
+    EXPECT_NE(QAccessible::uniqueId(viewport->child(0)), after);
+    EXPECT_EQ(viewport->child(0)->text(QAccessible::Name), QStringLiteral("Your full name"));
 }
 
 // --- A real package -----------------------------------------------------------------

@@ -213,7 +213,9 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = Window().Accessibility().state;
-        state.focusable = true;
+        // A stop for a reader's focus only where the keyboard stops: the
+        // windows of pictures and barcodes take no focus.
+        state.focusable = widget()->focusPolicy() != Qt::NoFocus;
         state.focused = widget()->hasFocus();
         return state;
     }

@@ -46,9 +46,14 @@ void CRecordCommands::NavigateRecord(const std::function<void(CFormData&)>& sele
     }
     CFormData* data = m_document.GetFormData();
     if (data && m_saver.SaveModifiedData(CPXTDocument::kSaveForNavigation) != MessageAnswer::Cancel) {
-        m_document.ResetEditInstance();
-        select(*data);
-        m_document.CopyCurrentIntoEditInstance();
+        {
+            // The view is told the record's values, not the defaults the
+            // edit instance passes on the way.
+            const CDataChangeBatch batch(data);
+            m_document.ResetEditInstance();
+            select(*data);
+            m_document.CopyCurrentIntoEditInstance();
+        }
         m_document.RecalculateShownInstance();
         m_document.SetModifiedFlag(false);
         m_document.PublishRecordState();

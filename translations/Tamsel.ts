@@ -205,6 +205,17 @@
     </message>
 </context>
 <context>
+    <name>CPageControls</name>
+    <message>
+        <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
+        <translation>Certaines images des textes d&apos;aide de ce formulaire ne sont pas affichées : elles occupent plus de %1 millions de pixels (paramètre %2).</translation>
+    </message>
+    <message>
+        <source>Some help texts of this form are not shown: together they are longer than %1 KiB or have more than %2 tags (settings %3 and %4).</source>
+        <translation>Certains textes d&apos;aide de ce formulaire ne sont pas affichés : ensemble, ils dépassent %1 Kio ou ont plus de %2 balises (paramètres %3 et %4).</translation>
+    </message>
+</context>
+<context>
     <name>CPrintDialogX</name>
     <message>
         <source>Options</source>
@@ -1476,6 +1487,18 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Aucun serveur de mise à jour n&apos;est configuré. Son adresse https:// se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %1.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire ont occupé le programme plus de %1 ms d&apos;affilée et ne sont plus exécutés.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire ont tourné plus de %1 s au total et ne sont plus exécutés.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire occupent plus de %1 Mo de mémoire et ne sont plus exécutés.</translation>
     </message>
 </context>
 </TS>

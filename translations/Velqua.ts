@@ -205,6 +205,17 @@
     </message>
 </context>
 <context>
+    <name>CPageControls</name>
+    <message>
+        <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
+        <translation>Einige Bilder der Hilfetexte dieses Formulars werden nicht angezeigt: Sie belegen mehr als %1 Millionen Pixel (Einstellung %2).</translation>
+    </message>
+    <message>
+        <source>Some help texts of this form are not shown: together they are longer than %1 KiB or have more than %2 tags (settings %3 and %4).</source>
+        <translation>Einige Hilfetexte dieses Formulars werden nicht angezeigt: Zusammen sind sie länger als %1 KiB oder haben mehr als %2 Tags (Einstellungen %3 und %4).</translation>
+    </message>
+</context>
+<context>
     <name>CPrintDialogX</name>
     <message>
         <source>Options</source>
@@ -1476,6 +1487,18 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>No update server is configured. Its https:// address is set as &quot;Update\Server&quot; in the section [Configurations] of the settings file %1.</source>
         <translation>Es ist kein Aktualisierungsserver eingerichtet. Seine https://-Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %1 eingetragen.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars haben das Programm länger als %1 ms am Stück beschäftigt und werden nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars sind insgesamt länger als %1 s gelaufen und werden nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars belegen mehr als %1 MB Speicher und werden nicht mehr ausgeführt.</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace settings {
 
 namespace {
@@ -23,8 +25,7 @@ QVariant Stored(IDocumentHost& host, const Entry& entry)
 
 std::uint64_t MiB(IDocumentHost& host, const Entry& entry)
 {
-    const long long mib = ReadNumber(entry, Stored(host, entry));
-    return std::uint64_t(mib > 0 ? mib : entry.number) << 20;
+    return std::uint64_t(PositiveNumber(entry, Stored(host, entry))) << 20;
 }
 
 } // namespace
@@ -98,6 +99,25 @@ std::uint64_t MaxPackageBytes(IDocumentHost& host)
 std::uint64_t MaxDocumentBytes(IDocumentHost& host)
 {
     return MiB(host, kMaxDocumentMiB);
+}
+
+long long PositiveNumber(const Entry& entry, const QVariant& stored)
+{
+    const long long number = ReadNumber(entry, stored);
+    return number > 0 ? number : entry.number;
+}
+
+ScriptBudget ScriptBudgetOf(IDocumentHost& host)
+{
+    // Bounded so that the sums below stay far inside their types.
+    const auto read = [&host](const Entry& entry) {
+        return std::min<long long>(PositiveNumber(entry, Stored(host, entry)), 1LL << 30);
+    };
+    ScriptBudget budget;
+    budget.busy = std::chrono::milliseconds(read(kScriptBusyMs));
+    budget.total = std::chrono::seconds(read(kScriptDocumentSeconds));
+    budget.memoryBytes = std::int64_t(read(kScriptMemoryMiB)) << 20;
+    return budget;
 }
 
 } // namespace settings

@@ -40,6 +40,7 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcScript, "tessilo.script", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcView, "tessilo.view", QtWarningMsg)
 
 // How long a script problem stays in the status bar.
 constexpr int kScriptProblemShownMs = 15000;
@@ -350,6 +351,27 @@ bool CViewDocument::IsPrinting()
 void CViewDocument::SetModifiedFlag(bool modified)
 {
     m_document.SetModifiedFlag(modified);
+}
+
+HelpTextBudget CShellHost::GetHelpTextBudget()
+{
+    const auto read = [this](const settings::Entry& entry) {
+        return std::min<long long>(
+            settings::PositiveNumber(entry, m_settings.Value(entry.Key(), QVariant())), 1LL << 30);
+    };
+    HelpTextBudget budget;
+    budget.characters = std::int64_t(read(settings::kHelpTextKiB)) << 10;
+    budget.tags = read(settings::kHelpTextTags);
+    budget.picturePixels = std::int64_t(read(settings::kHelpPictureMegapixels)) << 20;
+    return budget;
+}
+
+void CShellHost::ReportLeftOut(const QString& text)
+{
+    qCWarning(lcView).noquote() << text;
+    if (m_frame) {
+        m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
+    }
 }
 
 void CShellHost::ReportScriptProblem(const ScriptProblem& problem)

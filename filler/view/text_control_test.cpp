@@ -56,6 +56,8 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void SpeakText(const QString& text) override { spoken.append(text); }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
+    HelpTextBudget GetHelpTextBudget() override { return {}; }
+    void ReportLeftOut(const QString&) override { }
     std::vector<ScriptProblem> problems;
     QStringList spoken;
     int highlightFields = 0;

@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include "filler/view/help_pictures.h"
 #include "platform/gdi/types.h"
 
 #include <QByteArray>
@@ -73,4 +74,10 @@ public:
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
+
+    // The budget of a document's help texts (the settings').
+    virtual HelpTextBudget GetHelpTextBudget() = 0;
+    // What a budget left out of what a document shows: into the status bar
+    // and the log, never a message box. The view tells each kind once.
+    virtual void ReportLeftOut(const QString& text) = 0;
 };

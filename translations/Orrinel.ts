@@ -219,6 +219,17 @@
     </message>
 </context>
 <context>
+    <name>CPageControls</name>
+    <message>
+        <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
+        <translation>Sommige afbeeldingen van de helpteksten van dit formulier worden niet getoond: ze beslaan meer dan %1 miljoen pixels (instelling %2).</translation>
+    </message>
+    <message>
+        <source>Some help texts of this form are not shown: together they are longer than %1 KiB or have more than %2 tags (settings %3 and %4).</source>
+        <translation>Sommige helpteksten van dit formulier worden niet getoond: samen zijn ze langer dan %1 KiB of hebben ze meer dan %2 tags (instellingen %3 en %4).</translation>
+    </message>
+</context>
+<context>
     <name>CPrintDialogX</name>
     <message>
         <source>Options</source>
@@ -1543,6 +1554,18 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
         <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
+        <translation>Scripts gestopt: de scripts van het formulier hielden het programma langer dan %1 ms achter elkaar bezig en worden niet meer uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
+        <translation>Scripts gestopt: de scripts van het formulier liepen in totaal langer dan %1 s en worden niet meer uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
+        <translation>Scripts gestopt: de scripts van het formulier gebruiken meer dan %1 MB geheugen en worden niet meer uitgevoerd.</translation>
     </message>
 </context>
 </TS>

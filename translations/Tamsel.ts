@@ -219,6 +219,17 @@
     </message>
 </context>
 <context>
+    <name>CPageControls</name>
+    <message>
+        <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
+        <translation>Certaines images des textes d&apos;aide de ce formulaire ne sont pas affichées : elles occupent plus de %1 millions de pixels (paramètre %2).</translation>
+    </message>
+    <message>
+        <source>Some help texts of this form are not shown: together they are longer than %1 KiB or have more than %2 tags (settings %3 and %4).</source>
+        <translation>Certains textes d&apos;aide de ce formulaire ne sont pas affichés : ensemble, ils dépassent %1 Kio ou ont plus de %2 balises (paramètres %3 et %4).</translation>
+    </message>
+</context>
+<context>
     <name>CPrintDialogX</name>
     <message>
         <source>Options</source>
@@ -1543,6 +1554,18 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
         <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire ont occupé le programme plus de %1 ms d&apos;affilée et ne sont plus exécutés.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire ont tourné plus de %1 s au total et ne sont plus exécutés.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
+        <translation>Scripts arrêtés : les scripts du formulaire occupent plus de %1 Mo de mémoire et ne sont plus exécutés.</translation>
     </message>
 </context>
 </TS>

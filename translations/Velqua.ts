@@ -219,6 +219,17 @@
     </message>
 </context>
 <context>
+    <name>CPageControls</name>
+    <message>
+        <source>Some pictures of this form&apos;s help texts are not shown: they take more than %1 million pixels (setting %2).</source>
+        <translation>Einige Bilder der Hilfetexte dieses Formulars werden nicht angezeigt: Sie belegen mehr als %1 Millionen Pixel (Einstellung %2).</translation>
+    </message>
+    <message>
+        <source>Some help texts of this form are not shown: together they are longer than %1 KiB or have more than %2 tags (settings %3 and %4).</source>
+        <translation>Einige Hilfetexte dieses Formulars werden nicht angezeigt: Zusammen sind sie länger als %1 KiB oder haben mehr als %2 Tags (Einstellungen %3 und %4).</translation>
+    </message>
+</context>
+<context>
     <name>CPrintDialogX</name>
     <message>
         <source>Options</source>
@@ -1543,6 +1554,18 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>The form&apos;s pictures hold more than %1 million pixels, its budget (setting %2): the pictures past it show their placeholders.</source>
         <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars haben das Programm länger als %1 ms am Stück beschäftigt und werden nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars sind insgesamt länger als %1 s gelaufen und werden nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
+        <translation>Skripte angehalten: Die Skripte des Formulars belegen mehr als %1 MB Speicher und werden nicht mehr ausgeführt.</translation>
     </message>
 </context>
 </TS>

@@ -85,6 +85,7 @@ CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
     , m_actions(std::make_unique<CDocumentActions>(*this, host))
 {
+    m_scripts->SetBudget(settings::ScriptBudgetOf(host));
     AddCommandRows(m_actions->CommandRows());
     // The instance box's place on the bar; whether it can be typed into is
     // the record state's.

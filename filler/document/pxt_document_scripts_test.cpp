@@ -6,6 +6,18 @@ namespace {
 
 using namespace tesstest;
 
+// Types two values into "days", each committed and followed by the data
+// scripts; the typed values stay.
+void TypeDaysTwice(COpenDocument& open)
+{
+    for (const char* days : {"4", "5"}) {
+        open.view->Type(QStringLiteral("days"), QString::fromLatin1(days));
+        open.document->LeaveActiveControl();
+        open.document->OnDataChanged();
+        EXPECT_EQ(open.Value(QStringLiteral("days")), QString::fromLatin1(days));
+    }
+}
+
 // The sample leave request, opened with the view: its calculation ran on
 // opening; a value typed and committed recalculates "remaining" and the
 // control showing it, the modified flag stays the view's; saved and opened
@@ -205,12 +217,7 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
     form.replace("=$entitlement - $days", "=$entitlement - notDefined");
     auto open = Open(Pack(QStringLiteral("throws.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
-    for (const char* days : {"4", "5"}) {
-        open->view->Type(QStringLiteral("days"), QString::fromLatin1(days));
-        open->document->LeaveActiveControl();
-        open->document->OnDataChanged();
-        EXPECT_EQ(open->Value(QStringLiteral("days")), QString::fromLatin1(days));
-    }
+    TypeDaysTwice(*open);
     ASSERT_EQ(host.scriptHost.problems.size(), 1u);
     const ScriptProblem& problem = host.scriptHost.problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::Run);
@@ -219,6 +226,24 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
     EXPECT_GT(problem.line, 0);
     EXPECT_TRUE(problem.message.contains(QStringLiteral("notDefined")));
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QString());
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The document's scripts take their budget from the settings: an endless
+// calculation is ended when the stretch's budget set there is spent, told
+// once, and the document runs no script after it.
+TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
+{
+    host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
+    QByteArray form = LeaveForm();
+    form.replace("=$entitlement - $days", "=(function () { while (true) {} })()");
+    auto open = Open(Pack(QStringLiteral("endless.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    TypeDaysTwice(*open);
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    const ScriptProblem& problem = host.scriptHost.problems.front();
+    EXPECT_EQ(problem.kind, ScriptProblem::Kind::BusyLimit);
+    EXPECT_EQ(problem.timeLimitMs, 300);
     EXPECT_TRUE(host.messages.empty());
 }
 

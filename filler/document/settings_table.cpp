@@ -6,6 +6,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace settings {
 
 namespace {
@@ -24,8 +26,7 @@ QVariant Stored(IDocumentHost& host, const Entry& entry)
 // The entry's positive value, or its default.
 long long Positive(IDocumentHost& host, const Entry& entry)
 {
-    const long long value = ReadNumber(entry, Stored(host, entry));
-    return value > 0 ? value : entry.number;
+    return PositiveNumber(entry, Stored(host, entry));
 }
 
 std::uint64_t MiB(IDocumentHost& host, const Entry& entry)
@@ -114,6 +115,25 @@ std::uint64_t MaxDocumentNodes(IDocumentHost& host)
 int MaxControls(IDocumentHost& host)
 {
     return int(Positive(host, kMaxControls));
+}
+
+long long PositiveNumber(const Entry& entry, const QVariant& stored)
+{
+    const long long number = ReadNumber(entry, stored);
+    return number > 0 ? number : entry.number;
+}
+
+ScriptBudget ScriptBudgetOf(IDocumentHost& host)
+{
+    // Bounded so that the sums below stay far inside their types.
+    const auto read = [&host](const Entry& entry) {
+        return std::min<long long>(PositiveNumber(entry, Stored(host, entry)), 1LL << 30);
+    };
+    ScriptBudget budget;
+    budget.busy = std::chrono::milliseconds(read(kScriptBusyMs));
+    budget.total = std::chrono::seconds(read(kScriptDocumentSeconds));
+    budget.memoryBytes = std::int64_t(read(kScriptMemoryMiB)) << 20;
+    return budget;
 }
 
 } // namespace settings

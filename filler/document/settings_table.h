@@ -36,6 +36,12 @@
 //   Package/MaxDocumentNodes                   integer   2000000 (the nodes of all a form's XML documents)
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
+//   Scripts/MaxBusyMs                          integer   1000 (a document's scripts at one stretch)
+//   Scripts/MaxDocumentSeconds                 integer   60 (a document's scripts in all)
+//   Scripts/MaxMemoryMiB                       integer   512 (what a document's scripts hold)
+//   HelpTexts/MaxKiB                           integer   512 (a document's help texts together)
+//   HelpTexts/MaxTags                          integer   20000 (the tags of a document's help texts)
+//   HelpTexts/MaxPictureMegapixels             integer   4 (help pictures held, and drawn by one text)
 //
 // Read rules: an integer is read like atoi from text that is not blank (a
 // missing or blank text gives the default); a flag is on exactly when that
@@ -46,6 +52,7 @@
 #pragma once
 
 #include "filler/document/colour.h"
+#include "filler/script/script_engine.h"
 
 #include <QString>
 #include <QVariant>
@@ -120,6 +127,18 @@ inline constexpr Entry kLayoutMaxElements {"Layout/MaxElements", Rule::Integer, 
 inline constexpr Entry kLayoutMaxPathPoints {"Layout/MaxPathPoints", Rule::Integer, 0, ""};
 inline constexpr Entry kLayoutMaxPicturePixels {"Layout/MaxPicturePixels", Rule::Integer, 0, ""};
 inline constexpr Entry kLayoutMaxConversionMs {"Layout/MaxConversionMs", Rule::Integer, 0, ""};
+// What a document's scripts may take together: the time they keep the
+// window's thread busy at one stretch, their time in all and the memory they
+// hold (ScriptBudget).
+inline constexpr Entry kScriptBusyMs {"Scripts/MaxBusyMs", Rule::Integer, 1000, ""};
+inline constexpr Entry kScriptDocumentSeconds {"Scripts/MaxDocumentSeconds", Rule::Integer, 60, ""};
+inline constexpr Entry kScriptMemoryMiB {"Scripts/MaxMemoryMiB", Rule::Integer, 512, ""};
+// What a document's help texts may take together: their characters (in
+// KiB), their tags, and the picture pixels (in millions) the view holds for
+// them and one text draws.
+inline constexpr Entry kHelpTextKiB {"HelpTexts/MaxKiB", Rule::Integer, 512, ""};
+inline constexpr Entry kHelpTextTags {"HelpTexts/MaxTags", Rule::Integer, 20000, ""};
+inline constexpr Entry kHelpPictureMegapixels {"HelpTexts/MaxPictureMegapixels", Rule::Integer, 4, ""};
 
 // The program's settings file (INI, user scope, the identity above).
 std::unique_ptr<QSettings> OpenProgramSettings();
@@ -143,5 +162,9 @@ std::uint64_t MaxDocumentBytes(IDocumentHost& host);
 // The budgets of an open form (a value below 1 gives the default).
 std::uint64_t MaxDocumentNodes(IDocumentHost& host);
 int MaxControls(IDocumentHost& host);
+// The budget of a document's scripts (a value below 1 gives the default).
+ScriptBudget ScriptBudgetOf(IDocumentHost& host);
+// A positive integer setting from its stored value (below 1: the default).
+long long PositiveNumber(const Entry& entry, const QVariant& stored);
 
 } // namespace settings

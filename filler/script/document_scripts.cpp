@@ -52,6 +52,7 @@ CDocumentScripts::CDocumentScripts(IScriptHost& host)
     , m_processor(std::make_unique<CScriptProcessor>())
     , m_timeLimit(CScriptProcessor::kDefaultTimeLimit)
 {
+    m_processor->SetBudget(m_budget);
 }
 
 CDocumentScripts::~CDocumentScripts() = default;
@@ -73,6 +74,12 @@ void CDocumentScripts::SetTimeLimit(std::chrono::milliseconds limit)
     m_processor->SetTimeLimit(limit);
 }
 
+void CDocumentScripts::SetBudget(const ScriptBudget& budget)
+{
+    m_budget = budget;
+    m_processor->SetBudget(budget);
+}
+
 QString CDocumentScripts::ScriptDefaultMarker()
 {
     return QStringLiteral("vdf!\u00a7g2345sgf");
@@ -82,6 +89,7 @@ bool CDocumentScripts::Restart()
 {
     m_processor = std::make_unique<CScriptProcessor>();
     m_processor->SetTimeLimit(m_timeLimit);
+    m_processor->SetBudget(m_budget);
     m_built = false;
     m_names.clear();
     m_errorText.clear();

@@ -24,6 +24,7 @@
 // form: handed another one, it starts over with a new global.
 #pragma once
 
+#include "filler/script/script_engine.h"
 #include "filler/script/script_host.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ public:
     bool IsRunning() const;
     // The time limit of one run (5 s unless set).
     void SetTimeLimit(std::chrono::milliseconds limit);
+    // The budget of all the document's runs together (ScriptBudget's
+    // defaults unless set): past it the scripts stop for good, and every
+    // operation does nothing.
+    void SetBudget(const ScriptBudget& budget);
 
     // The saved value stored for an element whose script default was applied.
     static QString ScriptDefaultMarker();
@@ -111,6 +116,7 @@ private:
     // Whether the processor has been asked to start (IsRunning starts it).
     mutable bool m_started = false;
     std::chrono::milliseconds m_timeLimit;
+    ScriptBudget m_budget;
     const CForm* m_form = nullptr; // the form the objects were built for
     bool m_built = false;
     bool m_busy = false;

@@ -464,6 +464,40 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     EXPECT_EQ(reread.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 }
 
+// Twelve init scripts that each loop until their limit keep the window's
+// thread busy only as long as the document's budget of one stretch: the
+// rest of them do not run, that is told once, and the form opens with its
+// values as they are, without scripts from then on.
+TEST_F(DocumentScripts, EndlessInitScriptsStopAtTheDocumentsBudget)
+{
+    std::string inits;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        inits += "<script id=\"init:loop" + n + "\"><body>var n" + n + " = 0; while (true) { ++n" + n
+            + "; }</body></script>";
+    }
+    Load(kElements, inits);
+    scripts.SetTimeLimit(300ms);
+    ScriptBudget budget;
+    budget.busy = 700ms;
+    scripts.SetBudget(budget);
+    SetValues({{"s", "kept"}});
+    scripts.PushDataToScript(*form, *instance);
+    ASSERT_FALSE(host.problems.empty());
+    EXPECT_LE(host.problems.size(), 3u);
+    EXPECT_EQ(host.problems.back().kind, Kind::BusyLimit);
+    EXPECT_EQ(host.problems.back().source, Source::Init);
+    EXPECT_FALSE(scripts.IsRunning());
+    // Nothing runs any more, and the values stay.
+    SetValues({{"s2", "typed"}});
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
+    EXPECT_EQ(Value(QStringLiteral("s2")), u"typed");
+    EXPECT_EQ(RunButton(QStringLiteral("$s = 'changed';")), QString());
+    EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
+    EXPECT_LE(host.problems.size(), 3u);
+}
+
 // The form's hooks frame the calculations and validation scripts; a
 // disabled calculation does not run.
 TEST_F(DocumentScripts, DataScriptsRunBetweenTheHooks)

@@ -5,6 +5,7 @@
 
 #include <js/BuildId.h>
 #include <js/Context.h>
+#include <js/ContextOptions.h>
 #include <js/GCAPI.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
@@ -13,6 +14,10 @@
 #include <js/Stack.h>
 #include <jsapi.h>
 #include <jsfriendapi.h>
+
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QPointer>
 
 #include <malloc.h>
 
@@ -78,13 +83,14 @@ public:
     CWatchdog(const CWatchdog&) = delete;
     CWatchdog& operator=(const CWatchdog&) = delete;
 
-    void Arm(std::chrono::milliseconds limit, int64_t heldBefore)
+    void Arm(std::chrono::milliseconds limit, int64_t heldBefore, int64_t documentCeiling)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_generation;
             m_armed = true;
             m_heldBefore = heldBefore;
+            m_documentCeiling = documentCeiling;
             m_ceilingPassed = 0;
             m_heapAtArm = CScriptEngine::HeapBytesInUse();
             m_deadline = std::chrono::steady_clock::now() + limit;
@@ -127,11 +133,11 @@ public:
     int64_t CeilingPassedBy(int64_t growth)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_heldBefore + growth > m_documentCeiling) {
+            return m_documentCeiling;
+        }
         if (growth > CScriptEngine::kRunMemoryCeilingBytes) {
             return CScriptEngine::kRunMemoryCeilingBytes;
-        }
-        if (m_heldBefore + growth > CScriptEngine::kDocumentMemoryCeilingBytes) {
-            return CScriptEngine::kDocumentMemoryCeilingBytes;
         }
         return 0;
     }
@@ -205,6 +211,7 @@ private:
     std::atomic<bool> m_memoryCheckDue {false};
     int64_t m_heapAtArm = 0;
     int64_t m_heldBefore = 0;
+    int64_t m_documentCeiling = CScriptEngine::kDocumentMemoryCeilingBytes;
     int64_t m_ceilingPassed = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::thread m_thread; // last: it starts once the members above exist
@@ -217,6 +224,10 @@ struct EngineState {
     std::thread::id thread;
     std::unique_ptr<CWatchdog> watchdog;
     int armedDepth = 0;
+    // The turns of the window thread's event loop, counted from the
+    // dispatcher they were last connected to.
+    uint64_t loopTurns = 0;
+    QPointer<QAbstractEventDispatcher> turnsFrom;
     // The account of the document whose run is armed (or none).
     CScriptEngine::MemoryAccount* armedAccount = nullptr;
     std::vector<CScriptProcessor*> processors;
@@ -349,6 +360,9 @@ JSContext* MakeContext()
         return nullptr;
     }
     JS_SetGCParameter(cx, JSGC_MAX_BYTES, CScriptEngine::kHeapCeilingBytes);
+    // WebAssembly memories are mapped outside the heap that the memory
+    // ceilings measure, and no form has a use for them.
+    JS::ContextOptionsRef(cx).setWasm(false).setWasmForTrustedPrinciples(false);
     JS_SetNativeStackQuota(cx, CScriptEngine::kNativeStackQuotaBytes);
     // Promise jobs wait in the engine's own queue; each run drains it.
     if (!js::UseInternalJobQueues(cx)) {
@@ -504,26 +518,36 @@ void CreditFreedMemory(CScriptEngine::MemoryAccount& account)
 
 } // namespace
 
-void CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account)
+bool CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account)
 {
     EngineState& state = State();
-    if (state.watchdog && state.armedDepth++ == 0) {
-        state.armedAccount = account;
-        if (account) {
-            CreditFreedMemory(*account);
-        }
-        state.watchdog->Arm(limit, account ? account->held : 0);
+    if (!state.watchdog || state.armedDepth++ > 0) {
+        return false;
     }
+    // The turns are counted from the thread's dispatcher, which may come
+    // (and go) after the context was made.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher && state.turnsFrom != dispatcher) {
+        state.turnsFrom = dispatcher;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ++State().loopTurns; });
+    }
+    state.armedAccount = account;
+    if (account) {
+        CreditFreedMemory(*account);
+    }
+    state.watchdog->Arm(
+        limit, account ? account->held : 0, account ? account->ceiling : CScriptEngine::kDocumentMemoryCeilingBytes);
+    return true;
 }
 
 bool CScriptEngine::AccountAtCeiling(MemoryAccount& account)
 {
-    if (account.held < kDocumentMemoryCeilingBytes) {
+    if (account.held < account.ceiling) {
         return false;
     }
     CollectAndMeasureHeap();
     CreditFreedMemory(account);
-    return account.held >= kDocumentMemoryCeilingBytes;
+    return account.held >= account.ceiling;
 }
 
 void CScriptEngine::DisarmWatchdog()
@@ -537,6 +561,16 @@ void CScriptEngine::DisarmWatchdog()
         }
         state.watchdog->Disarm();
     }
+}
+
+bool CScriptEngine::RunArmed()
+{
+    return State().armedDepth > 0;
+}
+
+uint64_t CScriptEngine::EventLoopTurns()
+{
+    return State().loopTurns;
 }
 
 bool CScriptEngine::WatchdogExpired()

@@ -13,11 +13,14 @@
 //   engine keeps outside its GC heap as well (array buffer and typed array
 //   storage); a run that passes it is ended as the watchdog ends a run past
 //   its time;
-// - a memory ceiling for all runs of one document together
-//   (kDocumentMemoryCeilingBytes): what the document's earlier runs left
-//   the heap holding counts against each later run, so that many scripts
-//   that each keep less than the run ceiling cannot together fill the
-//   memory;
+// - a memory ceiling for all runs of one document together (its account's
+//   ceiling, kDocumentMemoryCeilingBytes unless the document sets another):
+//   what the document's earlier runs left the heap holding counts against
+//   each later run, so that many scripts that each keep less than the run
+//   ceiling cannot together fill the memory. Strings, array buffers and
+//   typed arrays are all taken from the C library's heap and count;
+//   WebAssembly, whose memories the engine maps outside that heap, is
+//   switched off (forms have no use for it);
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
@@ -31,6 +34,30 @@
 
 struct JSContext;
 class CScriptProcessor;
+
+// The memory all runs of one document may hold together, unless its budget
+// says otherwise.
+inline constexpr int64_t kDefaultDocumentMemoryBytes = int64_t(512) << 20;
+
+// What all runs of one document's processor may take together. Zero durations bound
+// nothing.
+struct ScriptBudget {
+    // The time the scripts may keep the window's thread busy before it goes
+    // back to its events (runs that follow one another without the event
+    // loop between count as one stretch).
+    std::chrono::milliseconds busy {1000};
+    // The time of all runs together, for as long as the processor lives.
+    std::chrono::milliseconds total {60000};
+    // The memory the runs may hold together: the engine's objects, strings
+    // and buffers.
+    int64_t memoryBytes = kDefaultDocumentMemoryBytes;
+
+    // No bound on time, the engine's document ceiling on memory.
+    static ScriptBudget Unbounded()
+    {
+        return ScriptBudget {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+    }
+};
 
 class CScriptRuntime {
 public:
@@ -63,8 +90,9 @@ public:
     // How far one run may grow the heap: the engine's objects and the
     // storage of array buffers and typed arrays together.
     static constexpr int64_t kRunMemoryCeilingBytes = int64_t(256) << 20;
-    // How far all runs of one document together may grow the heap.
-    static constexpr int64_t kDocumentMemoryCeilingBytes = int64_t(512) << 20;
+    // How far all runs of one document together may grow the heap, unless
+    // the document's account says otherwise.
+    static constexpr int64_t kDocumentMemoryCeilingBytes = kDefaultDocumentMemoryBytes;
     // Native stack the scripts may use below the point where the context was
     // made; the GUI thread's stack is several times larger.
     static constexpr size_t kNativeStackQuotaBytes = size_t(1) << 20;
@@ -91,6 +119,8 @@ public:
 
     // What a document's runs have grown the heap by and left it holding.
     struct MemoryAccount {
+        // How much the document's runs may hold together.
+        int64_t ceiling = kDocumentMemoryCeilingBytes;
         int64_t held = 0;
         // The heap when the document's last run ended: what it is less at
         // the next run (collections in between) comes off the account.
@@ -101,14 +131,20 @@ public:
     // is followed by one disarm. `account` (or none) is the document's: what
     // it holds counts against the document ceiling during the run, and the
     // disarm adds the run's own growth to it (a run that frees memory lowers
-    // it).
-    static void ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account = nullptr);
+    // it). True for the outermost run, the one that is timed.
+    static bool ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* account = nullptr);
     // Whether the document already holds its ceiling, after a collection has
     // taken off what its runs freed since. A run can only be ended once it
     // has grown the heap (a typed array is allocated whole, and a global may
     // keep it), so a document at its ceiling runs nothing more.
     static bool AccountAtCeiling(MemoryAccount& account);
     static void DisarmWatchdog();
+    // Whether a run is armed (a script is running).
+    static bool RunArmed();
+    // How often the window's thread has gone back to wait for its events
+    // since the context was made: scripts that run between two of these keep
+    // the window from answering.
+    static uint64_t EventLoopTurns();
     // Whether the armed run passed its limit.
     static bool WatchdogExpired();
     // Whether the armed run passed the run memory ceiling.

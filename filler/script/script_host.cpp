@@ -46,6 +46,23 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
             ? Text("Pattern error in %1: %2").arg(where, problem.message)
             : Text("Match stopped in %1: %2").arg(where, problem.message);
     }
+    switch (problem.kind) {
+    case ScriptProblem::Kind::BusyLimit:
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Scripts stopped: the form's scripts kept the program busy for more than %1 ms at a time and "
+                        "are not run any more."))
+            .arg(QString::number(problem.timeLimitMs));
+    case ScriptProblem::Kind::TotalTimeLimit:
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Scripts stopped: the form's scripts ran for more than %1 s in all and are not run any more."))
+            .arg(QString::number(problem.timeLimitMs / 1000));
+    case ScriptProblem::Kind::DocumentMemoryLimit:
+        return Text(QT_TRANSLATE_NOOP("Strings",
+                        "Scripts stopped: the form's scripts hold more than %1 MB of memory and are not run any more."))
+            .arg(QString::number(problem.memoryLimitMiB));
+    default:
+        break;
+    }
     if (problem.kind == ScriptProblem::Kind::MemoryLimit) {
         return Text("Script stopped: %1 used more than %2 MB of memory and is not run again.")
             .arg(where, QString::number(problem.memoryLimitMiB));

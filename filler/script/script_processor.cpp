@@ -75,18 +75,6 @@ bool StringToText(JSContext* cx, JSString* string, QString& text)
     return true;
 }
 
-// Arms the engine's watchdog for the lifetime of one run.
-class CTimedRun {
-public:
-    CTimedRun(std::chrono::milliseconds limit, CScriptEngine::MemoryAccount* account)
-    {
-        CScriptEngine::ArmWatchdog(limit, account);
-    }
-    ~CTimedRun() { CScriptEngine::DisarmWatchdog(); }
-    CTimedRun(const CTimedRun&) = delete;
-    CTimedRun& operator=(const CTimedRun&) = delete;
-};
-
 size_t SlotIndex(ElementSlot slot)
 {
     return size_t(slot);
@@ -138,6 +126,40 @@ struct SlotProperty {
 };
 
 } // namespace
+
+// Arms the engine's watchdog for the lifetime of one run, with the time the
+// processor's limit and budget leave it, and adds the time of the outermost
+// run to the processor's account.
+class CScriptProcessor::TimedRun {
+public:
+    explicit TimedRun(CScriptProcessor& processor)
+        : m_processor(processor)
+    {
+        Bound bound = Bound::Run;
+        const std::chrono::milliseconds limit = processor.TimeLeft(bound);
+        m_outermost = CScriptEngine::ArmWatchdog(limit, &processor.m_memory);
+        if (m_outermost) {
+            processor.m_armedBound = bound;
+            m_start = std::chrono::steady_clock::now();
+        }
+    }
+    ~TimedRun()
+    {
+        if (m_outermost) {
+            const auto took = std::chrono::steady_clock::now() - m_start;
+            m_processor.m_spent += took;
+            m_processor.m_stretch += took;
+        }
+        CScriptEngine::DisarmWatchdog();
+    }
+    TimedRun(const TimedRun&) = delete;
+    TimedRun& operator=(const TimedRun&) = delete;
+
+private:
+    CScriptProcessor& m_processor;
+    bool m_outermost = false;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 CScriptProcessor::CScriptProcessor() = default;
 
@@ -211,6 +233,14 @@ int CScriptProcessor::Run(
 int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptProblem::Source source,
     const QString& name, int mode, JS::MutableHandleValue result)
 {
+    const int code = RunScript(scope, text, source, name, mode, result);
+    ReleaseIfStopped();
+    return code;
+}
+
+int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, ScriptProblem::Source source,
+    const QString& name, int mode, JS::MutableHandleValue result)
+{
     result.setUndefined();
     if (!m_cx || m_blocked.contains(text)) {
         return kNotRun;
@@ -238,10 +268,10 @@ int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptPro
         return kRunOk;
     }
 
-    if (RefusedAtMemoryCeiling(source, name, text)) {
-        return kMemoryPassed;
+    if (StoppedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
+        return kNotRun;
     }
-    CTimedRun timed(m_timeLimit, &m_memory);
+    TimedRun timed(*this);
     bool ok;
     if (globalScope) {
         ok = JS_ExecuteScript(cx, script, result);
@@ -257,6 +287,13 @@ int CScriptProcessor::Run(JS::HandleObject scope, const QString& text, ScriptPro
 
 int CScriptProcessor::CallHook(const QString& name)
 {
+    const int code = CallHookFunction(name);
+    ReleaseIfStopped();
+    return code;
+}
+
+int CScriptProcessor::CallHookFunction(const QString& name)
+{
     const QString key = name + QStringLiteral("(null);");
     if (!m_cx || m_blocked.contains(key)) {
         return kNotRun;
@@ -264,10 +301,11 @@ int CScriptProcessor::CallHook(const QString& name)
     JSContext* cx = m_cx;
     JSAutoRealm realm(cx, m_global);
     JS_ClearPendingException(cx);
-    if (RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
-        return kMemoryPassed;
+    if (StoppedBeforeRun(ScriptProblem::Source::Hook, name)
+        || RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
+        return kNotRun;
     }
-    CTimedRun timed(m_timeLimit, &m_memory);
+    TimedRun timed(*this);
     // Reading the global's property may run a getter a script defined.
     JS::RootedValue function(cx);
     if (!JS_GetUCProperty(cx, m_global, Chars(name), size_t(name.size()), &function)) {
@@ -341,18 +379,95 @@ void CScriptProcessor::ReportUnhandledRejections(
     }
 }
 
+void CScriptProcessor::SetBudget(const ScriptBudget& budget)
+{
+    m_budget = budget;
+    m_memory.ceiling = budget.memoryBytes > 0 ? budget.memoryBytes : CScriptEngine::kDocumentMemoryCeilingBytes;
+}
+
+std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
+{
+    // A new stretch begins once the window's thread has been back to its
+    // events.
+    const uint64_t turns = CScriptEngine::EventLoopTurns();
+    if (turns != m_stretchTurn) {
+        m_stretchTurn = turns;
+        m_stretch = {};
+    }
+    std::chrono::milliseconds left = m_timeLimit;
+    bound = Bound::Run;
+    const auto bind = [&](std::chrono::milliseconds budget, std::chrono::steady_clock::duration used, Bound which) {
+        if (budget.count() <= 0) {
+            return;
+        }
+        const auto rest = std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(budget - used), std::chrono::milliseconds(0));
+        if (rest < left) {
+            left = rest;
+            bound = which;
+        }
+    };
+    bind(m_budget.busy, m_stretch, Bound::Busy);
+    bind(m_budget.total, m_spent, Bound::Total);
+    return left;
+}
+
+bool CScriptProcessor::StoppedBeforeRun(ScriptProblem::Source source, const QString& name)
+{
+    if (m_stopped) {
+        return true;
+    }
+    Bound bound = Bound::Run;
+    if (TimeLeft(bound).count() > 0 || bound == Bound::Run) {
+        return false;
+    }
+    Stop(bound == Bound::Busy ? ScriptProblem::Kind::BusyLimit : ScriptProblem::Kind::TotalTimeLimit, source, name);
+    return true;
+}
+
+void CScriptProcessor::Stop(ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name)
+{
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    ScriptProblem problem;
+    problem.kind = kind;
+    problem.source = source;
+    problem.name = name;
+    if (kind == ScriptProblem::Kind::DocumentMemoryLimit) {
+        problem.memoryLimitMiB = int(m_memory.ceiling >> 20);
+    } else {
+        problem.timeLimitMs
+            = int(kind == ScriptProblem::Kind::BusyLimit ? m_budget.busy.count() : m_budget.total.count());
+    }
+    Report(problem, QString());
+}
+
+void CScriptProcessor::ReleaseIfStopped()
+{
+    if (!m_stopped || !m_cx || CScriptEngine::RunArmed()) {
+        return;
+    }
+    // Nothing of the scripts runs again: their global, and with it all they
+    // kept, goes at once.
+    CScriptEngine::Unregister(this);
+    m_global.reset();
+    m_unhandled.reset();
+    JSContext* cx = m_cx;
+    m_cx = nullptr;
+    JS_GC(cx);
+    m_memory.held = 0;
+}
+
 bool CScriptProcessor::RefusedAtMemoryCeiling(
     ScriptProblem::Source source, const QString& name, const QString& scriptKey)
 {
+    Q_UNUSED(scriptKey);
     if (!CScriptEngine::AccountAtCeiling(m_memory)) {
         return false;
     }
-    ScriptProblem problem;
-    problem.kind = ScriptProblem::Kind::MemoryLimit;
-    problem.source = source;
-    problem.name = name;
-    problem.memoryLimitMiB = int(CScriptEngine::kDocumentMemoryCeilingBytes >> 20);
-    Report(problem, scriptKey);
+    Stop(ScriptProblem::Kind::DocumentMemoryLimit, source, name);
     return true;
 }
 
@@ -361,8 +476,20 @@ int CScriptProcessor::RunFailed(
 {
     const bool memory = CScriptEngine::MemoryCeilingPassed();
     if (memory || CScriptEngine::WatchdogExpired()) {
-        // A limit ended the run: told once, and the script is not run again.
         JS_ClearPendingException(m_cx);
+        // The document's budget ended the run: none of its scripts runs
+        // again.
+        if (memory && CScriptEngine::MemoryCeilingPassedBytes() >= m_memory.ceiling) {
+            Stop(ScriptProblem::Kind::DocumentMemoryLimit, source, name);
+            return kMemoryPassed;
+        }
+        if (!memory && m_armedBound != Bound::Run) {
+            Stop(m_armedBound == Bound::Busy ? ScriptProblem::Kind::BusyLimit : ScriptProblem::Kind::TotalTimeLimit,
+                source, name);
+            return kTimedOut;
+        }
+        // A limit of this run ended it: told once, and the script is not
+        // run again.
         m_blocked.insert(scriptKey);
         ScriptProblem problem;
         problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
@@ -672,6 +799,13 @@ bool CScriptProcessor::GetSlotString(JS::HandleObject element, ElementSlot slot,
 
 bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
 {
+    const bool ok = GetSlotTextRun(element, slot, text, owner);
+    ReleaseIfStopped();
+    return ok;
+}
+
+bool CScriptProcessor::GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
+{
     text.clear();
     if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
         return false;
@@ -684,9 +818,12 @@ bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, Q
     if (value.isString()) {
         return ValueToText(value, text);
     }
-    JSAutoRealm realm(cx, m_global);
-    CTimedRun timed(m_timeLimit, &m_memory);
     const QString key = owner + QStringLiteral(".value");
+    if (StoppedBeforeRun(ScriptProblem::Source::Value, owner)) {
+        return false;
+    }
+    JSAutoRealm realm(cx, m_global);
+    TimedRun timed(*this);
     JS::RootedString string(cx, JS::ToString(cx, value));
     const bool ok = string && StringToText(cx, string, text);
     if (!ok) {

@@ -9,6 +9,13 @@
 // again while the processor lives. Compile and run errors go to the host,
 // once per script and message.
 //
+// The processor's budget (ScriptBudget) bounds all its runs together: the
+// time they keep the window's thread from its events at one stretch, the
+// time they take in all, and the memory they hold. Past any of these the
+// processor stops for good: the run is ended, that is told once, the global
+// with everything the scripts kept goes, and every later operation does
+// nothing (IsRunning is false).
+//
 // All operations must be called on the thread that made the engine's
 // context (the GUI thread). Objects handed in and out are rooted by the
 // caller (JS::Rooted on Context()).
@@ -96,6 +103,13 @@ public:
     // What the document's runs have grown the heap by and left it holding,
     // as the document memory ceiling counts it.
     int64_t HeldMemoryBytes() const { return m_memory.held; }
+    // The budget of all runs together (unbounded time unless set).
+    void SetBudget(const ScriptBudget& budget);
+    const ScriptBudget& GetBudget() const { return m_budget; }
+    // Whether a budget stopped the processor.
+    bool IsStopped() const { return m_stopped; }
+    // The time all runs have taken together.
+    std::chrono::steady_clock::duration TimeSpent() const { return m_spent; }
 
     // Compiles the text (named after `name` for the engine's messages, line
     // 1) and, unless mode is kCompileOnly, runs it: with the global as
@@ -178,11 +192,32 @@ public:
     void TrackRejection(JS::HandleObject promise, bool handled);
 
 private:
+    class TimedRun;
+    // Which bound set the armed run's deadline.
+    enum class Bound { Run, Busy, Total };
+
+    // The runs' own bodies; the public operations release what a stopped
+    // processor held once they are done.
+    int RunScript(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name,
+        int mode, JS::MutableHandleValue result);
+    int CallHookFunction(const QString& name);
+    bool GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner);
+    // The time the next run may take and the bound that gives it; zero when
+    // the budget is spent.
+    std::chrono::milliseconds TimeLeft(Bound& bound);
+    // Whether the processor stopped, or stops now because its budget is
+    // spent (told once); then nothing runs.
+    bool StoppedBeforeRun(ScriptProblem::Source source, const QString& name);
+    // Marks the processor stopped and tells it once; what it holds goes when
+    // the outermost operation ends (ReleaseIfStopped).
+    void Stop(ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name);
+    // Lets the global of a stopped processor go, when no run is under way.
+    void ReleaseIfStopped();
+    // Whether the document's scripts hold their ceiling already: then the
+    // processor stops, and that is told once.
+    bool RefusedAtMemoryCeiling(ScriptProblem::Source source, const QString& name, const QString& scriptKey);
     // Ends a failed run: reports the time limit (and blocks the script) or
     // the pending exception.
-    // Whether the document's scripts hold their ceiling already: then the
-    // script named is not run, and that is told once.
-    bool RefusedAtMemoryCeiling(ScriptProblem::Source source, const QString& name, const QString& scriptKey);
     int RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
         const QString& scriptKey);
     void Report(const ScriptProblem& problem, const QString& scriptKey);
@@ -201,6 +236,14 @@ private:
     std::unique_ptr<JS::PersistentRootedObjectVector> m_unhandled;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     CScriptEngine::MemoryAccount m_memory;
+    ScriptBudget m_budget = ScriptBudget::Unbounded();
+    // The time of all runs, and of the runs since the window's thread last
+    // went back to its events (at m_stretchTurn of the engine's count).
+    std::chrono::steady_clock::duration m_spent {};
+    std::chrono::steady_clock::duration m_stretch {};
+    uint64_t m_stretchTurn = 0;
+    Bound m_armedBound = Bound::Run;
+    bool m_stopped = false;
     // Scripts ended by the time limit, by their text: never run again.
     QSet<QString> m_blocked;
     // Problems already told: script text, kind and message.

@@ -5,8 +5,13 @@
 #include "filler/model/model_test_support.h"
 #include "filler/script/script_test_support.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -219,7 +224,8 @@ TEST_F(ScriptProcessor, TypedArraysCountAgainstTheMemoryCeiling)
 
 // Scripts that each keep less than the run ceiling cannot together fill
 // the memory: what the document's earlier runs hold counts against each run,
-// and the run that passes the document ceiling is ended and told.
+// and the run that passes the document ceiling is ended and told; the
+// document's scripts stop, and what they held goes at once.
 TEST_F(ScriptProcessor, ScriptsOfADocumentShareOneMemoryCeiling)
 {
     processor.SetTimeLimit(20s);
@@ -230,18 +236,129 @@ TEST_F(ScriptProcessor, ScriptsOfADocumentShareOneMemoryCeiling)
         codes.push_back(Run(QStringLiteral("var %1 = new Uint8Array(200 << 20); %1.fill(1);").arg(name), name));
     }
     // Two runs fit (what the heap held before them may come off on the way);
-    // a later one passes the document ceiling and is ended, and so is the
-    // last.
+    // a later one passes the document ceiling and is ended, and none runs
+    // after it.
     EXPECT_EQ(codes[0], CScriptProcessor::kRunOk);
     EXPECT_EQ(codes[1], CScriptProcessor::kRunOk);
-    EXPECT_EQ(codes[3], CScriptProcessor::kMemoryPassed);
-    ASSERT_GE(host.problems.size(), 1u);
-    EXPECT_EQ(host.problems.back().kind, Kind::MemoryLimit);
-    EXPECT_EQ(host.problems.back().name, u"keep3");
+    const auto ended = std::find(codes.begin() + 2, codes.end(), int(CScriptProcessor::kMemoryPassed));
+    ASSERT_NE(ended, codes.end());
+    EXPECT_TRUE(std::all_of(codes.begin() + 2, ended, [](int code) { return code == CScriptProcessor::kRunOk; }));
+    EXPECT_TRUE(std::all_of(ended + 1, codes.end(), [](int code) { return code == CScriptProcessor::kNotRun; }));
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems.back().kind, Kind::DocumentMemoryLimit);
+    EXPECT_EQ(host.problems.back().name, QStringLiteral("keep%1").arg(ended - codes.begin()));
     EXPECT_EQ(host.problems.back().memoryLimitMiB, 512);
-    // The process holds about the document's ceiling, not four runs'.
-    EXPECT_GE(processor.HeldMemoryBytes(), int64_t(400) << 20);
-    EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(740) << 20);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems.back()).contains(QStringLiteral("512 MB")));
+    // The scripts stopped, and the process holds none of their arrays.
+    EXPECT_TRUE(processor.IsStopped());
+    EXPECT_FALSE(processor.IsRunning());
+    EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(100) << 20);
+}
+
+// Strings count against the document's memory like buffers do: a string
+// that the engine makes whole from pieces (a rope flattened by indexOf)
+// ends the run that made it, long before its time, and the document's
+// scripts stop and let it go.
+TEST_F(ScriptProcessor, StringsCountAgainstTheDocumentsMemory)
+{
+    processor.SetTimeLimit(3s);
+    ScriptBudget budget = ScriptBudget::Unbounded();
+    budget.memoryBytes = int64_t(64) << 20;
+    processor.SetBudget(budget);
+    const int64_t before = CScriptEngine::HeapBytesInUse();
+    EXPECT_EQ(Run(QStringLiteral("var kept = 'ab'.repeat(50 << 20); kept.indexOf('c'); while (true) {}"),
+                  QStringLiteral("string")),
+        CScriptProcessor::kMemoryPassed);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::DocumentMemoryLimit);
+    EXPECT_EQ(host.problems[0].memoryLimitMiB, 64);
+    EXPECT_FALSE(processor.IsRunning());
+    EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(48) << 20);
+    EXPECT_EQ(Run(QStringLiteral("1;")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(host.problems.size(), 1u);
+}
+
+// WebAssembly, whose memories live outside the heap the ceilings measure,
+// is not there for forms.
+TEST_F(ScriptProcessor, WebAssemblyIsSwitchedOff)
+{
+    EXPECT_EQ(Eval(QStringLiteral("typeof WebAssembly")), u"undefined");
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// The time of a document's runs is summed: at one stretch of the window's
+// thread (runs between two turns of its event loop) and in all. Endless
+// scripts, each ended by its own limit, run only until one of these budgets
+// is spent; then the run under way is ended, that is told once, and no
+// script of the document runs again.
+TEST_F(ScriptProcessor, TheDocumentsScriptsShareTheirTime)
+{
+    struct Case {
+        const char* name;
+        ScriptBudget budget;
+        Kind told;
+        int budgetMs;
+    } const cases[] = {
+        {"stretch", ScriptBudget {700ms, 0ms}, Kind::BusyLimit, 700},
+        {"in all", ScriptBudget {0ms, 700ms}, Kind::TotalTimeLimit, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingScriptHost caseHost;
+        CScriptProcessor scripts;
+        ASSERT_TRUE(scripts.InitEngine(&caseHost));
+        scripts.SetTimeLimit(300ms);
+        scripts.SetBudget(c.budget);
+        // Twelve endless scripts, as twelve init scripts of a form.
+        std::vector<int> codes;
+        for (int i = 0; i < 12; ++i) {
+            codes.push_back(scripts.Run(nullptr, QStringLiteral("var n%1 = 0; while (true) { ++n%1; }").arg(i),
+                Source::Init, QStringLiteral("init:%1").arg(i), CScriptProcessor::kExecute));
+        }
+        // Each run ended by its own limit is told as such; the budget ends
+        // the last one that runs, and the rest do not run.
+        ASSERT_FALSE(caseHost.problems.empty());
+        EXPECT_EQ(caseHost.problems.back().kind, c.told);
+        EXPECT_EQ(caseHost.problems.back().timeLimitMs, c.budgetMs);
+        const size_t ran = size_t(std::count(codes.begin(), codes.end(), int(CScriptProcessor::kTimedOut)));
+        EXPECT_GE(ran, 1u);
+        EXPECT_LE(ran, 3u);
+        EXPECT_EQ(size_t(std::count(codes.begin(), codes.end(), int(CScriptProcessor::kNotRun))), 12u - ran);
+        for (size_t i = 0; i + 1 < caseHost.problems.size(); ++i) {
+            EXPECT_EQ(caseHost.problems[i].kind, Kind::TimeLimit);
+        }
+        EXPECT_TRUE(scripts.IsStopped());
+        EXPECT_FALSE(scripts.IsRunning());
+        EXPECT_TRUE(DescribeScriptProblem(caseHost.problems.back()).startsWith(QStringLiteral("Scripts stopped")));
+    }
+}
+
+// The stretch ends when the window's thread goes back to its event loop:
+// runs that each take a good part of the stretch's budget go on for as long
+// as the loop turns between them.
+TEST_F(ScriptProcessor, AStretchEndsWhenTheEventLoopTurns)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {800ms, 0ms});
+    const QString busy = QStringLiteral("var t = Date.now(); while (Date.now() - t < 300) {}");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Run(busy + QStringLiteral(" // %1").arg(i)), CScriptProcessor::kRunOk) << i;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(host.problems.empty());
+    // Without a turn, the stretch's budget ends the scripts.
+    for (int i = 0; i < 5 && processor.IsRunning(); ++i) {
+        Run(busy + QStringLiteral(" // again %1").arg(i));
+    }
+    EXPECT_FALSE(processor.IsRunning());
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::BusyLimit);
 }
 
 // What a document's scripts free no longer counts against it: runs that

@@ -383,6 +383,19 @@ void CViewDocument::SetModifiedFlag(bool modified)
     m_document.SetModifiedFlag(modified);
 }
 
+HelpTextBudget CShellHost::GetHelpTextBudget()
+{
+    const auto read = [this](const settings::Entry& entry) {
+        return std::min<long long>(
+            settings::PositiveNumber(entry, m_settings.Value(entry.Key(), QVariant())), 1LL << 30);
+    };
+    HelpTextBudget budget;
+    budget.characters = std::int64_t(read(settings::kHelpTextKiB)) << 10;
+    budget.tags = read(settings::kHelpTextTags);
+    budget.picturePixels = std::int64_t(read(settings::kHelpPictureMegapixels)) << 20;
+    return budget;
+}
+
 void CShellHost::ReportLeftOut(const QString& text)
 {
     qCWarning(lcBudget).noquote() << text;

@@ -60,8 +60,9 @@ public:
     // problem's text in the main frame's status bar (while there is a frame)
     // and in the log ("tessilo.script").
     void ReportScriptProblem(const ScriptProblem& problem) override;
-    // IViewFrame: what a budget left out of the shown document, the same
-    // way ("tessilo.budget").
+    // IViewFrame: the help texts' budget from the settings; what a budget
+    // left out in the status bar and the log ("tessilo.view").
+    HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
 
     // IPackageDocumentHost

@@ -35,6 +35,9 @@
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
 
+#include "filler/document/settings_table.h"
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QImage>
 
@@ -133,73 +136,45 @@ void CPageControls::DestroyControls()
 
 void CPageControls::InstallHelpPictureLoaders()
 {
-    // Pictures in help texts come from the package alone: resource numbers
-    // name nothing here.
+    m_helpBudget = m_view.Frame().GetHelpTextBudget();
+    m_helpTexts = std::make_unique<CHelpTextAccount>(m_helpBudget);
+    m_helpTexts->SetLeftOutObserver([this] { TellHelpLeftOut(false); });
+    auto* document = dynamic_cast<ICommandDocument*>(&m_document);
+    m_helpPictures = std::make_unique<CHelpPictures>(
+        [this, document](const QString& name) -> const QByteArray* {
+            const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
+            return key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
+        },
+        DecodePicture, m_helpBudget.picturePixels);
+    m_helpPictures->SetLeftOutObserver([this] { TellHelpLeftOut(true); });
     CPPHtmlDrawer& drawer = m_tip->Drawer();
-    drawer.SetBitmapLoader([this](const std::u16string& file, int) -> HBITMAPIMAGE {
-        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
-        return picture ? pgdi::FromQImage(*picture) : nullptr;
-    });
-    drawer.SetIconLoader([this](const std::u16string& file, int, int width, int height) -> HICONIMAGE {
-        const std::shared_ptr<const QImage> picture = HelpPicture(QString::fromStdU16String(file));
-        if (!picture) {
-            return nullptr;
-        }
-        // An icon is its colour on black where it shows and a mask, white
-        // where it is transparent.
-        const QImage argb = picture->convertToFormat(QImage::Format_ARGB32);
-        QImage colour(argb.size(), QImage::Format_RGB32);
-        QImage mask(argb.size(), QImage::Format_RGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            auto* c = reinterpret_cast<QRgb*>(colour.scanLine(y));
-            auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
-                const bool shows = qAlpha(from[x]) >= 128;
-                c[x] = shows ? (from[x] | 0xFF000000u) : 0xFF000000u;
-                m[x] = shows ? 0xFF000000u : 0xFFFFFFFFu;
-            }
-        }
-        auto icon = std::make_shared<CIconImage>();
-        icon->colour = pgdi::FromQImage(colour);
-        icon->mask = pgdi::FromQImage(mask);
-        if (!icon->colour || !icon->mask) {
-            return nullptr;
-        }
-        const bool resize = (width > 0 && width != argb.width()) || (height > 0 && height != argb.height());
-        return resize
-            ? CPPDrawManager::ResizeIcon(icon, width > 0 ? width : argb.width(), height > 0 ? height : argb.height())
-            : icon;
-    });
+    m_helpPictures->Install(drawer);
+    drawer.SetLeftOutObserver([this] { TellHelpLeftOut(true); });
 }
 
-std::shared_ptr<const QImage> CPageControls::HelpPicture(const QString& name)
+QString CPageControls::AdmittedHelpText(const CControlProps& props)
 {
-    const auto cached = m_helpPictures.find(name);
-    if (cached != m_helpPictures.end()) {
-        return cached->second;
+    const QString help = props.GetTooltipText();
+    return m_helpTexts ? m_helpTexts->Admit(&props, help) : help;
+}
+
+void CPageControls::TellHelpLeftOut(bool pictures)
+{
+    bool& told = pictures ? m_helpPicturesLeftOutTold : m_helpTextsLeftOutTold;
+    if (told) {
+        return;
     }
-    // A handful of pictures serve a form's help texts; a text that names
-    // ever new ones does not grow the cache without end.
-    constexpr size_t kMaxCachedPictures = 64;
-    if (m_helpPictures.size() >= kMaxCachedPictures) {
-        m_helpPictures.clear();
-    }
-    std::shared_ptr<const QImage> picture;
-    auto* document = dynamic_cast<ICommandDocument*>(&m_document);
-    const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
-    const QByteArray* member = key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
-    if (member) {
-        QImage decoded = DecodePicture(*member, &m_view.PictureBudget());
-        if (decoded.isNull() || decoded.width() > CPPHtmlDrawer::kMaxObjectSize
-            || decoded.height() > CPPHtmlDrawer::kMaxObjectSize) {
-            qWarning("help picture %s is no picture or too large to show", qUtf8Printable(name));
-        } else {
-            picture = std::make_shared<const QImage>(std::move(decoded));
-        }
-    }
-    m_helpPictures.emplace(name, picture);
-    return picture;
+    told = true;
+    m_view.Frame().ReportLeftOut(pictures
+            ? QCoreApplication::translate("CPageControls",
+                "Some pictures of this form's help texts are not shown: they take more than %1 million pixels "
+                "(setting %2).")
+                  .arg(QString::number(m_helpBudget.picturePixels >> 20), settings::kHelpPictureMegapixels.Key())
+            : QCoreApplication::translate("CPageControls",
+                "Some help texts of this form are not shown: together they are longer than %1 KiB or have more "
+                "than %2 tags (settings %3 and %4).")
+                  .arg(QString::number(m_helpBudget.characters >> 10), QString::number(m_helpBudget.tags),
+                      settings::kHelpTextKiB.Key(), settings::kHelpTextTags.Key()));
 }
 
 bool CPageControls::CreateSegmentControls(CSegment& segment)
@@ -367,7 +342,7 @@ int CPageControls::CreateControls(CSegment& segment)
                 mandatoryText = LoadString(IDS_MANDATORY_FIELD);
             }
         }
-        const QString help = props->GetTooltipText();
+        const QString help = AdmittedHelpText(*props);
         QString tooltip;
         if (!mandatoryText.isEmpty() && !help.isEmpty()) {
             tooltip = mandatoryText + QStringLiteral("\r\n") + help;

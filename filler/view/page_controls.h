@@ -10,6 +10,7 @@
 
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/data_observer.h"
+#include "filler/view/help_pictures.h"
 
 #include <QRect>
 #include <QString>
@@ -112,10 +113,11 @@ public:
     void HideToolTip();
     // The text of the tool under a point in view coordinates ("" for none).
     QString ToolTextAt(QPoint view) const;
-    // A picture a help text names: the package member of that whole name
-    // (either separator, any case), decoded; null when there is none, it is
-    // no picture or larger than a tooltip may draw.
-    std::shared_ptr<const QImage> HelpPicture(const QString& name);
+    // The pictures help texts name: the package member of that whole name
+    // (either separator, any case), decoded within the help texts' budget;
+    // none when there is no such member, it is no picture or larger than a
+    // tooltip may draw. Made with the tooltip.
+    CHelpPictures* HelpPictures() const { return m_helpPictures.get(); }
 
 private:
     // A segment's layout and controls, within what is left of the page's
@@ -127,8 +129,13 @@ private:
     void ShowElementValue(const QString& element);
     // Mirrors the windowless tools into the tooltip.
     void SyncTips();
-    // The tooltip's drawer takes its pictures from HelpPicture.
+    // The tooltip's drawer takes its pictures from the help pictures.
     void InstallHelpPictureLoaders();
+    // The control's help text as the tooltip shows it: within the help
+    // texts' budget, else nothing.
+    QString AdmittedHelpText(const CControlProps& props);
+    // Tells the frame, once for each kind, what the budget left out.
+    void TellHelpLeftOut(bool pictures);
 
     CPXTView& m_view;
     IViewDocument& m_document;
@@ -158,6 +165,10 @@ private:
     // end.
     bool m_syncTipsLater = false;
     std::unique_ptr<CPPToolTip> m_tip;
-    // Decoded help pictures by name (null for names that found none).
-    std::map<QString, std::shared_ptr<const QImage>> m_helpPictures;
+    // The help texts' budget, their account and their pictures.
+    HelpTextBudget m_helpBudget;
+    std::unique_ptr<CHelpTextAccount> m_helpTexts;
+    std::unique_ptr<CHelpPictures> m_helpPictures;
+    bool m_helpTextsLeftOutTold = false;
+    bool m_helpPicturesLeftOutTold = false;
 };

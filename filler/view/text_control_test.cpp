@@ -56,6 +56,7 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override { return pgdi::RGB(0, 0, 255); }
     void SpeakText(const QString& text, const QString&) override { spoken.append(text); }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
+    HelpTextBudget GetHelpTextBudget() override { return {}; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     std::vector<ScriptProblem> problems;
     QStringList spoken;

@@ -32,7 +32,9 @@ public:
     }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
+    HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
+    HelpTextBudget helpBudget;
     QStringList leftOut;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "filler/document/settings_table.h"
+#include "filler/view/help_pictures.h"
 #include "platform/gdi/types.h"
 
 #include <QByteArray>
@@ -79,7 +80,10 @@ public:
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
-    // A budget left part of the shown document out (its text says which):
-    // into the status bar and the log, never a message box.
+
+    // The budget of a document's help texts (the settings').
+    virtual HelpTextBudget GetHelpTextBudget() = 0;
+    // What a budget left out of what a document shows: into the status bar
+    // and the log, never a message box. The view tells each kind once.
     virtual void ReportLeftOut(const QString& text) = 0;
 };

@@ -105,10 +105,11 @@ public:
 };
 
 struct CWindowView {
-    CWindowView(const std::string& elements, const std::string& controls)
+    CWindowView(const std::string& elements, const std::string& controls, const HelpTextBudget& budget = {})
         : form(MakeForm(elements, controls))
         , instance(form.get())
     {
+        frame.helpBudget = budget;
         document.form = form.get();
         document.instance = &instance;
         view = std::make_unique<CPXTView>(document, frame, sink);
@@ -357,8 +358,8 @@ TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
     CPPHtmlDrawer& drawer = v.view->Controls().ToolTip()->Drawer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::shared_ptr<const QImage> picture = v.view->Controls().HelpPicture(QString::fromUtf8(c.name));
-        EXPECT_EQ(picture ? picture->width() : 0, c.width);
+        const HBITMAPIMAGE picture = v.view->Controls().HelpPictures()->Bitmap(QString::fromUtf8(c.name));
+        EXPECT_EQ(picture ? picture->Width() : 0, c.width);
         pgdi::SIZE size {};
         drawer.Prepare(*dc, u"<bmp file=\"" + QString::fromUtf8(c.name).toStdU16String() + u"\">", size);
         EXPECT_EQ(size.cx, c.width ? c.width + 1 : 1);
@@ -376,6 +377,35 @@ TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
     drawer.Draw(*body, pgdi::RECT {0, 0, size.cx, size.cy});
     const QImage drawn = pgdi::ToQImage(*body->GetSelectedBitmap());
     EXPECT_EQ(drawn.pixel(6, 4), qRgb(255, 0, 0));
+}
+
+// The help texts of a document share its budget of characters and tags:
+// the controls' texts are taken in the order of the page while they fit, a
+// text beyond it shows no help, and the frame is told once. Made again,
+// the page's controls keep the texts they had.
+TEST_F(WindowControls, HelpTextsShareTheDocumentsBudget)
+{
+    HelpTextBudget budget;
+    budget.characters = 200;
+    budget.tags = 5;
+    auto help = [](const std::string& text) { return "<help><tooltip>" + text + "</tooltip></help>"; };
+    CWindowView v("<element id=\"a\" xsi:type=\"BooleanElement\"/><element id=\"b\" xsi:type=\"BooleanElement\"/>"
+                  "<element id=\"c\" xsi:type=\"BooleanElement\"/><element id=\"d\" xsi:type=\"BooleanElement\"/>",
+        Checkbox("a", "a", "0.5", help(std::string(60, 'a'))) + Checkbox("b", "b", "1.0", help(std::string(150, 'b')))
+            + Checkbox("c", "c", "1.5", help(std::string(30, 'c')))
+            + Checkbox("d", "d", "2.0", help("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;y&lt;/i&gt;&lt;u&gt;z&lt;/u&gt;")),
+        budget);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(v.Get<CControl>("a")->GetTooltipText(), QString(60, u'a'));
+        EXPECT_EQ(v.Get<CControl>("b")->GetTooltipText(), QString());
+        EXPECT_EQ(v.Get<CControl>("c")->GetTooltipText(), QString(30, u'c'));
+        EXPECT_EQ(v.Get<CControl>("d")->GetTooltipText(), QString());
+        ASSERT_EQ(v.frame.leftOut.size(), 1);
+        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("HelpTexts/MaxKiB")));
+        v.view->SetPage(nullptr);
+        v.view->SetPage(v.form->GetPage(0));
+    }
 }
 
 TEST_F(WindowControls, PackageMembersOpenOnlyAsDocumentsOrPictures)

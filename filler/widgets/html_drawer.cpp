@@ -154,8 +154,14 @@ void CPPHtmlDrawer::Prepare(DeviceContext& dc, std::u16string_view text, SIZE& s
         return;
     m_dc = &dc;
     m_measuring = true;
+    m_imageFits.clear();
+    m_picturePixelsLeft = m_pictureBudget;
+    m_imagesLeftOut = 0;
     SIZE result = LayoutDocument(RECT {0, 0, 0, 0});
     m_dc = nullptr;
+    if (m_imagesLeftOut > 0 && m_leftOutObserver) {
+        m_leftOutObserver();
+    }
     if (result.cx == 0 && result.cy == 0) {
         m_text.clear();
         size = SIZE {1, 1};
@@ -188,6 +194,7 @@ SIZE CPPHtmlDrawer::LayoutDocument(const RECT& rect)
     m_tableDepth = 0;
     m_linkCounter = -1;
     m_animationCounter = -1;
+    m_imageCounter = -1;
     m_styleStack.clear();
     m_style = RunStyle {};
     ApplyRule(m_style, u"body");
@@ -707,6 +714,10 @@ unsigned EffectLetters(std::u16string_view v)
     return bits;
 }
 
+// What the measuring pass notes of each image.
+constexpr char kImageFits = 1; // within the picture budget: drawn
+constexpr char kImageAnimated = 2; // an animated strip: it took an animation
+
 int Scaled(int base, int value, bool percent)
 {
     long long v = percent ? static_cast<long long>(base) * value / 100 : value;
@@ -751,6 +762,32 @@ void CPPHtmlDrawer::PlaceImage(TagKind kind, std::u16string_view attributes, con
         // used: images come only from the owner's loaders.
     }
 
+    // Every image tag takes a number, in both passes alike; the measuring
+    // pass decides whether it fits the picture budget, the drawing pass
+    // follows.
+    const size_t number = static_cast<size_t>(++m_imageCounter);
+    if (!m_measuring && (number >= m_imageFits.size() || !(m_imageFits[number] & kImageFits))) {
+        // An animated strip left out keeps its place among the animations.
+        if (number < m_imageFits.size() && (m_imageFits[number] & kImageAnimated))
+            ++m_animationCounter;
+        return;
+    }
+    if (m_measuring)
+        m_imageFits.push_back(0);
+    bool shadow = ((ip.style | ip.hotStyle) & CPPDrawManager::kBlurredShadow) != 0;
+    // What an image of the size costs; false when it does not fit.
+    const auto fits = [&](std::int64_t width, std::int64_t height) {
+        if (!m_measuring)
+            return true;
+        const std::int64_t cost = width * height * (shadow ? 2 : 1);
+        if (cost > m_picturePixelsLeft) {
+            ++m_imagesLeftOut;
+            m_picturePixelsLeft = 0;
+            return false;
+        }
+        return true;
+    };
+
     HBITMAPIMAGE bitmap;
     HICONIMAGE icon;
     SIZE drawn {0, 0};
@@ -762,6 +799,10 @@ void CPPHtmlDrawer::PlaceImage(TagKind kind, std::u16string_view attributes, con
             return;
         int w = ip.widthPercent ? Scaled(32, ip.width, true) : ip.width;
         int h = ip.heightPercent ? Scaled(32, ip.height, true) : ip.height;
+        // The loader makes the icon at the requested size: that size must
+        // fit before it is made.
+        if (!fits(w, h))
+            return;
         icon = m_iconLoader(ip.idres ? std::u16string() : ip.file, ip.idres, w, h);
         if (!icon)
             return;
@@ -789,6 +830,7 @@ void CPPHtmlDrawer::PlaceImage(TagKind kind, std::u16string_view attributes, con
             if (ip.speed != 0) {
                 if (m_measuring) {
                     m_animations.push_back(ImageAnimation {ip.index, frames, 0, ip.speed});
+                    m_imageFits.back() |= kImageAnimated;
                 } else {
                     ++m_animationCounter;
                     if (m_animationCounter < static_cast<int>(m_animations.size()))
@@ -802,8 +844,13 @@ void CPPHtmlDrawer::PlaceImage(TagKind kind, std::u16string_view attributes, con
         drawn.cx = Scaled(own.cx, ip.width, ip.widthPercent);
         drawn.cy = Scaled(own.cy, ip.height, ip.heightPercent);
     }
+    if (!fits(drawn.cx, drawn.cy))
+        return;
+    if (m_measuring) {
+        m_picturePixelsLeft -= std::int64_t(drawn.cx) * drawn.cy * (shadow ? 2 : 1);
+        m_imageFits.back() |= kImageFits;
+    }
 
-    bool shadow = ((ip.style | ip.hotStyle) & CPPDrawManager::kBlurredShadow) != 0;
     SIZE occupied {drawn.cx + (shadow ? m_shadowDx : 0), drawn.cy + (shadow ? m_shadowDy : 0)};
     m_placed = true;
     if (m_measuring) {

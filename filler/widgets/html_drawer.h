@@ -14,6 +14,12 @@
 // of at most kMaxTableCells cells nested at most kMaxTableDepth deep, and at
 // most kMaxStyleDepth open style tags.
 //
+// The pictures one text draws are bounded by a budget of pixels (the drawn
+// size of every image, twice for one that casts a shadow): the measuring
+// pass takes the images in order while they fit, and leaves out the rest in
+// both passes, as images that cannot be loaded; the owner is told once per
+// text that something was left out.
+//
 // Links open only through the link opener the owner installs; message links
 // have no receiver. Images come only from the loaders the owner installs
 // (the program's resources, its package or its data folder); a bitmap
@@ -23,6 +29,7 @@
 #include "filler/widgets/draw_manager.h"
 #include "platform/gdi/device_context.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +46,8 @@ public:
     static constexpr int kMaxTableDepth = 16;
     static constexpr int kMaxStyleDepth = 256;
     static constexpr int kTabSize = 32;
+    // The picture pixels one text draws unless the owner sets another budget.
+    static constexpr std::int64_t kDefaultPicturePixels = std::int64_t(4) << 20;
     // Message number with which the tooltip registers for hover changes.
     static constexpr int kHoverMessage = 1125;
 
@@ -147,6 +156,13 @@ public:
     void SetIconLoader(IconLoader loader) { m_iconLoader = std::move(loader); }
     void SetStringLoader(StringLoader loader) { m_stringLoader = std::move(loader); }
     void SetLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
+    // The pixels the images of one text may take (below 1: the default).
+    void SetPictureBudget(std::int64_t pixels) { m_pictureBudget = pixels > 0 ? pixels : kDefaultPicturePixels; }
+    std::int64_t PictureBudget() const { return m_pictureBudget; }
+    // Called after a measuring pass that left images out for the budget.
+    void SetLeftOutObserver(std::function<void()> observer) { m_leftOutObserver = std::move(observer); }
+    // The images the last measuring pass left out for the budget.
+    int ImagesLeftOut() const { return m_imagesLeftOut; }
     // Told every text run the drawing pass draws, with its position and style.
     using RunObserver = std::function<void(const std::u16string& text, pgdi::POINT at, const RunStyle& style)>;
     void SetRunObserver(RunObserver observer) { m_runObserver = std::move(observer); }
@@ -266,6 +282,15 @@ private:
     int m_hoveredLink = -2;
     int m_linkCounter = -1;
     int m_animationCounter = -1;
+    // The picture budget: pixels, what the measuring pass has left of it,
+    // whether each image of the text fitted (by order), and the number of
+    // the image being placed.
+    std::int64_t m_pictureBudget = kDefaultPicturePixels;
+    std::int64_t m_picturePixelsLeft = 0;
+    std::vector<char> m_imageFits;
+    int m_imageCounter = -1;
+    int m_imagesLeftOut = 0;
+    std::function<void()> m_leftOutObserver;
     // Image shadow.
     int m_shadowDx = 4;
     int m_shadowDy = 4;

@@ -419,6 +419,69 @@ TEST_F(Markup, ImagesComeFromTheLoaderAndAnimate)
     EXPECT_TRUE(drawer.StepAnimations());
 }
 
+// The pictures of one text take at most the drawer's budget of pixels:
+// images are taken in order while they fit, and from the first that does
+// not, the rest are left out in
+// both passes, as pictures that cannot be loaded; an icon that would not fit
+// is never made (its size is known before the loader runs); the owner is
+// told once per text. The drawing pass draws what the measuring pass took.
+TEST_F(Markup, PicturesOfOneTextStayWithinTheBudget)
+{
+    std::vector<std::pair<int, int>> icons;
+    int bitmaps = 0;
+    drawer.SetBitmapLoader([&](const std::u16string&, int) -> HBITMAPIMAGE {
+        ++bitmaps;
+        return Bitmap::Create(100, 100, 0xFF00FF00);
+    });
+    drawer.SetIconLoader([&](const std::u16string&, int, int width, int height) -> HICONIMAGE {
+        icons.emplace_back(width, height);
+        auto icon = std::make_shared<CIconImage>();
+        icon->colour = Bitmap::Create(width, height, 0xFF0000FF);
+        icon->mask = Bitmap::Create(width, height, 0xFF000000);
+        return icon;
+    });
+    int told = 0;
+    drawer.SetLeftOutObserver([&] { ++told; });
+    drawer.SetPictureBudget(25000);
+    struct Case {
+        const char16_t* markup;
+        int width; // of the text as prepared
+        int leftOut;
+        size_t iconsMade; // by the measuring pass
+    } const cases[] = {
+        // Two of 10,000 pixels fit, the third does not.
+        {u"<bmp file=a><bmp file=a><bmp file=a>", 201, 1, 0},
+        // Half the size: all three fit.
+        {u"<bmp file=a width=50%><bmp file=a width=50%><bmp file=a width=50%>", 151, 0, 0},
+        // A shadow costs its size twice: the second does not fit.
+        {u"<bmp file=a style=s><bmp file=a style=s>", 105, 1, 0},
+        // The huge icon is never made, and nothing after it is taken.
+        {u"<icon file=p width=64 height=64><icon file=p width=4096 height=4096><icon file=p width=8 height=8>", 65, 2,
+            1},
+        {u"<icon file=p width=200 height=200>", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.markup).toStdString());
+        icons.clear();
+        told = 0;
+        SIZE size {};
+        drawer.Prepare(dc, c.markup, size);
+        EXPECT_EQ(size.cx, c.width);
+        EXPECT_EQ(drawer.ImagesLeftOut(), c.leftOut);
+        EXPECT_EQ(told, c.leftOut > 0 ? 1 : 0);
+        EXPECT_EQ(icons.size(), c.iconsMade);
+        for (const auto& [w, h] : icons) {
+            EXPECT_LE(std::int64_t(w) * h, 25000);
+        }
+        // The drawing pass loads only what the measuring pass took.
+        const size_t madeBefore = icons.size();
+        const int bitmapsBefore = bitmaps;
+        drawer.Draw(dc, RECT {0, 0, size.cx, size.cy});
+        EXPECT_EQ(icons.size() - madeBefore, c.iconsMade);
+        EXPECT_LE(bitmaps - bitmapsBefore, 3 - c.leftOut);
+    }
+}
+
 // ---- tables ---------------------------------------------------------------
 
 TEST_F(Markup, TwoRowTableIsAsWideAsItsWidestCell)

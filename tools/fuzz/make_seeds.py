@@ -74,6 +74,10 @@ def text_seeds(corpus):
           "<tr><td bgeffect=noise width=40 height=20><table><tr><td>nested</td></tr></table></td><td>"
           "<a href=\"x\">link</a></td></tr></table><hr width=50%><font size=20 color=red>&lt;&amp;</font>")
     write(os.path.join(corpus, "help-text"), "plain", "A line\nand\ttabs <<escaped> <bmp file=\"a.bmp\">")
+    write(os.path.join(corpus, "help-text"), "pictures",
+          b"<icon file=p.png width=48 height=48 style=s><bmp file=mid.png width=50%><a href=x><bmp file=p.png "
+          b"hotstyle=gd></a><ilst file=strip.png cx=16 speed=1><icon file=big.png><bmp file=x.png>\x00"
+          b"\x89PNG\r\n\x1a\n")
     write(os.path.join(corpus, "print-job"), "job",
           "CloseApp = true\r\nWaitForAction=TRUE\r\nPageBegin\r\nPageNumber=2\r\nCopies = \"3\"\r\n"
           "Scale=12.5\r\nDuplexMode=vertical\r\nMarginLeft=20\r\nPageEnd\r\nPageBegin\nPageNumber=1\nPageEnd\n")

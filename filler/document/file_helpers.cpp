@@ -4,6 +4,7 @@
 #include "filler/document/memfile_bytes.h"
 #include "filler/model/string_table.h"
 #include "platform/io/atomic_file.h"
+#include "platform/io/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,19 +178,30 @@ int CopyFileWithFolders(const QString& source, const QString& target)
 
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    bytes.clear();
+    // Only a regular file: a named pipe nobody writes would hold the program.
+    std::string reason;
+    const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+            reason = file.errorString().toStdString();
+        }
         if (error) {
-            *error = file.errorString();
+            *error = QString::fromLocal8Bit(reason.c_str());
         }
         return false;
     }
-    // Read in pieces up to one byte past the limit: a pipe or a device
-    // announces no size, and must not fill the memory either.
-    bytes.clear();
-    if (!file.isSequential() && file.size() <= maxBytes) {
-        bytes.reserve(qsizetype(file.size()));
+    if (file.size() > maxBytes) {
+        if (error) {
+            *error = QStringLiteral("file too large");
+        }
+        return false;
     }
+    bytes.reserve(qsizetype(file.size()));
+    // Read in pieces up to one byte past the limit: a file that grows while
+    // it is read must not fill the memory either.
     constexpr qint64 kPiece = qint64(1) << 20;
     for (;;) {
         const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - qint64(bytes.size())));

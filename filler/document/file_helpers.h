@@ -60,8 +60,9 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, IDocumentHost* host
 // Writes bytes atomically (platform/io's atomic writer), creating the folder;
 // the system's error text in *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-// Reads a whole file, at most maxBytes; false when it cannot be read or is
-// larger.
+// Reads a whole regular file, at most maxBytes; false when it cannot be
+// read, is larger, or is not a regular file (a pipe, a device, a socket: the
+// reason says so), without waiting for anything.
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error = nullptr);
 
 // A text file written as UTF-16 (little-endian, with or without byte-order

@@ -1,4 +1,5 @@
 #include "filler/document/file_helpers.h"
+#include "platform/io/regular_file.h"
 
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/test_host.h"
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -175,7 +175,6 @@ TEST(FileHelpers, MemoryFilesToAndFromDisk)
         QStringList {QStringLiteral("old")});
 }
 
-// A pipe announces no size: its bytes count against the limit as they come.
 // The message reaches the host's sink with its id, its arguments and the
 // English text made from them; a "%2" in the path stays as it is.
 TEST(FileHelpers, FailedWriteReachesTheSinkWithIdArgumentsAndText)
@@ -200,27 +199,35 @@ TEST(FileHelpers, FailedWriteReachesTheSinkWithIdArgumentsAndText)
     EXPECT_EQ(message.buttons, MessageButtons::Ok);
 }
 
-TEST(FileHelpers, ReadingAPipeStopsAtTheLimit)
+// Only a regular file is read: a named pipe that nobody writes is refused at
+// once (it held the caller for ever), and a file past the limit is refused
+// whole.
+TEST(FileHelpers, ReadsOnlyRegularFilesWithinTheLimit)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    for (const int size : {500, 3000}) {
-        // Less than the pipe's atomic write, so the writer never waits.
-        std::thread writer([&] {
-            const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
-            if (fd >= 0) {
-                const QByteArray bytes(size, 'x');
-                [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-                ::close(fd);
-            }
-        });
-        QByteArray bytes;
-        const bool read = ReadWholeFile(fifo, bytes, 1000);
-        writer.join();
-        EXPECT_EQ(read, size <= 1000) << size;
-        EXPECT_EQ(bytes.size(), size <= 1000 ? size : 0) << size;
+    const QString small = dir.filePath(QStringLiteral("small"));
+    WriteAll(small, QByteArray(500, 'x'));
+    const QString large = dir.filePath(QStringLiteral("large"));
+    WriteAll(large, QByteArray(3000, 'x'));
+    const struct {
+        QString path;
+        bool read;
+        int size;
+    } cases[] = {{small, true, 500}, {large, false, 0}, {fifo, false, 0}, {dir.path(), false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QByteArray bytes("before");
+        QString error;
+        EXPECT_EQ(ReadWholeFile(c.path, bytes, 1000, &error), c.read);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(error.isEmpty(), c.read) << error.toStdString();
     }
+    QString error;
+    QByteArray bytes;
+    ASSERT_FALSE(ReadWholeFile(fifo, bytes, 1000, &error));
+    EXPECT_EQ(error, QString::fromLatin1(pio::kNotARegularFile));
 }
 
 TEST(FileHelpers, Utf16TextFilesBecomeUtf8)

@@ -13,6 +13,7 @@
 #include "filler/model/page.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
+#include "platform/io/regular_file.h"
 
 #include <QFile>
 
@@ -65,32 +66,25 @@ ssize_t ReadSome(int fd, std::uint8_t* into, size_t count)
 
 // The file's first `header.size()` bytes into `header` (fewer when the file
 // is shorter: `headerRead` tells) and the rest into `file`, read straight
-// into its buffer from its start: a regular file in one allocation of its
-// size, anything else piece by piece. With `onDemand`, a regular file is not
-// read beyond its header: the buffer is allocated at its size, untouched,
-// and the file keeps the descriptor to read what is used. At most
+// into its buffer from its start, in one allocation of its size (only a
+// regular file is read: a pipe or a device is refused without waiting for
+// it). With `onDemand`, the file is not read beyond its header: the buffer
+// is allocated at its size, untouched, and the file keeps the descriptor to
+// read what is used. At most
 // kMaxPackageBytes in all; one byte more makes the file too large.
 PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8_t> header, size_t& headerRead,
     CPackagePayloadFile& file, bool onDemand, QString& detail)
 {
     headerRead = 0;
-    CFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        detail = QString::fromLocal8Bit(std::strerror(errno));
-        return PackageOpenResult::CannotRead;
-    }
     struct stat st { };
-    if (::fstat(fd.Get(), &st) != 0) {
-        detail = QString::fromLocal8Bit(std::strerror(errno));
-        return PackageOpenResult::CannotRead;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        detail = QString::fromLocal8Bit(std::strerror(EISDIR));
+    std::string reason;
+    CFileDescriptor fd(pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason, &st));
+    if (fd.Get() < 0) {
+        detail = QString::fromLocal8Bit(reason.c_str());
         return PackageOpenResult::CannotRead;
     }
     constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;
-    const bool regular = S_ISREG(st.st_mode);
-    if (regular && std::uint64_t(st.st_size) > std::uint64_t(pxtcrypt::kMaxPackageBytes)) {
+    if (std::uint64_t(st.st_size) > std::uint64_t(pxtcrypt::kMaxPackageBytes)) {
         return PackageOpenResult::TooLarge;
     }
     while (headerRead < header.size()) {
@@ -105,7 +99,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
         }
         headerRead += size_t(n);
     }
-    if (onDemand && regular) {
+    if (onDemand) {
         file.SetLengthForOverwrite(std::uint64_t(st.st_size) - headerRead);
         file.ReadOnDemand(fd.Release(), headerRead, std::int64_t(st.st_size), st.st_mtim);
         return PackageOpenResult::Ok;
@@ -114,8 +108,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
     std::uint64_t length = 0;
     // A regular file is read at its size, then probed for more (a file that
     // grows while it is read goes on piece by piece).
-    std::uint64_t want
-        = regular && std::uint64_t(st.st_size) > headerRead ? std::uint64_t(st.st_size) - headerRead : kPiece;
+    std::uint64_t want = std::uint64_t(st.st_size) > headerRead ? std::uint64_t(st.st_size) - headerRead : kPiece;
     for (;;) {
         want = std::min(want, kLimit + 1 - length);
         // The read fills what is added; the length is cut back to it below.
@@ -134,7 +127,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
         if (n == 0) {
             break;
         }
-        if (regular && headerRead + length == std::uint64_t(st.st_size)) {
+        if (headerRead + length == std::uint64_t(st.st_size)) {
             std::uint8_t probe = 0;
             const ssize_t more = ReadSome(fd.Get(), &probe, 1);
             if (more < 0) {

@@ -61,6 +61,9 @@ class CPrintJob {
 public:
     // The longest description and the most page blocks a job is read from.
     static constexpr qsizetype kMaxTextLength = 1 << 20;
+    // The largest description file read (UTF-16 takes two bytes a
+    // character, with room for a byte-order mark and line ends).
+    static constexpr qint64 kMaxFileBytes = 4 * qint64(kMaxTextLength);
     static constexpr int kMaxPageBlocks = 1000;
 
     CPrintJob(const QString& description, CPXTDocument* document);

@@ -649,13 +649,14 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     if (const QString external = std::exchange(m_externalPrintJobPath, QString()); !external.isEmpty()) {
-        QFile file(external);
+        QByteArray text;
+        QString why;
         if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
             m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
-        } else if (file.open(QIODevice::ReadOnly) && file.size() <= 4 * CPrintJob::kMaxTextLength) {
-            m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(file.readAll()), this);
+        } else if (ReadWholeFile(external, text, CPrintJob::kMaxFileBytes, &why)) {
+            m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(text), this);
         } else {
-            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, file.errorString()}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, why}, MessageIcon::Error);
         }
     }
 

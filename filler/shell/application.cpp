@@ -23,6 +23,7 @@
 #include "filler/shell/shell_host.h"
 #include "filler/shell/single_instance.h"
 #include "filler/shell/splash.h"
+#include "filler/shell/termination.h"
 #include "filler/upload/update_check.h"
 #include "filler/view/form_controls.h"
 #include "filler/view/pxt_view.h"
@@ -30,6 +31,7 @@
 #include "filler/widgets/menu_xp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,39 +39,15 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
 CPXTApp* g_app = nullptr;
-
-// Self-pipe: the signal handler only writes a byte; the event loop reads it
-// and closes the main window the ordinary way.
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
-}
-
-void InstallTerminationHandlers()
-{
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
-        return;
-    }
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
-}
 
 // `tessilo --register-file-type [--program-path PATH]`: the program path
 // defaults to this program (an installation names where it will live).
@@ -126,11 +104,11 @@ void PrintVersion()
 // ("CloseApp"); false when it cannot be read.
 bool PrintJobClosesTheProgram(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > 4 * CPrintJob::kMaxTextLength) {
+    QByteArray text;
+    if (path.isEmpty() || !ReadWholeFile(path, text, CPrintJob::kMaxFileBytes)) {
         return false;
     }
-    return CPrintJob(DecodePrintJobText(file.readAll()), nullptr).m_closeApp != 0;
+    return CPrintJob(DecodePrintJobText(text), nullptr).m_closeApp != 0;
 }
 
 } // namespace
@@ -284,11 +262,58 @@ void CPXTApp::AddCommands()
         });
 }
 
+void CPXTApp::EndOnSignal(std::function<void()> ended)
+{
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
+    m_ended = std::move(ended);
+    m_sink->SetAnswerUnseen(true);
+    // A step at a time: a dialog closed here returns from its own event loop
+    // only after this call, and the window closes only once every such loop
+    // has been left.
+    m_endSteps = std::make_unique<QTimer>();
+    m_endSteps->setInterval(20);
+    QObject::connect(m_endSteps.get(), &QTimer::timeout, m_endSteps.get(), [this] { EndStep(); });
+    m_endSteps->start();
+    EndStep();
+}
+
+void CPXTApp::EndStep()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        return;
+    }
+    // Dialogs closed before are still returning to their callers.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        return;
+    }
+    if (!m_ended) {
+        return;
+    }
+    m_endSteps->stop();
+    if (m_frame) {
+        m_frame->close();
+    }
+    const std::function<void()> ended = std::exchange(m_ended, nullptr);
+    ended();
+}
+
 int RunTessilo(int argc, char** argv)
 {
     // First of all, so that a signal during start-up is not lost: the byte
     // waits in the pipe until the event loop reads it.
-    InstallTerminationHandlers();
+    termination::Install();
 
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--") == 0) {
@@ -385,6 +410,16 @@ int RunTessilo(int argc, char** argv)
     CPXTApp tessilo;
     // The program's document kind: the package document and its form view.
     tessilo.RegisterPackageDocument();
+    // Before the package opens: a signal while its password is asked for
+    // closes that dialog as by Cancel.
+    std::unique_ptr<QSocketNotifier> signalWatch;
+    if (termination::ReadDescriptor() >= 0) {
+        signalWatch = std::make_unique<QSocketNotifier>(termination::ReadDescriptor(), QSocketNotifier::Read);
+        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, signalWatch.get(), [&tessilo] {
+            termination::Take();
+            tessilo.EndOnSignal([] { QApplication::exit(0); });
+        });
+    }
     tessilo.InitInstance(path, std::move(server), printJobPath);
     // A job that was to close the program and was not taken ends it at
     // once, with a status its caller can see (the reason was shown).
@@ -408,13 +443,5 @@ int RunTessilo(int argc, char** argv)
         }
     }
 
-    if (g_signalPipe[0] >= 0) {
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, tessilo.GetMainFrame());
-        QObject::connect(notifier, &QSocketNotifier::activated, tessilo.GetMainFrame(), [&tessilo] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
-            tessilo.GetMainFrame()->close();
-        });
-    }
     return QApplication::exec();
 }

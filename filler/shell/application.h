@@ -27,6 +27,7 @@ class CAppPrintJobFrame;
 class CPendingPrintJobs;
 class CShellSettings;
 class CXMLInterface;
+class QTimer;
 
 // Runs Tessilo with the given command line and returns its exit code.
 // SIGTERM, SIGINT and SIGHUP end it through the normal close path, so a
@@ -63,6 +64,13 @@ public:
     // taken.
     bool OpenPackage(const QString& path, const QString& printJob);
 
+    // Ends the program as a termination signal asks: closes popups and
+    // dialogs as by Cancel, answers every question that would save with No
+    // without showing it, and closes the main window once the window's
+    // thread is back in its own event loop; then calls ended. Nothing is
+    // saved: every package stays as it is on disk.
+    void EndOnSignal(std::function<void()> ended);
+
     CShellSettings& GetSettings() { return *m_settings; }
     CShellHost& GetHost() { return *m_host; }
     CXMLInterface& GetXMLInterface() { return *m_xml; }
@@ -75,6 +83,8 @@ public:
 private:
     using CreatedView = CMultiDocTemplate::CreatedView;
     void AddCommands();
+    // One step of EndOnSignal, run until the main window is closed.
+    void EndStep();
 
     CMultiDocTemplate::DocumentFactory m_documentFactory;
     CMultiDocTemplate::ViewFactory m_viewFactory;
@@ -92,6 +102,9 @@ private:
     std::unique_ptr<CMultiDocTemplate> m_template;
     std::unique_ptr<CInstanceServer> m_server;
     bool m_startPrintJobTaken = true;
+    bool m_ending = false;
+    std::function<void()> m_ended;
+    std::unique_ptr<QTimer> m_endSteps;
 };
 
 // The application object while the program runs; null otherwise.

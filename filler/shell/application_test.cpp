@@ -26,6 +26,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_control.h"
 #include "filler/widgets/file_dialog_x.h"
+#include "platform/io/regular_file.h"
 #include "testing/run_program.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +63,15 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -386,6 +391,30 @@ TEST_F(ProgramTest, SimultaneousStartsGiveOneListener)
     Terminate(*running);
 }
 
+// SIGTERM while the package's password is asked for closes the password
+// dialog as by Cancel and ends the program the ordinary way (exit code 0),
+// leaving the package as it was: a dialog's own event loop no longer keeps
+// the request waiting.
+TEST_F(ProgramTest, SigtermWhileAPasswordIsAskedEndsWithoutWriting)
+{
+    const QString package = Folder("work") + QStringLiteral("/membership.pxtp");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESS_SAMPLE_DIR "/membership-protected.pxtp"), package));
+    const auto bytes = [&package] {
+        QFile file(package);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+
+    QProcess& program = Start({package});
+    ASSERT_TRUE(WaitRunning(program, SocketPath())) << program.readAllStandardError().toStdString();
+    // Time to reach the password dialog; a signal before it is taken there
+    // all the same.
+    program.waitForFinished(1000);
+    ASSERT_EQ(program.state(), QProcess::Running);
+    Terminate(program);
+    EXPECT_EQ(bytes(), before);
+}
+
 // When the display's connection breaks (the X server ends), Qt ends the
 // program through exit() from within the event loop, with a package and its
 // scripts open: the program ends with Qt's exit code, and no sanitizer finds
@@ -458,7 +487,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         g_scriptLog = &m_scriptLog;
         g_previousHandler = qInstallMessageHandler(RecordScriptLog);
-        QObject::connect(&m_dialogWatch, &QTimer::timeout, [this] { CloseDialogs(); });
+        // Each answer runs from a timer of its own: a timer's slot is not
+        // entered again while it runs, so a box that an answer opens (a
+        // file dialog's overwrite question) would otherwise wait for ever.
+        QObject::connect(&m_dialogWatch, &QTimer::timeout,
+            [this] { QTimer::singleShot(0, &m_dialogWatch, [this] { CloseDialogs(); }); });
         m_dialogWatch.start(50);
         m_app = std::make_unique<CPXTApp>(
             std::make_unique<CShellSettings>(m_dir.filePath(QStringLiteral("settings.ini"))));
@@ -480,6 +513,31 @@ protected:
         QWidget* modal = QApplication::activeModalWidget();
         if (qobject_cast<QProgressDialog*>(modal)) {
             return; // a print run's progress: it ends by itself
+        }
+        // A dialog that an answer does not close would be answered for ever
+        // and the test would never end: after a few tries it is recorded and
+        // closed.
+        if (modal && !m_answered.contains(modal)) {
+            // Counted while it is open: a box made later at the same address
+            // starts anew.
+            const auto forget = [this, modal] { m_answered.remove(modal); };
+            QObject::connect(modal, &QObject::destroyed, &m_dialogWatch, forget);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                QObject::connect(dialog, &QDialog::finished, &m_dialogWatch, forget);
+            }
+        }
+        if (modal && ++m_answered[modal] > kMaxAnswers) {
+            m_dialogs.append(QStringLiteral("still open after %1 answers: %2")
+                                 .arg(kMaxAnswers)
+                                 .arg(qobject_cast<QMessageBox*>(modal) ? qobject_cast<QMessageBox*>(modal)->text()
+                                                                        : modal->windowTitle()));
+            m_answered.remove(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+            return;
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (m_answerBox && m_answerBox(*box)) {
@@ -618,6 +676,9 @@ protected:
     // The same for the other dialogs.
     std::function<bool(QDialog&)> m_answerDialog;
     QStringList m_dialogs;
+    // How often each open dialog was answered.
+    static constexpr int kMaxAnswers = 20;
+    QHash<QWidget*, int> m_answered;
     QStringList m_scriptLog;
     QTimer m_dialogWatch;
     std::unique_ptr<CPXTApp> m_app;
@@ -784,6 +845,42 @@ TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsThe
     EXPECT_EQ(fileBytes(), before);
 }
 
+// Ending on a termination signal asks nothing and writes nothing: with a
+// changed form and the Save As dialog open, the dialog closes as by Cancel,
+// no save question is shown, and the window closes with the package as it
+// was on disk.
+TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
+{
+    const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
+    StartOnSampleCopy(path);
+    ASSERT_TRUE(WaitOpen());
+    const auto fileBytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    Type(QStringLiteral("days"), QStringLiteral("7"));
+    ASSERT_TRUE(Document()->IsModified());
+
+    bool ended = false;
+    int fileDialogs = 0;
+    m_answerDialog = [&](QDialog& dialog) {
+        if (qobject_cast<CFileDialogX*>(&dialog) && fileDialogs++ == 0) {
+            // The signal comes while the dialog waits for the person.
+            m_app->EndOnSignal([&ended] { ended = true; });
+        }
+        return true; // left for the ending to close
+    };
+    QTimer::singleShot(0, [this] { Trigger(ID_FILE_SAVE_AS); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
+    m_answerDialog = nullptr;
+    EXPECT_EQ(fileDialogs, 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+    EXPECT_FALSE(Frame().isVisible());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();
+}
+
 // The membership form reads a date of birth typed with a two-digit year in
 // the last century from its border year on: "1.2.90" is 1990, not 2090; a
 // year below the border stays in this century.
@@ -909,7 +1006,17 @@ TEST_F(ApplicationRoundTrip, SaveAsWritesThePasswordChosenInTheFileDialog)
                     QTest::mouseClick(
                         files->PasswordBox(), Qt::LeftButton, {}, QPoint(4, files->PasswordBox()->height() / 2));
                 }
+                // The name the dialog came with is selected in its list once
+                // the folder has been read, and a selection there wins over
+                // the typed name: selectFile clears it, and the name is typed
+                // into the name box even where selectFile leaves that box
+                // alone (while it has the keyboard focus).
                 files->selectFile(target);
+                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!name) {
+                    return false;
+                }
+                name->setText(QFileInfo(target).fileName());
                 static_cast<QDialog*>(files)->accept(); // as its Save button does
                 return true;
             }
@@ -1513,6 +1620,54 @@ TEST_F(ApplicationRoundTrip, AStartsPrintJobThatIsNotTakenIsTold)
     EXPECT_FALSE(m_app->OpenPackage(package, description));
     EXPECT_EQ(told, QStringList {FormatString(IDS_PRINT_JOB_NOT_TAKEN, {description, package})});
     EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
+    CloseDocument();
+}
+
+// A print job is read only from a regular file: a named pipe that nobody
+// writes (it held the program for ever, SIGTERM unanswered) is refused at
+// once with the reason, and the package opens without a job.
+TEST_F(ApplicationRoundTrip, APrintJobThatIsAPipeIsRefused)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("pipe job"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = folder + QStringLiteral("/job.pjd");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should the pipe be opened after all, a writer that gives up after a
+    // while keeps the test from waiting for ever.
+    std::atomic<bool> done = false;
+    std::thread unblock([&] {
+        for (int i = 0; i < 200 && !done; ++i) {
+            QThread::msleep(100);
+        }
+        if (!done) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        done = true;
+        unblock.join();
+    });
+    QStringList told;
+    m_answerBox = [&told](QMessageBox& box) {
+        told.append(box.text());
+        box.accept();
+        return true;
+    };
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const QString package = PackLeaveRequest(folder + QStringLiteral("/src"), folder + QStringLiteral("/p.pxtp"), 1,
+        {QStringLiteral("print"), QStringLiteral("allowExternPJD")});
+    ASSERT_FALSE(package.isEmpty());
+    m_app->GetHost().SetExternalPrintJobPath(fifo);
+    ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
+    m_answerBox = nullptr;
+    EXPECT_EQ(told,
+        QStringList {FormatString(IDS_FILE_CANNOT_BE_OPENED, {fifo, QString::fromLatin1(pio::kNotARegularFile)})});
+    EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
+    EXPECT_EQ(m_app->GetDocTemplate()->GetDocuments().size(), 1u);
     CloseDocument();
 }
 

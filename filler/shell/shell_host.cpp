@@ -63,6 +63,17 @@ const LayoutBudgetSetting kLayoutBudgetSettings[] = {
 
 MessageAnswer CMessageBoxSink::ShowMessage(const UserMessage& message)
 {
+    if (m_answerUnseen) {
+        switch (message.buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+        case MessageButtons::YesNoCancel:
+            return MessageAnswer::No;
+        }
+    }
     QMessageBox box(m_parent);
     box.setWindowTitle(ProductTitle());
     box.setText(message.text);

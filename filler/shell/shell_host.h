@@ -25,9 +25,14 @@ class CMessageBoxSink final : public IMessageSink {
 public:
     void SetParent(QWidget* parent) { m_parent = parent; }
     MessageAnswer ShowMessage(const UserMessage& message) override;
+    // While the program ends on a signal: shows nothing and answers every
+    // box with the answer that writes nothing (No, Cancel, or Ok where that
+    // is the only button).
+    void SetAnswerUnseen(bool unseen) { m_answerUnseen = unseen; }
 
 private:
     QWidget* m_parent = nullptr;
+    bool m_answerUnseen = false;
 };
 
 class CShellHost final : public IModelHost, public IPackageDocumentHost, public IViewFrame, public IScriptHost {

@@ -1,0 +1,38 @@
+// How the program ends on SIGTERM, SIGINT and SIGHUP, in every state.
+//
+// The handler only writes a byte. The event loop reads it (through the
+// descriptor ReadDescriptor gives) and ends the program the ordinary way:
+// dialogs are closed as by Cancel, questions are answered without being
+// shown so that nothing is saved, and the main window closes, leaving every
+// package as it is on disk.
+//
+// A thread of its own watches the same signals: when the event loop has not
+// taken the request within kTakeLimit (the window's thread is busy or
+// stuck), or has taken it and the program has not ended within kEndLimit,
+// it ends the process at once with status 128 + the signal. Every save goes
+// through the atomic writer, so a package on disk is then the old one or the
+// new one, whole; the documents' private folders left behind are removed at
+// the next start.
+#pragma once
+
+#include <chrono>
+
+namespace termination {
+
+inline constexpr std::chrono::milliseconds kTakeLimit {1000};
+inline constexpr std::chrono::milliseconds kEndLimit {10000};
+
+// Installs the handlers and starts the watching thread; call once, first of
+// all, so that a signal during start-up is not lost. False when it could not
+// (the program then ends on the signals' default action).
+bool Install();
+
+// The descriptor that becomes readable when a signal came; -1 before Install.
+int ReadDescriptor();
+
+// Called by the event loop when the descriptor is readable: reads what is
+// waiting and tells the watching thread that the request is being carried
+// out (its second, longer limit starts). Answers the signal's number.
+int Take();
+
+} // namespace termination

@@ -1,6 +1,5 @@
 #include "filler/model/string_table.h"
 
-
 #include <QCoreApplication>
 #include <QtGlobal>
 

@@ -145,7 +145,9 @@ void CPageControls::InstallHelpPictureLoaders()
             const QString key = document ? FindPackageMemberKey(*document, name.trimmed()) : QString();
             return key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
         },
-        DecodePicture, m_helpBudget.picturePixels);
+        // Help pictures count against the document's pictures too.
+        [this](const QByteArray& bytes) { return DecodePicture(bytes, &m_view.PictureBudget()); },
+        m_helpBudget.picturePixels);
     m_helpPictures->SetLeftOutObserver([this] { TellHelpLeftOut(true); });
     CPPHtmlDrawer& drawer = m_tip->Drawer();
     m_helpPictures->Install(drawer);

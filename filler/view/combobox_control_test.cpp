@@ -561,6 +561,7 @@ TEST_F(ComboboxControl, ReadersHearCalendarDaysAsWholeDatesInTheFormsLanguage)
     // The form is shown in English; the program runs in German.
     v.view->SetFormLanguages(v.document);
     v.document.formLanguage = kFormLanguageEnglish;
+    v.document.formLocale = QStringLiteral("en_EN");
     v.view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(v.view.get()));
     auto* field = dynamic_cast<CDateField*>(static_cast<CControl*>(v.view->FindControlByName(QStringLiteral("day"))));

@@ -110,8 +110,10 @@ public:
     }
     QLocale FormLocale() const override
     {
+        // The language's own conventions: a form's locale names such as
+        // "en_EN" name no country.
         const QString name = m_view.GetNavigator().GetFormLocale();
-        return name.isEmpty() ? QLocale() : QLocale(name);
+        return name.isEmpty() ? QLocale() : QLocale(QLocale(name).language());
     }
 
 private:

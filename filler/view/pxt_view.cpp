@@ -27,6 +27,7 @@
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
 #include "filler/view/pxt_view_print.h"
+#include "filler/view/text_control.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/c_stream.h"
@@ -151,6 +152,14 @@ bool CPXTView::SetPage(CPage* page)
 {
     // Hidden while the controls change; hiding drops the focus.
     viewport()->setUpdatesEnabled(false);
+    // The page shown laid out anew (a zoom, the form's language): the field
+    // that had the focus keeps its caret and selection in the control made
+    // in its place, which gets the focus back by its name.
+    const QString focused = m_navigator.GetFocusedControlName();
+    std::optional<CTextControl::EditPlace> kept;
+    if (auto* text = page && page == GetPage() ? dynamic_cast<CTextControl*>(FindControlByName(focused)) : nullptr) {
+        kept = text->GetEditPlace();
+    }
     if (CPage* shown = GetPage()) {
         m_commands->ForgetActiveControl();
         DestroyControls();
@@ -173,6 +182,9 @@ bool CPXTView::SetPage(CPage* page)
     // The new controls show the edit instance's values; later changes come
     // through the data document (OnDataChanged).
     m_controls->LoadInstanceValues();
+    if (auto* text = kept ? dynamic_cast<CTextControl*>(FindControlByName(focused)) : nullptr) {
+        text->SetEditPlace(*kept);
+    }
     m_canvas->PlaceChildWindows();
     if (QAccessible::isActive()) {
         // A reader learns the page's new controls.

@@ -861,6 +861,22 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
     return t;
 }
 
+CTextControl::EditPlace CTextControl::GetEditPlace() const
+{
+    return {m_text.GetEditor().Anchor(), m_text.GetEditor().Caret()};
+}
+
+void CTextControl::SetEditPlace(EditPlace place)
+{
+    // The engine takes the text when the field is first drawn and counts
+    // its characters when it lays them out: the place is one in that text,
+    // laid out now.
+    m_text.SetText(m_editText);
+    m_text.Layout();
+    const int count = m_text.GetModel().CharCount();
+    m_text.GetEditor().SetSelection(std::clamp(place.anchor, 0, count), std::clamp(place.caret, 0, count));
+}
+
 void CTextControl::SetAccessibleSelection(int start, int end)
 {
     const int count = m_text.GetModel().CharCount();

@@ -66,6 +66,16 @@ public:
     bool TransformString();
     QString Unformat(const QString& display) const;
 
+    // Where the selection starts and where the caret stands (character
+    // indexes of the text): a field laid out anew takes them over from the
+    // control it replaces.
+    struct EditPlace {
+        int anchor = 0;
+        int caret = 0;
+    };
+    EditPlace GetEditPlace() const;
+    void SetEditPlace(EditPlace place);
+
     QString GetEditText() const { return m_editText; }
     void SetEditText(const QString& text);
     int GetMaxLength() const { return m_maxLength; }

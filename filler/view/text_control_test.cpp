@@ -221,6 +221,54 @@ TEST_F(TextControlView, TheFocusFrameFollowsTabAndMouseClicks)
     EXPECT_EQ(FocusFrameBars(*open->view), FocusFrameAround(*open, active->GetName()));
 }
 
+// Ctrl with the wheel over the page zooms it: the page's controls are made
+// anew. The field that had the focus keeps its caret and its selection, so
+// that typing goes on where the person put it.
+TEST_F(TextControlView, AZoomKeepsTheCaretAndSelectionOfTheFocusedField)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    ASSERT_TRUE(QFile::copy(kSamples + QStringLiteral("leave-request.pxtp"), package));
+    auto open = Open(package);
+    ASSERT_NE(open->view->GetPage(), nullptr);
+    const QString department = QStringLiteral("department");
+    ASSERT_EQ(open->Value(department), QStringLiteral("Sales"));
+    const struct {
+        const char* what;
+        std::vector<QKeyCombination> keys;
+        int wheel;
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"the caret at the end", {Qt::Key_End, Qt::Key_1}, 120, "2", "Sales12"},
+        {"a selection made forwards",
+            {Qt::Key_Home, Qt::ShiftModifier | Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right}, -120, "X", "Xles"},
+        {"a selection made backwards", {Qt::Key_End, Qt::ShiftModifier | Qt::Key_Left}, 120, "ESS", "SaleESS"},
+        {"the caret inside", {Qt::Key_Home, Qt::Key_Right}, -120, "-", "S-ales"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open->document->GetCurrentInstance()->SetValue(department, QStringLiteral("Sales"));
+        QTest::mouseClick(open->view->viewport(), Qt::LeftButton, {}, open->Centre(department));
+        // The field is drawn before the person types, as on a screen.
+        open->Shot();
+        for (QKeyCombination key : c.keys) {
+            QTest::keyClick(open->view.get(), key.key(), key.keyboardModifiers());
+        }
+        const double zoom = open->view->GetZoom();
+        const QPointF at(open->Centre(department));
+        QWheelEvent wheel(at, open->view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, c.wheel), Qt::NoButton,
+            Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(open->view->viewport(), &wheel);
+        EXPECT_NE(open->view->GetZoom(), zoom);
+        ASSERT_EQ(open->view->GetActiveControl(), open->Field(department));
+        open->Shot();
+        QTest::keyClicks(open->view.get(), QString::fromUtf8(c.typed));
+        QTest::keyClick(open->view.get(), Qt::Key_Tab);
+        EXPECT_EQ(open->Value(department), QString::fromUtf8(c.saved));
+    }
+}
+
 // The highlight toggles take effect at once: the frame tells the view, which
 // draws the page again (fields in the highlight colour) and the focus frame.
 TEST_F(TextControlView, HighlightTogglesRedrawAtOnce)

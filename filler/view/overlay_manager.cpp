@@ -12,6 +12,7 @@ const OxaFunctions& OxaFunctions::Exports()
         f.isLoaded = &OXA_IsLoaded;
         f.setScale = &OXA_SetScale;
         f.draw = &OXA_Draw;
+        f.print = &OXA_Print;
         return f;
     }();
     return exports;

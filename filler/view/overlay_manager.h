@@ -23,7 +23,10 @@ struct OxaFunctions {
     int (*loadFromStream)(OXA_DOCUMENT, IStream*) = nullptr;
     int (*isLoaded)(OXA_DOCUMENT) = nullptr;
     int (*setScale)(OXA_DOCUMENT, double) = nullptr;
+    // The window's draw, which answers 3 while a picture is converted in
+    // the background; and the draw of output (print, images), which waits.
     int (*draw)(OXA_DOCUMENT, HDC, int, int) = nullptr;
+    int (*print)(OXA_DOCUMENT, HDC, int, int, double, double) = nullptr;
 
     // The library's own exports.
     static const OxaFunctions& Exports();

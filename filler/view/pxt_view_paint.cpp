@@ -303,13 +303,14 @@ void CViewCanvas::DrawSegmentBackgrounds(pgdi::DeviceContext& dc)
     const double ratio = m_backBuffer && &dc == &m_backBuffer->DC() ? m_bufferRatio : 1.0;
     for (const auto& segment : m_page->GetSegments()) {
         if (segment) {
-            DrawSegmentBackground(
-                dc, *segment, PageRectToView(segment->GetPixelRect()).translated(kMargin, kMargin), m_scaleX * ratio);
+            DrawSegmentBackground(dc, *segment, PageRectToView(segment->GetPixelRect()).translated(kMargin, kMargin),
+                m_scaleX * ratio, true);
         }
     }
 }
 
-void CViewCanvas::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale)
+void CViewCanvas::DrawSegmentBackground(
+    pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale, bool window)
 {
     auto* holder = dynamic_cast<CKelvarOxaModule*>(segment.GetOverlayData());
     pgdi::COLORREF colour = pgdi::RGB(255, 255, 255);
@@ -330,9 +331,21 @@ void CViewCanvas::DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segme
         dc.SetViewportOrgEx(0, 0);
         const OxaFunctions& oxa = holder->Functions();
         oxa.setScale(holder->GetHandle(), oxaScale);
+        int answer = 0;
+        if (window || !oxa.print) {
+            answer = oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y);
+        } else {
+            // The factors the window's draw takes from the context.
+            const double x = dc.GetDeviceCaps(pgdi::LOGPIXELSX) / 72.0 * oxaScale;
+            const double y = dc.GetDeviceCaps(pgdi::LOGPIXELSY) / 72.0 * oxaScale;
+            answer = oxa.print(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y, x, y);
+        }
         // 2: the layout's budget left something out; what fitted is drawn.
-        if (oxa.draw(holder->GetHandle(), pgdi::ToHdc(&dc), origin.x, origin.y) == 2) {
+        // 3: a picture is being converted and shows its placeholder.
+        if (answer == 2) {
             m_view.OnLayoutLeftOut();
+        } else if (answer == 3) {
+            m_view.OnLayoutConverting();
         }
         dc.RestoreDC(-1);
     }

@@ -11,6 +11,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_controls.h"
+#include "filler/view/page_images.h"
 #include "filler/view/print_test_support.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -847,6 +849,39 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
     navigator.GoToNextPage();
     EXPECT_EQ(loads(), 0); // the German body it read
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A layout whose picture is being converted answers so and shows the
+// placeholder: the view draws the page again a little later, by itself,
+// until every layout shows. Output (page images, print) takes Quarvel's
+// draw that waits for the conversions.
+TEST_F(ViewOnPackage, APictureBeingConvertedIsDrawnAgainUntilItShows)
+{
+    // How many more of the window's draws answer that a picture waits.
+    static int converting = 0;
+    static const OxaFunctions oxa = [] {
+        OxaFunctions f = CRecordingOxa::Table();
+        f.draw = [](OXA_DOCUMENT doc, HDC dc, int x, int y) {
+            const int answer = CRecordingOxa::Table().draw(doc, dc, x, y);
+            return converting-- > 0 ? 3 : answer;
+        };
+        return f;
+    }();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &oxa));
+    view->show();
+    CRecordingOxa::Calls().clear();
+    converting = 2; // the head's and the body's first draws
+    Paint();
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
+    EXPECT_TRUE(QTest::qWaitFor([] { return CRecordingOxa::Count("draw") >= 4; }, 10000));
+    // Nothing waits any more: no draw follows.
+    QTest::qWait(600);
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 4);
+
+    CRecordingOxa::Calls().clear();
+    EXPECT_FALSE(CPageImageExporter(*view).RenderPageImages().empty());
+    EXPECT_EQ(CRecordingOxa::Count("print"), 2);
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
 }
 
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)

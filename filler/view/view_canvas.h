@@ -145,8 +145,10 @@ public:
     void DrawSegmentBackgrounds(pgdi::DeviceContext& dc);
     // One segment's band (logical units of dc): its colour (white under a
     // layout), then its layout document, which Quarvel draws at oxaScale
-    // times the context's resolution.
-    void DrawSegmentBackground(pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale);
+    // times the context's resolution. The window's drawing (`window`) does
+    // not wait for pictures being converted; output (print, images) does.
+    void DrawSegmentBackground(
+        pgdi::DeviceContext& dc, CSegment& segment, const QRect& band, double oxaScale, bool window = false);
     void DrawPageFrame(pgdi::DeviceContext& dc, bool withFrame);
     void FillPage(pgdi::DeviceContext& dc);
 

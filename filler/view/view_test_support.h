@@ -112,6 +112,10 @@ struct CRecordingOxa {
                 Calls().push_back("draw " + std::to_string(x) + " " + std::to_string(y));
                 return OxaFunctions::Exports().draw(doc, dc, x, y);
             };
+            f.print = [](OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor) {
+                Calls().push_back("print " + std::to_string(x) + " " + std::to_string(y));
+                return OxaFunctions::Exports().print(doc, dc, x, y, xFactor, yFactor);
+            };
             return f;
         }();
         return table;

@@ -14,6 +14,7 @@
 #include "render/api/oxa_istream.h"
 #include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
+#include "render/backend/oxa_background_conversion.h"
 #include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
@@ -26,6 +27,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -179,14 +181,24 @@ bool TakePath(const char16_t* path, OxaWString& out)
 
 // Draws the document's current page with the window driver: 1, or 2 when
 // the document's budget has left something out since it was loaded.
-int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY)
+// Draws the current page: 1, or 2 when the budget left something out. A
+// window's draw (`window`) leaves the converter's pictures to background
+// runs and answers 3 while one of them waits: the caller draws again.
+int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY, bool window)
 {
     if (!IsFinitePositive(factorX) || !IsFinitePositive(factorY)) {
         return 0;
     }
     pgdi::DeviceContext* context = pgdi::FromHdc(dc);
     std::unique_ptr<OxaDriver> driver = OxaCreateWindowDriver(*context, factorX, factorY, x, y);
+    std::optional<OxaBackgroundConversionScope> background;
+    if (window) {
+        background.emplace();
+    }
     document.Render(*driver, document.GetCurrentPage());
+    if (background && background->Pending()) {
+        return 3;
+    }
     return document.Budget().HasLeftOut() ? 2 : 1;
 }
 
@@ -366,14 +378,14 @@ OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y)
         const double scale = document.GetScale();
         const double factorX = context->GetDeviceCaps(pgdi::LOGPIXELSX) / 72.0 * scale;
         const double factorY = context->GetDeviceCaps(pgdi::LOGPIXELSY) / 72.0 * scale;
-        return DrawPage(document, dc, x, y, factorX, factorY);
+        return DrawPage(document, dc, x, y, factorX, factorY, true);
     });
 }
 
 OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor)
 {
     return WithDocument("OXA_Print", doc,
-        [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor) : 0; });
+        [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor, false) : 0; });
 }
 
 } // extern "C"

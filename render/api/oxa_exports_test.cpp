@@ -31,6 +31,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -714,18 +716,19 @@ TEST(OxaExports, APictureTheConverterCannotReadIsTriedOncePerLoad)
     Handle doc;
     ASSERT_EQ(OXA_LoadFromFile(doc, path.c_str()), 1);
     pgdi::RecordingDC dc;
-    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    const auto print = [&] { return OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0); };
+    ASSERT_EQ(print(), 1);
     const int firstDrawing = converter.Runs();
     EXPECT_GE(firstDrawing, 2); // the linked and the embedded picture
     EXPECT_LE(firstDrawing, 3); // the two links to one file are one entry
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+        ASSERT_EQ(print(), 1);
     }
     EXPECT_EQ(converter.Runs(), firstDrawing);
     // A new load tries again, once.
     ASSERT_EQ(OXA_LoadFromFile(doc, path.c_str()), 1);
-    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
-    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
+    ASSERT_EQ(print(), 1);
+    ASSERT_EQ(print(), 1);
     EXPECT_EQ(converter.Runs(), 2 * firstDrawing);
     OxaInstallModelFactories(OxaBackend());
 }
@@ -897,9 +900,57 @@ TEST(OxaExports, ConversionsOfADocumentShareOneTimeBudget)
     Handle doc;
     ASSERT_EQ(LoadText(doc, PicturesLayout(pictures)), 1);
     pgdi::RecordingDC dc;
-    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
-    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
+    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), 2);
+    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), 2);
     EXPECT_EQ(converter.Runs(), 1);
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// A window's draw never waits for the converter: it starts the conversion
+// in the background, shows the placeholder and answers 3 until a draw after
+// the run takes its outcome. The run is held to the document's budget as a
+// waiting one is: a converter that does not end is stopped there, once.
+TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    TempDir dir;
+    // A 1 x 1 BMP of 24 bits.
+    const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+        1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x60, 0};
+    std::ofstream(dir / "answer.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+    const struct {
+        const char* what;
+        std::string converter;
+        int finalAnswer;
+        int bitmaps;
+    } cases[] = {
+        {"a converter that answers", "cat '" + (dir / "answer.bmp").string() + "'; exit 0", 1, 1},
+        {"a converter that never ends", "sleep 5", 2, 0},
+    };
+    SettingOverride setting("MAXCONVERSIONMS", "300");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingConverter converter(c.converter);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, PicturesLayout({"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n"})), 1);
+        pgdi::RecordingDC dc;
+        const auto draw = [&] { return OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0); };
+        EXPECT_EQ(draw(), 3);
+        // Drawn again, as the window does, until the conversion has ended.
+        int answer = 3;
+        for (int i = 0; i < 400 && answer == 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            dc.ClearLog();
+            answer = draw();
+        }
+        EXPECT_EQ(answer, c.finalAnswer);
+        EXPECT_EQ(std::count_if(dc.Log().begin(), dc.Log().end(),
+                      [](const std::string& line) { return line.rfind("StretchDIBits", 0) == 0; }),
+            c.bitmaps);
+        EXPECT_EQ(draw(), c.finalAnswer);
+        EXPECT_EQ(converter.Runs(), 1);
+    }
     OxaInstallModelFactories(OxaBackend());
 }
 

@@ -3,6 +3,7 @@
 #include "render/backend/kv_emf_image.h"
 #include "render/backend/kv_eps_image.h"
 #include "render/backend/metafile/oxa_metafile.h"
+#include "render/backend/oxa_background_conversion.h"
 #include "render/backend/oxa_magick_delegate.h"
 #include "render/base/oxa_application.h"
 #include "render/base/oxa_log.h"
@@ -102,10 +103,13 @@ std::unique_ptr<KvImage> KvImageLoader::Load(OxaImageData& entry, const KvImageR
     if (entry.HasLoadFailed()) {
         return nullptr;
     }
+    const int64_t pendingBefore = OxaPendingConversionNotes();
     std::unique_ptr<KvImage> image = entry.GetMode() == OxaImageData::kEmbedded
         ? LoadContent(entry.GetBytes(), request)
         : LoadFromFile(entry.GetSource(), request);
-    if (!image) {
+    // A picture that waits for its background conversion is no failure:
+    // the next draw asks again.
+    if (!image && OxaPendingConversionNotes() == pendingBefore) {
         entry.SetLoadFailed(true);
     }
     return image;
@@ -134,9 +138,12 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     // would run the converter twice.
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
+    const int64_t pendingBefore = OxaPendingConversionNotes();
     if (!image->LoadStream(bytes, request.page)) {
-        // Content that neither a format nor the converter reads is no error.
-        if (KelvGraphics::DetectFormatOfBytes(bytes) != KelvGraphics::kFormatNone) {
+        // Content that neither a format nor the converter reads is no error;
+        // nor is a picture that waits for its conversion.
+        if (KelvGraphics::DetectFormatOfBytes(bytes) != KelvGraphics::kFormatNone
+            && OxaPendingConversionNotes() == pendingBefore) {
             OxaLogMessage("Failed to load raster image");
         }
         return nullptr;
@@ -175,8 +182,11 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
     const bool detected = isEps || KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
+    const int64_t pendingBefore = OxaPendingConversionNotes();
     if (!image->LoadFile(path, request.page)) {
-        OxaLogMessage(detected ? "Failed to load raster image  " : "Could not handle link to ", path);
+        if (OxaPendingConversionNotes() == pendingBefore) {
+            OxaLogMessage(detected ? "Failed to load raster image  " : "Could not handle link to ", path);
+        }
         return nullptr;
     }
     return Finish(std::move(image), request);

@@ -1,13 +1,19 @@
 #include "render/backend/oxa_magick_delegate.h"
 
 #include "platform/io/atomic_file.h"
+#include "render/backend/oxa_background_conversion.h"
 #include "render/base/oxa_application.h"
 #include "render/base/oxa_budget.h"
+#include "render/base/oxa_log.h"
 #include "render/base/oxa_path.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -82,6 +88,37 @@ int64_t RunWithinBudget(const std::string& program, std::vector<std::string> arg
         }
     }
     return ran ? filter.GetOutputCount() : -1;
+}
+
+// What names one conversion: the programs that would run and the file, or
+// the length and a digest of the bytes.
+std::string ConversionKey(
+    const std::array<std::string, 2>& programs, const std::string* path, std::span<const uint8_t> input)
+{
+    std::string key = programs[0] + '\n' + programs[1] + '\n';
+    if (path) {
+        return key + "file\n" + *path;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
+    return key + "bytes\n" + std::to_string(input.size()) + '\n'
+        + std::to_string(std::hash<std::string_view> {}(bytes));
+}
+
+// The converter's error lines, for the caller's sink or the log.
+void PassOnErrors(const std::string& errors, std::string* errorSink)
+{
+    if (errorSink) {
+        *errorSink = errors;
+        return;
+    }
+    size_t start = 0;
+    while (start < errors.size()) {
+        const size_t end = std::min(errors.find('\n', start), errors.size());
+        OxaWString wide;
+        wide.FromUtf8(std::string_view(errors).substr(start, end - start));
+        OxaLogMessage("", wide);
+        start = end + 1;
+    }
 }
 
 } // namespace
@@ -172,6 +209,9 @@ bool OxaMagickDelegate::QueryStream(OxaInStream& input)
 bool OxaMagickDelegate::ConvertNative(
     const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
 {
+    if (OxaConversionsRunInBackground()) {
+        return ConvertInBackground(path, input, output, errorSink);
+    }
     OxaPrivateFolder folder;
     if (!folder.IsValid()) {
         return false;
@@ -194,6 +234,98 @@ bool OxaMagickDelegate::ConvertNative(
             return true;
         }
     }
+    return false;
+}
+
+bool OxaMagickDelegate::ConvertInBackground(
+    const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
+{
+    const std::string key = ConversionKey(m_programs, path, input);
+    OxaDocumentBudget* budget = OxaCurrentBudget();
+    if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
+        if (budget) {
+            budget->SpendConversionTime(outcome->elapsedMs);
+            if (outcome->timedOut && budget->ConversionTimeLeftMs() <= 0) {
+                budget->NoteLeftOut(OxaBudgetKind::Conversion);
+            }
+        }
+        PassOnErrors(outcome->errors, errorSink);
+        if (!outcome->converted) {
+            return false;
+        }
+        const int64_t start = output.Tell() < 0 ? 0 : output.Tell();
+        const auto size = static_cast<int64_t>(outcome->bytes.size());
+        if (output.Write(outcome->bytes.data(), size) != size) {
+            return false;
+        }
+        output.Seek(start, 0);
+        return true;
+    }
+    if (OxaBackgroundConversions::IsUnderWay(key)) {
+        OxaNoteConversionPending();
+        return false;
+    }
+    OxaConsoleLimits limits = m_limits;
+    limits.maxOutput = kMaxBmpBytes;
+    if (budget) {
+        const int64_t left = budget->ConversionTimeLeftMs();
+        if (left <= 0) {
+            budget->NoteLeftOut(OxaBudgetKind::Conversion);
+            return false;
+        }
+        limits.timeoutMs = int32_t(std::min<int64_t>(limits.timeoutMs, left));
+    }
+    // The folder is made here; the worker only runs the programs, within
+    // the time the budget had left at the start.
+    auto folder = std::make_shared<OxaPrivateFolder>();
+    if (!folder->IsValid()) {
+        return false;
+    }
+    std::optional<std::string> file;
+    if (path) {
+        file = *path;
+    }
+    auto work
+        = [programs = m_programs, file, bytes = std::vector<uint8_t>(input.begin(), input.end()), limits, folder] {
+              OxaConversionOutcome outcome;
+              const auto start = std::chrono::steady_clock::now();
+              const auto elapsed = [&start] {
+                  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                      .count();
+              };
+              for (const std::string& program : programs) {
+                  const int64_t left = limits.timeoutMs - elapsed();
+                  if (program.empty() || left <= 0) {
+                      continue;
+                  }
+                  std::vector<std::string> arguments {"-format", "BMP"};
+                  if (file) {
+                      arguments.insert(arguments.end(), {"-in", *file});
+                  }
+                  OxaConsoleLimits run = limits;
+                  run.timeoutMs = int32_t(left);
+                  OxaConsoleFilter filter(program, std::move(arguments), folder->GetPath(), run);
+                  OxaMemoryStream converted;
+                  std::string errors;
+                  const bool ran = filter.Run(bytes, converted, &errors);
+                  if (!errors.empty()) {
+                      outcome.errors += (outcome.errors.empty() ? "" : "\n") + errors;
+                  }
+                  outcome.timedOut = outcome.timedOut || filter.TimedOut();
+                  if (ran && filter.GetOutputCount() > 0 && IsPlausibleBmp(converted, 0)) {
+                      const auto answer = converted.GetBytes();
+                      outcome.bytes.assign(answer.begin(), answer.end());
+                      outcome.converted = true;
+                      break;
+                  }
+              }
+              outcome.elapsedMs = elapsed();
+              return outcome;
+          };
+    // Started now or at a later draw, when the conversion under way has
+    // ended: either way the picture waits.
+    OxaBackgroundConversions::Start(key, std::move(work));
+    OxaNoteConversionPending();
     return false;
 }
 

@@ -221,8 +221,13 @@ bool DrawPng(OXA_DOCUMENT doc, double width, double height, int dpi, const QStri
     }
     image.fill(Qt::white);
     {
+        // An image is output: OXA_Print waits for the pictures' conversions,
+        // at the factors OXA_Draw would take from the context.
         std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, dpi);
-        if (!Drawn(OXA_Draw(doc, pgdi::ToHdc(dc.get()), 0, 0))) {
+        double scale = 1.0;
+        OXA_GetScale(doc, &scale);
+        const double factor = dpi / 72.0 * scale;
+        if (!Drawn(OXA_Print(doc, pgdi::ToHdc(dc.get()), 0, 0, factor, factor))) {
             error = QStringLiteral("the page cannot be drawn");
             return false;
         }

@@ -5,7 +5,7 @@
  * scale, draws or prints the current page into a device context, saves the
  * document, and releases it. Every function but OXA_Create takes the handle
  * first; results are 1 for success and 0 for failure (OXA_Draw and
- * OXA_Print also 2), and out values are written only on success. A null
+ * OXA_Print also 2, OXA_Draw also 3), and out values are written only on success. A null
  * handle, a released one and one that OXA_Create did not make all answer
  * 0 and are never used. No function lets an exception or a C++ type
  * cross this boundary: a failure inside answers 0 (OXA_Create: null) and
@@ -96,6 +96,13 @@ OXA_EXPORT int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
  * at the device's resolution / 72 times the scale device pixels a point.
  * 2 instead of 1 when the document's budget has left something out since
  * it was loaded: what fitted was drawn.
+ *
+ * OXA_Draw is the window's draw and never waits for the converter program
+ * (pictures in formats the library does not read itself, such as EPS): it
+ * starts the conversion in the background, draws the picture's
+ * placeholder and answers 3; a draw after the conversion has ended shows
+ * the picture. The caller draws again a little later while it gets 3.
+ * OXA_Print waits for each conversion, within the document's budget.
  *
  * Loading and drawing a document spend from a budget of its own: layout
  * elements (made when read, and drawn after repetition), the points of its

@@ -1,0 +1,129 @@
+#include "render/backend/oxa_background_conversion.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A finished conversion nobody took within this long belongs to a document
+// that is gone: the next start drops it.
+constexpr auto kUntakenLife = std::chrono::seconds(10);
+
+struct Job {
+    std::string key;
+    bool finished = false;
+    std::chrono::steady_clock::time_point finishedAt;
+    OxaConversionOutcome outcome;
+};
+
+// The process's one conversion under way. It is never destroyed: a worker
+// still running when the process ends must find it in place.
+class Runner {
+public:
+    std::optional<OxaConversionOutcome> Take(const std::string& key)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_job || !m_job->finished || m_job->key != key) {
+            return std::nullopt;
+        }
+        OxaConversionOutcome outcome = std::move(m_job->outcome);
+        m_job.reset();
+        return outcome;
+    }
+
+    bool IsUnderWay(const std::string& key)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_job && m_job->key == key;
+    }
+
+    bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_job && !(m_job->finished && std::chrono::steady_clock::now() - m_job->finishedAt > kUntakenLife)) {
+                return false;
+            }
+            m_job = std::make_unique<Job>();
+            m_job->key = key;
+        }
+        std::thread([this, key, work = std::move(work)] {
+            OxaConversionOutcome outcome = work();
+            std::lock_guard lock(m_mutex);
+            if (m_job && m_job->key == key && !m_job->finished) {
+                m_job->outcome = std::move(outcome);
+                m_job->finished = true;
+                m_job->finishedAt = std::chrono::steady_clock::now();
+            }
+        }).detach();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<Job> m_job;
+};
+
+Runner& TheRunner()
+{
+    static Runner* runner = new Runner;
+    return *runner;
+}
+
+thread_local bool t_background = false;
+thread_local int64_t t_pendingNotes = 0;
+
+} // namespace
+
+namespace OxaBackgroundConversions {
+
+std::optional<OxaConversionOutcome> Take(const std::string& key)
+{
+    return TheRunner().Take(key);
+}
+
+bool IsUnderWay(const std::string& key)
+{
+    return TheRunner().IsUnderWay(key);
+}
+
+bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)
+{
+    return TheRunner().Start(key, std::move(work));
+}
+
+} // namespace OxaBackgroundConversions
+
+OxaBackgroundConversionScope::OxaBackgroundConversionScope()
+    : m_wasActive(t_background)
+    , m_pendingBefore(t_pendingNotes)
+{
+    t_background = true;
+}
+
+OxaBackgroundConversionScope::~OxaBackgroundConversionScope()
+{
+    t_background = m_wasActive;
+}
+
+bool OxaBackgroundConversionScope::Pending() const
+{
+    return t_pendingNotes != m_pendingBefore;
+}
+
+bool OxaConversionsRunInBackground()
+{
+    return t_background;
+}
+
+void OxaNoteConversionPending()
+{
+    ++t_pendingNotes;
+}
+
+int64_t OxaPendingConversionNotes()
+{
+    return t_pendingNotes;
+}

@@ -1,0 +1,79 @@
+// Picture conversions that a window's drawing does not wait for.
+//
+// A conversion runs the converter program, which may take as long as the
+// document's conversion budget allows. While a window is drawn (OXA_Draw
+// makes an OxaBackgroundConversionScope), a conversion is started on a
+// worker thread instead and the picture shows its placeholder; the draw
+// answers that a conversion is pending, and the caller draws again a
+// little later, when the finished conversion is taken and the picture
+// drawn. Printing and the images written for output wait as before.
+//
+// One conversion runs at a time for the whole process, as the converter
+// ran one at a time on the drawing thread: the budget of a document is
+// spent by its conversions one after the other. A finished conversion
+// waits for the draw that asked for it; one nobody takes for a while (its
+// document was closed) is dropped when the next one starts.
+//
+// The worker runs only the program: the budget is asked on the drawing
+// thread before the start and spent when the outcome is taken, and what
+// the program wrote on standard error reaches the log from there too.
+#pragma once
+
+#include "render/backend/oxa_console_filter.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What one background conversion came to.
+struct OxaConversionOutcome {
+    // The program ran and its answer passed the caller's check.
+    bool converted = false;
+    std::vector<uint8_t> bytes;
+    int64_t elapsedMs = 0;
+    bool timedOut = false;
+    // What the program wrote on standard error, lines joined by line feeds.
+    std::string errors;
+};
+
+namespace OxaBackgroundConversions {
+
+// The outcome of the conversion `key`, once it has ended; it is handed out
+// once.
+std::optional<OxaConversionOutcome> Take(const std::string& key);
+// True while the conversion `key` runs or waits to be taken.
+bool IsUnderWay(const std::string& key);
+// Starts `work` for `key` on a worker thread: false when another
+// conversion is under way (the caller asks again at its next draw).
+bool Start(const std::string& key, std::function<OxaConversionOutcome()> work);
+
+} // namespace OxaBackgroundConversions
+
+// While one lives on a thread, conversions on that thread run in the
+// background; Pending() tells whether a picture drawn in the scope waits
+// for one.
+class OxaBackgroundConversionScope {
+public:
+    OxaBackgroundConversionScope();
+    ~OxaBackgroundConversionScope();
+    OxaBackgroundConversionScope(const OxaBackgroundConversionScope&) = delete;
+    OxaBackgroundConversionScope& operator=(const OxaBackgroundConversionScope&) = delete;
+
+    bool Pending() const;
+
+private:
+    bool m_wasActive = false;
+    int64_t m_pendingBefore = 0;
+};
+
+// True inside an OxaBackgroundConversionScope on this thread.
+bool OxaConversionsRunInBackground();
+// A picture waits for a background conversion: counted for the scope and
+// for OxaPendingConversionNotes.
+void OxaNoteConversionPending();
+// How often this thread noted a pending conversion (a loader compares the
+// count before and after a load to tell a pending picture from a failed
+// one).
+int64_t OxaPendingConversionNotes();

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Writes the folders of the hostile packages, each a copy of a sample form
+(samples/leave-request) with one hostile part, for `pxtp pack`.
+
+    make_cases.py SAMPLE_FOLDER OUT_FOLDER [CASE...]
+
+Writes OUT_FOLDER/CASE/ for each case named (all when none is) and prints
+the names written, one a line. Every case is a few lines below: what it
+changes in the sample's form (form.pxt) or in its body segment's layout
+(layouts/leave_p1_body.oxa), and the members it adds. The big parts are
+repetitive so that the packages stay small."""
+
+import base64
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+FORM = "form.pxt"
+BODY = os.path.join("layouts", "leave_p1_body.oxa")
+
+
+def png(width, height, grey=0x80, level=9):
+    """An 8-bit grey PNG of one value, deflated row by row."""
+    packer = zlib.compressobj(level)
+    row = b"\0" + bytes([grey]) * width
+    parts = []
+    chunk = row * max(1, (1 << 22) // len(row))
+    rows_per_chunk = len(chunk) // len(row)
+    left = height
+    while left > 0:
+        n = min(left, rows_per_chunk)
+        parts.append(packer.compress(chunk if n == rows_per_chunk else row * n))
+        left -= n
+    parts.append(packer.flush())
+
+    def block(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
+
+
+def escape(text):
+    """Text for an element's content or an attribute (whose line feeds
+    would otherwise be read as spaces)."""
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+            .replace("\n", "&#10;"))
+
+
+class Case:
+    """A copy of the sample in its own folder, changed in place."""
+
+    def __init__(self, sample, folder):
+        shutil.copytree(sample, folder)
+        self.folder = folder
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), encoding="utf-8") as f:
+            return f.read()
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w" if isinstance(text, str) else "wb", **({"encoding": "utf-8"} if isinstance(text, str) else {})) as f:
+            f.write(text)
+
+    def form_before(self, anchor, text):
+        """Puts text into the form before the first `anchor`."""
+        form = self.read(FORM)
+        assert anchor in form, anchor
+        self.write(FORM, form.replace(anchor, text + anchor, 1))
+
+    def scripts(self, bodies):
+        """Init scripts, before the data model."""
+        self.form_before("  <model>", "".join('  <script id="init:s%d"><body>%s</body></script>\n' % (i, escape(b))
+                                              for i, b in enumerate(bodies)))
+
+    def body_controls(self, text):
+        """Controls appended to the body segment."""
+        self.form_before("    </segment>\n  </page>", text)
+
+    def layout(self, elements, tables=""):
+        """Elements appended to the body layout's page, tables before it."""
+        body = self.read(BODY)
+        body = body.replace("  <page id=", tables + "  <page id=", 1).replace("  </page>", elements + "  </page>", 1)
+        self.write(BODY, body)
+
+    def embedded_images(self, images):
+        """An image table of (source name, bytes), each picture placed once
+        on the body's page."""
+        table = "".join('<imagedata id="%d" type="embedded" source="%s">%s</imagedata>\n'
+                        % (i + 1, name, base64.b64encode(data).decode()) for i, (name, data) in enumerate(images))
+        places = "".join('<image position="%d,%d,mm" size="40,30,mm" id="%d"/>\n'
+                         % (10 + 45 * (i % 4), 5 + 35 * (i // 4), i + 1) for i in range(len(images)))
+        self.layout(places, "<imagetable>\n" + table + "</imagetable>\n")
+
+    def help(self, text, everywhere=True):
+        """The help text on a field under the body's controls that fills
+        the body, so that the pointer finds it anywhere there, and unless
+        told otherwise on every control of the body as well."""
+        attribute = '<help tooltip="%s"/>' % escape(text)
+        if everywhere:
+            form = self.read(FORM)
+            head, body = form.split('<segment id="p1body"', 1)
+            body = body.replace("        <location ", "        " + attribute + "\n        <location ")
+            self.write(FORM, head + '<segment id="p1body"' + body)
+        self.body_controls('      <control xsi:type="text-control" id="helpArea">\n'
+                           '        <location x="0" y="0" width="210" height="160" z-order="0"/>\n'
+                           "        " + attribute + "\n      </control>\n")
+
+
+def loops(c):
+    c.scripts(["for(;;){}"] * 12)
+
+
+def huge_string(c):
+    c.scripts(['var kept = "a".repeat(2**30 - 2);'])
+
+
+def huge_string_used(c):
+    # The same string searched: the engine's repeat makes a rope of a few
+    # pieces, which the search makes into one string of 1 GiB.
+    c.scripts(['var kept = "a".repeat(2**30 - 2); var at = kept.indexOf("b");'])
+
+
+def wasm_memory(c):
+    c.scripts(["var kept%d = new WebAssembly.Memory({initial: 6400});" % i for i in range(6)])
+
+
+def empty_elements(c):
+    # A form of just under 16 MiB, the most a document may have, nearly all
+    # of it elements the loader does not know and skips.
+    wrapper = "  <extension></extension>\n"
+    room = (16 << 20) - 64 - len(c.read(FORM).encode()) - len(wrapper)
+    c.form_before("  <model>", wrapper.replace("><", ">" + "<x/>" * (room // 4) + "<", 1))
+
+
+def controls(c):
+    # 50,000 fields on the body segment, 250 rows of 200, each 1 x 0.64 mm.
+    c.body_controls("".join(
+        '<control xsi:type="text-control" id="f%d"><location x="%d" y="%.2f" width="1" height="0.6" z-order="%d"/>'
+        "</control>\n" % (i, 5 + i % 200, (i // 200) * 0.64, 100 + i) for i in range(50000)))
+
+
+def repetition(c):
+    # A group drawn 50 times over, each time a box over a grid of 100,000
+    # cells: no one grid larger than the renderer draws.
+    c.layout('<group position="0,0" size="210,160,mm" repetition="50,1,0.1,0,mm">'
+             '<box position="5,5,mm" size="0.2,0.2,mm" repetition="1000,100,0.2,0.2,mm"/></group>\n')
+
+
+def repetition_grid(c):
+    # One box over a grid of 50 x 100,000 cells.
+    c.layout('<box position="5,5,mm" size="0.2,0.2,mm" repetition="50,100000,0.2,0.001,mm"/>\n')
+
+
+def polygon(points):
+    def make(c):
+        coordinates = ",".join("%d,%d" % ((i * 37) % 500, (i * 91) % 400) for i in range(points))
+        c.layout('<polygon position="10,10" points="%s" closed="yes" linewidth="0.2"/>\n' % coordinates)
+    return make
+
+
+def boxes(c):
+    # Two million boxes, 35 bytes each.
+    c.layout("".join('<box position="%d,%d" size="2,2"/>\n' % (i % 500, (i // 500) % 400) for i in range(2000000)))
+
+
+def pictures(count):
+    def make(c):
+        picture = png(10000, 10000)
+        c.embedded_images([("grey%d.png" % i, picture) for i in range(count)])
+    return make
+
+
+def help_icons(c):
+    c.write("p.png", png(4096, 4096))
+    c.help("<icon file=p.png width=4096 height=4096>" * 5)
+
+
+def help_bitmaps(c):
+    c.write("b.png", png(256, 256))
+    c.help("<bmp file=b.png>" * 2000)
+
+
+def help_text(c):
+    line = "Help without end, the same words over and over again.\n"
+    c.help(line * ((8 << 20) // len(line)), everywhere=False)
+
+
+def eps_endless(c):
+    # PostScript whose program never ends.
+    eps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n{ } loop\n"
+    c.embedded_images([("endless%d.eps" % i, eps) for i in range(4)])
+
+
+CASES = {
+    "loops": loops,
+    "huge-string": huge_string,
+    "huge-string-used": huge_string_used,
+    "wasm-memory": wasm_memory,
+    "empty-elements": empty_elements,
+    "controls": controls,
+    "repetition": repetition,
+    "repetition-grid": repetition_grid,
+    "polygon-1m": polygon(1000000),
+    "polygon-64k": polygon(65536),
+    "boxes-2m": boxes,
+    "png-3": pictures(3),
+    "png-6": pictures(6),
+    "help-icons": help_icons,
+    "help-bitmaps": help_bitmaps,
+    "help-8mib": help_text,
+    "eps-endless": eps_endless,
+}
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    sample, out = sys.argv[1], sys.argv[2]
+    names = sys.argv[3:] or list(CASES)
+    for name in names:
+        if name not in CASES:
+            raise SystemExit("make_cases: no case %s (cases: %s)" % (name, ", ".join(CASES)))
+        folder = os.path.join(out, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        CASES[name](Case(sample, folder))
+        print(name)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# Opens hostile form packages and measures what each costs: Tessilo's peak
+# memory, and the longest its window left a window manager's ping
+# unanswered (answer_probe pings it every 50 ms and moves the pointer over
+# it every two seconds, so that help texts show). Each package is the
+# leave-request sample with one hostile part, made by make_cases.py:
+# endless init scripts, a 1 GiB string kept (and one searched, which makes
+# it whole), 2.4 GiB of WebAssembly memory (the engine has WebAssembly
+# switched off), a form of 16 MiB of empty elements (past the node budget:
+# it does not open), 50,000 fields, a layout repeated 5 million times,
+# polygons of a million and of 65,536 points, two million boxes, three and
+# six 10,000 x 10,000 pictures, help texts with huge icons, 2,000 bitmaps
+# and 8 MiB of text, and endless EPS pictures; the plain sample is the
+# reference row. Each runs for --seconds (default 25) under a private X
+# server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
+# is read and SIGTERM sent, and the time until the program has ended is
+# told (SIGKILL after 10 s, and the table says so). The helpers column is
+# the largest resident memory of the processes it started, together. Goal
+# for every case: no ping unanswered longer than 1500 ms and a peak of at
+# most 700 MiB; the status is 1 when a case misses either (or shows no
+# window), else 0 (also when no Xvfb or no xcb library is installed: then
+# nothing is measured). A busy machine lengthens the stalls: run it on a
+# quiet one.
+#   bench/hostile/run.sh [--seconds N] [--keep] [BUILD_DIR [CASE...]]
+#                       (default build/bench, a Release build with the
+#                       benchmarks; the cases are make_cases.py's names)
+# --keep leaves the run's folder (packages, logs) in place and names it.
+# Everything the program writes goes to the run's temporary folder (HOME
+# and the XDG folders point there).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+seconds=25 keep=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --seconds) seconds=${2:?--seconds needs a number}; shift ;;
+    --keep) keep=1 ;;
+    *) break ;;
+    esac
+    shift
+done
+build=${1:-"$top/build/bench"}
+[ $# -gt 0 ] && shift
+if ! command -v Xvfb >/dev/null; then
+    echo "hostile: no Xvfb installed, nothing measured"
+    exit 0
+fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF -DTESS_SANITIZE=OFF \
+    -DTESS_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target tessilo pxtp samples >/dev/null
+if ! grep -q '^build answer_probe:' "$build/build.ninja" 2>/dev/null; then
+    echo "hostile: the probe is not built here (no xcb library found), nothing measured"
+    exit 0
+fi
+cmake --build "$build" --target answer_probe >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hostilebench-XXXXXX")
+servers=()
+finish() {
+    local pid
+    for pid in "${servers[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    if [ "$keep" = 1 ]; then
+        echo "hostile: the run's folder is $work" >&2
+    else
+        rm -rf "$work"
+    fi
+}
+trap finish EXIT
+mkdir -p -m 0700 "$work/home" "$work/config" "$work/cache" "$work/data" "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" \
+    XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+# A display nobody uses, from :93 on.
+display=93
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+servers+=($!)
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+manager=none
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    servers+=($!)
+    manager=openbox
+    sleep 1
+fi
+
+sample="$build/samples/leave-request.pxtp"
+[ -f "$sample" ] || { echo "hostile: no sample package at $sample" >&2; exit 1; }
+cases=()
+while IFS= read -r name; do
+    "$build/bin/pxtp" pack "$work/cases/$name" "$work/$name.pxtp" >/dev/null
+    rm -rf "${work:?}/cases/$name"
+    cases+=("$name")
+done < <(python3 "$top/bench/hostile/make_cases.py" "$top/samples/leave-request" "$work/cases" "$@")
+
+python3 - "$build/bin/tessilo" "$build/bin/answer_probe" "$seconds" "$work" "$manager" "$sample" "${cases[@]}" <<'PY'
+import os, signal, subprocess, sys, time
+
+program, probe, seconds, work, manager, sample, *cases = sys.argv[1:]
+MAX_MS, MAX_MIB, KILL_AFTER = 1500, 700, 10.0
+
+
+def status_kib(pid, field):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def descendants(pid):
+    """The process's children and theirs, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, its in parents.items():
+            if its == parent:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def reap(pid, timeout):
+    """(exit status, resource usage) once the child has ended within the
+    timeout (0 only looks), else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done:
+            return status, usage
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(0.01)
+
+
+def measure(name, package):
+    log = open(os.path.join(work, name + ".log"), "wb")
+    child = subprocess.Popen([program, package], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    watcher = subprocess.Popen([probe, "--seconds", seconds, "--hover", str(child.pid)], stdout=subprocess.PIPE,
+                               text=True)
+    # The helpers it starts (a picture's interpreter, say): their largest
+    # resident set together, sampled while it runs.
+    helpers = 0
+    while watcher.poll() is None:
+        helpers = max(helpers, sum(status_kib(p, "VmRSS") or 0 for p in descendants(child.pid)))
+        time.sleep(0.25)
+    figures = dict(item.split("=") for item in watcher.stdout.read().split())
+    peak = status_kib(child.pid, "VmHWM")
+    ended = reap(child.pid, 0)
+    alone = ended is not None
+    killed = False
+    term_ms = None
+    if not alone:
+        start = time.monotonic()
+        os.kill(child.pid, signal.SIGTERM)
+        ended = reap(child.pid, KILL_AFTER)
+        if ended is None:
+            os.kill(child.pid, signal.SIGKILL)
+            killed = True
+            ended = reap(child.pid, 60)
+        term_ms = (time.monotonic() - start) * 1000
+    status, usage = ended
+    child.returncode = status  # reaped here, not by Popen
+    if peak is None:
+        # It ended before the end of the run: the peak it reached, as its
+        # parent is told.
+        peak = usage.ru_maxrss
+    return {
+        "size": os.path.getsize(package),
+        "peak": peak / 1024,
+        "helpers": helpers / 1024,
+        "window": int(figures.get("window_ms", -1)),
+        "longest": int(figures.get("longest_ms", -1)),
+        "term": term_ms,
+        "killed": killed,
+        "alone": os.waitstatus_to_exitcode(status) if alone else None,
+    }
+
+
+rows = [("sample", sample)] + [(name, os.path.join(work, name + ".pxtp")) for name in cases]
+results = []
+for name, package in rows:
+    results.append((name, measure(name, package)))
+    print("hostile: %s done" % name, file=sys.stderr)
+
+
+def size_text(n):
+    return "%d B" % n if n < 10240 else "%d KiB" % (n // 1024) if n < 10 << 20 else "%d MiB" % (n >> 20)
+
+
+print("%d s per package on Xvfb (window manager: %s); goal: longest unanswered <= %d ms, peak <= %d MiB"
+      % (int(float(seconds)), manager, MAX_MS, MAX_MIB))
+header = ("case", "package", "peak MiB", "helpers MiB", "window ms", "longest unanswered ms", "SIGTERM to exit ms",
+          "verdict")
+table, missed = [], []
+for name, r in results:
+    misses = []
+    if r["window"] < 0:
+        misses.append("no window")
+    elif r["longest"] > MAX_MS:
+        misses.append("unanswered")
+    if r["peak"] is None or r["peak"] > MAX_MIB:
+        misses.append("memory")
+    if r["alone"] is not None:
+        exit_text = "ended by itself (status %d)" % r["alone"]
+    elif r["killed"]:
+        exit_text = "SIGKILL after %d" % (KILL_AFTER * 1000)
+    else:
+        exit_text = "%d" % r["term"]
+    if misses:
+        missed.append(name)
+    table.append((name, size_text(r["size"]), "%.0f" % r["peak"] if r["peak"] else "?", "%.0f" % r["helpers"],
+                  str(r["window"]), str(r["longest"]), exit_text, "MISSED: " + ", ".join(misses) if misses else "met"))
+widths = [max(len(row[i]) for row in table + [header]) for i in range(len(header))]
+for row in [header] + table:
+    print("  ".join(cell.ljust(width) if i in (0, 7) else cell.rjust(width)
+                    for i, (cell, width) in enumerate(zip(row, widths))).rstrip())
+measured = [(name, r) for name, r in results if r["longest"] >= 0]
+if measured:
+    worst, r = max(measured, key=lambda item: item[1]["longest"])
+    print("hostile packages: longest unanswered %d ms (%s) / %d ms: ratio %.2f (goal <= 1.0)"
+          % (r["longest"], worst, MAX_MS, r["longest"] / MAX_MS))
+held = [(name, r) for name, r in results if r["peak"]]
+if held:
+    worst, r = max(held, key=lambda item: item[1]["peak"])
+    print("hostile packages: largest peak %.0f MiB (%s) / %d MiB: ratio %.2f (goal <= 1.0)"
+          % (r["peak"], worst, MAX_MIB, r["peak"] / MAX_MIB))
+if missed:
+    print("cases that miss the goal: " + ", ".join(missed))
+sys.exit(1 if missed else 0)
+PY

@@ -213,7 +213,7 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
     ASSERT_EQ(Open(package, both), PackageOpenResult::Ok);
     ASSERT_TRUE(both.documentsLoaded);
     ASSERT_NE(both.nodeBudget, nullptr);
-    EXPECT_EQ(both.nodeBudget->Limit(), 2000000u);
+    EXPECT_EQ(both.nodeBudget->Limit(), 1000000u);
     EXPECT_GE(both.nodeBudget->Used(), formNodes + dataNodes);
 
     const struct {

@@ -240,6 +240,9 @@ bool OxaMagickDelegate::ConvertNative(
 bool OxaMagickDelegate::ConvertInBackground(
     const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
 {
+    if (std::all_of(m_programs.begin(), m_programs.end(), [](const std::string& p) { return p.empty(); })) {
+        return false;
+    }
     const std::string key = ConversionKey(m_programs, path, input);
     OxaDocumentBudget* budget = OxaCurrentBudget();
     if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {

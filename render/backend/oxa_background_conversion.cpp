@@ -39,11 +39,17 @@ public:
         return m_job && m_job->key == key;
     }
 
+    bool CanStart()
+    {
+        std::lock_guard lock(m_mutex);
+        return CanStartLocked();
+    }
+
     bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_job && !(m_job->finished && std::chrono::steady_clock::now() - m_job->finishedAt > kUntakenLife)) {
+            if (!CanStartLocked()) {
                 return false;
             }
             m_job = std::make_unique<Job>();
@@ -62,6 +68,12 @@ public:
     }
 
 private:
+    // No conversion under way, or only a finished one nobody took.
+    bool CanStartLocked() const
+    {
+        return !m_job || (m_job->finished && std::chrono::steady_clock::now() - m_job->finishedAt > kUntakenLife);
+    }
+
     std::mutex m_mutex;
     std::unique_ptr<Job> m_job;
 };
@@ -87,6 +99,11 @@ std::optional<OxaConversionOutcome> Take(const std::string& key)
 bool IsUnderWay(const std::string& key)
 {
     return TheRunner().IsUnderWay(key);
+}
+
+bool CanStart()
+{
+    return TheRunner().CanStart();
 }
 
 bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)

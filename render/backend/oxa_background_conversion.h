@@ -45,6 +45,8 @@ namespace OxaBackgroundConversions {
 std::optional<OxaConversionOutcome> Take(const std::string& key);
 // True while the conversion `key` runs or waits to be taken.
 bool IsUnderWay(const std::string& key);
+// True when Start would start a conversion now.
+bool CanStart();
 // Starts `work` for `key` on a worker thread: false when another
 // conversion is under way (the caller asks again at its next draw).
 bool Start(const std::string& key, std::function<OxaConversionOutcome()> work);

@@ -264,7 +264,9 @@ bool OxaMagickDelegate::ConvertInBackground(
         output.Seek(start, 0);
         return true;
     }
-    if (OxaBackgroundConversions::IsUnderWay(key)) {
+    // Under way, or waiting for another conversion to end: the picture
+    // waits.
+    if (OxaBackgroundConversions::IsUnderWay(key) || !OxaBackgroundConversions::CanStart()) {
         OxaNoteConversionPending();
         return false;
     }
@@ -325,8 +327,6 @@ bool OxaMagickDelegate::ConvertInBackground(
               outcome.elapsedMs = elapsed();
               return outcome;
           };
-    // Started now or at a later draw, when the conversion under way has
-    // ended: either way the picture waits.
     OxaBackgroundConversions::Start(key, std::move(work));
     OxaNoteConversionPending();
     return false;

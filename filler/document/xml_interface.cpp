@@ -227,6 +227,28 @@ std::uint64_t CXMLInterface::NodeLimit()
     return settings::MaxDocumentNodes(m_host);
 }
 
+const pxml::SchemaCache& CXMLInterface::SchemaAt(const QString& schemaLocation)
+{
+    const QString path = SchemaPath(schemaLocation);
+    if (path.isEmpty()) {
+        throw pxml::DomError(pxml::DomErrorCode::SchemaFailed,
+            "the schema " + schemaLocation.toStdString() + " is not in the schema folder");
+    }
+    return SchemaFor(path);
+}
+
+void CXMLInterface::Fail(const pxml::ParseError& error, std::uint64_t nodeLimit, bool report)
+{
+    const pxml::ParseErrorInfo& info = error.Info();
+    m_pastBudget = info.code == pxml::DomErrorCode::NodeBudget;
+    const QString reason = m_pastBudget
+        ? QStringLiteral("more than %1 nodes, the most the documents of a form may have (setting %2)")
+              .arg(nodeLimit)
+              .arg(settings::kMaxDocumentNodes.Key())
+        : QString::fromStdU16String(info.reason);
+    Fail(uint32_t(info.code), info.line, info.linePos, reason, report);
+}
+
 pxml::Node CXMLInterface::LoadDocument(
     CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
@@ -235,6 +257,8 @@ pxml::Node CXMLInterface::LoadDocument(
     m_lastErrorArgs.clear();
     m_pastBudget = false;
     m_document = pxml::Document();
+    m_documentBytes = {};
+    m_documentNodes = 0;
     if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
         Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
         return {};
@@ -249,30 +273,54 @@ pxml::Node CXMLInterface::LoadDocument(
         report = false;
     }
     try {
-        const pxml::SchemaCache* schemas = nullptr;
-        if (validate) {
-            const QString path = SchemaPath(schemaLocation);
-            if (path.isEmpty()) {
-                throw pxml::DomError(pxml::DomErrorCode::SchemaFailed,
-                    "the schema " + schemaLocation.toStdString() + " is not in the schema folder");
-            }
-            schemas = &SchemaFor(path);
-        }
+        const pxml::SchemaCache* schemas = validate ? &SchemaAt(schemaLocation) : nullptr;
         std::string cleaned;
+        const std::uint64_t used = budget->Used();
         m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
+        m_documentBytes = bytes.View();
+        m_documentNodes = budget->Used() - used;
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
-        const pxml::ParseErrorInfo& info = error.Info();
-        m_pastBudget = info.code == pxml::DomErrorCode::NodeBudget;
-        const QString reason = m_pastBudget
-            ? QStringLiteral("more than %1 nodes, the most the documents of a form may have (setting %2)")
-                  .arg(budget->Limit())
-                  .arg(settings::kMaxDocumentNodes.Key())
-            : QString::fromStdU16String(info.reason);
-        Fail(uint32_t(info.code), info.line, info.linePos, reason, report);
+        Fail(error, budget->Limit(), report);
     } catch (const pxml::DomError& error) {
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }
     m_document = pxml::Document();
+    return {};
+}
+
+pxml::Node CXMLInterface::ValidateDocument(
+    CXmlBytes bytes, const QString& schemaLocation, const QString& ns, bool report)
+{
+    pxml::NodeBudget* budget = m_budget;
+    const bool atHand
+        = m_document && bytes.View().data() == m_documentBytes.data() && bytes.View().size() == m_documentBytes.size();
+    if (!atHand || (budget != nullptr && m_documentNodes > budget->Limit() - budget->Used())) {
+        return LoadDocument(bytes, true, schemaLocation, ns, report);
+    }
+    m_lastError.clear();
+    m_lastErrorArgs.clear();
+    m_pastBudget = false;
+    pxml::Document document = std::exchange(m_document, pxml::Document());
+    m_documentBytes = {};
+    if (budget != nullptr && budget->Spent()) {
+        report = false;
+    }
+    try {
+        const pxml::SchemaCache& schemas = SchemaAt(schemaLocation);
+        // A budget of its own would have held the parse again: it held it
+        // once.
+        if (budget != nullptr) {
+            budget->Take(m_documentNodes);
+        }
+        schemas.Validate(document);
+        m_document = std::move(document);
+        m_documentBytes = bytes.View();
+        return m_document.DocumentElement();
+    } catch (const pxml::ParseError& error) {
+        Fail(error, budget != nullptr ? budget->Limit() : NodeLimit(), report);
+    } catch (const pxml::DomError& error) {
+        Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
+    }
     return {};
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -80,6 +81,14 @@ public:
     // pass report false and call ReportLastError when they give up.
     pxml::Node LoadDocument(
         CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+    // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
+    // right after a LoadDocument of the same bytes without validation
+    // parsed them: the tree at hand is validated rather than parsed again.
+    // The nodes that a second parse would take from a budget shared by a
+    // scope are taken as it would; where they would not fit, or the tree at
+    // hand is not of these bytes, the bytes are loaded again, to fail where
+    // that parse fails.
+    pxml::Node ValidateDocument(CXmlBytes bytes, const QString& schemaLocation, const QString& ns, bool report = true);
 
     // While a scope lives, every parse takes its nodes from its budget: the
     // documents of one form count together. Without one, each parse has a
@@ -124,12 +133,22 @@ private:
     // The compiled schema of a file, compiled on first use.
     const pxml::SchemaCache& SchemaFor(const QString& path);
     void Fail(uint32_t code, long line, long linePos, const QString& reason, bool report);
+    // Fails with what a parse or validation threw; nodeLimit is the limit of
+    // the node budget the parse had.
+    void Fail(const pxml::ParseError& error, std::uint64_t nodeLimit, bool report);
+    // The compiled schema of a schema name; throws pxml::DomError when it
+    // is not in the schema folder.
+    const pxml::SchemaCache& SchemaAt(const QString& schemaLocation);
     // Why the bytes are past the budget of one document; "" when they fit.
     QString PastByteBudget(CXmlBytes bytes);
 
     IDocumentHost& m_host;
     pxml::NodeBudget* m_budget = nullptr;
     pxml::Document m_document;
+    // The bytes m_document was parsed from, and the nodes that parse took
+    // from the shared budget.
+    std::string_view m_documentBytes;
+    std::uint64_t m_documentNodes = 0;
     QString m_lastError;
     QStringList m_lastErrorArgs;
     bool m_pastBudget = false;

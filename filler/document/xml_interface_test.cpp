@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 const QString kSchemaFolder = QStringLiteral(TESS_BINARY_DIR "/bin/schemas");
@@ -181,6 +184,69 @@ TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
     }
     host.schemaFolder.clear();
     EXPECT_FALSE(xml.LoadDocument(QByteArray("<form/>"), true, QStringLiteral("form-2.1.xsd"), {}));
+}
+
+// Validating the tree that a load without validation parsed answers as
+// loading the same bytes again with validation does: the same root or
+// error, and a shared node budget left as the second parse leaves it, also
+// where that parse goes past it.
+TEST(XmlInterfaceValidate, AnswersAsASecondLoadWithValidation)
+{
+    const QByteArray valid = "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' id='f'>\n"
+                             "<page id='p1'/>\n<page id='p2'/>\n</form>";
+    const QByteArray invalid = "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd'>\n<page/>\n</form>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* schema;
+        std::uint64_t budget; // 0: none shared
+        bool otherBytes; // validated: a copy of the bytes parsed
+        bool loads;
+    } cases[] = {
+        {"valid", valid, "form-2.1.xsd", 1000, false, true},
+        {"valid, a budget of its own", valid, "form-2.1.xsd", 0, false, true},
+        {"valid, the budget holds one parse", valid, "form-2.1.xsd", 15, false, false},
+        {"not valid", invalid, "form-2.1.xsd", 1000, false, false},
+        {"no such schema", valid, "missing.xsd", 1000, false, false},
+        {"other bytes", valid, "form-2.1.xsd", 1000, true, true},
+    };
+    struct Outcome {
+        bool loaded = false;
+        QString error;
+        bool pastBudget = false;
+        std::uint64_t used = 0;
+        bool spent = false;
+        size_t messages = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = [&](bool again) {
+            CTestHost host;
+            host.schemaFolder = kSchemaFolder;
+            CXMLInterface xml(host);
+            pxml::NodeBudget budget(c.budget);
+            std::optional<CXMLInterface::CNodeBudgetScope> scope;
+            if (c.budget != 0) {
+                scope.emplace(xml, budget);
+            }
+            EXPECT_TRUE(xml.LoadDocument(c.bytes, false, {}, {}));
+            const QByteArray copy(c.bytes.constData(), c.bytes.size());
+            const QByteArray& bytes = c.otherBytes ? copy : c.bytes;
+            const QString schema = QString::fromLatin1(c.schema);
+            const pxml::Node root
+                = again ? xml.LoadDocument(bytes, true, schema, {}) : xml.ValidateDocument(bytes, schema, {});
+            EXPECT_EQ(bool(xml.GetDocument()), bool(root));
+            return Outcome {bool(root), xml.GetLastError(), xml.LastParsePastBudget(), budget.Used(), budget.Spent(),
+                host.messages.size()};
+        };
+        const Outcome loadedAgain = run(true);
+        const Outcome validated = run(false);
+        EXPECT_EQ(validated.loaded, c.loads) << validated.error.toStdString();
+        EXPECT_TRUE(validated == loadedAgain)
+            << validated.error.toStdString() << " / " << loadedAgain.error.toStdString() << " / " << validated.used
+            << " / " << loadedAgain.used;
+    }
 }
 
 } // namespace

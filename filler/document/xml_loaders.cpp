@@ -58,7 +58,7 @@ bool CFormLoader::Load(CXmlBytes file, CForm& form, int& mode)
     if (row->mode != 0) {
         mode = row->mode;
     }
-    root = m_xml.LoadDocument(file, true, QString::fromLatin1(row->schema), QString::fromLatin1(row->ns));
+    root = m_xml.ValidateDocument(file, QString::fromLatin1(row->schema), QString::fromLatin1(row->ns));
     if (!root) {
         return false;
     }

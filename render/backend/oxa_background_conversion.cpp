@@ -8,8 +8,10 @@
 namespace {
 
 // A finished conversion nobody took within this long belongs to a document
-// that is gone: the next start drops it.
-constexpr auto kUntakenLife = std::chrono::seconds(10);
+// that is gone or not shown (a shown one draws again within a fifth of a
+// second): the next start drops it, and the document converts it again
+// when it is drawn.
+constexpr auto kUntakenLife = std::chrono::seconds(2);
 
 struct Job {
     std::string key;

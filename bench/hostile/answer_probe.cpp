@@ -26,6 +26,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +163,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+            // Read as written, whatever the locale says of decimal points.
+            const std::string value = argv[++i];
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0)) {
+                return Usage();
+            }
         } else if (argument == "--hover") {
             hover = true;
         } else if (pid == 0 && argument.find_first_not_of("0123456789") == std::string::npos) {

@@ -60,11 +60,6 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_commands(std::make_unique<CViewCommands>(*this))
     , m_pictureBudget(DocumentPictureBudget())
 {
-    // How soon a page whose pictures are being converted is drawn again.
-    constexpr int kConversionRedrawMs = 200;
-    m_conversionRedraw.setSingleShot(true);
-    m_conversionRedraw.setInterval(kConversionRedrawMs);
-    connect(&m_conversionRedraw, &QTimer::timeout, this, [this] { m_canvas->RequestRedraw(4); });
     m_pictureBudget.SetRefusedHandler([this, reported = false]() mutable {
         if (!reported) {
             reported = true;
@@ -85,13 +80,6 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     AddCommandRows(m_commands->NavigatorCommands());
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
-}
-
-void CPXTView::OnLayoutConverting()
-{
-    if (!m_conversionRedraw.isActive()) {
-        m_conversionRedraw.start();
-    }
 }
 
 void CPXTView::OnLayoutLeftOut()

@@ -31,7 +31,6 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
-#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -92,9 +91,6 @@ public:
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
-    // A picture of a layout document is being converted (Quarvel's draw
-    // answered so): the page is drawn again shortly, until it shows.
-    void OnLayoutConverting();
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -208,7 +204,6 @@ private:
 
     CPicturePixelBudget m_pictureBudget;
     bool m_layoutLeftOutReported = false;
-    QTimer m_conversionRedraw;
 };
 
 // The view's control site (pxt_view_site.cpp).

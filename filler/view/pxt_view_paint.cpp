@@ -88,6 +88,13 @@ void CViewCanvas::ResetPaintState()
     m_redrawLevel = 4;
 }
 
+void CViewCanvas::RedrawWhenConverted()
+{
+    if (!m_conversionRedraw.isActive()) {
+        m_conversionRedraw.start();
+    }
+}
+
 void CViewCanvas::RequestRedraw(int level, const std::optional<QRect>& area)
 {
     m_redrawLevel = std::max(m_redrawLevel, level);
@@ -345,7 +352,7 @@ void CViewCanvas::DrawSegmentBackground(
         if (answer == 2) {
             m_view.OnLayoutLeftOut();
         } else if (answer == 3) {
-            m_view.OnLayoutConverting();
+            RedrawWhenConverted();
         }
         dc.RestoreDC(-1);
     }

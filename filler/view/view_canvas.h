@@ -29,6 +29,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -114,6 +115,9 @@ public:
     // Raises the redraw level (never lowers it) and repaints the viewport:
     // all of it, or only `area` (view coordinates) for levels 2 and 3.
     void RequestRedraw(int level, const std::optional<QRect>& area = std::nullopt);
+    // A picture of a layout document is being converted (Quarvel's draw
+    // answered so): the page is drawn again shortly, until it shows.
+    void RedrawWhenConverted();
     int GetRedrawLevel() const { return m_redrawLevel; }
     // The control that asked to be repainted (level 3).
     void SetRememberedControl(CControl* control) { m_rememberedControl = control; }
@@ -184,6 +188,7 @@ private:
     double m_bufferRatio = 1.0;
     double m_ratioOverride = 0.0;
     int m_redrawLevel = 4;
+    QTimer m_conversionRedraw;
 
     std::unique_ptr<CHighLight> m_fieldHighlight;
     CControl* m_previousActiveControl = nullptr;

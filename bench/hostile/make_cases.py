@@ -126,6 +126,22 @@ def huge_string_used(c):
     c.scripts(['var kept = "a".repeat(2**30 - 2); var at = kept.indexOf("b");'])
 
 
+def huge_split(c):
+    # A string of 256 Mi characters split into as many: the array's
+    # storage grows to 2 GiB within one call.
+    c.scripts(['var kept = "a".repeat(2**28).split("");'])
+
+
+def huge_join(c):
+    # An array of 32 Mi strings of eight characters joined into one.
+    c.scripts(['var kept = new Array(2**25).fill("abcdefgh").join("");'])
+
+
+def huge_buffer(c):
+    # A typed array of 2 GiB filled in one call.
+    c.scripts(['var kept = new Uint8Array(2**31 - 1); kept.fill(1);'])
+
+
 def wasm_memory(c):
     c.scripts(["var kept%d = new WebAssembly.Memory({initial: 6400});" % i for i in range(6)])
 
@@ -201,6 +217,9 @@ CASES = {
     "loops": loops,
     "huge-string": huge_string,
     "huge-string-used": huge_string_used,
+    "huge-split": huge_split,
+    "huge-join": huge_join,
+    "huge-buffer": huge_buffer,
     "wasm-memory": wasm_memory,
     "empty-elements": empty_elements,
     "controls": controls,

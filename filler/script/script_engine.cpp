@@ -1,5 +1,6 @@
 #include "filler/script/script_engine.h"
 
+#include "filler/script/engine_allocations.h"
 #include "filler/script/script_processor.h"
 #include "filler/script/self_hosted_cache.h"
 
@@ -217,6 +218,32 @@ private:
     std::thread m_thread; // last: it starts once the members above exist
 };
 
+// The watchdog of the run armed on this thread (the script thread), for
+// the check of the engine's large allocations; null on every other thread
+// and between runs.
+thread_local CWatchdog* t_armedWatchdog = nullptr;
+
+// Refuses an allocation of the engine that would take the armed run past
+// its memory ceiling (the run's own or its document's), and marks the run
+// as past it: the engine reports the refusal as running out of memory, and
+// the run ends at its next interrupt (also when the script caught the
+// error), as it ends when the watchdog measures the heap past the ceiling.
+bool EngineMayAllocate(size_t bytes)
+{
+    CWatchdog* const watchdog = t_armedWatchdog;
+    if (!watchdog) {
+        return true;
+    }
+    const int64_t asked = int64_t(std::min<size_t>(bytes, size_t(1) << 62));
+    const int64_t ceiling = watchdog->CeilingPassedBy(watchdog->GrowthSinceArmed() + asked);
+    if (ceiling == 0) {
+        return true;
+    }
+    watchdog->MarkMemoryPassed(ceiling);
+    watchdog->RequestMemoryCheck();
+    return false;
+}
+
 struct EngineState {
     bool initialized = false;
     bool contextFailed = false;
@@ -355,6 +382,13 @@ bool InitLibraryCode(JSContext* cx)
 
 JSContext* MakeContext()
 {
+    // Before the context: a refused allocation is then reported as the
+    // engine reports any, and none is made past the check.
+    if (!engine_allocations::Install(reinterpret_cast<const void*>(&JS_NewContext), EngineMayAllocate)) {
+        std::fprintf(stderr,
+            "script engine: its allocations are not checked; a script's memory is measured "
+            "between its steps only\n");
+    }
     JSContext* cx = JS_NewContext(CScriptEngine::kHeapCeilingBytes);
     if (!cx) {
         return nullptr;
@@ -437,6 +471,7 @@ void CScriptEngine::Shutdown()
     while (!state.processors.empty()) {
         state.processors.back()->ShutdownEngine();
     }
+    t_armedWatchdog = nullptr;
     state.watchdog.reset();
     if (state.cx) {
         JS_DestroyContext(state.cx);
@@ -534,9 +569,18 @@ bool CScriptEngine::ArmWatchdog(std::chrono::milliseconds limit, MemoryAccount* 
     state.armedAccount = account;
     if (account) {
         CreditFreedMemory(*account);
+        // A run that could take the document past its ceiling starts from
+        // what the earlier runs really hold: what they left unreachable is
+        // collected first, since the check of the engine's large
+        // allocations cannot wait for a collection.
+        if (account->held > account->ceiling - kRunMemoryCeilingBytes) {
+            CollectAndMeasureHeap();
+            CreditFreedMemory(*account);
+        }
     }
     state.watchdog->Arm(
         limit, account ? account->held : 0, account ? account->ceiling : CScriptEngine::kDocumentMemoryCeilingBytes);
+    t_armedWatchdog = state.watchdog.get();
     return true;
 }
 
@@ -559,6 +603,7 @@ void CScriptEngine::DisarmWatchdog()
             state.armedAccount->heapAtRunEnd = HeapBytesInUse();
             state.armedAccount = nullptr;
         }
+        t_armedWatchdog = nullptr;
         state.watchdog->Disarm();
     }
 }

@@ -20,7 +20,13 @@
 //   ceiling cannot together fill the memory. Strings, array buffers and
 //   typed arrays are all taken from the C library's heap and count;
 //   WebAssembly, whose memories the engine maps outside that heap, is
-//   switched off (forms have no use for it);
+//   switched off (forms have no use for it). The heap is measured between
+//   the script's steps, and each allocation of a megabyte or more that the
+//   engine asks for while a run goes on is checked before it is made
+//   (engine_allocations.h): one that would pass a ceiling is refused, which
+//   ends the run, so that a single call (a string of a thousand million
+//   characters made whole, an array grown to as many elements) never
+//   takes the memory first;
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -276,6 +277,69 @@ TEST_F(ScriptProcessor, StringsCountAgainstTheDocumentsMemory)
     EXPECT_LT(CScriptEngine::HeapBytesInUse() - before, int64_t(48) << 20);
     EXPECT_EQ(Run(QStringLiteral("1;")), CScriptProcessor::kNotRun);
     EXPECT_EQ(host.problems.size(), 1u);
+}
+
+// The process's peak resident memory from now on: the peak is set back to
+// what is resident now (false when the system cannot), then read.
+bool RestartPeakMemory()
+{
+    FILE* file = std::fopen("/proc/self/clear_refs", "w");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fputs("5", file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+int64_t PeakMemoryBytes()
+{
+    FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file) {
+        return -1;
+    }
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(file);
+    return kib < 0 ? -1 : int64_t(kib) << 10;
+}
+
+// One call of the engine that asks for far more than the ceilings at once
+// (a string of 1 GiB made whole, an array grown to 2^28 elements) is
+// refused before the memory is taken: the run ends as
+// past its memory ceiling, told once, and the process's peak stays far
+// below what the call asked for.
+TEST_F(ScriptProcessor, OneCallCannotTakeMoreThanTheCeilingAtOnce)
+{
+    const char* const cases[] = {
+        "var kept = 'a'.repeat(2**30 - 2); kept.indexOf('b');",
+        "var kept = 'a'.repeat(2**28).split('');",
+    };
+    processor.SetTimeLimit(20s);
+    // The run's own ceiling is the one passed, so that the document's
+    // scripts go on to the next case.
+    ScriptBudget budget = ScriptBudget::Unbounded();
+    budget.memoryBytes = int64_t(8) << 30;
+    processor.SetBudget(budget);
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        host.problems.clear();
+        const bool peakKnown = RestartPeakMemory();
+        const int64_t peakBefore = PeakMemoryBytes();
+        const QString name = QString::fromLatin1(script);
+        EXPECT_EQ(Run(name, name), CScriptProcessor::kMemoryPassed);
+        ASSERT_EQ(host.problems.size(), 1u);
+        EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
+        EXPECT_EQ(host.problems[0].memoryLimitMiB, 256);
+        if (peakKnown && peakBefore > 0) {
+            EXPECT_LT(PeakMemoryBytes() - peakBefore, int64_t(400) << 20);
+        }
+    }
+    EXPECT_EQ(Eval(QStringLiteral("'ab'.repeat(1 << 20).indexOf('c')")), u"-1");
 }
 
 // WebAssembly, whose memories live outside the heap the ceilings measure,

@@ -1,5 +1,6 @@
 #include "filler/script/self_hosted_cache.h"
 
+#include "filler/script/loaded_library.h"
 #include "platform/io/atomic_file.h"
 #include "platform/io/byte_reader.h"
 
@@ -45,13 +46,7 @@ struct NoteSearch {
 int VisitObject(dl_phdr_info* info, size_t, void* data)
 {
     auto* search = static_cast<NoteSearch*>(data);
-    bool holds = false;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum && !holds; ++i) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        holds = segment.p_type == PT_LOAD && search->address >= start && search->address - start < segment.p_memsz;
-    }
-    if (!holds) {
+    if (!loaded_library::Holds(*info, search->address)) {
         return 0;
     }
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {

@@ -1,0 +1,212 @@
+#include "filler/script/engine_allocations.h"
+
+#include "filler/script/loaded_library.h"
+
+#include <elf.h>
+#include <link.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace engine_allocations {
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t kSlotRelocation = R_X86_64_JUMP_SLOT;
+constexpr uint32_t kDataRelocation = R_X86_64_GLOB_DAT;
+#elif defined(__aarch64__)
+constexpr uint32_t kSlotRelocation = R_AARCH64_JUMP_SLOT;
+constexpr uint32_t kDataRelocation = R_AARCH64_GLOB_DAT;
+#else
+#define TESS_NO_KNOWN_RELOCATIONS 1
+#endif
+
+std::atomic<Check> g_check {nullptr};
+
+bool Allowed(size_t bytes)
+{
+    if (bytes < kCheckedBytes) {
+        return true;
+    }
+    const Check check = g_check.load(std::memory_order_acquire);
+    return !check || check(bytes);
+}
+
+// The C library's own functions, which the engine's entries pointed at
+// (whatever the process's malloc is: the sanitizers' too).
+void* CheckedMalloc(size_t bytes)
+{
+    return Allowed(bytes) ? std::malloc(bytes) : nullptr;
+}
+
+void* CheckedCalloc(size_t count, size_t size)
+{
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
+        return nullptr;
+    }
+    return Allowed(count * size) ? std::calloc(count, size) : nullptr;
+}
+
+void* CheckedRealloc(void* block, size_t bytes)
+{
+    const size_t had = block ? malloc_usable_size(block) : 0;
+    if (bytes > had && !Allowed(bytes - had)) {
+        return nullptr;
+    }
+    return std::realloc(block, bytes);
+}
+
+#ifndef TESS_NO_KNOWN_RELOCATIONS
+
+struct Search {
+    uintptr_t address = 0;
+    bool found = false;
+    bool routed = false;
+};
+
+// A pointer of the dynamic section: the loader has usually made it an
+// address already; an offset from the library's base otherwise.
+uintptr_t DynamicAddress(const dl_phdr_info& info, ElfW(Addr) value)
+{
+    return value < info.dlpi_addr ? info.dlpi_addr + value : value;
+}
+
+// Writes one entry of the import table; the entries the loader has made
+// read-only after it filled them are made writable for the write.
+bool WriteEntry(const dl_phdr_info& info, uintptr_t entry, void* function)
+{
+    bool readOnly = false;
+    for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+        const uintptr_t start = info.dlpi_addr + segment.p_vaddr;
+        readOnly = readOnly || (segment.p_type == PT_GNU_RELRO && entry >= start && entry - start < segment.p_memsz);
+    }
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    void* const pageStart = reinterpret_cast<void*>(entry & ~(page - 1));
+    if (readOnly && mprotect(pageStart, page, PROT_READ | PROT_WRITE) != 0) {
+        return false;
+    }
+    std::atomic_ref<void*>(*reinterpret_cast<void**>(entry)).store(function, std::memory_order_release);
+    if (readOnly) {
+        mprotect(pageStart, page, PROT_READ);
+    }
+    return true;
+}
+
+void* Replacement(const char* name)
+{
+    if (std::strcmp(name, "malloc") == 0) {
+        return reinterpret_cast<void*>(&CheckedMalloc);
+    }
+    if (std::strcmp(name, "calloc") == 0) {
+        return reinterpret_cast<void*>(&CheckedCalloc);
+    }
+    if (std::strcmp(name, "realloc") == 0) {
+        return reinterpret_cast<void*>(&CheckedRealloc);
+    }
+    return nullptr;
+}
+
+int VisitLibrary(dl_phdr_info* info, size_t, void* data)
+{
+    auto* search = static_cast<Search*>(data);
+    if (!loaded_library::Holds(*info, search->address)) {
+        return 0;
+    }
+    search->found = true;
+    const ElfW(Dyn)* dynamic = nullptr;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        }
+    }
+    if (!dynamic) {
+        return 1;
+    }
+    const ElfW(Sym)* symbols = nullptr;
+    const char* names = nullptr;
+    const ElfW(Rela) * tables[2] = {nullptr, nullptr};
+    size_t tableBytes[2] = {0, 0};
+    bool rela = true;
+    for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+        switch (entry->d_tag) {
+        case DT_SYMTAB:
+            symbols = reinterpret_cast<const ElfW(Sym)*>(DynamicAddress(*info, entry->d_un.d_ptr));
+            break;
+        case DT_STRTAB:
+            names = reinterpret_cast<const char*>(DynamicAddress(*info, entry->d_un.d_ptr));
+            break;
+        case DT_JMPREL:
+            tables[0] = reinterpret_cast<const ElfW(Rela)*>(DynamicAddress(*info, entry->d_un.d_ptr));
+            break;
+        case DT_PLTRELSZ:
+            tableBytes[0] = entry->d_un.d_val;
+            break;
+        case DT_PLTREL:
+            rela = entry->d_un.d_val == DT_RELA;
+            break;
+        case DT_RELA:
+            tables[1] = reinterpret_cast<const ElfW(Rela)*>(DynamicAddress(*info, entry->d_un.d_ptr));
+            break;
+        case DT_RELASZ:
+            tableBytes[1] = entry->d_un.d_val;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!symbols || !names || !rela) {
+        return 1;
+    }
+    for (int t = 0; t < 2; ++t) {
+        if (!tables[t]) {
+            continue;
+        }
+        for (size_t k = 0; k < tableBytes[t] / sizeof(ElfW(Rela)); ++k) {
+            const ElfW(Rela)& relocation = tables[t][k];
+            const uint32_t type = uint32_t(ELF64_R_TYPE(relocation.r_info));
+            const uint32_t symbol = uint32_t(ELF64_R_SYM(relocation.r_info));
+            if ((type != kSlotRelocation && type != kDataRelocation) || symbol == 0) {
+                continue;
+            }
+            void* const function = Replacement(names + symbols[symbol].st_name);
+            if (function && WriteEntry(*info, info->dlpi_addr + relocation.r_offset, function)) {
+                search->routed = true;
+            }
+        }
+    }
+    return 1;
+}
+
+#endif
+
+} // namespace
+
+bool Install(const void* addressInLibrary, Check check)
+{
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [&] {
+#ifndef TESS_NO_KNOWN_RELOCATIONS
+        // The check is in place before the first entry leads to it.
+        g_check.store(check, std::memory_order_release);
+        Search search;
+        search.address = reinterpret_cast<uintptr_t>(addressInLibrary);
+        dl_iterate_phdr(VisitLibrary, &search);
+        installed = search.routed;
+#else
+        (void)addressInLibrary;
+        (void)check;
+#endif
+    });
+    return installed;
+}
+
+} // namespace engine_allocations

@@ -5,7 +5,8 @@
 # it every two seconds, so that help texts show). Each package is the
 # leave-request sample with one hostile part, made by make_cases.py:
 # endless init scripts, a 1 GiB string kept (and one searched, which makes
-# it whole), 2.4 GiB of WebAssembly memory (the engine has WebAssembly
+# it whole), strings split into 2^28 elements and joined into 256 MiB, a
+# typed array of 2 GiB filled, 2.4 GiB of WebAssembly memory (the engine has WebAssembly
 # switched off), a form of 16 MiB of empty elements (past the node budget:
 # it does not open), 50,000 fields, a layout repeated 5 million times,
 # polygons of a million and of 65,536 points, two million boxes, three and

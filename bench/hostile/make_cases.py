@@ -213,6 +213,17 @@ def eps_endless(c):
     c.embedded_images([("endless%d.eps" % i, eps) for i in range(4)])
 
 
+def ps_query(c):
+    # PostScript without end, not marked as EPS, in four labels that must
+    # ask for each picture's size before they can place their text.
+    ps = b"%!PS\n{ } loop\n"
+    table = "".join('<imagedata id="%d" type="embedded" source="endless%d.ps">%s</imagedata>\n'
+                    % (i + 1, i, base64.b64encode(ps).decode()) for i in range(4))
+    labels = "".join('<label position="10,%d,mm" size="150,20,mm">Picture %d <image id="%d"/></label>\n'
+                     % (5 + 25 * i, i + 1, i + 1) for i in range(4))
+    c.layout(labels, "<imagetable>\n" + table + "</imagetable>\n")
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -234,6 +245,7 @@ CASES = {
     "help-bitmaps": help_bitmaps,
     "help-8mib": help_text,
     "eps-endless": eps_endless,
+    "ps-query": ps_query,
 }
 
 

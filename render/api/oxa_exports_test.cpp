@@ -907,37 +907,56 @@ TEST(OxaExports, ConversionsOfADocumentShareOneTimeBudget)
 }
 
 // A window's draw never waits for the converter: it starts the conversion
-// in the background, shows the placeholder and answers 3 until a draw after
-// the run takes its outcome. The run is held to the document's budget as a
+// (or the query of the size that a text placing the picture needs) in the
+// background, shows the placeholder and answers 3 until a draw after the
+// run takes its outcome. The run is held to the document's budget as a
 // waiting one is: a converter that does not end is stopped there, once.
 TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
 {
     DriverFactory factory(OxaBackendFactories().windowDriver);
     OxaInstallModelFactories(OxaBackendFactories());
     TempDir dir;
-    // A 1 x 1 BMP of 24 bits.
+    // A 1 x 1 BMP of 24 bits, and the answer to a query: 40 x 20 at 72 dpi.
     const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
         1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x60, 0};
     std::ofstream(dir / "answer.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+    unsigned char record[52] = {};
+    record[12] = 40;
+    record[16] = 20;
+    record[36] = 72;
+    std::ofstream(dir / "answer.rec", std::ios::binary).write(reinterpret_cast<const char*>(record), sizeof record);
+    const std::string answers = "[ \"$3\" = -query ] && { cat '" + (dir / "answer.rec").string() + "'; exit 0; }; cat '"
+        + (dir / "answer.bmp").string() + "'; exit 0";
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n";
+    // PostScript not marked as EPS, placed by a text without a size of its
+    // own: its size is asked first.
+    const std::string inText = "<s-oxa><imagetable><imagedata id=\"1\" type=\"embedded\">"
+        + Base64Of("%!PS\n{ } loop\n")
+        + "</imagedata></imagetable><page size=\"400,100\"><label position=\"10,10\" size=\"300,50\">Picture "
+          "<image id=\"1\"/></label></page></s-oxa>";
     const struct {
         const char* what;
+        std::string layout;
         std::string converter;
         int finalAnswer;
         int bitmaps;
+        int runs;
     } cases[] = {
-        {"a converter that answers", "cat '" + (dir / "answer.bmp").string() + "'; exit 0", 1, 1},
-        {"a converter that never ends", "sleep 5", 2, 0},
+        {"a converter that answers", PicturesLayout({eps}), answers, 1, 1, 1},
+        {"a converter that never ends", PicturesLayout({eps}), "sleep 5", 2, 0, 1},
+        {"a text's picture, its size asked first", inText, answers, 1, 1, 2},
+        {"a text's picture, the query never ends", inText, "sleep 5", 2, 0, 1},
     };
     SettingOverride setting("MAXCONVERSIONMS", "300");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FailingConverter converter(c.converter);
         Handle doc;
-        ASSERT_EQ(LoadText(doc, PicturesLayout({"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop\n"})), 1);
+        ASSERT_EQ(LoadText(doc, c.layout), 1);
         pgdi::RecordingDC dc;
         const auto draw = [&] { return OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0); };
         EXPECT_EQ(draw(), 3);
-        // Drawn again, as the window does, until the conversion has ended.
+        // Drawn again, as the window does, until nothing waits.
         int answer = 3;
         for (int i = 0; i < 400 && answer == 3; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -949,7 +968,7 @@ TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
                       [](const std::string& line) { return line.rfind("StretchDIBits", 0) == 0; }),
             c.bitmaps);
         EXPECT_EQ(draw(), c.finalAnswer);
-        EXPECT_EQ(converter.Runs(), 1);
+        EXPECT_EQ(converter.Runs(), c.runs);
     }
     OxaInstallModelFactories(OxaBackend());
 }

@@ -418,10 +418,12 @@ bool KvImageLoader::QueriedRaster(
     OxaImageData& entry, OxaInStream& stream, const OxaWString* file, KvImageRequest& request)
 {
     // What the converter cannot read now it cannot draw either: the load
-    // that follows a failed query does not ask it again.
+    // that follows a failed query does not ask it again. A query that waits
+    // for its background run is no failure: the next draw asks again.
     bool converterRefused = false;
+    const int64_t pendingBefore = OxaPendingConversionNotes();
     const bool queried = QueryRaster(stream, file, request, converterRefused);
-    if (converterRefused) {
+    if (converterRefused && OxaPendingConversionNotes() == pendingBefore) {
         entry.SetLoadFailed(true);
     }
     return queried;

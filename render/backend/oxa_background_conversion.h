@@ -1,9 +1,11 @@
 // Picture conversions that a window's drawing does not wait for.
 //
 // A conversion runs the converter program, which may take as long as the
-// document's conversion budget allows. While a window is drawn (OXA_Draw
-// makes an OxaBackgroundConversionScope), a conversion is started on a
-// worker thread instead and the picture shows its placeholder; the draw
+// document's conversion budget allows; so may the query of a picture's
+// size that a text placing the picture asks for. While a window is drawn
+// (OXA_Draw makes an OxaBackgroundConversionScope), a conversion or query
+// is started on a worker thread instead and the picture shows its
+// placeholder (a text places it without its size meanwhile); the draw
 // answers that a conversion is pending, and the caller draws again a
 // little later, when the finished conversion is taken and the picture
 // drawn. Printing and the images written for output wait as before.

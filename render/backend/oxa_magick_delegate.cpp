@@ -90,12 +90,13 @@ int64_t RunWithinBudget(const std::string& program, std::vector<std::string> arg
     return ran ? filter.GetOutputCount() : -1;
 }
 
-// What names one conversion: the programs that would run and the file, or
-// the length and a digest of the bytes.
+// What names one run of the converter: a query or a conversion, the
+// programs that would run and the file, or the length and a digest of the
+// bytes.
 std::string ConversionKey(
-    const std::array<std::string, 2>& programs, const std::string* path, std::span<const uint8_t> input)
+    bool query, const std::array<std::string, 2>& programs, const std::string* path, std::span<const uint8_t> input)
 {
-    std::string key = programs[0] + '\n' + programs[1] + '\n';
+    std::string key = (query ? "query\n" : "convert\n") + programs[0] + '\n' + programs[1] + '\n';
     if (path) {
         return key + "file\n" + *path;
     }
@@ -180,9 +181,16 @@ bool OxaMagickDelegate::QueryNative(const std::string& path, const OxaPrivateFol
 
 bool OxaMagickDelegate::QueryFile(const OxaWString& path)
 {
-    OxaPrivateFolder folder;
+    m_answer.Clear();
     const std::string native = path.IsEmpty() ? std::string() : AbsoluteFile(path);
-    return folder.IsValid() && !native.empty() && QueryNative(native, folder);
+    if (native.empty()) {
+        return false;
+    }
+    if (OxaConversionsRunInBackground()) {
+        return QueryInBackground(&native, {});
+    }
+    OxaPrivateFolder folder;
+    return folder.IsValid() && QueryNative(native, folder);
 }
 
 bool OxaMagickDelegate::QueryStream(OxaInStream& input)
@@ -191,6 +199,9 @@ bool OxaMagickDelegate::QueryStream(OxaInStream& input)
     std::vector<uint8_t> bytes;
     if (!ReadAll(input, bytes)) {
         return false;
+    }
+    if (OxaConversionsRunInBackground()) {
+        return QueryInBackground(nullptr, bytes);
     }
     OxaPrivateFolder folder;
     if (!folder.IsValid()) {
@@ -210,7 +221,7 @@ bool OxaMagickDelegate::ConvertNative(
     const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
 {
     if (OxaConversionsRunInBackground()) {
-        return ConvertInBackground(path, input, output, errorSink);
+        return RunInBackground(false, path, input, output, errorSink);
     }
     OxaPrivateFolder folder;
     if (!folder.IsValid()) {
@@ -237,13 +248,24 @@ bool OxaMagickDelegate::ConvertNative(
     return false;
 }
 
-bool OxaMagickDelegate::ConvertInBackground(
-    const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink)
+bool OxaMagickDelegate::QueryInBackground(const std::string* path, std::span<const uint8_t> input)
+{
+    OxaMemoryStream answer;
+    if (!RunInBackground(true, path, input, answer, nullptr)) {
+        return false;
+    }
+    const auto bytes = answer.GetBytes();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), OxaConverterAnswer::kSize), m_answer.bytes.begin());
+    return true;
+}
+
+bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std::span<const uint8_t> input,
+    OxaMemoryStream& output, std::string* errorSink)
 {
     if (std::all_of(m_programs.begin(), m_programs.end(), [](const std::string& p) { return p.empty(); })) {
         return false;
     }
-    const std::string key = ConversionKey(m_programs, path, input);
+    const std::string key = ConversionKey(query, m_programs, path, input);
     OxaDocumentBudget* budget = OxaCurrentBudget();
     if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
         if (budget) {
@@ -271,7 +293,7 @@ bool OxaMagickDelegate::ConvertInBackground(
         return false;
     }
     OxaConsoleLimits limits = m_limits;
-    limits.maxOutput = kMaxBmpBytes;
+    limits.maxOutput = query ? 4096 : kMaxBmpBytes;
     if (budget) {
         const int64_t left = budget->ConversionTimeLeftMs();
         if (left <= 0) {
@@ -280,53 +302,68 @@ bool OxaMagickDelegate::ConvertInBackground(
         }
         limits.timeoutMs = int32_t(std::min<int64_t>(limits.timeoutMs, left));
     }
-    // The folder is made here; the worker only runs the programs, within
-    // the time the budget had left at the start.
+    // The folder (and a queried stream's copy in it) is made here; the
+    // worker only runs the programs, within the time the budget had left at
+    // the start.
     auto folder = std::make_shared<OxaPrivateFolder>();
     if (!folder->IsValid()) {
         return false;
     }
     std::optional<std::string> file;
+    std::vector<uint8_t> bytes(input.begin(), input.end());
     if (path) {
         file = *path;
+    } else if (query) {
+        // The content keeps whatever format it has; the converter
+        // recognises it by its bytes.
+        file = folder->GetPath() + "/query.bin";
+        std::string error;
+        if (!pio::WriteFileAtomically(*file, bytes, error)) {
+            return false;
+        }
+        bytes.clear();
     }
-    auto work
-        = [programs = m_programs, file, bytes = std::vector<uint8_t>(input.begin(), input.end()), limits, folder] {
-              OxaConversionOutcome outcome;
-              const auto start = std::chrono::steady_clock::now();
-              const auto elapsed = [&start] {
-                  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                      .count();
-              };
-              for (const std::string& program : programs) {
-                  const int64_t left = limits.timeoutMs - elapsed();
-                  if (program.empty() || left <= 0) {
-                      continue;
-                  }
-                  std::vector<std::string> arguments {"-format", "BMP"};
-                  if (file) {
-                      arguments.insert(arguments.end(), {"-in", *file});
-                  }
-                  OxaConsoleLimits run = limits;
-                  run.timeoutMs = int32_t(left);
-                  OxaConsoleFilter filter(program, std::move(arguments), folder->GetPath(), run);
-                  OxaMemoryStream converted;
-                  std::string errors;
-                  const bool ran = filter.Run(bytes, converted, &errors);
-                  if (!errors.empty()) {
-                      outcome.errors += (outcome.errors.empty() ? "" : "\n") + errors;
-                  }
-                  outcome.timedOut = outcome.timedOut || filter.TimedOut();
-                  if (ran && filter.GetOutputCount() > 0 && IsPlausibleBmp(converted, 0)) {
-                      const auto answer = converted.GetBytes();
-                      outcome.bytes.assign(answer.begin(), answer.end());
-                      outcome.converted = true;
-                      break;
-                  }
-              }
-              outcome.elapsedMs = elapsed();
-              return outcome;
-          };
+    std::vector<std::string> arguments;
+    if (query) {
+        arguments = {"-in", *file, "-query"};
+    } else {
+        arguments = {"-format", "BMP"};
+        if (file) {
+            arguments.insert(arguments.end(), {"-in", *file});
+        }
+    }
+    auto work = [programs = m_programs, arguments, bytes = std::move(bytes), limits, folder, query] {
+        OxaConversionOutcome outcome;
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&start] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+        for (const std::string& program : programs) {
+            const int64_t left = limits.timeoutMs - elapsed();
+            if (program.empty() || left <= 0) {
+                continue;
+            }
+            OxaConsoleLimits run = limits;
+            run.timeoutMs = int32_t(left);
+            OxaConsoleFilter filter(program, arguments, folder->GetPath(), run);
+            OxaMemoryStream answered;
+            std::string errors;
+            const bool ran = filter.Run(bytes, answered, &errors);
+            if (!errors.empty()) {
+                outcome.errors += (outcome.errors.empty() ? "" : "\n") + errors;
+            }
+            outcome.timedOut = outcome.timedOut || filter.TimedOut();
+            if (ran && filter.GetOutputCount() > 0 && (query || IsPlausibleBmp(answered, 0))) {
+                const auto answer = answered.GetBytes();
+                outcome.bytes.assign(answer.begin(), answer.end());
+                outcome.converted = true;
+                break;
+            }
+        }
+        outcome.elapsedMs = elapsed();
+        return outcome;
+    };
     OxaBackgroundConversions::Start(key, std::move(work));
     OxaNoteConversionPending();
     return false;

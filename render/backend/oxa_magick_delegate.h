@@ -66,10 +66,12 @@ private:
     bool QueryNative(const std::string& path, const OxaPrivateFolder& folder);
     bool ConvertNative(
         const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink);
-    // The conversion of a window's draw: taken when a background run has
-    // ended, else started there, the picture waiting meanwhile (false).
-    bool ConvertInBackground(
-        const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output, std::string* errorSink);
+    // The query or conversion of a window's draw: taken when a background
+    // run has ended (the answer appended to `output`), else started there,
+    // the picture waiting meanwhile (false).
+    bool RunInBackground(bool query, const std::string* path, std::span<const uint8_t> input, OxaMemoryStream& output,
+        std::string* errorSink);
+    bool QueryInBackground(const std::string* path, std::span<const uint8_t> input);
     // Reads the whole stream from its start, within kMaxInputBytes.
     static bool ReadAll(OxaInStream& input, std::vector<uint8_t>& bytes);
 

@@ -135,13 +135,22 @@ endfunction()
 
 # tess_add_fuzz_target(NAME name SOURCES ... [LIBS ...])
 # A libFuzzer target, built only with TESS_FUZZ (clang; tools/fuzz/run-all.sh
-# configures and builds every target at once) and never by the normal build.
-# The libraries it tests get the fuzzer's coverage instrumentation from the
-# flags the script gives the whole build.
+# configures and builds every target at once). The libraries it tests get
+# the fuzzer's coverage instrumentation from the flags the script gives the
+# whole build. The test build compiles its sources without linking them, so
+# that a target cannot fall behind the code it calls unnoticed.
 option(TESS_FUZZ "Build the libFuzzer targets of every parser (clang only)" OFF)
 function(tess_add_fuzz_target)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT TESS_FUZZ)
+    if(TESS_BUILD_TESTS)
+      add_library(${F_NAME}_compiles OBJECT ${F_SOURCES})
+      tess_warnings(${F_NAME}_compiles)
+      # The libraries' include folders and definitions (an object library
+      # links nothing).
+      target_link_libraries(${F_NAME}_compiles PRIVATE ${F_LIBS})
+      target_compile_definitions(${F_NAME}_compiles PRIVATE TESS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endif()
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})

@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString admitted = account.Admit(&account, text);
     const std::u16string markup(reinterpret_cast<const char16_t*>(admitted.utf16()), size_t(admitted.size()));
 
+    // Help pictures count against the document's pictures too, as in the
+    // program.
+    CPicturePixelBudget documentPixels(0);
     CHelpPictures pictures(
         [&own](const QString& name) -> const QByteArray* {
             if (name == u"x.png") {
@@ -86,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto found = Pictures().find(name.trimmed());
             return found == Pictures().end() ? nullptr : &found->second;
         },
-        DecodePicture, budget.picturePixels);
+        [&documentPixels](const QByteArray& bytes) { return DecodePicture(bytes, &documentPixels); },
+        budget.picturePixels);
     CPPHtmlDrawer drawer;
     pictures.Install(drawer);
     pgdi::RecordingDC dc {400, 300, 96};

@@ -223,7 +223,7 @@ bool KvRasterImage::Unload()
     if (m_raster) {
         ReleasePixels();
     }
-    m_dib.reset();
+    DropDib();
     return true;
 }
 
@@ -249,7 +249,7 @@ bool KvRasterImage::ReleasePixels()
 void KvRasterImage::SetRaster(std::unique_ptr<KelvGraphics::Raster> raster)
 {
     m_raster = std::move(raster);
-    m_dib.reset();
+    DropDib();
 }
 
 bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file)
@@ -397,7 +397,7 @@ bool KvRasterImage::FlattenOnWhite()
 void KvRasterImage::Changed()
 {
     // The cached device bitmap shows the pixels as they were.
-    m_dib.reset();
+    DropDib();
     m_modified = true;
 }
 
@@ -621,6 +621,12 @@ int64_t KvRasterImage::CopyRowBytes(int64_t count, uint8_t* destination, int32_t
     return n;
 }
 
+void KvRasterImage::DropDib()
+{
+    m_dib.reset();
+    m_dibBytes.Set(0);
+}
+
 const OxaDIB* KvRasterImage::ToDib()
 {
     if (!m_raster) {
@@ -635,6 +641,7 @@ const OxaDIB* KvRasterImage::ToDib()
     auto dib = std::make_unique<OxaDIB>();
     if (bmp.WriteRaster(stream, *m_raster) && stream.Seek(0, 0) == 0 && dib->ReadBmp(stream) != 0) {
         m_dib = std::move(dib);
+        m_dibBytes.Set(static_cast<int64_t>(m_dib->GetBits().size()));
         return m_dib.get();
     }
     OxaLogMessage("Failed to convert KelvGraphics::Raster to DIB ", m_path);

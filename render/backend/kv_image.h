@@ -237,8 +237,14 @@ private:
     // the converter when no format reads it.
     bool ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file);
 
+    // Drops the cached device bitmap.
+    void DropDib();
+
     std::unique_ptr<KelvGraphics::Raster> m_raster;
     std::unique_ptr<OxaDIB> m_dib;
+    // The cached bitmap's bits count among the pixels held, as the raster's
+    // do.
+    KelvGraphics::CountedPixelBytes m_dibBytes;
     uint32_t m_readingOptions = 0;
 };
 

@@ -232,6 +232,43 @@ TEST(KvRasterImage, AChangedImageDrawsAsItNowIs)
     EXPECT_EQ(after.At(0, 0), pgdi::RGB(255, 255, 255));
 }
 
+// The device bitmap a picture is drawn from counts among the pixels the
+// process holds, as the picture's own pixels do: once two pictures were
+// drawn, a third that the held budget has no room for is refused before it
+// is decoded; the count goes when the pictures go.
+TEST(KvRasterImage, TheBitmapItIsDrawnFromCountsAmongThePixelsHeld)
+{
+    const std::vector<uint8_t> bmp = MakeBmp(400, 300, Quarters);
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    const int64_t base = KelvGraphics::GetRasterMemory().inUse;
+    int64_t picture = 0;
+    {
+        std::unique_ptr<KvImage> image = loader.LoadContent(bmp, request);
+        ASSERT_TRUE(image && image->AsRasterImage());
+        picture = KelvGraphics::GetRasterMemory().inUse - base;
+        ASSERT_GT(picture, 0);
+    }
+    ASSERT_EQ(KelvGraphics::GetRasterMemory().inUse, base);
+    KelvGraphics::RasterLimits limits = KelvGraphics::GetRasterLimits();
+    limits.maxHeldBytes = base + 4 * picture + picture / 2;
+    const KelvGraphics::ScopedRasterLimits scoped(limits);
+    std::vector<std::unique_ptr<KvImage>> drawn;
+    for (int i = 0; i < 2; ++i) {
+        drawn.push_back(loader.LoadContent(bmp, request));
+        ASSERT_TRUE(drawn.back() && drawn.back()->AsRasterImage());
+        Surface surface(40, 30);
+        ASSERT_TRUE(drawn.back()->AsRasterImage()->DrawTo(*surface.dc, 0, 0, 40, 30, 0.0));
+        EXPECT_GE(KelvGraphics::GetRasterMemory().inUse - base, 2 * picture * (i + 1));
+    }
+    CapturedLog log;
+    EXPECT_FALSE(loader.LoadContent(bmp, request));
+    drawn.clear();
+    EXPECT_EQ(KelvGraphics::GetRasterMemory().inUse, base);
+    EXPECT_TRUE(loader.LoadContent(bmp, request));
+}
+
 TEST(KvRasterImage, SizeInPointsFollowsTheResolution)
 {
     KvRasterImage image;

@@ -67,6 +67,14 @@ bool ClipRun(int32_t width, int32_t height, int32_t& x, int32_t y, int32_t count
     return true;
 }
 
+// Adds to the bytes in use (and to the peak they reached).
+void CountPixelBytes(int64_t delta)
+{
+    const int64_t now = g_bytesInUse.fetch_add(delta) + delta;
+    int64_t peak = g_bytesPeak.load();
+    while (now > peak && !g_bytesPeak.compare_exchange_weak(peak, now)) { }
+}
+
 } // namespace
 
 const RasterLimits& GetRasterLimits()
@@ -100,10 +108,25 @@ uint8_t* AllocatePixelBytes(int64_t size, bool zeroFilled)
         return nullptr;
     }
     std::memcpy(block, &size, sizeof size);
-    const int64_t now = g_bytesInUse.fetch_add(size) + size;
-    int64_t peak = g_bytesPeak.load();
-    while (now > peak && !g_bytesPeak.compare_exchange_weak(peak, now)) { }
+    CountPixelBytes(size);
     return block + kPixelHeader;
+}
+
+CountedPixelBytes::CountedPixelBytes(int64_t bytes)
+{
+    Set(bytes);
+}
+
+CountedPixelBytes::~CountedPixelBytes()
+{
+    Set(0);
+}
+
+void CountedPixelBytes::Set(int64_t bytes)
+{
+    bytes = std::max<int64_t>(0, bytes);
+    CountPixelBytes(bytes - m_bytes);
+    m_bytes = bytes;
 }
 
 void FreePixelBytes(uint8_t* bytes)

@@ -83,6 +83,22 @@ void ResetRasterMemoryPeak();
 uint8_t* AllocatePixelBytes(int64_t size, bool zeroFilled);
 void FreePixelBytes(uint8_t* bytes);
 
+// Pixel bytes held outside a raster (the device bitmap a picture is drawn
+// from), counted in RasterMemory while the count lives.
+class CountedPixelBytes {
+public:
+    CountedPixelBytes() = default;
+    explicit CountedPixelBytes(int64_t bytes);
+    ~CountedPixelBytes();
+    CountedPixelBytes(const CountedPixelBytes&) = delete;
+    CountedPixelBytes& operator=(const CountedPixelBytes&) = delete;
+    // Counts `bytes` in place of what was counted.
+    void Set(int64_t bytes);
+
+private:
+    int64_t m_bytes = 0;
+};
+
 // Row stride in bytes of `width` pixels of `bitsPerPixel` padded to
 // `alignment`, or -1 when the width is not positive or the row alone passes
 // the limits.

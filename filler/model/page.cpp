@@ -530,6 +530,15 @@ int CPage::GetSegmentCount() const
     return static_cast<int>(m_segments.GetCount());
 }
 
+void CPage::ReleaseOverlays()
+{
+    for (const auto& segment : m_segments) {
+        if (segment) {
+            segment->SetOverlayData(nullptr);
+        }
+    }
+}
+
 CSegment* CPage::GetSegment(int index) const
 {
     if (m_segments.IsEmpty())

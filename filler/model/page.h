@@ -182,6 +182,8 @@ public:
     COrderedMap<CSegment>& GetSegments() { return m_segments; }
     const COrderedMap<CSegment>& GetSegments() const { return m_segments; }
     int GetSegmentCount() const;
+    // Drops the overlay data of every segment (a view reads it again).
+    void ReleaseOverlays();
     // 0-based; null when the page has no segments.
     CSegment* GetSegment(int index) const;
     int CountSegments(int kindCode) const;

@@ -164,6 +164,13 @@ bool CPXTView::SetPage(CPage* page)
         m_commands->ForgetActiveControl();
         DestroyControls();
         shown->SetView(nullptr);
+        // A page left lets its layout documents go, and the pictures decoded
+        // for them: the program holds what the page shown draws, however
+        // many pages were shown (or printed) before. They are read again
+        // when the page is shown again.
+        if (shown != page) {
+            shown->ReleaseOverlays();
+        }
     }
     m_canvas->SetPage(page);
     if (!page) {

@@ -70,11 +70,7 @@ void CPXTView::OnFormLanguageChanged()
     // not shown when their turn comes.
     if (const CForm* form = m_document.GetForm()) {
         for (const auto& page : form->GetPages()) {
-            for (const auto& segment : page->GetSegments()) {
-                if (segment) {
-                    segment->SetOverlayData(nullptr);
-                }
-            }
+            page->ReleaseOverlays();
         }
     }
     if (!GetPage()) {

@@ -847,7 +847,46 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
     ASSERT_EQ(view->GetPage(), first);
     EXPECT_EQ(loads(), 2);
     navigator.GoToNextPage();
-    EXPECT_EQ(loads(), 0); // the German body it read
+    EXPECT_EQ(loads(), 1); // the German body again: the page left let it go
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// A page left lets its layout documents go (and the pictures decoded for
+// them), so that paging through a form holds only what the page shown
+// draws; the page shown again reads them again and draws them.
+TEST_F(ViewOnPackage, APageLeftLetsItsLayoutDocumentsGo)
+{
+    QTemporaryDir folder;
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("pages.pxtp")), 3);
+    ASSERT_FALSE(package.isEmpty());
+    CRecordingOxa::Calls().clear();
+    ASSERT_TRUE(Open(package, {}, &CRecordingOxa::Table()));
+    CFormNavigator& navigator = view->GetNavigator();
+    CPage* first = view->GetPage();
+    const auto held = [](const CPage& page) {
+        int count = 0;
+        for (const auto& segment : page.GetSegments()) {
+            count += segment && segment->GetOverlayData() ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(held(*first), 2); // the head and the body
+    for (int round = 0; round < 2; ++round) {
+        navigator.GoToNextPage();
+        navigator.GoToNextPage();
+        navigator.GoToFirstPage();
+    }
+    ASSERT_EQ(view->GetPage(), first);
+    // Only the page shown holds documents: every one read for a page left
+    // was released.
+    for (const auto& page : document->GetForm()->GetPages()) {
+        EXPECT_EQ(held(*page), page.get() == first ? 2 : 0);
+    }
+    EXPECT_EQ(CRecordingOxa::Count("create") - CRecordingOxa::Count("release"), 2);
+    EXPECT_GT(CRecordingOxa::Count("load"), 2);
+    CRecordingOxa::Calls().clear();
+    Paint();
+    EXPECT_EQ(CRecordingOxa::Count("draw"), 2);
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -36,6 +36,9 @@
 //   Package/MaxDocumentNodes                   integer   1000000 (the nodes of all a form's XML documents)
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
+//   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
+//   Layout/MaxElements, Layout/MaxPathPoints,  integer   0 (each: the layout library's own budget of one
+//   Layout/MaxPicturePixels, Layout/MaxConversionMs         layout document)
 //   Scripts/MaxBusyMs                          integer   1000 (a document's scripts at one stretch)
 //   Scripts/MaxDocumentSeconds                 integer   60 (a document's scripts in all)
 //   Scripts/MaxMemoryMiB                       integer   512 (what a document's scripts hold)

@@ -327,8 +327,8 @@ private:
 
 // The page, zoom and language commands are the view's: they change nothing
 // in the document but its language, and the layout document of a page is
-// read once, whatever is shown at whatever zoom, and once more for a new
-// language.
+// read when the page is shown (a page left lets its documents go), never
+// again for another zoom, and once more for a new language.
 TEST_F(Navigator, PageZoomAndLanguageCommandsNeverReachTheDocument)
 {
     ASSERT_TRUE(view->SetPage(nullptr));
@@ -356,12 +356,14 @@ TEST_F(Navigator, PageZoomAndLanguageCommandsNeverReachTheDocument)
     shown.GetNavigator().ChoosePage(Page());
     EXPECT_EQ(shown.GetPage(), Page());
     EXPECT_DOUBLE_EQ(shown.GetScale(), shown.GetNavigator().GetZoom());
-    EXPECT_EQ(CRecordingOxa::Count("load"), 1);
+    // The first page was shown again three times (first page, previous
+    // page, chosen); the six zooms read nothing.
+    EXPECT_EQ(CRecordingOxa::Count("load"), 4);
     EXPECT_TRUE(holding.languagesSet.empty());
 
     EXPECT_TRUE(route.Execute(ID_FORM_LANGUAGE_FRENCH));
     EXPECT_EQ(holding.languagesSet, std::vector<int>({kFormLanguageFrench}));
-    EXPECT_EQ(CRecordingOxa::Count("load"), 2);
+    EXPECT_EQ(CRecordingOxa::Count("load"), 5);
     EXPECT_EQ(shown.GetPage(), Page());
     EXPECT_TRUE(document.modified);
     document.view = nullptr;

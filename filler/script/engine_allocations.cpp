@@ -39,8 +39,8 @@ bool Allowed(size_t bytes)
     return !check || check(bytes);
 }
 
-// The C library's own functions, which the engine's entries pointed at
-// (whatever the process's malloc is: the sanitizers' too).
+// Each asks the check, then calls the allocator the engine's entries led
+// to before: the process's own (the C library's, or a sanitizer's).
 void* CheckedMalloc(size_t bytes)
 {
     return Allowed(bytes) ? std::malloc(bytes) : nullptr;
@@ -67,7 +67,6 @@ void* CheckedRealloc(void* block, size_t bytes)
 
 struct Search {
     uintptr_t address = 0;
-    bool found = false;
     bool routed = false;
 };
 
@@ -120,7 +119,6 @@ int VisitLibrary(dl_phdr_info* info, size_t, void* data)
     if (!loaded_library::Holds(*info, search->address)) {
         return 0;
     }
-    search->found = true;
     const ElfW(Dyn)* dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {

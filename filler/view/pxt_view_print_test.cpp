@@ -350,6 +350,38 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
     }
 }
 
+// Every page of a print draws its layout documents, each read when its
+// page is printed (a page left lets its documents go), and the page shown
+// before is shown again with its own.
+TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
+{
+    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(document->OnOpenDocument(package));
+    host.messages.clear();
+    view->show();
+    CPage* shown = view->GetPage();
+    ASSERT_TRUE(view->OnFilePrint());
+    ASSERT_EQ(ui.files.size(), 1);
+    const std::vector<QImage> paper = Rasterise(ui.files[0], 72);
+    ASSERT_EQ(paper.size(), 3u);
+    for (size_t i = 0; i < paper.size(); ++i) {
+        int ink = 0;
+        for (int y = 0; y < paper[i].height(); ++y) {
+            for (int x = 0; x < paper[i].width(); ++x) {
+                ink += qGray(paper[i].pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        // The added pages have no controls: their ink is their layout's.
+        EXPECT_GT(ink, 1000) << "page " << i + 1;
+    }
+    ASSERT_EQ(view->GetPage(), shown);
+    for (const auto& segment : shown->GetSegments()) {
+        EXPECT_NE(segment->GetOverlayData(), nullptr) << segment->GetOverlayName().toStdString();
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
 {
     Open("vehicle-registration.pxtp");

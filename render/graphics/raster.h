@@ -70,8 +70,9 @@ private:
     RasterLimits m_saved;
 };
 
-// The bytes that pixel buffers (rasters and the readers' row stores) hold
-// now, and the most they held at once since the last ResetRasterMemoryPeak.
+// The bytes that pixel buffers (rasters, the readers' row stores and the
+// device bitmaps counted by CountedPixelBytes) hold now, and the most they
+// held at once since the last ResetRasterMemoryPeak.
 struct RasterMemory {
     int64_t inUse = 0;
     int64_t peak = 0;

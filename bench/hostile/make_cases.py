@@ -21,6 +21,21 @@ FORM = "form.pxt"
 BODY = os.path.join("layouts", "leave_p1_body.oxa")
 
 
+def rgb_png(width, height, level=9):
+    """An 8-bit RGB PNG of one colour."""
+    packer = zlib.compressobj(level)
+    row = b"\0" + bytes([200, 60, 60]) * width
+    parts = [packer.compress(row) for _ in range(height)]
+    parts.append(packer.flush())
+
+    def block(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
+
+
 def png(width, height, grey=0x80, level=9):
     """An 8-bit grey PNG of one value, deflated row by row."""
     packer = zlib.compressobj(level)
@@ -192,6 +207,24 @@ def pictures(count):
     return make
 
 
+def layout_picture(c):
+    # One 8000 x 8000 colour picture on the layout: within the layout's
+    # pixel budget.
+    c.embedded_images([("big.png", rgb_png(8000, 8000))])
+
+
+def control_picture(c):
+    # The same picture shown by an image field.
+    c.write("big.png", rgb_png(8000, 8000))
+    c.body_controls('      <control xsi:type="image-control" id="bigPicture" href="big.png">\n'
+                    '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
+
+
+def both_pictures(c):
+    layout_picture(c)
+    control_picture(c)
+
+
 def help_icons(c):
     c.write("p.png", png(4096, 4096))
     c.help("<icon file=p.png width=4096 height=4096>" * 5)
@@ -241,6 +274,9 @@ CASES = {
     "boxes-2m": boxes,
     "png-3": pictures(3),
     "png-6": pictures(6),
+    "layout-picture": layout_picture,
+    "control-picture": control_picture,
+    "both-pictures": both_pictures,
     "help-icons": help_icons,
     "help-bitmaps": help_bitmaps,
     "help-8mib": help_text,

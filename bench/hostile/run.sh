@@ -10,9 +10,10 @@
 # switched off), a form of 16 MiB of empty elements (past the node budget:
 # it does not open), 50,000 fields, a layout repeated 5 million times,
 # polygons of a million and of 65,536 points, two million boxes, three and
-# six 10,000 x 10,000 pictures, help texts with huge icons, 2,000 bitmaps
-# and 8 MiB of text, and endless EPS pictures; the plain sample is the
-# reference row. Each runs for --seconds (default 25) under a private X
+# six 10,000 x 10,000 pictures, one 8000 x 8000 colour picture on the
+# layout, in an image field and in both, help texts with huge icons, 2,000
+# bitmaps and 8 MiB of text, endless EPS pictures and endless PostScript
+# pictures whose size a text asks; the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The helpers column is

@@ -253,21 +253,49 @@ QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
         &ReleaseCountedPicture, owner);
 }
 
-void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect)
+CStretchedPicture::CStretchedPicture() = default;
+CStretchedPicture::~CStretchedPicture() = default;
+
+void CStretchedPicture::Clear()
+{
+    m_key = 0;
+    m_size = QSize();
+    m_bitmap.reset();
+}
+
+void CStretchedPicture::Draw(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect)
 {
     if (picture.isNull() || !(rect.width() > 0) || !(rect.height() > 0)) {
         return;
     }
-    const auto bitmap = pgdi::FromQImage(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    if (!bitmap) {
+    const QRect target = rect.toRect();
+    // The place's size in device pixels (a zoom, a print or a screen of
+    // more pixels maps the context's units).
+    pgdi::POINT corners[2]
+        = {{target.left(), target.top()}, {target.left() + target.width(), target.top() + target.height()}};
+    dc.LPtoDP(corners, 2);
+    const QSize place(
+        std::max(1, std::abs(corners[1].x - corners[0].x)), std::max(1, std::abs(corners[1].y - corners[0].y)));
+    // Scaled only when it is larger than its place; a smaller picture is
+    // stretched by the draw.
+    const QSize size = picture.width() > place.width() || picture.height() > place.height()
+        ? place.boundedTo(picture.size())
+        : picture.size();
+    if (!m_bitmap || m_key != picture.cacheKey() || m_size != size) {
+        const QImage source
+            = size == picture.size() ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_bitmap = pgdi::FromQImage(source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        m_key = picture.cacheKey();
+        m_size = size;
+    }
+    if (!m_bitmap) {
         return;
     }
     pgdi::BlitOptions options;
     options.kind = pgdi::BlitKind::Alpha;
     options.blend.AlphaFormat = pgdi::AC_SRC_ALPHA;
     options.stretchMode = pgdi::HALFTONE;
-    const QRect target = rect.toRect();
-    dc.DrawBitmap(*bitmap, {0, 0, bitmap->Width(), bitmap->Height()}, target.x(), target.y(), target.width(),
+    dc.DrawBitmap(*m_bitmap, {0, 0, m_bitmap->Width(), m_bitmap->Height()}, target.x(), target.y(), target.width(),
         target.height(), options);
 }
 
@@ -278,9 +306,16 @@ void CImageControl::SetValue(const QString& value)
     if (!member) {
         return;
     }
+    // The member shown already is not decoded again (the control is given
+    // its value again as the page is filled).
+    if (m_loaded && member == m_member && member->constData() == m_memberBytes) {
+        return;
+    }
     ReleaseImage();
     m_picture = DecodePicture(*member, site->PictureBudget());
     m_loaded = !m_picture.isNull();
+    m_member = m_loaded ? member : nullptr;
+    m_memberBytes = m_loaded ? member->constData() : nullptr;
     site->RequestRedraw(4);
 }
 
@@ -296,12 +331,15 @@ void CImageControl::ReleaseImage()
 {
     m_picture = QImage();
     m_loaded = false;
+    m_member = nullptr;
+    m_memberBytes = nullptr;
+    m_drawn.Clear();
 }
 
 void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) const
 {
     if (m_loaded) {
-        DrawPictureStretched(dc, m_picture, rect);
+        m_drawn.Draw(dc, m_picture, rect);
     }
 }
 

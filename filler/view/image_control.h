@@ -14,6 +14,30 @@
 #include <memory>
 
 class IControlDocument;
+namespace pgdi {
+class Bitmap;
+}
+
+// A picture drawn stretched into a rectangle (its aspect not kept), kept as
+// the device bitmap it was last drawn from: a picture larger than its place
+// is scaled to the place's device pixels once, not at every paint, and the
+// copy is made again only when the picture or the place's size changes.
+class CStretchedPicture {
+public:
+    CStretchedPicture();
+    ~CStretchedPicture();
+    CStretchedPicture(const CStretchedPicture&) = delete;
+    CStretchedPicture& operator=(const CStretchedPicture&) = delete;
+
+    void Draw(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect);
+    // Forgets the copy (the picture went).
+    void Clear();
+
+private:
+    qint64 m_key = 0;
+    QSize m_size;
+    std::shared_ptr<pgdi::Bitmap> m_bitmap;
+};
 
 class CImageControl : public CPaintedControl {
 public:
@@ -44,6 +68,11 @@ public:
 private:
     QImage m_picture;
     bool m_loaded = false;
+    // The package member the picture was decoded from, and its bytes then
+    // (a member replaced in place has other bytes).
+    const QByteArray* m_member = nullptr;
+    const char* m_memberBytes = nullptr;
+    mutable CStretchedPicture m_drawn;
 };
 
 // Whether a member name from a form stays inside the package: no "..",
@@ -113,8 +142,6 @@ struct PictureMemory {
     qint64 refused = 0; // pictures not decoded for the budget
 };
 PictureMemory GetPictureMemory();
-// Draws the picture stretched into the rectangle (its aspect not kept).
-void DrawPictureStretched(pgdi::DeviceContext& dc, const QImage& picture, const QRectF& rect);
 
 // Registers the image control with the control factory.
 void RegisterImageControl();

@@ -13,6 +13,7 @@
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "platform/gdi-qt/qt_dc.h"
+#include "platform/gdi/recording_dc.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -470,6 +471,72 @@ TEST_F(PaintedControls, PicturesShareOneMemoryBudget)
     EXPECT_EQ(GetPictureMemory().refused - start.refused, 1);
     EXPECT_EQ(GetPictureMemory().held, start.held);
     SetPictureMemoryBudget(start.budget);
+}
+
+// A picture larger than its place is drawn from a copy scaled to the
+// place's device pixels, made once: the next paint of the same place draws
+// the same copy; a place of another size, or another picture, gets a new
+// one; a picture smaller than its place is drawn as it is.
+TEST(StretchedPicture, ALargePictureIsScaledOnceToItsPlace)
+{
+    class CSeenDC final : public pgdi::RecordingDC {
+    public:
+        std::vector<std::pair<const pgdi::Bitmap*, QSize>> drawn;
+
+    protected:
+        bool DoBitmap(const pgdi::Bitmap& bitmap, const pgdi::RECT&, double, double, double, double, const pgdi::XFORM&,
+            const pgdi::BlitOptions&) override
+        {
+            drawn.push_back({&bitmap, QSize(bitmap.Width(), bitmap.Height())});
+            return true;
+        }
+    };
+    QImage big(2000, 1500, QImage::Format_ARGB32_Premultiplied);
+    big.fill(Qt::red);
+    QImage small(20, 10, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::blue);
+    CStretchedPicture picture;
+    CSeenDC dc;
+    picture.Draw(dc, big, QRectF(10, 10, 100, 50));
+    picture.Draw(dc, big, QRectF(30, 40, 100, 50));
+    picture.Draw(dc, big, QRectF(10, 10, 200, 100));
+    picture.Draw(dc, small, QRectF(10, 10, 200, 100));
+    ASSERT_EQ(dc.drawn.size(), 4u);
+    EXPECT_EQ(dc.drawn[0].second, QSize(100, 50));
+    EXPECT_EQ(dc.drawn[1].first, dc.drawn[0].first);
+    EXPECT_EQ(dc.drawn[2].second, QSize(200, 100));
+    EXPECT_EQ(dc.drawn[3].second, QSize(20, 10));
+}
+
+// An image field given the value it shows again (as the page is filled)
+// keeps its picture instead of decoding the member again; a member whose
+// bytes were replaced is decoded anew.
+TEST_F(PaintedControls, AnImageGivenItsValueAgainIsNotDecodedAgain)
+{
+    const auto png = [](Qt::GlobalColor colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"pic.png\"><location ") + Px(10, 10, 50, 50)
+            + "/></control>");
+    v.document.files.insert(QStringLiteral("/work/pic.png"), png(Qt::red));
+    v.Show();
+    auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+    ASSERT_TRUE(image && image->IsPictureLoaded());
+    const qint64 shown = image->Picture().cacheKey();
+    image->SetValue(QStringLiteral("pic.png"));
+    EXPECT_EQ(image->Picture().cacheKey(), shown);
+    v.document.files[QStringLiteral("/work/pic.png")] = png(Qt::blue);
+    image->SetValue(QStringLiteral("pic.png"));
+    ASSERT_TRUE(image->IsPictureLoaded());
+    EXPECT_NE(image->Picture().cacheKey(), shown);
+    EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
 }
 
 // The pictures of one document share a budget of pixels, counted from

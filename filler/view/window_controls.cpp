@@ -523,7 +523,7 @@ void CButtonControl::Paint(pgdi::DeviceContext& dc, const QRect& rect)
     if (!m_picture.isNull()) {
         DrawBackground(&dc, rect, false, false);
         DrawBorders(&dc, rect);
-        DrawPictureStretched(dc, m_picture, rect);
+        m_drawn.Draw(dc, m_picture, rect);
         return;
     }
     const IControlSite* site = GetSite();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "filler/view/control.h"
+#include "filler/view/image_control.h"
 #include "filler/view/link_target.h"
 
 #include <QPointer>
@@ -129,6 +130,7 @@ private:
     CLinkTarget m_target;
     QString m_caption;
     QImage m_picture;
+    CStretchedPicture m_drawn;
 };
 
 class CLinkControl : public CWindowKindControl {

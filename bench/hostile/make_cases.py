@@ -21,25 +21,12 @@ FORM = "form.pxt"
 BODY = os.path.join("layouts", "leave_p1_body.oxa")
 
 
-def rgb_png(width, height, level=9):
-    """An 8-bit RGB PNG of one colour."""
+def png(width, height, grey=0x80, level=9, colour=None):
+    """An 8-bit PNG of one grey value (or of one RGB colour when `colour`
+    is given), deflated row by row."""
+    pixel = bytes([grey]) if colour is None else bytes(colour)
     packer = zlib.compressobj(level)
-    row = b"\0" + bytes([200, 60, 60]) * width
-    parts = [packer.compress(row) for _ in range(height)]
-    parts.append(packer.flush())
-
-    def block(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
-
-
-def png(width, height, grey=0x80, level=9):
-    """An 8-bit grey PNG of one value, deflated row by row."""
-    packer = zlib.compressobj(level)
-    row = b"\0" + bytes([grey]) * width
+    row = b"\0" + pixel * width
     parts = []
     chunk = row * max(1, (1 << 22) // len(row))
     rows_per_chunk = len(chunk) // len(row)
@@ -54,7 +41,8 @@ def png(width, height, grey=0x80, level=9):
         return (struct.pack(">I", len(data)) + kind + data
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
-    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    kind = 0 if colour is None else 2
+    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, kind, 0, 0, 0))
             + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
 
 
@@ -210,12 +198,12 @@ def pictures(count):
 def layout_picture(c):
     # One 8000 x 8000 colour picture on the layout: within the layout's
     # pixel budget.
-    c.embedded_images([("big.png", rgb_png(8000, 8000))])
+    c.embedded_images([("big.png", png(8000, 8000, colour=(200, 60, 60)))])
 
 
 def control_picture(c):
     # The same picture shown by an image field.
-    c.write("big.png", rgb_png(8000, 8000))
+    c.write("big.png", png(8000, 8000, colour=(200, 60, 60)))
     c.body_controls('      <control xsi:type="image-control" id="bigPicture" href="big.png">\n'
                     '        <location x="100" y="100" width="60" height="40" z-order="90"/>\n      </control>\n')
 

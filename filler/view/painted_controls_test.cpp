@@ -513,26 +513,17 @@ TEST(StretchedPicture, ALargePictureIsScaledOnceToItsPlace)
 // bytes were replaced is decoded anew.
 TEST_F(PaintedControls, AnImageGivenItsValueAgainIsNotDecodedAgain)
 {
-    const auto png = [](Qt::GlobalColor colour) {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
     CPaintedView v("",
         std::string("<control xsi:type=\"Image\" id=\"a\" href=\"pic.png\"><location ") + Px(10, 10, 50, 50)
             + "/></control>");
-    v.document.files.insert(QStringLiteral("/work/pic.png"), png(Qt::red));
+    v.document.files.insert(QStringLiteral("/work/pic.png"), PngOfColour(QSize(40, 30), Qt::red));
     v.Show();
     auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
     ASSERT_TRUE(image && image->IsPictureLoaded());
     const qint64 shown = image->Picture().cacheKey();
     image->SetValue(QStringLiteral("pic.png"));
     EXPECT_EQ(image->Picture().cacheKey(), shown);
-    v.document.files[QStringLiteral("/work/pic.png")] = png(Qt::blue);
+    v.document.files[QStringLiteral("/work/pic.png")] = PngOfColour(QSize(40, 30), Qt::blue);
     image->SetValue(QStringLiteral("pic.png"));
     ASSERT_TRUE(image->IsPictureLoaded());
     EXPECT_NE(image->Picture().cacheKey(), shown);

@@ -7,8 +7,10 @@
 #include "filler/script/script_host.h"
 #include "filler/view/view_host.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QStringList>
 
@@ -99,3 +101,15 @@ public:
     QSet<int> languageVariants;
     std::vector<int> shownLanguages;
 };
+
+// The PNG bytes of a picture of one colour, for a fake package member.
+inline QByteArray PngOfColour(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}

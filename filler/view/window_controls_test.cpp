@@ -326,15 +326,7 @@ TEST_F(WindowControls, AddressesLeaveOnlyAsWebOrMail)
 // leave the package or hold no picture draw nothing.
 TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
 {
-    auto png = [](QSize size, QColor colour) {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
+    const auto png = PngOfColour;
     CWindowView v("<element id=\"ok\" xsi:type=\"BooleanElement\"/>", Checkbox("ok", "ok", "0.5", ""));
     v.document.files.insert(QStringLiteral("/work/pictures\\Dot.PNG"), png(QSize(12, 8), Qt::red));
     v.document.files.insert(QStringLiteral("/work/xpictures/big.png"), png(QSize(30, 30), Qt::blue));

@@ -308,14 +308,14 @@ void CImageControl::SetValue(const QString& value)
     }
     // The member shown already is not decoded again (the control is given
     // its value again as the page is filled).
-    if (m_loaded && member == m_member && member->constData() == m_memberBytes) {
+    if (m_loaded && member == m_member && member->isSharedWith(m_memberBytes)) {
         return;
     }
     ReleaseImage();
     m_picture = DecodePicture(*member, site->PictureBudget());
     m_loaded = !m_picture.isNull();
     m_member = m_loaded ? member : nullptr;
-    m_memberBytes = m_loaded ? member->constData() : nullptr;
+    m_memberBytes = m_loaded ? *member : QByteArray();
     site->RequestRedraw(4);
 }
 
@@ -332,7 +332,7 @@ void CImageControl::ReleaseImage()
     m_picture = QImage();
     m_loaded = false;
     m_member = nullptr;
-    m_memberBytes = nullptr;
+    m_memberBytes = QByteArray();
     m_drawn.Clear();
 }
 

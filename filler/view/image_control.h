@@ -68,10 +68,10 @@ public:
 private:
     QImage m_picture;
     bool m_loaded = false;
-    // The package member the picture was decoded from, and its bytes then
-    // (a member replaced in place has other bytes).
+    // The package member the picture was decoded from, and its bytes then,
+    // shared (a member replaced in place no longer shares them).
     const QByteArray* m_member = nullptr;
-    const char* m_memberBytes = nullptr;
+    QByteArray m_memberBytes;
     mutable CStretchedPicture m_drawn;
 };
 

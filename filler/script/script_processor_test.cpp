@@ -4,6 +4,7 @@
 
 #include "filler/model/model_test_support.h"
 #include "filler/script/script_test_support.h"
+#include "platform/text/number.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -293,19 +297,15 @@ bool RestartPeakMemory()
 
 int64_t PeakMemoryBytes()
 {
-    FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file) {
-        return -1;
-    }
-    char line[256];
-    long long kib = -1;
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) {
-            break;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            size_t consumed = 0;
+            const int64_t kib = ptext::Atoi64(std::string_view(line).substr(6), &consumed);
+            return consumed > 0 ? kib << 10 : -1;
         }
     }
-    std::fclose(file);
-    return kib < 0 ? -1 : int64_t(kib) << 10;
+    return -1;
 }
 
 // One call of the engine that asks for far more than the ceilings at once

@@ -326,12 +326,11 @@ TEST_F(WindowControls, AddressesLeaveOnlyAsWebOrMail)
 // leave the package or hold no picture draw nothing.
 TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
 {
-    const auto png = PngOfColour;
     CWindowView v("<element id=\"ok\" xsi:type=\"BooleanElement\"/>", Checkbox("ok", "ok", "0.5", ""));
-    v.document.files.insert(QStringLiteral("/work/pictures\\Dot.PNG"), png(QSize(12, 8), Qt::red));
-    v.document.files.insert(QStringLiteral("/work/xpictures/big.png"), png(QSize(30, 30), Qt::blue));
+    v.document.files.insert(QStringLiteral("/work/pictures\\Dot.PNG"), PngOfColour(QSize(12, 8), Qt::red));
+    v.document.files.insert(QStringLiteral("/work/xpictures/big.png"), PngOfColour(QSize(30, 30), Qt::blue));
     v.document.files.insert(QStringLiteral("/work/notes.txt"), QByteArray("no picture"));
-    v.document.files.insert(QStringLiteral("/work/huge.png"), png(QSize(5000, 1), Qt::green));
+    v.document.files.insert(QStringLiteral("/work/huge.png"), PngOfColour(QSize(5000, 1), Qt::green));
 
     struct Case {
         const char* name;

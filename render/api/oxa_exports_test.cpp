@@ -860,7 +860,7 @@ TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
     auto bitmaps = [](const pgdi::RecordingDC& dc) {
         int count = 0;
         for (const std::string& line : dc.Log()) {
-            count += line.rfind("StretchDIBits", 0) == 0 ? 1 : 0;
+            count += line.rfind("StretchDIBits", 0) == 0 || line.rfind("SetDIBitsToDevice", 0) == 0 ? 1 : 0;
         }
         return count;
     };

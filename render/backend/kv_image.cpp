@@ -625,7 +625,35 @@ void KvRasterImage::DropDib()
 {
     m_dib.reset();
     m_dibBytes.Set(0);
+    m_scaledDib.reset();
+    m_scaledDibBytes.Set(0);
+    m_scaledWidth = 0;
+    m_scaledHeight = 0;
 }
+
+namespace {
+
+// The raster's first page as a device bitmap (alpha kept), null when it
+// cannot be made.
+std::unique_ptr<OxaDIB> DibOfRaster(const KelvGraphics::Raster& raster)
+{
+    KelvGraphics::FormatBMP bmp;
+    bmp.GetOptions().alpha = true;
+    OxaMemoryStream stream;
+    auto dib = std::make_unique<OxaDIB>();
+    if (bmp.WriteRaster(stream, raster) && stream.Seek(0, 0) == 0 && dib->ReadBmp(stream) != 0) {
+        return dib;
+    }
+    return nullptr;
+}
+
+// A device coordinate as the device layer rounds a blit's corner.
+int64_t DeviceCoordinate(double logical, double scale, double offset)
+{
+    return static_cast<int64_t>(std::floor(logical * scale + offset + 0.5));
+}
+
+} // namespace
 
 const OxaDIB* KvRasterImage::ToDib()
 {
@@ -635,12 +663,8 @@ const OxaDIB* KvRasterImage::ToDib()
     if (m_dib) {
         return m_dib.get();
     }
-    KelvGraphics::FormatBMP bmp;
-    bmp.GetOptions().alpha = true;
-    OxaMemoryStream stream;
-    auto dib = std::make_unique<OxaDIB>();
-    if (bmp.WriteRaster(stream, *m_raster) && stream.Seek(0, 0) == 0 && dib->ReadBmp(stream) != 0) {
-        m_dib = std::move(dib);
+    m_dib = DibOfRaster(*m_raster);
+    if (m_dib) {
         m_dibBytes.Set(static_cast<int64_t>(m_dib->GetBits().size()));
         return m_dib.get();
     }
@@ -648,19 +672,49 @@ const OxaDIB* KvRasterImage::ToDib()
     return nullptr;
 }
 
+const OxaDIB* KvRasterImage::DibFor(
+    const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, bool transparent)
+{
+    if (!m_raster) {
+        return nullptr;
+    }
+    // Drawing a large picture into a small place stretches all its pixels
+    // on every draw; a copy of the place's size is made once instead.
+    const pgdi::XFORM toDevice = dc.LogicalToDevice();
+    const int64_t pixelWidth = m_raster->GetWidth();
+    const int64_t pixelHeight = m_raster->GetHeight();
+    const int64_t width = std::abs(DeviceCoordinate(rect.right, toDevice.eM11, toDevice.eDx)
+        - DeviceCoordinate(rect.left, toDevice.eM11, toDevice.eDx));
+    const int64_t height = std::abs(DeviceCoordinate(rect.bottom, toDevice.eM22, toDevice.eDy)
+        - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
+    const bool smaller = width > 0 && height > 0 && width <= pixelWidth && height <= pixelHeight
+        && (width < pixelWidth || height < pixelHeight);
+    if (angle != 0.0 || toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller || m_raster->GetBitsPerPixel() <= 1) {
+        return ToDib();
+    }
+    if (m_scaledDib && m_scaledWidth == width && m_scaledHeight == height) {
+        return m_scaledDib.get();
+    }
+    m_scaledDib.reset();
+    m_scaledDibBytes.Set(0);
+    KelvGraphics::MethodScale method;
+    // Averages would blend the transparent colour into its neighbours.
+    method.SetMode(transparent ? KelvGraphics::kScaleNearest : KelvGraphics::kScaleAutomatic);
+    method.SetTarget(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const std::unique_ptr<KelvGraphics::Raster> scaled = ApplyInto(method, *m_raster);
+    m_scaledDib = scaled ? DibOfRaster(*scaled) : nullptr;
+    if (!m_scaledDib) {
+        return ToDib();
+    }
+    m_scaledWidth = static_cast<uint32_t>(width);
+    m_scaledHeight = static_cast<uint32_t>(height);
+    m_scaledDibBytes.Set(static_cast<int64_t>(m_scaledDib->GetBits().size()));
+    return m_scaledDib.get();
+}
+
 bool KvRasterImage::DrawTo(
     pgdi::DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height, double angle)
 {
-    const OxaDIB* dib = ToDib();
-    if (!dib) {
-        return false;
-    }
-    const pgdi::RECT rect {left, top, static_cast<int>(int64_t(left) + width), static_cast<int>(int64_t(top) + height)};
-    const auto& header = dib->GetInfo().bmiHeader;
-    if (header.biBitCount == 32 && header.biCompression == pgdi::BI_RGB) {
-        dib->Draw(angle, rect, dc);
-        return true;
-    }
     std::array<uint8_t, 3> rgb {};
     bool transparent = false;
     if (m_request.flags & KvImageRequest::kTransparent) {
@@ -668,6 +722,16 @@ bool KvRasterImage::DrawTo(
         transparent = true;
     } else {
         transparent = GetTransparentColor(rgb);
+    }
+    const pgdi::RECT rect {left, top, static_cast<int>(int64_t(left) + width), static_cast<int>(int64_t(top) + height)};
+    const OxaDIB* dib = DibFor(dc, rect, angle, transparent);
+    if (!dib) {
+        return false;
+    }
+    const auto& header = dib->GetInfo().bmiHeader;
+    if (header.biBitCount == 32 && header.biCompression == pgdi::BI_RGB) {
+        dib->Draw(angle, rect, dc);
+        return true;
     }
     if (transparent) {
         dib->DrawTransparent(pgdi::RGB(rgb[0], rgb[1], rgb[2]), angle, rect, dc);

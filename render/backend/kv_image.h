@@ -226,7 +226,11 @@ public:
     const OxaDIB* ToDib();
     // Draws the image into the rectangle (logical units) turned by the angle
     // about its top-left corner; a transparent colour from the request,
-    // else the raster's own, is left out.
+    // else the raster's own, is left out. A picture whose place on the
+    // device has fewer pixels than it has is drawn from a copy scaled to
+    // that place, made once per size (colour pictures are averaged, others
+    // and those with a transparent colour sampled); a turned picture and a
+    // 1-bit one are stretched by the device as they are.
     bool DrawTo(pgdi::DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height, double angle);
 
 private:
@@ -237,14 +241,23 @@ private:
     // the converter when no format reads it.
     bool ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file);
 
-    // Drops the cached device bitmap.
+    // Drops the cached device bitmaps.
     void DropDib();
+    // The device bitmap to draw into the rectangle on this device: the
+    // scaled copy when the place is smaller than the pixels, else ToDib.
+    const OxaDIB* DibFor(const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, bool transparent);
 
     std::unique_ptr<KelvGraphics::Raster> m_raster;
     std::unique_ptr<OxaDIB> m_dib;
     // The cached bitmap's bits count among the pixels held, as the raster's
     // do.
     KelvGraphics::CountedPixelBytes m_dibBytes;
+    // The copy scaled to the device pixels of the place last drawn, and its
+    // size; counted as the other bitmap is.
+    std::unique_ptr<OxaDIB> m_scaledDib;
+    uint32_t m_scaledWidth = 0;
+    uint32_t m_scaledHeight = 0;
+    KelvGraphics::CountedPixelBytes m_scaledDibBytes;
     uint32_t m_readingOptions = 0;
 };
 

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -258,8 +259,8 @@ TEST(KvRasterImage, TheBitmapItIsDrawnFromCountsAmongThePixelsHeld)
     for (int i = 0; i < 2; ++i) {
         drawn.push_back(loader.LoadContent(bmp, request));
         ASSERT_TRUE(drawn.back() && drawn.back()->AsRasterImage());
-        Surface surface(40, 30);
-        ASSERT_TRUE(drawn.back()->AsRasterImage()->DrawTo(*surface.dc, 0, 0, 40, 30, 0.0));
+        Surface surface(400, 300);
+        ASSERT_TRUE(drawn.back()->AsRasterImage()->DrawTo(*surface.dc, 0, 0, 400, 300, 0.0));
         EXPECT_GE(KelvGraphics::GetRasterMemory().inUse - base, 2 * picture * (i + 1));
     }
     CapturedLog log;
@@ -267,6 +268,73 @@ TEST(KvRasterImage, TheBitmapItIsDrawnFromCountsAmongThePixelsHeld)
     drawn.clear();
     EXPECT_EQ(KelvGraphics::GetRasterMemory().inUse, base);
     EXPECT_TRUE(loader.LoadContent(bmp, request));
+}
+
+uint32_t LargeQuarters(int x, int y)
+{
+    return Quarters(x / 40, y / 30);
+}
+
+// A picture drawn into a place with fewer device pixels than it has (a
+// small rectangle, or a large one on a zoomed-out device) is drawn from a
+// copy of the place's size: every quarter lands in place, and no bitmap of
+// all its pixels is held beside them, on the first draw or the next.
+TEST(KvRasterImage, APictureDrawnSmallerThanItsPixelsIsDrawnFromACopyOfItsPlace)
+{
+    const std::vector<uint8_t> bmp = MakeBmp(400, 300, LargeQuarters);
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        double zoom;
+    };
+    for (const Case& c : {Case {"small place", 40, 30, 1.0}, Case {"zoomed out", 400, 300, 0.1}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<KvImage> image = loader.LoadContent(bmp, request);
+        ASSERT_TRUE(image && image->AsRasterImage());
+        const int64_t loaded = KelvGraphics::GetRasterMemory().inUse;
+        Surface surface(60, 50);
+        surface.dc->SetGraphicsMode(pgdi::GM_ADVANCED);
+        pgdi::XFORM zoom;
+        zoom.eM11 = zoom.eM22 = c.zoom;
+        ASSERT_TRUE(surface.dc->SetWorldTransform(zoom));
+        for (int draw = 0; draw < 2; ++draw) {
+            ASSERT_TRUE(image->AsRasterImage()->DrawTo(*surface.dc, 0, 0, c.width, c.height, 0.0));
+            EXPECT_LT(KelvGraphics::GetRasterMemory().inUse - loaded, 400 * 300);
+        }
+        ASSERT_TRUE(surface.dc->SetWorldTransform(pgdi::XFORM()));
+        EXPECT_EQ(surface.At(5, 5), Ref(0xFF0000));
+        EXPECT_EQ(surface.At(35, 5), Ref(0x00FF00));
+        EXPECT_EQ(surface.At(5, 25), Ref(0x0000FF));
+        EXPECT_EQ(surface.At(35, 25), Ref(0xFFFF00));
+        EXPECT_EQ(surface.At(45, 35), pgdi::RGB(255, 255, 255));
+    }
+}
+
+// A transparent colour stays exactly itself in the copy: the red quarter
+// leaves the surface white, and no colour blended from red appears along
+// its edges.
+TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
+{
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    request.flags = KvImageRequest::kTransparent;
+    request.color = {255, 0, 0};
+    std::unique_ptr<KvImage> image = loader.LoadContent(MakeBmp(400, 300, LargeQuarters), request);
+    ASSERT_TRUE(image && image->AsRasterImage());
+    Surface surface(40, 30);
+    ASSERT_TRUE(image->AsRasterImage()->DrawTo(*surface.dc, 0, 0, 37, 29, 0.0));
+    const std::set<pgdi::COLORREF> allowed {pgdi::RGB(255, 255, 255), Ref(0x00FF00), Ref(0x0000FF), Ref(0xFFFF00)};
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            ASSERT_TRUE(allowed.contains(surface.At(x, y))) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(surface.At(5, 5), pgdi::RGB(255, 255, 255));
 }
 
 TEST(KvRasterImage, SizeInPointsFollowsTheResolution)

@@ -7,11 +7,15 @@
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 bool IsSafeMemberName(const QString& name)
 {
@@ -177,8 +181,9 @@ PictureMemory GetPictureMemory()
     return {g_pictureBudget.load(), g_picturesHeld.load(), g_picturesReduced.load(), g_picturesRefused.load()};
 }
 
-QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
+PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
 {
+    PreparedPicture prepared;
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -198,15 +203,14 @@ QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
                  "million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
             size.width(), size.height(), static_cast<long long>((budget->Limit() - budget->Held()) / 1000000),
             static_cast<long long>(budget->Limit() / 1000000));
-        return QImage();
+        return prepared;
     }
-    // Whatever fails from here gives the pixels back.
-    auto giveBack = [&] {
-        if (budget) {
-            budget->Give(pixels);
-        }
-        return QImage();
-    };
+    if (budget) {
+        prepared.budget = budget->SharedState();
+        prepared.budgetPixels = pixels;
+    }
+    prepared.bytes = bytes;
+    prepared.pixels = pixels;
     if (size.isValid() && !size.isEmpty()) {
         const qint64 needed = qint64(size.width()) * size.height() * 4;
         const qint64 left = g_pictureBudget.load() - g_picturesHeld.load();
@@ -223,10 +227,10 @@ QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
                     size.width(), size.height(), static_cast<long long>(needed >> 20),
                     static_cast<long long>(std::max<qint64>(left, 0) >> 20),
                     static_cast<long long>(g_pictureBudget.load() >> 20));
-                return giveBack();
+                return PreparedPicture();
             }
             const double scale = std::sqrt(double(target) / double(needed));
-            const QSize reduced(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+            prepared.reduced = QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
             g_picturesReduced.fetch_add(1);
             qWarning("picture of %d x %d pixels needs %lld MB, more than the %lld MB left of the budget of %lld MB "
                      "for the pictures held at once or the %d MB one picture may take: shown from a copy of %d x %d "
@@ -234,23 +238,51 @@ QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
                 size.width(), size.height(), static_cast<long long>(needed >> 20),
                 static_cast<long long>(std::max<qint64>(left, 0) >> 20),
                 static_cast<long long>(g_pictureBudget.load() >> 20), CImageControl::kAllocationLimitMiB,
-                reduced.width(), reduced.height());
-            reader.setScaledSize(reduced);
+                prepared.reduced.width(), prepared.reduced.height());
         }
+    }
+    return prepared;
+}
+
+PreparedPicture::~PreparedPicture()
+{
+    // Pixels taken for a picture that was never decoded go back.
+    if (budget) {
+        budget->held.fetch_sub(budgetPixels);
+    }
+}
+
+QImage DecodePreparedPicture(PreparedPicture prepared)
+{
+    if (prepared.bytes.isNull()) {
+        return QImage();
+    }
+    QBuffer buffer(&prepared.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(CImageControl::kAllocationLimitMiB);
+    if (prepared.reduced.isValid()) {
+        reader.setScaledSize(prepared.reduced);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        return giveBack();
+        return QImage();
     }
-    auto* owner = new CountedPicture {image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        budget ? budget->SharedState() : nullptr, budget ? pixels : 0};
-    image = QImage();
+    // Converted in its own pixels where the formats allow (a decoded
+    // picture is not copied whole).
+    auto* owner = new CountedPicture {std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        std::move(prepared.budget), prepared.budgetPixels};
     g_picturesHeld.fetch_add(owner->pixels.sizeInBytes());
     // The picture shares the owner's pixels; the owner goes, and the counts
     // with it, when the last copy of the picture does.
     const QImage& held = owner->pixels;
     return QImage(held.constBits(), held.width(), held.height(), held.bytesPerLine(), held.format(),
         &ReleaseCountedPicture, owner);
+}
+
+QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
+{
+    return DecodePreparedPicture(PreparePicture(bytes, budget));
 }
 
 CStretchedPicture::CStretchedPicture() = default;
@@ -299,6 +331,23 @@ void CStretchedPicture::Draw(pgdi::DeviceContext& dc, const QImage& picture, con
         target.height(), options);
 }
 
+// A picture being decoded on a pool thread. The thread fills in the
+// picture and tells the window's thread, which hands it to the control when
+// the control still waits for it (the owner is touched on the window's
+// thread only).
+struct CImageControl::Decoding {
+    CImageControl* owner = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QImage picture;
+};
+
+CImageControl::~CImageControl()
+{
+    AbandonDecoding();
+}
+
 void CImageControl::SetValue(const QString& value)
 {
     IControlSite* site = GetSite();
@@ -306,17 +355,93 @@ void CImageControl::SetValue(const QString& value)
     if (!member) {
         return;
     }
-    // The member shown already is not decoded again (the control is given
-    // its value again as the page is filled).
-    if (m_loaded && member == m_member && member->isSharedWith(m_memberBytes)) {
+    // The member shown (or being decoded) already is not decoded again (the
+    // control is given its value again as the page is filled).
+    if ((m_loaded || m_decoding) && member == m_member && member->isSharedWith(m_memberBytes)) {
         return;
     }
     ReleaseImage();
-    m_picture = DecodePicture(*member, site->PictureBudget());
+    PreparedPicture prepared = PreparePicture(*member, site->PictureBudget());
+    if (prepared.bytes.isNull()) {
+        site->RequestRedraw(4);
+        return;
+    }
+    m_member = member;
+    m_memberBytes = *member;
+    if (prepared.pixels >= kBackgroundPixels && QCoreApplication::instance()) {
+        auto decoding = std::make_shared<Decoding>();
+        decoding->owner = this;
+        m_decoding = decoding;
+        auto job = std::make_shared<PreparedPicture>(std::move(prepared));
+        QThreadPool::globalInstance()->start([decoding, job] {
+            QImage picture = DecodePreparedPicture(std::move(*job));
+            {
+                const std::lock_guard<std::mutex> lock(decoding->mutex);
+                decoding->picture = std::move(picture);
+                decoding->done = true;
+            }
+            decoding->finished.notify_all();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [decoding] {
+                    if (decoding->owner) {
+                        decoding->owner->TakeDecoded();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    m_picture = DecodePreparedPicture(std::move(prepared));
     m_loaded = !m_picture.isNull();
-    m_member = m_loaded ? member : nullptr;
-    m_memberBytes = m_loaded ? *member : QByteArray();
+    if (!m_loaded) {
+        m_member = nullptr;
+        m_memberBytes = QByteArray();
+    }
     site->RequestRedraw(4);
+}
+
+void CImageControl::TakeDecoded()
+{
+    if (!m_decoding) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_decoding->mutex);
+        if (!m_decoding->done) {
+            return;
+        }
+        m_picture = std::move(m_decoding->picture);
+    }
+    AbandonDecoding();
+    m_loaded = !m_picture.isNull();
+    if (!m_loaded) {
+        m_member = nullptr;
+        m_memberBytes = QByteArray();
+    }
+    if (IControlSite* site = GetSite()) {
+        site->RequestRedraw(4);
+    }
+}
+
+void CImageControl::FinishDecoding()
+{
+    if (!m_decoding) {
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_decoding->mutex);
+        m_decoding->finished.wait(lock, [this] { return m_decoding->done; });
+    }
+    TakeDecoded();
+}
+
+void CImageControl::AbandonDecoding()
+{
+    if (m_decoding) {
+        m_decoding->owner = nullptr;
+        m_decoding.reset();
+    }
 }
 
 bool CImageControl::LoadImageFromMemory(const QByteArray& bytes)
@@ -329,6 +454,7 @@ bool CImageControl::LoadImageFromMemory(const QByteArray& bytes)
 
 void CImageControl::ReleaseImage()
 {
+    AbandonDecoding();
     m_picture = QImage();
     m_loaded = false;
     m_member = nullptr;

@@ -45,6 +45,7 @@ public:
         : CPaintedControl(kControlImage)
     {
     }
+    ~CImageControl() override;
 
     bool Init(CControlProps* props) override;
     // Loads the member named by the value; an empty value or one naming no
@@ -60,12 +61,26 @@ public:
     void ReleaseImage();
     bool IsPictureLoaded() const { return m_loaded; }
     const QImage& Picture() const { return m_picture; }
+    // Nothing is drawn while the picture is being decoded.
     void DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) const;
+    // A large picture is decoded on a thread of its own, so that the window
+    // answers meanwhile; the control is drawn again when it is there.
+    bool IsDecoding() const { return m_decoding != nullptr; }
+    // Waits for the picture being decoded (paper and page images show it).
+    void FinishDecoding();
 
     // The most bytes a decoded picture may take.
     static constexpr int kAllocationLimitMiB = 256;
+    // Pictures of at least this many pixels are decoded in the background.
+    static constexpr qint64 kBackgroundPixels = 4'000'000;
 
 private:
+    struct Decoding;
+    // Shows the picture decoded in the background.
+    void TakeDecoded();
+    // Lets a decoding go on without the control.
+    void AbandonDecoding();
+
     QImage m_picture;
     bool m_loaded = false;
     // The package member the picture was decoded from, and its bytes then,
@@ -73,6 +88,7 @@ private:
     const QByteArray* m_member = nullptr;
     QByteArray m_memberBytes;
     mutable CStretchedPicture m_drawn;
+    std::shared_ptr<Decoding> m_decoding;
 };
 
 // Whether a member name from a form stays inside the package: no "..",
@@ -117,6 +133,25 @@ private:
     std::shared_ptr<State> m_state;
     std::function<void()> m_onRefused;
 };
+
+// A picture whose header was read and whose pixels were taken from the
+// budgets (see DecodePicture), ready to be decoded on any thread; null bytes
+// when there is nothing to decode. The pixels taken go back when it goes
+// undecoded.
+struct PreparedPicture {
+    QByteArray bytes;
+    QSize reduced; // when valid, the size of the copy to decode
+    qint64 pixels = 0; // as its header states
+    std::shared_ptr<CPicturePixelBudget::State> budget;
+    qint64 budgetPixels = 0;
+
+    PreparedPicture() = default;
+    PreparedPicture(PreparedPicture&&) = default;
+    PreparedPicture& operator=(PreparedPicture&&) = delete;
+    ~PreparedPicture();
+};
+PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget);
+QImage DecodePreparedPicture(PreparedPicture prepared);
 
 // A picture decoded from bytes in memory within the allocation limit (a
 // null image when they are none), counted in the picture budget while any

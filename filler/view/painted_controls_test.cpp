@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -528,6 +529,39 @@ TEST_F(PaintedControls, AnImageGivenItsValueAgainIsNotDecodedAgain)
     ASSERT_TRUE(image->IsPictureLoaded());
     EXPECT_NE(image->Picture().cacheKey(), shown);
     EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+// A picture of many pixels is decoded while the window goes on: nothing is
+// drawn in its place until it is there, then the control shows it. A page
+// drawn for paper or as a page image waits for the picture instead.
+TEST_F(PaintedControls, ALargePictureIsDecodedWhileTheWindowAnswers)
+{
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"red.png\"><location ") + Px(10, 10, 50, 50)
+            + "/></control>");
+    const QSize large(2000, 2000);
+    ASSERT_GE(qint64(large.width()) * large.height(), CImageControl::kBackgroundPixels);
+    v.document.files.insert(QStringLiteral("/work/red.png"), PngOfColour(large, Qt::red));
+    v.document.files.insert(QStringLiteral("/work/blue.png"), PngOfColour(large, Qt::blue));
+    v.Show();
+    auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+    ASSERT_TRUE(image);
+    const QPoint middle = v.ViewRect("a").center();
+    ASSERT_TRUE(image->IsDecoding());
+    EXPECT_EQ(At(v.Draw("a"), middle.x(), middle.y()), kWhite);
+    for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(image->IsPictureLoaded());
+    EXPECT_EQ(At(v.Draw("a"), middle.x(), middle.y()), kRed);
+
+    image->SetValue(QStringLiteral("blue.png"));
+    ASSERT_TRUE(image->IsDecoding());
+    v.view->Canvas().SetExportingImages(true);
+    EXPECT_EQ(At(v.Draw("a"), middle.x(), middle.y()), kBlue);
+    v.view->Canvas().SetExportingImages(false);
+    EXPECT_FALSE(image->IsDecoding());
 }
 
 // The pictures of one document share a budget of pixels, counted from

@@ -8,6 +8,7 @@
 #include "filler/model/control_kinds.h"
 #include "filler/model/page.h"
 #include "filler/view/control.h"
+#include "filler/view/image_control.h"
 #include "filler/view/view_conditions.h"
 #include "platform/gdi/hdc.h"
 
@@ -441,6 +442,10 @@ void CViewCanvas::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, boo
         break;
     case kControlImage:
         if (draw) {
+            auto* image = dynamic_cast<CImageControl*>(control);
+            if (printing && image) {
+                image->FinishDecoding();
+            }
             control->DrawBackground(dc, rect, false, false);
             eraseIfAsked();
             control->DrawContent(*dc, rect);

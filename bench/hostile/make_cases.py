@@ -21,12 +21,13 @@ FORM = "form.pxt"
 BODY = os.path.join("layouts", "leave_p1_body.oxa")
 
 
-def png(width, height, grey=0x80, level=9, colour=None):
+def png(width, height, grey=0x80, level=9, colour=None, mono=False):
     """An 8-bit PNG of one grey value (or of one RGB colour when `colour`
-    is given), deflated row by row."""
+    is given; or a 1-bit one of thin vertical lines when `mono`), deflated
+    row by row."""
     pixel = bytes([grey]) if colour is None else bytes(colour)
     packer = zlib.compressobj(level)
-    row = b"\0" + pixel * width
+    row = b"\0" + (b"\x55" * ((width + 7) // 8) if mono else pixel * width)
     parts = []
     chunk = row * max(1, (1 << 22) // len(row))
     rows_per_chunk = len(chunk) // len(row)
@@ -42,7 +43,8 @@ def png(width, height, grey=0x80, level=9, colour=None):
                 + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
     kind = 0 if colour is None else 2
-    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, kind, 0, 0, 0))
+    depth = 1 if mono else 8
+    return (b"\x89PNG\r\n\x1a\n" + block(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, kind, 0, 0, 0))
             + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
 
 
@@ -201,6 +203,11 @@ def layout_picture(c):
     c.embedded_images([("big.png", png(8000, 8000, colour=(200, 60, 60)))])
 
 
+def layout_mono_picture(c):
+    # One 8000 x 8000 black-and-white picture (a scanned page) on the layout.
+    c.embedded_images([("scan.png", png(8000, 8000, mono=True))])
+
+
 def control_picture(c):
     # The same picture shown by an image field.
     c.write("big.png", png(8000, 8000, colour=(200, 60, 60)))
@@ -263,6 +270,7 @@ CASES = {
     "png-3": pictures(3),
     "png-6": pictures(6),
     "layout-picture": layout_picture,
+    "layout-mono-picture": layout_mono_picture,
     "control-picture": control_picture,
     "both-pictures": both_pictures,
     "help-icons": help_icons,

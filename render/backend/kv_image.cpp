@@ -647,6 +647,33 @@ std::unique_ptr<OxaDIB> DibOfRaster(const KelvGraphics::Raster& raster)
     return nullptr;
 }
 
+// A grey copy of a black-and-white picture whose white (or black) is
+// transparent, as the other colour over nothing: how much of it each pixel
+// covers becomes its alpha, so that thin lines stay whole and smooth. Null
+// when the transparent colour is neither.
+std::unique_ptr<KelvGraphics::Raster> CoverageOfGrey(
+    const KelvGraphics::Raster& grey, const std::array<uint8_t, 3>& transparent)
+{
+    const bool white = transparent == std::array<uint8_t, 3> {255, 255, 255};
+    if (!white && transparent != std::array<uint8_t, 3> {0, 0, 0}) {
+        return nullptr;
+    }
+    std::unique_ptr<KelvGraphics::Raster> coverage = KelvGraphics::NewRasterOfKind("rgba");
+    if (!coverage || !coverage->Create(grey.GetWidth(), grey.GetHeight(), 1)) {
+        return nullptr;
+    }
+    const uint8_t ink = white ? 0 : 255;
+    for (int32_t y = 0; y < grey.GetHeight(); ++y) {
+        const uint8_t* levels = grey.GetRow(y);
+        for (int32_t x = 0; x < grey.GetWidth(); ++x) {
+            const uint8_t level = levels[x];
+            const auto alpha = static_cast<uint8_t>(white ? 255 - level : level);
+            coverage->SetPixel(x, y, coverage->ColorToPixel(OxaColorValue::RGBA(ink, ink, ink, alpha)));
+        }
+    }
+    return coverage;
+}
+
 // A device coordinate as the device layer rounds a blit's corner.
 int64_t DeviceCoordinate(double logical, double scale, double offset)
 {
@@ -673,7 +700,7 @@ const OxaDIB* KvRasterImage::ToDib()
 }
 
 const OxaDIB* KvRasterImage::DibFor(
-    const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, bool transparent)
+    const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, const std::array<uint8_t, 3>* transparent)
 {
     if (!m_raster) {
         return nullptr;
@@ -689,7 +716,7 @@ const OxaDIB* KvRasterImage::DibFor(
         - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
     const bool smaller = width > 0 && height > 0 && width <= pixelWidth && height <= pixelHeight
         && (width < pixelWidth || height < pixelHeight);
-    if (angle != 0.0 || toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller || m_raster->GetBitsPerPixel() <= 1) {
+    if (angle != 0.0 || toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller) {
         return ToDib();
     }
     if (m_scaledDib && m_scaledWidth == width && m_scaledHeight == height) {
@@ -698,10 +725,21 @@ const OxaDIB* KvRasterImage::DibFor(
     m_scaledDib.reset();
     m_scaledDibBytes.Set(0);
     KelvGraphics::MethodScale method;
-    // Averages would blend the transparent colour into its neighbours.
-    method.SetMode(transparent ? KelvGraphics::kScaleNearest : KelvGraphics::kScaleAutomatic);
     method.SetTarget(static_cast<int32_t>(width), static_cast<int32_t>(height));
-    const std::unique_ptr<KelvGraphics::Raster> scaled = ApplyInto(method, *m_raster);
+    std::unique_ptr<KelvGraphics::Raster> scaled;
+    if (m_raster->IsKind("mono")) {
+        // Black and white is averaged into grey (sampling would drop thin
+        // lines); a transparent one of the two becomes coverage.
+        method.SetMode(KelvGraphics::kScaleAreaAverage);
+        scaled = ApplyInto(method, *m_raster, "gray");
+        if (scaled && transparent) {
+            scaled = CoverageOfGrey(*scaled, *transparent);
+        }
+    } else {
+        // Averages would blend the transparent colour into its neighbours.
+        method.SetMode(transparent ? KelvGraphics::kScaleNearest : KelvGraphics::kScaleAutomatic);
+        scaled = ApplyInto(method, *m_raster);
+    }
     m_scaledDib = scaled ? DibOfRaster(*scaled) : nullptr;
     if (!m_scaledDib) {
         return ToDib();
@@ -724,7 +762,7 @@ bool KvRasterImage::DrawTo(
         transparent = GetTransparentColor(rgb);
     }
     const pgdi::RECT rect {left, top, static_cast<int>(int64_t(left) + width), static_cast<int>(int64_t(top) + height)};
-    const OxaDIB* dib = DibFor(dc, rect, angle, transparent);
+    const OxaDIB* dib = DibFor(dc, rect, angle, transparent ? &rgb : nullptr);
     if (!dib) {
         return false;
     }

@@ -228,9 +228,10 @@ public:
     // about its top-left corner; a transparent colour from the request,
     // else the raster's own, is left out. A picture whose place on the
     // device has fewer pixels than it has is drawn from a copy scaled to
-    // that place, made once per size (colour pictures are averaged, others
-    // and those with a transparent colour sampled); a turned picture and a
-    // 1-bit one are stretched by the device as they are.
+    // that place, made once per size (colour pictures are averaged,
+    // black-and-white ones averaged into grey, others and those with a
+    // transparent colour sampled); a turned picture is stretched by the
+    // device as it is.
     bool DrawTo(pgdi::DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height, double angle);
 
 private:
@@ -245,7 +246,8 @@ private:
     void DropDib();
     // The device bitmap to draw into the rectangle on this device: the
     // scaled copy when the place is smaller than the pixels, else ToDib.
-    const OxaDIB* DibFor(const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, bool transparent);
+    const OxaDIB* DibFor(
+        const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, const std::array<uint8_t, 3>* transparent);
 
     std::unique_ptr<KelvGraphics::Raster> m_raster;
     std::unique_ptr<OxaDIB> m_dib;

@@ -337,6 +337,54 @@ TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
     EXPECT_EQ(surface.At(5, 5), pgdi::RGB(255, 255, 255));
 }
 
+// A black-and-white picture drawn smaller is averaged into grey: thin
+// lines (one black column in four) neither vanish nor fill their place,
+// whichever columns the reduction meets. With white transparent, the lines
+// cover a red ground by as much as they cover each pixel.
+TEST(KvRasterImage, ABlackAndWhitePictureDrawnSmallerKeepsItsThinLines)
+{
+    struct Case {
+        const char* what;
+        bool whiteTransparent;
+        pgdi::COLORREF ground;
+        // One black column in four over the ground; each pixel covers seven
+        // columns, one or two of them black (182 to 219 of 255).
+        pgdi::COLORREF expected;
+    };
+    const Case cases[] = {
+        {"opaque", false, pgdi::RGB(255, 255, 255), pgdi::RGB(191, 191, 191)},
+        {"white transparent", true, pgdi::RGB(255, 0, 0), pgdi::RGB(191, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lines = KelvGraphics::NewRasterOfKind("mono");
+        ASSERT_TRUE(lines->Create(400, 300));
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                lines->SetPixel(x, y, x % 4 == 0 ? 1 : 0);
+            }
+        }
+        KvRasterImage image;
+        image.SetRaster(std::move(lines));
+        KvImageRequest request;
+        request.flags = c.whiteTransparent ? uint32_t(KvImageRequest::kTransparent) : 0u;
+        request.color = {255, 255, 255};
+        image.SetRequest(request);
+        Surface surface(70, 50);
+        surface.dc->FillSolidRect(pgdi::RECT {0, 0, 70, 50}, c.ground);
+        ASSERT_TRUE(image.DrawTo(*surface.dc, 0, 0, 57, 43, 0.0));
+        for (int y = 0; y < 43; ++y) {
+            for (int x = 0; x < 57; ++x) {
+                const pgdi::COLORREF at = surface.At(x, y);
+                for (int channel = 0; channel < 24; channel += 8) {
+                    ASSERT_NEAR(int((at >> channel) & 0xFF), int((c.expected >> channel) & 0xFF), 30) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(surface.At(60, 45), c.ground);
+    }
+}
+
 TEST(KvRasterImage, SizeInPointsFollowsTheResolution)
 {
     KvRasterImage image;

@@ -320,7 +320,7 @@ enum ScaleMode : int32_t {
     kScaleNearest = 1,
     kScaleBlockReduce = 2, // by the integer factor
     kScaleEnlarge = 3, // nearest neighbour
-    kScaleAreaAverage = 4, // rgb to rgb and rgba to rgba
+    kScaleAreaAverage = 4, // rgb to rgb, rgba to rgba, mono to gray
 };
 
 // Scales to a target size (or, with a target of 0 × 0, by an integer

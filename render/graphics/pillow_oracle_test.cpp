@@ -186,4 +186,28 @@ TEST_F(PillowOracle, ScalingWhereTheFiltersMatch)
     }
 }
 
+// Black and white averaged into grey: Pillow's box filter over the picture
+// as grey levels.
+TEST_F(PillowOracle, MonoAveragedIntoGrey)
+{
+    auto mono = RandomRaster("mono", 60, 36, 17);
+    for (const auto& [width, height] :
+        {std::pair {30, 18}, std::pair {20, 12}, std::pair {15, 9}, std::pair {12, 18}}) {
+        RasterGray ours;
+        MethodScale scale;
+        scale.SetMode(kScaleAreaAverage);
+        scale.SetTarget(width, height);
+        ASSERT_TRUE(scale.Apply(*mono, ours));
+        const std::string theirs = Ask(*mono, "resize_grey", {std::to_string(width), std::to_string(height)});
+        ASSERT_EQ(theirs.size(), size_t(width) * height);
+        int worst = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                worst = std::max(worst, std::abs(int(ours.GetRow(y)[x]) - int(uint8_t(theirs[size_t(y * width + x)]))));
+            }
+        }
+        EXPECT_LE(worst, 1) << width << "x" << height;
+    }
+}
+
 } // namespace

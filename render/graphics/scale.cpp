@@ -233,7 +233,8 @@ bool MethodScale::Apply(const Raster& source, Raster& destination)
     case kScaleAreaAverage: {
         const RasterKind from = KindOf(source);
         const RasterKind to = KindOf(destination);
-        if (from == to && (from == RasterKind::RGB || from == RasterKind::RGBA)) {
+        if ((from == to && (from == RasterKind::RGB || from == RasterKind::RGBA))
+            || (from == RasterKind::Mono && to == RasterKind::Gray)) {
             return AreaAverage(source, destination);
         }
         return Nearest(source, destination);
@@ -380,8 +381,22 @@ bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
     const int32_t h = source.GetHeight();
     const int32_t tw = m_targetWidth;
     const int32_t th = m_targetHeight;
-    const int channels = BytesPerPixel(KindOf(source));
+    // A mono source is averaged as grey levels: 255 for white (bit 0), 0
+    // for black.
+    const bool mono = KindOf(source) == RasterKind::Mono;
+    const int channels = mono ? 1 : BytesPerPixel(KindOf(source));
     const size_t values = static_cast<size_t>(w) * channels;
+    std::vector<uint8_t> levels(mono ? values : 0);
+    auto row = [&](int32_t y) -> const uint8_t* {
+        const uint8_t* in = source.GetRow(y);
+        if (!mono) {
+            return in;
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            levels[static_cast<size_t>(x)] = ((in[x >> 3] >> (7 - (x & 7))) & 1) != 0 ? 0 : 255;
+        }
+        return levels.data();
+    };
     const AveragePlan rows = PlanRows(h, th);
     const AveragePlan columns = PlanColumns(w, tw);
     std::vector<double> sums(values);
@@ -389,12 +404,12 @@ bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
     for (int32_t i = 0; i < th; ++i) {
         const uint8_t* line = nullptr;
         if (rows.IsCopy(static_cast<size_t>(i))) {
-            line = source.GetRow(rows.terms[rows.outputs[static_cast<size_t>(i)].first].index);
+            line = row(rows.terms[rows.outputs[static_cast<size_t>(i)].first].index);
         } else {
             const auto [first, count] = rows.outputs[static_cast<size_t>(i)];
             std::fill(sums.begin(), sums.end(), 0.0);
             for (uint32_t t = first; t < first + count; ++t) {
-                const uint8_t* in = source.GetRow(rows.terms[t].index);
+                const uint8_t* in = row(rows.terms[t].index);
                 const double weight = rows.terms[t].weight;
                 for (size_t v = 0; v < values; ++v) {
                     sums[v] += weight * in[v];
@@ -408,6 +423,8 @@ bool MethodScale::AreaAverage(const Raster& source, Raster& destination)
         uint8_t* out = destination.GetRow(i);
         if (tw == w) {
             std::memcpy(out, line, values);
+        } else if (channels == 1) {
+            AverageColumns<1>(columns, line, out);
         } else if (channels == 3) {
             AverageColumns<3>(columns, line, out);
         } else {

@@ -11,6 +11,7 @@ the raw pixels of the result to OUTPUT:
     flatten R G B R G B     pixels of the first colour over the second
     to_rgb                  the image as RGB
     resize W H FILTER       BOX or NEAREST
+    resize_grey W H         as grey levels, BOX
 """
 import sys
 
@@ -47,6 +48,8 @@ def main(argv):
     elif operation == "resize":
         filters = {"BOX": Image.Resampling.BOX, "NEAREST": Image.Resampling.NEAREST}
         result = image.resize((int(args[0]), int(args[1])), filters[args[2]])
+    elif operation == "resize_grey":
+        result = image.convert("L").resize((int(args[0]), int(args[1])), Image.Resampling.BOX)
     else:
         sys.exit("unknown operation " + operation)
     with open(target, "wb") as f:

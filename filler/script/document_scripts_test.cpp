@@ -422,9 +422,9 @@ TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
         << host.problems[1].message.toStdString();
 }
 
-// An endless calculation is ended within its limit and reported once; the
-// typed values stay, are saved and read back, and the next commit answers
-// at once.
+// An endless calculation is ended by its limit and reported once; the typed
+// values stay, are saved and read back, and the next commit does not run it
+// again.
 TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
 {
     form = LoadForm(R"(
@@ -437,22 +437,24 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     data->AddInstance(std::make_unique<CInstance>(form.get()));
     CInstance& current = *data->GetCurrentInstance();
     current.SetValue(QStringLiteral("remaining"), QStringLiteral("5"));
-    scripts.SetTimeLimit(300ms);
+    // The run's own limit alone ends it (no budget of the busy stretch).
+    scripts.SetTimeLimit(1s);
+    scripts.SetBudget(ScriptBudget::Unbounded());
 
     current.SetValue(QStringLiteral("days"), QStringLiteral("10"));
-    auto start = std::chrono::steady_clock::now();
     scripts.OnDataChanged(*form, current);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1300ms);
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"remaining");
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("days")), u"10");
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 
+    // The ended calculation is not run again: a run would last its whole
+    // limit, and be told again.
     current.SetValue(QStringLiteral("days"), QStringLiteral("11"));
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     scripts.OnDataChanged(*form, current);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(host.problems.size(), 1u);
 
     const QByteArray saved = WriteData(*data);

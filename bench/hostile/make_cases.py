@@ -19,6 +19,7 @@ import zlib
 
 FORM = "form.pxt"
 BODY = os.path.join("layouts", "leave_p1_body.oxa")
+HEAD = os.path.join("layouts", "leave_p1_head.oxa")
 
 
 def png(width, height, grey=0x80, level=9, colour=None, mono=False):
@@ -87,20 +88,21 @@ class Case:
         """Controls appended to the body segment."""
         self.form_before("    </segment>\n  </page>", text)
 
-    def layout(self, elements, tables=""):
-        """Elements appended to the body layout's page, tables before it."""
-        body = self.read(BODY)
+    def layout(self, elements, tables="", path=BODY):
+        """Elements appended to the body layout's page (or another
+        layout's), tables before it."""
+        body = self.read(path)
         body = body.replace("  <page id=", tables + "  <page id=", 1).replace("  </page>", elements + "  </page>", 1)
-        self.write(BODY, body)
+        self.write(path, body)
 
-    def embedded_images(self, images):
+    def embedded_images(self, images, path=BODY):
         """An image table of (source name, bytes), each picture placed once
-        on the body's page."""
+        on the body's page (or another layout's)."""
         table = "".join('<imagedata id="%d" type="embedded" source="%s">%s</imagedata>\n'
                         % (i + 1, name, base64.b64encode(data).decode()) for i, (name, data) in enumerate(images))
         places = "".join('<image position="%d,%d,mm" size="40,30,mm" id="%d"/>\n'
                          % (10 + 45 * (i % 4), 5 + 35 * (i // 4), i + 1) for i in range(len(images)))
-        self.layout(places, "<imagetable>\n" + table + "</imagetable>\n")
+        self.layout(places, "<imagetable>\n" + table + "</imagetable>\n", path)
 
     def help(self, text, everywhere=True):
         """The help text on a field under the body's controls that fills
@@ -203,6 +205,13 @@ def layout_picture(c):
     c.embedded_images([("big.png", png(8000, 8000, colour=(200, 60, 60)))])
 
 
+def layouts_pictures(c):
+    # The same picture on both layouts of the page (head and body): each
+    # layout document is within its own pixel budget.
+    for path in (HEAD, BODY):
+        c.embedded_images([("big.png", png(8000, 8000, colour=(200, 60, 60)))], path)
+
+
 def layout_mono_picture(c):
     # One 8000 x 8000 black-and-white picture (a scanned page) on the layout.
     c.embedded_images([("scan.png", png(8000, 8000, mono=True))])
@@ -271,6 +280,7 @@ CASES = {
     "png-6": pictures(6),
     "layout-picture": layout_picture,
     "layout-mono-picture": layout_mono_picture,
+    "layouts-pictures": layouts_pictures,
     "control-picture": control_picture,
     "both-pictures": both_pictures,
     "help-icons": help_icons,

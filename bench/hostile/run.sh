@@ -11,8 +11,9 @@
 # it does not open), 50,000 fields, a layout repeated 5 million times,
 # polygons of a million and of 65,536 points, two million boxes, three and
 # six 10,000 x 10,000 pictures, one 8000 x 8000 colour picture on the
-# layout, in an image field and in both, a black-and-white one of thin
-# lines on the layout, help texts with huge icons, 2,000
+# layout, in an image field, in both and on both layouts of the page, a
+# black-and-white one of thin lines on the layout, help texts with huge
+# icons, 2,000
 # bitmaps and 8 MiB of text, endless EPS pictures and endless PostScript
 # pictures whose size a text asks; the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)

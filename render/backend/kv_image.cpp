@@ -1,6 +1,7 @@
 #include "render/backend/kv_image.h"
 
 #include "render/backend/oxa_magick_delegate.h"
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_path.h"
 #include "render/graphics/bmp_format.h"
@@ -689,6 +690,18 @@ const OxaDIB* KvRasterImage::ToDib()
     }
     if (m_dib) {
         return m_dib.get();
+    }
+    // A bitmap of all the pixels is held beside them: it must fit what the
+    // pictures held leave of their budget.
+    const int64_t dibBytes = KelvGraphics::RasterStride(m_raster->GetWidth(), m_raster->GetBitsPerPixel(), 4)
+        * int64_t(m_raster->GetHeight());
+    if (dibBytes <= 0
+        || KelvGraphics::GetRasterMemory().inUse + dibBytes > KelvGraphics::GetRasterLimits().maxHeldBytes) {
+        // Drawn as its placeholder; the document tells it once.
+        if (OxaDocumentBudget* budget = OxaCurrentBudget()) {
+            budget->NoteLeftOut(OxaBudgetKind::Pixels);
+        }
+        return nullptr;
     }
     m_dib = DibOfRaster(*m_raster);
     if (m_dib) {

@@ -337,6 +337,31 @@ TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
     EXPECT_EQ(surface.At(5, 5), pgdi::RGB(255, 255, 255));
 }
 
+// A bitmap of all a picture's pixels, which drawing it at full size takes
+// beside them, is made only when it fits what the pictures held leave of
+// their budget (other pictures may have taken the room since this one was
+// decoded), else the picture is not drawn; drawn smaller, it still is.
+TEST(KvRasterImage, AFullSizeBitmapIsMadeOnlyWhenItFitsThePicturesHeld)
+{
+    const std::vector<uint8_t> bmp = MakeBmp(400, 300, LargeQuarters);
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    const int64_t base = KelvGraphics::GetRasterMemory().inUse;
+    std::unique_ptr<KvImage> image = loader.LoadContent(bmp, request);
+    ASSERT_TRUE(image && image->AsRasterImage());
+    const int64_t picture = KelvGraphics::GetRasterMemory().inUse - base;
+    KelvGraphics::RasterLimits limits = KelvGraphics::GetRasterLimits();
+    limits.maxHeldBytes = base + picture + picture / 2;
+    const KelvGraphics::ScopedRasterLimits scoped(limits);
+    Surface small(40, 30);
+    EXPECT_TRUE(image->AsRasterImage()->DrawTo(*small.dc, 0, 0, 40, 30, 0.0));
+    EXPECT_EQ(small.At(35, 25), Ref(0xFFFF00));
+    Surface full(400, 300);
+    EXPECT_FALSE(image->AsRasterImage()->DrawTo(*full.dc, 0, 0, 400, 300, 0.0));
+    EXPECT_LE(KelvGraphics::GetRasterMemory().inUse, limits.maxHeldBytes);
+}
+
 // A black-and-white picture drawn smaller is averaged into grey: thin
 // lines (one black column in four) neither vanish nor fill their place,
 // whichever columns the reduction meets. With white transparent, the lines

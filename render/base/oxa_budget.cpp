@@ -17,8 +17,8 @@ const char* LeftOutText(OxaBudgetKind kind)
         return "The document's paths and polygons hold more points than its budget (maxPathPoints): the rest is "
                "left out";
     case OxaBudgetKind::Pixels:
-        return "The document's pictures hold more pixels than its budget (maxDocumentPixels): the rest are drawn as "
-               "placeholders";
+        return "The document's pictures hold more pixels than its budget (maxDocumentPixels) or than the pictures "
+               "held at once may take: the rest are drawn as placeholders";
     case OxaBudgetKind::Conversion:
         return "The document's picture conversions took all of their time budget (maxConversionMs): the rest are "
                "drawn as placeholders";

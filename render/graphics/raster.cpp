@@ -175,8 +175,9 @@ bool DecodedRasterPassesMemoryBudget(int64_t width, int64_t height, int32_t bits
     if (stride <= 0 || height <= 0) {
         return false;
     }
-    // A picture is held twice while it is drawn: its pixels and the device
-    // bitmap made of them.
+    // Room is kept for a device bitmap of all the pixels beside them, which
+    // a picture drawn at its full size or turned needs (one drawn smaller
+    // is drawn from a copy of its place's size).
     return g_bytesInUse.load() + 2 * stride * height > g_limits.maxHeldBytes;
 }
 

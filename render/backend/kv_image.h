@@ -228,8 +228,8 @@ public:
     // about its top-left corner; a transparent colour from the request,
     // else the raster's own, is left out. A picture whose place on the
     // device has fewer pixels than it has is drawn from a copy scaled to
-    // that place, made once per size (colour pictures are averaged,
-    // black-and-white ones averaged into grey, others and those with a
+    // that place, made once per size (RGB pictures are averaged,
+    // black-and-white ones averaged into grey, the others and those with a
     // transparent colour sampled); a turned picture is stretched by the
     // device as it is.
     bool DrawTo(pgdi::DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height, double angle);

@@ -360,6 +360,9 @@ void CImageControl::SetValue(const QString& value)
     if ((m_loaded || m_decoding) && member == m_member && member->isSharedWith(m_memberBytes)) {
         return;
     }
+    // A picture still being decoded holds its pixels in the budgets until
+    // it is there: it is waited for and let go before another is counted.
+    FinishDecoding();
     ReleaseImage();
     PreparedPicture prepared = PreparePicture(*member, site->PictureBudget());
     if (prepared.bytes.isNull()) {

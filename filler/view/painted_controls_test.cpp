@@ -564,6 +564,31 @@ TEST_F(PaintedControls, ALargePictureIsDecodedWhileTheWindowAnswers)
     EXPECT_FALSE(image->IsDecoding());
 }
 
+// A picture that takes another's place while that one is still being
+// decoded is counted once the other has given its pixels back: with a
+// document budget of one picture, the second is decoded, not refused.
+TEST_F(PaintedControls, APictureReplacedWhileDecodedLeavesItsBudgetToTheNext)
+{
+    const QSize large(2000, 2000);
+    const qint64 before = DocumentPictureBudget();
+    SetDocumentPictureBudget(qint64(large.width()) * large.height());
+    {
+        CPaintedView v("",
+            std::string("<control xsi:type=\"Image\" id=\"a\" href=\"red.png\"><location ") + Px(10, 10, 50, 50)
+                + "/></control>");
+        v.document.files.insert(QStringLiteral("/work/red.png"), PngOfColour(large, Qt::red));
+        v.document.files.insert(QStringLiteral("/work/blue.png"), PngOfColour(large, Qt::blue));
+        v.Show();
+        auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+        ASSERT_TRUE(image && image->IsDecoding());
+        image->SetValue(QStringLiteral("blue.png"));
+        image->FinishDecoding();
+        ASSERT_TRUE(image->IsPictureLoaded());
+        EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
+    }
+    SetDocumentPictureBudget(before);
+}
+
 // The pictures of one document share a budget of pixels, counted from
 // their headers before anything is decoded: image controls past it show
 // their placeholders and the view says so once; the pixels come back when

@@ -275,6 +275,19 @@ uint32_t LargeQuarters(int x, int y)
     return Quarters(x / 40, y / 30);
 }
 
+// A picture loaded as a window's drawing loads it, with the request's flags
+// and colour.
+std::unique_ptr<KvImage> LoadForScreen(
+    const std::vector<uint8_t>& bytes, uint32_t flags = 0, std::array<uint8_t, 3> colour = {255, 255, 255})
+{
+    KvImageLoader loader;
+    KvImageRequest request;
+    request.kind = kKvTargetGdi;
+    request.flags = flags;
+    request.color = colour;
+    return loader.LoadContent(bytes, request);
+}
+
 // A picture drawn into a place with fewer device pixels than it has (a
 // small rectangle, or a large one on a zoomed-out device) is drawn from a
 // copy of the place's size: every quarter lands in place, and no bitmap of
@@ -282,9 +295,6 @@ uint32_t LargeQuarters(int x, int y)
 TEST(KvRasterImage, APictureDrawnSmallerThanItsPixelsIsDrawnFromACopyOfItsPlace)
 {
     const std::vector<uint8_t> bmp = MakeBmp(400, 300, LargeQuarters);
-    KvImageLoader loader;
-    KvImageRequest request;
-    request.kind = kKvTargetGdi;
     struct Case {
         const char* what;
         int width;
@@ -293,7 +303,7 @@ TEST(KvRasterImage, APictureDrawnSmallerThanItsPixelsIsDrawnFromACopyOfItsPlace)
     };
     for (const Case& c : {Case {"small place", 40, 30, 1.0}, Case {"zoomed out", 400, 300, 0.1}}) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<KvImage> image = loader.LoadContent(bmp, request);
+        std::unique_ptr<KvImage> image = LoadForScreen(bmp);
         ASSERT_TRUE(image && image->AsRasterImage());
         const int64_t loaded = KelvGraphics::GetRasterMemory().inUse;
         Surface surface(60, 50);
@@ -319,12 +329,8 @@ TEST(KvRasterImage, APictureDrawnSmallerThanItsPixelsIsDrawnFromACopyOfItsPlace)
 // its edges.
 TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
 {
-    KvImageLoader loader;
-    KvImageRequest request;
-    request.kind = kKvTargetGdi;
-    request.flags = KvImageRequest::kTransparent;
-    request.color = {255, 0, 0};
-    std::unique_ptr<KvImage> image = loader.LoadContent(MakeBmp(400, 300, LargeQuarters), request);
+    std::unique_ptr<KvImage> image
+        = LoadForScreen(MakeBmp(400, 300, LargeQuarters), KvImageRequest::kTransparent, {255, 0, 0});
     ASSERT_TRUE(image && image->AsRasterImage());
     Surface surface(40, 30);
     ASSERT_TRUE(image->AsRasterImage()->DrawTo(*surface.dc, 0, 0, 37, 29, 0.0));
@@ -343,12 +349,8 @@ TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
 // decoded), else the picture is not drawn; drawn smaller, it still is.
 TEST(KvRasterImage, AFullSizeBitmapIsMadeOnlyWhenItFitsThePicturesHeld)
 {
-    const std::vector<uint8_t> bmp = MakeBmp(400, 300, LargeQuarters);
-    KvImageLoader loader;
-    KvImageRequest request;
-    request.kind = kKvTargetGdi;
     const int64_t base = KelvGraphics::GetRasterMemory().inUse;
-    std::unique_ptr<KvImage> image = loader.LoadContent(bmp, request);
+    std::unique_ptr<KvImage> image = LoadForScreen(MakeBmp(400, 300, LargeQuarters));
     ASSERT_TRUE(image && image->AsRasterImage());
     const int64_t picture = KelvGraphics::GetRasterMemory().inUse - base;
     KelvGraphics::RasterLimits limits = KelvGraphics::GetRasterLimits();

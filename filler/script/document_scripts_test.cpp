@@ -14,6 +14,7 @@
 #include "filler/model/xml_archive.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/script_test_support.h"
+#include "testing/thread_cpu_time.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -424,7 +425,7 @@ TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
 
 // An endless calculation is ended by its limit and reported once; the typed
 // values stay, are saved and read back, and the next commit does not run it
-// again.
+// again (what that commit costs the thread shows it).
 TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
 {
     form = LoadForm(R"(
@@ -438,7 +439,7 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     CInstance& current = *data->GetCurrentInstance();
     current.SetValue(QStringLiteral("remaining"), QStringLiteral("5"));
     // The run's own limit alone ends it (no budget of the busy stretch).
-    scripts.SetTimeLimit(1s);
+    scripts.SetTimeLimit(300ms);
     scripts.SetBudget(ScriptBudget::Unbounded());
 
     current.SetValue(QStringLiteral("days"), QStringLiteral("10"));
@@ -449,12 +450,12 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("days")), u"10");
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 
-    // The ended calculation is not run again: a run would last its whole
-    // limit, and be told again.
+    // The ended calculation is not run again: a run would spin on this
+    // thread for its whole limit (it is told only once either way).
     current.SetValue(QStringLiteral("days"), QStringLiteral("11"));
-    const auto start = std::chrono::steady_clock::now();
+    const auto cpuBefore = tesstest::ThreadCpuTime();
     scripts.OnDataChanged(*form, current);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, 150ms);
     EXPECT_EQ(host.problems.size(), 1u);
 
     const QByteArray saved = WriteData(*data);

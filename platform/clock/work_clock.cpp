@@ -1,0 +1,96 @@
+#include "platform/clock/work_clock.h"
+
+#include <time.h>
+
+namespace pclock {
+
+namespace {
+
+// How many weighted steps pass between two readings of the clock. Reading
+// the thread's CPU clock is a system call of about a microsecond; an
+// ordinary step (a node parsed, an element made) costs about as much, so
+// reading every 256 steps keeps the clock's cost below half a percent and
+// its answer late by well under a millisecond.
+constexpr std::uint32_t kStepsPerReading = 256;
+
+struct ThreadWork {
+    int depth = 0;
+    bool past = false;
+    std::chrono::nanoseconds start {};
+    std::chrono::nanoseconds limit {};
+    std::uint32_t untilReading = 0;
+};
+
+thread_local ThreadWork t_work;
+
+} // namespace
+
+std::chrono::nanoseconds ThreadCpuTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+WorkScope::WorkScope(std::chrono::milliseconds limit)
+{
+    if (t_work.depth++ == 0) {
+        m_outermost = true;
+        t_work.past = false;
+        t_work.start = ThreadCpuTime();
+        t_work.limit = limit;
+        t_work.untilReading = kStepsPerReading;
+    }
+}
+
+WorkScope::~WorkScope()
+{
+    if (--t_work.depth == 0)
+        t_work.past = false;
+}
+
+bool WorkScope::PastLimit() const
+{
+    return t_work.past;
+}
+
+bool WorkStep(std::uint32_t weight)
+{
+    if (t_work.depth == 0)
+        return true;
+    if (t_work.past)
+        return false;
+    if (weight < t_work.untilReading) {
+        t_work.untilReading -= weight;
+        return true;
+    }
+    t_work.untilReading = kStepsPerReading;
+    if (ThreadCpuTime() - t_work.start > t_work.limit)
+        t_work.past = true;
+    return !t_work.past;
+}
+
+bool WorkPastLimit()
+{
+    return t_work.depth > 0 && t_work.past;
+}
+
+bool WorkTimed()
+{
+    return t_work.depth > 0;
+}
+
+std::chrono::nanoseconds WorkElapsed()
+{
+    if (t_work.depth == 0)
+        return {};
+    return ThreadCpuTime() - t_work.start;
+}
+
+void StopWork()
+{
+    if (t_work.depth > 0)
+        t_work.past = true;
+}
+
+} // namespace pclock

@@ -1,0 +1,78 @@
+#include "platform/clock/work_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Spins on this thread until it has used `cpu` of its own CPU time.
+void Spin(std::chrono::nanoseconds cpu)
+{
+    const auto start = pclock::ThreadCpuTime();
+    volatile std::uint64_t sink = 0;
+    while (pclock::ThreadCpuTime() - start < cpu)
+        sink = sink + 1;
+}
+
+TEST(WorkClock, StepsAreFreeWhenNoWorkIsTimed)
+{
+    EXPECT_FALSE(pclock::WorkTimed());
+    Spin(5ms);
+    EXPECT_TRUE(pclock::WorkStep(1000000));
+    EXPECT_FALSE(pclock::WorkPastLimit());
+}
+
+TEST(WorkClock, WorkPastItsLimitIsEndedUntilTheOutermostScopeEnds)
+{
+    {
+        pclock::WorkScope work(20ms);
+        ASSERT_TRUE(work.Outermost());
+        EXPECT_TRUE(pclock::WorkStep());
+        Spin(30ms);
+        // Ordinary steps read the clock only now and then; a heavy one reads it.
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i)
+            ended = !pclock::WorkStep();
+        EXPECT_TRUE(ended);
+        {
+            // A part of the same work joins its clock and sees it ended.
+            pclock::WorkScope part(10s);
+            EXPECT_FALSE(part.Outermost());
+            EXPECT_FALSE(pclock::WorkStep());
+        }
+        EXPECT_TRUE(work.PastLimit());
+    }
+    // The next piece of work starts afresh.
+    pclock::WorkScope next(10s);
+    EXPECT_TRUE(pclock::WorkStep(1000));
+    EXPECT_FALSE(pclock::WorkPastLimit());
+}
+
+TEST(WorkClock, WaitingIsNotWork)
+{
+    pclock::WorkScope work(50ms);
+    const auto wallStart = std::chrono::steady_clock::now();
+    // Sleeping takes wall time and no CPU time.
+    while (std::chrono::steady_clock::now() - wallStart < 120ms) {
+        timespec pause {0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_TRUE(pclock::WorkStep(1u << 20));
+    EXPECT_LT(pclock::WorkElapsed(), 50ms);
+}
+
+TEST(WorkClock, StopWorkEndsTheCurrentWorkOnly)
+{
+    pclock::StopWork(); // no work: nothing to end
+    EXPECT_TRUE(pclock::WorkStep());
+    {
+        pclock::WorkScope work(10s);
+        pclock::StopWork();
+        EXPECT_FALSE(pclock::WorkStep());
+    }
+    pclock::WorkScope next(10s);
+    EXPECT_TRUE(pclock::WorkStep());
+}
+
+} // namespace

@@ -708,6 +708,40 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4</source>
+        <translation>Het pakketonderdeel &apos;%1&apos; is geen welgevormde XML: regel %2, kolom %3.
+%4</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; does not match its schema: line %2.
+%3</source>
+        <translation>Het pakketonderdeel &apos;%1&apos; komt niet overeen met zijn schema: regel %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; cannot be read: line %2.
+%3</source>
+        <translation>Het pakketonderdeel &apos;%1&apos; kan niet worden gelezen: regel %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is truncated or damaged: it ends too early, or some of its bytes have changed. Open a whole copy of it.</source>
+        <translation>Het pakket &apos;%1&apos; is afgekapt of beschadigd: het houdt te vroeg op, of sommige van zijn bytes zijn veranderd. Open een volledige kopie ervan.</translation>
+    </message>
+    <message>
+        <source>The layout &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4
+The page shows only what stands before that place.</source>
+        <translation>De lay-out &apos;%1&apos; is geen welgevormde XML: regel %2, kolom %3.
+%4
+De pagina toont alleen wat vóór die plaats staat.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, regel %2: het segment heeft al een besturingselement met de id &apos;%3&apos; (regel %4); alleen het eerste wordt getoond.</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Dit formulier bevat gekoppelde gegevenssets en is daarom 

@@ -708,6 +708,40 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4</source>
+        <translation>Le membre &apos;%1&apos; du paquet n&apos;est pas un XML bien formé : ligne %2, colonne %3.
+%4</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; does not match its schema: line %2.
+%3</source>
+        <translation>Le membre &apos;%1&apos; du paquet ne correspond pas à son schéma : ligne %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; cannot be read: line %2.
+%3</source>
+        <translation>Le membre &apos;%1&apos; du paquet ne peut pas être lu : ligne %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is truncated or damaged: it ends too early, or some of its bytes have changed. Open a whole copy of it.</source>
+        <translation>Le paquet &apos;%1&apos; est tronqué ou endommagé : il s&apos;arrête trop tôt, ou certains de ses octets ont changé. Ouvrez-en une copie complète.</translation>
+    </message>
+    <message>
+        <source>The layout &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4
+The page shows only what stands before that place.</source>
+        <translation>La mise en page &apos;%1&apos; n&apos;est pas un XML bien formé : ligne %2, colonne %3.
+%4
+La page ne montre que ce qui précède cet endroit.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, ligne %2 : le segment a déjà un contrôle d&apos;identifiant &apos;%3&apos; (ligne %4) ; seul le premier est affiché.</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Ce formulaire contient des jeux de données liés et ne convient donc 

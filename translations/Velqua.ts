@@ -708,6 +708,40 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4</source>
+        <translation>Der Paketbestandteil &apos;%1&apos; ist kein wohlgeformtes XML: Zeile %2, Spalte %3.
+%4</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; does not match its schema: line %2.
+%3</source>
+        <translation>Der Paketbestandteil &apos;%1&apos; entspricht nicht seinem Schema: Zeile %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package member &apos;%1&apos; cannot be read: line %2.
+%3</source>
+        <translation>Der Paketbestandteil &apos;%1&apos; kann nicht gelesen werden: Zeile %2.
+%3</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is truncated or damaged: it ends too early, or some of its bytes have changed. Open a whole copy of it.</source>
+        <translation>Das Paket &apos;%1&apos; ist abgeschnitten oder beschädigt: Es endet zu früh, oder einige seiner Bytes wurden verändert. Öffnen Sie eine vollständige Kopie davon.</translation>
+    </message>
+    <message>
+        <source>The layout &apos;%1&apos; is not well-formed XML: line %2, column %3.
+%4
+The page shows only what stands before that place.</source>
+        <translation>Das Layout &apos;%1&apos; ist kein wohlgeformtes XML: Zeile %2, Spalte %3.
+%4
+Die Seite zeigt nur, was vor dieser Stelle steht.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the segment has a control with the id &apos;%3&apos; already (line %4); only the first is shown.</source>
+        <translation>%1, Zeile %2: Das Segment hat schon ein Steuerelement mit der Kennung &apos;%3&apos; (Zeile %4); nur das erste wird gezeigt.</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Dieses Formular enthält verknüpfte Datensätze und ist daher 

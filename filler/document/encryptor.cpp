@@ -221,8 +221,8 @@ bool CEncryptor::ReadPackage(
     case PackageOpenResult::TooLarge:
         m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {packagePath});
         break;
-    case PackageOpenResult::BadSize:
-        m_host.Messages().Show(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+    case PackageOpenResult::Damaged:
+        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {packagePath});
         break;
     case PackageOpenResult::WrongPassword:
         // Usually a wrong password, which the memory-file caller tells.

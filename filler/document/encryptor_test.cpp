@@ -218,10 +218,11 @@ TEST_F(Encryptor, WrongPasswordAndCorruptPayloadChangeNothing)
     EXPECT_FALSE(encryptor.DecryptPackageFile(Path("p.pxtp"), Path("out.zip"), QStringLiteral("wrong")));
     EXPECT_FALSE(QFileInfo::exists(Path("out.zip")));
 
-    // Cut the payload to a length that is not a whole block.
+    // Cut the payload to a length that is not a whole block: the package
+    // is called damaged, not the password wrong.
     WriteAll(Path("cut.pxtp"), before.left(before.size() - 3));
     EXPECT_FALSE(encryptor.DecryptPackageFile(Path("cut.pxtp"), Path("out.zip"), QStringLiteral("right")));
-    EXPECT_TRUE(host.Saw(IDS_UNSUPPORTED_INPUT_FILE_SIZE));
+    EXPECT_TRUE(host.Saw(IDS_PACKAGE_DAMAGED));
     EXPECT_FALSE(QFileInfo::exists(Path("out.zip")));
     EXPECT_EQ(ReadAll(Path("p.pxtp")), before);
 }

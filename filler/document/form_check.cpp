@@ -10,15 +10,10 @@
 #include "filler/model/string_table.h"
 #include "platform/xml/dom.h"
 
+#include <QHash>
 #include <QSet>
 
-#include <array>
-
 namespace {
-
-// The suffixes of a layout document's language variants, which the package
-// document looks for beside the name a segment gives.
-constexpr std::array<const char16_t*, 3> kLanguageSuffixes = {u"_en", u"_de", u"_nl"};
 
 QString Name(const pxml::Node& node)
 {
@@ -38,20 +33,10 @@ QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
 }
 
 // Whether the package holds the layout document a segment names, or one of
-// its language variants.
+// its language variants, by the rule the document finds them with.
 bool HasLayout(const QSet<QString>& layouts, const QString& reference)
 {
-    const QString name = OxaMemberName(reference);
-    if (layouts.contains(name)) {
-        return true;
-    }
-    for (const char16_t* suffix : kLanguageSuffixes) {
-        if (layouts.contains(
-                GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(suffix) + GetFileExtension(name))) {
-            return true;
-        }
-    }
-    return false;
+    return FindsLayoutMember(reference, [&layouts](const QString& name) { return layouts.contains(name); });
 }
 
 // Whether the model has the element: in the dataset named, or in any
@@ -88,6 +73,9 @@ public:
     {
         const QString name = Name(node);
         const bool server = m_mode == CSchemaObject::kLoadModeServerForm;
+        if (name == u"segment") {
+            CheckControlIds(node);
+        }
         if (parent == u"segment" && name == (server ? u"backgroundImage" : u"overlay")) {
             CheckOverlay(node);
         } else if (name == u"binding") {
@@ -115,6 +103,43 @@ private:
         overlay.Load(1, node, m_mode);
         if (!overlay.m_name.isEmpty() && !HasLayout(m_layouts, overlay.m_name)) {
             Add(node, IDS_FORM_CHECK_LAYOUT_MISSING, {OxaMemberName(overlay.m_name)});
+        }
+    }
+
+    // A segment keeps the first control of an id (a table counts as one
+    // too, and so do the controls in a table) and drops every later one.
+    void CheckControlIds(const pxml::Node& segment)
+    {
+        const QString table
+            = m_mode == CSchemaObject::kLoadModeServerForm ? QStringLiteral("Table") : QStringLiteral("table");
+        QHash<QString, long> first;
+        std::vector<pxml::Node> stack;
+        for (pxml::Node child = segment.LastChild(); child; child = child.PreviousSibling()) {
+            stack.push_back(child);
+        }
+        while (!stack.empty()) {
+            const pxml::Node node = stack.back();
+            stack.pop_back();
+            if (node.Type() != pxml::NodeType::Element) {
+                continue;
+            }
+            const QString name = Name(node);
+            if (name != u"control" && name != table) {
+                continue;
+            }
+            QString id;
+            if (CSchemaObject::GetNodeAttribute(node, QStringLiteral("id"), id) && !id.isEmpty()) {
+                if (const auto it = first.constFind(id); it != first.cend()) {
+                    Add(node, IDS_FORM_CHECK_DUPLICATE_CONTROL, {id, QString::number(it.value())});
+                } else {
+                    first.insert(id, node.Line());
+                }
+            }
+            if (name == table) {
+                for (pxml::Node child = node.LastChild(); child; child = child.PreviousSibling()) {
+                    stack.push_back(child);
+                }
+            }
         }
     }
 

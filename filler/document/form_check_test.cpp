@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -149,13 +152,46 @@ TEST_F(FormCheck, EachFaultIsFoundByMemberAndLine)
     }
 }
 
-// A layout document counts as there when a language variant of it is; in a
-// form-server form the findings name the layout member.
+// A segment keeps the first control of an id and drops a later one: the
+// later one is named with the line of the first, and the same id in
+// another segment is no fault.
+TEST_F(FormCheck, ASecondControlOfAnIdInASegmentIsFound)
+{
+    const QByteArray from = "<control xsi:type=\"text-control\" id=\"entitlement\">";
+    const QByteArray to = "<control xsi:type=\"text-control\" id=\"days\" >";
+    const auto findings = Findings(Leave(from, to));
+    ASSERT_EQ(findings.size(), 1u);
+    QByteArray changed = Sample(QStringLiteral("leave-request/form.pxt"));
+    changed.replace(from, to);
+    EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_DUPLICATE_CONTROL);
+    EXPECT_EQ(findings[0].line, LineOf(changed, "id=\"days\" >"));
+    EXPECT_EQ(findings[0].arguments,
+        (QStringList {QStringLiteral("days"), QString::number(LineOf(changed, "id=\"days\">"))}));
+
+    // The same id in the page's other segment is kept by the program.
+    EXPECT_TRUE(Findings(Leave("<control xsi:type=\"label-control\" id=\"formTitle\"",
+                             "<control xsi:type=\"label-control\" id=\"days\""))
+                    .empty());
+}
+
+// A layout document counts as there when a language variant of it is, any
+// of those the document shows (a package of French layouts alone is whole),
+// and no other suffix; in a form-server form the findings name the layout
+// member.
 TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
 {
-    MemberList variants = Leave();
-    variants[4].first = QStringLiteral("layouts/leave_p1_body_de.oxa");
-    EXPECT_TRUE(Findings(variants).empty());
+    for (const char* suffix : {"_en", "_de", "_nl", "_fr", "_it", "-fr"}) {
+        SCOPED_TRACE(suffix);
+        MemberList variants = Leave();
+        variants[4].first = QStringLiteral("layouts/leave_p1_body%1.oxa").arg(QLatin1String(suffix));
+        const bool variant = QByteArray(suffix).startsWith('_') && QByteArray(suffix) != "_it";
+        const auto findings = Findings(variants);
+        EXPECT_EQ(findings.empty(), variant);
+        if (!variant) {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_LAYOUT_MISSING);
+        }
+    }
 
     QByteArray layout = Sample(QStringLiteral("vehicle-registration/registration.layout"));
     layout.replace("<binding path=\"/vehicle/@make\"/>", "<binding path=\"/vehicle/@maker\"/>");
@@ -170,24 +206,34 @@ TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
     EXPECT_EQ(findings[0].arguments, (QStringList {QStringLiteral("maker"), QStringLiteral("vehicle")}));
 }
 
-// Every XML example of the authoring guide is taken from the leave request
-// sample as it stands (blanks aside), which the samples' tests open, check
-// and fill: an example that drifts from what the program reads fails here.
-TEST_F(FormCheck, TheGuidesExamplesStandInTheSample)
+// Every XML example of the authoring guide is taken from a sample as it
+// stands (blanks aside): a form, package description, info document or
+// layout that the samples' tests pack, verify, open and fill. An example that
+// drifts from what the program reads fails here.
+TEST_F(FormCheck, TheGuidesExamplesStandInTheSamples)
 {
     const QString guide = QString::fromUtf8(ReadAll(QStringLiteral(TESS_SOURCE_DIR "/../../docs/form-authoring.md")));
     ASSERT_FALSE(guide.isEmpty());
     const auto blanks = [](QString text) {
         return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
     };
-    const QString sample = blanks(QString::fromUtf8(Sample(QStringLiteral("leave-request/form.pxt"))));
+    QStringList sources;
+    QDirIterator it(kSampleSources,
+        {QStringLiteral("*.pxt"), QStringLiteral("*.xml"), QStringLiteral("*.layout"), QStringLiteral("*.oxa")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        sources.append(blanks(QString::fromUtf8(ReadAll(it.next()))));
+    }
+    ASSERT_GE(sources.size(), 10);
     int examples = 0;
     const QRegularExpression block(QStringLiteral("```xml\n(.*?)```"), QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = block.globalMatch(guide); it.hasNext(); ++examples) {
-        const QString example = blanks(it.next().captured(1));
-        EXPECT_TRUE(sample.contains(example)) << example.toStdString();
+    for (auto match = block.globalMatch(guide); match.hasNext(); ++examples) {
+        const QString example = blanks(match.next().captured(1));
+        EXPECT_TRUE(std::any_of(sources.begin(), sources.end(), [&example](const QString& source) {
+            return source.contains(example);
+        })) << example.toStdString();
     }
-    EXPECT_GE(examples, 4);
+    EXPECT_GE(examples, 10);
 }
 
 TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)

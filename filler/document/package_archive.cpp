@@ -3,6 +3,7 @@
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_writer.h"
+#include "filler/document/pxt_view_interface.h"
 #include "filler/model/string_table.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
@@ -106,6 +107,27 @@ QString OxaMemberName(const QString& reference)
         return name;
     }
     return GetFileFolder(name) + GetFileBaseName(name) + QStringLiteral(".oxa");
+}
+
+const std::array<LayoutLanguageVariant, 4> kLayoutLanguageVariants = {{
+    {u"_en", kFormLanguageEnglish, u"en_EN"},
+    {u"_de", kFormLanguageGerman, u"de_DE"},
+    {u"_nl", kFormLanguageDutch, u"nl_NL"},
+    {u"_fr", kFormLanguageFrench, u"fr_FR"},
+}};
+
+QString LayoutVariantName(const QString& memberName, const LayoutLanguageVariant& variant)
+{
+    return GetFileFolder(memberName) + GetFileBaseName(memberName) + QString::fromUtf16(variant.suffix)
+        + GetFileExtension(memberName);
+}
+
+bool FindsLayoutMember(const QString& reference, const std::function<bool(const QString&)>& holds)
+{
+    const QString name = OxaMemberName(reference);
+    return holds(name)
+        || std::any_of(kLayoutLanguageVariants.begin(), kLayoutLanguageVariants.end(),
+            [&](const LayoutLanguageVariant& variant) { return holds(LayoutVariantName(name, variant)); });
 }
 
 PackageRole PackageRoleOfName(const QString& entryName)

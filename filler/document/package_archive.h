@@ -52,6 +52,22 @@ bool IsLayoutMemberName(const QString& entryName);
 // "/" between folders and ".oxa" as its extension, whatever it was written
 // with.
 QString OxaMemberName(const QString& reference);
+// The language variants of a layout member, in the order they are looked
+// for: "layouts/p1.oxa" may stand in the package as "layouts/p1_en.oxa",
+// "_de", "_nl" or "_fr", one for each form language (FormLanguage).
+struct LayoutLanguageVariant {
+    const char16_t* suffix;
+    int language; // the form language it is shown in
+    const char16_t* locale; // the package's default locale that chooses it
+};
+extern const std::array<LayoutLanguageVariant, 4> kLayoutLanguageVariants;
+// The name of a variant of a layout member ("layouts/p1.oxa" with "_fr":
+// "layouts/p1_fr.oxa").
+QString LayoutVariantName(const QString& memberName, const LayoutLanguageVariant& variant);
+// Whether a layout reference finds its document among the members `holds`
+// knows: the member it names, or one of that member's language variants.
+// The form check and the document's look-up of a form language share it.
+bool FindsLayoutMember(const QString& reference, const std::function<bool(const QString&)>& holds);
 // What the container makes of a member.
 enum class PackageRole {
     Document, // one of the named members (PackageMember)

@@ -250,8 +250,9 @@ QString PackageOpenResultText(PackageOpenResult result)
         return QStringLiteral("Unable to decrypt the file. It has no valid package header.");
     case PackageOpenResult::PasswordMissing:
         return QStringLiteral("The package is protected by a password, and none was given.");
-    case PackageOpenResult::BadSize:
-        return FormatString(IDS_UNSUPPORTED_INPUT_FILE_SIZE);
+    case PackageOpenResult::Damaged:
+        return QStringLiteral("The package is truncated or damaged: it ends too early, or some of its bytes have "
+                              "changed.");
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
         return QStringLiteral("Either decompression failed or decryption failed because of the wrong password.");
@@ -266,6 +267,27 @@ PackageMemoryBudget ReadPackageBudget(IDocumentHost& host)
     budget.packageBytes = settings::MaxPackageBytes(host);
     return budget;
 }
+
+namespace {
+
+bool DecryptsToArchiveStart(CPackagePayloadFile& payload)
+{
+    // The first block holds the signature of the archive's first record: a
+    // member's local header, or the end record of an empty archive. A wrong
+    // key turns it into noise.
+    if (payload.GetLength() < 8) {
+        return false;
+    }
+    try {
+        payload.Decrypt(0, 8);
+    } catch (const CZipException&) {
+        return false;
+    }
+    const std::uint8_t* start = payload.GetData();
+    return start[0] == 'P' && start[1] == 'K' && ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
+}
+
+} // namespace
 
 PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtInKey,
     const std::function<std::optional<QString>()>& askUserKey, CPackagePayloadFile& payload, int& state,
@@ -300,8 +322,9 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
         userKey = *answer;
     }
     const std::uint64_t length = payload.GetLength();
+    // Every whole package is a whole number of cipher blocks.
     if (length == 0 || length % 8 != 0) {
-        return PackageOpenResult::BadSize;
+        return PackageOpenResult::Damaged;
     }
     payload.SetKeys(pxtcrypt::KeyBytes(builtInKey), pxtcrypt::KeyBytes(userKey));
     try {
@@ -312,7 +335,7 @@ PackageOpenResult LoadPackagePayload(const QString& path, const QString& builtIn
     }
     const unsigned count = data[length - 1];
     if (count < 1 || count > 8) {
-        return PackageOpenResult::WrongPassword;
+        return DecryptsToArchiveStart(payload) ? PackageOpenResult::Damaged : PackageOpenResult::WrongPassword;
     }
     payload.SetLength(length - count);
     payload.SeekToBegin();
@@ -502,9 +525,16 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
     if (decrypted != PackageOpenResult::Ok) {
         return fail(decrypted);
     }
+    CPackagePayloadFile& decryptedPayload = *payload;
     auto source = std::make_shared<CPackageSource>(std::move(payload), ReadPackageBudget(host));
     if (!source->OpenArchive(reason)) {
-        return fail(source->OverBudget() ? PackageOpenResult::TooLarge : PackageOpenResult::NotAnArchive);
+        if (source->OverBudget()) {
+            return fail(PackageOpenResult::TooLarge);
+        }
+        // With the right key an archive that does not open is cut short or
+        // damaged.
+        return fail(
+            DecryptsToArchiveStart(decryptedPayload) ? PackageOpenResult::Damaged : PackageOpenResult::NotAnArchive);
     }
     ReadPackageMembers(*source, options.inflateAll ? nullptr : source, options.inflateAll, contents);
     if (options.inflateAll) {
@@ -535,8 +565,9 @@ bool LoadPackageDocuments(
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
     PackageDocumentKind stage = PackageDocumentKind::Form;
-    const auto fail = [&](const QString& member, const QString& message) {
-        contents.errors.push_back({member, kLoad, message, stage});
+    // `told`: the parser's report named the member and the place already.
+    const auto fail = [&](const QString& member, const QString& message, bool told = false) {
+        contents.errors.push_back({member, kLoad, message, stage, told});
         loaded = false;
     };
     const QString formName = QString::fromLatin1(PackageMemberName(kMemberForm));
@@ -548,16 +579,19 @@ bool LoadPackageDocuments(
         return false;
     }
     QString current = formMember->name;
+    // A document that does not parse is reported naming its member.
+    CXMLInterface::CMemberScope memberScope(xml, current);
     try {
         CServerFormRecorder recorder(host);
         CFormLoader loader(xml, recorder);
         auto form = std::make_unique<CForm>(&host.ModelHost());
         int mode = 1;
         const bool formLoaded = loader.Load(*formBytes, *form, mode);
+        const bool formTold = xml.LastFailureNamedMember();
         contents.formNamespace = FormNamespace(xml, *formBytes);
         if (!formLoaded) {
             contents.linkedDatasets = form->GetModel().IsLinked() != 0;
-            fail(current, QStringLiteral("the form description does not load"));
+            fail(current, QStringLiteral("the form description does not load"), formTold);
             contents.documentsLoaded = false;
             return false;
         }
@@ -574,10 +608,12 @@ bool LoadPackageDocuments(
             stage = PackageDocumentKind::Info;
             const PackageMemberData* info = contents.Find(kMemberInfo);
             current = info ? info->name : QString::fromLatin1(PackageMemberName(kMemberInfo));
+            memberScope.SetMember(current);
             CInfoLoader infoLoader(xml);
             const QByteArray* bytes = ReadBytes(info);
             if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
-                fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"));
+                fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"),
+                    xml.LastFailureNamedMember());
             }
         }
 
@@ -585,12 +621,14 @@ bool LoadPackageDocuments(
         if (const PackageMemberData* description = contents.Find(kMemberPackageDescription)) {
             stage = PackageDocumentKind::Description;
             current = description->name;
+            memberScope.SetMember(current);
             auto extra = std::make_unique<CExtraXML>();
             CExtraXMLLoader extraLoader(xml);
             const QByteArray* bytes = ReadBytes(description);
             hasDescription = bytes != nullptr && extraLoader.Load(*bytes, *extra, mode);
             if (bytes != nullptr && !hasDescription) {
-                fail(current, QStringLiteral("the package description (form-package.xml) does not load"));
+                fail(current, QStringLiteral("the package description (form-package.xml) does not load"),
+                    xml.LastFailureNamedMember());
             }
             // Hung in whether it loaded or not, as the program does.
             loadedForm.SetExtraXML(std::move(extra));
@@ -601,9 +639,11 @@ bool LoadPackageDocuments(
             contents.layoutMember
                 = hasDescription ? loadedForm.GetExtraXML()->GetLayout() + QStringLiteral(".layout") : QString();
             current = contents.layoutMember;
+            memberScope.SetMember(current);
             const QByteArray* bytes = ReadBytes(contents.Find(contents.layoutMember));
             if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
-                fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember));
+                fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember),
+                    xml.LastFailureNamedMember());
             } else {
                 CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
                     loadedForm, contents.members, contents.formFindings);
@@ -615,10 +655,12 @@ bool LoadPackageDocuments(
         if (const PackageMemberData* dataMember = contents.Find(kMemberData)) {
             stage = PackageDocumentKind::Data;
             current = dataMember->name;
+            memberScope.SetMember(current);
             CDataLoader dataLoader(xml, host);
             const QByteArray* bytes = ReadBytes(dataMember);
             if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data)) {
-                fail(current, QStringLiteral("the data document (defaultData.xml) does not load"));
+                fail(current, QStringLiteral("the data document (defaultData.xml) does not load"),
+                    xml.LastFailureNamedMember());
             }
         }
         loadedForm.SetFormData(std::move(data));
@@ -636,9 +678,18 @@ bool IsBinaryLayout(const QByteArray& bytes)
     return bytes.size() >= kBinaryHeaderLength && bytes.startsWith("KvDF");
 }
 
-bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes)
+bool LayoutFitsBudgets(
+    const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes, std::optional<XmlParseFault>* fault)
 {
-    return xml.FitsBudgets(bytes, IsBinaryLayout(bytes) ? nullptr : &nodes);
+    return xml.FitsBudgets(bytes, IsBinaryLayout(bytes) ? nullptr : &nodes, fault);
+}
+
+QString XmlFaultText(const XmlParseFault& fault)
+{
+    return QStringLiteral("not well-formed XML: line %1, column %2: %3")
+        .arg(fault.line)
+        .arg(fault.column)
+        .arg(fault.reason);
 }
 
 LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml)
@@ -658,10 +709,11 @@ PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, const QByte
 {
     const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
     if (!root) {
-        return {false,
-            (xml.LastParsePastBudget() ? QStringLiteral("past the budget of a form's documents\n")
-                                       : QStringLiteral("not well-formed XML\n"))
-                + xml.GetLastError()};
+        if (xml.LastParsePastBudget()) {
+            return {false, QStringLiteral("past the budget of a form's documents\n") + xml.GetLastError()};
+        }
+        const std::optional<XmlParseFault> fault = xml.LastFault();
+        return {false, fault ? XmlFaultText(*fault) : QStringLiteral("not well-formed XML\n") + xml.GetLastError()};
     }
     const QString ns = QString::fromStdU16String(root.NamespaceUri());
     const QString schema = SchemaFileForNamespace(ns);
@@ -730,10 +782,17 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
     if (member.role == PackageRole::Layout) {
         std::optional<pxml::NodeBudget> own;
         pxml::NodeBudget& nodes = contents.nodeBudget ? *contents.nodeBudget : own.emplace(xml.NodeLimit());
-        if (!LayoutFitsBudgets(*bytes, xml, nodes)) {
+        std::optional<XmlParseFault> fault;
+        if (!LayoutFitsBudgets(*bytes, xml, nodes, &fault)) {
             return {false,
                 QStringLiteral("past the budget of a form's documents, with what the others took (settings %1 and %2)")
                     .arg(settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key())};
+        }
+        // The rendering library reads layout XML up to a fault and draws
+        // what it read: the program says where the fault is, and so does
+        // the check.
+        if (fault) {
+            return {false, XmlFaultText(*fault)};
         }
         if (checkLayout) {
             return checkLayout(*bytes);

@@ -25,6 +25,7 @@
 #include "filler/document/form_check.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/package_source.h"
+#include "filler/document/xml_interface.h"
 #include "platform/xml/dom.h"
 
 #include <QByteArray>
@@ -104,6 +105,9 @@ struct PackageMemberError {
     QString what;
     QString message;
     PackageDocumentKind document = PackageDocumentKind::None;
+    // The parser's report named the member and where it fails: nothing
+    // more needs to be said of it.
+    bool told = false;
 };
 
 enum class PackageOpenResult {
@@ -112,9 +116,12 @@ enum class PackageOpenResult {
     TooLarge, // larger than kMaxPackageBytes
     NotAPackage, // no valid package header
     PasswordMissing, // protected, and the host gave no password
-    BadSize, // the payload is no whole number of cipher blocks
     WrongPassword, // the decrypted bytes end in an invalid padding
     NotAnArchive, // the decrypted bytes are no zip archive
+    // Truncated or damaged: the payload is no whole number of cipher blocks,
+    // or its key is right (built in, or the first block decrypts to the
+    // start of an archive) and still its padding or archive is broken.
+    Damaged,
 };
 
 class CPackageContents {
@@ -232,8 +239,12 @@ enum class LayoutDocumentKind { Binary, Xml, NotALayout };
 bool IsBinaryLayout(const QByteArray& bytes);
 // Whether a layout document fits the budgets of a form's documents: any
 // layout the bytes of one document; layout XML its nodes as well, taken
-// from `nodes` (CXMLInterface::FitsBudgets).
-bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes);
+// from `nodes` (CXMLInterface::FitsBudgets). Layout XML that is not
+// well-formed fits as far as it is read; `fault` says where it is not.
+bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes,
+    std::optional<XmlParseFault>* fault = nullptr);
+// "not well-formed XML: line L, column C: reason", for any document.
+QString XmlFaultText(const XmlParseFault& fault);
 LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml);
 
 // How a member of a package checks out, for the package tool's verify: the

@@ -407,6 +407,13 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
         {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}}, QStringLiteral("right"));
     const QByteArray bytes = ReadAll(good);
     WriteAll(Path(QStringLiteral("cut.pxtp")), bytes.left(bytes.size() - 3));
+    // Cut at a cipher block, with the password and with the built-in key
+    // alone: the key is right, so the package is damaged, whatever the
+    // password would say.
+    WriteAll(Path(QStringLiteral("blocks.pxtp")), bytes.left(bytes.size() - 64));
+    const QString open = Pack(
+        QStringLiteral("open.pxtp"), {{QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))}});
+    WriteAll(Path(QStringLiteral("openblocks.pxtp")), ReadAll(open).left(ReadAll(open).size() - 80));
     WriteAll(Path(QStringLiteral("short.pxtp")), bytes.left(pxtcrypt::kHeaderLength - 1));
     WriteAll(Path(QStringLiteral("header.pxtp")), bytes.left(pxtcrypt::kHeaderLength));
     WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
@@ -428,9 +435,12 @@ TEST_F(PackageReader, PackagesThatDoNotOpenSayWhy)
         {"good.pxtp", {QStringLiteral("right")}, PackageOpenResult::Ok},
         {"good.pxtp", {}, PackageOpenResult::PasswordMissing},
         {"good.pxtp", {QStringLiteral("wrong")}, PackageOpenResult::WrongPassword},
-        {"cut.pxtp", {QStringLiteral("right")}, PackageOpenResult::BadSize},
+        {"cut.pxtp", {QStringLiteral("right")}, PackageOpenResult::Damaged},
+        {"blocks.pxtp", {QStringLiteral("right")}, PackageOpenResult::Damaged},
+        {"blocks.pxtp", {QStringLiteral("wrong")}, PackageOpenResult::WrongPassword},
+        {"openblocks.pxtp", {}, PackageOpenResult::Damaged},
         {"short.pxtp", {}, PackageOpenResult::NotAPackage},
-        {"header.pxtp", {QStringLiteral("right")}, PackageOpenResult::BadSize},
+        {"header.pxtp", {QStringLiteral("right")}, PackageOpenResult::Damaged},
         {"plain.zip", {}, PackageOpenResult::NotAPackage},
         {"nozip.pxtp", {}, PackageOpenResult::NotAnArchive},
         {"missing.pxtp", {}, PackageOpenResult::CannotRead},

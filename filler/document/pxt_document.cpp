@@ -58,20 +58,6 @@ bool IsSignatureImage(const QString& name)
     return fileName.startsWith(QStringLiteral("Image_")) && GetFileExtension(fileName) == u".png";
 }
 
-// The layout variants of a form language: the suffix of its members, in the
-// order the variants are looked for.
-struct LanguageVariant {
-    const char16_t* suffix;
-    int language;
-    const char16_t* locale;
-};
-constexpr LanguageVariant kLanguageVariants[] = {
-    {u"_en", kFormLanguageEnglish, u"en_EN"},
-    {u"_de", kFormLanguageGerman, u"de_DE"},
-    {u"_nl", kFormLanguageDutch, u"nl_NL"},
-    {u"_fr", kFormLanguageFrench, u"fr_FR"},
-};
-
 // The largest file name (with its extension) whose path the package's
 // working folder can hold: the temporary folder's length plus one and twice
 // the name's length stay within this.
@@ -248,8 +234,17 @@ const QByteArray* CPXTDocument::LayoutToLoad(const QString& key)
     if (!m_nodeBudget) {
         m_nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(m_host));
     }
-    if (LayoutFitsBudgets(*bytes, m_host.GetXmlInterface(), *m_nodeBudget)) {
+    std::optional<XmlParseFault> fault;
+    if (LayoutFitsBudgets(*bytes, m_host.GetXmlInterface(), *m_nodeBudget, &fault)) {
         m_layoutsInBudget.insert(key);
+        // The rendering library draws layout XML up to a fault: the page
+        // is shown, and the person told once where the layout is broken.
+        if (fault) {
+            m_host.Messages().Show(IDS_LAYOUT_NOT_WELL_FORMED,
+                {key.mid(m_workFolder.size()), QString::number(fault->line), QString::number(fault->column),
+                    fault->reason},
+                MessageIcon::Warning);
+        }
         return bytes;
     }
     if (!std::exchange(m_layoutBudgetReported, true)) {
@@ -515,8 +510,10 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         // The password question was cancelled: nothing to say.
         return false;
     case PackageOpenResult::NotAPackage:
-    case PackageOpenResult::BadSize:
         m_host.Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
+        return false;
+    case PackageOpenResult::Damaged:
+        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {path}, MessageIcon::Error);
         return false;
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
@@ -592,12 +589,22 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         }
         return false;
     };
+    // The parser's report named the member and the place: a document that
+    // is broken needs no advice to install another version.
+    const auto told = [&contents](PackageDocumentKind kind) {
+        for (const PackageMemberError& error : contents.errors) {
+            if (error.what == u"load" && error.document == kind && error.told) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto unreadable
         = [this](PackageMember member) { return m_documents[size_t(member)] && !m_documents[size_t(member)]->read; };
 
     if (!contents.form) {
         // The model has said why when the form holds linked datasets.
-        if (!contents.linkedDatasets) {
+        if (!contents.linkedDatasets && !told(PackageDocumentKind::Form)) {
             m_host.Messages().Show(
                 IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         }
@@ -611,7 +618,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {
             m_host.Messages().Show(IDS_UNSUPPORTED_SERVER, {}, MessageIcon::Error);
-        } else {
+        } else if (!told(PackageDocumentKind::Info)) {
             m_host.Messages().Show(
                 IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
         }
@@ -619,18 +626,20 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     }
     if (unreadable(kMemberPackageDescription)) {
         m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
-    } else if (failed(PackageDocumentKind::Description)) {
+    } else if (failed(PackageDocumentKind::Description) && !told(PackageDocumentKind::Description)) {
         m_host.Messages().Show(IDS_PACKAGE_DESCRIPTION_INVALID,
             {MemberKey(m_documents[kMemberPackageDescription]->name)}, MessageIcon::Error);
     }
     if (failed(PackageDocumentKind::Layout)) {
-        m_host.Messages().Show(
-            IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+        if (!told(PackageDocumentKind::Layout)) {
+            m_host.Messages().Show(
+                IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+        }
         return false;
     }
     if (unreadable(kMemberData)) {
         m_host.Messages().Show(IDS_COULD_NOT_CREATE_MEMORY_FILE, {}, MessageIcon::Error);
-    } else if (failed(PackageDocumentKind::Data)) {
+    } else if (failed(PackageDocumentKind::Data) && !told(PackageDocumentKind::Data)) {
         m_host.Messages().Show(IDS_DATA_FILE_INVALID, {MemberKey(m_documents[kMemberData]->name)}, MessageIcon::Error);
     }
     CFormData* data = GetFormData();
@@ -734,22 +743,19 @@ int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
     // (kFormLanguageNone when there is none).
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     const QString locale = description ? description->GetDefaultLocale() : QString();
-    const QString stem = GetFileFolder(name) + GetFileBaseName(name);
-    const QString extension = GetFileExtension(name);
-    for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        m_languageVariants[i]
-            = FindLayoutEntry(stem + QString::fromUtf16(kLanguageVariants[i].suffix) + extension) != nullptr;
+    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
+        m_languageVariants[i] = FindLayoutEntry(LayoutVariantName(name, kLayoutLanguageVariants[i])) != nullptr;
     }
-    for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
+    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
         if (m_languageVariants[i]
-            && locale.compare(QString::fromUtf16(kLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
-            language = kLanguageVariants[i].language;
+            && locale.compare(QString::fromUtf16(kLayoutLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
+            language = kLayoutLanguageVariants[i].language;
         }
     }
     if (language == kFormLanguageNone) {
-        for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
+        for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
             if (m_languageVariants[i]) {
-                return kLanguageVariants[i].language;
+                return kLayoutLanguageVariants[i].language;
             }
         }
     }
@@ -758,8 +764,8 @@ int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
 
 bool CPXTDocument::HasLanguageVariant(int language) const
 {
-    for (size_t i = 0; i < std::size(kLanguageVariants); ++i) {
-        if (kLanguageVariants[i].language == language) {
+    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
+        if (kLayoutLanguageVariants[i].language == language) {
             return m_languageVariants[i];
         }
     }
@@ -768,7 +774,7 @@ bool CPXTDocument::HasLanguageVariant(int language) const
 
 QString CPXTDocument::GetFormLocale() const
 {
-    for (const LanguageVariant& variant : kLanguageVariants) {
+    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
         if (variant.language == m_formLanguage) {
             return QString::fromUtf16(variant.locale);
         }
@@ -789,10 +795,9 @@ QString CPXTDocument::GetLayoutFileName(const QString& path)
     if (!m_languageSwitch) {
         m_formLanguage = DetectLanguageVariants(name, m_formLanguage);
     }
-    for (const LanguageVariant& variant : kLanguageVariants) {
+    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
         if (variant.language == m_formLanguage) {
-            return GetFileFolder(name) + GetFileBaseName(name) + QString::fromUtf16(variant.suffix)
-                + GetFileExtension(name);
+            return LayoutVariantName(name, variant);
         }
     }
     return name;

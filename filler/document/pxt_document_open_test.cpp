@@ -344,17 +344,17 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
     } cases[] = {
         {QStringLiteral("good.pxtp"), {QStringLiteral("falsch")}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
         {QStringLiteral("good.pxtp"), {}, 0, false},
-        {QStringLiteral("cut.pxtp"), {QStringLiteral("richtig")}, IDS_UNABLE_TO_DECRYPT, false},
+        {QStringLiteral("cut.pxtp"), {QStringLiteral("richtig")}, IDS_PACKAGE_DAMAGED, false},
         {QStringLiteral("plain.pxtp"), {}, IDS_UNABLE_TO_DECRYPT, false},
         {QStringLiteral("nozip.pxtp"), {}, IDS_DECOMPRESSION_OR_PASSWORD_FAILED, false},
         {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
         {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
-        {QStringLiteral("badform.pxtp"), {}, IDS_FORM_PACKAGE_CANNOT_BE_OPENED, false},
+        {QStringLiteral("badform.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, false},
         // A package never prints itself: its own print job keeps it shut.
         {QStringLiteral("printjob.pxtp"), {}, IDS_UNEXPECTED_OPEN_EXCEPTION, false},
         {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
-        {QStringLiteral("baddata.pxtp"), {}, IDS_DATA_FILE_INVALID, true},
-        {QStringLiteral("baddescription.pxtp"), {}, IDS_PACKAGE_DESCRIPTION_INVALID, true},
+        {QStringLiteral("baddata.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},
+        {QStringLiteral("baddescription.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},
         {QStringLiteral("good.pxtp"), {QStringLiteral("richtig")}, 0, true},
     };
     for (const auto& c : cases) {
@@ -368,8 +368,18 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
             EXPECT_TRUE(host.messages.empty()) << host.messages.front().text.toStdString();
         } else {
             ASSERT_FALSE(host.messages.empty());
-            // The loader's own report of an XML error may come first.
             EXPECT_EQ(host.messages.back().stringId, c.message) << host.messages.back().text.toStdString();
+            // A document that is not well-formed is told once, by its
+            // member and place, without advice to install another version.
+            if (c.message == IDS_XML_MEMBER_NOT_WELL_FORMED) {
+                EXPECT_EQ(host.messages.size(), 1u);
+                const QString member = c.file == u"badform.pxtp" ? QStringLiteral("'form.pxt'")
+                    : c.file == u"baddata.pxtp"                  ? QStringLiteral("'defaultData.xml'")
+                                                                 : QStringLiteral("'form-package.xml'");
+                EXPECT_TRUE(host.messages.back().text.contains(
+                    member + QStringLiteral(" is not well-formed XML: line 1, column ")))
+                    << host.messages.back().text.toStdString();
+            }
         }
         EXPECT_TRUE(host.printJobs.empty());
         open.reset();

@@ -164,9 +164,38 @@ void CXMLInterface::Fail(uint32_t code, long line, long linePos, const QString& 
     const QStringList args {QString::number(code, 16), QString::number(line), QString::number(linePos), reason};
     m_lastError = FormatString(IDS_XML_PARSE_ERROR, args);
     m_lastErrorArgs = args;
+    m_lastCode = code;
     if (report) {
-        m_host.Messages().Show(IDS_XML_PARSE_ERROR, args);
+        Report(code, args);
     }
+}
+
+void CXMLInterface::Report(uint32_t code, const QStringList& args)
+{
+    m_namedMember = !m_member.isEmpty();
+    if (!m_namedMember) {
+        m_host.Messages().Show(IDS_XML_PARSE_ERROR, args);
+        return;
+    }
+    // The member, the place and the parser's reason, in the person's
+    // language as far as the words are ours.
+    const QString& line = args[1];
+    const QString& reason = args[3];
+    if (code == uint32_t(pxml::DomErrorCode::ParseFailed)) {
+        m_host.Messages().Show(IDS_XML_MEMBER_NOT_WELL_FORMED, {m_member, line, args[2], reason}, MessageIcon::Error);
+    } else if (code == uint32_t(pxml::DomErrorCode::ValidationFailed)) {
+        m_host.Messages().Show(IDS_XML_MEMBER_NOT_VALID, {m_member, line, reason}, MessageIcon::Error);
+    } else {
+        m_host.Messages().Show(IDS_XML_MEMBER_REFUSED, {m_member, line, reason}, MessageIcon::Error);
+    }
+}
+
+std::optional<XmlParseFault> CXMLInterface::LastFault() const
+{
+    if (m_lastErrorArgs.size() < 4) {
+        return std::nullopt;
+    }
+    return XmlParseFault {m_lastErrorArgs[1].toLong(), m_lastErrorArgs[2].toLong(), m_lastErrorArgs[3]};
 }
 
 void CXMLInterface::ReportLastError()
@@ -174,7 +203,18 @@ void CXMLInterface::ReportLastError()
     if (m_lastError.isEmpty()) {
         return;
     }
-    m_host.Messages().Show(IDS_XML_PARSE_ERROR, m_lastErrorArgs);
+    Report(m_lastCode, m_lastErrorArgs);
+}
+
+CXMLInterface::CMemberScope::CMemberScope(CXMLInterface& xml, const QString& member)
+    : m_xml(xml)
+    , m_previous(std::exchange(xml.m_member, member))
+{
+}
+
+CXMLInterface::CMemberScope::~CMemberScope()
+{
+    m_xml.m_member = m_previous;
 }
 
 CXMLInterface::CNodeBudgetScope::CNodeBudgetScope(CXMLInterface& xml, pxml::NodeBudget& budget)
@@ -201,8 +241,11 @@ QString CXMLInterface::PastByteBudget(CXmlBytes bytes)
         .arg(settings::kMaxDocumentMiB.Key());
 }
 
-bool CXMLInterface::FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget)
+bool CXMLInterface::FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget, std::optional<XmlParseFault>* fault)
 {
+    if (fault != nullptr) {
+        fault->reset();
+    }
     if (!PastByteBudget(bytes).isEmpty()) {
         return false;
     }
@@ -215,7 +258,13 @@ bool CXMLInterface::FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget)
     }
     try {
         std::string cleaned;
-        pxml::Document::CountNodes(CleanXmlBytes(bytes.View(), cleaned), *budget);
+        std::optional<pxml::ParseErrorInfo> notWellFormed;
+        pxml::Document::CountNodes(
+            CleanXmlBytes(bytes.View(), cleaned), *budget, fault != nullptr ? &notWellFormed : nullptr);
+        if (notWellFormed) {
+            *fault = XmlParseFault {
+                notWellFormed->line, notWellFormed->linePos, QString::fromStdU16String(notWellFormed->reason)};
+        }
     } catch (const pxml::ParseError& error) {
         return error.Code() != pxml::DomErrorCode::NodeBudget;
     }
@@ -256,6 +305,7 @@ pxml::Node CXMLInterface::LoadDocument(
     m_lastError.clear();
     m_lastErrorArgs.clear();
     m_pastBudget = false;
+    m_namedMember = false;
     m_document = pxml::Document();
     m_documentBytes = {};
     m_documentNodes = 0;
@@ -301,6 +351,7 @@ pxml::Node CXMLInterface::ValidateDocument(
     m_lastError.clear();
     m_lastErrorArgs.clear();
     m_pastBudget = false;
+    m_namedMember = false;
     pxml::Document document = std::exchange(m_document, pxml::Document());
     m_documentBytes = {};
     if (budget != nullptr && budget->Spent()) {

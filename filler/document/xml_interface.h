@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class CZipMemFile;
@@ -63,6 +64,13 @@ inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/for
 // chosen by what the namespace contains; empty when none applies.
 QString SchemaFileForNamespace(const QString& ns);
 
+// Where and why a text is not well-formed XML.
+struct XmlParseFault {
+    long line = 0; // from 1; 0 when unknown
+    long column = 0; // from 1; 0 when unknown
+    QString reason; // the parser's words
+};
+
 class CXMLInterface {
 public:
     explicit CXMLInterface(IDocumentHost& host);
@@ -108,10 +116,34 @@ public:
     // Whether a document that another parser reads (a layout) fits the
     // budgets: its bytes the budget of one document and, with a node budget,
     // its nodes, counted without a tree, what is left of it (and taken from
-    // it). Nothing is shown.
-    bool FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget);
+    // it). Nothing is shown. A text that is not well-formed XML fits (what
+    // is before the fault is counted); with `fault`, where and why it is
+    // not is written there.
+    bool FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget, std::optional<XmlParseFault>* fault = nullptr);
     // The node budget of a form's documents (settings::MaxDocumentNodes).
     std::uint64_t NodeLimit();
+
+    // While a scope lives, a parse failure that is reported names the
+    // package member being read, where the text is not well-formed or does
+    // not match its schema, in the person's language.
+    class CMemberScope {
+    public:
+        CMemberScope(CXMLInterface& xml, const QString& member);
+        ~CMemberScope();
+        void SetMember(const QString& member) { m_xml.m_member = member; }
+        CMemberScope(const CMemberScope&) = delete;
+        CMemberScope& operator=(const CMemberScope&) = delete;
+
+    private:
+        CXMLInterface& m_xml;
+        QString m_previous;
+    };
+    // Whether the most recent failure was reported naming its member: the
+    // person has been told what is wrong and where.
+    bool LastFailureNamedMember() const { return m_namedMember; }
+
+    // Where and why the most recent parse failed; empty after a success.
+    std::optional<XmlParseFault> LastFault() const;
 
     // The error text of the most recent parse ("" after a success).
     const QString& GetLastError() const { return m_lastError; }
@@ -152,5 +184,10 @@ private:
     QString m_lastError;
     QStringList m_lastErrorArgs;
     bool m_pastBudget = false;
+    uint32_t m_lastCode = 0;
+    QString m_member;
+    bool m_namedMember = false;
+    // The message that reports a failure: the member's when one is read.
+    void Report(uint32_t code, const QStringList& args);
     std::map<QString, std::unique_ptr<pxml::SchemaCache>> m_schemas;
 };

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CCondition : public CSchemaObject {
@@ -37,6 +38,15 @@ public:
     // matching references take `newName`.
     virtual bool ReplaceReference(
         const QString& name, bool byElement, bool replace, const QString& newName, const QString& datasetName);
+
+    // A condition without kind stands for a fixed value: met, or not met
+    // when inverted. "enabled" does not switch a fixed value off, so every
+    // reader (a page's, a segment's or a control's static rule, the view's
+    // evaluation) takes this answer. Empty for any other kind.
+    std::optional<bool> FixedAnswer() const
+    {
+        return m_kind == kNone ? std::optional<bool>(m_invert == 0) : std::nullopt;
+    }
 
     int GetKind() const { return m_kind; }
     int IsActive() const { return m_active; }

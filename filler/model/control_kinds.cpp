@@ -35,9 +35,7 @@ void ReadColor(const CSchemaObject& object, const QString& name, QString& color)
 // none, the flag answers.
 bool FixedOrFlag(const CCondition* condition, int flag)
 {
-    if (condition && condition->GetKind() == 0)
-        return !condition->IsInverted();
-    return flag != 0;
+    return condition ? condition->FixedAnswer().value_or(flag != 0) : flag != 0;
 }
 
 QString Backslashes(QString text)

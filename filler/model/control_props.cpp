@@ -382,9 +382,7 @@ bool CControlProps::IsVisible() const
 {
     if (GetParamValue(QStringLiteral("hidden")) == u"true")
         return false;
-    if (m_visibleCondition->GetKind() != 0)
-        return m_visibleState != 0;
-    return !m_visibleCondition->IsInverted();
+    return m_visibleCondition->FixedAnswer().value_or(m_visibleState != 0);
 }
 
 bool CControlProps::IsPrintable(const ConditionEvaluator& evaluate) const

@@ -145,6 +145,9 @@ public:
     QString GetDescription() const { return m_info.m_description; }
     QString GetKelvEvent() const { return m_info.m_kelvEvent; }
     QString GetPrintLayout() const { return m_info.m_printLayout; }
+    // Whether the form is meant to be printed: it names a print event
+    // ("kelv-event") or a print layout ("print-layout").
+    bool NamesPrintOutput() const { return !m_info.m_kelvEvent.isEmpty() || !m_info.m_printLayout.isEmpty(); }
     QString GetMailBody() const { return m_info.m_mailBody; }
     const QStringList& GetKeywords() const { return m_info.m_keywords; }
     CInfo& GetInfo() { return m_info; }

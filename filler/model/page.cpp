@@ -251,16 +251,12 @@ bool CSegment::Load(uint32_t flags, const pxml::Node& node, int mode)
 
 bool CSegment::IsVisibleStatic() const
 {
-    if (!m_visibleCondition || m_visibleCondition->GetKind() != 0)
-        return true;
-    return !m_visibleCondition->IsInverted();
+    return !m_visibleCondition || m_visibleCondition->FixedAnswer().value_or(true);
 }
 
 bool CSegment::IsEditableStatic() const
 {
-    if (!m_editableCondition || m_editableCondition->GetKind() != 0)
-        return true;
-    return !m_editableCondition->IsInverted();
+    return !m_editableCondition || m_editableCondition->FixedAnswer().value_or(true);
 }
 
 QRect CSegment::GetPixelRect(int dpi)
@@ -557,9 +553,7 @@ int CPage::CountSegments(int kindCode) const
 
 bool CPage::IsVisible() const
 {
-    if (m_visibleCondition->GetKind() != 0)
-        return m_visibleState != 0;
-    return !m_visibleCondition->IsInverted();
+    return m_visibleCondition->FixedAnswer().value_or(m_visibleState != 0);
 }
 
 IModelHost& CPage::GetHost() const

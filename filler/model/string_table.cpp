@@ -67,6 +67,14 @@ constexpr Entry kEntries[] = {
     {IDS_FILE_READ_ONLY_SAVE_AS,
         QT_TRANSLATE_NOOP(
             "Strings", "The file\n'%1'\nis read-only and cannot be overwritten.\n\nDo you want to save it under another name?")},
+    {IDS_XML_MEMBER_NOT_WELL_FORMED, QT_TRANSLATE_NOOP("Strings",
+        "The package member '%1' is not well-formed XML: line %2, column %3.\n%4")},
+    {IDS_XML_MEMBER_NOT_VALID, QT_TRANSLATE_NOOP("Strings",
+        "The package member '%1' does not match its schema: line %2.\n%3")},
+    {IDS_XML_MEMBER_REFUSED, QT_TRANSLATE_NOOP("Strings", "The package member '%1' cannot be read: line %2.\n%3")},
+    {IDS_PACKAGE_DAMAGED, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is truncated or damaged: it ends too early, or some of its bytes have changed. Open a "
+        "whole copy of it.")},
     {IDS_PACKAGE_MEMBER_LOST,
         QT_TRANSLATE_NOOP("Strings",
             "The member '%1' could not be read when the package was opened, and its stored bytes are not at hand: "
@@ -129,6 +137,9 @@ constexpr Entry kEntries[] = {
     {IDS_DISCARD_CHANGES, QT_TRANSLATE_NOOP("Strings", "Do you really want to discard the changes?")},
     {IDS_PACKAGE_MEMBERS_DAMAGED, QT_TRANSLATE_NOOP("Strings",
         "These members of the package cannot be read; they are kept in the package as they are:\n%1")},
+    {IDS_LAYOUT_NOT_WELL_FORMED, QT_TRANSLATE_NOOP("Strings",
+        "The layout '%1' is not well-formed XML: line %2, column %3.\n%4\nThe page shows only what stands before "
+        "that place.")},
     {IDS_LAYOUT_PAST_BUDGET,
         QT_TRANSLATE_NOOP("Strings",
             "The layout '%1' is not shown, nor any other layout that does not fit: the form's documents would be "
@@ -145,6 +156,8 @@ constexpr Entry kEntries[] = {
         "%1, line %2: the condition compares the element '%3', which the data model does not have.")},
     {IDS_FORM_CHECK_UNREAD_CHILD, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the data element '%3' holds <%4>, which the form does not read; it is ignored.")},
+    {IDS_FORM_CHECK_DUPLICATE_CONTROL, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the segment has a control with the id '%3' already (line %4); only the first is shown.")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
     {IDS_LAYOUT_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
         "The form's layout holds more than its budget allows (elements, path points, picture pixels or picture "

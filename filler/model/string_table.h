@@ -39,6 +39,10 @@ enum StringId : int {
     IDS_ZIP_ERROR = 60023, // %1 archive path, %2 reason
     IDS_PACKAGE_MEMBER_LOST = 60024, // %1 member name, %2 package path
     IDS_FILE_READ_ONLY_SAVE_AS = 60025, // %1 path
+    IDS_XML_MEMBER_NOT_WELL_FORMED = 60026, // %1 member, %2 line, %3 column, %4 the parser's reason
+    IDS_XML_MEMBER_NOT_VALID = 60027, // %1 member, %2 line, %3 the reason
+    IDS_XML_MEMBER_REFUSED = 60028, // %1 member, %2 line, %3 the reason
+    IDS_PACKAGE_DAMAGED = 60029, // %1 path
     // The shell's bar titles, status panes, open filter, zoom entries and
     // highlight bar.
     IDS_HIGHLIGHT_MANDATORY_TEXT = 110,
@@ -87,6 +91,7 @@ enum StringId : int {
     IDS_DISCARD_CHANGES = 60053,
     IDS_PACKAGE_MEMBERS_DAMAGED = 60054, // %1 member names, one a line
     IDS_LAYOUT_PAST_BUDGET = 60057, // %1 layout member, %2 and %3 the settings of the budgets
+    IDS_LAYOUT_NOT_WELL_FORMED = 60058, // %1 layout member, %2 line, %3 column, %4 the parser's reason
     // What the form names that the package or its data model does not hold;
     // %1 the member, %2 the line in it.
     IDS_FORM_CHECK_FINDINGS = 60080, // %1 the findings, one a line
@@ -95,6 +100,7 @@ enum StringId : int {
     IDS_FORM_CHECK_BINDING = 60083, // %3 the element, %4 its dataset
     IDS_FORM_CHECK_CONDITION = 60084, // %3 the element
     IDS_FORM_CHECK_UNREAD_CHILD = 60085, // %3 the data element, %4 the child's name
+    IDS_FORM_CHECK_DUPLICATE_CONTROL = 60086, // %3 the control id, %4 the line of the first
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

@@ -1281,6 +1281,8 @@ TEST_F(ApplicationRoundTrip, CommandStatesFollowTheDocument)
         {ID_SAVE_AND_UPLOAD, kOpened, false, kAny}, // forbidden
         {ID_LANGUAGE_GERMAN, kOpened, true, 1},
         {ID_FILE_PRINT_SETUP, kOpened, true, kAny}, // printing permitted
+        {ID_FILE_PRINT, kOpened, true, kAny}, // and the form names its print event
+        {ID_FILE_PRINT, kMultiInstance, true, kAny},
         // Modified: the record can be saved and its changes discarded.
         {ID_RECORD_SAVE, kModified, true, kAny},
         {ID_RECORD_DISCARD_CHANGES, kModified, true, kAny},
@@ -1729,19 +1731,19 @@ TEST_F(ApplicationRoundTrip, AnExternalPrintJobNeedsThePackagesPermission)
 }
 
 // One notion of a visible page on every road, through the program's own
-// window. A condition element without "enabled" is inactive and an
-// inactive condition is met, so the second page under
-// `<visible invert="true"/>` is shown: the page box lists it, the status
-// pane counts it, Last Page goes past it, and Ctrl+P, Save as Image and a
-// print job with or without its settings dialog (a tab for it) print it.
-// Enabled, the same condition hides it on every road.
+// window. A condition element without a kind is a fixed value, enabled or
+// not, so the second page under `<visible invert="true"/>` is hidden, as a
+// control under it is: the page box leaves it out, the status pane does not
+// count it, Last Page goes past it, and neither Ctrl+P, Save as Image nor a
+// print job with or without its settings dialog print it. Not inverted, it
+// is shown on every road.
 TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
 {
     const struct {
         const char* attributes; // of the second page's <visible/>
         int pages; // shown of three
     } cases[] = {
-        {"invert=\"true\"", 3},
+        {"invert=\"true\"", 2},
         {"invert=\"true\" enabled=\"true\"", 2},
         {"enabled=\"true\"", 3},
     };

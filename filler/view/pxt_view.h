@@ -151,7 +151,7 @@ public:
     // --- Printing (pxt_view_print.cpp) -------------------------------------
     // The document's part of printing (kept by the view) and the shell's
     // (borrowed); the print command (ID_FILE_PRINT) is enabled while both
-    // are set and a form is open.
+    // are set and the printer offers it (CViewPrinter::IsPrintOffered).
     void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
     // The print command; false when nothing was printed.
     bool OnFilePrint();

@@ -91,6 +91,11 @@ bool CPackagePrintDocument::MayPrint()
     return m_document.Actions().Permitted().RequirePrintPermission();
 }
 
+bool CPackagePrintDocument::IsPrintPermitted()
+{
+    return m_document.Actions().Permitted().IsPrintPermitted();
+}
+
 QString CPackagePrintDocument::GetTitle()
 {
     if (!m_document.GetTitle().isEmpty()) {
@@ -178,6 +183,12 @@ bool CViewPrinter::CheckPrintErrors(CForm& form)
     const QString scriptPart = errors.isEmpty() ? QString() : QStringLiteral("\r\n") + errors;
     m_view.Messages().Show(IDS_SAVE_ERRORS, {scriptPart, pageErrors}, MessageIcon::Error);
     return false;
+}
+
+bool CViewPrinter::IsPrintOffered() const
+{
+    const CForm* form = m_view.Document().GetForm();
+    return form && form->NamesPrintOutput() && m_document.IsPrintPermitted();
 }
 
 bool CViewPrinter::OnFilePrint()
@@ -400,7 +411,8 @@ void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrint
         m_printer = std::make_unique<CViewPrinter>(*this, *m_printDocument, *ui);
     }
     AddCommand(
-        ID_FILE_PRINT, [this] { OnFilePrint(); }, [this](CCmdUI& ui) { ui.Enable(m_printer && m_document.GetForm()); });
+        ID_FILE_PRINT, [this] { OnFilePrint(); },
+        [this](CCmdUI& ui) { ui.Enable(m_printer && m_printer->IsPrintOffered()); });
 }
 
 bool CPXTView::OnFilePrint()

@@ -77,6 +77,8 @@ public:
     // Whether the package permits printing ("print" or "printLocal"); tells
     // the user when it does not.
     virtual bool MayPrint() = 0;
+    // The same without a word: the print command's enabling asks it.
+    virtual bool IsPrintPermitted() = 0;
     // The title of the print documents.
     virtual QString GetTitle() = 0;
     // The instances of the data document.
@@ -103,6 +105,7 @@ public:
     {
     }
     bool MayPrint() override;
+    bool IsPrintPermitted() override;
     QString GetTitle() override;
     int GetInstanceCount() override;
     void SaveData() override;
@@ -163,6 +166,10 @@ public:
     CViewPrinter(const CViewPrinter&) = delete;
     CViewPrinter& operator=(const CViewPrinter&) = delete;
 
+    // Whether the print command is offered: the package permits printing
+    // and the form names a print event or a print layout. The command
+    // itself (Ctrl+P, or a button's "print.do") asks the permission again.
+    bool IsPrintOffered() const;
     // The print command. False when nothing was printed (refused, cancelled
     // or failed); true when every document was printed.
     bool OnFilePrint();

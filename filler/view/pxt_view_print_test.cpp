@@ -656,6 +656,7 @@ public:
     {
     }
     bool MayPrint() override { return mayPrint; }
+    bool IsPrintPermitted() override { return mayPrint; }
     QString GetTitle() override { return QStringLiteral("View test"); }
     int GetInstanceCount() override { return 1; }
     void SaveData() override { ++saves; }
@@ -770,13 +771,14 @@ public:
 
 } // namespace
 
-// One notion of a visible page on every road. A condition without
-// "enabled" is inactive, and an inactive condition is met: the second page
-// under `<visible invert="true"/>` is shown, and so it is counted, printed by
-// Ctrl+P and by a print job with or without its dialog (which offers a tab
-// for it), saved as an image, and kept when another record is shown.
-// Enabled, the inverted plain condition hides it on every road alike. (The third page is hidden throughout: its
-// condition asks for a code.)
+// One notion of a visible page on every road. A condition without a kind is
+// a fixed value, which "enabled" does not switch off: the second page under
+// `<visible invert="true"/>` is hidden, enabled or not, as a control under
+// it is, and so it is not counted, not printed by Ctrl+P nor by a print job
+// with or without its dialog (which offers no tab for it), not saved as an
+// image, and stays hidden when another record is shown. Not inverted, the
+// page is shown on every road alike. (The third page is hidden throughout:
+// its condition asks for a code.)
 TEST_F(PrintViewForm, EveryRoadShowsAndPrintsThePagesTheScreenShows)
 {
     const QString plain
@@ -789,9 +791,9 @@ TEST_F(PrintViewForm, EveryRoadShowsAndPrintsThePagesTheScreenShows)
         const char* attributes; // of the second page's <visible/>
         std::vector<int> pages; // shown, 1-based
     } cases[] = {
-        {"invert=\"true\"", {1, 2}},
+        {"invert=\"true\"", {1}},
         {"invert=\"true\" enabled=\"true\"", {1}},
-        {"invert=\"true\" enabled=\"false\"", {1, 2}},
+        {"invert=\"true\" enabled=\"false\"", {1}},
         {"enabled=\"true\"", {1, 2}},
         {"", {1, 2}},
     };
@@ -917,6 +919,41 @@ TEST_F(PrintViewForm, APackageThatForbidsPrintingPrintsNothing)
     EXPECT_EQ(printDocument->saves, 0);
     // The command stays routed to the view.
     EXPECT_TRUE(view->HandlesCommand(ID_FILE_PRINT));
+}
+
+// Print is offered for a form meant to be printed (a print event or a
+// print layout) in a package that permits printing; the print command
+// itself, the road of a "print.do" button and of print jobs, asks only the
+// permission.
+TEST_F(PrintViewForm, PrintIsOfferedForAFormMeantToBePrinted)
+{
+    const struct {
+        const char* event;
+        const char* layout;
+        bool permitted;
+        bool offered;
+    } cases[] = {
+        {"", "", true, false},
+        {"printed", "", true, true},
+        {"", "onPaper", true, true},
+        {"printed", "onPaper", true, true},
+        {"printed", "", false, false},
+        {"", "onPaper", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + "/" + c.layout + (c.permitted ? " permitted" : " refused"));
+        Load();
+        form->GetInfo().m_kelvEvent = QString::fromLatin1(c.event);
+        form->GetInfo().m_printLayout = QString::fromLatin1(c.layout);
+        printDocument->mayPrint = c.permitted;
+        CCmdUI state(ID_FILE_PRINT);
+        ASSERT_TRUE(view->OnUpdateCommandUI(state));
+        EXPECT_EQ(state.IsEnabled(), c.offered);
+    }
+    Load();
+    ASSERT_TRUE(form->GetKelvEvent().isEmpty() && form->GetPrintLayout().isEmpty());
+    EXPECT_TRUE(view->OnFilePrint());
+    EXPECT_EQ(ui.files.size(), 1u);
 }
 
 TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)

@@ -92,13 +92,18 @@ bool EvaluateElement(const CElementCondition& c, IViewDocument& document)
 
 bool EvaluateViewCondition(const CCondition* condition, IViewDocument& document)
 {
-    if (!condition || !condition->IsActive()) {
+    if (!condition) {
+        return true;
+    }
+    if (const std::optional<bool> fixed = condition->FixedAnswer()) {
+        return *fixed;
+    }
+    // A computed condition that is not switched on counts as met.
+    if (!condition->IsActive()) {
         return true;
     }
     bool result = false;
     switch (condition->GetKind()) {
-    case CCondition::kNone:
-        return !condition->IsInverted();
     case CCondition::kElement: {
         const auto* element = dynamic_cast<const CElementCondition*>(condition);
         if (!element) {

@@ -106,6 +106,49 @@ TEST_F(ViewConditions, KindsWithoutElementAndMissingData)
     EXPECT_TRUE(Evaluate(ElementCondition("equals", "name", "", false, true)));
 }
 
+// A condition without kind is a fixed value, whether it is enabled or not:
+// the view's evaluation, a page's rule and a control's rule give the same
+// answer, so that a page and a control under the same condition are shown
+// or hidden alike.
+TEST_F(ViewConditions, AFixedValueIsTheSameForPagesAndControls)
+{
+    const struct {
+        const char* attributes;
+        bool met;
+    } cases[] = {
+        {"", true},
+        {"invert=\"true\"", false},
+        {"invert=\"true\" enabled=\"true\"", false},
+        {"invert=\"true\" enabled=\"false\"", false},
+        {"enabled=\"false\"", true},
+        {"invert=\"false\" enabled=\"true\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        EXPECT_EQ(Evaluate(std::string(c.attributes) + "/>"), c.met);
+
+        const std::string visible = std::string("<visible ") + c.attributes + "/>";
+        const std::string xml = "<form xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" id=\"f\">"
+                                "<page id=\"p\" width=\"100\" height=\"100\" default-unit=\"mm\">"
+            + visible + "<segment id=\"s\" height=\"100\"><control xsi:type=\"label-control\" id=\"l\">"
+            + "<location x=\"1\" y=\"1\" width=\"10\" height=\"5\"/>" + visible + "</control></segment></page></form>";
+        CForm fixedForm(&modelHost);
+        fixedForm.Load(
+            CSchemaObject::kLoadAll, pxml::Document::LoadXml(xml).DocumentElement(), CSchemaObject::kLoadModeForm);
+        CPage* page = fixedForm.GetPage(0);
+        ASSERT_NE(page, nullptr);
+        CControlProps* props = page->GetSegments().GetAt(0)->GetControlList().FindById(QStringLiteral("l"));
+        ASSERT_NE(props, nullptr);
+        // The view's passes store what the evaluation gives.
+        const bool pageEvaluated = EvaluateViewCondition(page->GetVisibleCondition(), document);
+        page->SetVisibleState(pageEvaluated ? 1 : 0);
+        props->SetVisibleState(EvaluateViewCondition(props->GetVisibleCondition(), document) ? 1 : 0);
+        EXPECT_EQ(pageEvaluated, c.met);
+        EXPECT_EQ(page->IsVisible(), c.met);
+        EXPECT_EQ(props->IsVisible(), c.met);
+    }
+}
+
 TEST_F(ViewConditions, CompoundsStopAtTheDecidingResult)
 {
     const std::string met

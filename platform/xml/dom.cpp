@@ -741,8 +741,11 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
     return document;
 }
 
-std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget)
+std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget, std::optional<ParseErrorInfo>* fault)
 {
+    if (fault != nullptr) {
+        fault->reset();
+    }
     RefuseWhatCannotBeParsed(utf8);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!ctxt) {
@@ -766,7 +769,7 @@ std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget)
     sax.getEntity = nullptr;
     sax.getParameterEntity = nullptr;
     sax.resolveEntity = nullptr;
-    sax.serror = nullptr;
+    sax.serror = fault != nullptr ? RecordFirstError : nullptr;
     CountNodesOf(sax, false);
     const int options
         = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_RECOVER;
@@ -777,6 +780,18 @@ std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget)
     }
     if (state.overBudget) {
         throw ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget)});
+    }
+    if (fault != nullptr && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
+        ParseErrorInfo& info = fault->emplace();
+        info.code = DomErrorCode::ParseFailed;
+        info.line = state.failed ? state.line : ctxt->lastError.line;
+        info.linePos = state.failed ? state.column : ctxt->lastError.int2;
+        info.reason = state.failed    ? TrimmedMessage(state.message.c_str())
+            : ctxt->lastError.message ? TrimmedMessage(ctxt->lastError.message)
+                                      : std::u16string();
+        if (info.reason.empty()) {
+            info.reason = u"The document is not well-formed XML.";
+        }
     }
     return state.taken;
 }

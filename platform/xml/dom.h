@@ -147,8 +147,11 @@ public:
     // from the budget (ParseError NodeBudget where it ends) and the number
     // taken is returned. Nothing else is checked: a document type
     // declaration is read past, and a text that is not well-formed is
-    // counted as far as the parser's recovery reads it.
-    static std::uint64_t CountNodes(std::string_view utf8, NodeBudget& budget);
+    // counted as far as the parser's recovery reads it; with `fault`, where
+    // and why it first is not well-formed is written there (ParseFailed),
+    // and it is left empty for a well-formed text.
+    static std::uint64_t CountNodes(
+        std::string_view utf8, NodeBudget& budget, std::optional<ParseErrorInfo>* fault = nullptr);
 
     explicit operator bool() const { return m_holder != nullptr; }
 

@@ -253,7 +253,7 @@ TEST_F(PxtpTool, FailuresAreMessagesAndChangeNothing)
     const ToolRun cut = Pxtp({QStringLiteral("info"), Path(QStringLiteral("cut.pxtp")), QStringLiteral("--password"),
         QStringLiteral("right one")});
     EXPECT_EQ(cut.exitCode, 1);
-    EXPECT_TRUE(cut.err.contains(QStringLiteral("Unsupported input File size"))) << cut.err.toStdString();
+    EXPECT_TRUE(cut.err.contains(QStringLiteral("truncated or damaged"))) << cut.err.toStdString();
 
     WriteAll(Path(QStringLiteral("plain.zip")), "PK\x05\x06" + QByteArray(18, '\0'));
     const ToolRun notPackage = Pxtp({QStringLiteral("info"), Path(QStringLiteral("plain.zip"))});
@@ -376,6 +376,59 @@ TEST_F(PxtpTool, VerifyFindsBadCrcsAndInvalidDocuments)
         EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.expected))) << c.what << ": " << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("root:"))) << c.what;
     }
+}
+
+// verify holds a package to what the program makes of it: layouts that
+// stand only in a language variant the program shows (French) are there; a
+// layout that is not well-formed XML, which the program draws only up to
+// its fault, and a second control of an id in a segment, which the program
+// leaves out, fail, each named by member and place.
+TEST_F(PxtpTool, VerifyAgreesWithWhatTheProgramShows)
+{
+    const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
+    const auto copy = [&](const QString& name) {
+        const QString folder = Path(name);
+        for (const QString& file :
+            {QStringLiteral("form.pxt"), QStringLiteral("form-package.xml"), QStringLiteral("defaultData.xml"),
+                QStringLiteral("layouts/leave_p1_head.oxa"), QStringLiteral("layouts/leave_p1_body.oxa")}) {
+            WriteAll(folder + u'/' + file, ReadAll(sample + u'/' + file));
+        }
+        return folder;
+    };
+    const auto verify = [&](const QString& folder) {
+        const QString package = folder + QStringLiteral(".pxtp");
+        EXPECT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+        return Pxtp({QStringLiteral("verify"), package});
+    };
+
+    const QString french = copy(QStringLiteral("french"));
+    for (const char* layout : {"head", "body"}) {
+        const QString name = french + QStringLiteral("/layouts/leave_p1_%1").arg(QLatin1String(layout));
+        ASSERT_TRUE(QFile::rename(name + QStringLiteral(".oxa"), name + QStringLiteral("_fr.oxa")));
+    }
+    const ToolRun whole = verify(french);
+    EXPECT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+
+    const QString broken = copy(QStringLiteral("broken"));
+    QByteArray body = ReadAll(broken + QStringLiteral("/layouts/leave_p1_body.oxa"));
+    body.replace("<box position", "<box <position");
+    WriteAll(broken + QStringLiteral("/layouts/leave_p1_body.oxa"), body);
+    const ToolRun layout = verify(broken);
+    EXPECT_EQ(layout.exitCode, 1);
+    const qsizetype line = body.left(body.indexOf("<box <")).count('\n') + 1;
+    EXPECT_TRUE(layout.err.contains(
+        QStringLiteral("FAIL  layouts/leave_p1_body.oxa: not well-formed XML: line %1, column ").arg(line)))
+        << layout.err.toStdString();
+
+    const QString twice = copy(QStringLiteral("twice"));
+    QByteArray form = ReadAll(twice + QStringLiteral("/form.pxt"));
+    form.replace(
+        "<control xsi:type=\"text-control\" id=\"entitlement\">", "<control xsi:type=\"text-control\" id=\"days\">");
+    WriteAll(twice + QStringLiteral("/form.pxt"), form);
+    const ToolRun ids = verify(twice);
+    EXPECT_EQ(ids.exitCode, 1);
+    EXPECT_TRUE(ids.err.contains(QStringLiteral("FAIL  form.pxt, line"))) << ids.err.toStdString();
+    EXPECT_TRUE(ids.err.contains(QStringLiteral("'days'"))) << ids.err.toStdString();
 }
 
 // info reads what it shows, the documents, as the program's open does, and

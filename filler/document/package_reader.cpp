@@ -375,6 +375,7 @@ void ReadPackageMembers(
             member.compressedSize = entry.compressedSize;
             member.crc = entry.crc;
             member.method = entry.method;
+            member.stored = entry.modified;
             if (entry.folder) {
                 // A folder has no bytes; its entry is kept as it is stored.
                 member.role = PackageRole::Folder;

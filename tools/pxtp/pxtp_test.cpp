@@ -126,6 +126,39 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
     }
 }
 
+// Unpacking gives each file its member's time, the one packing took from
+// the file (to the two seconds a package keeps), into a new folder and
+// into one that exists.
+TEST_F(PxtpTool, UnpackGivesFilesTheirMembersTimes)
+{
+    const QString source = MakeSource();
+    const std::map<QString, QDateTime> times = {
+        {QStringLiteral("form.pxt"), QDateTime(QDate(2019, 3, 4), QTime(5, 6, 8))},
+        {QStringLiteral("defaultData.xml"), QDateTime(QDate(2021, 12, 31), QTime(23, 59, 58))},
+        {QStringLiteral("Attachments_001/scan.bin"), QDateTime(QDate(2008, 2, 29), QTime(12, 0, 0))},
+        {QStringLiteral("empty.txt"), QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0))},
+    };
+    for (const auto& [name, time] : times) {
+        QFile file(source + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    const QString package = Path(QStringLiteral("timed.pxtp"));
+    const ToolRun pack = Pxtp({QStringLiteral("pack"), source, package});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("existing"))));
+    for (const QString& out : {Path(QStringLiteral("new")), Path(QStringLiteral("existing"))}) {
+        SCOPED_TRACE(out.toStdString());
+        const ToolRun unpack = Pxtp({QStringLiteral("unpack"), package, out});
+        ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+        for (const auto& [name, time] : times) {
+            EXPECT_EQ(QFileInfo(out + u'/' + name).lastModified(), time) << name.toStdString();
+        }
+        // Nothing else: no staging folder, no journal.
+        EXPECT_EQ(Tree(out), Tree(source));
+    }
+}
+
 // Packing a folder again into the package it holds does not nest the old
 // package in the new one.
 TEST_F(PxtpTool, RepackingIntoTheSourceFolderLeavesTheOldPackageOut)

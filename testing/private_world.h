@@ -13,7 +13,8 @@
 // home folder is the private one, so ~/.cups is an empty folder as well.
 // A test that prints names a PDF file in its own temporary folder.
 //
-// The folder is removed when the process that made it ends.
+// The folder is removed when the process that made it ends; a death test's
+// child (the test binary run again) lives in its parent's.
 #pragma once
 
 #include <cerrno>
@@ -47,24 +48,30 @@ public:
 private:
     CPrivateWorld()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tess-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::fprintf(
-                stderr, "test main: cannot make a private folder in %s: %s\n", pattern.c_str(), std::strerror(errno));
-            return;
+        // A death test's child runs the test binary again: it lives in the
+        // world of the test that started it, which removes it.
+        std::string folder = InheritedFolder();
+        if (folder.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tess-test-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                std::fprintf(stderr, "test main: cannot make a private folder in %s: %s\n", pattern.c_str(),
+                    std::strerror(errno));
+                return;
+            }
+            m_folder = folder = pattern;
+            m_owner = ::getpid();
         }
-        m_folder = pattern;
-        m_owner = ::getpid();
-        const std::string home = m_folder + "/home";
-        const std::string print = m_folder + "/print";
-        for (const std::string& folder : {home, home + "/.config", home + "/.cache", home + "/.local",
+        const std::string home = folder + "/home";
+        const std::string print = folder + "/print";
+        for (const std::string& made : {home, home + "/.config", home + "/.cache", home + "/.local",
                  home + "/.local/share", home + "/.cups", print}) {
-            if (::mkdir(folder.c_str(), 0700) != 0) {
-                std::fprintf(stderr, "test main: cannot make %s: %s\n", folder.c_str(), std::strerror(errno));
+            if (::mkdir(made.c_str(), 0700) != 0 && !(errno == EEXIST && m_folder.empty())) {
+                std::fprintf(stderr, "test main: cannot make %s: %s\n", made.c_str(), std::strerror(errno));
                 return;
             }
         }
+        ::setenv(kWorldVariable, folder.c_str(), 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
@@ -89,7 +96,24 @@ private:
         }
     }
 
-    std::string m_folder;
+    // The folder of the test process that started this one as a death
+    // test's child: named by it, a folder of this user whose name the test
+    // main gives; else empty.
+    static std::string InheritedFolder()
+    {
+        const char* named = std::getenv(kWorldVariable);
+        struct stat st { };
+        if (!named || std::strstr(named, "/tess-test-") == nullptr || ::lstat(named, &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid()) {
+            return {};
+        }
+        return named;
+    }
+
+    // Names the folder of the process's world for the processes it starts.
+    static constexpr const char* kWorldVariable = "TESS_TEST_WORLD";
+
+    std::string m_folder; // when this process made it
     pid_t m_owner = 0;
     bool m_entered = false;
 };

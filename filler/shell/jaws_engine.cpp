@@ -127,11 +127,13 @@ private:
         const int status = m_execute(m_connection, "GET language", &reply);
         const QByteArray answer = reply ? QByteArray(reply) : QByteArray();
         free(reply); // the library's own allocation
-        if (status != 0 || answer.isEmpty()) {
+        // No answer at all: the service is gone. An answer that refuses
+        // leaves the choice to the service.
+        if (answer.isEmpty() || IsBroken()) {
             return false;
         }
         const qsizetype end = answer.indexOf("\r\n");
-        if (end < 4 || answer[3] != '-') {
+        if (status != 0 || end < 4 || answer[3] != '-') {
             language.clear();
             return true;
         }

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -145,6 +146,30 @@ TEST(JAWSEngine, TextsGoWithTheLanguageOfTheirLocale)
     EXPECT_EQ(log.languages.back(), QByteArray());
 }
 
+// Points the speech library of this process at a service's socket while it
+// lives, and back at what was there before.
+class CSpeechAddress {
+public:
+    explicit CSpeechAddress(const QByteArray& socket)
+        : m_before(qgetenv("SPEECHD_ADDRESS"))
+    {
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket);
+    }
+    ~CSpeechAddress()
+    {
+        if (m_before.isEmpty()) {
+            qunsetenv("SPEECHD_ADDRESS");
+        } else {
+            qputenv("SPEECHD_ADDRESS", m_before);
+        }
+    }
+    CSpeechAddress(const CSpeechAddress&) = delete;
+    CSpeechAddress& operator=(const CSpeechAddress&) = delete;
+
+private:
+    QByteArray m_before;
+};
+
 // A speech service of the test's own making that plays one part of a
 // conversation: it answers the client's greeting or not, then hangs up or
 // falls silent, as a service does that ends (or is stopped) while a client
@@ -188,19 +213,11 @@ public:
             }
             ::close(client);
         });
-        m_addressBefore = qgetenv("SPEECHD_ADDRESS");
-        qputenv("SPEECHD_ADDRESS", "unix_socket:" + path);
+        m_address.emplace(path);
         m_running = true;
     }
     ~CScriptedSpeechService()
     {
-        if (m_running) {
-            if (m_addressBefore.isEmpty()) {
-                qunsetenv("SPEECHD_ADDRESS");
-            } else {
-                qputenv("SPEECHD_ADDRESS", m_addressBefore);
-            }
-        }
         Finish();
         ::close(m_listener);
     }
@@ -225,7 +242,7 @@ private:
     int m_listener = -1;
     std::thread m_thread;
     QByteArray m_greeting;
-    QByteArray m_addressBefore;
+    std::optional<CSpeechAddress> m_address;
     bool m_running = false;
 };
 
@@ -336,19 +353,12 @@ public:
         if (!m_process.waitForStarted(5000) || !QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000)) {
             return;
         }
-        m_addressBefore = qgetenv("SPEECHD_ADDRESS");
-        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+        m_address.emplace(QFile::encodeName(socket));
         m_running = true;
     }
     ~CPrivateSpeechService()
     {
-        if (m_running) {
-            if (m_addressBefore.isEmpty()) {
-                qunsetenv("SPEECHD_ADDRESS");
-            } else {
-                qputenv("SPEECHD_ADDRESS", m_addressBefore);
-            }
-        }
+        m_address.reset();
         Stop();
     }
     CPrivateSpeechService(const CPrivateSpeechService&) = delete;
@@ -399,7 +409,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
-    QByteArray m_addressBefore;
+    std::optional<CSpeechAddress> m_address;
     bool m_running = false;
 };
 

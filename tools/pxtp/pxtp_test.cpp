@@ -482,7 +482,7 @@ TEST_F(PxtpTool, CommandLineErrors)
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
 }
 
-TEST_F(PxtpTool, HelpGoesToStandardOutput)
+TEST_F(PxtpTool, HelpAndVersionGoToStandardOutput)
 {
     for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const ToolRun help = Pxtp({flag});
@@ -490,6 +490,10 @@ TEST_F(PxtpTool, HelpGoesToStandardOutput)
         EXPECT_TRUE(help.out.contains(QStringLiteral("usage: pxtp info"))) << help.out.toStdString();
         EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     }
+    const ToolRun version = Pxtp({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("pxtp "))) << version.out.toStdString();
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
 }
 
 // An empty password would silently make a package without one: refused,

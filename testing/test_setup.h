@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/process/child_process.h"
+#include "testing/private_world.h"
 
 #include <clocale>
 #include <cstdio>
@@ -17,6 +18,11 @@ namespace tesstest {
 // Returns false (after saying why) when the test environment is incomplete.
 inline bool PrepareProcess()
 {
+    // First of all: no printer of the machine, none of the person's
+    // settings (private_world.h).
+    if (!CPrivateWorld::Enter()) {
+        return false;
+    }
     // Widgets are tested without a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // As every program of the system: a program that stops reading what

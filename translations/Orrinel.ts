@@ -1520,6 +1520,72 @@ Klik op OK om door te gaan.</translation>
         <translation>De afdruktaak %1 is niet uitgevoerd: het pakket %2 is er niet voor geopend.</translation>
     </message>
     <message>
+        <source>the file or folder does not exist</source>
+        <translation>het bestand of de map bestaat niet</translation>
+    </message>
+    <message>
+        <source>access is denied</source>
+        <translation>de toegang wordt geweigerd</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>het is een map</translation>
+    </message>
+    <message>
+        <source>a part of the path is not a folder</source>
+        <translation>een deel van het pad is geen map</translation>
+    </message>
+    <message>
+        <source>the path leads through too many links</source>
+        <translation>het pad loopt via te veel koppelingen</translation>
+    </message>
+    <message>
+        <source>the name is too long</source>
+        <translation>de naam is te lang</translation>
+    </message>
+    <message>
+        <source>too many files are open</source>
+        <translation>er zijn te veel bestanden geopend</translation>
+    </message>
+    <message>
+        <source>there is not enough memory</source>
+        <translation>er is niet genoeg geheugen</translation>
+    </message>
+    <message>
+        <source>the disk could not be read or written</source>
+        <translation>de schijf kon niet worden gelezen of beschreven</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>de schijf is vol</translation>
+    </message>
+    <message>
+        <source>the disk can only be read</source>
+        <translation>de schijf is alleen-lezen</translation>
+    </message>
+    <message>
+        <source>the file exists already</source>
+        <translation>het bestand bestaat al</translation>
+    </message>
+    <message>
+        <source>the file is in use</source>
+        <translation>het bestand is in gebruik</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>het bestand is te groot</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>het is geen gewoon bestand</translation>
+    </message>
+    <message>
+        <source>Unknown option: %1
+The options the program knows are listed by tessilo --help.</source>
+        <translation>Onbekende optie: %1
+De opties die het programma kent, worden getoond door tessilo --help.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>PNG-bestand (*.png)|*.png|TIFF-bestand (*.tiff)|*.tiff||</translation>
     </message>

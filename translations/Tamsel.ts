@@ -1520,6 +1520,72 @@ Cliquez sur OK pour continuer.</translation>
         <translation>La tâche d&apos;impression %1 n&apos;a pas été exécutée : le paquet %2 n&apos;a pas été ouvert pour elle.</translation>
     </message>
     <message>
+        <source>the file or folder does not exist</source>
+        <translation>le fichier ou le dossier n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>access is denied</source>
+        <translation>l&apos;accès est refusé</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>c&apos;est un dossier</translation>
+    </message>
+    <message>
+        <source>a part of the path is not a folder</source>
+        <translation>une partie du chemin n&apos;est pas un dossier</translation>
+    </message>
+    <message>
+        <source>the path leads through too many links</source>
+        <translation>le chemin passe par trop de liens</translation>
+    </message>
+    <message>
+        <source>the name is too long</source>
+        <translation>le nom est trop long</translation>
+    </message>
+    <message>
+        <source>too many files are open</source>
+        <translation>trop de fichiers sont ouverts</translation>
+    </message>
+    <message>
+        <source>there is not enough memory</source>
+        <translation>la mémoire est insuffisante</translation>
+    </message>
+    <message>
+        <source>the disk could not be read or written</source>
+        <translation>le disque n&apos;a pas pu être lu ou écrit</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>le disque est plein</translation>
+    </message>
+    <message>
+        <source>the disk can only be read</source>
+        <translation>le disque est en lecture seule</translation>
+    </message>
+    <message>
+        <source>the file exists already</source>
+        <translation>le fichier existe déjà</translation>
+    </message>
+    <message>
+        <source>the file is in use</source>
+        <translation>le fichier est en cours d&apos;utilisation</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>le fichier est trop volumineux</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>ce n&apos;est pas un fichier ordinaire</translation>
+    </message>
+    <message>
+        <source>Unknown option: %1
+The options the program knows are listed by tessilo --help.</source>
+        <translation>Option inconnue : %1
+Les options que le programme connaît sont listées par tessilo --help.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>Fichier PNG (*.png)|*.png|Fichier TIFF (*.tiff)|*.tiff||</translation>
     </message>

@@ -1520,6 +1520,72 @@ Klicken Sie auf OK, um fortzufahren.</translation>
         <translation>Der Druckauftrag %1 wurde nicht ausgeführt: Das Paket %2 wurde dafür nicht geöffnet.</translation>
     </message>
     <message>
+        <source>the file or folder does not exist</source>
+        <translation>die Datei oder der Ordner existiert nicht</translation>
+    </message>
+    <message>
+        <source>access is denied</source>
+        <translation>der Zugriff wird verweigert</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>a part of the path is not a folder</source>
+        <translation>ein Teil des Pfades ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>the path leads through too many links</source>
+        <translation>der Pfad führt über zu viele Verknüpfungen</translation>
+    </message>
+    <message>
+        <source>the name is too long</source>
+        <translation>der Name ist zu lang</translation>
+    </message>
+    <message>
+        <source>too many files are open</source>
+        <translation>zu viele Dateien sind geöffnet</translation>
+    </message>
+    <message>
+        <source>there is not enough memory</source>
+        <translation>es ist nicht genug Speicher vorhanden</translation>
+    </message>
+    <message>
+        <source>the disk could not be read or written</source>
+        <translation>der Datenträger konnte nicht gelesen oder beschrieben werden</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>the disk can only be read</source>
+        <translation>der Datenträger ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>the file exists already</source>
+        <translation>die Datei existiert bereits</translation>
+    </message>
+    <message>
+        <source>the file is in use</source>
+        <translation>die Datei wird gerade verwendet</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>die Datei ist zu groß</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Unknown option: %1
+The options the program knows are listed by tessilo --help.</source>
+        <translation>Unbekannte Option: %1
+Die Optionen, die das Programm kennt, nennt tessilo --help.</translation>
+    </message>
+    <message>
         <source>PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||</source>
         <translation>PNG-Datei (*.png)|*.png|TIFF-Datei (*.tiff)|*.tiff||</translation>
     </message>

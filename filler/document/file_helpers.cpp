@@ -182,6 +182,7 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
     // Only a regular file: a named pipe nobody writes would hold the program.
     std::string reason;
     const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason);
+    const int code = errno;
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0) {
@@ -189,13 +190,13 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
             reason = file.errorString().toStdString();
         }
         if (error) {
-            *error = QString::fromLocal8Bit(reason.c_str());
+            *error = fd < 0 ? OpenFailureText(reason, code) : QString::fromLocal8Bit(reason.c_str());
         }
         return false;
     }
     if (file.size() > maxBytes) {
         if (error) {
-            *error = QStringLiteral("file too large");
+            *error = GetSystemErrorText(EFBIG);
         }
         return false;
     }
@@ -212,7 +213,7 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
         if (bytes.size() > maxBytes) {
             bytes.clear();
             if (error) {
-                *error = QStringLiteral("file too large");
+                *error = GetSystemErrorText(EFBIG);
             }
             return false;
         }
@@ -352,9 +353,19 @@ bool RewriteFileAsUtf8(const QString& path, IDocumentHost* host)
     return true;
 }
 
+QString OpenFailureText(const std::string& reason, int code)
+{
+    return reason == pio::kNotARegularFile ? LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE) : GetSystemErrorText(code);
+}
+
 QString GetSystemErrorText(int code)
 {
-    // The English description, whatever the process locale.
+    // The program's own words, in its language, for the errors a person
+    // meets with files; for the rest the system's English description,
+    // whatever the process locale.
+    if (QString text = SystemErrorText(code); !text.isEmpty()) {
+        return text;
+    }
     const char* text = strerrordesc_np(code);
     if (text == nullptr) {
         return QStringLiteral("Unknown error 0x%1 (%2).")

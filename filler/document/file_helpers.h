@@ -74,5 +74,9 @@ QString ReadTextFile(const QString& path);
 // when the file cannot be read (it is then left as it is).
 bool RewriteFileAsUtf8(const QString& path, IDocumentHost* host);
 
-// The system's text for an error number, or "Unknown error 0x%08x (%d).".
+// The text for an error number: the program's own, translated, for the
+// errors a person meets with files (SystemErrorText), else the system's
+// English one, or "Unknown error 0x%08x (%d).".
 QString GetSystemErrorText(int code);
+// Why pio::OpenRegularFile failed, from its reason and errno, translated.
+QString OpenFailureText(const std::string& reason, int code);

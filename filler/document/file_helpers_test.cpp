@@ -227,7 +227,7 @@ TEST(FileHelpers, ReadsOnlyRegularFilesWithinTheLimit)
     QString error;
     QByteArray bytes;
     ASSERT_FALSE(ReadWholeFile(fifo, bytes, 1000, &error));
-    EXPECT_EQ(error, QString::fromLatin1(pio::kNotARegularFile));
+    EXPECT_EQ(error, LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE));
 }
 
 TEST(FileHelpers, Utf16TextFilesBecomeUtf8)

@@ -174,6 +174,7 @@ CPackageEntry MakePackageEntry(CZipFileHeader& header, std::uint16_t index)
     entry.compressedSize = header.GetCompressedSize();
     entry.crc = header.GetCrc();
     entry.method = header.GetMethod();
+    entry.modified = std::int64_t(header.GetModTime());
     return entry;
 }
 

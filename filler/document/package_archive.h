@@ -113,6 +113,7 @@ struct CPackageEntry {
     std::uint32_t compressedSize = 0;
     std::uint32_t crc = 0;
     std::uint16_t method = 0;
+    std::int64_t modified = -1; // the entry's time, seconds since the epoch
 };
 
 // What the container makes of the entry at index.

@@ -1,6 +1,7 @@
 #include "filler/document/package_reader.h"
 
 #include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
@@ -80,7 +81,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
     std::string reason;
     CFileDescriptor fd(pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason, &st));
     if (fd.Get() < 0) {
-        detail = QString::fromLocal8Bit(reason.c_str());
+        detail = OpenFailureText(reason, errno);
         return PackageOpenResult::CannotRead;
     }
     constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;
@@ -90,7 +91,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
     while (headerRead < header.size()) {
         const ssize_t n = ReadSome(fd.Get(), header.data() + headerRead, header.size() - headerRead);
         if (n < 0) {
-            detail = QString::fromLocal8Bit(std::strerror(errno));
+            detail = GetSystemErrorText(errno);
             return PackageOpenResult::CannotRead;
         }
         if (n == 0) {
@@ -116,7 +117,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
         CZipOs::PrefaultForWrite(file.GetData() + length, want);
         const ssize_t n = ReadSome(fd.Get(), file.GetData() + length, size_t(want));
         if (n < 0) {
-            detail = QString::fromLocal8Bit(std::strerror(errno));
+            detail = GetSystemErrorText(errno);
             return PackageOpenResult::CannotRead;
         }
         length += std::uint64_t(n);
@@ -131,7 +132,7 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
             std::uint8_t probe = 0;
             const ssize_t more = ReadSome(fd.Get(), &probe, 1);
             if (more < 0) {
-                detail = QString::fromLocal8Bit(std::strerror(errno));
+                detail = GetSystemErrorText(errno);
                 return PackageOpenResult::CannotRead;
             }
             if (more == 0) {
@@ -397,6 +398,7 @@ void ReadPackageMembers(
             member.compressedSize = entry.compressedSize;
             member.crc = entry.crc;
             member.method = entry.method;
+            member.stored = entry.modified;
             if (entry.folder) {
                 // A folder has no bytes; its entry is kept as it is stored.
                 member.role = PackageRole::Folder;

@@ -73,6 +73,9 @@ struct PackageMemberData {
     // For bytes written anew: the entry's time (seconds since the epoch);
     // -1 gives the time of the save.
     std::int64_t modified = -1;
+    // The time the package gives the entry (seconds since the epoch); -1
+    // when it gives none.
+    std::int64_t stored = -1;
 
     // Reads the bytes from the package when they are not at hand yet (once;
     // a failure stays). True when the bytes are at hand.

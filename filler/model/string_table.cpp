@@ -1,5 +1,7 @@
 #include "filler/model/string_table.h"
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -291,6 +293,22 @@ constexpr Entry kEntries[] = {
     {IDS_PRINT_JOB_NOT_TAKEN, QT_TRANSLATE_NOOP("Strings", "The print job %1 was not run: the package %2 was not opened for it.")},
     {IDS_IMAGE_FILTER, QT_TRANSLATE_NOOP("Strings", "PNG File(*.png)|*.png|Tiff File(*.tiff)|*.tiff||")},
     {IDS_IMAGE_OVERWRITE, QT_TRANSLATE_NOOP("Strings", "The file %1 is already found in the disk, do you want to overwrite this?")},
+    {IDS_SYSTEM_NO_SUCH_FILE, QT_TRANSLATE_NOOP("Strings", "the file or folder does not exist")},
+    {IDS_SYSTEM_ACCESS_DENIED, QT_TRANSLATE_NOOP("Strings", "access is denied")},
+    {IDS_SYSTEM_IS_A_FOLDER, QT_TRANSLATE_NOOP("Strings", "it is a folder")},
+    {IDS_SYSTEM_NOT_A_FOLDER, QT_TRANSLATE_NOOP("Strings", "a part of the path is not a folder")},
+    {IDS_SYSTEM_TOO_MANY_LINKS, QT_TRANSLATE_NOOP("Strings", "the path leads through too many links")},
+    {IDS_SYSTEM_NAME_TOO_LONG, QT_TRANSLATE_NOOP("Strings", "the name is too long")},
+    {IDS_SYSTEM_TOO_MANY_OPEN_FILES, QT_TRANSLATE_NOOP("Strings", "too many files are open")},
+    {IDS_SYSTEM_OUT_OF_MEMORY, QT_TRANSLATE_NOOP("Strings", "there is not enough memory")},
+    {IDS_SYSTEM_INPUT_OUTPUT, QT_TRANSLATE_NOOP("Strings", "the disk could not be read or written")},
+    {IDS_SYSTEM_DISK_FULL, QT_TRANSLATE_NOOP("Strings", "the disk is full")},
+    {IDS_SYSTEM_READ_ONLY, QT_TRANSLATE_NOOP("Strings", "the disk can only be read")},
+    {IDS_SYSTEM_EXISTS, QT_TRANSLATE_NOOP("Strings", "the file exists already")},
+    {IDS_SYSTEM_IN_USE, QT_TRANSLATE_NOOP("Strings", "the file is in use")},
+    {IDS_SYSTEM_FILE_TOO_LARGE, QT_TRANSLATE_NOOP("Strings", "the file is too large")},
+    {IDS_SYSTEM_NOT_A_REGULAR_FILE, QT_TRANSLATE_NOOP("Strings", "it is not a regular file")},
+    {IDS_UNKNOWN_OPTION, QT_TRANSLATE_NOOP("Strings", "Unknown option: %1\nThe options the program knows are listed by tessilo --help.")},
 };
 // clang-format on
 
@@ -329,6 +347,40 @@ QString LoadString(int id)
 {
     const char* text = FindSource(id);
     return text ? QCoreApplication::translate(kContext, text) : QString();
+}
+
+QString SystemErrorText(int code)
+{
+    struct Reason {
+        int code;
+        int id;
+    };
+    static constexpr Reason kReasons[] = {
+        {ENOENT, IDS_SYSTEM_NO_SUCH_FILE},
+        {EACCES, IDS_SYSTEM_ACCESS_DENIED},
+        {EPERM, IDS_SYSTEM_ACCESS_DENIED},
+        {EISDIR, IDS_SYSTEM_IS_A_FOLDER},
+        {ENOTDIR, IDS_SYSTEM_NOT_A_FOLDER},
+        {ELOOP, IDS_SYSTEM_TOO_MANY_LINKS},
+        {ENAMETOOLONG, IDS_SYSTEM_NAME_TOO_LONG},
+        {EMFILE, IDS_SYSTEM_TOO_MANY_OPEN_FILES},
+        {ENFILE, IDS_SYSTEM_TOO_MANY_OPEN_FILES},
+        {ENOMEM, IDS_SYSTEM_OUT_OF_MEMORY},
+        {EIO, IDS_SYSTEM_INPUT_OUTPUT},
+        {ENOSPC, IDS_SYSTEM_DISK_FULL},
+        {EDQUOT, IDS_SYSTEM_DISK_FULL},
+        {EROFS, IDS_SYSTEM_READ_ONLY},
+        {EEXIST, IDS_SYSTEM_EXISTS},
+        {EBUSY, IDS_SYSTEM_IN_USE},
+        {ETXTBSY, IDS_SYSTEM_IN_USE},
+        {EFBIG, IDS_SYSTEM_FILE_TOO_LARGE},
+    };
+    for (const Reason& reason : kReasons) {
+        if (reason.code == code) {
+            return LoadString(reason.id);
+        }
+    }
+    return {};
 }
 
 QString FormatText(const QString& text, const QStringList& arguments)

@@ -208,10 +208,33 @@ enum StringId : int {
     // Saving pages as images.
     IDS_IMAGE_FILTER = 51741,
     IDS_IMAGE_OVERWRITE = 61572, // %1 path
+    // The system's reasons, in the program's words (SystemErrorText).
+    IDS_SYSTEM_NO_SUCH_FILE = 60720,
+    IDS_SYSTEM_ACCESS_DENIED = 60721,
+    IDS_SYSTEM_IS_A_FOLDER = 60722,
+    IDS_SYSTEM_NOT_A_FOLDER = 60723,
+    IDS_SYSTEM_TOO_MANY_LINKS = 60724,
+    IDS_SYSTEM_NAME_TOO_LONG = 60725,
+    IDS_SYSTEM_TOO_MANY_OPEN_FILES = 60726,
+    IDS_SYSTEM_OUT_OF_MEMORY = 60727,
+    IDS_SYSTEM_INPUT_OUTPUT = 60728,
+    IDS_SYSTEM_DISK_FULL = 60729,
+    IDS_SYSTEM_READ_ONLY = 60730,
+    IDS_SYSTEM_EXISTS = 60731,
+    IDS_SYSTEM_IN_USE = 60732,
+    IDS_SYSTEM_FILE_TOO_LARGE = 60733,
+    IDS_SYSTEM_NOT_A_REGULAR_FILE = 60734,
+    // The command line.
+    IDS_UNKNOWN_OPTION = 60740, // %1 the option
 };
 
 // The text of an id in the user-interface language; empty for an unknown id.
 QString LoadString(int id);
+// The reason of a system error (an errno value) in the user-interface
+// language, for the errors a person meets with files; empty for others.
+// The system's own texts follow the process locale (English under the C
+// locale), the program's follow its language.
+QString SystemErrorText(int code);
 // The English text of an id, untranslated; empty for an unknown id.
 QString StringSource(int id);
 

@@ -36,11 +36,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <utility>
@@ -98,6 +100,51 @@ void PrintUsage()
 void PrintVersion()
 {
     std::fprintf(stdout, "tessilo (%s) %s, build %d\n", kProductName, kProductVersion, kInstalledBuild);
+}
+
+// The first argument that is an option the program does not know (Qt has
+// taken its own out by now); empty when there is none. "--print-job" takes
+// the argument after it, and nothing after "--" is an option.
+QString UnknownOption(const QStringList& arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            break;
+        }
+        if (argument == QLatin1String("--print-job")) {
+            ++i;
+        } else if (argument.size() > 1 && argument.startsWith(u'-')) {
+            return argument;
+        }
+    }
+    return {};
+}
+
+// A start that cannot go on: the reason on the standard error and, as a
+// program started from the desktop has no terminal, in a box in the user's
+// language (a termination signal closes it). No window opens. Answers the
+// status to end with.
+int RefuseStart(const char* logLine, int id, const QStringList& arguments, int status)
+{
+    std::fprintf(stderr, "tessilo: %s\n", logLine);
+    QTranslator translator;
+    const QString file = LanguageFileName(CShellSettings().ReadLanguage());
+    if (!file.isEmpty() && translator.load(LanguageFolder() + u'/' + file)) {
+        QCoreApplication::installTranslator(&translator);
+    }
+    QMessageBox box(QMessageBox::Critical, ProductTitle(), FormatString(id, arguments), QMessageBox::Ok);
+    std::unique_ptr<QSocketNotifier> signalWatch;
+    if (termination::ReadDescriptor() >= 0) {
+        signalWatch = std::make_unique<QSocketNotifier>(termination::ReadDescriptor(), QSocketNotifier::Read);
+        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, &box, [&box] {
+            termination::Take();
+            box.reject();
+        });
+    }
+    box.exec();
+    QCoreApplication::removeTranslator(&translator);
+    return status;
 }
 
 // Whether the print-job description at path asks to close the program
@@ -302,11 +349,32 @@ void CPXTApp::EndStep()
         return;
     }
     m_endSteps->stop();
+    LogDiscardedChanges();
     if (m_frame) {
         m_frame->close();
     }
     const std::function<void()> ended = std::exchange(m_ended, nullptr);
     ended();
+}
+
+void CPXTApp::LogDiscardedChanges()
+{
+    if (!m_template) {
+        return;
+    }
+    for (CDocument* document : m_template->GetDocuments()) {
+        auto* package = dynamic_cast<CPXTDocument*>(document);
+        if (!package) {
+            continue;
+        }
+        // The text being typed belongs to the changes, as when closing asks.
+        package->LeaveActiveControl();
+        if (package->IsModified() || package->IsPackageModified() || package->IsNewInstance()) {
+            const QString name = package->GetPathName().isEmpty() ? package->GetTitle() : package->GetPathName();
+            std::fprintf(stderr, "tessilo: ending on a termination signal: the unsaved changes of %s are discarded\n",
+                qPrintable(name));
+        }
+    }
 }
 
 int RunTessilo(int argc, char** argv)
@@ -350,6 +418,10 @@ int RunTessilo(int argc, char** argv)
         }
     }
 
+    if (const QString option = UnknownOption(QApplication::arguments().mid(1)); !option.isEmpty()) {
+        const std::string line = "unknown option " + option.toStdString() + " (tessilo --help lists the options)";
+        return RefuseStart(line.c_str(), IDS_UNKNOWN_OPTION, {option}, 2);
+    }
     // "--print-job FILE": a print-job description for the package opened
     // (where the package permits one); the path of the first package
     // argument (Qt's own options are gone).
@@ -416,8 +488,10 @@ int RunTessilo(int argc, char** argv)
     if (termination::ReadDescriptor() >= 0) {
         signalWatch = std::make_unique<QSocketNotifier>(termination::ReadDescriptor(), QSocketNotifier::Read);
         QObject::connect(signalWatch.get(), &QSocketNotifier::activated, signalWatch.get(), [&tessilo] {
-            termination::Take();
-            tessilo.EndOnSignal([] { QApplication::exit(0); });
+            // The status of a program a signal ended, as when the watcher
+            // has to end it.
+            const int signal = termination::Take();
+            tessilo.EndOnSignal([signal] { QApplication::exit(128 + signal); });
         });
     }
     tessilo.InitInstance(path, std::move(server), printJobPath);

@@ -68,7 +68,8 @@ public:
     // dialogs as by Cancel, answers every question that would save with No
     // without showing it, and closes the main window once the window's
     // thread is back in its own event loop; then calls ended. Nothing is
-    // saved: every package stays as it is on disk.
+    // saved: every package stays as it is on disk, and the log names each
+    // one whose changes are discarded.
     void EndOnSignal(std::function<void()> ended);
 
     CShellSettings& GetSettings() { return *m_settings; }
@@ -83,6 +84,9 @@ public:
 private:
     using CreatedView = CMultiDocTemplate::CreatedView;
     void AddCommands();
+    // Says in the log which packages lose their unsaved changes as the
+    // program ends on a signal.
+    void LogDiscardedChanges();
     // One step of EndOnSignal, run until the main window is closed.
     void EndStep();
 

@@ -64,7 +64,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -186,7 +189,8 @@ protected:
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        // The status of a program a signal ended, on the ordinary road too.
+        EXPECT_EQ(program.exitCode(), 128 + SIGTERM) << program.readAllStandardError().toStdString();
     }
 
     // Starts an X server of its own (Debian's Xvfb) and answers its display
@@ -216,8 +220,8 @@ protected:
     std::vector<std::unique_ptr<QProcess>> m_programs;
 };
 
-// The program opens its window and ends cleanly (exit code 0) when asked to
-// terminate.
+// The program opens its window and ends cleanly (the status of a program a
+// signal ended) when asked to terminate.
 TEST_F(ProgramTest, StartsOffscreenAndQuitsCleanly)
 {
     QProcess& program = Start({});
@@ -231,6 +235,8 @@ TEST_F(ProgramTest, StartsOffscreenAndQuitsCleanly)
     // standard error (its log category is off unless asked for).
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_FALSE(errors.contains(QStringLiteral("speech"), Qt::CaseInsensitive)) << errors.toStdString();
+    // Nothing was changed, so nothing is said to be discarded.
+    EXPECT_FALSE(errors.contains(QStringLiteral("discarded"))) << errors.toStdString();
     // Its settings were written on the way out; the socket is gone.
     EXPECT_TRUE(QFileInfo::exists(Folder("config") + QStringLiteral("/Orvane/PXT Rerori.ini")));
     EXPECT_FALSE(QFileInfo::exists(SocketPath()));
@@ -266,6 +272,33 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndEnd)
         EXPECT_EQ(program.readAllStandardError(), QByteArray());
         EXPECT_FALSE(QFileInfo::exists(SocketPath()));
     }
+}
+
+// An option the program does not know ends the start with the status of a
+// wrong command line: no window, no running copy; the reason goes to the
+// standard error and, for a start from the desktop, into a box (which a
+// termination signal closes like any of the program's dialogs).
+TEST_F(ProgramTest, AnUnknownOptionEndsTheStart)
+{
+    QProcess& program = Start({QStringLiteral("--bogus"), QStringLiteral("a.pxtp")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray errors;
+    QElapsedTimer waited;
+    waited.start();
+    while (!errors.contains("--bogus") && program.state() == QProcess::Running && waited.elapsed() < 30000) {
+        program.waitForReadyRead(100);
+        errors += program.readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains("tessilo: unknown option --bogus (tessilo --help lists the options)\n"))
+        << errors.toStdString();
+    // The box waits for the person; nothing else started.
+    EXPECT_FALSE(program.waitForFinished(500));
+    EXPECT_FALSE(QFileInfo::exists(SocketPath()));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
 // A second start with a package beside the first hands its path over (made
@@ -392,7 +425,7 @@ TEST_F(ProgramTest, SimultaneousStartsGiveOneListener)
 }
 
 // SIGTERM while the package's password is asked for closes the password
-// dialog as by Cancel and ends the program the ordinary way (exit code 0),
+// dialog as by Cancel and ends the program the ordinary way (128 + SIGTERM),
 // leaving the package as it was: a dialog's own event loop no longer keeps
 // the request waiting.
 TEST_F(ProgramTest, SigtermWhileAPasswordIsAskedEndsWithoutWriting)
@@ -848,7 +881,7 @@ TEST_F(ApplicationRoundTrip, EscapeOrTheBoxCloseButtonAtTheCloseQuestionKeepsThe
 // Ending on a termination signal asks nothing and writes nothing: with a
 // changed form and the Save As dialog open, the dialog closes as by Cancel,
 // no save question is shown, and the window closes with the package as it
-// was on disk.
+// was on disk; the log says that its changes were discarded.
 TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
 {
     const QString path = m_dir.filePath(QStringLiteral("leave-request.pxtp"));
@@ -871,11 +904,14 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
         }
         return true; // left for the ending to close
     };
+    testing::internal::CaptureStderr();
     QTimer::singleShot(0, [this] { Trigger(ID_FILE_SAVE_AS); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, kWaitMs));
     m_answerDialog = nullptr;
     EXPECT_EQ(fileDialogs, 1);
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the unsaved changes of " + path.toStdString() + " are discarded"), std::string::npos) << log;
     EXPECT_FALSE(Frame().isVisible());
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();
@@ -1625,6 +1661,42 @@ TEST_F(ApplicationRoundTrip, AStartsPrintJobThatIsNotTakenIsTold)
     CloseDocument();
 }
 
+// The reason a package cannot be opened reaches the person in the program's
+// language, whatever the process locale: under the C locale (where the
+// system's own texts are English) the German box holds no English.
+TEST_F(ApplicationRoundTrip, TheReasonAPackageCannotBeOpenedIsInTheProgramsLanguage)
+{
+    m_app->InitInstance(QString(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const QString pinned = LanguageFolder();
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&] {
+        Trigger(ID_LANGUAGE_ENGLISH);
+        SetLanguageFolder(pinned);
+        std::setlocale(LC_ALL, locale.c_str());
+    });
+    SetLanguageFolder(DataFolder());
+    Trigger(ID_LANGUAGE_ENGLISH);
+    Trigger(ID_LANGUAGE_GERMAN);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    ASSERT_EQ(QString::fromLocal8Bit(std::strerror(ENOENT)), QStringLiteral("No such file or directory"));
+
+    const QString missing = m_dir.filePath(QStringLiteral("nicht da.pxtp"));
+    QStringList told;
+    m_answerBox = [&told](QMessageBox& box) {
+        told.append(box.text());
+        box.accept();
+        return true;
+    };
+    Frame().OpenDocumentFile(missing);
+    m_answerBox = nullptr;
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_EQ(told[0], FormatString(IDS_FILE_CANNOT_BE_OPENED, {missing, LoadString(IDS_SYSTEM_NO_SUCH_FILE)}));
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Die Datei"))) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QStringLiteral("No such file"))) << told[0].toStdString();
+    EXPECT_NE(LoadString(IDS_SYSTEM_NO_SUCH_FILE), StringSource(IDS_SYSTEM_NO_SUCH_FILE));
+}
+
 // A print job is read only from a regular file: a named pipe that nobody
 // writes (it held the program for ever, SIGTERM unanswered) is refused at
 // once with the reason, and the package opens without a job.
@@ -1666,8 +1738,8 @@ TEST_F(ApplicationRoundTrip, APrintJobThatIsAPipeIsRefused)
     m_app->GetHost().SetExternalPrintJobPath(fifo);
     ASSERT_NE(Frame().OpenDocumentFile(package), nullptr);
     m_answerBox = nullptr;
-    EXPECT_EQ(told,
-        QStringList {FormatString(IDS_FILE_CANNOT_BE_OPENED, {fifo, QString::fromLatin1(pio::kNotARegularFile)})});
+    EXPECT_EQ(
+        told, QStringList {FormatString(IDS_FILE_CANNOT_BE_OPENED, {fifo, LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE)})});
     EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
     EXPECT_EQ(m_app->GetDocTemplate()->GetDocuments().size(), 1u);
     CloseDocument();

@@ -46,8 +46,9 @@ public:
         m_say = reinterpret_cast<decltype(&spd_say)>(dlsym(m_library, "spd_say"));
         m_close = reinterpret_cast<decltype(&spd_close)>(dlsym(m_library, "spd_close"));
         m_setLanguage = reinterpret_cast<decltype(&spd_set_language)>(dlsym(m_library, "spd_set_language"));
-        auto getLanguage = reinterpret_cast<decltype(&spd_get_language)>(dlsym(m_library, "spd_get_language"));
-        if (!open || !m_say || !m_close || !m_setLanguage || !getLanguage) {
+        m_execute = reinterpret_cast<decltype(&spd_execute_command_with_reply)>(
+            dlsym(m_library, "spd_execute_command_with_reply"));
+        if (!open || !m_say || !m_close || !m_setLanguage || !m_execute) {
             qCWarning(lcSpeech) << "speech-dispatcher's library lacks its functions";
             return false;
         }
@@ -56,6 +57,13 @@ public:
         if (!m_connection) {
             qCInfo(lcSpeech) << "no speech service:" << (error ? error : "");
             free(error); // the library's own allocation
+            return false;
+        }
+        // The library hands back a connection even when the service hung up
+        // before it answered the greeting.
+        if (IsBroken()) {
+            qCInfo(lcSpeech) << "the speech service hung up: no speech";
+            Close();
             return false;
         }
         // The library waits for every answer of the service: one that stops
@@ -68,9 +76,12 @@ public:
             return false;
         }
         // The user's own language: the one for texts of no known language.
-        if (char* language = getLanguage(m_connection)) {
-            m_defaultLanguage = language;
-            free(language); // the library's own allocation
+        // A service that goes away or stops answering here (it may be ending
+        // while this thread was still waiting for its greeting) ends speech.
+        if (!AskLanguage(m_defaultLanguage)) {
+            qCInfo(lcSpeech) << "the speech service does not answer: no speech";
+            Close();
+            return false;
         }
         m_language = m_defaultLanguage;
         return true;
@@ -102,9 +113,42 @@ public:
 private:
     static constexpr int kAnswerSeconds = 2;
 
+    // The library closes the socket with its stream when the service hangs
+    // up or stops answering, and leaves the stream empty.
+    bool IsBroken() const { return m_connection && !m_connection->stream; }
+
+    // Asks the service for its language ("GET language", answered as
+    // "251-de" and a closing line). The library's own getter parses its
+    // reply without looking whether one came, and reads a null text when
+    // the service is gone: the command is sent and its answer read here.
+    bool AskLanguage(QByteArray& language)
+    {
+        char* reply = nullptr;
+        const int status = m_execute(m_connection, "GET language", &reply);
+        const QByteArray answer = reply ? QByteArray(reply) : QByteArray();
+        free(reply); // the library's own allocation
+        // No answer at all: the service is gone. An answer that refuses
+        // leaves the choice to the service.
+        if (answer.isEmpty() || IsBroken()) {
+            return false;
+        }
+        const qsizetype end = answer.indexOf("\r\n");
+        if (status != 0 || end < 4 || answer[3] != '-') {
+            language.clear();
+            return true;
+        }
+        language = answer.mid(4, end - 4);
+        return true;
+    }
+
     void Close()
     {
         if (m_connection && m_close) {
+            // Its socket was closed already: closing that number again could
+            // close what another thread has opened since under it.
+            if (IsBroken()) {
+                m_connection->socket = -1;
+            }
             m_close(m_connection);
         }
         m_connection = nullptr;
@@ -116,6 +160,7 @@ private:
     decltype(&spd_say) m_say = nullptr;
     decltype(&spd_close) m_close = nullptr;
     decltype(&spd_set_language) m_setLanguage = nullptr;
+    decltype(&spd_execute_command_with_reply) m_execute = nullptr;
     QByteArray m_defaultLanguage;
     // The language the connection is set to.
     QByteArray m_language;

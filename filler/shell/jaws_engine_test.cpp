@@ -18,10 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -35,6 +42,19 @@ struct SpeechLog {
     std::vector<QByteArray> said;
     std::vector<QByteArray> languages;
 };
+
+// How many descriptors the process holds open.
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder)) {
+            ++count;
+        }
+        ::closedir(folder);
+    }
+    return count;
+}
 
 class CFakeSpeech final : public ISpeechBackend {
 public:
@@ -126,6 +146,139 @@ TEST(JAWSEngine, TextsGoWithTheLanguageOfTheirLocale)
     EXPECT_EQ(log.languages.back(), QByteArray());
 }
 
+// Points the speech library of this process at a service's socket while it
+// lives, and back at what was there before.
+class CSpeechAddress {
+public:
+    explicit CSpeechAddress(const QByteArray& socket)
+        : m_before(qgetenv("SPEECHD_ADDRESS"))
+    {
+        qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket);
+    }
+    ~CSpeechAddress()
+    {
+        if (m_before.isEmpty()) {
+            qunsetenv("SPEECHD_ADDRESS");
+        } else {
+            qputenv("SPEECHD_ADDRESS", m_before);
+        }
+    }
+    CSpeechAddress(const CSpeechAddress&) = delete;
+    CSpeechAddress& operator=(const CSpeechAddress&) = delete;
+
+private:
+    QByteArray m_before;
+};
+
+// A speech service of the test's own making that plays one part of a
+// conversation: it answers the client's greeting or not, then hangs up or
+// falls silent, as a service does that ends (or is stopped) while a client
+// is still opening its connection.
+class CScriptedSpeechService {
+public:
+    enum class After { HangUp, FallSilent };
+
+    CScriptedSpeechService(bool greet, After after)
+    {
+        const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("speechd.sock")));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (!m_dir.isValid() || m_listener < 0 || size_t(path.size()) >= sizeof address.sun_path) {
+            return;
+        }
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0) {
+            return;
+        }
+        m_thread = std::thread([this, greet, after] {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            QByteArray heard;
+            char byte = 0;
+            while (!heard.endsWith("\r\n") && ::read(client, &byte, 1) == 1) {
+                heard += byte;
+            }
+            m_greeting = heard;
+            if (greet) {
+                const char answer[] = "208 OK CLIENT NAME SET\r\n";
+                [[maybe_unused]] const ssize_t n = ::write(client, answer, sizeof answer - 1);
+            }
+            if (after == After::FallSilent) {
+                // Reads what comes and answers nothing until the test ends.
+                while (::read(client, &byte, 1) == 1) { }
+            }
+            ::close(client);
+        });
+        m_address.emplace(path);
+        m_running = true;
+    }
+    ~CScriptedSpeechService()
+    {
+        Finish();
+        ::close(m_listener);
+    }
+    CScriptedSpeechService(const CScriptedSpeechService&) = delete;
+    CScriptedSpeechService& operator=(const CScriptedSpeechService&) = delete;
+
+    bool IsRunning() const { return m_running; }
+    // Ends the conversation (once the client has closed its end) and
+    // answers what the client said first.
+    QByteArray Finish()
+    {
+        // Ends an accept that nobody came to.
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_greeting;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_listener = -1;
+    std::thread m_thread;
+    QByteArray m_greeting;
+    std::optional<CSpeechAddress> m_address;
+    bool m_running = false;
+};
+
+// A service that ends while the engine is still opening its connection
+// (before or after answering its greeting), or stops answering right after
+// the greeting, leaves the program without speech, and nothing worse: the
+// speech library reads the answers of its getters without looking whether
+// one came.
+TEST(JAWSEngine, AServiceThatEndsWhileTheConnectionOpensLeavesNoSpeech)
+{
+    const struct {
+        const char* name;
+        bool greet;
+        CScriptedSpeechService::After after;
+    } cases[] = {
+        {"hangs up before the greeting's answer", false, CScriptedSpeechService::After::HangUp},
+        {"hangs up after the greeting", true, CScriptedSpeechService::After::HangUp},
+        {"falls silent after the greeting", true, CScriptedSpeechService::After::FallSilent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedSpeechService service(c.greet, c.after);
+        ASSERT_TRUE(service.IsRunning());
+        const int descriptorsBefore = OpenDescriptors();
+        {
+            CJAWSEngine engine(MakeSpeechDispatcherBackend(false));
+            EXPECT_FALSE(engine.Load());
+            engine.Say(QStringLiteral("Vorname"));
+        }
+        const QByteArray greeting = service.Finish();
+        EXPECT_TRUE(greeting.startsWith("SET SELF CLIENT_NAME")) << greeting.constData();
+        // Closed, and once.
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+}
+
 TEST(JAWSEngine, SpeechDispatcherAnswersOrIsAbsentWithoutHarm)
 {
     // Whatever this machine has: the library and a running service, the
@@ -200,19 +353,12 @@ public:
         if (!m_process.waitForStarted(5000) || !QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000)) {
             return;
         }
-        m_addressBefore = qgetenv("SPEECHD_ADDRESS");
-        qputenv("SPEECHD_ADDRESS", "unix_socket:" + QFile::encodeName(socket));
+        m_address.emplace(QFile::encodeName(socket));
         m_running = true;
     }
     ~CPrivateSpeechService()
     {
-        if (m_running) {
-            if (m_addressBefore.isEmpty()) {
-                qunsetenv("SPEECHD_ADDRESS");
-            } else {
-                qputenv("SPEECHD_ADDRESS", m_addressBefore);
-            }
-        }
+        m_address.reset();
         Stop();
     }
     CPrivateSpeechService(const CPrivateSpeechService&) = delete;
@@ -263,7 +409,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
-    QByteArray m_addressBefore;
+    std::optional<CSpeechAddress> m_address;
     bool m_running = false;
 };
 

@@ -4,7 +4,8 @@
 // descriptor ReadDescriptor gives) and ends the program the ordinary way:
 // dialogs are closed as by Cancel, questions are answered without being
 // shown so that nothing is saved, and the main window closes, leaving every
-// package as it is on disk.
+// package as it is on disk (the log names each one whose changes are
+// discarded). The exit status is 128 + the signal, as on the watcher's road.
 //
 // A thread of its own watches the same signals: when the event loop has not
 // taken the request within kTakeLimit (the window's thread is busy or

@@ -17,6 +17,14 @@
 // created, newest first, and a folder only when it is empty: nothing that
 // someone else put there is ever removed.
 //
+// A run that is killed (SIGKILL, a power cut) cannot clean up: the staging
+// folder holds a journal of every name made in it, locked while its writer
+// lives. The next staging folder opened in the same place removes any
+// staging folder there that is provably ours and abandoned (a folder of this
+// user with a journal nobody holds locked): only the names its journal
+// records, while each is still the same file or folder, and the folder
+// itself only when nothing else is left in it.
+//
 // Plain POSIX; paths are UTF-8 byte strings, names below the target are
 // relative with "/" between folders and were checked by the caller (no
 // "..", no leading "/").
@@ -62,10 +70,14 @@ private:
     bool MoveInto(const std::string& relative, std::vector<std::pair<std::string, std::string>>& moved,
         std::vector<std::string>& filled, std::string& error);
     void UndoMoves(const std::vector<std::pair<std::string, std::string>>& moved);
+    // Notes a name made in the staging folder in its journal.
+    void Record(const std::string& relative, bool folder);
+    void RemoveJournal();
 
     std::string m_target;
     int m_targetFd = -1; // the target when it existed, else its parent
     int m_stageFd = -1;
+    int m_journalFd = -1; // locked while open
     std::string m_stageName; // in the target, or beside it
     bool m_merge = false; // the target existed
     bool m_done = false;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -170,6 +173,95 @@ TEST_F(StagedFolderTest, ACommitThatMeetsANameOrALinkPutsNothingInPlace)
     EXPECT_FALSE(staged.Commit(error));
     EXPECT_EQ(Tree(fresh), (std::map<std::string, std::string> {{"own.txt", "someone else's"}}));
     EXPECT_EQ(Tree(m_dir).count("fresh"), 1u);
+}
+
+// A run killed half-way (SIGKILL: no clean-up of its own) leaves its
+// staging folder; the next staging folder in the same place removes it,
+// but only what the killed run made there: a name someone else put into it
+// stays (and with it the folder), a look-alike folder that is not ours
+// stays, and the staging folder of a run still going on stays.
+TEST_F(StagedFolderTest, TheNextRunRemovesWhatAKilledRunLeft)
+{
+    const struct {
+        const char* name;
+        const char* target; // below the test's folder
+        const char* place; // where the staging folders are
+        const char* prefix;
+        bool strangerInside; // someone put a file into the abandoned folder
+    } cases[] = {
+        {"new target", "new/out", "new", ".out.pxtp-", false},
+        {"existing target", "existing", "existing", ".pxtp-unpack-", true},
+    };
+    Put(m_dir / "existing" / "own.txt", "the user's");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = m_dir / c.target;
+        const fs::path place = m_dir / c.place;
+        const auto staging = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(place)) {
+                if (entry.path().filename().string().starts_with(c.prefix)) {
+                    names.push_back(entry.path().filename().string());
+                }
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        // Going on all the while.
+        StagedFolder running;
+        std::string error;
+        ASSERT_TRUE(running.Open(target.string(), error)) << error;
+        ASSERT_TRUE(Write(running, {{"form.pxt", "<running/>"}}));
+        const std::vector<std::string> before = staging();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            StagedFolder staged;
+            std::string error;
+            if (staged.Open(target.string(), error) && Write(staged, kFiles)
+                && staged.MakeFolder("empty/inner", error)) {
+                ::raise(SIGKILL);
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        std::vector<std::string> left = staging();
+        std::erase_if(left, [&](const std::string& name) { return name == before[0]; });
+        ASSERT_EQ(left.size(), 1u);
+        if (c.strangerInside) {
+            Put(place / left[0] / "layouts" / "stranger.oxa", "someone else's");
+        }
+        // Not ours: no journal.
+        const std::string lookAlike = std::string(c.prefix) + "zzzzzz";
+        Put(place / lookAlike / "form.pxt", "someone else's");
+        const std::vector<std::string> beforeNext = staging();
+        ASSERT_EQ(beforeNext.size(), 3u);
+
+        StagedFolder next;
+        ASSERT_TRUE(next.Open(target.string(), error)) << error;
+        std::vector<std::string> expected = beforeNext;
+        if (!c.strangerInside) {
+            std::erase(expected, left[0]);
+        }
+        auto now = staging();
+        // The next run's own staging folder is there too.
+        ASSERT_EQ(now.size(), expected.size() + 1);
+        std::erase_if(now, [&](const std::string& name) {
+            return std::find(beforeNext.begin(), beforeNext.end(), name) == beforeNext.end();
+        });
+        EXPECT_EQ(now, expected);
+        EXPECT_EQ(Tree(place / lookAlike), (std::map<std::string, std::string> {{"form.pxt", "someone else's"}}));
+        if (c.strangerInside) {
+            EXPECT_EQ(Tree(place / left[0]),
+                (std::map<std::string, std::string> {{"layouts", "/"}, {"layouts/stranger.oxa", "someone else's"}}));
+        }
+        running.Discard();
+        next.Discard();
+        fs::remove_all(place / lookAlike);
+        fs::remove_all(place / left[0]);
+    }
 }
 
 TEST_F(StagedFolderTest, ATargetThatIsNoFolderIsRefused)

@@ -68,7 +68,7 @@ struct Row {
     bool dialectsDiffer = false;
 };
 
-// The input rules' test: the Part's digits, alternatives in order, "$" at
+// The input rules' test: a rule of digits, alternatives in order, "$" at
 // the end only, case, character escapes, "." against line ends, the empty
 // classes, the empty mode and unknown modes, the number rule of number
 // fields, the samples' rules, a bad pattern and a lone surrogate.

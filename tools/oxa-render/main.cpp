@@ -17,6 +17,7 @@
 #include "platform/gdi/hdc.h"
 #include "quarvel/oxa.h"
 
+#include "platform/cli/standard_options.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/device_context.h"
 #include "platform/io/atomic_file.h"
@@ -52,9 +53,13 @@ constexpr double kMaxImagePixels = 400e6;
 // The PDF is drawn at this resolution.
 constexpr int kPdfDpi = 1200;
 
+constexpr char kUsage[] = "usage: oxa-render DOCUMENT [--page N] [--dpi D] [--png FILE] [--pdf FILE] [--save FILE]\n"
+                          "       oxa-render --help | --version\n";
+
+// A wrong command line: the usage on standard error, status 2.
 int Usage()
 {
-    std::fputs("usage: oxa-render DOCUMENT [--page N] [--dpi D] [--png FILE] [--pdf FILE] [--save FILE]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -289,6 +294,9 @@ int main(int argc, char** argv)
 {
     // A converter that stops reading what we write to it must not end us.
     pproc::IgnoreSigpipe();
+    if (int status = 0; pcli::AnswerStandardOption(argc, argv, "oxa-render", kUsage, status)) {
+        return status;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

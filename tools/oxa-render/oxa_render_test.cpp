@@ -418,6 +418,44 @@ TEST(OxaRender, UnwritableOutputFailsAndLeavesTheOldFile)
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The layout and image tools answer --help and --version on standard output
+// with status 0, as the package tool and the program do; a bad option stays
+// a usage error on standard error.
+TEST(QuarvelTools, AnswerHelpAndVersion)
+{
+    const struct {
+        const char* name;
+        const char* program;
+    } tools[] = {
+        {"oxa-render", OXA_RENDER_PROGRAM},
+        {"rasterconv", RASTERCONV_PROGRAM},
+        {"oxa-kvdf", OXA_KVDF_PROGRAM},
+        {"quarvel-convert", QUARVEL_CONVERT_PROGRAM},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const QString program = QString::fromUtf8(tool.program);
+        const QString usage = QStringLiteral("usage: ") + QLatin1String(tool.name);
+        for (const char* option : {"--help", "-h"}) {
+            const ToolRun help = RunTool(program, {QLatin1String(option)});
+            EXPECT_EQ(help.exitCode, 0) << option;
+            EXPECT_TRUE(help.out.startsWith(usage)) << option << ": " << qPrintable(help.out);
+            EXPECT_TRUE(help.err.isEmpty()) << option << ": " << qPrintable(help.err);
+        }
+        const ToolRun version = RunTool(program, {QStringLiteral("--version")});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1 [0-9]+\\.[0-9]+\\.[0-9]+\n$").arg(QLatin1String(tool.name)))
+                        .match(version.out)
+                        .hasMatch())
+            << qPrintable(version.out);
+        EXPECT_TRUE(version.err.isEmpty()) << qPrintable(version.err);
+        const ToolRun bogus = RunTool(program, {QStringLiteral("--bogus"), QStringLiteral("x")});
+        EXPECT_NE(bogus.exitCode, 0);
+        EXPECT_TRUE(bogus.out.isEmpty()) << qPrintable(bogus.out);
+        EXPECT_TRUE(bogus.err.contains(usage)) << qPrintable(bogus.err);
+    }
+}
+
 TEST(OxaRender, WrongCommandLinesAreUsageErrors)
 {
     for (const QStringList& args : {QStringList {}, QStringList {QStringLiteral("--png")},

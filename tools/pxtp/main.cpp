@@ -17,7 +17,8 @@
 //
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
-// --help prints the usage on standard output.
+// --help prints the usage on standard output, --version the version.
+#include "platform/cli/standard_options.h"
 #include "platform/process/child_process.h"
 #include "tools/pxtp/console_host.h"
 #include "tools/pxtp/package_commands.h"
@@ -33,6 +34,7 @@ constexpr char kUsage[] = "usage: pxtp info PACKAGE [--password P] [--json]\n"
                           "       pxtp unpack PACKAGE DIR [--password P]\n"
                           "       pxtp pack DIR PACKAGE [--password P]\n"
                           "       pxtp verify PACKAGE [--password P]\n"
+                          "       pxtp --help | --version\n"
                           "--password - reads the password from standard input.\n";
 
 // A wrong command line: the usage on standard error, status 2.
@@ -68,6 +70,10 @@ int main(int argc, char** argv)
         const QString& arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             QTextStream(stdout) << kUsage;
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            QTextStream(stdout) << "pxtp " << pcli::Version() << "\n";
             return 0;
         }
         if (arg == QLatin1String("--password")) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -357,6 +358,14 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
             member,
             [fd](const char* bytes, std::uint32_t count, QString& why) { return WriteAll(fd, bytes, count, why); },
             error);
+        // The file keeps the member's time, as packing took it from a file.
+        if (written && member.stored >= 0) {
+            const timespec times[2] = {{time_t(member.stored), 0}, {time_t(member.stored), 0}};
+            if (::futimens(fd, times) != 0) {
+                err << "pxtp: " << Printable(targets[qsizetype(i)])
+                    << ": its time cannot be set: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+            }
+        }
         if (::close(fd) != 0 && written) {
             error = QString::fromLocal8Bit(std::strerror(errno));
         } else if (written) {

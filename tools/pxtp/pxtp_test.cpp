@@ -126,6 +126,39 @@ TEST_F(PxtpTool, PackedPackagesReadBackIdentically)
     }
 }
 
+// Unpacking gives each file its member's time, the one packing took from
+// the file (to the two seconds a package keeps), into a new folder and
+// into one that exists.
+TEST_F(PxtpTool, UnpackGivesFilesTheirMembersTimes)
+{
+    const QString source = MakeSource();
+    const std::map<QString, QDateTime> times = {
+        {QStringLiteral("form.pxt"), QDateTime(QDate(2019, 3, 4), QTime(5, 6, 8))},
+        {QStringLiteral("defaultData.xml"), QDateTime(QDate(2021, 12, 31), QTime(23, 59, 58))},
+        {QStringLiteral("Attachments_001/scan.bin"), QDateTime(QDate(2008, 2, 29), QTime(12, 0, 0))},
+        {QStringLiteral("empty.txt"), QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0))},
+    };
+    for (const auto& [name, time] : times) {
+        QFile file(source + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    const QString package = Path(QStringLiteral("timed.pxtp"));
+    const ToolRun pack = Pxtp({QStringLiteral("pack"), source, package});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.toStdString();
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("existing"))));
+    for (const QString& out : {Path(QStringLiteral("new")), Path(QStringLiteral("existing"))}) {
+        SCOPED_TRACE(out.toStdString());
+        const ToolRun unpack = Pxtp({QStringLiteral("unpack"), package, out});
+        ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+        for (const auto& [name, time] : times) {
+            EXPECT_EQ(QFileInfo(out + u'/' + name).lastModified(), time) << name.toStdString();
+        }
+        // Nothing else: no staging folder, no journal.
+        EXPECT_EQ(Tree(out), Tree(source));
+    }
+}
+
 // Packing a folder again into the package it holds does not nest the old
 // package in the new one.
 TEST_F(PxtpTool, RepackingIntoTheSourceFolderLeavesTheOldPackageOut)
@@ -502,7 +535,7 @@ TEST_F(PxtpTool, CommandLineErrors)
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x.pxtp"))));
 }
 
-TEST_F(PxtpTool, HelpGoesToStandardOutput)
+TEST_F(PxtpTool, HelpAndVersionGoToStandardOutput)
 {
     for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")}) {
         const ToolRun help = Pxtp({flag});
@@ -510,6 +543,10 @@ TEST_F(PxtpTool, HelpGoesToStandardOutput)
         EXPECT_TRUE(help.out.contains(QStringLiteral("usage: pxtp info"))) << help.out.toStdString();
         EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     }
+    const ToolRun version = Pxtp({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("pxtp "))) << version.out.toStdString();
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
 }
 
 // An empty password would silently make a package without one: refused,

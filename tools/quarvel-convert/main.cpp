@@ -14,6 +14,7 @@
 // private folder, its own time-out, resolution cut to the pixel cap); any
 // other format through Qt's image readers within an allocation limit.
 // Failure writes nothing on standard output and a line on standard error.
+#include "platform/cli/standard_options.h"
 #include "platform/gdi-qt/image_reader.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/io/atomic_file.h"
@@ -41,6 +42,10 @@ constexpr const char* kGhostscript = "/usr/bin/gs";
 constexpr double kResolution = 150.0;
 constexpr int32_t kGhostscriptTimeoutMs = 20000;
 constexpr int64_t kMaxInput = OxaMagickDelegate::kMaxInputBytes;
+
+constexpr char kUsage[] = "usage: quarvel-convert -in PATH -query\n"
+                          "       quarvel-convert -format BMP [-in PATH]\n"
+                          "       quarvel-convert --help | --version\n";
 
 int Fail(const char* message)
 {
@@ -242,6 +247,9 @@ int main(int argc, char** argv)
 {
     // Ghostscript stopping early must not end the converter.
     pproc::IgnoreSigpipe();
+    if (int status = 0; pcli::AnswerStandardOption(argc, argv, "quarvel-convert", kUsage, status)) {
+        return status;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string* path = nullptr;
     bool query = false;
@@ -251,7 +259,8 @@ int main(int argc, char** argv)
     } else if (args.size() == 4 && args[0] == "-format" && args[1] == "BMP" && args[2] == "-in") {
         path = &args[3];
     } else if (!(args.size() == 2 && args[0] == "-format" && args[1] == "BMP")) {
-        return Fail("usage: quarvel-convert -in PATH -query | -format BMP [-in PATH]");
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     std::vector<uint8_t> bytes;
     if (!ReadInput(path, bytes)) {

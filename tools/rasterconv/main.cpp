@@ -14,6 +14,7 @@
 // Exit codes: 0 done, 1 the image failed, 2 wrong usage.
 #include "render/graphics/detect.h"
 
+#include "platform/cli/standard_options.h"
 #include "platform/io/atomic_file.h"
 
 #include <charconv>
@@ -27,11 +28,13 @@ using namespace KelvGraphics;
 
 namespace {
 
+constexpr char kUsage[] = "usage: rasterconv info FILE\n"
+                          "       rasterconv convert IN OUT [--page N]\n"
+                          "       rasterconv --help | --version\n";
+
 int Usage()
 {
-    std::fputs("usage: rasterconv info FILE\n"
-               "       rasterconv convert IN OUT [--page N]\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -118,6 +121,9 @@ int Convert(const std::string& in, const std::string& out, int32_t page)
 
 int main(int argc, char** argv)
 {
+    if (int status = 0; pcli::AnswerStandardOption(argc, argv, "rasterconv", kUsage, status)) {
+        return status;
+    }
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "info" && argc == 3) {
         return Info(argv[2]);

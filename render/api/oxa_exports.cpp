@@ -179,11 +179,10 @@ bool TakePath(const char16_t* path, OxaWString& out)
     return true;
 }
 
-// Draws the document's current page with the window driver: 1, or 2 when
-// the document's budget has left something out since it was loaded.
 // Draws the current page: 1, or 2 when the budget left something out. A
 // window's draw (`window`) leaves the converter's pictures to background
 // runs and answers 3 while one of them waits: the caller draws again.
+// Output waits for each conversion, within the far longer limit of output.
 int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY, bool window)
 {
     if (!IsFinitePositive(factorX) || !IsFinitePositive(factorY)) {
@@ -192,8 +191,11 @@ int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double
     pgdi::DeviceContext* context = pgdi::FromHdc(dc);
     std::unique_ptr<OxaDriver> driver = OxaCreateWindowDriver(*context, factorX, factorY, x, y);
     std::optional<OxaBackgroundConversionScope> background;
+    std::optional<OxaOutputConversionScope> output;
     if (window) {
         background.emplace();
+    } else {
+        output.emplace();
     }
     document.Render(*driver, document.GetCurrentPage());
     if (background && background->Pending()) {

@@ -1,12 +1,23 @@
 #include "render/base/oxa_budget.h"
 
+#include "platform/clock/work_clock.h"
 #include "render/base/oxa_log.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
+// Conversions a document remembers as failed; past this many, later ones
+// are not remembered (and may run again).
+constexpr size_t kMaxFailedConversions = 4096;
+
+// Decoded pixels that weigh one step (about a microsecond) of the thread's
+// piece of work.
+constexpr int64_t kDecodedPixelsPerWorkStep = 32;
+
 thread_local OxaDocumentBudget* t_current = nullptr;
+thread_local bool t_output = false;
 
 const char* LeftOutText(OxaBudgetKind kind)
 {
@@ -20,8 +31,13 @@ const char* LeftOutText(OxaBudgetKind kind)
         return "The document's pictures hold more pixels than its budget (maxDocumentPixels) or than the pictures "
                "held at once may take: the rest are drawn as placeholders";
     case OxaBudgetKind::Conversion:
-        return "The document's picture conversions took all of their time budget (maxConversionMs): the rest are "
-               "drawn as placeholders";
+        return "A picture conversion took more than its time (maxConversionMs, maxOutputConversionMs of output): "
+               "the picture is drawn as its placeholder";
+    case OxaBudgetKind::Text:
+        return "The document's texts hold more characters than its budget (maxTextCharacters): the rest is left "
+               "out";
+    case OxaBudgetKind::Time:
+        return "Drawing the document took more than the time of one piece of work: the rest is left out";
     }
     return "";
 }
@@ -48,14 +64,31 @@ bool OxaDocumentBudget::TakePixels(int64_t pixels)
     return true;
 }
 
-int64_t OxaDocumentBudget::ConversionTimeLeftMs() const
+bool OxaDocumentBudget::TakeTextCharacters(int64_t characters)
 {
-    return std::max<int64_t>(m_limits.maxConversionMs - m_conversionMs, 0);
+    if (characters < 0 || characters > m_limits.maxTextCharacters - m_textCharacters) {
+        NoteLeftOut(OxaBudgetKind::Text);
+        return false;
+    }
+    m_textCharacters += characters;
+    return true;
 }
 
-void OxaDocumentBudget::SpendConversionTime(int64_t milliseconds)
+int64_t OxaDocumentBudget::ConversionLimitMs(bool output) const
 {
-    m_conversionMs += std::max<int64_t>(milliseconds, 0);
+    return std::max<int64_t>(output ? m_limits.maxOutputConversionMs : m_limits.maxConversionMs, 0);
+}
+
+bool OxaDocumentBudget::ConversionFailed(const std::string& key) const
+{
+    return m_failedConversions.count(key) != 0;
+}
+
+void OxaDocumentBudget::NoteConversionFailed(const std::string& key)
+{
+    if (m_failedConversions.size() < kMaxFailedConversions) {
+        m_failedConversions.insert(key);
+    }
 }
 
 void OxaDocumentBudget::NoteLeftOut(OxaBudgetKind kind)
@@ -72,7 +105,8 @@ void OxaDocumentBudget::Reset()
 {
     m_loadedElements = 0;
     m_pixels = 0;
-    m_conversionMs = 0;
+    m_textCharacters = 0;
+    m_failedConversions.clear();
     m_leftOut = false;
     m_logged = 0;
 }
@@ -104,5 +138,41 @@ bool OxaTakeLoadedElement()
 
 bool OxaTakeDecodedPixels(int64_t pixels)
 {
-    return !t_current || t_current->TakePixels(pixels);
+    // Decoding takes some tens of nanoseconds a pixel: a step of the piece
+    // of work, which refuses a picture once the work has passed its limit.
+    return (!t_current || t_current->TakePixels(pixels)) && OxaWorkStep(pixels / kDecodedPixelsPerWorkStep);
+}
+
+bool OxaTakeTextCharacters(int64_t characters)
+{
+    return !t_current || t_current->TakeTextCharacters(characters);
+}
+
+bool OxaWorkStep(int64_t weight)
+{
+    const auto clamped = static_cast<std::uint32_t>(
+        std::clamp<int64_t>(weight, 1, std::numeric_limits<std::uint32_t>::max()));
+    if (pclock::WorkStep(clamped)) {
+        return true;
+    }
+    if (t_current) {
+        t_current->NoteLeftOut(OxaBudgetKind::Time);
+    }
+    return false;
+}
+
+OxaOutputConversionScope::OxaOutputConversionScope()
+    : m_was(t_output)
+{
+    t_output = true;
+}
+
+OxaOutputConversionScope::~OxaOutputConversionScope()
+{
+    t_output = m_was;
+}
+
+bool OxaConversionsForOutput()
+{
+    return t_output;
 }

@@ -10,9 +10,26 @@
 //                cell of a grid again
 //   pixels       the pixels of the pictures decoded for the document, from
 //                its load until it is cleared
-//   conversion   the milliseconds the converter program (EPS, metafiles,
-//                formats no raster reader reads) may run for the document,
-//                all its conversions and queries together
+//   text         the characters of the document's texts (labels and their
+//                paragraphs), counted as they are read: what a label lays
+//                out and holds on every draw
+//   conversion   the CPU time one run of the converter program (EPS,
+//                metafiles, formats no raster reader reads) may take, with
+//                the programs it starts: a window's draw (the run is in the
+//                background) allows maxConversionMs, output (OXA_Print)
+//                the far longer maxOutputConversionMs, since nothing waits
+//                on it but the output. Each run is bounded alone: a picture
+//                whose run was stopped is not run again for the document,
+//                and the pictures after it convert as usual
+//   time         the clock of the piece of work on the thread (a window's
+//                draw or load, timed by the caller's pclock::WorkScope):
+//                each budget step is also a step of that clock, weighed by
+//                what it costs, and once the work has passed its limit the
+//                rest is left out
+//
+// Steps are charged what they cost: a barcode the bars it draws, a label
+// the characters it lays out, a turned picture the pixels it turns, a cell
+// of a repetition grid the device area it covers.
 //
 // A document owns its budget; while it is read or drawn, OxaBudgetScope
 // makes it the current budget of the thread, and the parts of the library
@@ -26,23 +43,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 
 struct OxaBudgetLimits {
     // A real form's layout has a few thousand elements and paths of some
-    // hundred points; its pictures are a logo or a scanned page.
+    // hundred points; its pictures are a logo or a scanned page, its texts
+    // a few pages of conditions at most. An ordinary EPS photo converts in
+    // a tenth of a second.
     static constexpr int64_t kDefaultMaxElements = 250000;
     static constexpr int64_t kDefaultMaxPathPoints = 250000;
     static constexpr int64_t kDefaultMaxPixels = int64_t(64) << 20;
-    static constexpr int64_t kDefaultMaxConversionMs = 2000;
+    static constexpr int64_t kDefaultMaxTextCharacters = int64_t(1) << 20;
+    static constexpr int64_t kDefaultMaxConversionMs = 5000;
+    static constexpr int64_t kDefaultMaxOutputConversionMs = 60000;
 
     int64_t maxElements = kDefaultMaxElements;
     int64_t maxPathPoints = kDefaultMaxPathPoints;
     int64_t maxPixels = kDefaultMaxPixels;
+    int64_t maxTextCharacters = kDefaultMaxTextCharacters;
     int64_t maxConversionMs = kDefaultMaxConversionMs;
+    int64_t maxOutputConversionMs = kDefaultMaxOutputConversionMs;
 };
 
 // What a budget has counted; each kind is counted against its limit.
-enum class OxaBudgetKind : int { Elements, PathPoints, Pixels, Conversion };
+enum class OxaBudgetKind : int { Elements, PathPoints, Pixels, Conversion, Text, Time };
 
 class OxaDocumentBudget {
 public:
@@ -56,9 +81,14 @@ public:
     bool TakeLoadedElement();
     // Decoded pixels: true (counted) when they fit what is left.
     bool TakePixels(int64_t pixels);
-    // The milliseconds of converter time left (0: none).
-    int64_t ConversionTimeLeftMs() const;
-    void SpendConversionTime(int64_t milliseconds);
+    // Characters of text read: true (counted) when they fit what is left.
+    bool TakeTextCharacters(int64_t characters);
+    // The CPU time one conversion may take, for output or for a window.
+    int64_t ConversionLimitMs(bool output) const;
+    // Conversions that failed, each named by its key: they are not run
+    // again for the document.
+    bool ConversionFailed(const std::string& key) const;
+    void NoteConversionFailed(const std::string& key);
 
     // A refusal of the kind: logs the first of each kind and marks the
     // budget as having left something out.
@@ -73,7 +103,8 @@ private:
     OxaBudgetLimits m_limits;
     int64_t m_loadedElements = 0;
     int64_t m_pixels = 0;
-    int64_t m_conversionMs = 0;
+    int64_t m_textCharacters = 0;
+    std::unordered_set<std::string> m_failedConversions;
     bool m_leftOut = false;
     unsigned m_logged = 0;
 };
@@ -96,3 +127,24 @@ private:
 // The current budget's answers, true or unlimited where no budget is current.
 bool OxaTakeLoadedElement();
 bool OxaTakeDecodedPixels(int64_t pixels);
+bool OxaTakeTextCharacters(int64_t characters);
+
+// One step of the thread's piece of work (pclock::WorkStep) of the weight
+// given, about a microsecond each: false once the work has passed its
+// limit, which the current budget hears as something left out. True where
+// no work is timed.
+bool OxaWorkStep(int64_t weight);
+
+// While one lives on a thread, the conversions there are for output
+// (OXA_Print): they wait within maxOutputConversionMs.
+class OxaOutputConversionScope {
+public:
+    OxaOutputConversionScope();
+    ~OxaOutputConversionScope();
+    OxaOutputConversionScope(const OxaOutputConversionScope&) = delete;
+    OxaOutputConversionScope& operator=(const OxaOutputConversionScope&) = delete;
+
+private:
+    bool m_was = false;
+};
+bool OxaConversionsForOutput();

@@ -365,8 +365,10 @@ TEST(FormatTIFF, PageInfoAndOptions)
     EXPECT_EQ(format.GetLastError(), FormatError::Unsupported);
 
     // A TIFF further into a stream reads from where it starts.
-    std::vector<uint8_t> inside(100, 0xEE);
-    inside.insert(inside.end(), bytes.begin(), bytes.end());
+    // (Built by size and copy: GCC 12 warns of a false bound on an insert
+    // after a filled vector.)
+    std::vector<uint8_t> inside(100 + bytes.size(), 0xEE);
+    std::copy(bytes.begin(), bytes.end(), inside.begin() + 100);
     OxaViewInStream later(inside);
     later.Seek(100, kOxaSeekSet);
     FormatTIFF fresh;

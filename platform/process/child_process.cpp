@@ -178,9 +178,8 @@ std::chrono::milliseconds TicksToTime(int64_t ticks)
 
 std::chrono::milliseconds UsageTime(const rusage& usage)
 {
-    const auto of = [](const timeval& t) {
-        return std::chrono::milliseconds(int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000);
-    };
+    const auto of
+        = [](const timeval& t) { return std::chrono::milliseconds(int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000); };
     return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
@@ -371,9 +370,8 @@ ChildResult RunChild(
         result.cpuTimedOut = true;
         return true;
     };
-    auto pollMs = [&] {
-        return cpuBound ? std::min<int>(remainingMs(), int(kCpuReadingInterval.count())) : remainingMs();
-    };
+    auto pollMs
+        = [&] { return cpuBound ? std::min<int>(remainingMs(), int(kCpuReadingInterval.count())) : remainingMs(); };
     bool stop = false;
     uint8_t buffer[65536];
     size_t outputCount = 0;

@@ -142,8 +142,8 @@ TEST(RunChild, TheCpuTimeOutCountsWorkNotWaiting)
 // What a program spent is told when it ends, with what it waited for.
 TEST(RunChild, TellsTheCpuTimeSpent)
 {
-    const pproc::ChildResult r = pproc::RunChild(
-        {"sh", "-c", "sh -c 'i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done'"}, std::nullopt, {});
+    const pproc::ChildResult r
+        = pproc::RunChild({"sh", "-c", "sh -c 'i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done'"}, std::nullopt, {});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_GT(r.cpuTime, 20ms);
 }

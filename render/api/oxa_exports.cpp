@@ -15,6 +15,7 @@
 #include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
 #include "render/backend/oxa_background_conversion.h"
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
@@ -388,6 +389,14 @@ OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor,
 {
     return WithDocument("OXA_Print", doc,
         [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor, false) : 0; });
+}
+
+OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step)
+{
+    return Guarded("OXA_SetWorkClock", 0, [&] {
+        OxaSetWorkClock(step);
+        return 1;
+    });
 }
 
 } // extern "C"

@@ -8,9 +8,9 @@
 #include "render/base/oxa_path.h"
 
 #include <algorithm>
-#include <limits>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include "render/base/oxa_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -15,6 +16,10 @@ constexpr size_t kMaxFailedConversions = 4096;
 // Decoded pixels that weigh one step (about a microsecond) of the thread's
 // piece of work.
 constexpr int64_t kDecodedPixelsPerWorkStep = 32;
+// Characters read that weigh one step.
+constexpr int64_t kReadCharactersPerWorkStep = 256;
+
+std::atomic<OxaWorkStepFunction> g_callerClock {nullptr};
 
 thread_local OxaDocumentBudget* t_current = nullptr;
 thread_local bool t_output = false;
@@ -133,7 +138,7 @@ OxaBudgetScope::~OxaBudgetScope()
 
 bool OxaTakeLoadedElement()
 {
-    return !t_current || t_current->TakeLoadedElement();
+    return (!t_current || t_current->TakeLoadedElement()) && OxaWorkStep(1);
 }
 
 bool OxaTakeDecodedPixels(int64_t pixels)
@@ -145,14 +150,16 @@ bool OxaTakeDecodedPixels(int64_t pixels)
 
 bool OxaTakeTextCharacters(int64_t characters)
 {
-    return !t_current || t_current->TakeTextCharacters(characters);
+    return (!t_current || t_current->TakeTextCharacters(characters))
+        && OxaWorkStep(characters / kReadCharactersPerWorkStep);
 }
 
 bool OxaWorkStep(int64_t weight)
 {
-    const auto clamped = static_cast<std::uint32_t>(
-        std::clamp<int64_t>(weight, 1, std::numeric_limits<std::uint32_t>::max()));
-    if (pclock::WorkStep(clamped)) {
+    const auto clamped
+        = static_cast<std::uint32_t>(std::clamp<int64_t>(weight, 1, std::numeric_limits<std::uint32_t>::max()));
+    const OxaWorkStepFunction caller = g_callerClock.load(std::memory_order_relaxed);
+    if (caller ? caller(clamped) != 0 : pclock::WorkStep(clamped)) {
         return true;
     }
     if (t_current) {
@@ -175,4 +182,9 @@ OxaOutputConversionScope::~OxaOutputConversionScope()
 bool OxaConversionsForOutput()
 {
     return t_output;
+}
+
+void OxaSetWorkClock(OxaWorkStepFunction step)
+{
+    g_callerClock.store(step, std::memory_order_relaxed);
 }

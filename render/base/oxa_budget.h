@@ -129,11 +129,15 @@ bool OxaTakeLoadedElement();
 bool OxaTakeDecodedPixels(int64_t pixels);
 bool OxaTakeTextCharacters(int64_t characters);
 
-// One step of the thread's piece of work (pclock::WorkStep) of the weight
-// given, about a microsecond each: false once the work has passed its
-// limit, which the current budget hears as something left out. True where
-// no work is timed.
+// One step of the thread's piece of work of the weight given, about a
+// microsecond each: false once the work has passed its limit, which the
+// current budget hears as something left out. True where no work is timed.
+// The clock is the caller's when one was handed over (OxaSetWorkClock),
+// else the library's own pclock::WorkStep.
 bool OxaWorkStep(int64_t weight);
+// The caller's clock for the whole process (null: the library's own).
+using OxaWorkStepFunction = int (*)(unsigned int weight);
+void OxaSetWorkClock(OxaWorkStepFunction step);
 
 // While one lives on a thread, the conversions there are for output
 // (OXA_Print): they wait within maxOutputConversionMs.

@@ -1,4 +1,4 @@
-// The seventeen OXA_ exports: a plain C shell over the layout document.
+// The OXA_ exports: a plain C shell over the layout document.
 //
 // Every export converts its handle through one registry of live documents
 // (a null, released or unknown handle answers 0 and is never used), checks

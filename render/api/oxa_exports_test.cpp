@@ -658,23 +658,24 @@ TEST(OxaExports, LoadFromFileRefusesAnythingButARegularFileAtOnce)
     }
 }
 
-// A converter that counts its runs in a file and fails every time (after
-// the shell commands it is given, such as a sleep).
-class FailingConverter {
+// The library's converter for a test: a shell script in a folder of its
+// own, made the application's bin folder, that counts its runs in a file
+// and then runs the body that `body` makes of the folder.
+class ScriptedConverter {
 public:
-    explicit FailingConverter(const std::string& before = "")
+    explicit ScriptedConverter(const std::function<std::string(const fs::path&)>& body)
     {
         const fs::path program = m_bin / "quarvel-convert";
         std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\n"
-                               << before << "\nexit 1\n";
+                               << body(m_bin.Path()) << "\n";
         fs::permissions(program, fs::perms::owner_all);
         const std::string folder = m_bin.Path().string() + "/";
         const std::u16string wide(folder.begin(), folder.end());
         OxaGetApplication().SetBinPath(wide.c_str());
     }
-    ~FailingConverter() { OxaGetApplication().SetBinPath(u""); }
-    FailingConverter(const FailingConverter&) = delete;
-    FailingConverter& operator=(const FailingConverter&) = delete;
+    ~ScriptedConverter() { OxaGetApplication().SetBinPath(u""); }
+    ScriptedConverter(const ScriptedConverter&) = delete;
+    ScriptedConverter& operator=(const ScriptedConverter&) = delete;
 
     int Runs() const
     {
@@ -688,6 +689,16 @@ public:
 
 private:
     TempDir m_bin;
+};
+
+// A converter that fails every time (after the shell commands it is given,
+// such as a sleep).
+class FailingConverter : public ScriptedConverter {
+public:
+    explicit FailingConverter(const std::string& before = "")
+        : ScriptedConverter([&](const fs::path&) { return before + "\nexit 1"; })
+    {
+    }
 };
 
 TEST(OxaExports, APictureTheConverterCannotReadIsTriedOncePerLoad)
@@ -1001,40 +1012,21 @@ TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
 
 // A converter that answers a 1 x 1 BMP (after the shell commands it is
 // given), and works without end on any picture whose bytes say "endless".
-class AnsweringConverter {
+class AnsweringConverter : public ScriptedConverter {
 public:
     explicit AnsweringConverter(const std::string& before = "")
+        : ScriptedConverter([&](const fs::path& folder) {
+            // A 1 x 1 BMP of 24 bits.
+            const unsigned char bmp[58]
+                = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0,
+                    0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x60, 0};
+            std::ofstream(folder / "answer.bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+            return "case \"$(cat)\" in *endless*) while :; do :; done ;; esac\n" + before + "\ncat '"
+                + (folder / "answer.bmp").string() + "'";
+        })
     {
-        // A 1 x 1 BMP of 24 bits.
-        const unsigned char bmp[58]
-            = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0,
-                0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x60, 0};
-        std::ofstream(m_bin / "answer.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
-        const fs::path program = m_bin / "quarvel-convert";
-        std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\n"
-                               << "case \"$(cat)\" in *endless*) while :; do :; done ;; esac\n"
-                               << before << "\ncat '" << (m_bin / "answer.bmp").string() << "'\n";
-        fs::permissions(program, fs::perms::owner_all);
-        const std::string folder = m_bin.Path().string() + "/";
-        const std::u16string wide(folder.begin(), folder.end());
-        OxaGetApplication().SetBinPath(wide.c_str());
     }
-    ~AnsweringConverter() { OxaGetApplication().SetBinPath(u""); }
-    AnsweringConverter(const AnsweringConverter&) = delete;
-    AnsweringConverter& operator=(const AnsweringConverter&) = delete;
-
-    int Runs() const
-    {
-        std::ifstream in(m_bin / "runs");
-        int lines = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++lines;
-        }
-        return lines;
-    }
-
-private:
-    TempDir m_bin;
 };
 
 // An EPS picture without a preview, told apart by its comment.

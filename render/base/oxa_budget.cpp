@@ -21,6 +21,20 @@ constexpr int64_t kReadCharactersPerWorkStep = 256;
 
 std::atomic<OxaWorkStepFunction> g_callerClock {nullptr};
 
+// What the documents of the process hold together.
+std::atomic<int64_t> g_processElements {0};
+std::atomic<int64_t> g_processTextCharacters {0};
+
+// Takes `amount` from the process's account when it stays within `limit`.
+bool TakeFromProcess(std::atomic<int64_t>& account, int64_t amount, int64_t limit)
+{
+    if (account.fetch_add(amount) + amount <= limit) {
+        return true;
+    }
+    account.fetch_sub(amount);
+    return false;
+}
+
 thread_local OxaDocumentBudget* t_current = nullptr;
 thread_local bool t_output = false;
 
@@ -49,9 +63,15 @@ const char* LeftOutText(OxaBudgetKind kind)
 
 } // namespace
 
+OxaDocumentBudget::~OxaDocumentBudget()
+{
+    Reset();
+}
+
 bool OxaDocumentBudget::TakeLoadedElement()
 {
-    if (m_loadedElements >= m_limits.maxElements) {
+    if (m_loadedElements >= m_limits.maxElements
+        || !TakeFromProcess(g_processElements, 1, m_limits.maxProcessElements)) {
         NoteLeftOut(OxaBudgetKind::Elements);
         return false;
     }
@@ -71,7 +91,8 @@ bool OxaDocumentBudget::TakePixels(int64_t pixels)
 
 bool OxaDocumentBudget::TakeTextCharacters(int64_t characters)
 {
-    if (characters < 0 || characters > m_limits.maxTextCharacters - m_textCharacters) {
+    if (characters < 0 || characters > m_limits.maxTextCharacters - m_textCharacters
+        || !TakeFromProcess(g_processTextCharacters, characters, m_limits.maxProcessTextCharacters)) {
         NoteLeftOut(OxaBudgetKind::Text);
         return false;
     }
@@ -106,8 +127,20 @@ void OxaDocumentBudget::NoteLeftOut(OxaBudgetKind kind)
     }
 }
 
+int64_t OxaDocumentBudget::ProcessElements()
+{
+    return g_processElements.load();
+}
+
+int64_t OxaDocumentBudget::ProcessTextCharacters()
+{
+    return g_processTextCharacters.load();
+}
+
 void OxaDocumentBudget::Reset()
 {
+    g_processElements.fetch_sub(m_loadedElements);
+    g_processTextCharacters.fetch_sub(m_textCharacters);
     m_loadedElements = 0;
     m_pixels = 0;
     m_textCharacters = 0;
@@ -138,20 +171,20 @@ OxaBudgetScope::~OxaBudgetScope()
 
 bool OxaTakeLoadedElement()
 {
-    return (!t_current || t_current->TakeLoadedElement()) && OxaWorkStep(1);
+    return OxaWorkStep(1) && (!t_current || t_current->TakeLoadedElement());
 }
 
 bool OxaTakeDecodedPixels(int64_t pixels)
 {
     // Decoding takes some tens of nanoseconds a pixel: a step of the piece
     // of work, which refuses a picture once the work has passed its limit.
-    return (!t_current || t_current->TakePixels(pixels)) && OxaWorkStep(pixels / kDecodedPixelsPerWorkStep);
+    return OxaWorkStep(pixels / kDecodedPixelsPerWorkStep) && (!t_current || t_current->TakePixels(pixels));
 }
 
 bool OxaTakeTextCharacters(int64_t characters)
 {
-    return (!t_current || t_current->TakeTextCharacters(characters))
-        && OxaWorkStep(characters / kReadCharactersPerWorkStep);
+    return OxaWorkStep(characters / kReadCharactersPerWorkStep)
+        && (!t_current || t_current->TakeTextCharacters(characters));
 }
 
 bool OxaWorkStep(int64_t weight)

@@ -31,6 +31,11 @@
 // the characters it lays out, a turned picture the pixels it turns, a cell
 // of a repetition grid the device area it covers.
 //
+// The elements and the characters of text held count also against an
+// account of the whole process, given back when the document is cleared or
+// goes: a page of forty layouts, each within its own budget, holds no more
+// than four documents' worth (its time is bounded by the caller's clock).
+//
 // A document owns its budget; while it is read or drawn, OxaBudgetScope
 // makes it the current budget of the thread, and the parts of the library
 // that spend (the XML and KvDF readers, the graphics decoders, the converter,
@@ -64,6 +69,9 @@ struct OxaBudgetLimits {
     int64_t maxTextCharacters = kDefaultMaxTextCharacters;
     int64_t maxConversionMs = kDefaultMaxConversionMs;
     int64_t maxOutputConversionMs = kDefaultMaxOutputConversionMs;
+    // What all the documents of the process may hold together.
+    int64_t maxProcessElements = 4 * kDefaultMaxElements;
+    int64_t maxProcessTextCharacters = 4 * kDefaultMaxTextCharacters;
 };
 
 // What a budget has counted; each kind is counted against its limit.
@@ -72,6 +80,9 @@ enum class OxaBudgetKind : int { Elements, PathPoints, Pixels, Conversion, Text,
 class OxaDocumentBudget {
 public:
     OxaDocumentBudget() = default;
+    ~OxaDocumentBudget();
+    OxaDocumentBudget(const OxaDocumentBudget&) = delete;
+    OxaDocumentBudget& operator=(const OxaDocumentBudget&) = delete;
 
     const OxaBudgetLimits& Limits() const { return m_limits; }
     void SetLimits(const OxaBudgetLimits& limits) { m_limits = limits; }
@@ -95,9 +106,13 @@ public:
     void NoteLeftOut(OxaBudgetKind kind);
     bool HasLeftOut() const { return m_leftOut; }
 
-    // Forgets everything counted (the document was cleared); the limits
-    // stay.
+    // Forgets everything counted (the document was cleared) and gives the
+    // process's account back what it held; the limits stay.
     void Reset();
+
+    // What all the documents of the process hold now.
+    static int64_t ProcessElements();
+    static int64_t ProcessTextCharacters();
 
 private:
     OxaBudgetLimits m_limits;

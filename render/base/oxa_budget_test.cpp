@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace {
@@ -134,4 +135,32 @@ TEST(OxaDocumentBudget, StepsAreStepsOfTheThreadsWork)
     EXPECT_FALSE(OxaWorkStep(1));
     OxaSetWorkClock(nullptr);
     EXPECT_TRUE(OxaWorkStep(1));
+}
+
+// The elements and characters the documents hold count against one
+// account of the process as well, given back when a document is cleared or
+// goes: each document within its own budget, together they are bounded.
+TEST(OxaDocumentBudget, DocumentsTogetherAreBoundedByTheProcessesAccount)
+{
+    OxaBudgetLimits limits;
+    limits.maxProcessElements = OxaDocumentBudget::ProcessElements() + 3;
+    limits.maxProcessTextCharacters = OxaDocumentBudget::ProcessTextCharacters() + 10;
+    auto first = std::make_unique<OxaDocumentBudget>();
+    OxaDocumentBudget second;
+    first->SetLimits(limits);
+    second.SetLimits(limits);
+    EXPECT_TRUE(first->TakeTextCharacters(6));
+    EXPECT_TRUE(first->TakeLoadedElement());
+    EXPECT_TRUE(first->TakeLoadedElement());
+    EXPECT_FALSE(second.TakeTextCharacters(6));
+    EXPECT_TRUE(second.TakeLoadedElement());
+    EXPECT_FALSE(second.TakeLoadedElement());
+    EXPECT_TRUE(second.HasLeftOut());
+    first->Reset();
+    EXPECT_TRUE(second.TakeTextCharacters(6));
+    EXPECT_TRUE(second.TakeLoadedElement());
+    EXPECT_TRUE(first->TakeLoadedElement());
+    EXPECT_FALSE(first->TakeLoadedElement());
+    first.reset();
+    EXPECT_TRUE(second.TakeLoadedElement());
 }

@@ -34,7 +34,7 @@
 // The elements and the characters of text held count also against an
 // account of the whole process, given back when the document is cleared or
 // goes: a page of forty layouts, each within its own budget, holds no more
-// than four documents' worth (its time is bounded by the caller's clock).
+// than two documents' worth (its time is bounded by the caller's clock).
 //
 // A document owns its budget; while it is read or drawn, OxaBudgetScope
 // makes it the current budget of the thread, and the parts of the library
@@ -69,9 +69,11 @@ struct OxaBudgetLimits {
     int64_t maxTextCharacters = kDefaultMaxTextCharacters;
     int64_t maxConversionMs = kDefaultMaxConversionMs;
     int64_t maxOutputConversionMs = kDefaultMaxOutputConversionMs;
-    // What all the documents of the process may hold together.
-    int64_t maxProcessElements = 4 * kDefaultMaxElements;
-    int64_t maxProcessTextCharacters = 4 * kDefaultMaxTextCharacters;
+    // What all the documents of the process may hold together: an element
+    // held takes about half a kilobyte, a character of text about a
+    // hundred bytes once laid out.
+    int64_t maxProcessElements = 2 * kDefaultMaxElements;
+    int64_t maxProcessTextCharacters = 2 * kDefaultMaxTextCharacters;
 };
 
 // What a budget has counted; each kind is counted against its limit.

@@ -119,7 +119,9 @@ OXA_EXPORT int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
  * "maxTextCharacters", "maxDocumentPixels", "maxConversionMs" and
  * "maxOutputConversionMs" of the library's settings (the common
  * installation key, with their environment overrides), read when
- * OXA_Create makes the document.
+ * OXA_Create makes the document. The elements and characters held count
+ * also against one account of the process (twice a document's), given
+ * back when a document is loaded again, unloaded or released.
  *
  * Every budget step is also a step of the caller's clock when one was
  * handed over (OXA_SetWorkClock): a draw or load that passes the caller's

@@ -261,6 +261,66 @@ def ps_query(c):
     c.layout(labels, "<imagetable>\n" + table + "</imagetable>\n")
 
 
+def pdf417(text, repetition):
+    return ('<barcode position="5,5,mm" size="60,30,mm" type="PDF417" repetition="%s">%s</barcode>\n'
+            % (repetition, escape(text)))
+
+
+BARCODE_TEXT = "".join("%04d" % i for i in range(375))  # 1,500 characters
+
+
+def barcode_grid(c):
+    # One PDF417 symbol of 1,500 characters over a grid of 20,000 cells.
+    c.layout(pdf417(BARCODE_TEXT, "200,100,1,1,mm"))
+
+
+def layout_segments(c, count, make):
+    """`count` segments of 1 mm added to the page, each with a layout of
+    its own that `make(i)` fills."""
+    segments = []
+    for i in range(count):
+        path = os.path.join("layouts", "extra%d.oxa" % i)
+        c.write(path, '<?xml version="1.0" encoding="UTF-8"?>\n<s-oxa version="1.06.002">\n'
+                '  <page id="x%d" size="210,1,mm">\n%s  </page>\n</s-oxa>\n' % (i, make(i)))
+        segments.append('    <segment id="extra%d" height="1" type="body">\n      <overlay>%s</overlay>\n'
+                        '    </segment>\n' % (i, path.replace(os.sep, "/")))
+    form = c.read(FORM)
+    anchor = "  </page>"
+    assert anchor in form
+    c.write(FORM, form.replace(anchor, "".join(segments) + anchor, 1))
+
+
+def barcode_segments(c):
+    # Forty segments, each its own layout with the symbol over 2,000 cells.
+    layout_segments(c, 40, lambda i: pdf417(BARCODE_TEXT, "40,50,1,1,mm"))
+
+
+def turned_pictures(c):
+    # Twenty layouts, each with a 4000 x 4000 picture turned by 30 degrees.
+    picture = base64.b64encode(png(4000, 4000, colour=(60, 120, 200))).decode()
+
+    def make(i):
+        return ('<imagetable><imagedata id="1" type="embedded" source="p%d.png">%s</imagedata></imagetable>\n'
+                '<image position="20,0,mm" size="60,40,mm" angle="30" id="1"/>\n' % (i, picture))
+    # The table belongs before the page.
+    layout_segments(c, 20, lambda i: "")
+    for i in range(20):
+        path = os.path.join("layouts", "extra%d.oxa" % i)
+        text = c.read(path)
+        table, image = make(i).split("\n", 1)
+        c.write(path, text.replace("  <page ", table + "\n  <page ", 1).replace("  </page>", image + "  </page>", 1))
+
+
+def long_label(count):
+    # Labels of 16 MiB of text each.
+    def make(c):
+        line = "Words without end, the same words over and over again. "
+        text = line * ((16 << 20) // len(line))
+        c.layout("".join('<label position="15,%d,mm" size="180,20,mm" fontid="2">%s</label>\n' % (100 + 25 * i, text)
+                         for i in range(count)))
+    return make
+
+
 CASES = {
     "loops": loops,
     "huge-string": huge_string,
@@ -288,6 +348,11 @@ CASES = {
     "help-8mib": help_text,
     "eps-endless": eps_endless,
     "ps-query": ps_query,
+    "barcode-grid": barcode_grid,
+    "barcode-segments": barcode_segments,
+    "turned-pictures": turned_pictures,
+    "label-16mib": long_label(1),
+    "labels-16mib": long_label(2),
 }
 
 

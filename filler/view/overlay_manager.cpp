@@ -2,6 +2,19 @@
 
 #include "filler/view/pxt_view.h"
 
+#include "platform/clock/work_clock.h"
+
+namespace {
+
+// The window's clock of one piece of work, handed to Quarvel so that its
+// loads and draws are steps of the same work.
+int StepOfTheWork(unsigned int weight)
+{
+    return pclock::WorkStep(weight) ? 1 : 0;
+}
+
+} // namespace
+
 const OxaFunctions& OxaFunctions::Exports()
 {
     static const OxaFunctions exports = [] {
@@ -13,6 +26,7 @@ const OxaFunctions& OxaFunctions::Exports()
         f.setScale = &OXA_SetScale;
         f.draw = &OXA_Draw;
         f.print = &OXA_Print;
+        OXA_SetWorkClock(&StepOfTheWork);
         return f;
     }();
     return exports;

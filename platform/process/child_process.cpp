@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -95,13 +98,101 @@ void Keep(std::string& text, std::span<const uint8_t> bytes, size_t bound, bool&
     text.append(reinterpret_cast<const char*>(bytes.data()), count);
 }
 
+// How often the CPU time of a program with a CPU time-out is read.
+constexpr std::chrono::milliseconds kCpuReadingInterval {25};
+// A tree of more processes than this is read no further.
+constexpr size_t kMaxTreeProcesses = 4096;
+
+// The whole text of a small /proc file; empty when it cannot be read.
+std::string ReadProcFile(const std::string& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The user and system time of the process with those of the children it
+// waited for (the fields utime, stime, cutime and cstime of its stat), in
+// clock ticks; 0 when it cannot be read.
+int64_t ProcessTicks(pid_t pid)
+{
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    // The name in parentheses may hold anything; the fields follow the
+    // last parenthesis, the state first (field 3).
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    int64_t ticks = 0;
+    size_t at = close + 1;
+    for (int field = 3; field <= 17 && at < stat.size(); ++field) {
+        while (at < stat.size() && stat[at] == ' ') {
+            ++at;
+        }
+        const size_t end = std::min(stat.find(' ', at), stat.size());
+        if (field >= 14) {
+            int64_t value = 0;
+            for (size_t i = at; i < end && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+                value = value * 10 + (stat[i] - '0');
+            }
+            ticks += value;
+        }
+        at = end;
+    }
+    return ticks;
+}
+
+// The children of every thread of the process.
+void AddChildren(pid_t pid, std::vector<pid_t>& into)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string children = ReadProcFile(tasks + "/" + entry->d_name + "/children");
+        size_t at = 0;
+        while (at < children.size() && into.size() < kMaxTreeProcesses) {
+            const size_t end = std::min(children.find(' ', at), children.size());
+            pid_t child = 0;
+            for (size_t i = at; i < end && children[i] >= '0' && children[i] <= '9'; ++i) {
+                child = child * 10 + (children[i] - '0');
+            }
+            if (child > 0) {
+                into.push_back(child);
+            }
+            at = end + 1;
+        }
+    }
+    ::closedir(folder);
+}
+
+std::chrono::milliseconds TicksToTime(int64_t ticks)
+{
+    static const long perSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds(ticks * 1000 / perSecond);
+}
+
+std::chrono::milliseconds UsageTime(const rusage& usage)
+{
+    const auto of
+        = [](const timeval& t) { return std::chrono::milliseconds(int64_t(t.tv_sec) * 1000 + t.tv_usec / 1000); };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
 // Kills the program and, when it leads its group, everything it started;
-// then reaps it.
-void KillAndReap(pid_t pid, int& status)
+// then reaps it, adding what it spent to `cpuTime` when that is more than
+// was read.
+void KillAndReap(pid_t pid, int& status, std::chrono::milliseconds& cpuTime)
 {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
+    cpuTime = std::max(cpuTime, UsageTime(usage));
 }
 
 // In the started process, between fork and exec: only async-signal-safe
@@ -147,6 +238,20 @@ void KillAndReap(pid_t pid, int& status)
 }
 
 } // namespace
+
+std::chrono::milliseconds TreeCpuTime(int pid)
+{
+    if (pid <= 0) {
+        return {};
+    }
+    std::vector<pid_t> tree {pid};
+    int64_t ticks = 0;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        ticks += ProcessTicks(tree[i]);
+        AddChildren(tree[i], tree);
+    }
+    return TicksToTime(ticks);
+}
 
 std::string FindOnPath(const std::string& name)
 {
@@ -248,12 +353,34 @@ ChildResult RunChild(
             = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::clamp<long long>(left.count(), 0, 1000));
     };
+    // The CPU time is read every few milliseconds, whatever the program
+    // does meanwhile.
+    const bool cpuBound = options.cpuTimeout.count() > 0;
+    auto nextReading = std::chrono::steady_clock::now() + kCpuReadingInterval;
+    auto pastCpuTime = [&] {
+        if (!cpuBound || std::chrono::steady_clock::now() < nextReading) {
+            return false;
+        }
+        nextReading = std::chrono::steady_clock::now() + kCpuReadingInterval;
+        result.cpuTime = std::max(result.cpuTime, TreeCpuTime(pid));
+        if (result.cpuTime < options.cpuTimeout) {
+            return false;
+        }
+        result.timedOut = true;
+        result.cpuTimedOut = true;
+        return true;
+    };
+    auto pollMs
+        = [&] { return cpuBound ? std::min<int>(remainingMs(), int(kCpuReadingInterval.count())) : remainingMs(); };
     bool stop = false;
     uint8_t buffer[65536];
     size_t outputCount = 0;
     while (!stop && (out.fd[0] >= 0 || err.fd[0] >= 0)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             result.timedOut = true;
+            break;
+        }
+        if (pastCpuTime()) {
             break;
         }
         pollfd fds[3];
@@ -263,7 +390,7 @@ ChildResult RunChild(
                 fds[count++] = {fd, static_cast<short>(fd == in.fd[1] ? POLLOUT : POLLIN), 0};
             }
         }
-        if (::poll(fds, count, remainingMs()) < 0 && errno != EINTR) {
+        if (::poll(fds, count, pollMs()) < 0 && errno != EINTR) {
             break;
         }
         for (nfds_t i = 0; i < count && !stop; ++i) {
@@ -319,23 +446,25 @@ ChildResult RunChild(
     err.Close(0);
     int status = 0;
     if (stop || result.timedOut) {
-        KillAndReap(pid, status);
+        KillAndReap(pid, status, result.cpuTime);
         return result;
     }
     // Both streams ended: the program is ending too, unless it closed them
     // and went on; it gets the rest of its time.
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        rusage usage {};
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
+            result.cpuTime = std::max(result.cpuTime, UsageTime(usage));
             break;
         }
         if (done < 0 && errno != EINTR) {
             result.err += std::string("cannot wait for ") + args[0] + ": " + std::strerror(errno);
             return result;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline || pastCpuTime()) {
             result.timedOut = true;
-            KillAndReap(pid, status);
+            KillAndReap(pid, status, result.cpuTime);
             return result;
         }
         ::usleep(2000);

@@ -5,6 +5,12 @@
 // the other) and kept up to a bound each; optional bytes on standard input
 // (otherwise it reads /dev/null).
 //
+// A run may also be bounded by the CPU time the program spends, with every
+// program it started (read from /proc while they run, and from the program's
+// own count of those it waited for): a busy machine stretches the wall clock
+// of honest work, never its CPU time. The wall-clock time-out then stays as a
+// generous backstop for a program that waits without working.
+//
 // A started program leads a process group of its own, so that what it
 // starts in turn (Ghostscript under the converter) is killed with it, and it
 // is killed when the thread that started it ends: a caller that dies leaves
@@ -34,6 +40,9 @@ struct ChildOptions {
     // Exactly these NAME=value entries; none given: the caller's environment.
     std::optional<std::vector<std::string>> environment;
     std::chrono::milliseconds timeout {60000};
+    // The CPU time the program and what it started may spend before the run
+    // is ended as timed out; zero sets none.
+    std::chrono::milliseconds cpuTimeout {0};
     // Bytes kept of standard output and of standard error. Output beyond the
     // bound is read and dropped (and outputCut set), unless stopAtOutputCap
     // ends the run there.
@@ -56,6 +65,11 @@ struct ChildResult {
     // signal or was ended by the runner.
     int exitCode = -1;
     bool timedOut = false;
+    // The time-out that ended it was cpuTimeout.
+    bool cpuTimedOut = false;
+    // The CPU time the program spent, with what it started and waited for
+    // (as last read when the runner ended it).
+    std::chrono::milliseconds cpuTime {0};
     // More output came than maxOutput allowed.
     bool outputCut = false;
     // More standard error came than maxError allowed (the rest was dropped).
@@ -74,6 +88,11 @@ struct ChildResult {
 // is written to its standard input, which is then closed.
 ChildResult RunChild(const std::vector<std::string>& args, const std::optional<std::string_view>& input = std::nullopt,
     const ChildOptions& options = {});
+
+// The CPU time (user and system) that the running process `pid` and its
+// descendants have spent, with the children each of them waited for; zero
+// when it cannot be read.
+std::chrono::milliseconds TreeCpuTime(int pid);
 
 // Sets SIGPIPE to ignored for the whole process. Programs call it once at
 // start, before any thread is made.

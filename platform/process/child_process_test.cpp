@@ -107,6 +107,47 @@ TEST(RunChild, TheTimeOutEndsTheWholeGroup)
     EXPECT_TRUE(GoneWithin(marker, 5s));
 }
 
+// A CPU time-out counts the work of the program and of what it started,
+// not the time it waits: a busy grandchild is stopped at the CPU time (long
+// before the wall clock's time-out), a sleeping program runs to its end.
+TEST(RunChild, TheCpuTimeOutCountsWorkNotWaiting)
+{
+    const struct {
+        const char* what;
+        std::string script;
+        bool cpuTimedOut;
+    } cases[] = {
+        {"a busy program", "while :; do :; done", true},
+        {"a busy program it started", "sh -c 'while :; do :; done'; :", true},
+        {"a program that waits", "sleep 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pproc::ChildOptions options;
+        options.timeout = 60s;
+        options.cpuTimeout = 300ms;
+        const pproc::ChildResult r = pproc::RunChild({"sh", "-c", c.script}, std::nullopt, options);
+        EXPECT_EQ(r.cpuTimedOut, c.cpuTimedOut);
+        EXPECT_EQ(r.timedOut, c.cpuTimedOut);
+        if (c.cpuTimedOut) {
+            EXPECT_GE(r.cpuTime, 300ms);
+            EXPECT_EQ(r.exitCode, -1);
+        } else {
+            EXPECT_LT(r.cpuTime, 300ms);
+            EXPECT_EQ(r.exitCode, 0);
+        }
+    }
+}
+
+// What a program spent is told when it ends, with what it waited for.
+TEST(RunChild, TellsTheCpuTimeSpent)
+{
+    const pproc::ChildResult r
+        = pproc::RunChild({"sh", "-c", "sh -c 'i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done'"}, std::nullopt, {});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_GT(r.cpuTime, 20ms);
+}
+
 // A caller killed while its program runs leaves nothing behind.
 TEST(RunChild, ProgramsDieWithTheirCaller)
 {

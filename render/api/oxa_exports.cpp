@@ -1,4 +1,4 @@
-// The seventeen OXA_ exports: a plain C shell over the layout document.
+// The OXA_ exports: a plain C shell over the layout document.
 //
 // Every export converts its handle through one registry of live documents
 // (a null, released or unknown handle answers 0 and is never used), checks
@@ -15,6 +15,7 @@
 #include "render/api/oxa_raster_formats.h"
 #include "render/api/oxa_win32_application.h"
 #include "render/backend/oxa_background_conversion.h"
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
 #include "render/document/elements/oxa_document.h"
 #include "render/document/elements/oxa_fragment.h"
@@ -179,11 +180,10 @@ bool TakePath(const char16_t* path, OxaWString& out)
     return true;
 }
 
-// Draws the document's current page with the window driver: 1, or 2 when
-// the document's budget has left something out since it was loaded.
 // Draws the current page: 1, or 2 when the budget left something out. A
 // window's draw (`window`) leaves the converter's pictures to background
 // runs and answers 3 while one of them waits: the caller draws again.
+// Output waits for each conversion, within the far longer limit of output.
 int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double factorY, bool window)
 {
     if (!IsFinitePositive(factorX) || !IsFinitePositive(factorY)) {
@@ -192,8 +192,11 @@ int DrawPage(OxaDocument& document, HDC dc, int x, int y, double factorX, double
     pgdi::DeviceContext* context = pgdi::FromHdc(dc);
     std::unique_ptr<OxaDriver> driver = OxaCreateWindowDriver(*context, factorX, factorY, x, y);
     std::optional<OxaBackgroundConversionScope> background;
+    std::optional<OxaOutputConversionScope> output;
     if (window) {
         background.emplace();
+    } else {
+        output.emplace();
     }
     document.Render(*driver, document.GetCurrentPage());
     if (background && background->Pending()) {
@@ -386,6 +389,14 @@ OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor,
 {
     return WithDocument("OXA_Print", doc,
         [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor, false) : 0; });
+}
+
+OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step)
+{
+    return Guarded("OXA_SetWorkClock", 0, [&] {
+        OxaSetWorkClock(step);
+        return 1;
+    });
 }
 
 } // extern "C"

@@ -658,23 +658,24 @@ TEST(OxaExports, LoadFromFileRefusesAnythingButARegularFileAtOnce)
     }
 }
 
-// A converter that counts its runs in a file and fails every time (after
-// the shell commands it is given, such as a sleep).
-class FailingConverter {
+// The library's converter for a test: a shell script in a folder of its
+// own, made the application's bin folder, that counts its runs in a file
+// and then runs the body that `body` makes of the folder.
+class ScriptedConverter {
 public:
-    explicit FailingConverter(const std::string& before = "")
+    explicit ScriptedConverter(const std::function<std::string(const fs::path&)>& body)
     {
         const fs::path program = m_bin / "quarvel-convert";
         std::ofstream(program) << "#!/bin/sh\necho run >> '" << (m_bin / "runs").string() << "'\n"
-                               << before << "\nexit 1\n";
+                               << body(m_bin.Path()) << "\n";
         fs::permissions(program, fs::perms::owner_all);
         const std::string folder = m_bin.Path().string() + "/";
         const std::u16string wide(folder.begin(), folder.end());
         OxaGetApplication().SetBinPath(wide.c_str());
     }
-    ~FailingConverter() { OxaGetApplication().SetBinPath(u""); }
-    FailingConverter(const FailingConverter&) = delete;
-    FailingConverter& operator=(const FailingConverter&) = delete;
+    ~ScriptedConverter() { OxaGetApplication().SetBinPath(u""); }
+    ScriptedConverter(const ScriptedConverter&) = delete;
+    ScriptedConverter& operator=(const ScriptedConverter&) = delete;
 
     int Runs() const
     {
@@ -688,6 +689,16 @@ public:
 
 private:
     TempDir m_bin;
+};
+
+// A converter that fails every time (after the shell commands it is given,
+// such as a sleep).
+class FailingConverter : public ScriptedConverter {
+public:
+    explicit FailingConverter(const std::string& before = "")
+        : ScriptedConverter([&](const fs::path&) { return before + "\nexit 1"; })
+    {
+    }
 };
 
 TEST(OxaExports, APictureTheConverterCannotReadIsTriedOncePerLoad)
@@ -750,6 +761,13 @@ public:
 private:
     std::string m_name;
 };
+
+// The lines of the recorded log that begin with the prefix.
+int CountLines(const pgdi::RecordingDC& dc, const std::string& prefix)
+{
+    return static_cast<int>(std::count_if(
+        dc.Log().begin(), dc.Log().end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
 
 std::string Base64Of(const std::string& bytes)
 {
@@ -848,6 +866,115 @@ TEST(OxaExports, DrawAnswersTwoWhenTheDocumentsBudgetLeftSomethingOut)
     }
 }
 
+// A barcode costs the walk the bars it draws (and the characters it
+// encodes), a label the characters it lays out, and a document's texts the
+// characters they hold: a page of these past the budget draws what fits and
+// answers 2, however few elements it has.
+TEST(OxaExports, BarcodesAndTextsCostTheWalkWhatTheyDraw)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    // 100 characters: 26 steps to encode.
+    std::string value;
+    for (int i = 0; i < 25; ++i) {
+        value += std::to_string(1000 + i);
+    }
+    const auto symbols = [&](int count) {
+        return "<s-oxa><page size=\"1000,1000\"><barcode position=\"10,10\" size=\"60,30\" type=\"PDF417\" "
+               "repetition=\""
+            + std::to_string(count) + ",1,80,0\">" + value + "</barcode></page></s-oxa>";
+    };
+    pgdi::RecordingDC one;
+    {
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, symbols(1)), 1);
+        ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&one), 0, 0), 1);
+    }
+    const int bars = CountLines(one, "LineTo");
+    ASSERT_GT(bars, 100);
+    // Ten cells of one step each, and room for three symbols and a half.
+    const int64_t symbolSteps = 26 + bars;
+    {
+        SettingOverride setting("MAXLAYOUTELEMENTS", std::to_string(10 + 3 * symbolSteps + symbolSteps / 2));
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, symbols(10)), 1);
+        pgdi::RecordingDC dc;
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 2);
+        EXPECT_EQ(CountLines(dc, "LineTo"), 3 * bars);
+    }
+
+    const std::string words(4000, 'a');
+    const std::string label = "<s-oxa><page size=\"400,100\"><label position=\"10,10\" size=\"300,50\">" + words
+        + "</label></page></s-oxa>";
+    const struct {
+        const char* setting;
+        const char* value;
+        int answer;
+        bool drawn;
+    } cases[] = {
+        {"MAXTEXTCHARACTERS", "4000", 1, true},
+        {"MAXTEXTCHARACTERS", "3999", 2, false},
+        {"MAXLAYOUTELEMENTS", "1100", 1, true},
+        {"MAXLAYOUTELEMENTS", "900", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        SettingOverride setting(c.setting, c.value);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, label), 1);
+        pgdi::RecordingDC dc;
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), c.answer);
+        EXPECT_EQ(std::any_of(dc.Log().begin(), dc.Log().end(),
+                      [](const std::string& line) { return line.find("aaaa") != std::string::npos; }),
+            c.drawn);
+    }
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// A caller's clock times the library's loads and draws: each budget step
+// weighs what it costs (a symbol its bars), and a draw whose clock has run
+// out ends there, drawing what it had and answering 2.
+TEST(OxaExports, TheCallersClockTimesLoadsAndDraws)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    static int64_t weighed = 0;
+    static int64_t limit = 0;
+    ASSERT_EQ(OXA_SetWorkClock([](unsigned int weight) {
+        weighed += weight;
+        return weighed <= limit ? 1 : 0;
+    }),
+        1);
+    const std::string page = "<s-oxa><page size=\"1000,1000\"><barcode position=\"10,10\" size=\"60,30\" "
+                             "type=\"PDF417\" repetition=\"10,1,80,0\">"
+        + std::string(400, '7') + "</barcode><box position=\"0,0\" size=\"5,5\" repetition=\"100,10,6,6\"/>"
+        + "</page></s-oxa>";
+    Handle doc;
+    limit = std::numeric_limits<int64_t>::max();
+    ASSERT_EQ(LoadText(doc, page), 1);
+    weighed = 0;
+    pgdi::RecordingDC whole;
+    ASSERT_EQ(OXA_Draw(doc, pgdi::ToHdc(&whole), 0, 0), 1);
+    const int bars = CountLines(whole, "LineTo");
+    EXPECT_GE(weighed, bars);
+    // Half the work: half the symbols, and none of the boxes after them.
+    limit = weighed / 2;
+    weighed = 0;
+    pgdi::RecordingDC half;
+    EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&half), 0, 0), 2);
+    EXPECT_GT(CountLines(half, "LineTo"), 0);
+    EXPECT_LT(CountLines(half, "LineTo"), bars);
+    EXPECT_EQ(CountLines(half, "Rectangle"), 0);
+    // The load is timed too: a clock already run out makes nothing.
+    limit = 0;
+    weighed = 1;
+    Handle refused;
+    ASSERT_EQ(LoadText(refused, page), 1);
+    EXPECT_EQ(OXA_IsLoaded(refused), 0);
+    ASSERT_EQ(OXA_SetWorkClock(nullptr), 1);
+    OxaInstallModelFactories(OxaBackend());
+}
+
 // The pictures decoded for a document share its pixel budget: those that
 // fit are decoded once and drawn at every drawing, the others show their
 // placeholders; a document made later has a budget of its own.
@@ -883,34 +1010,80 @@ TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
     OxaInstallModelFactories(OxaBackend());
 }
 
-// The conversions of a document share one time budget: a converter that
-// does not end is stopped when the budget is spent, and the pictures after
-// it show their placeholders without running it again.
-TEST(OxaExports, ConversionsOfADocumentShareOneTimeBudget)
+// A converter that answers a 1 x 1 BMP (after the shell commands it is
+// given), and works without end on any picture whose bytes say "endless".
+class AnsweringConverter : public ScriptedConverter {
+public:
+    explicit AnsweringConverter(const std::string& before = "")
+        : ScriptedConverter([&](const fs::path& folder) {
+            // A 1 x 1 BMP of 24 bits.
+            const unsigned char bmp[58]
+                = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0,
+                    0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x60, 0};
+            std::ofstream(folder / "answer.bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+            return "case \"$(cat)\" in *endless*) while :; do :; done ;; esac\n" + before + "\ncat '"
+                + (folder / "answer.bmp").string() + "'";
+        })
+    {
+    }
+};
+
+// An EPS picture without a preview, told apart by its comment.
+std::string EpsPicture(const std::string& comment)
+{
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n% " + comment + "\n";
+}
+
+// Output waits for each conversion within a CPU time of its own: a run that
+// waits rather than works is not stopped however long it takes, a run that
+// works without end is stopped alone (the pictures after it convert, and it
+// is not run again), and output allows a run far more than a window does.
+TEST(OxaExports, EachConversionIsBoundedAloneByItsCpuTime)
 {
     DriverFactory factory(OxaBackendFactories().windowDriver);
     OxaInstallModelFactories(OxaBackendFactories());
-    FailingConverter converter("sleep 5");
-    SettingOverride setting("MAXCONVERSIONMS", "300");
-    // Four EPS pictures without previews, each its own entry.
-    std::vector<std::string> pictures;
-    for (int i = 0; i < 4; ++i) {
-        pictures.push_back("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{ } loop % " + std::to_string(i) + "\n");
+    // About a second of work for a shell.
+    const std::string work = "i=0; while [ $i -lt 400000 ]; do i=$((i+1)); done";
+    const struct {
+        const char* what;
+        std::string converter;
+        std::vector<std::string> pictures;
+        const char* windowMs;
+        const char* outputMs;
+        int answer;
+        int bitmaps;
+        int runs;
+    } cases[] = {
+        {"a run that waits", "sleep 1", {EpsPicture("a")}, "300", "300", 1, 1, 1},
+        {"two endless before a good one", "", {EpsPicture("endless 1"), EpsPicture("endless 2"), EpsPicture("b")},
+            "300", "300", 2, 1, 3},
+        {"a long run for output", work, {EpsPicture("c")}, "100", "60000", 1, 1, 1},
+        {"a long run past output's time", work, {EpsPicture("c")}, "60000", "100", 2, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnsweringConverter converter(c.converter);
+        SettingOverride window("MAXCONVERSIONMS", c.windowMs);
+        SettingOverride output("MAXOUTPUTCONVERSIONMS", c.outputMs);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, PicturesLayout(c.pictures)), 1);
+        for (int i = 0; i < 2; ++i) {
+            pgdi::RecordingDC dc;
+            EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), c.answer);
+            EXPECT_EQ(CountLines(dc, "StretchDIBits"), c.bitmaps);
+        }
+        EXPECT_EQ(converter.Runs(), c.runs);
     }
-    Handle doc;
-    ASSERT_EQ(LoadText(doc, PicturesLayout(pictures)), 1);
-    pgdi::RecordingDC dc;
-    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), 2);
-    EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), 2);
-    EXPECT_EQ(converter.Runs(), 1);
     OxaInstallModelFactories(OxaBackend());
 }
 
 // A window's draw never waits for the converter: it starts the conversion
 // (or the query of the size that a text placing the picture needs) in the
 // background, shows the placeholder and answers 3 until a draw after the
-// run takes its outcome. The run is held to the document's budget as a
-// waiting one is: a converter that does not end is stopped there, once.
+// run takes its outcome. The run is held to the CPU time a window's
+// conversion may take: a converter that does not end is stopped there,
+// once.
 TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
 {
     DriverFactory factory(OxaBackendFactories().windowDriver);
@@ -943,9 +1116,9 @@ TEST(OxaExports, AWindowsDrawLeavesConversionsToTheBackground)
         int runs;
     } cases[] = {
         {"a converter that answers", PicturesLayout({eps}), answers, 1, 1, 1},
-        {"a converter that never ends", PicturesLayout({eps}), "sleep 5", 2, 0, 1},
+        {"a converter that never ends", PicturesLayout({eps}), "while :; do :; done", 2, 0, 1},
         {"a text's picture, its size asked first", inText, answers, 1, 1, 2},
-        {"a text's picture, the query never ends", inText, "sleep 5", 2, 0, 1},
+        {"a text's picture, the query never ends", inText, "while :; do :; done", 2, 0, 1},
     };
     SettingOverride setting("MAXCONVERSIONMS", "300");
     for (const auto& c : cases) {

@@ -102,9 +102,12 @@ OxaBudgetLimits OxaReadBudgetLimits()
     limits.maxElements = ReadNumber(registry, u"maxLayoutElements", limits.maxElements);
     limits.maxPathPoints = ReadNumber(registry, u"maxPathPoints", limits.maxPathPoints);
     limits.maxPixels = ReadNumber(registry, u"maxDocumentPixels", limits.maxPixels);
+    limits.maxTextCharacters = ReadNumber(registry, u"maxTextCharacters", limits.maxTextCharacters);
     // Up to a day: the time-out of a run stays a 32-bit count.
     limits.maxConversionMs
         = std::min<int64_t>(ReadNumber(registry, u"maxConversionMs", limits.maxConversionMs), 86400000);
+    limits.maxOutputConversionMs
+        = std::min<int64_t>(ReadNumber(registry, u"maxOutputConversionMs", limits.maxOutputConversionMs), 86400000);
     return limits;
 }
 

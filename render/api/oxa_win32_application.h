@@ -50,8 +50,9 @@ int64_t OxaReadImagePixelLimit(int64_t fallback);
 // is drawn as its placeholder.
 int64_t OxaReadImageMemoryBudget(int64_t fallback);
 // The limits of a layout document's budget (oxa_budget.h): the values
-// "maxLayoutElements", "maxPathPoints", "maxDocumentPixels" and
-// "maxConversionMs" of the common installation key, each where it is a
+// "maxLayoutElements", "maxPathPoints", "maxDocumentPixels",
+// "maxTextCharacters", "maxConversionMs" and "maxOutputConversionMs" of the
+// common installation key, each where it is a
 // positive whole number, else the default.
 OxaBudgetLimits OxaReadBudgetLimits();
 // The system's fonts folder; false when there is none.

@@ -713,13 +713,14 @@ const OxaDIB* KvRasterImage::ToDib()
 }
 
 const OxaDIB* KvRasterImage::DibFor(
-    const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, const std::array<uint8_t, 3>* transparent)
+    const pgdi::DeviceContext& dc, const pgdi::RECT& rect, const std::array<uint8_t, 3>* transparent)
 {
     if (!m_raster) {
         return nullptr;
     }
-    // Drawing a large picture into a small place stretches all its pixels
-    // on every draw; a copy of the place's size is made once instead.
+    // Drawing a large picture into a small place stretches (or turns) all
+    // its pixels on every draw; a copy of the place's size is made once
+    // instead, and a turned picture turns only the copy.
     const pgdi::XFORM toDevice = dc.LogicalToDevice();
     const int64_t pixelWidth = m_raster->GetWidth();
     const int64_t pixelHeight = m_raster->GetHeight();
@@ -729,7 +730,7 @@ const OxaDIB* KvRasterImage::DibFor(
         - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
     const bool smaller = width > 0 && height > 0 && width <= pixelWidth && height <= pixelHeight
         && (width < pixelWidth || height < pixelHeight);
-    if (angle != 0.0 || toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller) {
+    if (toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller) {
         return ToDib();
     }
     if (m_scaledDib && m_scaledWidth == width && m_scaledHeight == height) {
@@ -775,7 +776,7 @@ bool KvRasterImage::DrawTo(
         transparent = GetTransparentColor(rgb);
     }
     const pgdi::RECT rect {left, top, static_cast<int>(int64_t(left) + width), static_cast<int>(int64_t(top) + height)};
-    const OxaDIB* dib = DibFor(dc, rect, angle, transparent ? &rgb : nullptr);
+    const OxaDIB* dib = DibFor(dc, rect, transparent ? &rgb : nullptr);
     if (!dib) {
         return false;
     }

@@ -244,10 +244,11 @@ private:
 
     // Drops the cached device bitmaps.
     void DropDib();
-    // The device bitmap to draw into the rectangle on this device: the
-    // scaled copy when the place is smaller than the pixels, else ToDib.
+    // The device bitmap to draw into the rectangle (before it is turned) on
+    // this device: the scaled copy when the place is smaller than the
+    // pixels, else ToDib.
     const OxaDIB* DibFor(
-        const pgdi::DeviceContext& dc, const pgdi::RECT& rect, double angle, const std::array<uint8_t, 3>* transparent);
+        const pgdi::DeviceContext& dc, const pgdi::RECT& rect, const std::array<uint8_t, 3>* transparent);
 
     std::unique_ptr<KelvGraphics::Raster> m_raster;
     std::unique_ptr<OxaDIB> m_dib;

@@ -346,7 +346,8 @@ TEST(KvRasterImage, ATransparentColourIsLeftOutOfASmallerCopyWhole)
 // A bitmap of all a picture's pixels, which drawing it at full size takes
 // beside them, is made only when it fits what the pictures held leave of
 // their budget (other pictures may have taken the room since this one was
-// decoded), else the picture is not drawn; drawn smaller, it still is.
+// decoded), else the picture is not drawn; drawn smaller, it still is, and
+// turned as well: a turned picture turns only a copy of its place's size.
 TEST(KvRasterImage, AFullSizeBitmapIsMadeOnlyWhenItFitsThePicturesHeld)
 {
     const int64_t base = KelvGraphics::GetRasterMemory().inUse;
@@ -361,6 +362,18 @@ TEST(KvRasterImage, AFullSizeBitmapIsMadeOnlyWhenItFitsThePicturesHeld)
     EXPECT_EQ(small.At(35, 25), Ref(0xFFFF00));
     Surface full(400, 300);
     EXPECT_FALSE(image->AsRasterImage()->DrawTo(*full.dc, 0, 0, 400, 300, 0.0));
+    Surface turned(80, 80);
+    turned.dc->FillSolidRect(pgdi::RECT {0, 0, 80, 80}, pgdi::RGB(255, 255, 255));
+    EXPECT_TRUE(image->AsRasterImage()->DrawTo(*turned.dc, 20, 20, 40, 30, 30.0));
+    int covered = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            covered += turned.At(x, y) != pgdi::RGB(255, 255, 255) ? 1 : 0;
+        }
+    }
+    // About the place's 1,200 pixels, turned.
+    EXPECT_GT(covered, 900);
+    EXPECT_LT(covered, 1500);
     EXPECT_LE(KelvGraphics::GetRasterMemory().inUse, limits.maxHeldBytes);
 }
 

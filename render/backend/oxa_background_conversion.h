@@ -1,7 +1,7 @@
 // Picture conversions that a window's drawing does not wait for.
 //
-// A conversion runs the converter program, which may take as long as the
-// document's conversion budget allows; so may the query of a picture's
+// A conversion runs the converter program, which may take the CPU time
+// the document's budget allows one conversion; so may the query of a picture's
 // size that a text placing the picture asks for. While a window is drawn
 // (OXA_Draw makes an OxaBackgroundConversionScope), a conversion or query
 // is started on a worker thread instead and the picture shows its
@@ -11,13 +11,13 @@
 // drawn. Printing and the images written for output wait as before.
 //
 // One conversion runs at a time for the whole process, as the converter
-// ran one at a time on the drawing thread: the budget of a document is
-// spent by its conversions one after the other. A finished conversion
+// ran one at a time on the drawing thread. A finished conversion
 // waits for the draw that asked for it; one nobody takes for a while (its
 // document was closed) is dropped when the next one starts.
 //
 // The worker runs only the program: the budget is asked on the drawing
-// thread before the start and spent when the outcome is taken, and what
+// thread before the start and told of a stopped run when the outcome is
+// taken, and what
 // the program wrote on standard error reaches the log from there too.
 #pragma once
 
@@ -34,7 +34,7 @@ struct OxaConversionOutcome {
     // The program ran and its answer passed the caller's check.
     bool converted = false;
     std::vector<uint8_t> bytes;
-    int64_t elapsedMs = 0;
+    // A run was stopped at its time.
     bool timedOut = false;
     // What the program wrote on standard error, lines joined by line feeds.
     std::string errors;

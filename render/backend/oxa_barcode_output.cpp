@@ -22,6 +22,12 @@ constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 // The resolution of the raster path, on screens and printers alike.
 constexpr double kRasterResolution = 300.0;
 constexpr double kErrorFontSize = 10.0;
+// What a symbol costs the walk: its encoder reads the text, one step for
+// every few characters, before it runs; each bar and character it draws is
+// a step of its own, taken before any is drawn; a raster one step for every
+// block of its pixels.
+constexpr int64_t kEncodedCharactersPerStep = 4;
+constexpr int64_t kRasterPixelsPerStep = 16384;
 
 KelvBarcode::WideString ValueOf(const OxaBarcode& element)
 {
@@ -126,6 +132,19 @@ void DrawMatrix(OxaSurfaceDriver& driver, OxaBarcode& element, const KelvBarcode
     }
 }
 
+// The steps of encoding the element's text: false when the walk has none
+// left (the symbol is left out).
+bool TakeEncoding(OxaDriver& driver, const KelvBarcode::WideString& text)
+{
+    return driver.TakeWalkSteps(1 + int64_t(text.Length()) / kEncodedCharactersPerStep);
+}
+
+// The steps of drawing the encoded symbol: one a bar and a character.
+bool TakeDrawing(OxaDriver& driver, const KelvBarcode::Matrix& matrix)
+{
+    return driver.TakeWalkSteps(int64_t(matrix.Bars().size()) + matrix.GetCharacterCount());
+}
+
 void SetUpBars(OxaSurfaceDriver& driver, OxaBarcode& element)
 {
     driver.SetFont(&element.GetFontref());
@@ -183,11 +202,16 @@ bool OxaDrawBarcodeBars(OxaSurfaceDriver& driver, OxaBarcode& element)
     if (!implementation->CanDrawBars(text)) {
         return false;
     }
+    if (!TakeEncoding(driver, text)) {
+        return true;
+    }
     KelvBarcode::Matrix matrix;
     if (!Drawable(implementation->Encode(text, matrix, &error), error)) {
         return false;
     }
-    DrawMatrix(driver, element, matrix);
+    if (TakeDrawing(driver, matrix)) {
+        DrawMatrix(driver, element, matrix);
+    }
     return true;
 }
 
@@ -249,6 +273,9 @@ bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element)
         marks->SetDocumentState(state);
     }
     const KelvBarcode::WideString text = ValueOf(element);
+    if (!TakeEncoding(driver, text)) {
+        return true;
+    }
     if (implementation->CanDrawBars(text)) {
         KelvBarcode::Matrix matrix;
         if (!Drawable(implementation->Encode(text, matrix, &error), error)) {
@@ -258,7 +285,9 @@ bool OxaDrawBarcodeOnGDI(OxaGDIDriver& driver, OxaBarcode& element)
         if (error.code != 0) {
             LogWarning(element, error);
         }
-        DrawMatrix(driver, element, matrix);
+        if (TakeDrawing(driver, matrix)) {
+            DrawMatrix(driver, element, matrix);
+        }
         return true;
     }
     return OxaDrawBarcodeRaster(driver, element);
@@ -281,6 +310,9 @@ bool OxaDrawBarcodeRaster(OxaGDIDriver& driver, OxaBarcode& element)
         // The symbology's own error, or a raster that could not be made.
         DrawErrorBox(driver, rect, error);
         return false;
+    }
+    if (!driver.TakeWalkSteps(1 + int64_t(bitmap.GetWidth()) * bitmap.GetHeight() / kRasterPixelsPerStep)) {
+        return true;
     }
     if (pgdi::DeviceContext* dc = driver.GetDeviceContext()) {
         const pgdi::POINT a = driver.Map(0.0, 0.0, false);

@@ -81,6 +81,7 @@ OxaConsoleFilter::OxaConsoleFilter(
 bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
 {
     m_outputCount = 0;
+    m_cpuTimeMs = 0;
     m_timedOut = false;
     m_outputCapped = false;
     if (m_program.empty() || m_program[0] != '/' || m_folder.empty()) {
@@ -90,6 +91,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
     options.workDir = m_folder;
     options.environment = ConverterEnvironment(m_folder);
     options.timeout = std::chrono::milliseconds(std::max<int32_t>(m_limits.timeoutMs, 0));
+    options.cpuTimeout = std::chrono::milliseconds(std::max<int32_t>(m_limits.cpuTimeoutMs, 0));
     options.maxOutput = static_cast<size_t>(std::max<int64_t>(m_limits.maxOutput, 0));
     options.maxError = static_cast<size_t>(std::max<int64_t>(m_limits.maxError, 0));
     options.stopAtOutputCap = true;
@@ -112,6 +114,7 @@ bool OxaConsoleFilter::Run(std::span<const uint8_t> input, OxaOutStream& output,
         return false;
     }
     m_timedOut = result.timedOut;
+    m_cpuTimeMs = result.cpuTime.count();
     m_outputCapped = result.outputCut;
     if (result.sinkFailed) {
         OxaLogMessage("OxaConsoleFilter:: write to stream failed");

@@ -7,7 +7,10 @@
 // standard ones, under memory and CPU limits, in a private working folder
 // that is also its home and temporary folder, with a cleaned environment.
 // It leads its own process group (so that Ghostscript under it goes with
-// it) and dies with its caller. A run that outlasts its time-out is killed,
+// it) and dies with its caller. A run is bounded by the CPU time the program
+// spends with what it started (a busy machine stretches the wall clock, not
+// the work), and by a wall-clock time-out as a backstop for a program that
+// waits without working. A run that outlasts either is killed,
 // group and all, and reaped; output beyond the cap ends the run as a
 // failure; standard error is kept up to its own cap and reaches the log (or
 // the caller's sink) line by line.
@@ -21,7 +24,10 @@
 #include <vector>
 
 struct OxaConsoleLimits {
-    int32_t timeoutMs = 30000;
+    // The CPU time of the program with what it started (0 sets none), and
+    // the wall-clock backstop.
+    int32_t cpuTimeoutMs = 30000;
+    int32_t timeoutMs = 300000;
     int64_t maxOutput = int64_t(256) << 20;
     int64_t maxError = 64 * 1024;
     // Address space and CPU time of the child; 0 sets none.
@@ -47,6 +53,8 @@ public:
 
     int64_t GetOutputCount() const { return m_outputCount; }
     bool TimedOut() const { return m_timedOut; }
+    // The CPU time the program spent, with what it started.
+    int64_t GetCpuTimeMs() const { return m_cpuTimeMs; }
     bool OutputCapped() const { return m_outputCapped; }
 
 private:
@@ -57,6 +65,7 @@ private:
     std::string m_folder;
     OxaConsoleLimits m_limits;
     int64_t m_outputCount = 0;
+    int64_t m_cpuTimeMs = 0;
     bool m_timedOut = false;
     bool m_outputCapped = false;
 };

@@ -8,9 +8,9 @@
 #include "render/base/oxa_path.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -61,33 +61,59 @@ std::string AbsoluteFile(const OxaWString& path)
     return error ? std::string() : absolute.string();
 }
 
-// Runs the converter within the converter time that the budget of the
-// document being read or drawn has left, and spends the time it took; the
-// count of bytes it wrote, or -1 when the run failed. A document with no
-// time left runs nothing: its picture is drawn as the placeholder.
+// The limits of a run for the document being read or drawn: the CPU time
+// its budget allows one conversion (for output or for a window), with a
+// wall clock ten times longer and a minute more as the backstop for a
+// program that waits without working. Without a document, the delegate's
+// own limits.
+OxaConsoleLimits BoundByBudget(OxaConsoleLimits limits)
+{
+    if (OxaDocumentBudget* budget = OxaCurrentBudget()) {
+        const int64_t cpu = std::clamp<int64_t>(budget->ConversionLimitMs(OxaConversionsForOutput()), 1, 86400000);
+        limits.cpuTimeoutMs = int32_t(cpu);
+        limits.timeoutMs = int32_t(std::min<int64_t>(cpu * 10 + 60000, std::numeric_limits<int32_t>::max()));
+        // The kernel's own bound stays beyond the runner's.
+        limits.maxCpuSeconds = uint32_t(cpu / 1000 + 2);
+    }
+    return limits;
+}
+
+// A run stopped at its time: the document's picture is left out.
+void NoteStopped(bool timedOut)
+{
+    if (OxaDocumentBudget* budget = OxaCurrentBudget(); budget && timedOut) {
+        budget->NoteLeftOut(OxaBudgetKind::Conversion);
+    }
+}
+
+// Runs the converter within the limits of the document being read or
+// drawn; the count of bytes it wrote, or -1 when the run failed.
 int64_t RunWithinBudget(const std::string& program, std::vector<std::string> arguments, const std::string& folder,
-    OxaConsoleLimits limits, std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
+    const OxaConsoleLimits& limits, std::span<const uint8_t> input, OxaOutStream& output, std::string* errorSink)
+{
+    OxaConsoleFilter filter(program, std::move(arguments), folder, BoundByBudget(limits));
+    const bool ran = filter.Run(input, output, errorSink);
+    NoteStopped(filter.TimedOut());
+    return ran ? filter.GetOutputCount() : -1;
+}
+
+// Runs `attempt` (a query or conversion named by `key`) unless the document
+// being read or drawn remembers it as failed, and remembers a failure (a
+// picture that waits for a background run has not failed). Output and a
+// window's draw remember apart: output allows a run far more time.
+template <typename Attempt> bool RunUnlessFailedBefore(const std::string& key, Attempt&& attempt)
 {
     OxaDocumentBudget* budget = OxaCurrentBudget();
-    if (budget) {
-        const int64_t left = budget->ConversionTimeLeftMs();
-        if (left <= 0) {
-            budget->NoteLeftOut(OxaBudgetKind::Conversion);
-            return -1;
-        }
-        limits.timeoutMs = int32_t(std::min<int64_t>(limits.timeoutMs, left));
+    const std::string named = (OxaConversionsForOutput() ? "output\n" : "window\n") + key;
+    if (budget && budget->ConversionFailed(named)) {
+        return false;
     }
-    OxaConsoleFilter filter(program, std::move(arguments), folder, limits);
-    const auto start = std::chrono::steady_clock::now();
-    const bool ran = filter.Run(input, output, errorSink);
-    if (budget) {
-        budget->SpendConversionTime(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        if (filter.TimedOut() && budget->ConversionTimeLeftMs() <= 0) {
-            budget->NoteLeftOut(OxaBudgetKind::Conversion);
-        }
+    const int64_t pendingBefore = OxaPendingConversionNotes();
+    const bool done = attempt();
+    if (!done && budget && OxaPendingConversionNotes() == pendingBefore) {
+        budget->NoteConversionFailed(named);
     }
-    return ran ? filter.GetOutputCount() : -1;
+    return done;
 }
 
 // What names one run of the converter: a query or a conversion, the
@@ -186,11 +212,13 @@ bool OxaMagickDelegate::QueryFile(const OxaWString& path)
     if (native.empty()) {
         return false;
     }
-    if (OxaConversionsRunInBackground()) {
-        return QueryInBackground(&native, {});
-    }
-    OxaPrivateFolder folder;
-    return folder.IsValid() && QueryNative(native, folder);
+    return RunUnlessFailedBefore(ConversionKey(true, m_programs, &native, {}), [&] {
+        if (OxaConversionsRunInBackground()) {
+            return QueryInBackground(&native, {});
+        }
+        OxaPrivateFolder folder;
+        return folder.IsValid() && QueryNative(native, folder);
+    });
 }
 
 bool OxaMagickDelegate::QueryStream(OxaInStream& input)
@@ -200,21 +228,23 @@ bool OxaMagickDelegate::QueryStream(OxaInStream& input)
     if (!ReadAll(input, bytes)) {
         return false;
     }
-    if (OxaConversionsRunInBackground()) {
-        return QueryInBackground(nullptr, bytes);
-    }
-    OxaPrivateFolder folder;
-    if (!folder.IsValid()) {
-        return false;
-    }
-    // The content keeps whatever format it has; the converter recognises it
-    // by its bytes.
-    const std::string copy = folder.GetPath() + "/query.bin";
-    std::string error;
-    if (!pio::WriteFileAtomically(copy, bytes, error)) {
-        return false;
-    }
-    return QueryNative(copy, folder);
+    return RunUnlessFailedBefore(ConversionKey(true, m_programs, nullptr, bytes), [&] {
+        if (OxaConversionsRunInBackground()) {
+            return QueryInBackground(nullptr, bytes);
+        }
+        OxaPrivateFolder folder;
+        if (!folder.IsValid()) {
+            return false;
+        }
+        // The content keeps whatever format it has; the converter
+        // recognises it by its bytes.
+        const std::string copy = folder.GetPath() + "/query.bin";
+        std::string error;
+        if (!pio::WriteFileAtomically(copy, bytes, error)) {
+            return false;
+        }
+        return QueryNative(copy, folder);
+    });
 }
 
 bool OxaMagickDelegate::ConvertNative(
@@ -266,14 +296,8 @@ bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std
         return false;
     }
     const std::string key = ConversionKey(query, m_programs, path, input);
-    OxaDocumentBudget* budget = OxaCurrentBudget();
     if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
-        if (budget) {
-            budget->SpendConversionTime(outcome->elapsedMs);
-            if (outcome->timedOut && budget->ConversionTimeLeftMs() <= 0) {
-                budget->NoteLeftOut(OxaBudgetKind::Conversion);
-            }
-        }
+        NoteStopped(outcome->timedOut);
         PassOnErrors(outcome->errors, errorSink);
         if (!outcome->converted) {
             return false;
@@ -292,19 +316,11 @@ bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std
         OxaNoteConversionPending();
         return false;
     }
-    OxaConsoleLimits limits = m_limits;
+    OxaConsoleLimits limits = BoundByBudget(m_limits);
     limits.maxOutput = query ? 4096 : kMaxBmpBytes;
-    if (budget) {
-        const int64_t left = budget->ConversionTimeLeftMs();
-        if (left <= 0) {
-            budget->NoteLeftOut(OxaBudgetKind::Conversion);
-            return false;
-        }
-        limits.timeoutMs = int32_t(std::min<int64_t>(limits.timeoutMs, left));
-    }
     // The folder (and a queried stream's copy in it) is made here; the
-    // worker only runs the programs, within the time the budget had left at
-    // the start.
+    // worker only runs the programs, each within the limits of the
+    // document's budget.
     auto folder = std::make_shared<OxaPrivateFolder>();
     if (!folder->IsValid()) {
         return false;
@@ -334,19 +350,11 @@ bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std
     }
     auto work = [programs = m_programs, arguments, bytes = std::move(bytes), limits, folder, query] {
         OxaConversionOutcome outcome;
-        const auto start = std::chrono::steady_clock::now();
-        const auto elapsed = [&start] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        };
         for (const std::string& program : programs) {
-            const int64_t left = limits.timeoutMs - elapsed();
-            if (program.empty() || left <= 0) {
+            if (program.empty()) {
                 continue;
             }
-            OxaConsoleLimits run = limits;
-            run.timeoutMs = int32_t(left);
-            OxaConsoleFilter filter(program, arguments, folder->GetPath(), run);
+            OxaConsoleFilter filter(program, arguments, folder->GetPath(), limits);
             OxaMemoryStream answered;
             std::string errors;
             const bool ran = filter.Run(bytes, answered, &errors);
@@ -361,7 +369,6 @@ bool OxaMagickDelegate::RunInBackground(bool query, const std::string* path, std
                 break;
             }
         }
-        outcome.elapsedMs = elapsed();
         return outcome;
     };
     OxaBackgroundConversions::Start(key, std::move(work));
@@ -375,7 +382,9 @@ bool OxaMagickDelegate::ConvertFile(const OxaWString& path, OxaMemoryStream& out
         return false;
     }
     const std::string native = AbsoluteFile(path);
-    return !native.empty() && ConvertNative(&native, {}, output, errorSink);
+    return !native.empty() && RunUnlessFailedBefore(ConversionKey(false, m_programs, &native, {}), [&] {
+        return ConvertNative(&native, {}, output, errorSink);
+    });
 }
 
 bool OxaMagickDelegate::ConvertStream(OxaInStream& input, OxaMemoryStream& output, std::string* errorSink)
@@ -384,5 +393,6 @@ bool OxaMagickDelegate::ConvertStream(OxaInStream& input, OxaMemoryStream& outpu
     if (!ReadAll(input, bytes)) {
         return false;
     }
-    return ConvertNative(nullptr, bytes, output, errorSink);
+    return RunUnlessFailedBefore(ConversionKey(false, m_programs, nullptr, bytes),
+        [&] { return ConvertNative(nullptr, bytes, output, errorSink); });
 }

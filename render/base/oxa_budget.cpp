@@ -1,12 +1,42 @@
 #include "render/base/oxa_budget.h"
 
+#include "platform/clock/work_clock.h"
 #include "render/base/oxa_log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 
 namespace {
 
+// Conversions a document remembers as failed; past this many, later ones
+// are not remembered (and may run again).
+constexpr size_t kMaxFailedConversions = 4096;
+
+// Decoded pixels that weigh one step (about a microsecond) of the thread's
+// piece of work.
+constexpr int64_t kDecodedPixelsPerWorkStep = 32;
+// Characters read that weigh one step.
+constexpr int64_t kReadCharactersPerWorkStep = 256;
+
+std::atomic<OxaWorkStepFunction> g_callerClock {nullptr};
+
+// What the documents of the process hold together.
+std::atomic<int64_t> g_processElements {0};
+std::atomic<int64_t> g_processTextCharacters {0};
+
+// Takes `amount` from the process's account when it stays within `limit`.
+bool TakeFromProcess(std::atomic<int64_t>& account, int64_t amount, int64_t limit)
+{
+    if (account.fetch_add(amount) + amount <= limit) {
+        return true;
+    }
+    account.fetch_sub(amount);
+    return false;
+}
+
 thread_local OxaDocumentBudget* t_current = nullptr;
+thread_local bool t_output = false;
 
 const char* LeftOutText(OxaBudgetKind kind)
 {
@@ -20,17 +50,28 @@ const char* LeftOutText(OxaBudgetKind kind)
         return "The document's pictures hold more pixels than its budget (maxDocumentPixels) or than the pictures "
                "held at once may take: the rest are drawn as placeholders";
     case OxaBudgetKind::Conversion:
-        return "The document's picture conversions took all of their time budget (maxConversionMs): the rest are "
-               "drawn as placeholders";
+        return "A picture conversion took more than its time (maxConversionMs, maxOutputConversionMs of output): "
+               "the picture is drawn as its placeholder";
+    case OxaBudgetKind::Text:
+        return "The document's texts hold more characters than its budget (maxTextCharacters): the rest is left "
+               "out";
+    case OxaBudgetKind::Time:
+        return "Drawing the document took more than the time of one piece of work: the rest is left out";
     }
     return "";
 }
 
 } // namespace
 
+OxaDocumentBudget::~OxaDocumentBudget()
+{
+    Reset();
+}
+
 bool OxaDocumentBudget::TakeLoadedElement()
 {
-    if (m_loadedElements >= m_limits.maxElements) {
+    if (m_loadedElements >= m_limits.maxElements
+        || !TakeFromProcess(g_processElements, 1, m_limits.maxProcessElements)) {
         NoteLeftOut(OxaBudgetKind::Elements);
         return false;
     }
@@ -48,14 +89,32 @@ bool OxaDocumentBudget::TakePixels(int64_t pixels)
     return true;
 }
 
-int64_t OxaDocumentBudget::ConversionTimeLeftMs() const
+bool OxaDocumentBudget::TakeTextCharacters(int64_t characters)
 {
-    return std::max<int64_t>(m_limits.maxConversionMs - m_conversionMs, 0);
+    if (characters < 0 || characters > m_limits.maxTextCharacters - m_textCharacters
+        || !TakeFromProcess(g_processTextCharacters, characters, m_limits.maxProcessTextCharacters)) {
+        NoteLeftOut(OxaBudgetKind::Text);
+        return false;
+    }
+    m_textCharacters += characters;
+    return true;
 }
 
-void OxaDocumentBudget::SpendConversionTime(int64_t milliseconds)
+int64_t OxaDocumentBudget::ConversionLimitMs(bool output) const
 {
-    m_conversionMs += std::max<int64_t>(milliseconds, 0);
+    return std::max<int64_t>(output ? m_limits.maxOutputConversionMs : m_limits.maxConversionMs, 0);
+}
+
+bool OxaDocumentBudget::ConversionFailed(const std::string& key) const
+{
+    return m_failedConversions.count(key) != 0;
+}
+
+void OxaDocumentBudget::NoteConversionFailed(const std::string& key)
+{
+    if (m_failedConversions.size() < kMaxFailedConversions) {
+        m_failedConversions.insert(key);
+    }
 }
 
 void OxaDocumentBudget::NoteLeftOut(OxaBudgetKind kind)
@@ -68,11 +127,24 @@ void OxaDocumentBudget::NoteLeftOut(OxaBudgetKind kind)
     }
 }
 
+int64_t OxaDocumentBudget::ProcessElements()
+{
+    return g_processElements.load();
+}
+
+int64_t OxaDocumentBudget::ProcessTextCharacters()
+{
+    return g_processTextCharacters.load();
+}
+
 void OxaDocumentBudget::Reset()
 {
+    g_processElements.fetch_sub(m_loadedElements);
+    g_processTextCharacters.fetch_sub(m_textCharacters);
     m_loadedElements = 0;
     m_pixels = 0;
-    m_conversionMs = 0;
+    m_textCharacters = 0;
+    m_failedConversions.clear();
     m_leftOut = false;
     m_logged = 0;
 }
@@ -99,10 +171,53 @@ OxaBudgetScope::~OxaBudgetScope()
 
 bool OxaTakeLoadedElement()
 {
-    return !t_current || t_current->TakeLoadedElement();
+    return OxaWorkStep(1) && (!t_current || t_current->TakeLoadedElement());
 }
 
 bool OxaTakeDecodedPixels(int64_t pixels)
 {
-    return !t_current || t_current->TakePixels(pixels);
+    // Decoding takes some tens of nanoseconds a pixel: a step of the piece
+    // of work, which refuses a picture once the work has passed its limit.
+    return OxaWorkStep(pixels / kDecodedPixelsPerWorkStep) && (!t_current || t_current->TakePixels(pixels));
+}
+
+bool OxaTakeTextCharacters(int64_t characters)
+{
+    return OxaWorkStep(characters / kReadCharactersPerWorkStep)
+        && (!t_current || t_current->TakeTextCharacters(characters));
+}
+
+bool OxaWorkStep(int64_t weight)
+{
+    const auto clamped
+        = static_cast<std::uint32_t>(std::clamp<int64_t>(weight, 1, std::numeric_limits<std::uint32_t>::max()));
+    const OxaWorkStepFunction caller = g_callerClock.load(std::memory_order_relaxed);
+    if (caller ? caller(clamped) != 0 : pclock::WorkStep(clamped)) {
+        return true;
+    }
+    if (t_current) {
+        t_current->NoteLeftOut(OxaBudgetKind::Time);
+    }
+    return false;
+}
+
+OxaOutputConversionScope::OxaOutputConversionScope()
+    : m_was(t_output)
+{
+    t_output = true;
+}
+
+OxaOutputConversionScope::~OxaOutputConversionScope()
+{
+    t_output = m_was;
+}
+
+bool OxaConversionsForOutput()
+{
+    return t_output;
+}
+
+void OxaSetWorkClock(OxaWorkStepFunction step)
+{
+    g_callerClock.store(step, std::memory_order_relaxed);
 }

@@ -77,7 +77,8 @@ bool Drawn(int answer)
     if (answer == 2 && !told) {
         told = true;
         std::fputs("oxa-render: the document holds more than its budget (the settings maxLayoutElements, "
-                   "maxPathPoints, maxDocumentPixels and maxConversionMs): what did not fit is left out\n",
+                   "maxPathPoints, maxTextCharacters, maxDocumentPixels and maxOutputConversionMs): what did not "
+                   "fit is left out\n",
             stderr);
     }
     return answer != 0;

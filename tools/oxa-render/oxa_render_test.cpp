@@ -477,14 +477,8 @@ TEST(OxaRender, ImagesSampleDrawsEveryKindInPlace)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("images.png"));
-    // The EPS picture without a preview is drawn by Ghostscript, which a
-    // loaded machine can keep past the default conversion budget: what is
-    // tested is where each kind lands, so the budget is a minute here.
-    const QByteArray budget = "QUARVEL_SOFTWARE_KELVARO_COMMON_5_2_1_MAXCONVERSIONMS";
-    qputenv(budget.constData(), "60000");
     const ToolRun run = Render(
         {QStringLiteral(IMAGES_SAMPLE), QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--png"), png});
-    qunsetenv(budget.constData());
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     const QImage image(png);
     ASSERT_EQ(image.size(), QSize(595, 842));

@@ -11,7 +11,7 @@
 // Metafiles (EMF, placeable WMF) are played by the library's own player
 // onto an image; PostScript, EPS and PDF go through Ghostscript (absolute
 // path, -dSAFER, first page, EPS cropped to its box, working files in a
-// private folder, its own time-out, resolution cut to the pixel cap); any
+// private folder, its own CPU time-out, resolution cut to the pixel cap); any
 // other format through Qt's image readers within an allocation limit.
 // Failure writes nothing on standard output and a line on standard error.
 #include "platform/cli/standard_options.h"
@@ -40,7 +40,10 @@ namespace {
 
 constexpr const char* kGhostscript = "/usr/bin/gs";
 constexpr double kResolution = 150.0;
-constexpr int32_t kGhostscriptTimeoutMs = 20000;
+// Ghostscript's CPU time: the library bounds this program by the CPU time
+// of everything it runs, Ghostscript included, so this is only a bound for
+// a caller that sets none.
+constexpr int32_t kGhostscriptCpuMs = 120000;
 constexpr int64_t kMaxInput = OxaMagickDelegate::kMaxInputBytes;
 
 constexpr char kUsage[] = "usage: quarvel-convert -in PATH -query\n"
@@ -190,7 +193,8 @@ int ConvertPostScript(std::span<const uint8_t> bytes, bool query)
     }
     arguments.insert(arguments.end(), {"-f", input});
     OxaConsoleLimits limits;
-    limits.timeoutMs = kGhostscriptTimeoutMs;
+    limits.cpuTimeoutMs = kGhostscriptCpuMs;
+    limits.maxCpuSeconds = kGhostscriptCpuMs / 1000 + 2;
     limits.maxOutput = 64 * 1024;
     OxaMemoryStream talk;
     std::string errors;

@@ -230,7 +230,9 @@ namespace {
 // Takes `amount` of what `taken` counts against the limit: the current
 // document budget's when there is one, else kOxaMaxWalkSteps. False, taking
 // nothing, when too little is left: the budget hears of it, or the first
-// refusal of a walk without one is logged.
+// refusal of a walk without one is logged. The amount is also a step of the
+// thread's piece of work, which refuses it once the work has passed its
+// limit.
 bool TakeFromWalk(int64_t amount, int64_t& taken, bool& logged, int64_t OxaBudgetLimits::*limit, OxaBudgetKind kind)
 {
     OxaDocumentBudget* budget = OxaCurrentBudget();
@@ -242,6 +244,9 @@ bool TakeFromWalk(int64_t amount, int64_t& taken, bool& logged, int64_t OxaBudge
             logged = true;
             OxaLogMessage("The page holds more to draw than a walk takes; the rest is not drawn");
         }
+        return false;
+    }
+    if (!OxaWorkStep(amount)) {
         return false;
     }
     taken += amount;

@@ -1,5 +1,6 @@
 #include "render/document/elements/oxa_graphic.h"
 
+#include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
 #include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
@@ -231,7 +232,8 @@ void OxaGraphic::RenderGrid(OxaDriver& driver)
     }
     const int64_t cells = int64_t(xCount) * int64_t(yCount);
     // Both factors are bounded (a cell's steps by the area of a device).
-    if (!driver.TakeWalkSteps(cells * driver.GetCellSteps(*this))) {
+    const int64_t cellSteps = driver.GetCellSteps(*this);
+    if (!driver.TakeWalkSteps(cells * cellSteps)) {
         return;
     }
     // Cells times points stays far from overflow: both are bounded.
@@ -245,7 +247,8 @@ void OxaGraphic::RenderGrid(OxaDriver& driver)
             driver.Translate(dx, dy);
             RenderCell(driver);
             driver.Translate(-dx, -dy);
-            if (driver.IsRepetitionStopped()) {
+            // Each cell is a step of the piece of work the walk belongs to.
+            if (driver.IsRepetitionStopped() || !OxaWorkStep(cellSteps)) {
                 return;
             }
         }

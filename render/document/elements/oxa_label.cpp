@@ -167,8 +167,27 @@ void OxaLabel::ReleaseLayout()
     PrepareLayout(nullptr);
 }
 
+int64_t OxaLabel::GetLayoutSteps() const
+{
+    int64_t characters = 0;
+    for (OxaElement* child : m_children) {
+        OxaText* text = child ? child->AsText() : nullptr;
+        if (OxaCharacters* run = text ? text->AsCharacters() : nullptr) {
+            characters += static_cast<int64_t>(run->GetContent().GetLength());
+        }
+    }
+    return 1 + characters / kLaidOutCharactersPerStep;
+}
+
 void OxaLabel::PrepareLayout(OxaDriver* driver)
 {
+    // Laying out costs the walk the label's characters: a label past what
+    // the walk has left is not laid out, and a run without a layout is not
+    // drawn.
+    if (driver && !driver->TakeWalkSteps(GetLayoutSteps())) {
+        PrepareLayout(nullptr);
+        return;
+    }
     std::unique_ptr<OxaLabelFormatter> formatter = driver ? OxaCreateLabelFormatter(*driver, *this) : nullptr;
     if (driver) {
         m_font.Prepare(*driver);

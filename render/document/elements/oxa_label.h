@@ -49,6 +49,10 @@ public:
     // The preparation without a driver: absolutely placed images move by
     // their z-order and the runs lose their metrics.
     void ReleaseLayout();
+    // The walk steps laying the label out takes: one, and one more for
+    // every kLaidOutCharactersPerStep characters of its runs.
+    static constexpr int64_t kLaidOutCharactersPerStep = 4;
+    int64_t GetLayoutSteps() const;
     void* FindFontUse(int32_t id) override;
     void* FindColorUse(int32_t id) override;
 

@@ -1,5 +1,7 @@
 #include "render/document/elements/oxa_text.h"
 
+#include "render/base/oxa_budget.h"
+
 #include "render/base/oxa_number.h"
 #include "render/document/elements/oxa_attribute_text.h"
 #include "render/document/elements/oxa_driver.h"
@@ -336,7 +338,7 @@ bool OxaCharacters::GetAttribute(const char* name, OxaString& value) const
 bool OxaCharacters::SetAttribute(const char* name, const char* value)
 {
     if (OxaIsName(name, "content")) {
-        m_content = OxaWideOfUtf8(value);
+        SetReadContent(OxaWideOfUtf8(value));
         return true;
     }
     return false;
@@ -360,8 +362,20 @@ bool OxaCharacters::ReadProperty(KelvSdf::KvSdf& sdf, int32_t key, int type, Kel
     if (key != kPropContent) {
         return false;
     }
-    sdf.ReadWideString(m_content, type, converter);
+    OxaWString content;
+    sdf.ReadWideString(content, type, converter);
+    SetReadContent(std::move(content));
     return true;
+}
+
+void OxaCharacters::SetReadContent(OxaWString content)
+{
+    // The text is held, and laid out on every draw: past the document's
+    // budget of characters the run stays empty.
+    if (!OxaTakeTextCharacters(static_cast<int64_t>(content.GetLength()))) {
+        content = OxaWString();
+    }
+    m_content = std::move(content);
 }
 
 bool OxaCharacters::WriteProperties(KelvSdf::KvSdfPropTable& table, KelvSdf::KvSdf& sdf, int32_t flag)

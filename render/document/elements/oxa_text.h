@@ -118,6 +118,9 @@ public:
 
     const OxaWString& GetContent() const { return m_content; }
     void SetContent(const OxaWString& content) { m_content = content; }
+    // The content as read from a document, counted against the budget of
+    // the document being read (an empty run past it).
+    void SetReadContent(OxaWString content);
     OxaRunMetrics* GetMetrics() const { return m_metrics.get(); }
     void SetMetrics(std::unique_ptr<OxaRunMetrics> metrics) { m_metrics = std::move(metrics); }
     // Resets and deletes the metrics.

@@ -3,7 +3,7 @@
  * A caller creates a layout document and gets back a handle, loads the
  * document from a byte stream or a file, asks for pages, dimensions and
  * scale, draws or prints the current page into a device context, saves the
- * document, and releases it. Every function but OXA_Create takes the handle
+ * document, and releases it. Every function but OXA_Create and OXA_SetWorkClock takes the handle
  * first; results are 1 for success and 0 for failure (OXA_Draw and
  * OXA_Print also 2, OXA_Draw also 3), and out values are written only on success. A null
  * handle, a released one and one that OXA_Create did not make all answer
@@ -102,21 +102,47 @@ OXA_EXPORT int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
  * starts the conversion in the background, draws the picture's
  * placeholder and answers 3; a draw after the conversion has ended shows
  * the picture. The caller draws again a little later while it gets 3.
- * OXA_Print waits for each conversion, within the document's budget.
  *
- * Loading and drawing a document spend from a budget of its own: layout
- * elements (made when read, and drawn after repetition), the points of its
- * paths and polygons, the pixels of the pictures decoded for it and the
- * time of its picture conversions. What does not fit is not made or not
- * drawn (a picture shows its placeholder). The limits are the values
- * "maxLayoutElements", "maxPathPoints", "maxDocumentPixels" and
- * "maxConversionMs" of the library's settings (the common installation
- * key, with their environment overrides), read when OXA_Create makes the
- * document. */
+ * OXA_Print waits for each conversion as long as it takes, within the
+ * CPU time of output.
+ *
+ * Loading and drawing a document spend from a budget of its own, each step
+ * charged what it costs: layout elements (made when read, and drawn after
+ * repetition, a cell by the device area it covers), the points of its
+ * paths and polygons, the bars of its barcodes, the characters of its
+ * texts (held, and laid out on every draw), the pixels of the pictures
+ * decoded for it, and the CPU time of each picture conversion with the
+ * programs it runs (a window's, and the far longer one of output). What
+ * does not fit is not made or not drawn (a picture shows its placeholder);
+ * a conversion stopped at its time is not run again for the document. The
+ * limits are the values "maxLayoutElements", "maxPathPoints",
+ * "maxTextCharacters", "maxDocumentPixels", "maxConversionMs" and
+ * "maxOutputConversionMs" of the library's settings (the common
+ * installation key, with their environment overrides), read when
+ * OXA_Create makes the document. The elements and characters held count
+ * also against one account of the process (twice a document's), given
+ * back when a document is loaded again, unloaded or released.
+ *
+ * Every budget step is also a step of the caller's clock when one was
+ * handed over (OXA_SetWorkClock): a draw or load that passes the caller's
+ * limit ends there, leaving what was drawn, and OXA_Draw answers 2. */
 OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y);
 /* As OXA_Draw, with the caller's factors from points to device pixels
  * (finite, positive). */
 OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor);
+
+/* The clock of the caller's pieces of work (opening a document, drawing a
+ * window), so that one clock times all of a piece of work, the library's
+ * part included. The library calls `step` on the thread that loads or
+ * draws, at every budget step, with the step's weight (about a microsecond
+ * of work each); `step` answers 0 once the caller's current piece of work
+ * has passed its limit, and the load or draw then ends as a budget does
+ * (what was made or drawn stays; OXA_Draw answers 2). It answers 1 while
+ * the work is within its limit, or when no work is timed. One clock for
+ * the process, set before documents are drawn; null hands the clock back
+ * (nothing is timed). Answers 1. */
+typedef int (*OXA_WORK_STEP)(unsigned int weight);
+OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step);
 
 #ifdef __cplusplus
 } /* extern "C" */

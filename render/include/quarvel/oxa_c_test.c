@@ -24,6 +24,7 @@ int OXA_SetScale(OXA_DOCUMENT doc, double scale);
 int OXA_GetScale(OXA_DOCUMENT doc, double* scale);
 int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y);
 int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor);
+int OXA_SetWorkClock(OXA_WORK_STEP step);
 
 int main(void)
 {

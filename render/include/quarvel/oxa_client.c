@@ -30,6 +30,7 @@ int main(int argc, char** argv)
         (AnyFunction)OXA_SetCurrentPage,
         (AnyFunction)OXA_SetDimensions,
         (AnyFunction)OXA_SetScale,
+        (AnyFunction)OXA_SetWorkClock,
         (AnyFunction)OXA_Unload,
     };
     char16_t path[1024];

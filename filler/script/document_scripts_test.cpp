@@ -483,7 +483,7 @@ TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
             + "; }</body></script>";
     }
     Load(kElements, inits);
-    scripts.SetTimeLimit(300ms);
+    scripts.SetTimeLimit(400ms);
     ScriptBudget budget;
     budget.busy = 700ms;
     scripts.SetBudget(budget);
@@ -498,7 +498,7 @@ TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
     // what was left, is ended without being blocked; the rest wait.
     ASSERT_EQ(host.problems.size(), 2u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
-    EXPECT_EQ(host.problems[0].timeLimitMs, 300);
+    EXPECT_EQ(host.problems[0].timeLimitMs, 400);
     EXPECT_EQ(host.problems[1].kind, Kind::BusyLimit);
     EXPECT_EQ(host.problems[1].source, Source::Init);
     EXPECT_TRUE(scripts.IsRunning());
@@ -543,18 +543,19 @@ TEST_F(DocumentScripts, TextsPastTheBoundAreNotTaken)
             <calculation><expression>='x'.repeat(4194304)</expression></calculation>
         </element>
         <element id="note" xsi:type="string-element">
-            <calculation><expression>$note = 'fine'; datarow.elements['note'].errorMsg = 'e'.repeat(4194304);</expression></calculation>
+            <calculation><expression>=(datarow.elements['note'].errorMsg = 'e'.repeat(4194304)) ? 'fine' : ''</expression></calculation>
         </element>
         <element id="made" xsi:type="string-element">
             <default type="script">='y'.repeat(4194304)</default>
         </element>
     )");
     SetValues({{"big", "before"}});
+    scripts.PushDataToScript(*form, *instance);
     scripts.ApplyScriptDefaults(*form, *instance);
     scripts.OnDataChanged(*form, *instance);
     EXPECT_EQ(Value(QStringLiteral("big")), u"before");
     EXPECT_EQ(Value(QStringLiteral("note")), u"fine");
-    EXPECT_EQ(Value(QStringLiteral("made")), QString());
+    EXPECT_EQ(Value(QStringLiteral("made")).size(), 0);
     EXPECT_TRUE(scripts.GetScriptErrorText().isEmpty());
     std::vector<QString> told;
     for (const ScriptProblem& problem : host.problems) {

@@ -447,7 +447,7 @@ std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
     if (m_budget.busy.count() <= 0) {
         return left;
     }
-    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(m_budget.busy - m_work);
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(m_budget.busy - m_work);
     if (m_workSpent || rest < kSmallestRun) {
         bound = Bound::Work;
         return std::chrono::milliseconds(0);

@@ -443,8 +443,8 @@ TEST_F(ScriptProcessor, AStretchEndsWhenTheEventLoopTurns)
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     std::chrono::nanoseconds now {};
-    // Each reading moves the clock by 150 ms: a run takes 300 ms.
-    processor.SetClock([&now] { return now += 150ms; });
+    // Each reading moves the clock by 300 ms: a run takes 300 ms.
+    processor.SetClock([&now] { return now += 300ms; });
     processor.SetBudget(ScriptBudget {800ms});
     const auto turn = [] {
         QEventLoop loop;

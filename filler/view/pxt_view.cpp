@@ -29,7 +29,6 @@
 #include "filler/view/pxt_view_print.h"
 #include "filler/view/text_control.h"
 #include "filler/view/view_conditions.h"
-#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
@@ -187,13 +186,9 @@ bool CPXTView::SetPage(CPage* page)
     m_canvas->ScrollToOrigin();
 
     const bool result = m_controls->CreatePageControls(*page);
-    {
-        // The new controls show the edit instance's values; later changes
-        // come through the data document (OnDataChanged). Their checks are
-        // one piece of work: a value bound to many fields is checked once.
-        pclock::WorkScope work;
-        m_controls->LoadInstanceValues();
-    }
+    // The new controls show the edit instance's values; later changes come
+    // through the data document (OnDataChanged).
+    m_controls->LoadInstanceValues();
     if (auto* text = kept ? dynamic_cast<CTextControl*>(FindControlByName(focused)) : nullptr) {
         text->SetEditPlace(*kept);
     }

@@ -1656,12 +1656,12 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
-        <translation>Scripts gestopt: de scripts van het formulier hielden het programma langer dan %1 ms achter elkaar bezig en worden niet meer uitgevoerd.</translation>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
+        <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; de rest loopt weer bij de volgende wijziging.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
-        <translation>Scripts gestopt: de scripts van het formulier liepen in totaal langer dan %1 s en worden niet meer uitgevoerd.</translation>
+        <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
+        <translation>Niet overgenomen: de scripts van het formulier maakten voor &apos;%2&apos; een tekst van meer dan %1 KB; het houdt zijn vorige waarde.</translation>
     </message>
     <message>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>

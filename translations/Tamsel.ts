@@ -1656,12 +1656,12 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
-        <translation>Scripts arrêtés : les scripts du formulaire ont occupé le programme plus de %1 ms d&apos;affilée et ne sont plus exécutés.</translation>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
+        <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; les autres reprennent à la prochaine modification.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
-        <translation>Scripts arrêtés : les scripts du formulaire ont tourné plus de %1 s au total et ne sont plus exécutés.</translation>
+        <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
+        <translation>Non repris : les scripts du formulaire ont produit pour « %2 » un texte de plus de %1 Ko ; il garde sa valeur précédente.</translation>
     </message>
     <message>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>

@@ -1656,12 +1656,12 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts kept the program busy for more than %1 ms at a time and are not run any more.</source>
-        <translation>Skripte angehalten: Die Skripte des Formulars haben das Programm länger als %1 ms am Stück beschäftigt und werden nicht mehr ausgeführt.</translation>
+        <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
+        <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; die übrigen laufen mit der nächsten Änderung wieder.</translation>
     </message>
     <message>
-        <source>Scripts stopped: the form&apos;s scripts ran for more than %1 s in all and are not run any more.</source>
-        <translation>Skripte angehalten: Die Skripte des Formulars sind insgesamt länger als %1 s gelaufen und werden nicht mehr ausgeführt.</translation>
+        <source>Not taken: the form&apos;s scripts made a text of more than %1 KB for &apos;%2&apos;; it keeps what it held.</source>
+        <translation>Nicht übernommen: Die Skripte des Formulars haben für &apos;%2&apos; einen Text von mehr als %1 KB erzeugt; es behält seinen bisherigen Wert.</translation>
     </message>
     <message>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>

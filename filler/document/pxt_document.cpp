@@ -22,6 +22,7 @@
 #include "filler/model/string_table.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
+#include "platform/clock/work_clock.h"
 #include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
@@ -335,6 +336,9 @@ void CPXTDocument::OnDataChanged()
         return;
     }
     const bool modified = IsModified();
+    // The calculations and the conditions they change are one piece of work
+    // (or part of the commit's).
+    pclock::WorkScope work;
     m_scripts->OnDataChanged(*m_form, *instance);
     if (IPXTView* view = GetView()) {
         view->EvaluateConditions();

@@ -230,8 +230,8 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
 }
 
 // The document's scripts take their budget from the settings: an endless
-// calculation is ended when the stretch's budget set there is spent, told
-// once, and the document runs no script after it.
+// calculation is ended within the share of one piece of work that the
+// budget set there gives it, told once and not run again.
 TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 {
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
@@ -242,9 +242,34 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     TypeDaysTwice(*open);
     ASSERT_EQ(host.scriptHost.problems.size(), 1u);
     const ScriptProblem& problem = host.scriptHost.problems.front();
-    EXPECT_EQ(problem.kind, ScriptProblem::Kind::BusyLimit);
-    EXPECT_EQ(problem.timeLimitMs, 300);
+    EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(problem.name, QStringLiteral("remaining"));
+    EXPECT_EQ(problem.timeLimitMs, 225);
     EXPECT_TRUE(host.messages.empty());
+}
+
+// One calculation that never ends stops only itself: the calculation after
+// it runs in the same commit, and every later commit calculates.
+TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
+{
+    QByteArray form = LeaveForm();
+    form.replace("<default>Sales</default>",
+        "<default>Sales</default>\n<calculation><expression>while (true) {}</expression></calculation>");
+    auto open = Open(Pack(QStringLiteral("runaway.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("days"), QStringLiteral("4.5"));
+    open->document->LeaveActiveControl();
+    open->document->OnDataChanged();
+    // The test data holds no entitlement: remaining is 0 - days.
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-4.5"));
+    open->view->Type(QStringLiteral("days"), QStringLiteral("10"));
+    open->document->LeaveActiveControl();
+    open->document->OnDataChanged();
+    EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
+    EXPECT_TRUE(open->document->GetScriptProcessor().IsRunning());
 }
 
 } // namespace

@@ -131,7 +131,6 @@ ScriptBudget ScriptBudgetOf(IDocumentHost& host)
     };
     ScriptBudget budget;
     budget.busy = std::chrono::milliseconds(read(kScriptBusyMs));
-    budget.total = std::chrono::seconds(read(kScriptDocumentSeconds));
     budget.memoryBytes = std::int64_t(read(kScriptMemoryMiB)) << 20;
     return budget;
 }

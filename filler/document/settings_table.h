@@ -39,8 +39,7 @@
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
 //   Layout/MaxElements, Layout/MaxPathPoints,  integer   0 (each: the layout library's own budget of one
 //   Layout/MaxPicturePixels, Layout/MaxConversionMs         layout document)
-//   Scripts/MaxBusyMs                          integer   1000 (a document's scripts at one stretch)
-//   Scripts/MaxDocumentSeconds                 integer   60 (a document's scripts in all)
+//   Scripts/MaxBusyMs                          integer   1000 (a document's scripts in one piece of work)
 //   Scripts/MaxMemoryMiB                       integer   512 (what a document's scripts hold)
 //   HelpTexts/MaxKiB                           integer   512 (a document's help texts together)
 //   HelpTexts/MaxTags                          integer   20000 (the tags of a document's help texts)
@@ -130,11 +129,10 @@ inline constexpr Entry kLayoutMaxElements {"Layout/MaxElements", Rule::Integer, 
 inline constexpr Entry kLayoutMaxPathPoints {"Layout/MaxPathPoints", Rule::Integer, 0, ""};
 inline constexpr Entry kLayoutMaxPicturePixels {"Layout/MaxPicturePixels", Rule::Integer, 0, ""};
 inline constexpr Entry kLayoutMaxConversionMs {"Layout/MaxConversionMs", Rule::Integer, 0, ""};
-// What a document's scripts may take together: the time they keep the
-// window's thread busy at one stretch, their time in all and the memory they
-// hold (ScriptBudget).
+// What a document's scripts may take: their CPU time in one piece of work
+// (a commit with its calculations, an open) and the memory they hold
+// (ScriptBudget).
 inline constexpr Entry kScriptBusyMs {"Scripts/MaxBusyMs", Rule::Integer, 1000, ""};
-inline constexpr Entry kScriptDocumentSeconds {"Scripts/MaxDocumentSeconds", Rule::Integer, 60, ""};
 inline constexpr Entry kScriptMemoryMiB {"Scripts/MaxMemoryMiB", Rule::Integer, 512, ""};
 // What a document's help texts may take together: their characters (in
 // KiB), their tags, and the picture pixels (in millions) the view holds for

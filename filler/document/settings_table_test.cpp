@@ -79,15 +79,12 @@ TEST(SettingsTable, ScriptBudgetComesFromTheSettings)
     CTestHost host;
     ScriptBudget budget = settings::ScriptBudgetOf(host);
     EXPECT_EQ(budget.busy, std::chrono::milliseconds(1000));
-    EXPECT_EQ(budget.total, std::chrono::seconds(60));
     EXPECT_EQ(budget.memoryBytes, std::int64_t(512) << 20);
 
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("250");
-    host.settings[QStringLiteral("Scripts/MaxDocumentSeconds")] = QStringLiteral("0");
     host.settings[QStringLiteral("Scripts/MaxMemoryMiB")] = QStringLiteral("96");
     budget = settings::ScriptBudgetOf(host);
     EXPECT_EQ(budget.busy, std::chrono::milliseconds(250));
-    EXPECT_EQ(budget.total, std::chrono::seconds(60));
     EXPECT_EQ(budget.memoryBytes, std::int64_t(96) << 20);
 }
 

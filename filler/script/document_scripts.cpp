@@ -7,6 +7,7 @@
 #include "filler/model/script_text.h"
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_processor.h"
+#include "platform/clock/work_clock.h"
 
 namespace {
 
@@ -80,6 +81,26 @@ void CDocumentScripts::SetBudget(const ScriptBudget& budget)
     m_processor->SetBudget(budget);
 }
 
+void CDocumentScripts::SetClock(CScriptProcessorClock clock)
+{
+    m_clock = std::move(clock);
+    m_processor->SetClock(m_clock);
+}
+
+void CDocumentScripts::TellTooLarge(const QString& name)
+{
+    if (m_toldTooLarge.contains(name)) {
+        return;
+    }
+    m_toldTooLarge.insert(name);
+    ScriptProblem problem;
+    problem.kind = ScriptProblem::Kind::ValueTooLarge;
+    problem.source = Source::Value;
+    problem.name = name;
+    problem.sizeLimitKiB = int(kMaxValueChars * 2 / 1024);
+    m_host.ReportScriptProblem(problem);
+}
+
 QString CDocumentScripts::ScriptDefaultMarker()
 {
     return QStringLiteral("vdf!\u00a7g2345sgf");
@@ -90,6 +111,7 @@ bool CDocumentScripts::Restart()
     m_processor = std::make_unique<CScriptProcessor>();
     m_processor->SetTimeLimit(m_timeLimit);
     m_processor->SetBudget(m_budget);
+    m_processor->SetClock(m_clock);
     m_built = false;
     m_names.clear();
     m_errorText.clear();
@@ -182,8 +204,9 @@ void CDocumentScripts::PushDataToScript(CForm& form, CInstance& instance)
     m_built = true;
 }
 
-bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString& value)
+bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge)
 {
+    tooLarge = false;
     CScriptProcessor& processor = *m_processor;
     JSContext* cx = processor.Context();
     JS::RootedObject datarow(cx);
@@ -204,7 +227,7 @@ bool CDocumentScripts::ReadElementValue(int index, CInstance& instance, QString&
     if (empty) {
         value.clear();
     } else if (changed) {
-        if (!processor.GetSlotText(object, ElementSlot::Value, value, name)) {
+        if (!processor.GetSlotText(object, ElementSlot::Value, value, name, size_t(kMaxValueChars), &tooLarge)) {
             return false;
         }
     } else {
@@ -227,19 +250,42 @@ void CDocumentScripts::PullDataFromScript(CForm& form, CInstance& instance)
         || !processor.GetElementList(datarow, &list)) {
         return;
     }
+    // The values of this record are counted anew; those of the others as
+    // they were last read back.
+    const qint64 others = m_documentChars - m_readBackChars.value(&instance);
+    qint64 chars = 0;
     QStringList errors;
     for (int index = 0; index < m_names.size(); ++index) {
+        const QString& name = m_names.at(index);
         QString value;
-        if (ReadElementValue(index, instance, value)) {
-            StoreValue(instance, m_names.at(index), value);
+        bool tooLarge = false;
+        if (ReadElementValue(index, instance, value, tooLarge)) {
+            if (others + chars + value.size() > kMaxDocumentChars) {
+                TellTooLarge(name);
+                chars += instance.GetDataRow().GetValue(name).size();
+            } else {
+                StoreValue(instance, name, value);
+                chars += value.size();
+            }
+        } else if (tooLarge) {
+            TellTooLarge(name);
+            chars += instance.GetDataRow().GetValue(name).size();
         }
         JS::RootedObject object(cx);
         QString error;
+        bool errorTooLarge = false;
         if (processor.GetElementAt(list, uint32_t(index), &object)
-            && processor.GetSlotString(object, ElementSlot::ErrorMsg, error) && !error.isEmpty()) {
+            && processor.GetSlotString(object, ElementSlot::ErrorMsg, error, size_t(kMaxValueChars), &errorTooLarge)
+            && !error.isEmpty()) {
             errors.append(error);
+        } else if (errorTooLarge) {
+            TellTooLarge(name);
         }
+        // A loop over every element is a step of the piece of work.
+        pclock::WorkStep();
     }
+    m_readBackChars.insert(&instance, chars);
+    m_documentChars = others + chars;
     m_errorText = errors.join(QStringLiteral("\r\n"));
 }
 
@@ -259,12 +305,16 @@ QString CDocumentScripts::RunScriptText(
     JS::RootedValue result(cx);
     processor.Run(scope, text, source, elementName, mode, &result);
     QString value;
-    processor.ValueToText(result, value);
+    bool tooLarge = false;
+    if (!processor.ValueToText(result, value, size_t(kMaxValueChars), &tooLarge) && tooLarge) {
+        TellTooLarge(elementName.isEmpty() ? text.left(40) : elementName);
+    }
     return value;
 }
 
 QString CDocumentScripts::RunScript(CForm& form, CInstance& instance, const QString& text)
 {
+    pclock::WorkScope work;
     instance.GetDataRow().SaveValues();
     PushDataToScript(form, instance);
     const QString result = RunScriptText(QString(), text, CScriptProcessor::kExecuteOnce, Source::Button);
@@ -339,8 +389,16 @@ void CDocumentScripts::ApplyScriptDefaults(CForm& form, CInstance& instance)
             // and the script's own string value serves where the element has
             // no object.
             QString value = RunScriptText(name, defaultText, CScriptProcessor::kExecute, Source::Default);
-            if (m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name) {
-                ReadElementValue(position, instance, value);
+            bool tooLarge = false;
+            if (m_built && m_form == &form && position < m_names.size() && m_names.at(position) == name
+                && !ReadElementValue(position, instance, value, tooLarge) && tooLarge) {
+                // Not taken: the element stays empty.
+                TellTooLarge(name);
+                value.clear();
+            }
+            if (m_documentChars + value.size() > kMaxDocumentChars) {
+                TellTooLarge(name);
+                value.clear();
             }
             instance.SetValue(name, value);
             row.GetSavedValues().insert(name, ScriptDefaultMarker());
@@ -363,6 +421,9 @@ void CDocumentScripts::OnDataChanged(CForm& form, CInstance& instance)
         }
         ~Busy() { flag = false; }
     } busy(m_busy);
+    // The commit's scripts are one piece of work (or part of the commit's,
+    // when that is timed already).
+    pclock::WorkScope work;
     instance.GetDataRow().SaveValues();
     PushDataToScript(form, instance);
     RunDataScripts(form);

@@ -30,12 +30,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QSet>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class CForm;
 class CInstance;
 class CScriptProcessor;
+
+// The clock a document's script runs are timed by (CScriptProcessor::Clock).
+using CScriptProcessorClock = std::function<std::chrono::nanoseconds()>;
 
 class CDocumentScripts {
 public:
@@ -54,10 +61,22 @@ public:
     bool IsRunning() const;
     // The time limit of one run (5 s unless set).
     void SetTimeLimit(std::chrono::milliseconds limit);
-    // The budget of all the document's runs together (ScriptBudget's
-    // defaults unless set): past it the scripts stop for good, and every
-    // operation does nothing.
+    // The budget of the document's runs (ScriptBudget's defaults unless
+    // set): the script time of one piece of work, and the memory the scripts
+    // hold; past the memory the scripts stop for good, and every operation
+    // does nothing.
     void SetBudget(const ScriptBudget& budget);
+    // The clock the runs' time is read from (the script thread's CPU time
+    // unless set).
+    void SetClock(CScriptProcessorClock clock);
+
+    // What the form takes back from the scripts: one text (a value, an error
+    // text, a default's result) of at most kMaxValueChars code units, and
+    // the values of all the document's records read back from the scripts
+    // together at most kMaxDocumentChars. A text past either is not taken
+    // (the element keeps what it held), told once per element.
+    static constexpr qsizetype kMaxValueChars = qsizetype(1) << 20;
+    static constexpr qint64 kMaxDocumentChars = qint64(4) << 20;
 
     // The saved value stored for an element whose script default was applied.
     static QString ScriptDefaultMarker();
@@ -93,8 +112,9 @@ public:
     // assigns, and ScriptDefaultMarker() as its saved value; then the objects
     // are pushed again.
     void ApplyScriptDefaults(CForm& form, CInstance& instance);
-    // After a committed change: saves the values, pushes, runs the data
-    // scripts and pulls. A call made while the scripts of this document are
+    // After a committed change, as one piece of work (pclock::WorkScope,
+    // joining the one of the commit when that is timed): saves the values,
+    // pushes, runs the data scripts and pulls. A call made while the scripts of this document are
     // already at work (an observer of the data document reacting to the
     // pull) does nothing.
     void OnDataChanged(CForm& form, CInstance& instance);
@@ -109,7 +129,11 @@ public:
 
 private:
     bool Restart();
-    bool ReadElementValue(int index, CInstance& instance, QString& value);
+    // The element's value as a pull reads it; false when it cannot be read
+    // back, with `tooLarge` set when it is past kMaxValueChars.
+    bool ReadElementValue(int index, CInstance& instance, QString& value, bool& tooLarge);
+    // Tells once per element that a text made for it was not taken.
+    void TellTooLarge(const QString& name);
 
     IScriptHost& m_host;
     std::unique_ptr<CScriptProcessor> m_processor;
@@ -123,4 +147,10 @@ private:
     // The element names by position, as the objects were built.
     QStringList m_names;
     QString m_errorText;
+    CScriptProcessorClock m_clock;
+    // The characters of the values read back from the scripts, per record,
+    // and their sum.
+    QHash<const CInstance*, qint64> m_readBackChars;
+    qint64 m_documentChars = 0;
+    QSet<QString> m_toldTooLarge;
 };

@@ -14,6 +14,7 @@
 #include "filler/model/xml_archive.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/script_test_support.h"
+#include "platform/clock/work_clock.h"
 #include "testing/thread_cpu_time.h"
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -468,10 +470,11 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
 }
 
 // Twelve init scripts that each loop until their limit keep the window's
-// thread busy only as long as the document's budget of one stretch: the
-// rest of them do not run, that is told once, and the form opens with its
-// values as they are, without scripts from then on.
-TEST_F(DocumentScripts, EndlessInitScriptsStopAtTheDocumentsBudget)
+// thread busy only about as long as the budget of one piece of work: the
+// runaways are ended and blocked one by one, the rest of them do not run
+// in that work (told once), and the form's scripts go on: values typed
+// later are calculated, a button's script runs.
+TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
 {
     std::string inits;
     for (int i = 0; i < 12; ++i) {
@@ -480,25 +483,113 @@ TEST_F(DocumentScripts, EndlessInitScriptsStopAtTheDocumentsBudget)
             + "; }</body></script>";
     }
     Load(kElements, inits);
-    scripts.SetTimeLimit(300ms);
+    scripts.SetTimeLimit(400ms);
     ScriptBudget budget;
     budget.busy = 700ms;
     scripts.SetBudget(budget);
     SetValues({{"s", "kept"}});
-    scripts.PushDataToScript(*form, *instance);
-    ASSERT_FALSE(host.problems.empty());
-    EXPECT_LE(host.problems.size(), 3u);
-    EXPECT_EQ(host.problems.back().kind, Kind::BusyLimit);
-    EXPECT_EQ(host.problems.back().source, Source::Init);
-    EXPECT_FALSE(scripts.IsRunning());
-    // Nothing runs any more, and the values stay.
-    SetValues({{"s2", "typed"}});
-    scripts.OnDataChanged(*form, *instance);
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    {
+        pclock::WorkScope open(60s);
+        scripts.PushDataToScript(*form, *instance);
+    }
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, 3s);
+    // The first is ended by its own limit and blocked; the second, given
+    // what was left, is ended without being blocked; the rest wait.
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].timeLimitMs, 400);
+    EXPECT_EQ(host.problems[1].kind, Kind::BusyLimit);
+    EXPECT_EQ(host.problems[1].source, Source::Init);
+    EXPECT_TRUE(scripts.IsRunning());
     EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
-    EXPECT_EQ(Value(QStringLiteral("s2")), u"typed");
     EXPECT_EQ(RunButton(QStringLiteral("$s = 'changed';")), QString());
-    EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
-    EXPECT_LE(host.problems.size(), 3u);
+    EXPECT_EQ(Value(QStringLiteral("s")), u"changed");
+}
+
+// However long a document lives, its calculations go on: 20,000 commits
+// whose scripts the clock shows taking 5 ms each (far more than a minute in
+// all) each calculate.
+TEST_F(DocumentScripts, CommitsKeepCalculatingAllDay)
+{
+    Load(R"(
+        <element id="days" xsi:type="number-element"/>
+        <element id="remaining" xsi:type="number-element">
+            <calculation><expression>=30 - $days</expression></calculation>
+        </element>
+    )");
+    std::chrono::nanoseconds now {};
+    // Each reading moves the clock on: every run takes 5 ms.
+    scripts.SetClock([&now] { return now += 5ms; });
+    scripts.SetBudget(ScriptBudget {});
+    for (int i = 0; i < 20000; ++i) {
+        const int days = i % 30;
+        SetValues({{"days", QString::number(days)}});
+        scripts.OnDataChanged(*form, *instance);
+        ASSERT_EQ(Value(QStringLiteral("remaining")), QString::number(30 - days)) << i;
+    }
+    EXPECT_GT(now, 60s);
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// What the form takes back from the scripts is bounded: a value, an error
+// text or a default's result of more than the bound is not taken (the
+// element keeps what it held), told once per element, and the process does
+// not copy it; values within the bound are taken as ever.
+TEST_F(DocumentScripts, TextsPastTheBoundAreNotTaken)
+{
+    Load(R"(
+        <element id="big" xsi:type="string-element">
+            <calculation><expression>='x'.repeat(4194304)</expression></calculation>
+        </element>
+        <element id="note" xsi:type="string-element">
+            <calculation><expression>=(datarow.elements['note'].errorMsg = 'e'.repeat(4194304)) ? 'fine' : ''</expression></calculation>
+        </element>
+        <element id="made" xsi:type="string-element">
+            <default type="script">='y'.repeat(4194304)</default>
+        </element>
+    )");
+    SetValues({{"big", "before"}});
+    scripts.PushDataToScript(*form, *instance);
+    scripts.ApplyScriptDefaults(*form, *instance);
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(Value(QStringLiteral("big")), u"before");
+    EXPECT_EQ(Value(QStringLiteral("note")), u"fine");
+    EXPECT_EQ(Value(QStringLiteral("made")).size(), 0);
+    EXPECT_TRUE(scripts.GetScriptErrorText().isEmpty());
+    std::vector<QString> told;
+    for (const ScriptProblem& problem : host.problems) {
+        if (problem.kind == Kind::ValueTooLarge) {
+            told.push_back(problem.name);
+            EXPECT_EQ(problem.sizeLimitKiB, 2048);
+        }
+    }
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<QString> {QStringLiteral("big"), QStringLiteral("made"), QStringLiteral("note")}));
+    // Told once: a second commit adds nothing.
+    const size_t problems = host.problems.size();
+    scripts.OnDataChanged(*form, *instance);
+    EXPECT_EQ(host.problems.size(), problems);
+}
+
+// The values of all records read back together are bounded as well.
+TEST_F(DocumentScripts, TheDocumentsReadBackValuesAreBounded)
+{
+    Load(R"(
+        <element id="part" xsi:type="string-element">
+            <calculation><expression>='z'.repeat(1000000)</expression></calculation>
+        </element>
+    )");
+    std::vector<std::unique_ptr<CInstance>> records;
+    int taken = 0;
+    for (int i = 0; i < 8; ++i) {
+        records.push_back(std::make_unique<CInstance>(form.get()));
+        scripts.OnDataChanged(*form, *records.back());
+        taken += records.back()->GetDataRow().GetValue(QStringLiteral("part")).size() == 1000000 ? 1 : 0;
+    }
+    EXPECT_EQ(taken, int(CDocumentScripts::kMaxDocumentChars / 1000000));
+    ASSERT_FALSE(host.problems.empty());
+    EXPECT_EQ(host.problems.back().kind, Kind::ValueTooLarge);
 }
 
 // The form's hooks frame the calculations and validation scripts; a

@@ -21,6 +21,8 @@
 #include <QPointer>
 
 #include <malloc.h>
+#include <pthread.h>
+#include <time.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TESS_ADDRESS_SANITIZER 1
@@ -51,8 +53,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// The watchdog's timer thread. A run arms it with a deadline; when the
-// deadline passes while the same run is still armed, the thread marks the
+// The watchdog's timer thread. A run arms it with a limit of the script
+// thread's CPU time; the thread reads that clock every kMemoryCheckSpacing
+// (a thread that waits for the processor uses none of it), and when the run
+// has used its limit while it is still armed, the thread marks the
 // run expired and asks the engine for an interrupt, again every
 // kRepeatInterval until the run ends. The interrupt callback ends the run
 // only when the run that is armed now is the one that expired, so a late
@@ -86,6 +90,13 @@ public:
 
     void Arm(std::chrono::milliseconds limit, int64_t heldBefore, int64_t documentCeiling)
     {
+        // The clock of the thread that runs the scripts, which the timer
+        // thread reads.
+        clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+        if (pthread_getcpuclockid(pthread_self(), &clock) != 0) {
+            clock = CLOCK_MONOTONIC;
+        }
+        const std::chrono::nanoseconds start = ReadClock(clock);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_generation;
@@ -94,7 +105,8 @@ public:
             m_documentCeiling = documentCeiling;
             m_ceilingPassed = 0;
             m_heapAtArm = CScriptEngine::HeapBytesInUse();
-            m_deadline = std::chrono::steady_clock::now() + limit;
+            m_runClock = clock;
+            m_deadline = start + limit;
         }
         m_changed.notify_all();
     }
@@ -173,6 +185,13 @@ private:
     static constexpr std::chrono::milliseconds kRepeatInterval {100};
     static constexpr std::chrono::milliseconds kMemoryCheckSpacing {10};
 
+    static std::chrono::nanoseconds ReadClock(clockid_t clock)
+    {
+        timespec now {};
+        clock_gettime(clock, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     void Loop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -183,16 +202,16 @@ private:
             }
             const uint64_t generation = m_generation;
             const auto sameRun = [this, generation] { return m_stop || !m_armed || m_generation != generation; };
-            const auto check = std::chrono::steady_clock::now() + kMemoryCheckSpacing;
-            if (check < m_deadline) {
-                if (!m_changed.wait_until(lock, check, sameRun)) {
+            // The script thread's CPU time cannot pass faster than the wall
+            // clock: waiting what is left of the limit never waits too long.
+            const std::chrono::nanoseconds left = m_deadline - ReadClock(m_runClock);
+            if (left > std::chrono::nanoseconds(0)) {
+                const auto wait = std::min<std::chrono::nanoseconds>(left, kMemoryCheckSpacing);
+                if (!m_changed.wait_for(lock, wait, sameRun)) {
                     m_memoryCheckDue = true;
                     JS_RequestInterruptCallback(m_cx);
                 }
                 continue;
-            }
-            if (m_changed.wait_until(lock, m_deadline, sameRun)) {
-                continue; // the run ended, or another one began
             }
             m_expiredGeneration = generation;
             do {
@@ -214,7 +233,8 @@ private:
     int64_t m_heldBefore = 0;
     int64_t m_documentCeiling = CScriptEngine::kDocumentMemoryCeilingBytes;
     int64_t m_ceilingPassed = 0;
-    std::chrono::steady_clock::time_point m_deadline;
+    clockid_t m_runClock = CLOCK_MONOTONIC;
+    std::chrono::nanoseconds m_deadline {};
     std::thread m_thread; // last: it starts once the members above exist
 };
 

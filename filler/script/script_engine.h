@@ -30,7 +30,9 @@
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
-//   interrupt when one run passes its time limit, which ends the run.
+//   interrupt when one run passes its time limit, which ends the run. The
+//   limit counts the script thread's own CPU time, so that a machine busy
+//   with other programs never ends an honest run early.
 #pragma once
 
 #include <chrono>
@@ -45,24 +47,21 @@ class CScriptProcessor;
 // says otherwise.
 inline constexpr int64_t kDefaultDocumentMemoryBytes = int64_t(512) << 20;
 
-// What all runs of one document's processor may take together. Zero durations bound
+// What the runs of one document's processor may take. Zero durations bound
 // nothing.
 struct ScriptBudget {
-    // The time the scripts may keep the window's thread busy before it goes
-    // back to its events (runs that follow one another without the event
-    // loop between count as one stretch).
+    // The script thread's own CPU time the scripts may take within one
+    // piece of work (a commit with its calculations, an open): the outermost
+    // pclock::WorkScope on the thread, or, where no work is timed, the runs
+    // that follow one another without the window's event loop between. It
+    // bounds that piece of work only; the next one has it whole again.
     std::chrono::milliseconds busy {1000};
-    // The time of all runs together, for as long as the processor lives.
-    std::chrono::milliseconds total {60000};
     // The memory the runs may hold together: the engine's objects, strings
     // and buffers.
     int64_t memoryBytes = kDefaultDocumentMemoryBytes;
 
     // No bound on time, the engine's document ceiling on memory.
-    static ScriptBudget Unbounded()
-    {
-        return ScriptBudget {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-    }
+    static ScriptBudget Unbounded() { return ScriptBudget {std::chrono::milliseconds(0)}; }
 };
 
 class CScriptRuntime {
@@ -132,8 +131,8 @@ public:
         // the next run (collections in between) comes off the account.
         int64_t heapAtRunEnd = 0;
     };
-    // Arms the watchdog for one run: when it is still running after `limit`,
-    // it is ended. Runs nest; only the outermost one is timed, and each arm
+    // Arms the watchdog for one run: when it is still running after `limit`
+    // of the script thread's CPU time, it is ended. Runs nest; only the outermost one is timed, and each arm
     // is followed by one disarm. `account` (or none) is the document's: what
     // it holds counts against the document ceiling during the run, and the
     // disarm adds the run's own growth to it (a run that frees memory lowers

@@ -49,13 +49,14 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     switch (problem.kind) {
     case ScriptProblem::Kind::BusyLimit:
         return Text(QT_TRANSLATE_NOOP("Strings",
-                        "Scripts stopped: the form's scripts kept the program busy for more than %1 ms at a time and "
-                        "are not run any more."))
+                        "Scripts paused: the form's scripts took more than %1 ms for one step; the rest run again "
+                        "with the next change."))
             .arg(QString::number(problem.timeLimitMs));
-    case ScriptProblem::Kind::TotalTimeLimit:
+    case ScriptProblem::Kind::ValueTooLarge:
         return Text(QT_TRANSLATE_NOOP("Strings",
-                        "Scripts stopped: the form's scripts ran for more than %1 s in all and are not run any more."))
-            .arg(QString::number(problem.timeLimitMs / 1000));
+                        "Not taken: the form's scripts made a text of more than %1 KB for '%2'; it keeps what it "
+                        "held."))
+            .arg(QString::number(problem.sizeLimitKiB), problem.name);
     case ScriptProblem::Kind::DocumentMemoryLimit:
         return Text(QT_TRANSLATE_NOOP("Strings",
                         "Scripts stopped: the form's scripts hold more than %1 MB of memory and are not run any more."))

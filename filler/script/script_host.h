@@ -18,10 +18,10 @@ struct ScriptProblem {
         Run, // the script threw, or an engine limit (memory, recursion, a pattern's match limit) ended it
         TimeLimit, // the script ran past its time limit and was ended; it is not run again
         MemoryLimit, // the run grew the memory past its ceiling and was ended; the script is not run again
-        BusyLimit, // the document's scripts kept the window's thread busy past their budget at one stretch
-        TotalTimeLimit, // the document's scripts ran past the budget of their time in all
+        BusyLimit, // the scripts of one piece of work took its budget: the rest wait for the next one
         DocumentMemoryLimit, // the document's scripts hold more memory than their budget
-        // (after any of the three, none of the document's scripts runs again)
+        // (after it, none of the document's scripts runs again)
+        ValueTooLarge, // a text a script made is past the bound of what the form takes back; not taken
         Rejection, // the script (or a job it left) rejected a promise that no handler took by the end of the run
     };
     enum class Source {
@@ -42,8 +42,9 @@ struct ScriptProblem {
     QString name;
     QString message; // the engine's message; empty for TimeLimit and MemoryLimit
     int line = 0; // 1-based line of the script, 0 when unknown
-    int timeLimitMs = 0; // for TimeLimit, BusyLimit and TotalTimeLimit: the limit that was passed
+    int timeLimitMs = 0; // for TimeLimit and BusyLimit: the limit that was passed
     int memoryLimitMiB = 0; // for MemoryLimit and DocumentMemoryLimit: the ceiling that was passed, in MiB
+    int sizeLimitKiB = 0; // for ValueTooLarge: the bound that was passed, in KiB
 };
 
 // The text of a problem as the status bar and the log show it, such as

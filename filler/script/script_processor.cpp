@@ -2,6 +2,7 @@
 
 #include "filler/model/text_helpers.h"
 #include "filler/script/script_engine.h"
+#include "platform/clock/work_clock.h"
 
 #include <js/Array.h>
 #include <js/CallAndConstruct.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -111,6 +113,13 @@ template <ElementSlot Slot> bool SlotSetter(JSContext*, unsigned argc, JS::Value
     return true;
 }
 
+// A rooted object registers its own address with the context, which GCC 12
+// takes for a dangling pointer once the setter is inlined (the root is
+// unregistered when it goes).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -118,6 +127,9 @@ bool NumberValueSetter(JSContext* cx, unsigned argc, JS::Value* vp)
     JS::RootedObject element(cx, ThisElement(args));
     return !element || CScriptProcessor::AssignNumber(cx, element, args.get(0));
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 struct SlotProperty {
     const char* name;
@@ -128,8 +140,9 @@ struct SlotProperty {
 } // namespace
 
 // Arms the engine's watchdog for the lifetime of one run, with the time the
-// processor's limit and budget leave it, and adds the time of the outermost
-// run to the processor's account.
+// processor's limit and its piece of work leave it, and adds the time of the
+// outermost run to the work's account (and to the thread's clock of the
+// work, a step of a microsecond's weight for each microsecond it took).
 class CScriptProcessor::TimedRun {
 public:
     explicit TimedRun(CScriptProcessor& processor)
@@ -140,15 +153,18 @@ public:
         m_outermost = CScriptEngine::ArmWatchdog(limit, &processor.m_memory);
         if (m_outermost) {
             processor.m_armedBound = bound;
-            m_start = std::chrono::steady_clock::now();
+            processor.m_armedLimit = limit;
+            m_start = processor.m_clock();
         }
     }
     ~TimedRun()
     {
         if (m_outermost) {
-            const auto took = std::chrono::steady_clock::now() - m_start;
-            m_processor.m_spent += took;
-            m_processor.m_stretch += took;
+            const std::chrono::nanoseconds took
+                = std::max(m_processor.m_clock() - m_start, std::chrono::nanoseconds(0));
+            m_processor.m_work += took;
+            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+            pclock::WorkStep(uint32_t(std::clamp<int64_t>(micros, 1, std::numeric_limits<uint32_t>::max())));
         }
         CScriptEngine::DisarmWatchdog();
     }
@@ -158,10 +174,18 @@ public:
 private:
     CScriptProcessor& m_processor;
     bool m_outermost = false;
-    std::chrono::steady_clock::time_point m_start;
+    std::chrono::nanoseconds m_start {};
 };
 
-CScriptProcessor::CScriptProcessor() = default;
+CScriptProcessor::CScriptProcessor()
+    : m_clock(&pclock::ThreadCpuTime)
+{
+}
+
+void CScriptProcessor::SetClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&pclock::ThreadCpuTime);
+}
 
 CScriptProcessor::~CScriptProcessor()
 {
@@ -268,7 +292,7 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
         return kRunOk;
     }
 
-    if (StoppedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
+    if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
         return kNotRun;
     }
     TimedRun timed(*this);
@@ -301,7 +325,7 @@ int CScriptProcessor::CallHookFunction(const QString& name)
     JSContext* cx = m_cx;
     JSAutoRealm realm(cx, m_global);
     JS_ClearPendingException(cx);
-    if (StoppedBeforeRun(ScriptProblem::Source::Hook, name)
+    if (SkippedBeforeRun(ScriptProblem::Source::Hook, name)
         || RefusedAtMemoryCeiling(ScriptProblem::Source::Hook, name, key)) {
         return kNotRun;
     }
@@ -385,34 +409,58 @@ void CScriptProcessor::SetBudget(const ScriptBudget& budget)
     m_memory.ceiling = budget.memoryBytes > 0 ? budget.memoryBytes : CScriptEngine::kDocumentMemoryCeilingBytes;
 }
 
+namespace {
+
+// What one run may take of the time its piece of work has left, in
+// quarters: a runaway leaves a quarter to the scripts after it.
+constexpr int kRunQuartersOfWork = 3;
+// Below this much left, the work's scripts wait for the next piece of work.
+constexpr std::chrono::milliseconds kSmallestRun {10};
+
+} // namespace
+
+void CScriptProcessor::FollowWork()
+{
+    // A piece of work is the thread's outermost work scope; where none is
+    // timed, the runs between two turns of the window's event loop.
+    const uint64_t serial = pclock::WorkSerial();
+    const uint64_t turns = CScriptEngine::EventLoopTurns();
+    if (serial != m_workSerial || (serial == 0 && turns != m_workTurn)) {
+        m_workSerial = serial;
+        m_workTurn = turns;
+        m_work = {};
+        m_workSpent = false;
+        m_workSkipTold = false;
+    }
+}
+
 std::chrono::milliseconds CScriptProcessor::TimeLeft(Bound& bound)
 {
-    // A new stretch begins once the window's thread has been back to its
-    // events.
-    const uint64_t turns = CScriptEngine::EventLoopTurns();
-    if (turns != m_stretchTurn) {
-        m_stretchTurn = turns;
-        m_stretch = {};
-    }
-    std::chrono::milliseconds left = m_timeLimit;
+    FollowWork();
     bound = Bound::Run;
-    const auto bind = [&](std::chrono::milliseconds budget, std::chrono::steady_clock::duration used, Bound which) {
-        if (budget.count() <= 0) {
-            return;
-        }
-        const auto rest = std::max(
-            std::chrono::duration_cast<std::chrono::milliseconds>(budget - used), std::chrono::milliseconds(0));
-        if (rest < left) {
-            left = rest;
-            bound = which;
-        }
-    };
-    bind(m_budget.busy, m_stretch, Bound::Busy);
-    bind(m_budget.total, m_spent, Bound::Total);
+    std::chrono::milliseconds left = m_timeLimit;
+    if (pclock::WorkPastLimit()) {
+        // The work as a whole is past its clock (whatever part spent it).
+        bound = Bound::Work;
+        return std::chrono::milliseconds(0);
+    }
+    if (m_budget.busy.count() <= 0) {
+        return left;
+    }
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(m_budget.busy - m_work);
+    if (m_workSpent || rest < kSmallestRun) {
+        bound = Bound::Work;
+        return std::chrono::milliseconds(0);
+    }
+    const std::chrono::milliseconds share = rest * kRunQuartersOfWork / 4;
+    if (share < left) {
+        left = std::max(share, kSmallestRun);
+        bound = Bound::Work;
+    }
     return left;
 }
 
-bool CScriptProcessor::StoppedBeforeRun(ScriptProblem::Source source, const QString& name)
+bool CScriptProcessor::SkippedBeforeRun(ScriptProblem::Source source, const QString& name)
 {
     if (m_stopped) {
         return true;
@@ -421,26 +469,33 @@ bool CScriptProcessor::StoppedBeforeRun(ScriptProblem::Source source, const QStr
     if (TimeLeft(bound).count() > 0 || bound == Bound::Run) {
         return false;
     }
-    Stop(bound == Bound::Busy ? ScriptProblem::Kind::BusyLimit : ScriptProblem::Kind::TotalTimeLimit, source, name);
+    // Told once per piece of work; the script is not blocked, and runs with
+    // the next one.
+    if (!m_workSkipTold) {
+        m_workSkipTold = true;
+        ScriptProblem problem;
+        problem.kind = ScriptProblem::Kind::BusyLimit;
+        problem.source = source;
+        problem.name = name;
+        problem.timeLimitMs = int(m_budget.busy.count());
+        if (m_host) {
+            m_host->ReportScriptProblem(problem);
+        }
+    }
     return true;
 }
 
-void CScriptProcessor::Stop(ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name)
+void CScriptProcessor::Stop(ScriptProblem::Source source, const QString& name)
 {
     if (m_stopped) {
         return;
     }
     m_stopped = true;
     ScriptProblem problem;
-    problem.kind = kind;
+    problem.kind = ScriptProblem::Kind::DocumentMemoryLimit;
     problem.source = source;
     problem.name = name;
-    if (kind == ScriptProblem::Kind::DocumentMemoryLimit) {
-        problem.memoryLimitMiB = int(m_memory.ceiling >> 20);
-    } else {
-        problem.timeLimitMs
-            = int(kind == ScriptProblem::Kind::BusyLimit ? m_budget.busy.count() : m_budget.total.count());
-    }
+    problem.memoryLimitMiB = int(m_memory.ceiling >> 20);
     Report(problem, QString());
 }
 
@@ -467,7 +522,7 @@ bool CScriptProcessor::RefusedAtMemoryCeiling(
     if (!CScriptEngine::AccountAtCeiling(m_memory)) {
         return false;
     }
-    Stop(ScriptProblem::Kind::DocumentMemoryLimit, source, name);
+    Stop(source, name);
     return true;
 }
 
@@ -477,19 +532,24 @@ int CScriptProcessor::RunFailed(
     const bool memory = CScriptEngine::MemoryCeilingPassed();
     if (memory || CScriptEngine::WatchdogExpired()) {
         JS_ClearPendingException(m_cx);
-        // The document's budget ended the run: none of its scripts runs
+        // The document's memory ended the run: none of its scripts runs
         // again.
         if (memory && CScriptEngine::MemoryCeilingPassedBytes() >= m_memory.ceiling) {
-            Stop(ScriptProblem::Kind::DocumentMemoryLimit, source, name);
+            Stop(source, name);
             return kMemoryPassed;
         }
-        if (!memory && m_armedBound != Bound::Run) {
-            Stop(m_armedBound == Bound::Busy ? ScriptProblem::Kind::BusyLimit : ScriptProblem::Kind::TotalTimeLimit,
-                source, name);
+        // A run given less than half the work's budget, because the scripts
+        // before it took the rest, is not taken for a runaway: it is ended,
+        // the scripts still to come in this piece of work wait for the next
+        // one, and it runs again then.
+        if (!memory && m_armedBound == Bound::Work && m_budget.busy.count() > 0 && m_armedLimit * 2 < m_budget.busy) {
+            m_workSpent = true;
+            SkippedBeforeRun(source, name);
             return kTimedOut;
         }
-        // A limit of this run ended it: told once, and the script is not
-        // run again.
+        // Whether its own limit or what its piece of work had left ended
+        // it, the run under way took the time: it alone is blocked, told
+        // once, and not run again.
         m_blocked.insert(scriptKey);
         ScriptProblem problem;
         problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
@@ -499,7 +559,7 @@ int CScriptProcessor::RunFailed(
             const int64_t ceiling = CScriptEngine::MemoryCeilingPassedBytes();
             problem.memoryLimitMiB = int((ceiling > 0 ? ceiling : CScriptEngine::kRunMemoryCeilingBytes) >> 20);
         } else {
-            problem.timeLimitMs = int(m_timeLimit.count());
+            problem.timeLimitMs = int(m_armedLimit.count());
         }
         Report(problem, scriptKey);
         if (memory) {
@@ -787,26 +847,35 @@ bool CScriptProcessor::GetSlotInt(JS::HandleObject element, ElementSlot slot, in
     return false;
 }
 
-bool CScriptProcessor::GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text)
+bool CScriptProcessor::GetSlotString(
+    JS::HandleObject element, ElementSlot slot, QString& text, size_t maxChars, bool* tooLarge)
 {
     text.clear();
+    if (tooLarge) {
+        *tooLarge = false;
+    }
     if (!m_cx) {
         return false;
     }
     JS::RootedValue value(m_cx, SlotValue(element, slot));
-    return ValueToText(value, text);
+    return ValueToText(value, text, maxChars, tooLarge);
 }
 
-bool CScriptProcessor::GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
+bool CScriptProcessor::GetSlotText(
+    JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner, size_t maxChars, bool* tooLarge)
 {
-    const bool ok = GetSlotTextRun(element, slot, text, owner);
+    const bool ok = GetSlotTextRun(element, slot, text, owner, maxChars, tooLarge);
     ReleaseIfStopped();
     return ok;
 }
 
-bool CScriptProcessor::GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner)
+bool CScriptProcessor::GetSlotTextRun(
+    JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner, size_t maxChars, bool* tooLarge)
 {
     text.clear();
+    if (tooLarge) {
+        *tooLarge = false;
+    }
     if (!m_cx || !IsOfClass(element, ScriptClass::Element)) {
         return false;
     }
@@ -816,16 +885,24 @@ bool CScriptProcessor::GetSlotTextRun(JS::HandleObject element, ElementSlot slot
         return true;
     }
     if (value.isString()) {
-        return ValueToText(value, text);
+        return ValueToText(value, text, maxChars, tooLarge);
     }
     const QString key = owner + QStringLiteral(".value");
-    if (StoppedBeforeRun(ScriptProblem::Source::Value, owner)) {
+    if (SkippedBeforeRun(ScriptProblem::Source::Value, owner)) {
         return false;
     }
     JSAutoRealm realm(cx, m_global);
     TimedRun timed(*this);
     JS::RootedString string(cx, JS::ToString(cx, value));
-    const bool ok = string && StringToText(cx, string, text);
+    bool ok = string != nullptr;
+    if (ok) {
+        JS::RootedValue converted(cx, JS::StringValue(string));
+        ok = ValueToText(converted, text, maxChars, tooLarge);
+        if (!ok && tooLarge && *tooLarge) {
+            ReportUnhandledRejections(ScriptProblem::Source::Value, owner, key);
+            return false;
+        }
+    }
     if (!ok) {
         text.clear();
         RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
@@ -874,10 +951,21 @@ bool CScriptProcessor::GetOwnObjectProperty(JS::HandleObject object, const QStri
     return true;
 }
 
-bool CScriptProcessor::ValueToText(JS::HandleValue value, QString& text)
+bool CScriptProcessor::ValueToText(JS::HandleValue value, QString& text, size_t maxChars, bool* tooLarge)
 {
     text.clear();
+    if (tooLarge) {
+        *tooLarge = false;
+    }
     if (!m_cx || !value.isString()) {
+        return false;
+    }
+    // Measured before anything is copied: the engine's string (a rope of
+    // pieces, say) may stand for far more than the program takes.
+    if (JS_GetStringLength(value.toString()) > maxChars) {
+        if (tooLarge) {
+            *tooLarge = true;
+        }
         return false;
     }
     if (!StringToText(m_cx, value.toString(), text)) {
@@ -885,4 +973,9 @@ bool CScriptProcessor::ValueToText(JS::HandleValue value, QString& text)
         return false;
     }
     return true;
+}
+
+size_t CScriptProcessor::TextLength(JS::HandleValue value)
+{
+    return value.isString() ? JS_GetStringLength(value.toString()) : 0;
 }

@@ -9,12 +9,21 @@
 // again while the processor lives. Compile and run errors go to the host,
 // once per script and message.
 //
-// The processor's budget (ScriptBudget) bounds all its runs together: the
-// time they keep the window's thread from its events at one stretch, the
-// time they take in all, and the memory they hold. Past any of these the
-// processor stops for good: the run is ended, that is told once, the global
-// with everything the scripts kept goes, and every later operation does
-// nothing (IsRunning is false).
+// The processor's budget (ScriptBudget) bounds the script time of one piece
+// of work (a commit with its calculations, an open) by the script thread's
+// own CPU time, and the memory all runs hold. One run may take at most
+// three quarters of what the piece of work has left, so that a script that
+// never ends leaves time to the scripts after it: the run that the work's
+// bound ends is the runaway, and it alone is blocked as one past its own
+// limit is. Once the work has too little left, the scripts still to come in
+// it are not run (told once per piece of work) and run again with the next
+// piece of work; nothing ends the document's scripts for good but their
+// memory: past it the processor stops, that is told once, the global with
+// everything the scripts kept goes, and every later operation does nothing
+// (IsRunning is false).
+//
+// Texts the program reads back from the scripts (a value, an error text) are
+// bounded too: a string longer than the bound asked for is not copied.
 //
 // All operations must be called on the thread that made the engine's
 // context (the GUI thread). Objects handed in and out are rooted by the
@@ -35,6 +44,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 
 // The classes of the script object model.
@@ -75,6 +86,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit {5000};
+    // No bound on the length of a text read back.
+    static constexpr size_t kAnyLength = std::numeric_limits<size_t>::max();
 
     CScriptProcessor();
     // Shuts the engine down when it still runs.
@@ -103,13 +116,18 @@ public:
     // What the document's runs have grown the heap by and left it holding,
     // as the document memory ceiling counts it.
     int64_t HeldMemoryBytes() const { return m_memory.held; }
-    // The budget of all runs together (unbounded time unless set).
+    // The budget of the runs (unbounded time unless set).
     void SetBudget(const ScriptBudget& budget);
     const ScriptBudget& GetBudget() const { return m_budget; }
-    // Whether a budget stopped the processor.
+    // Whether the memory budget stopped the processor.
     bool IsStopped() const { return m_stopped; }
-    // The time all runs have taken together.
-    std::chrono::steady_clock::duration TimeSpent() const { return m_spent; }
+    // The clock the runs' time is read from: the script thread's CPU time
+    // unless set (a test moves its own). The watchdog that ends a run under
+    // way reads the thread's CPU time.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+    void SetClock(Clock clock);
+    // The script time of the current piece of work so far.
+    std::chrono::nanoseconds WorkTimeSpent() const { return m_work; }
 
     // Compiles the text (named after `name` for the engine's messages, line
     // 1) and, unless mode is kCompileOnly, runs it: with the global as
@@ -162,20 +180,29 @@ public:
     // An integer (a double with an integral value counts); anything else
     // gives 0 and false.
     bool GetSlotInt(JS::HandleObject element, ElementSlot slot, int& number);
-    // A string; anything else empties the text and gives false.
-    bool GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text);
+    // A string; anything else empties the text and gives false, and so does
+    // a string of more than maxChars code units (`tooLarge` set when given).
+    bool GetSlotString(JS::HandleObject element, ElementSlot slot, QString& text, size_t maxChars = kAnyLength,
+        bool* tooLarge = nullptr);
     // null and undefined give ""; anything else is converted to a string by
     // the engine, which may run a script's toString: within the time limit,
-    // and a problem is reported under Source::Value and `owner`.
-    bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner);
+    // and a problem is reported under Source::Value and `owner`. A string of
+    // more than maxChars code units is not copied: false, with `tooLarge`
+    // set when given.
+    bool GetSlotText(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner,
+        size_t maxChars = kAnyLength, bool* tooLarge = nullptr);
 
     // The object at the index of the array; false when it is no object.
     bool GetElementAt(JS::HandleObject array, uint32_t index, JS::MutableHandleObject object);
     // The object held by the object's own data property of that name;
     // false when there is none. Runs no script (no getter is called).
     bool GetOwnObjectProperty(JS::HandleObject object, const QString& name, JS::MutableHandleObject value);
-    // A string value as text; anything else gives "" and false.
-    bool ValueToText(JS::HandleValue value, QString& text);
+    // A string value as text; anything else gives "" and false, and so
+    // does a string of more than maxChars code units (with `tooLarge` set
+    // when given).
+    bool ValueToText(JS::HandleValue value, QString& text, size_t maxChars = kAnyLength, bool* tooLarge = nullptr);
+    // The length in code units of a string value (0 for anything else).
+    static size_t TextLength(JS::HandleValue value);
 
     // Reports the pending exception of a failed job or operation under the
     // source and name (once per script and message), and clears it.
@@ -193,24 +220,30 @@ public:
 
 private:
     class TimedRun;
-    // Which bound set the armed run's deadline.
-    enum class Bound { Run, Busy, Total };
+    // Which bound set the armed run's limit: its own, or what its piece of
+    // work has left.
+    enum class Bound { Run, Work };
 
     // The runs' own bodies; the public operations release what a stopped
     // processor held once they are done.
     int RunScript(JS::HandleObject scope, const QString& text, ScriptProblem::Source source, const QString& name,
         int mode, JS::MutableHandleValue result);
     int CallHookFunction(const QString& name);
-    bool GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner);
+    bool GetSlotTextRun(JS::HandleObject element, ElementSlot slot, QString& text, const QString& owner,
+        size_t maxChars, bool* tooLarge);
     // The time the next run may take and the bound that gives it; zero when
-    // the budget is spent.
+    // the piece of work has too little left.
     std::chrono::milliseconds TimeLeft(Bound& bound);
-    // Whether the processor stopped, or stops now because its budget is
-    // spent (told once); then nothing runs.
-    bool StoppedBeforeRun(ScriptProblem::Source source, const QString& name);
-    // Marks the processor stopped and tells it once; what it holds goes when
-    // the outermost operation ends (ReleaseIfStopped).
-    void Stop(ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name);
+    // Starts the account of a new piece of work when the thread is at
+    // another one than the last run was.
+    void FollowWork();
+    // Whether the processor stopped, or the run is left out because its
+    // piece of work has too little time left (told once per piece of work);
+    // then nothing runs.
+    bool SkippedBeforeRun(ScriptProblem::Source source, const QString& name);
+    // Marks the processor stopped (past its memory) and tells it once; what
+    // it holds goes when the outermost operation ends (ReleaseIfStopped).
+    void Stop(ScriptProblem::Source source, const QString& name);
     // Lets the global of a stopped processor go, when no run is under way.
     void ReleaseIfStopped();
     // Whether the document's scripts hold their ceiling already: then the
@@ -237,12 +270,19 @@ private:
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     CScriptEngine::MemoryAccount m_memory;
     ScriptBudget m_budget = ScriptBudget::Unbounded();
-    // The time of all runs, and of the runs since the window's thread last
-    // went back to its events (at m_stretchTurn of the engine's count).
-    std::chrono::steady_clock::duration m_spent {};
-    std::chrono::steady_clock::duration m_stretch {};
-    uint64_t m_stretchTurn = 0;
+    Clock m_clock;
+    // The script time of the current piece of work, and which one it is:
+    // the thread's work serial, or where no work is timed the turn of the
+    // window's event loop.
+    std::chrono::nanoseconds m_work {};
+    uint64_t m_workSerial = 0;
+    uint64_t m_workTurn = 0;
+    // Whether a run given what was left was ended: the work has no time
+    // left for scripts.
+    bool m_workSpent = false;
+    bool m_workSkipTold = false;
     Bound m_armedBound = Bound::Run;
+    std::chrono::milliseconds m_armedLimit {};
     bool m_stopped = false;
     // Scripts ended by the time limit, by their text: never run again.
     QSet<QString> m_blocked;

@@ -4,7 +4,9 @@
 
 #include "filler/model/model_test_support.h"
 #include "filler/script/script_test_support.h"
+#include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
+#include "testing/thread_cpu_time.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -350,79 +352,124 @@ TEST_F(ScriptProcessor, WebAssemblyIsSwitchedOff)
     EXPECT_TRUE(host.problems.empty());
 }
 
-// The time of a document's runs is summed: at one stretch of the window's
-// thread (runs between two turns of its event loop) and in all. Endless
-// scripts, each ended by its own limit, run only until one of these budgets
-// is spent; then the run under way is ended, that is told once, and no
-// script of the document runs again.
-TEST_F(ScriptProcessor, TheDocumentsScriptsShareTheirTime)
+// The scripts of one piece of work share its time, by the script thread's
+// CPU time: twelve endless scripts take it about once in all. The first is
+// ended within its share and blocked alone; the one after it, given only
+// what was left, is ended without being blocked, and the rest of that work
+// is left out (told once). Nothing stops the document's scripts: the next
+// piece of work runs an honest script at once, and the endless one that was
+// not blocked again, as the new first runaway.
+TEST_F(ScriptProcessor, AnEndlessScriptIsBlockedAloneWithinItsPieceOfWork)
 {
-    struct Case {
-        const char* name;
-        ScriptBudget budget;
-        Kind told;
-        int budgetMs;
-    } const cases[] = {
-        {"stretch", ScriptBudget {700ms, 0ms}, Kind::BusyLimit, 700},
-        {"in all", ScriptBudget {0ms, 700ms}, Kind::TotalTimeLimit, 700},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CRecordingScriptHost caseHost;
-        CScriptProcessor scripts;
-        ASSERT_TRUE(scripts.InitEngine(&caseHost));
-        scripts.SetTimeLimit(300ms);
-        scripts.SetBudget(c.budget);
-        // Twelve endless scripts, as twelve init scripts of a form.
-        std::vector<int> codes;
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {700ms});
+    const auto endless = [](int i) { return QStringLiteral("var n%1 = 0; while (true) { ++n%1; }").arg(i); };
+    std::vector<int> codes;
+    const auto cpuBefore = tesstest::ThreadCpuTime();
+    {
+        pclock::WorkScope work(60s);
         for (int i = 0; i < 12; ++i) {
-            codes.push_back(scripts.Run(nullptr, QStringLiteral("var n%1 = 0; while (true) { ++n%1; }").arg(i),
-                Source::Init, QStringLiteral("init:%1").arg(i), CScriptProcessor::kExecute));
+            codes.push_back(processor.Run(
+                nullptr, endless(i), Source::Init, QStringLiteral("init:%1").arg(i), CScriptProcessor::kExecute));
         }
-        // Each run ended by its own limit is told as such; the budget ends
-        // the last one that runs, and the rest do not run.
-        ASSERT_FALSE(caseHost.problems.empty());
-        EXPECT_EQ(caseHost.problems.back().kind, c.told);
-        EXPECT_EQ(caseHost.problems.back().timeLimitMs, c.budgetMs);
-        const size_t ran = size_t(std::count(codes.begin(), codes.end(), int(CScriptProcessor::kTimedOut)));
-        EXPECT_GE(ran, 1u);
-        EXPECT_LE(ran, 3u);
-        EXPECT_EQ(size_t(std::count(codes.begin(), codes.end(), int(CScriptProcessor::kNotRun))), 12u - ran);
-        for (size_t i = 0; i + 1 < caseHost.problems.size(); ++i) {
-            EXPECT_EQ(caseHost.problems[i].kind, Kind::TimeLimit);
-        }
-        EXPECT_TRUE(scripts.IsStopped());
-        EXPECT_FALSE(scripts.IsRunning());
-        EXPECT_TRUE(DescribeScriptProblem(caseHost.problems.back()).startsWith(QStringLiteral("Scripts stopped")));
+        EXPECT_LE(processor.WorkTimeSpent(), 700ms + 150ms);
     }
+    // About the work's budget in all, not twelve runs' limits.
+    EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, 3s);
+    EXPECT_EQ(codes[0], CScriptProcessor::kTimedOut);
+    EXPECT_EQ(codes[1], CScriptProcessor::kTimedOut);
+    for (size_t i = 2; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i], CScriptProcessor::kNotRun) << i;
+    }
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[0].name, u"init:0");
+    EXPECT_EQ(host.problems[0].timeLimitMs, 525);
+    EXPECT_EQ(host.problems[1].kind, Kind::BusyLimit);
+    EXPECT_EQ(host.problems[1].timeLimitMs, 700);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).startsWith(QStringLiteral("Scripts paused")));
+    EXPECT_TRUE(processor.IsRunning());
+    EXPECT_FALSE(processor.IsStopped());
+
+    pclock::WorkScope next(60s);
+    EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+    EXPECT_EQ(processor.Run(nullptr, endless(0), Source::Init, QStringLiteral("init:0"), CScriptProcessor::kExecute),
+        CScriptProcessor::kNotRun);
+    EXPECT_EQ(processor.Run(nullptr, endless(1), Source::Init, QStringLiteral("init:1"), CScriptProcessor::kExecute),
+        CScriptProcessor::kTimedOut);
+    EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems.back().name, u"init:1");
 }
 
-// The stretch ends when the window's thread goes back to its event loop:
-// runs that each take a good part of the stretch's budget go on for as long
-// as the loop turns between them.
+// A runaway leaves time to the scripts after it in the same piece of work:
+// an honest calculation after it still runs.
+TEST_F(ScriptProcessor, AScriptAfterARunawayStillRuns)
+{
+    processor.SetTimeLimit(20s);
+    processor.SetBudget(ScriptBudget {400ms});
+    pclock::WorkScope work(60s);
+    EXPECT_EQ(Run(QStringLiteral("while (true) {}"), QStringLiteral("endless")), CScriptProcessor::kTimedOut);
+    EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 1000; ++i) s += i; s")), u"499500");
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
+}
+
+// The runs' time is read from the processor's clock: however long the
+// document lives, each piece of work has its budget whole. Thousands of
+// pieces of work that each take a good part of it, more than a minute
+// together, all run.
+TEST_F(ScriptProcessor, EachPieceOfWorkHasItsBudgetWhole)
+{
+    std::chrono::nanoseconds now {};
+    // Each reading moves the clock by 100 ms: a run takes 100 ms.
+    processor.SetClock([&now] { return now += 100ms; });
+    processor.SetBudget(ScriptBudget {1000ms});
+    for (int i = 0; i < 2000; ++i) {
+        pclock::WorkScope work(60s);
+        ASSERT_EQ(Eval(QStringLiteral("%1 + 1").arg(i)), QString::number(i + 1)) << i;
+        ASSERT_EQ(Eval(QStringLiteral("%1 + 2").arg(i)), QString::number(i + 2)) << i;
+    }
+    EXPECT_TRUE(host.problems.empty());
+}
+
+// Where no piece of work is timed, the runs between two turns of the
+// window's event loop are one: runs that each take a good part of the
+// budget (as the processor's clock tells) go on for as long as the loop
+// turns between them.
 TEST_F(ScriptProcessor, AStretchEndsWhenTheEventLoopTurns)
 {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    processor.SetTimeLimit(20s);
-    processor.SetBudget(ScriptBudget {800ms, 0ms});
-    const QString busy = QStringLiteral("var t = Date.now(); while (Date.now() - t < 300) {}");
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(Run(busy + QStringLiteral(" // %1").arg(i)), CScriptProcessor::kRunOk) << i;
+    std::chrono::nanoseconds now {};
+    // Each reading moves the clock by 300 ms: a run takes 300 ms.
+    processor.SetClock([&now] { return now += 300ms; });
+    processor.SetBudget(ScriptBudget {800ms});
+    const auto turn = [] {
         QEventLoop loop;
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Run(QStringLiteral("%1;").arg(i)), CScriptProcessor::kRunOk) << i;
+        turn();
     }
     EXPECT_TRUE(host.problems.empty());
-    // Without a turn, the stretch's budget ends the scripts.
-    for (int i = 0; i < 5 && processor.IsRunning(); ++i) {
-        Run(busy + QStringLiteral(" // again %1").arg(i));
+    // Without a turn, the stretch's budget leaves the later runs out; none
+    // of them is blocked, and the scripts go on after the next turn.
+    std::vector<int> codes;
+    for (int i = 0; i < 5; ++i) {
+        codes.push_back(Run(QStringLiteral("%1;").arg(i)));
     }
-    EXPECT_FALSE(processor.IsRunning());
+    EXPECT_EQ(codes,
+        (std::vector<int> {CScriptProcessor::kRunOk, CScriptProcessor::kRunOk, CScriptProcessor::kRunOk,
+            CScriptProcessor::kNotRun, CScriptProcessor::kNotRun}));
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::BusyLimit);
+    turn();
+    EXPECT_EQ(Run(QStringLiteral("4;")), CScriptProcessor::kRunOk);
+    EXPECT_TRUE(processor.IsRunning());
 }
 
 // What a document's scripts free no longer counts against it: runs that

@@ -181,7 +181,7 @@ PictureMemory GetPictureMemory()
     return {g_pictureBudget.load(), g_picturesHeld.load(), g_picturesReduced.load(), g_picturesRefused.load()};
 }
 
-PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
+PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget, QSize drawnAt)
 {
     PreparedPicture prepared;
     QByteArray copy = bytes;
@@ -192,16 +192,23 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* bud
     // What the picture takes decoded (4 bytes a pixel), told by its header
     // before anything is decoded.
     const QSize size = reader.size();
-    // The document's pixels are counted from the header, whatever copy is
-    // decoded: decoding reads them all. A picture whose header tells no
-    // size is counted as one that fills what the document has left.
-    const qint64 pixels = size.isValid() && !size.isEmpty()
-        ? qint64(size.width()) * size.height()
-        : (budget ? std::max<qint64>(budget->Limit() - budget->Held(), 0) : 0);
+    const bool known = size.isValid() && !size.isEmpty();
+    // A picture larger than it is drawn is decoded at the size drawn.
+    QSize decoded = size;
+    if (known && drawnAt.isValid() && !drawnAt.isEmpty()
+        && (size.width() > drawnAt.width() || size.height() > drawnAt.height())) {
+        decoded = size.boundedTo(drawnAt);
+        prepared.reduced = decoded;
+    }
+    // The document is charged the pixels of the copy it will hold. A
+    // picture whose header tells no size is counted as one that fills what
+    // the document has left.
+    const qint64 pixels = known ? qint64(decoded.width()) * decoded.height()
+                                : (budget ? std::max<qint64>(budget->Limit() - budget->Held(), 0) : 0);
     if (budget && !budget->Take(pixels)) {
         qWarning("picture of %d x %d pixels is past the %lld million pixels left of its document's budget of %lld "
                  "million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
-            size.width(), size.height(), static_cast<long long>((budget->Limit() - budget->Held()) / 1000000),
+            decoded.width(), decoded.height(), static_cast<long long>((budget->Limit() - budget->Held()) / 1000000),
             static_cast<long long>(budget->Limit() / 1000000));
         return prepared;
     }
@@ -210,9 +217,10 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* bud
         prepared.budgetPixels = pixels;
     }
     prepared.bytes = bytes;
-    prepared.pixels = pixels;
-    if (size.isValid() && !size.isEmpty()) {
-        const qint64 needed = qint64(size.width()) * size.height() * 4;
+    prepared.source = known ? size : QSize();
+    prepared.pixels = known ? qint64(size.width()) * size.height() : pixels;
+    if (known) {
+        const qint64 needed = qint64(decoded.width()) * decoded.height() * 4;
         const qint64 left = g_pictureBudget.load() - g_picturesHeld.load();
         const qint64 oneMost = qint64(CImageControl::kAllocationLimitMiB) << 20;
         if (needed > std::min(left, oneMost)) {
@@ -224,18 +232,19 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* bud
                 g_picturesRefused.fetch_add(1);
                 qWarning("picture of %d x %d pixels needs %lld MB, more than the %lld MB left of the budget of "
                          "%lld MB for the pictures held at once: shown as its placeholder",
-                    size.width(), size.height(), static_cast<long long>(needed >> 20),
+                    decoded.width(), decoded.height(), static_cast<long long>(needed >> 20),
                     static_cast<long long>(std::max<qint64>(left, 0) >> 20),
                     static_cast<long long>(g_pictureBudget.load() >> 20));
                 return PreparedPicture();
             }
             const double scale = std::sqrt(double(target) / double(needed));
-            prepared.reduced = QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+            prepared.reduced
+                = QSize(std::max(1, int(decoded.width() * scale)), std::max(1, int(decoded.height() * scale)));
             g_picturesReduced.fetch_add(1);
             qWarning("picture of %d x %d pixels needs %lld MB, more than the %lld MB left of the budget of %lld MB "
                      "for the pictures held at once or the %d MB one picture may take: shown from a copy of %d x %d "
                      "pixels",
-                size.width(), size.height(), static_cast<long long>(needed >> 20),
+                decoded.width(), decoded.height(), static_cast<long long>(needed >> 20),
                 static_cast<long long>(std::max<qint64>(left, 0) >> 20),
                 static_cast<long long>(g_pictureBudget.load() >> 20), CImageControl::kAllocationLimitMiB,
                 prepared.reduced.width(), prepared.reduced.height());
@@ -364,13 +373,15 @@ void CImageControl::SetValue(const QString& value)
     // it is there: it is waited for and let go before another is counted.
     FinishDecoding();
     ReleaseImage();
-    PreparedPicture prepared = PreparePicture(*member, site->PictureBudget());
+    const QSize drawnAt = GetRect().size() * kDecodeScale;
+    PreparedPicture prepared = PreparePicture(*member, site->PictureBudget(), drawnAt);
     if (prepared.bytes.isNull()) {
         site->RequestRedraw(4);
         return;
     }
     m_member = member;
     m_memberBytes = *member;
+    m_sourceSize = prepared.source;
     if (prepared.pixels >= kBackgroundPixels && QCoreApplication::instance()) {
         auto decoding = std::make_shared<Decoding>();
         decoding->owner = this;
@@ -462,14 +473,60 @@ void CImageControl::ReleaseImage()
     m_loaded = false;
     m_member = nullptr;
     m_memberBytes = QByteArray();
+    m_sourceSize = QSize();
+    m_tooLargePlace = QSize();
     m_drawn.Clear();
 }
 
-void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) const
+void CImageControl::DecodeForPlace(const QSize& place)
 {
-    if (m_loaded) {
-        m_drawn.Draw(dc, m_picture, rect);
+    IControlSite* site = GetSite();
+    if (!site || !m_loaded || !m_member || m_decoding || !m_sourceSize.isValid()) {
+        return;
     }
+    // A copy a quarter larger than the one held, at least, and no larger
+    // than the picture itself.
+    const QSize held = m_picture.size();
+    const QSize wanted = place.boundedTo(m_sourceSize);
+    if (wanted.width() * 4 <= held.width() * 5 && wanted.height() * 4 <= held.height() * 5) {
+        return;
+    }
+    // Only where the budget has room for it, and not asked again for a
+    // place no larger than one it had no room for: the copy held is
+    // stretched.
+    CPicturePixelBudget* budget = site->PictureBudget();
+    const qint64 pixels = qint64(wanted.width()) * wanted.height();
+    if ((budget && pixels > budget->Limit() - budget->Held())
+        || (m_tooLargePlace.isValid() && wanted.width() <= m_tooLargePlace.width()
+            && wanted.height() <= m_tooLargePlace.height())) {
+        m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
+        return;
+    }
+    PreparedPicture prepared = PreparePicture(m_memberBytes, budget, wanted);
+    if (prepared.bytes.isNull()) {
+        m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
+        return;
+    }
+    QImage larger = DecodePreparedPicture(std::move(prepared));
+    if (!larger.isNull()) {
+        m_picture = std::move(larger);
+        m_drawn.Clear();
+    }
+}
+
+void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect)
+{
+    if (!m_loaded) {
+        return;
+    }
+    if (rect.width() > 0 && rect.height() > 0) {
+        const QRect target = rect.toRect();
+        pgdi::POINT corners[2]
+            = {{target.left(), target.top()}, {target.left() + target.width(), target.top() + target.height()}};
+        dc.LPtoDP(corners, 2);
+        DecodeForPlace(QSize(std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)));
+    }
+    m_drawn.Draw(dc, m_picture, rect);
 }
 
 void RegisterImageControl()

@@ -4,6 +4,14 @@
 // comboboxes. The picture is decoded in memory from the member (with an
 // allocation limit); nothing is written to or deleted from the disk, and
 // source names with ".." or a root are refused.
+//
+// A picture is decoded at the size it is drawn at, not at its own: a copy
+// of kDecodeScale times the control's page pixels (a JPEG decoder scales by
+// 1/2, 1/4 or 1/8 while it decodes; other formats are scaled down as soon as
+// they are read), so that a phone's photo in a small field costs what it
+// shows. A draw that needs more pixels than the copy has (a large zoom, a
+// printer's resolution) decodes the picture again at that size when the
+// budget has room for it; otherwise the copy is stretched.
 #pragma once
 
 #include "filler/view/painted_control.h"
@@ -62,7 +70,7 @@ public:
     bool IsPictureLoaded() const { return m_loaded; }
     const QImage& Picture() const { return m_picture; }
     // Nothing is drawn while the picture is being decoded.
-    void DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect) const;
+    void DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect);
     // A large picture is decoded on a thread of its own, so that the window
     // answers meanwhile; the control is drawn again when it is there.
     bool IsDecoding() const { return m_decoding != nullptr; }
@@ -73,6 +81,9 @@ public:
     static constexpr int kAllocationLimitMiB = 256;
     // Pictures of at least this many pixels are decoded in the background.
     static constexpr qint64 kBackgroundPixels = 4'000'000;
+    // The copy decoded is this many times the control's page pixels on each
+    // side (a zoom of 200 %, or about 200 dots an inch on paper).
+    static constexpr int kDecodeScale = 2;
 
 private:
     struct Decoding;
@@ -80,6 +91,10 @@ private:
     void TakeDecoded();
     // Lets a decoding go on without the control.
     void AbandonDecoding();
+    // Decodes the member shown again for a place of that many device
+    // pixels, when it has more pixels than the copy held and the budget
+    // has room for them.
+    void DecodeForPlace(const QSize& place);
 
     QImage m_picture;
     bool m_loaded = false;
@@ -87,6 +102,10 @@ private:
     // shared (a member replaced in place no longer shares them).
     const QByteArray* m_member = nullptr;
     QByteArray m_memberBytes;
+    // The picture's own size, as its header states, and the largest place
+    // the budget had no room to decode it for.
+    QSize m_sourceSize;
+    QSize m_tooLargePlace;
     mutable CStretchedPicture m_drawn;
     std::shared_ptr<Decoding> m_decoding;
 };
@@ -141,6 +160,7 @@ private:
 struct PreparedPicture {
     QByteArray bytes;
     QSize reduced; // when valid, the size of the copy to decode
+    QSize source; // as its header states
     qint64 pixels = 0; // as its header states
     std::shared_ptr<CPicturePixelBudget::State> budget;
     qint64 budgetPixels = 0;
@@ -150,7 +170,10 @@ struct PreparedPicture {
     PreparedPicture& operator=(PreparedPicture&&) = delete;
     ~PreparedPicture();
 };
-PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget);
+// `drawnAt`, when valid, is the most pixels the picture is drawn at: a
+// larger picture is decoded as a copy of that size, and the document's
+// budget is charged the copy's pixels.
+PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget, QSize drawnAt = QSize());
 QImage DecodePreparedPicture(PreparedPicture prepared);
 
 // A picture decoded from bytes in memory within the allocation limit (a

@@ -31,6 +31,7 @@
 #include "filler/view/pxt_view.h"
 #include "filler/view/view_conditions.h"
 #include "filler/widgets/tooltip.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/stream/c_stream.h"
 #include "platform/stream/memory_stream.h"
@@ -97,15 +98,15 @@ bool CPageControls::CreatePageControls(CPage& page)
     bool made = true;
     // The tooltip takes the page's tools once they are all there: synced
     // with every one it took quadratic time.
-    m_syncTipsLater = true;
-    for (const auto& segment : page.GetSegments()) {
-        if (segment && !CreateSegmentControls(*segment)) {
-            made = false;
-            break;
+    {
+        TipsLater tips(*this);
+        for (const auto& segment : page.GetSegments()) {
+            if (segment && !CreateSegmentControls(*segment)) {
+                made = false;
+                break;
+            }
         }
     }
-    m_syncTipsLater = false;
-    SyncTips();
     if (m_controlsLeft < 0 && !std::exchange(m_controlBudgetReported, true)) {
         m_messages.Show(IDS_CONTROLS_PAST_BUDGET,
             {page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle(), QString::number(budget),
@@ -377,6 +378,11 @@ void CPageControls::LoadInstanceValues()
     // back to the view.
     const bool modified = m_document.IsModified();
     const bool wasLoading = std::exchange(m_loadingValues, true);
+    // The checks of the values shown are one piece of work (a value bound
+    // to many fields is checked once), and the tooltip takes the fields'
+    // tips once they are all set.
+    pclock::WorkScope work;
+    TipsLater tips(*this);
     CInstance* instance = m_document.GetCurrentInstance();
     if (!instance) {
         ClearControlValues();
@@ -452,6 +458,8 @@ void CPageControls::ShowElementValue(const QString& element)
     }
     const bool modified = m_document.IsModified();
     const bool wasLoading = std::exchange(m_loadingValues, true);
+    pclock::WorkScope work;
+    TipsLater tips(*this);
     const QString value = instance->GetDataRow().GetValues().value(element);
     for (const auto& control : m_controls) {
         CControlProps* props = control->GetProps();
@@ -609,6 +617,8 @@ void CPageControls::EvaluateConditions()
     if (!form) {
         return;
     }
+    // Fields shown or hidden change their tips: taken once at the end.
+    TipsLater tips(*this);
     for (const auto& page : form->GetPages()) {
         for (const auto& segment : page->GetSegments()) {
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
@@ -680,7 +690,23 @@ void CPageControls::AddTool(const void* owner, const QString& text, const QRect&
 void CPageControls::RemoveTool(const void* owner)
 {
     std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
-    SyncTips();
+    if (!m_syncTipsLater) {
+        SyncTips();
+    }
+}
+
+CPageControls::TipsLater::TipsLater(CPageControls& controls)
+    : m_controls(controls)
+    , m_outer(std::exchange(controls.m_syncTipsLater, true))
+{
+}
+
+CPageControls::TipsLater::~TipsLater()
+{
+    m_controls.m_syncTipsLater = m_outer;
+    if (!m_outer) {
+        m_controls.SyncTips();
+    }
 }
 
 void CPageControls::SyncTips()

@@ -161,9 +161,22 @@ private:
         QRect rect;
     };
     std::vector<Tool> m_tools;
-    // While a page's controls are made: the tools go to the tooltip at the
-    // end.
+    // While a page's controls are made or take their values: the tools go
+    // to the tooltip at the end.
     bool m_syncTipsLater = false;
+    // While one lives, the tooltip takes the tools changed once, when the
+    // outermost goes (synced at every change it took quadratic time).
+    class TipsLater {
+    public:
+        explicit TipsLater(CPageControls& controls);
+        ~TipsLater();
+        TipsLater(const TipsLater&) = delete;
+        TipsLater& operator=(const TipsLater&) = delete;
+
+    private:
+        CPageControls& m_controls;
+        bool m_outer;
+    };
     std::unique_ptr<CPPToolTip> m_tip;
     // The help texts' budget, their account and their pictures.
     HelpTextBudget m_helpBudget;

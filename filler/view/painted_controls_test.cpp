@@ -564,6 +564,60 @@ TEST_F(PaintedControls, ALargePictureIsDecodedWhileTheWindowAnswers)
     EXPECT_FALSE(image->IsDecoding());
 }
 
+// Ten phone photos of 12 million pixels in small image fields of one page
+// (a claim with its damage photos) all show: each is decoded at the size it
+// is drawn at, and the document's budget of pixels is charged that copy,
+// not the photo's own size. Drawn for a printer, a photo is decoded again
+// at the printer's pixels.
+TEST_F(PaintedControls, PhotosAreDecodedAtTheSizeTheyAreDrawnAt)
+{
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPG", 85));
+    const int width = 136;
+    const int height = 94;
+    std::string controls;
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        controls += "<control xsi:type=\"Image\" id=\"p" + n + "\" href=\"photo" + n + ".jpg\"><location "
+            + Px(10 + 150 * (i % 5), 10 + 110 * (i / 5), width, height) + "/></control>";
+    }
+    CPaintedView v("", controls);
+    for (int i = 0; i < 10; ++i) {
+        v.document.files.insert(QStringLiteral("/work/photo%1.jpg").arg(i), jpeg);
+    }
+    v.Show();
+    const int most = CImageControl::kDecodeScale;
+    for (int i = 0; i < 10; ++i) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(("p" + std::to_string(i)).c_str()));
+        ASSERT_NE(image, nullptr);
+        image->FinishDecoding();
+        ASSERT_TRUE(image->IsPictureLoaded()) << i;
+        EXPECT_LE(image->Picture().width(), (width + 1) * most) << i;
+        EXPECT_LE(image->Picture().height(), (height + 1) * most) << i;
+    }
+    EXPECT_LE(v.view->PictureBudget().Held(), qint64(10) * (width + 1) * most * (height + 1) * most);
+    EXPECT_TRUE(v.frame.leftOut.isEmpty());
+
+    // On paper of 600 dots an inch the field takes 6.25 times its page
+    // pixels: the photo is decoded again for them.
+    auto* first = dynamic_cast<CImageControl*>(v.Control("p0"));
+    QImage paper(1200, 800, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    auto dc = pgdi::CreateImageDC(paper, 600);
+    dc->SetMapMode(pgdi::MM_ANISOTROPIC);
+    dc->SetWindowExtEx(96, 96);
+    dc->SetViewportExtEx(600, 600);
+    const QRect place(0, 0, width, height);
+    first->DrawPicture(*dc, QRectF(place));
+    EXPECT_GT(first->Picture().width(), width * most);
+    EXPECT_LE(first->Picture().width(), width * 625 / 100 + 2);
+    EXPECT_EQ(At(paper, width * 3, height * 3) & 0xF00000, 0xF00000u);
+}
+
 // A picture that takes another's place while that one is still being
 // decoded is counted once the other has given its pixels back: with a
 // document budget of one picture, the second is decoded, not refused.

@@ -16,6 +16,7 @@
 #include "filler/view/control_site.h"
 #include "filler/view/text_format.h"
 #include "filler/view/view_host.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/text/number.h"
 
@@ -702,6 +703,9 @@ void CTextControl::Activate()
 
 void CTextControl::Commit()
 {
+    // The commit with its calculations, checks and refreshes is one piece of
+    // work on the window's thread.
+    pclock::WorkScope work;
     IControlSite* site = GetSite();
     IControlDocument* document = OwnDocument();
     if (document && document->IsPrinting()) {

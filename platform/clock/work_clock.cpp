@@ -19,6 +19,8 @@ struct ThreadWork {
     std::chrono::nanoseconds start {};
     std::chrono::nanoseconds limit {};
     std::uint32_t untilReading = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t lastSerial = 0;
 };
 
 thread_local ThreadWork t_work;
@@ -36,6 +38,7 @@ WorkScope::WorkScope(std::chrono::milliseconds limit)
 {
     if (t_work.depth++ == 0) {
         m_outermost = true;
+        t_work.serial = ++t_work.lastSerial;
         t_work.past = false;
         t_work.start = ThreadCpuTime();
         t_work.limit = limit;
@@ -45,8 +48,10 @@ WorkScope::WorkScope(std::chrono::milliseconds limit)
 
 WorkScope::~WorkScope()
 {
-    if (--t_work.depth == 0)
+    if (--t_work.depth == 0) {
         t_work.past = false;
+        t_work.serial = 0;
+    }
 }
 
 bool WorkScope::PastLimit() const
@@ -85,6 +90,11 @@ std::chrono::nanoseconds WorkElapsed()
     if (t_work.depth == 0)
         return {};
     return ThreadCpuTime() - t_work.start;
+}
+
+std::uint64_t WorkSerial()
+{
+    return t_work.serial;
 }
 
 void StopWork()

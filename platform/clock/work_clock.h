@@ -54,6 +54,12 @@ bool WorkPastLimit();
 // Whether a piece of work is timed on this thread.
 bool WorkTimed();
 
+// Which piece of work runs on this thread: a number that differs for each
+// outermost scope the thread opens (0 when no work is timed), so that a part
+// can keep what holds for one piece of work only (an account, an answer
+// found once) and start over with the next.
+std::uint64_t WorkSerial();
+
 // The CPU time the current piece of work has taken so far (zero when none).
 std::chrono::nanoseconds WorkElapsed();
 

@@ -76,3 +76,22 @@ TEST(WorkClock, StopWorkEndsTheCurrentWorkOnly)
 }
 
 } // namespace
+
+// Each outermost scope is a piece of work of its own; scopes within it join
+// it.
+TEST(WorkClock, EachPieceOfWorkHasItsOwnSerial)
+{
+    EXPECT_EQ(pclock::WorkSerial(), 0u);
+    std::uint64_t first = 0;
+    {
+        pclock::WorkScope work(10s);
+        first = pclock::WorkSerial();
+        EXPECT_NE(first, 0u);
+        pclock::WorkScope joined(10s);
+        EXPECT_EQ(pclock::WorkSerial(), first);
+    }
+    EXPECT_EQ(pclock::WorkSerial(), 0u);
+    pclock::WorkScope next(10s);
+    EXPECT_NE(pclock::WorkSerial(), first);
+    EXPECT_NE(pclock::WorkSerial(), 0u);
+}

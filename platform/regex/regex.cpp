@@ -1,5 +1,7 @@
 #include "platform/regex/regex.h"
 
+#include "platform/clock/work_clock.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -118,20 +120,85 @@ const Matcher::Compiled& Matcher::Find(std::u16string_view pattern, const Option
     return *m_cache.front();
 }
 
+void Matcher::FollowWork()
+{
+    const uint64_t serial = pclock::WorkSerial();
+    if (serial == 0 || serial != m_workSerial) {
+        m_workSerial = serial;
+        m_stepsLeft = kWorkStepLimit;
+        m_answers.clear();
+        m_answerUnits = 0;
+    }
+}
+
+namespace {
+
+// The limits a match is tried with, one after another while the one before
+// ran out: an honest pattern is charged the first, a runaway a few per cent
+// more than the match limit.
+constexpr uint32_t kStepTiers[] = {256, 16384, kMatchLimit};
+// Matching steps of about a microsecond, for the work's clock.
+constexpr uint64_t kStepsPerWorkStep = 20;
+
+} // namespace
+
+int Matcher::MatchCharged(const Compiled& compiled, std::u16string_view text, size_t start)
+{
+    int result = PCRE2_ERROR_MATCHLIMIT;
+    for (const uint32_t tier : kStepTiers) {
+        if (m_stepsLeft == 0 || pclock::WorkPastLimit()) {
+            return PCRE2_ERROR_MATCHLIMIT;
+        }
+        const uint32_t limit = uint32_t(std::min<uint64_t>(tier, m_stepsLeft));
+        pcre2_set_match_limit(m_context->context, limit);
+        ++m_matches;
+        result = pcre2_match(compiled.code, Units(text), text.size(), start, 0, compiled.data, m_context->context);
+        m_stepsLeft -= limit;
+        pclock::WorkStep(uint32_t(std::max<uint64_t>(1, limit / kStepsPerWorkStep)));
+        if (result != PCRE2_ERROR_MATCHLIMIT || limit < tier) {
+            break;
+        }
+    }
+    return result;
+}
+
 Answer Matcher::Execute(std::u16string_view pattern, std::u16string_view text, const Options& options)
 {
-    Answer answer;
+    FollowWork();
     const Compiled& compiled = Find(pattern, options);
     if (!compiled.code || !compiled.data || !m_context->context) {
+        Answer answer;
         answer.status = Status::BadPattern;
         answer.errorText = compiled.errorText.empty() ? ErrorText(PCRE2_ERROR_NOMEMORY) : compiled.errorText;
         answer.errorOffset = compiled.errorOffset;
         return answer;
     }
+    if (m_workSerial == 0) {
+        return Run(compiled, text, options);
+    }
+    std::u16string key;
+    key.reserve(pattern.size() + text.size() + 2);
+    key.push_back(char16_t((options.ignoreCase ? 1 : 0) | (options.global ? 2 : 0) | (options.multiline ? 4 : 0)));
+    key.append(pattern);
+    key.push_back(u'\0');
+    key.append(text);
+    if (const auto found = m_answers.find(key); found != m_answers.end()) {
+        return found->second;
+    }
+    Answer answer = Run(compiled, text, options);
+    if (m_answerUnits + key.size() <= kRememberedUnits) {
+        m_answerUnits += key.size();
+        m_answers.emplace(std::move(key), answer);
+    }
+    return answer;
+}
+
+Answer Matcher::Run(const Compiled& compiled, std::u16string_view text, const Options& options)
+{
+    Answer answer;
     size_t start = 0;
     while (start <= text.size()) {
-        const int result
-            = pcre2_match(compiled.code, Units(text), text.size(), start, 0, compiled.data, m_context->context);
+        const int result = MatchCharged(compiled, text, start);
         if (result == PCRE2_ERROR_NOMATCH) {
             break;
         }

@@ -1,5 +1,6 @@
 #include "platform/regex/regex.h"
 
+#include "platform/clock/work_clock.h"
 #include "testing/run_program.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,81 @@ TEST(regex, OptionsWhenSet)
     EXPECT_EQ(matcher.Execute(u"^b$", u"a\nb\nc", {.multiline = true}).matches.at(0).offset, 2u);
     EXPECT_EQ(matcher.Execute(u"^b$", u"a\nb\nc").status, Status::NoMatch);
     EXPECT_EQ(matcher.Execute(u"a$", u"a\n", {.multiline = true}).status, Status::Matched);
+}
+
+// The number in five digits, as UTF-16.
+std::u16string Digits(int number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05d", number);
+    std::u16string text;
+    for (const char* c = digits; *c; ++c) {
+        text += char16_t(*c);
+    }
+    return text;
+}
+
+// The matches of one piece of work share one account of steps: five
+// thousand texts on which a pattern runs to its match limit take the
+// library about as often as the account holds runaways, then each further
+// match of that work ends at once; the next piece of work has the account
+// whole. Honest matches, twenty thousand of them in one work, are all
+// answered.
+TEST(regex, OnePieceOfWorkSharesOneAccountOfSteps)
+{
+    Matcher matcher;
+    const std::u16string pattern = u"^(a|aa)+$";
+    const std::u16string runaway = std::u16string(40, u'a') + u"X";
+    {
+        pclock::WorkScope work(std::chrono::hours(1));
+        int limited = 0;
+        for (int i = 0; i < 5000; ++i) {
+            const std::u16string text = runaway + Digits(i);
+            const Answer answer = matcher.Execute(pattern, text);
+            limited += answer.status == Status::LimitHit ? 1 : 0;
+        }
+        EXPECT_EQ(limited, 5000);
+        EXPECT_LE(matcher.WorkStepsCharged(), pregex::kWorkStepLimit);
+        const size_t runs = pregex::kWorkStepLimit / pregex::kMatchLimit + 1;
+        EXPECT_LE(matcher.MatchCount(), 3 * runs);
+    }
+    {
+        pclock::WorkScope work(std::chrono::hours(1));
+        const size_t before = matcher.MatchCount();
+        for (int i = 0; i < 20000; ++i) {
+            const std::u16string text = u"A" + Digits(i);
+            const Answer answer = matcher.Execute(u"^[A-Z][0-9]{5}$", text);
+            ASSERT_EQ(answer.status, Status::Matched) << i;
+        }
+        EXPECT_EQ(matcher.MatchCount() - before, 20000u);
+        EXPECT_EQ(matcher.Execute(pattern, u"aaaa").status, Status::Matched);
+    }
+}
+
+// Within one piece of work the answer for a pattern and a text is found
+// once (five thousand fields bound to one value); without a timed piece of
+// work, and in the next one, it is found again.
+TEST(regex, OneAnswerPerPatternAndTextWithinOnePieceOfWork)
+{
+    Matcher matcher;
+    const std::u16string pattern = u"^(a|aa)+$";
+    const std::u16string runaway = std::u16string(40, u'a') + u"X";
+    {
+        pclock::WorkScope work(std::chrono::hours(1));
+        for (int i = 0; i < 4999; ++i) {
+            ASSERT_EQ(matcher.Execute(pattern, runaway).status, Status::LimitHit) << i;
+            ASSERT_EQ(matcher.Execute(pattern, u"aaa").status, Status::Matched) << i;
+        }
+        // The runaway climbed the three limits once, the honest text took one.
+        EXPECT_EQ(matcher.MatchCount(), 4u);
+        pregex::Options global;
+        global.global = true;
+        EXPECT_EQ(matcher.Execute(u"a", u"aaa", global).matches.size(), 3u);
+    }
+    const size_t before = matcher.MatchCount();
+    matcher.Execute(pattern, u"aaa");
+    matcher.Execute(pattern, u"aaa");
+    EXPECT_EQ(matcher.MatchCount() - before, 2u);
 }
 
 } // namespace

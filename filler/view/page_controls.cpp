@@ -96,6 +96,8 @@ bool CPageControls::CreatePageControls(CPage& page)
     const int budget = m_document.MaxControls();
     m_controlsLeft = budget;
     bool made = true;
+    // Reading a page's layouts and making its controls is one piece of work.
+    pclock::WorkScope work;
     // The tooltip takes the page's tools once they are all there: synced
     // with every one it took quadratic time.
     {

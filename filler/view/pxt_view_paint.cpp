@@ -10,6 +10,7 @@
 #include "filler/view/control.h"
 #include "filler/view/image_control.h"
 #include "filler/view/view_conditions.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi/hdc.h"
 
 #include <QApplication>
@@ -155,6 +156,9 @@ void CViewCanvas::PrepareBuffer()
 void CViewCanvas::RebuildBuffer()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A draw of the page is one piece of work: what its layouts and controls
+    // cannot draw within the work's time is left out and said so.
+    pclock::WorkScope work;
     pgdi::DeviceContext& dc = m_backBuffer->DC();
     try {
         DrawPageFrame(dc, true);

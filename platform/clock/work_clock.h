@@ -24,8 +24,15 @@ namespace pclock {
 // This thread's CPU time since it started.
 std::chrono::nanoseconds ThreadCpuTime();
 
-// The default limit of one piece of work on the window's thread.
+// The default limit of one piece of work on the window's thread. A build
+// instrumented by a sanitizer runs honest work several times slower, so
+// its default is longer in proportion: the tests of such a build must meet
+// the limit only where a package would meet it in the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kDefaultWorkLimit {5000};
+#else
 inline constexpr std::chrono::milliseconds kDefaultWorkLimit {1000};
+#endif
 
 class WorkScope {
 public:

@@ -72,6 +72,17 @@
     </message>
 </context>
 <context>
+    <name>CBarcodeControl</name>
+    <message>
+        <source>Holds: %1</source>
+        <translation>Bevat: %1</translation>
+    </message>
+    <message>
+        <source>Barcode %1</source>
+        <translation>Streepjescode %1</translation>
+    </message>
+</context>
+<context>
     <name>CColorSettings</name>
     <message>
         <source>Mandatory Fields Highlight Color</source>
@@ -145,6 +156,13 @@
     <message>
         <source>Background Colors</source>
         <translation>Achtergrondkleuren</translation>
+    </message>
+</context>
+<context>
+    <name>CControl</name>
+    <message>
+        <source>required</source>
+        <translation>verplicht</translation>
     </message>
 </context>
 <context>

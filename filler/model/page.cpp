@@ -391,6 +391,20 @@ CControlLink* CSegment::PreviousControlInTabOrder(CControlProps* current) const
 
 // --- page -------------------------------------------------------------------
 
+CControlLink* CPage::EndControlInTabOrder(bool last) const
+{
+    CControlLink* found = nullptr;
+    for (const auto& segment : m_segments) {
+        if (CControlLink* end = last ? LastFocusable(segment.get()) : FirstFocusable(segment.get())) {
+            found = end;
+            if (!last) {
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 int CPage::UnitFromText(const QString& text, int fallback)
 {
     if (text.isEmpty())

@@ -181,6 +181,10 @@ public:
 
     COrderedMap<CSegment>& GetSegments() { return m_segments; }
     const COrderedMap<CSegment>& GetSegments() const { return m_segments; }
+    // The first (or last) control of the page that can take the focus, in
+    // page order of the segments and document order within each; none when
+    // no control can.
+    CControlLink* EndControlInTabOrder(bool last) const;
     int GetSegmentCount() const;
     // Drops the overlay data of every segment (a view reads it again).
     void ReleaseOverlays();

@@ -3,6 +3,7 @@
 #include "filler/docview/document.h"
 #include "filler/shell/child_frame.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -147,11 +148,32 @@ void CMultiDocTemplate::AddToRecentFileList(const QString& path)
     }
 }
 
+void SetWindowTitleTold(QWidget& window, const QString& title)
+{
+    // A maximised child window puts its title into the main window's: the
+    // titles are compared as they stand once set.
+    QWidget* top = window.window();
+    const QString before = window.windowTitle();
+    const QString topBefore = top->windowTitle();
+    window.setWindowTitle(title);
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    if (window.windowTitle() != before) {
+        QAccessibleEvent renamed(&window, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    if (top != &window && top->windowTitle() != topBefore) {
+        QAccessibleEvent renamed(top, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+}
+
 void CMultiDocTemplate::DocumentChanged(CDocument& document)
 {
     for (CView* view : document.GetViews()) {
         if (CPXTChildFrame* frame = FrameOf(view)) {
-            frame->setWindowTitle(document.GetTitle());
+            SetWindowTitleTold(*frame, document.GetTitle());
         }
     }
     if (onDocumentChanged) {

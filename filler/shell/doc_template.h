@@ -31,6 +31,10 @@ class CView;
 class QMdiArea;
 class QWidget;
 
+// Sets a window's title and tells screen readers of the new name (Qt tells
+// them nothing of a title that changes).
+void SetWindowTitleTold(QWidget& window, const QString& title);
+
 class CMultiDocTemplate : public QObject, public IDocViewHost {
 public:
     using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;

@@ -380,18 +380,44 @@ QString DataFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+namespace {
+
+// The user-interface languages: the translation file of each (English is
+// the program's own) and its language code.
+struct UiLanguageEntry {
+    int language;
+    const char* file;
+    const char* code;
+};
+constexpr UiLanguageEntry kUiLanguages[] = {
+    {kLanguageEnglish, nullptr, "en"},
+    {kLanguageGerman, "Velqua.qm", "de"},
+    {kLanguageFrench, "Tamsel.qm", "fr"},
+    {kLanguageDutch, "Orrinel.qm", "nl"},
+};
+
+const UiLanguageEntry* FindUiLanguage(int language)
+{
+    for (const UiLanguageEntry& entry : kUiLanguages) {
+        if (entry.language == language) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QString LanguageFileName(int language)
 {
-    switch (language) {
-    case kLanguageGerman:
-        return QStringLiteral("Velqua.qm");
-    case kLanguageFrench:
-        return QStringLiteral("Tamsel.qm");
-    case kLanguageDutch:
-        return QStringLiteral("Orrinel.qm");
-    default:
-        return QString();
-    }
+    const UiLanguageEntry* entry = FindUiLanguage(language);
+    return entry && entry->file ? QString::fromLatin1(entry->file) : QString();
+}
+
+QString LanguageCode(int language)
+{
+    const UiLanguageEntry* entry = FindUiLanguage(language);
+    return entry ? QString::fromLatin1(entry->code) : QString();
 }
 
 namespace {
@@ -967,9 +993,9 @@ void CPXTMainFrame::UpdateTitle()
     const CPXTChildFrame* child = GetActiveChildFrame();
     const CDocument* document = child ? child->GetActiveDocument() : nullptr;
     if (document && !child->isMaximized() && !document->GetTitle().isEmpty()) {
-        setWindowTitle(QStringLiteral("%1 - %2").arg(ProductTitle(), document->GetTitle()));
+        SetWindowTitleTold(*this, QStringLiteral("%1 - %2").arg(ProductTitle(), document->GetTitle()));
     } else {
-        setWindowTitle(ProductTitle());
+        SetWindowTitleTold(*this, ProductTitle());
     }
 }
 

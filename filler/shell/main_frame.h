@@ -77,6 +77,8 @@ QString DataFolder();
 // The translation file of a user-interface language ("Velqua.qm" German,
 // "Tamsel.qm" French, "Orrinel.qm" Dutch); empty for English.
 QString LanguageFileName(int language);
+// The language code of a user-interface language ("de"); empty for none.
+QString LanguageCode(int language);
 // The folder the translation files are loaded from: the data folder unless
 // another one was set (an empty text restores the data folder). A folder
 // without them leaves every language English.

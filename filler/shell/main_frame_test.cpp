@@ -421,6 +421,31 @@ TEST_F(FrameTest, PlacementAndBarLayoutCarryOverToTheNextFrame)
     EXPECT_TRUE(m_frame->GetZoomBar()->isVisibleTo(m_frame.get()));
 }
 
+// A window whose title changes (a document saved under another name) tells
+// screen readers its new name; a title that stays tells nothing.
+TEST_F(FrameTest, ARenamedWindowIsToldToReaders)
+{
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("leave-request.pxtp"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(node, nullptr);
+    const auto renames = [&recorder, node] {
+        int count = 0;
+        for (const auto& event : recorder.Take(node)) {
+            count += event.type == QAccessible::NameChanged ? 1 : 0;
+        }
+        return count;
+    };
+    recorder.Clear();
+    SetWindowTitleTold(window, QStringLiteral("leave-request.pxtp"));
+    EXPECT_EQ(renames(), 0);
+    SetWindowTitleTold(window, QStringLiteral("leave-copy.pxtp"));
+    EXPECT_EQ(renames(), 1);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("leave-copy.pxtp"));
+}
+
 TEST_F(FrameTest, SetZoomClampsAndShowsThePercentage)
 {
     CPXTMainFrame& frame = Open();
@@ -995,6 +1020,8 @@ TEST_F(FrameTest, CommandRouting)
     ASSERT_EQ(pages->count(), 2);
     pages->setEnabled(true);
     emit pages->activated(1);
+    // Shown once the list has closed.
+    QCoreApplication::processEvents();
     EXPECT_EQ(navigated.shownPages, QStringList({QStringLiteral("p2")}));
 }
 

@@ -236,6 +236,11 @@ void CShellHost::SpeakText(const QString& text, const QString& locale)
     }
 }
 
+QString CShellHost::GetUserLanguage()
+{
+    return m_frame ? LanguageCode(m_frame->GetLanguage()) : QString();
+}
+
 QString CShellHost::SchemaFolder()
 {
     return DataFolder() + QStringLiteral("/schemas");

@@ -105,6 +105,7 @@ public:
     pgdi::COLORREF GetBorderHoverColour() override;
     // Through the main frame's speech output.
     void SpeakText(const QString& text, const QString& locale) override;
+    QString GetUserLanguage() override;
 
 private:
     CShellSettings& m_settings;

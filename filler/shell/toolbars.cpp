@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -79,14 +80,32 @@ bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void CBarCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+    // After the choice: the list's closing takes its current entry as the
+    // one chosen by Return.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QItemSelectionModel* selection = view() && !view()->isVisible() ? view()->selectionModel() : nullptr) {
+                selection->clearCurrentIndex();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 CZoomCombo::CZoomCombo(QWidget* parent)
-    : QComboBox(parent)
+    : CBarCombo(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // A typed number is taken as typed: the editable box's own completer
     // would turn "40" into the preset "400%" while it is typed.
     setCompleter(nullptr);
+    // Filling the list chooses no first entry by itself (a text the box
+    // showed for a moment, which screen readers heard typed and deleted).
+    setPlaceholderText(QStringLiteral(" "));
     auto* filter = new CEditEndFilter(this);
     installEventFilter(filter);
     connect(filter, &CEditEndFilter::editingEnded, this, &CZoomCombo::editingEnded);
@@ -148,7 +167,7 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
     if (m_pageCombo) {
         return m_pageCombo;
     }
-    auto* combo = new QComboBox(this);
+    auto* combo = new CBarCombo(this);
     combo->setObjectName(QStringLiteral("PageCombo"));
     combo->setFixedWidth(kPageComboWidth);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
@@ -159,11 +178,16 @@ QComboBox* CDocumentToolBar::CreatePageCombo(int commandId)
         return nullptr;
     }
     m_pageCombo = combo;
-    connect(combo, &QComboBox::activated, this, [this](int index) {
-        if (m_navigator) {
-            m_navigator->ChoosePage(PageAt(index));
-        }
-    });
+    // The page is shown once the list has closed, so that the focus its
+    // first field takes stays there.
+    connect(
+        combo, &QComboBox::activated, this,
+        [this](int index) {
+            if (m_navigator) {
+                m_navigator->ChoosePage(PageAt(index));
+            }
+        },
+        Qt::QueuedConnection);
     return m_pageCombo;
 }
 
@@ -473,9 +497,14 @@ void CZoomToolBar::SetZoom(double zoom)
     }
     // While the zoom is shown, the combo's end of editing is not reported:
     // the navigator that set the zoom is not asked to take it over again.
-    m_settingZoom = true;
     const QString text = PercentText(zoom);
     m_shownZoomText = text;
+    if (m_combo->currentText() == text) {
+        // A text that stays is not set again: a screen reader would hear it
+        // deleted and typed.
+        return;
+    }
+    m_settingZoom = true;
     const int index = m_combo->findText(text, Qt::MatchExactly);
     if (index >= 0) {
         m_combo->setCurrentIndex(index);
@@ -499,12 +528,30 @@ void CZoomToolBar::FillZoomCombo()
     if (!m_combo) {
         return;
     }
-    m_combo->clear();
+    QStringList entries;
     for (const int preset : kZoomPresetPercents) {
-        m_combo->addItem(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
+        entries.append(QString::fromStdString(ptext::FormatInt(preset)) + u'%');
     }
-    m_combo->addItem(LoadString(IDS_ZOOM_PAGE_WIDTH));
-    m_combo->addItem(LoadString(IDS_ZOOM_FIT_TO_PAGE));
+    entries.append(LoadString(IDS_ZOOM_PAGE_WIDTH));
+    entries.append(LoadString(IDS_ZOOM_FIT_TO_PAGE));
+    QStringList shown;
+    for (int i = 0; i < m_combo->count(); ++i) {
+        shown.append(m_combo->itemText(i));
+    }
+    if (shown == entries) {
+        return;
+    }
+    if (shown.size() == entries.size()) {
+        // Another language: the entries are named anew in place, and the
+        // text shown stays.
+        for (int i = 0; i < int(entries.size()); ++i) {
+            m_combo->setItemText(i, entries[i]);
+        }
+        FitComboToEntries(*m_combo, kZoomComboWidth, kZoomComboMaxWidth);
+        return;
+    }
+    m_combo->clear();
+    m_combo->addItems(entries);
     m_combo->setCurrentIndex(3);
     FitComboToEntries(*m_combo, kZoomComboWidth, kZoomComboMaxWidth);
 }

@@ -74,8 +74,18 @@ private:
     bool m_ending = false;
 };
 
+// A combo box of the bars. Its closed list keeps no current entry: screen
+// readers would go on hearing an entry of a list nobody sees as focused.
+class CBarCombo : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override;
+};
+
 // The zoom combo: an editable combo box (id 101).
-class CZoomCombo : public QComboBox {
+class CZoomCombo : public CBarCombo {
     Q_OBJECT
 
 public:

@@ -8,6 +8,8 @@
 #include "filler/view/control_site.h"
 #include "platform/text/number.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -265,9 +267,18 @@ ControlAccessibility CBarcodeControl::Accessibility() const
     ControlAccessibility info = CControl::Accessibility();
     info.role = QAccessible::Graphic;
     info.value = GetValue();
+    // A barcode without spoken or help text is named by its kind; what it
+    // holds is read after the name (a picture has no value a reader
+    // reads).
+    if (info.name.isEmpty() && !m_symbology.isEmpty()) {
+        info.name = QCoreApplication::translate("CBarcodeControl", "Barcode %1").arg(m_symbology);
+    }
     if (!m_created && !GetValue().isEmpty()) {
         info.name = info.name.isEmpty() ? QString::fromStdString(m_library.GetErrorText())
                                         : info.name + u' ' + QString::fromStdString(m_library.GetErrorText());
+    } else if (!info.value.isEmpty()) {
+        const QString holds = QCoreApplication::translate("CBarcodeControl", "Holds: %1").arg(info.value);
+        info.description = info.description.isEmpty() ? holds : holds + u'\n' + info.description;
     }
     return info;
 }

@@ -9,6 +9,7 @@
 #include "filler/view/label_control.h"
 #include "filler/widgets/html_drawer.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -154,11 +155,17 @@ ControlAccessibility CControl::Accessibility() const
             info.name = OwnCaption();
         }
         // A failed check puts its message where the help text stood.
-        if (!m_valid && m_tooltipText != help && !m_tooltipText.isEmpty()) {
-            info.description = PlainHelpText(m_tooltipText);
+        if (const QString failed = FailedCheckMessage(); !failed.isEmpty()) {
+            info.description = failed;
         }
         info.state.invisible = !m_props->IsVisible();
         const CDataControl* data = AsDataControl(m_props);
+        // A field that must be filled says so first (the platform's
+        // accessibility has no state for it).
+        if (data && data->IsMandatory() && TakesInput()) {
+            const QString required = QCoreApplication::translate("CControl", "required");
+            info.description = info.description.isEmpty() ? required : required + u'\n' + info.description;
+        }
         info.state.readOnly = data && !data->IsEditable();
         info.state.focusable = TakesInput();
     }
@@ -166,6 +173,31 @@ ControlAccessibility CControl::Accessibility() const
         info.value = GetValue();
     }
     return info;
+}
+
+QString CControl::FailedCheckMessage() const
+{
+    const QString help = m_props ? m_props->GetTooltipText() : QString();
+    return !m_valid && m_tooltipText != help ? PlainHelpText(m_tooltipText) : QString();
+}
+
+bool CControl::HangsUnderAnotherField(const IControlSite& site, const QRect& label, int distance) const
+{
+    // A line just under a field (a hint shown for its value) belongs to
+    // that field, not to the one further below.
+    for (const auto& control : site.GetControls()) {
+        const CControlProps* props = control->GetProps();
+        if (control.get() == this || !control->TakesInput() || !props || !props->IsVisible()
+            || (m_props && props->GetSegment() != m_props->GetSegment())) {
+            continue;
+        }
+        const QRect field = control->GetRect();
+        if (field.bottom() <= label.top() + 2 && field.left() < label.right() && field.right() > label.left()
+            && label.top() - field.bottom() < distance) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString CControl::OwnLabelCaption() const
@@ -202,7 +234,7 @@ QString CControl::OwnLabelCaption() const
             }
         } else if (rect.bottom() <= own.top() + 2 && rect.left() < own.right() && rect.right() > own.left()) {
             distance = own.top() - rect.bottom();
-            if (distance > 2 * std::max(own.height(), 1)) {
+            if (distance > 2 * std::max(own.height(), 1) || HangsUnderAnotherField(*site, rect, distance)) {
                 distance = -1;
             }
         }
@@ -260,6 +292,23 @@ void CControl::NotifyAccessibility(QAccessible::Event event, QAccessible::State 
     } else {
         QAccessibleEvent update(iface, event);
         QAccessible::updateAccessibility(&update);
+    }
+}
+
+CControl::CControlStates CControl::CapturedStates() const
+{
+    const CDataControl* data = AsDataControl(m_props);
+    return {m_props && m_props->IsVisible(), data && data->IsMandatory()};
+}
+
+void CControl::NotifyStatesChanged(const CControlStates& before) const
+{
+    const CControlStates now = CapturedStates();
+    if (now.visible != before.visible) {
+        NotifyAccessibility(now.visible ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+    }
+    if (now.mandatory != before.mandatory) {
+        NotifyAccessibility(QAccessible::DescriptionChanged);
     }
 }
 

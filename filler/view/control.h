@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class CStyleClass;
 class IControlSite;
@@ -62,12 +63,19 @@ struct ControlAccessibility {
 };
 
 // The text a screen reader reads of an edited field, with its caret and
-// selection (offsets into the text).
+// selection (offsets into the text). A line break the field shows is a
+// newline character of the text.
 struct ControlAccessibleText {
     QString text;
     int caret = 0;
     int selectionStart = 0;
     int selectionEnd = 0;
+    // The offsets at which the field's shown lines start, the first at 0;
+    // empty when the whole text is one line.
+    std::vector<int> lineStarts;
+    // The box of each character (one per offset), relative to the top left
+    // of the control at the view's zoom; empty when the kind places none.
+    std::vector<QRect> boxes;
 };
 
 class CControl : public CControlLink {
@@ -110,6 +118,9 @@ public:
     virtual QWidget* GetPopupWindow() const { return nullptr; }
     // Role, name, value and state for a screen reader (windowless kinds).
     virtual ControlAccessibility Accessibility() const;
+    // The message of the control's failed check as words; empty while its
+    // value passes.
+    QString FailedCheckMessage() const;
     // Tells assistive technology that the control's value changed, that
     // states of it changed (the flags set in `changed`), or that it has the
     // focus (QAccessible::Focus).
@@ -129,6 +140,15 @@ public:
     // later where this one stood in memory gets an object of its own.
     QAccessible::Id GetAccessibleId() const { return m_accessibleId; }
     void SetAccessibleId(QAccessible::Id id) const { m_accessibleId = id; }
+    // What a condition may change of the control as a reader knows it:
+    // captured before the control's conditions are evaluated, then told of
+    // what changed (shown or hidden, required or not).
+    struct CControlStates {
+        bool visible = false;
+        bool mandatory = false;
+    };
+    CControlStates CapturedStates() const;
+    void NotifyStatesChanged(const CControlStates& before) const;
     // Tells assistive technology that the control's object goes; called
     // while the control still belongs to its view's page. Nothing for an
     // object nobody was given.
@@ -213,6 +233,9 @@ public:
     std::optional<pgdi::PenD> CreateBorderPen(QString width, const QString& colour, const QString& style) const;
 
 protected:
+    // Whether a label above this control, `distance` pixels away, stands
+    // nearer under another field of the control's segment.
+    bool HangsUnderAnotherField(const IControlSite& site, const QRect& label, int distance) const;
     // The colour of the background as the rules choose it (nothing: paint
     // nothing).
     std::optional<pgdi::COLORREF> BackgroundColour(const pgdi::DeviceContext& dc, bool erase) const;

@@ -180,6 +180,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
             EXPECT_EQ(item->text(QAccessible::Value), QString::fromUtf8(e.value)) << e.control;
         }
     }
+    // A picture has no value a reader reads: what a barcode holds follows
+    // its name.
+    EXPECT_EQ(byName.value(QStringLiteral("qr"))->text(QAccessible::Description),
+        QStringLiteral("Holds: Maria Schulz, Graz"));
     // A help text is read once: its first line names the control, the rest
     // (a table's rows among it) describes it. A label names the fields on
     // its row, not the shapes of another block below it.
@@ -205,9 +209,10 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     }
 
     // Images and barcodes keep a window that lets the mouse through. A
-    // picture or barcode is named by its spoken or help text, and none is
-    // a stop for a reader's focus: the keyboard passes them by, as it stops
-    // at the fields, buttons and links.
+    // picture or barcode is named by its spoken or help text (a barcode
+    // without either by its kind), and none is a stop for a reader's focus:
+    // the keyboard passes them by, as it stops at the fields, buttons and
+    // links.
     const struct {
         const char* control;
         int kind;
@@ -216,7 +221,7 @@ TEST_F(ControlGallery, PageOneHoldsEveryKind)
     } windows[] = {
         {"logo", kControlImage, "Company logo", false},
         {"parcel", kControlBarcode, "Parcel number as a barcode", false},
-        {"qr", kControlBarcode, "", false},
+        {"qr", kControlBarcode, "Barcode QR-Code", false},
         {"zoom", kControlButton, "Zoom 150 %", true},
         {"news", kControlCheckbox, "Send me the newsletter", true},
     };

@@ -143,6 +143,10 @@ public:
     // --- Messages and speech ------------------------------------------------
     virtual IMessageSink& Messages() = 0;
     virtual void SpeakText(const QString& text) = 0;
+    // A text of the program's own, in the person's language.
+    virtual void SpeakUserText(const QString& text) = 0;
+    // Whether the person reads the program in the form's language.
+    virtual bool FormIsInUserLanguage() const = 0;
     // The language the form is written in: that of the language variant
     // shown, else the package's default locale, else the program's.
     virtual QLocale FormLocale() const = 0;

@@ -117,6 +117,8 @@ public:
 
     IMessageSink& Messages() override { return m_messages; }
     void SpeakText(const QString& text) override { spoken.append(text); }
+    void SpeakUserText(const QString& text) override { spoken.append(QStringLiteral("[user] ") + text); }
+    bool FormIsInUserLanguage() const override { return true; }
     QLocale FormLocale() const override { return formLocale; }
 
     double zoom = 1.0;

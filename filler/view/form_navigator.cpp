@@ -100,8 +100,9 @@ void CFormNavigator::GoToPreviousPage()
 
 void CFormNavigator::ChoosePage(CPage* page)
 {
+    // The keyboard goes on on the chosen page, as after a page command.
     if (DocumentForm()) {
-        m_presenter->ShowFormPage(page, false);
+        m_presenter->ShowFormPage(page, true);
     }
 }
 

@@ -113,10 +113,10 @@ TEST_F(Navigator, PageCommandsMoveOverTheVisiblePages)
     Nav().GoToPreviousPage();
     EXPECT_EQ(Shown(), QStringLiteral("p1"));
 
-    // The page bar's choice, without the focus moving.
+    // The page bar's choice: the keyboard goes on on the chosen page.
     presenter.shownPages.clear();
     Nav().ChoosePage(form->GetPage(1));
-    EXPECT_EQ(presenter.shownPages, QStringList({QStringLiteral("p2")}));
+    EXPECT_EQ(presenter.shownPages, QStringList({QStringLiteral("p2 focus")}));
     EXPECT_EQ(Shown(), QStringLiteral("p2"));
 
     // A page by its id ("showPage.do"): a visible page that is not shown,

@@ -98,9 +98,51 @@ public:
     int cursorPosition() const override { return Text().caret; }
     void setCursorPosition(int position) override { setSelection(0, position, position); }
     QString text(int start, int end) const override { return Text().text.mid(start, std::max(0, end - start)); }
-    QRect characterRect(int) const override { return rect(); }
+    QRect characterRect(int offset) const override
+    {
+        const ControlAccessibleText t = Text();
+        if (offset < 0 || size_t(offset) >= t.boxes.size()) {
+            return rect();
+        }
+        return t.boxes[size_t(offset)].translated(rect().topLeft());
+    }
     int characterCount() const override { return int(Text().text.size()); }
-    int offsetAtPoint(const QPoint&) const override { return cursorPosition(); }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const ControlAccessibleText t = Text();
+        const QPoint local = point - rect().topLeft();
+        for (size_t i = 0; i < t.boxes.size(); ++i) {
+            if (t.boxes[i].contains(local)) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+    // Lines are the lines the field shows; the other units are found in the
+    // text as a reader's own would.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
+    {
+        if (boundary != QAccessible::LineBoundary) {
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+        }
+        return LineText(Text(), LineOf(Text(), offset), start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
+    {
+        if (boundary != QAccessible::LineBoundary) {
+            return QAccessibleTextInterface::textBeforeOffset(offset, boundary, start, end);
+        }
+        const ControlAccessibleText t = Text();
+        return LineText(t, LineOf(t, offset) - 1, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
+    {
+        if (boundary != QAccessible::LineBoundary) {
+            return QAccessibleTextInterface::textAfterOffset(offset, boundary, start, end);
+        }
+        const ControlAccessibleText t = Text();
+        return LineText(t, LineOf(t, offset) + 1, start, end);
+    }
     void scrollToSubstring(int, int) override { }
     QString attributes(int offset, int* start, int* end) const override
     {
@@ -110,6 +152,26 @@ public:
     }
 
 private:
+    // The line (0-based) that holds the offset; the offset at the end of the
+    // text is on the last line.
+    static int LineOf(const ControlAccessibleText& t, int offset)
+    {
+        const auto after = std::upper_bound(t.lineStarts.begin(), t.lineStarts.end(), offset);
+        return std::max(0, int(after - t.lineStarts.begin()) - 1);
+    }
+    // A line's text with its break; nothing outside the text.
+    static QString LineText(const ControlAccessibleText& t, int line, int* start, int* end)
+    {
+        const int lines = std::max(1, int(t.lineStarts.size()));
+        if (line < 0 || line >= lines) {
+            *start = *end = -1;
+            return {};
+        }
+        *start = t.lineStarts.empty() ? 0 : t.lineStarts[size_t(line)];
+        *end = line + 1 < lines ? t.lineStarts[size_t(line) + 1] : int(t.text.size());
+        return t.text.mid(*start, *end - *start);
+    }
+
     ControlAccessibleText Text() const
     {
         return isValid() ? m_control->AccessibleText().value_or(ControlAccessibleText()) : ControlAccessibleText();

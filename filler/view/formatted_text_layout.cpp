@@ -456,7 +456,18 @@ void CTextLayout::Draw(pgdi::DeviceContext& dc, double x, double y, double width
     m_model.PrepareForDrawing();
     Layout();
     if (m_owner.GetTextOwnerKind() == kControlText && m_model.IsMultiline()) {
+        // The lines were placed at the offset the text had; the bar (or the
+        // caret) decides the offset now, and this drawing shows it.
+        const float placedAt = m_scroller.offset;
         UpdateScrollBar();
+        if (const float shift = m_scroller.offset - placedAt; shift != 0) {
+            for (CTextLine& line : m_lines) {
+                line.y -= shift;
+            }
+            for (CTextChar& c : m_model.Chars()) {
+                c.y -= shift;
+            }
+        }
     }
     const double zoom = m_owner.Zoom() > 0 ? m_owner.Zoom() : 1.0;
     const double sx = m_owner.ScaleX();
@@ -743,6 +754,24 @@ int CTextLayout::LineOfIndex(int index) const
     }
     const int i = std::clamp(index, 0, m_model.CharCount() - 1);
     return std::max(1, m_model.Chars()[i].line);
+}
+
+std::vector<QRectF> CTextLayout::CharBoxes() const
+{
+    const double zoom = m_owner.Zoom() > 0 ? m_owner.Zoom() : 1.0;
+    const double sx = zoom * m_owner.ScaleX();
+    const double sy = zoom * m_owner.ScaleY();
+    const double ox = zoom * m_leftPadding;
+    const double oy = zoom * m_topPadding;
+    std::vector<QRectF> boxes(m_model.Chars().size(), QRectF(ox + sx * m_textArea.width(), oy, 0, 0));
+    for (const CTextLine& line : m_lines) {
+        const qsizetype end = std::min<qsizetype>(line.first + line.count, qsizetype(boxes.size()));
+        for (qsizetype i = line.first; i < end; ++i) {
+            const CTextChar& c = m_model.Chars()[size_t(i)];
+            boxes[size_t(i)] = QRectF(ox + sx * c.x, oy + sy * line.y, sx * c.width, sy * line.height);
+        }
+    }
+    return boxes;
 }
 
 // ---- scrolling -------------------------------------------------------------

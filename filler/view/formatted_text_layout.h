@@ -73,6 +73,11 @@ public:
     int IndexAtX(int line, double x) const;
     int LineOfIndex(int index) const;
     int LineCount() const { return m_lineCount; }
+    // The box of each character as the last layout placed it, relative to
+    // the top left of the rectangle the text is drawn into (view pixels at
+    // the owner's zoom and scale). A character left out of every line gets
+    // an empty box at the end of the text area.
+    std::vector<QRectF> CharBoxes() const;
 
     // Whether the scroll offset follows the caret; true when that changed
     // (multi-line texts only).

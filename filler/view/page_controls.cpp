@@ -621,6 +621,13 @@ void CPageControls::EvaluateConditions()
     }
     // Fields shown or hidden change their tips: taken once at the end.
     TipsLater tips(*this);
+    // A reader hears of a control of the page that a condition showed,
+    // hid, or made required or not.
+    std::vector<CControl::CControlStates> before;
+    before.reserve(m_controls.size());
+    for (const auto& control : m_controls) {
+        before.push_back(control->CapturedStates());
+    }
     for (const auto& page : form->GetPages()) {
         for (const auto& segment : page->GetSegments()) {
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
@@ -636,6 +643,9 @@ void CPageControls::EvaluateConditions()
     }
     for (const auto& control : m_controls) {
         control->UpdateVisibility();
+    }
+    for (size_t i = 0; i < before.size() && i < m_controls.size(); ++i) {
+        m_controls[i]->NotifyStatesChanged(before[i]);
     }
 }
 

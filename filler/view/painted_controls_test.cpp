@@ -304,6 +304,29 @@ TEST_F(PaintedControls, ShapesStayInTheirSegmentsBand)
     EXPECT_EQ(At(image, 200, bandBottom + 2), kWhite);
 }
 
+// A label names the field just below it, but not when it hangs under
+// another field (a hint shown for that field's value): a field a little
+// further down is not named by it.
+TEST_F(PaintedControls, ALabelUnderAFieldNamesNoFieldBelowIt)
+{
+    const auto text = [](const char* id, double y) {
+        return std::string("<control xsi:type=\"Text\" id=\"") + id + "\"><location " + Px(100, y, 300, 30)
+            + "/><styleclass>base</styleclass><binding path=\"/d/@" + id + "\"/></control>";
+    };
+    const auto label = [](const char* id, double y, const char* title) {
+        return std::string("<control xsi:type=\"Label\" id=\"") + id + "\"><location " + Px(100, y, 300, 20)
+            + "/><styleclass>base</styleclass><title>" + title + "</title></control>";
+    };
+    CPaintedView v("<element id=\"a\" xsi:type=\"StringElement\"/><element id=\"b\" xsi:type=\"StringElement\"/>"
+                   "<element id=\"c\" xsi:type=\"StringElement\"/>",
+        text("a", 100) + label("hint", 135, "More than three days: please name a substitute.") + text("b", 180)
+            + label("caption", 240, "Approved by") + text("c", 265));
+    v.Show();
+    EXPECT_EQ(v.Control("a")->Accessibility().name, QString());
+    EXPECT_EQ(v.Control("b")->Accessibility().name, QString());
+    EXPECT_EQ(v.Control("c")->Accessibility().name, QStringLiteral("Approved by"));
+}
+
 TEST_F(PaintedControls, LabelsFollowTheirOwnDocumentsValues)
 {
     const std::string elements = "<element id=\"name\" xsi:type=\"StringElement\"/>";

@@ -78,6 +78,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     m_canvas->UpdateScrollSizes();
     m_navigator.Attach(this, this, &m_document);
     AddCommandRows(m_commands->NavigatorCommands());
+    AddCommandRows(m_commands->EditCommands());
     AddCommand(
         ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
 }

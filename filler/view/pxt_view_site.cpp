@@ -108,6 +108,16 @@ public:
     {
         m_view.Frame().SpeakText(text, m_view.GetNavigator().GetFormLocale());
     }
+    void SpeakUserText(const QString& text) override
+    {
+        m_view.Frame().SpeakText(text, m_view.Frame().GetUserLanguage());
+    }
+    bool FormIsInUserLanguage() const override
+    {
+        const QString user = m_view.Frame().GetUserLanguage();
+        const QString form = m_view.GetNavigator().GetFormLocale();
+        return user.isEmpty() || form.isEmpty() || form.startsWith(user, Qt::CaseInsensitive);
+    }
     QLocale FormLocale() const override
     {
         // The language's own conventions: a form's locale names such as

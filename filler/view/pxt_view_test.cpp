@@ -13,6 +13,7 @@
 #include "filler/view/form_controls.h"
 #include "filler/view/page_images.h"
 #include "filler/view/print_test_support.h"
+#include "filler/view/text_control.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
 #include "platform/gdi-qt/qt_dc.h"
@@ -35,6 +36,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -995,4 +998,57 @@ TEST_F(ViewOnPackage, SpokenTextsCarryTheFormsLanguage)
     for (const QString& locale : frame.spokenLocales) {
         EXPECT_EQ(locale, QStringLiteral("en"));
     }
+}
+
+// A failed check is spoken part by part, each in its own language, when the
+// person reads the program in another language than the form's: the
+// sentence's words in the person's, the field's name in the form's, the
+// message in the form's when the form gave it, else in the person's.
+TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
+{
+    RegisterFormControls();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp")));
+    const struct {
+        const char* field;
+        const char* typed;
+        std::vector<std::pair<const char*, const char*>> heard;
+    } cases[] = {
+        {"employeeId", "x1",
+            {{"Employee ID", "en"}, {"is not valid", "de"},
+                {"An employee number has one letter and five digits.", "en"}}},
+        {"days", "many", {{"Days of leave", "en"}, {"is not valid", "de"}, {"Please enter a valid number.", "de"}}},
+    };
+    // A field that must be filled says so to a reader.
+    const auto description = [this](const char* name) {
+        return static_cast<CControl*>(view->Controls().FindControlByName(QString::fromLatin1(name)))
+            ->Accessibility()
+            .description;
+    };
+    EXPECT_EQ(description("employeeId"), QStringLiteral("required"));
+    EXPECT_EQ(description("department"), QString());
+    frame.userLanguage = QStringLiteral("de");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* field = dynamic_cast<CTextControl*>(view->Controls().FindControlByName(QString::fromLatin1(c.field)));
+        ASSERT_NE(field, nullptr);
+        field->Activate();
+        field->SetEditText(QString::fromLatin1(c.typed));
+        document->SetModifiedFlag(true);
+        frame.spoken.clear();
+        frame.spokenLocales.clear();
+        field->Commit();
+        ASSERT_FALSE(field->IsValid());
+        ASSERT_EQ(frame.spoken.size(), c.heard.size()) << frame.spoken.join(u'|').toStdString();
+        for (size_t i = 0; i < c.heard.size(); ++i) {
+            EXPECT_EQ(frame.spoken[qsizetype(i)], QString::fromUtf8(c.heard[i].first));
+            EXPECT_EQ(frame.spokenLocales[qsizetype(i)], QString::fromLatin1(c.heard[i].second));
+        }
+    }
+    // In the form's language the sentence is one.
+    frame.userLanguage = QStringLiteral("en");
+    frame.spoken.clear();
+    auto* id = dynamic_cast<CTextControl*>(view->Controls().FindControlByName(QStringLiteral("employeeId")));
+    id->Commit();
+    EXPECT_EQ(frame.spoken,
+        QStringList({QStringLiteral("Employee ID is not valid: An employee number has one letter and five digits.")}));
 }

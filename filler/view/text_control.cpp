@@ -373,8 +373,8 @@ void CTextControl::TellReaderText()
         return;
     }
     // The text engine takes the new text at the next paint; a text without
-    // markup is what a reader gets already.
-    if (m_editText.contains(u'<')) {
+    // markup or breaks is what a reader gets already.
+    if (m_editText.contains(u'<') || m_editText.contains(u'\n') || m_editText.contains(u'\r')) {
         NotifyTextChanged();
         return;
     }
@@ -667,11 +667,17 @@ bool CTextControl::Validate(bool showMessages)
     }
     if (failed) {
         if (!message.isEmpty()) {
+            // The form's own message is in the form's language, the
+            // program's in the person's.
+            m_failedCheckOfForm = message == m_validationMessage;
             SetValidationTooltip(message);
             IControlSite* site = GetSite();
             if (showMessages && site) {
+                // The window names the field: the focus may be on its way
+                // to another one.
                 UserMessage box;
-                box.text = message;
+                box.text = FailedCheckSentence(Accessibility().name, message);
+                m_failedCheckShown = true;
                 site->Messages().ShowMessage(box);
             }
             return false;
@@ -685,10 +691,16 @@ bool CTextControl::Validate(bool showMessages)
 
 void CTextControl::Activate()
 {
-    IControlSite* site = GetSite();
-    if (site) {
+    if (IControlSite* site = GetSite()) {
         site->SpeakText(m_speechText);
     }
+    Resume();
+    NotifyAccessibility(QAccessible::Focus);
+}
+
+void CTextControl::Resume()
+{
+    IControlSite* site = GetSite();
     m_text.FollowCaret();
     if (site) {
         site->TakeFocus();
@@ -697,7 +709,6 @@ void CTextControl::Activate()
     }
     // A reader reads the text on focus; edits after it are told as such.
     RememberToldText();
-    NotifyAccessibility(QAccessible::Focus);
     m_undoText = m_editText;
 }
 
@@ -712,6 +723,7 @@ void CTextControl::Commit()
         return;
     }
     DropPopup();
+    m_failedCheckShown = false;
     const bool wasValid = IsValid();
     m_displayText = m_editText;
     SetValue(m_displayText);
@@ -745,24 +757,61 @@ void CTextControl::Commit()
     }
 }
 
+QString CTextControl::FailedCheckSentence(const QString& name, const QString& message)
+{
+    if (!name.isEmpty()) {
+        return message.isEmpty()
+            ? QCoreApplication::translate("CTextControl", "%1 is not valid").arg(name)
+            : QCoreApplication::translate("CTextControl", "%1 is not valid: %2").arg(name, message);
+    }
+    return message.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is not valid")
+                             : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(message);
+}
+
 void CTextControl::AnnounceFailedCheck()
 {
     // Focus may already be moving on: the announcement names the field.
-    const ControlAccessibility info = Accessibility();
-    const QString& name = info.name;
-    const QString& message = info.description;
-    QString text;
-    if (!name.isEmpty()) {
-        text = message.isEmpty()
-            ? QCoreApplication::translate("CTextControl", "%1 is not valid").arg(name)
-            : QCoreApplication::translate("CTextControl", "%1 is not valid: %2").arg(name, message);
-    } else {
-        text = message.isEmpty()
-            ? QCoreApplication::translate("CTextControl", "The entry is not valid")
-            : QCoreApplication::translate("CTextControl", "The entry is not valid: %1").arg(message);
-    }
-    if (IControlSite* site = GetSite()) {
-        site->SpeakText(text);
+    const QString name = Accessibility().name;
+    const QString message = FailedCheckMessage();
+    IControlSite* site = GetSite();
+    if (site && site->FormIsInUserLanguage()) {
+        site->SpeakText(FailedCheckSentence(name, message));
+    } else if (site) {
+        // Each part in its own language: the sentence's words are the
+        // program's, the field's name the form's, the message whoever's
+        // it is.
+        // The sentence with a mark where the name and where the message go.
+        const QChar nameMark(u'\x01');
+        const QChar messageMark(u'\x02');
+        const QString sentence = FailedCheckSentence(
+            name.isEmpty() ? QString() : QString(nameMark), message.isEmpty() ? QString() : QString(messageMark));
+        QString words;
+        const auto sayWords = [site, &words] {
+            words = words.trimmed();
+            while (!words.isEmpty() && (words.back().isPunct() || words.back().isSpace())) {
+                words.chop(1);
+            }
+            if (!words.isEmpty()) {
+                site->SpeakUserText(words);
+            }
+            words.clear();
+        };
+        for (const QChar c : sentence) {
+            if (c == nameMark) {
+                sayWords();
+                site->SpeakText(name);
+            } else if (c == messageMark) {
+                sayWords();
+                if (m_failedCheckOfForm) {
+                    site->SpeakText(message);
+                } else {
+                    site->SpeakUserText(message);
+                }
+            } else {
+                words += c;
+            }
+        }
+        sayWords();
     }
     NotifyAccessibility(QAccessible::Alert);
 }
@@ -814,6 +863,7 @@ void CTextControl::DrawContent(pgdi::DeviceContext& dc, const QRectF& rect)
     m_drawing = true;
     m_text.SetText(m_editText);
     m_text.Draw(dc, rect.x(), rect.y(), rect.width(), rect.height(), true);
+    m_laidOutText = m_editText;
     m_drawing = false;
 }
 
@@ -839,29 +889,61 @@ ControlAccessibility CTextControl::Accessibility() const
     return info;
 }
 
+void CTextControl::LayOutEditText()
+{
+    m_text.SetText(m_editText);
+    m_text.Layout();
+    m_laidOutText = m_editText;
+}
+
 std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
 {
-    ControlAccessibleText t;
+    // The engine takes a new text at the next paint; a reader asks now. The
+    // layout is a cache of the edit text: laying it out again changes
+    // nothing the field holds.
+    if (m_laidOutText != m_editText) {
+        const_cast<CTextControl*>(this)->LayOutEditText();
+    }
     const CTextModel& model = m_text.GetModel();
     const CTextEditor& editor = m_text.GetEditor();
-    t.text = model.PlainText(0, model.CharCount());
-    if (model.CharCount() == 0 && !model.IsTruncated()) {
-        t.text = m_displayText;
+    const std::vector<CTextChar>& chars = model.Chars();
+    const std::vector<QRectF> boxes = m_text.GetLayout().CharBoxes();
+    ControlAccessibleText t;
+    // Each character's offset in the text: a break is a newline, a
+    // character beyond the basic plane two offsets.
+    std::vector<int> offsets(chars.size() + 1, 0);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const CTextChar& c = chars[i];
+        offsets[i] = int(t.text.size());
+        const QString piece = c.hardBreak ? QStringLiteral("\n")
+            : c.noText                    ? QString()
+            : c.tab                       ? QStringLiteral("\t")
+                                          : c.Text();
+        t.text += piece;
+        const QRect box = i < boxes.size() ? boxes[i].toAlignedRect() : QRect();
+        t.boxes.insert(t.boxes.end(), size_t(piece.size()), box);
+        if (c.lineEnd && i + 1 < chars.size()) {
+            if (t.lineStarts.empty()) {
+                t.lineStarts.push_back(0);
+            }
+            t.lineStarts.push_back(int(t.text.size()));
+        }
     }
-    const IControlSite* site = GetSite();
-    if ((GetKind() == kControlText || GetKind() == kControlCombobox) && !(site && site->GetActiveControl() == this)
-        && !m_editText.contains(u'<')) {
-        // Not being edited: the text engine takes a new value only at the
-        // next paint, a reader gets it now.
-        t.text = m_editText;
+    offsets[chars.size()] = int(t.text.size());
+    if (chars.empty() && !model.IsTruncated() && !m_editText.contains(u'<')) {
+        t.text = m_displayText;
+        t.boxes.clear();
     }
     if (m_text.IsPassword()) {
         t.text = QString(t.text.size(), u'*');
     }
-    const auto clamp = [&t](int offset) { return std::clamp(offset, 0, int(t.text.size())); };
-    t.caret = clamp(editor.Caret());
-    t.selectionStart = clamp(editor.SelectionStart());
-    t.selectionEnd = clamp(editor.SelectionStart() + editor.SelectionLength());
+    const auto offsetOf = [&](int index) {
+        return chars.empty() ? std::clamp(index, 0, int(t.text.size()))
+                             : offsets[size_t(std::clamp(index, 0, int(chars.size())))];
+    };
+    t.caret = offsetOf(editor.Caret());
+    t.selectionStart = offsetOf(editor.SelectionStart());
+    t.selectionEnd = offsetOf(editor.SelectionStart() + editor.SelectionLength());
     return t;
 }
 
@@ -875,8 +957,7 @@ void CTextControl::SetEditPlace(EditPlace place)
     // The engine takes the text when the field is first drawn and counts
     // its characters when it lays them out: the place is one in that text,
     // laid out now.
-    m_text.SetText(m_editText);
-    m_text.Layout();
+    LayOutEditText();
     const int count = m_text.GetModel().CharCount();
     m_text.GetEditor().SetSelection(std::clamp(place.anchor, 0, count), std::clamp(place.caret, 0, count));
 }

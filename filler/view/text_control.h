@@ -45,12 +45,19 @@ public:
     std::optional<ControlAccessibleText> AccessibleText() const override;
     void SetAccessibleSelection(int start, int end) override;
     void Activate() override;
+    // Editing goes on in the field after its value was committed: the
+    // field stays the one a reader knows focused, so nothing is spoken or
+    // told as a new focus.
+    void Resume();
 
     void SetReadOnly(bool readOnly);
     bool IsEditable() const { return m_editable != 0; }
     void SetMandatory(bool mandatory);
     bool IsMandatorySatisfied() const;
     virtual bool Validate(bool showMessages);
+    // Whether the last commit showed a failed check in a window: the
+    // keyboard goes back to the field when the window closes.
+    bool ShowedFailedCheck() const { return m_failedCheckShown; }
     void SetValidState(bool valid);
     void SelectAll();
     bool HasSelection() const;
@@ -100,9 +107,14 @@ protected:
     void SetValidationTooltip(const QString& text);
     // Tells a reader how the text changed after a value was set.
     void TellReaderText();
+    // Lays the edit text out now, as the next paint will.
+    void LayOutEditText();
     // Tells a reader, by speech and by an alert on the field, that its
     // check failed, with the field's name and the message.
     void AnnounceFailedCheck();
+    // The sentence that tells of a failed check, naming the field when it
+    // has a name.
+    static QString FailedCheckSentence(const QString& name, const QString& message);
 
     // What the engine asks of the field, answered by the field (declared
     // before the engine, which borrows it).
@@ -128,6 +140,12 @@ protected:
     // While a read-only field shows its row's value: the row and the
     // modified flag stay as they are.
     bool m_showingRow = false;
+    // The edit text the engine last laid out.
+    QString m_laidOutText;
+    // The last commit showed its failed check in a window.
+    bool m_failedCheckShown = false;
+    // The failed check's message is the form's own (not the program's).
+    bool m_failedCheckOfForm = false;
 
 private:
     friend class CTextControlHost;

@@ -6,6 +6,8 @@
 #include "filler/document/actions/package_saver.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/test_host.h"
+#include "filler/docview/command_ids.h"
+#include "filler/docview/command_target.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
@@ -13,6 +15,7 @@
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
 #include "filler/script/script_host.h"
+#include "filler/view/accessibility_test_support.h"
 #include "filler/view/control_site.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/text_test_support.h"
@@ -22,8 +25,10 @@
 #include "testing/sample_copy.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -33,6 +38,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,7 +55,7 @@ public:
     int GetHighlightFields() override { return highlightFields; }
     int GetHighlightMandatory() override { return 0; }
     int GetBorderHover() override { return borderHover; }
-    int GetShowErrorsInWindow() override { return 0; }
+    int GetShowErrorsInWindow() override { return errorsInWindow; }
     pgdi::COLORREF GetMandatoryFieldColour() override { return pgdi::RGB(255, 255, 200); }
     pgdi::COLORREF GetHighlightFieldColour() override { return pgdi::RGB(220, 230, 255); }
     pgdi::COLORREF GetErrorConditionColour() override { return pgdi::RGB(255, 200, 200); }
@@ -63,6 +69,7 @@ public:
     QStringList leftOut;
     int highlightFields = 0;
     int borderHover = 0;
+    int errorsInWindow = 0;
 };
 
 // One open package with its document service and form view.
@@ -725,6 +732,100 @@ TEST_F(TextControlForm, ShiftTabMovesBackwardsHoweverTheChordEnds)
     EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
 }
 
+// With nothing chosen on the page (a page just shown, a click beside it)
+// Tab enters the page at its first field and Shift+Tab at its last; a Tab
+// released in the view whose press went elsewhere (it ended editing in a
+// box of the bars, which handed the focus back) does not move.
+TEST_F(TextControlForm, TabEntersAPageWithNothingChosen)
+{
+    const std::string elements = "<element id=\"a\" xsi:type=\"StringElement\"/>"
+                                 "<element id=\"b\" xsi:type=\"StringElement\"/>"
+                                 "<element id=\"c\" xsi:type=\"StringElement\"/>";
+    const std::string controls = TextControlXml("a", "a", "", At(0)) + TextControlXml("b", "b", "", At(1))
+        + TextControlXml("c", "c", "", At(2));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;
+    } cases[] = {{Qt::Key_Tab, {}, "a"}, {Qt::Key_Backtab, Qt::ShiftModifier, "c"}};
+    for (const auto& c : cases) {
+        CFormView v(elements, controls);
+        ASSERT_EQ(v.view.GetActiveControl(), nullptr);
+        QTest::keyClick(&v.view, c.key, c.modifiers);
+        EXPECT_EQ(v.view.GetActiveControl(), v.Field(c.focused)) << c.focused;
+    }
+    CFormView v(elements, controls);
+    v.Click("b");
+    QTest::keyRelease(&v.view, Qt::Key_Tab, {});
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("b"));
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("c"));
+}
+
+// The Edit menu's commands are enabled as their keys are: copy and cut with
+// a selection in the active field, paste with an active field and text on
+// the clipboard, undo and select all with an active field.
+TEST_F(TextControlForm, EditMenuCommandsFollowTheActiveField)
+{
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
+    const auto enabled = [&v](int id) {
+        CCmdUI ui(id);
+        EXPECT_TRUE(v.view.OnUpdateCommandUI(ui)) << id;
+        return ui.IsEnabled();
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    for (int id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_EDIT_SELECT_ALL}) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    v.Click("a");
+    QTest::keyClicks(&v.view, QStringLiteral("word"));
+    EXPECT_FALSE(enabled(ID_EDIT_COPY));
+    EXPECT_FALSE(enabled(ID_EDIT_CUT));
+    EXPECT_TRUE(enabled(ID_EDIT_PASTE));
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
+    // The menu's command runs on the field as its key does.
+    EXPECT_TRUE(v.view.OnCommand(ID_EDIT_SELECT_ALL));
+    EXPECT_TRUE(enabled(ID_EDIT_COPY));
+    EXPECT_TRUE(enabled(ID_EDIT_CUT));
+    EXPECT_TRUE(v.view.OnCommand(ID_EDIT_CUT));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("word"));
+    EXPECT_EQ(v.Field("a")->GetEditText(), QString());
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(enabled(ID_EDIT_PASTE));
+}
+
+// A failed check shown in a window names the field, and the keyboard is back
+// at that field when the window is closed.
+TEST_F(TextControlForm, AFailedCheckInAWindowKeepsTheFocusOnItsField)
+{
+    CFormView v("<element id=\"s\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+                "<element id=\"t\" xsi:type=\"StringElement\"/>",
+        TextControlXml("s", "s", "<param name=\"textToSpeech\">Short name</param>", At(0))
+            + TextControlXml("t", "t", "", At(1)));
+    v.frame.errorsInWindow = 1;
+    v.Click("s");
+    QTest::keyClicks(&v.view, QStringLiteral("ab"));
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    ASSERT_EQ(v.sink.m_messages.size(), 1u);
+    EXPECT_EQ(v.sink.m_messages[0].text,
+        QStringLiteral("Short name is not valid: The string should have at least 3 characters."));
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("s"));
+    // Mended, Tab goes on.
+    QTest::keyClick(&v.view, Qt::Key_End);
+    QTest::keyClicks(&v.view, QStringLiteral("c"));
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.sink.m_messages.size(), 1u);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("t"));
+    // Without the window the failed check is spoken and the focus moves on.
+    v.frame.errorsInWindow = 0;
+    v.Click("s");
+    QTest::keyClick(&v.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&v.view, QStringLiteral("x"));
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    EXPECT_EQ(v.sink.m_messages.size(), 1u);
+    EXPECT_EQ(v.view.GetActiveControl(), v.Field("t"));
+}
+
 TEST_F(TextControlForm, KeypadKeysActAsTheMainKeys)
 {
     // Without NumLock the keypad gives the caret keys, Delete and Enter with
@@ -858,6 +959,84 @@ TEST_F(TextControlForm, AccessibleFields)
 
 namespace {
 
+// A multi-line field reaches a reader as it shows: its breaks are newline
+// characters, a line is a line the field shows (a long paragraph wraps),
+// each character has its own box, and Return is told as a new line.
+TEST_F(TextControlForm, MultiLineFieldsAreReadLineByLine)
+{
+    CFormView v("<element id=\"b\" xsi:type=\"StringElement\"/>",
+        "<control xsi:type=\"Text\" id=\"b\" multiline=\"true\"><location x=\"0.5\" y=\"0.2\" width=\"2.0\" "
+        "height=\"1.2\"/><styleclass>base</styleclass><binding path=\"/d/@b\"/></control>");
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    CTextControl* field = v.Field("b");
+    field->SetValue(QStringLiteral("Notes<br>a second paragraph long enough to wrap over the width of the field at "
+                                   "least once<br>end"));
+    v.view.Canvas().RequestRedraw(4);
+    v.Paint();
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(v.view.viewport());
+    QAccessibleInterface* node = nullptr;
+    for (int i = 0; i < viewport->childCount() && !node; ++i) {
+        QAccessibleInterface* child = viewport->child(i);
+        node = child && child->role() == QAccessible::EditableText ? child : nullptr;
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().multiLine);
+    QAccessibleTextInterface* text = node->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = text->text(0, text->characterCount());
+    EXPECT_TRUE(all.startsWith(QStringLiteral("Notes\na second paragraph"))) << all.toStdString();
+    EXPECT_TRUE(all.endsWith(QStringLiteral("least once\nend"))) << all.toStdString();
+
+    // Line by line, the lines make the whole text; the long paragraph takes
+    // more than one.
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::LineBoundary, &start, &end), QStringLiteral("Notes\n"));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 6);
+    QStringList lines;
+    for (int offset = 0; offset < text->characterCount(); offset = end) {
+        lines.append(text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end));
+        ASSERT_EQ(start, offset);
+        ASSERT_GT(end, start);
+    }
+    EXPECT_GE(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.join(QString()), all);
+    EXPECT_EQ(lines.last(), QStringLiteral("end"));
+    EXPECT_EQ(text->textAfterOffset(0, QAccessible::LineBoundary, &start, &end), lines[1]);
+    EXPECT_EQ(text->textBeforeOffset(6, QAccessible::LineBoundary, &start, &end), lines[0]);
+    // Words do not join across a break.
+    EXPECT_EQ(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QStringLiteral("Notes"));
+
+    // Each character has a box inside the field, further down on a later
+    // line, and the point in a box is that character's.
+    const QRect box = node->rect();
+    const QRect first = text->characterRect(0);
+    const QRect second = text->characterRect(1);
+    const QRect later = text->characterRect(6);
+    EXPECT_TRUE(box.contains(first.center())) << first.x() << "," << first.y();
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GT(later.top(), first.top());
+    EXPECT_LT(first.height(), box.height() / 2);
+    for (int offset : {0, 1, 6, 12}) {
+        EXPECT_EQ(text->offsetAtPoint(text->characterRect(offset).center()), offset) << offset;
+    }
+
+    // Return in the field is a new line for the reader too.
+    v.Click("b");
+    QTest::keyClick(&v.view, Qt::Key_End, Qt::ControlModifier);
+    recorder.Clear();
+    QTest::keyClick(&v.view, Qt::Key_Return);
+    const auto events = recorder.Take(node);
+    const auto inserted = std::find_if(events.begin(), events.end(), [](const CAccessibilityRecorder::Event& e) {
+        return e.type == QAccessible::TextInserted && e.inserted == QStringLiteral("\n");
+    });
+    EXPECT_NE(inserted, events.end());
+    EXPECT_EQ(text->characterCount(), all.size() + 1);
+    EXPECT_EQ(text->cursorPosition(), all.size() + 1);
+}
+
 TEST_F(TextControlForm, ActivationKeepsTheScaleUnlessItReadsAZoom)
 {
     auto form = MakeForm("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
@@ -936,10 +1115,15 @@ TEST_F(TextControlForm, TextScrollBar)
         EXPECT_EQ(bar->value(), step.to) << step.action << " from " << step.from;
     }
     bar->setValue(0);
-    // Moving the bar makes its field active and stops following the caret.
+    v.Paint();
+    const float top = field->Text().GetLayout().Lines().front().y;
+    // Moving the bar makes its field active and stops following the caret;
+    // the text moves with the first step.
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(v.view.GetActiveControl(), field);
     EXPECT_FALSE(field->Text().GetLayout().Scroller().followCaret);
+    v.Paint();
+    EXPECT_EQ(field->Text().GetLayout().Lines().front().y, top - 5);
     // A wheel turn over the field moves its bar and not the page.
     const int page = v.view.verticalScrollBar()->value();
     const int before = bar->value();

@@ -182,6 +182,16 @@ void CViewCommands::CreateCommands()
     }
 }
 
+std::vector<CCommandRow> CViewCommands::EditCommands()
+{
+    std::vector<CCommandRow> rows;
+    for (const Command id :
+        {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_DELETE, ID_EDIT_SELECT_ALL}) {
+        rows.push_back({id, [this, id] { RunCommand(id); }, EnableWhen([this, id] { return IsCommandEnabled(id); })});
+    }
+    return rows;
+}
+
 QAction* CViewCommands::CommandAction(Command id)
 {
     CreateCommands();
@@ -322,7 +332,11 @@ void CViewCommands::LeaveActiveControl()
     if (m_activeControl && m_activeControl->GetTooltipAnchor()) {
         CControl* control = m_activeControl;
         DeactivateControl(control);
-        control->Activate();
+        if (auto* text = IsTextKind(control) ? dynamic_cast<CTextControl*>(control) : nullptr) {
+            text->Resume();
+        } else {
+            control->Activate();
+        }
     }
 }
 
@@ -577,6 +591,16 @@ void CViewCommands::MoveFocus(bool backwards)
         // of its own for screen readers.
         if (!active->GetWindow()) {
             DeactivateControl(active);
+            const auto* text = IsTextKind(active) ? dynamic_cast<const CTextControl*>(active) : nullptr;
+            if (text && text->ShowedFailedCheck()) {
+                // Its failed check was shown in a window: once it is closed
+                // the keyboard is back at the field to mend the value.
+                active->Activate();
+                SetActiveControl(active);
+                ActiveText()->Text().ShowCaret(true);
+                m_view.Canvas().RequestRedraw(4);
+                return;
+            }
         }
         CControlProps* props = active->GetProps();
         CSegment* segment = props ? props->GetSegment() : nullptr;
@@ -600,6 +624,13 @@ void CViewCommands::MoveFocus(bool backwards)
             control->Activate();
             SetActiveControl(control);
         }
+    } else if (auto* control
+        = m_view.GetPage() ? dynamic_cast<CControl*>(m_view.GetPage()->EndControlInTabOrder(backwards)) : nullptr) {
+        // Nothing chosen on the page yet (a click beside it, a page just
+        // shown): the keyboard enters the page at its first control, or at
+        // its last going backwards.
+        control->Activate();
+        SetActiveControl(control);
     }
     if (m_activeControl) {
         // Activating told screen readers of the focus.
@@ -623,7 +654,11 @@ bool CViewCommands::Event(QEvent* event)
             const bool backwards = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
             if (event->type() == QEvent::KeyPress) {
                 m_tabBackwards = backwards || (key->isAutoRepeat() && m_tabBackwards);
-            } else if (!key->isAutoRepeat()) {
+                m_tabPressed = true;
+            } else if (!key->isAutoRepeat() && std::exchange(m_tabPressed, false)) {
+                // Only a Tab pressed here moves: the release of one that
+                // ended editing in a box of the bars, which handed the
+                // focus back, is not a second move.
                 const bool pressedBackwards = std::exchange(m_tabBackwards, false);
                 MoveFocus(pressedBackwards || backwards);
             }

@@ -36,6 +36,9 @@ public:
     // The page, zoom and form-language commands, carried out by the
     // navigator: rows of the view's command table.
     std::vector<CCommandRow> NavigatorCommands();
+    // The editing commands of the Edit menu, on the active control: rows of
+    // the view's command table, enabled as their keys are.
+    std::vector<CCommandRow> EditCommands();
     // The action of a command id (made on first use), or null.
     QAction* CommandAction(Command id);
     bool IsCommandEnabled(Command id) const;
@@ -98,5 +101,7 @@ private:
     int m_doubleClick = 0;
     // Shift was held at a press of Tab not yet released.
     bool m_tabBackwards = false;
+    // The view saw the press of the Tab being held.
+    bool m_tabPressed = false;
     std::vector<QAction*> m_commands;
 };

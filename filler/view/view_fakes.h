@@ -32,8 +32,10 @@ public:
         spoken.append(text);
         spokenLocales.append(locale);
     }
+    QString GetUserLanguage() override { return userLanguage; }
     void ReportScriptProblem(const ScriptProblem& problem) override { problems.push_back(problem); }
     std::vector<ScriptProblem> problems;
+    QString userLanguage;
     HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     HelpTextBudget helpBudget;

@@ -77,6 +77,9 @@ public:
     // Hands a text to the screen reader, written in the language of the
     // locale (a locale name such as "en_EN"; empty: not known).
     virtual void SpeakText(const QString& text, const QString& locale) = 0;
+    // The language the person reads the program in (the user-interface
+    // language, a language code such as "de"); empty when not known.
+    virtual QString GetUserLanguage() { return {}; }
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;

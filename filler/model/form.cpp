@@ -190,6 +190,7 @@ void CForm::SetHost(IModelHost* host)
 {
     m_host = host;
     m_model.SetHost(host);
+    m_styleClasses.SetHost(host);
 }
 
 IModelHost& CForm::GetHost() const

@@ -147,9 +147,15 @@ int CopyFileWithFolders(const QString& source, const QString& target)
             return error;
         }
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return errno ? errno : ENOENT;
+    QString unread;
+    const int fd = OpenFileToRead(from, unread);
+    QFile in;
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int code = errno ? errno : ENOENT;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return code;
     }
     pio::AtomicFile out;
     std::string reason;
@@ -176,26 +182,39 @@ int CopyFileWithFolders(const QString& source, const QString& target)
     return 0;
 }
 
+int OpenFileToRead(const QString& path, QString& reason, struct stat* status)
+{
+    std::string text;
+    const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), text, status);
+    if (fd < 0) {
+        // The platform's own reason is English; the system's texts come in
+        // the language of the locale already.
+        reason = text == pio::kNotARegularFile ? LoadString(IDS_REASON_NOT_REGULAR_FILE)
+                                               : QString::fromLocal8Bit(text.c_str());
+    }
+    return fd;
+}
+
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error)
 {
     bytes.clear();
     // Only a regular file: a named pipe nobody writes would hold the program.
-    std::string reason;
-    const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason);
+    QString reason;
+    const int fd = OpenFileToRead(path, reason);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0) {
             ::close(fd);
-            reason = file.errorString().toStdString();
+            reason = file.errorString();
         }
         if (error) {
-            *error = QString::fromLocal8Bit(reason.c_str());
+            *error = reason;
         }
         return false;
     }
     if (file.size() > maxBytes) {
         if (error) {
-            *error = QStringLiteral("file too large");
+            *error = LoadString(IDS_REASON_FILE_TOO_LARGE);
         }
         return false;
     }
@@ -212,7 +231,7 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QStr
         if (bytes.size() > maxBytes) {
             bytes.clear();
             if (error) {
-                *error = QStringLiteral("file too large");
+                *error = LoadString(IDS_REASON_FILE_TOO_LARGE);
             }
             return false;
         }

@@ -1,6 +1,7 @@
 #include "filler/document/package_reader.h"
 
 #include "filler/document/encryptor.h"
+#include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
@@ -77,10 +78,8 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
 {
     headerRead = 0;
     struct stat st { };
-    std::string reason;
-    CFileDescriptor fd(pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason, &st));
+    CFileDescriptor fd(OpenFileToRead(path, detail, &st));
     if (fd.Get() < 0) {
-        detail = QString::fromLocal8Bit(reason.c_str());
         return PackageOpenResult::CannotRead;
     }
     constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;

@@ -760,6 +760,18 @@ De pagina toont alleen wat vóór die plaats staat.</translation>
         <translation>%1, regel %2: het segment heeft al een besturingselement met de id &apos;%3&apos; (regel %4); alleen het eerste wordt getoond.</translation>
     </message>
     <message>
+        <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
+        <translation>De stijlklasse &apos;%1&apos; is gebaseerd op zichzelf of op een keten van meer dan %2 klassen: ze neemt niets over van haar basis, en dat geldt ook voor elke andere klasse zoals zij.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s style classes hold more than %1 style attributes, their budget: the classes past it take nothing from their bases.</source>
+        <translation>De stijlklassen van het formulier bevatten meer dan %1 stijlkenmerken, hun budget: de klassen daarna nemen niets over van hun basis.</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>het bestand is te groot</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Dit formulier bevat gekoppelde gegevenssets en is daarom 
@@ -1588,10 +1600,6 @@ Klik op OK om door te gaan.</translation>
     <message>
         <source>the file is in use</source>
         <translation>het bestand is in gebruik</translation>
-    </message>
-    <message>
-        <source>the file is too large</source>
-        <translation>het bestand is te groot</translation>
     </message>
     <message>
         <source>it is not a regular file</source>

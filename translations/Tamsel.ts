@@ -760,6 +760,18 @@ La page ne montre que ce qui précède cet endroit.</translation>
         <translation>%1, ligne %2 : le segment a déjà un contrôle d&apos;identifiant &apos;%3&apos; (ligne %4) ; seul le premier est affiché.</translation>
     </message>
     <message>
+        <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
+        <translation>La classe de style « %1 » repose sur elle-même ou sur une chaîne de plus de %2 classes : elle ne reprend rien de sa base, et il en va de même pour toute autre classe semblable.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s style classes hold more than %1 style attributes, their budget: the classes past it take nothing from their bases.</source>
+        <translation>Les classes de style du formulaire contiennent plus de %1 attributs de style, leur budget : les classes au-delà ne reprennent rien de leurs bases.</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>le fichier est trop volumineux</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Ce formulaire contient des jeux de données liés et ne convient donc 
@@ -1588,10 +1600,6 @@ Cliquez sur OK pour continuer.</translation>
     <message>
         <source>the file is in use</source>
         <translation>le fichier est en cours d&apos;utilisation</translation>
-    </message>
-    <message>
-        <source>the file is too large</source>
-        <translation>le fichier est trop volumineux</translation>
     </message>
     <message>
         <source>it is not a regular file</source>

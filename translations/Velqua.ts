@@ -760,6 +760,18 @@ Die Seite zeigt nur, was vor dieser Stelle steht.</translation>
         <translation>%1, Zeile %2: Das Segment hat schon ein Steuerelement mit der Kennung &apos;%3&apos; (Zeile %4); nur das erste wird gezeigt.</translation>
     </message>
     <message>
+        <source>The style class &apos;%1&apos; is based on itself or on a chain of more than %2 classes: it takes nothing from its base, and the same holds for any other class like it.</source>
+        <translation>Die Stilklasse „%1“ beruht auf sich selbst oder auf einer Kette von mehr als %2 Klassen: Sie übernimmt nichts von ihrer Basis, und dasselbe gilt für jede weitere solche Klasse.</translation>
+    </message>
+    <message>
+        <source>The form&apos;s style classes hold more than %1 style attributes, their budget: the classes past it take nothing from their bases.</source>
+        <translation>Die Stilklassen des Formulars enthalten mehr als %1 Stilattribute, ihr Budget: Die Klassen darüber hinaus übernehmen nichts von ihren Basisklassen.</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <translation>die Datei ist zu groß</translation>
+    </message>
+    <message>
         <source>This form contains linked datasets and is therefore 
 not suitable for usage with the Paxtile Rerori.</source>
         <translation>Dieses Formular enthält verknüpfte Datensätze und ist daher 
@@ -1588,10 +1600,6 @@ Klicken Sie auf OK, um fortzufahren.</translation>
     <message>
         <source>the file is in use</source>
         <translation>die Datei wird gerade verwendet</translation>
-    </message>
-    <message>
-        <source>the file is too large</source>
-        <translation>die Datei ist zu groß</translation>
     </message>
     <message>
         <source>it is not a regular file</source>

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace pxtcrypt;
 
 namespace {
@@ -145,8 +147,15 @@ bool CEncryptor::WriteMemFileHeader(CZipMemFile& file, int type)
 
 int CEncryptor::GetFileEncryptionState(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a named pipe nobody writes would hold the caller.
+    QString reason;
+    const int fd = OpenFileToRead(path, reason);
+    QFile file;
+    if (fd < 0) {
+        return kStateNone;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return kStateNone;
     }
     return ReadHeaderState(file.read(kHeaderLength));

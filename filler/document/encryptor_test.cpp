@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -57,6 +59,9 @@ TEST_F(Encryptor, FileStates)
     EXPECT_EQ(encryptor.GetFileEncryptionState(Path("missing")), 0);
     EXPECT_EQ(encryptor.GetFileEncryptionState(Path("one")), 1);
     EXPECT_EQ(encryptor.GetFileEncryptionState(Path("two")), 2);
+    // A named pipe nobody writes is no package, at once: it is never waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
+    EXPECT_EQ(encryptor.GetFileEncryptionState(Path("pipe")), 0);
 }
 
 TEST_F(Encryptor, EmptyZipGivesA24ByteFile)

@@ -147,9 +147,15 @@ int CopyFileWithFolders(const QString& source, const QString& target)
             return error;
         }
     }
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return errno ? errno : ENOENT;
+    QString unread;
+    const int fd = OpenFileToRead(from, unread);
+    QFile in;
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int code = errno ? errno : ENOENT;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return code;
     }
     pio::AtomicFile out;
     std::string reason;
@@ -176,21 +182,33 @@ int CopyFileWithFolders(const QString& source, const QString& target)
     return 0;
 }
 
+int OpenFileToRead(const QString& path, QString& reason, struct stat* status)
+{
+    std::string text;
+    const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), text, status);
+    if (fd < 0) {
+        // The person reads why in the program's language, not the platform's.
+        const int code = errno;
+        reason = OpenFailureText(text, code);
+        errno = code;
+    }
+    return fd;
+}
+
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error)
 {
     bytes.clear();
     // Only a regular file: a named pipe nobody writes would hold the program.
-    std::string reason;
-    const int fd = pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason);
-    const int code = errno;
+    QString reason;
+    const int fd = OpenFileToRead(path, reason);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0) {
             ::close(fd);
-            reason = file.errorString().toStdString();
+            reason = file.errorString();
         }
         if (error) {
-            *error = fd < 0 ? OpenFailureText(reason, code) : QString::fromLocal8Bit(reason.c_str());
+            *error = reason;
         }
         return false;
     }

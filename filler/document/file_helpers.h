@@ -4,6 +4,8 @@
 // made on Windows may carry either.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -60,9 +62,15 @@ bool WriteFileToDisk(CZipMemFile* file, const QString& path, IDocumentHost* host
 // Writes bytes atomically (platform/io's atomic writer), creating the folder;
 // the system's error text in *error on failure.
 bool WriteBytesAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Opens the file at path for reading, only when it is a regular file (the
+// one way of platform/io: a pipe, a device or a socket is refused at once,
+// without waiting); -1 with the reason, in the person's language, otherwise.
+// The descriptor belongs to the caller.
+int OpenFileToRead(const QString& path, QString& reason, struct stat* status = nullptr);
 // Reads a whole regular file, at most maxBytes; false when it cannot be
 // read, is larger, or is not a regular file (a pipe, a device, a socket: the
 // reason says so), without waiting for anything.
+// The reason is in the person's language.
 bool ReadWholeFile(const QString& path, QByteArray& bytes, qint64 maxBytes, QString* error = nullptr);
 
 // A text file written as UTF-16 (little-endian, with or without byte-order

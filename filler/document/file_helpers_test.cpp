@@ -1,4 +1,5 @@
 #include "filler/document/file_helpers.h"
+#include "filler/model/string_table.h"
 #include "platform/io/regular_file.h"
 
 #include "filler/document/memfile_bytes.h"
@@ -226,8 +227,14 @@ TEST(FileHelpers, ReadsOnlyRegularFilesWithinTheLimit)
     }
     QString error;
     QByteArray bytes;
+    // The reasons are the program's own texts, in the person's language.
     ASSERT_FALSE(ReadWholeFile(fifo, bytes, 1000, &error));
     EXPECT_EQ(error, LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE));
+    ASSERT_FALSE(ReadWholeFile(large, bytes, 1000, &error));
+    EXPECT_EQ(error, LoadString(IDS_SYSTEM_FILE_TOO_LARGE));
+    QString reason;
+    EXPECT_EQ(OpenFileToRead(fifo, reason), -1);
+    EXPECT_EQ(reason, LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE));
 }
 
 TEST(FileHelpers, Utf16TextFilesBecomeUtf8)

@@ -78,10 +78,8 @@ PackageOpenResult ReadWholePackageFile(const QString& path, std::span<std::uint8
 {
     headerRead = 0;
     struct stat st { };
-    std::string reason;
-    CFileDescriptor fd(pio::OpenRegularFile(QFile::encodeName(path).toStdString(), reason, &st));
+    CFileDescriptor fd(OpenFileToRead(path, detail, &st));
     if (fd.Get() < 0) {
-        detail = OpenFailureText(reason, errno);
         return PackageOpenResult::CannotRead;
     }
     constexpr std::uint64_t kPiece = std::uint64_t(1) << 20;

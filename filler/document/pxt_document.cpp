@@ -606,11 +606,20 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     const auto unreadable
         = [this](PackageMember member) { return m_documents[size_t(member)] && !m_documents[size_t(member)]->read; };
 
+    // A package that cannot be opened asks for a newer program, unless the
+    // budget of the package's documents refused it: that was told as it
+    // happened, and no newer program would open it either.
+    const bool budgetSpent = contents.nodeBudget && contents.nodeBudget->Spent();
+    const auto cannotBeOpened = [this, budgetSpent] {
+        if (!budgetSpent) {
+            m_host.Messages().Show(
+                IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+        }
+    };
     if (!contents.form) {
         // The model has said why when the form holds linked datasets.
         if (!contents.linkedDatasets && !told(PackageDocumentKind::Form)) {
-            m_host.Messages().Show(
-                IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+            cannotBeOpened();
         }
         return false;
     }
@@ -623,8 +632,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         if (!m_documents[kMemberInfo]) {
             m_host.Messages().Show(IDS_UNSUPPORTED_SERVER, {}, MessageIcon::Error);
         } else if (!told(PackageDocumentKind::Info)) {
-            m_host.Messages().Show(
-                IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+            cannotBeOpened();
         }
         return false;
     }
@@ -636,8 +644,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     }
     if (failed(PackageDocumentKind::Layout)) {
         if (!told(PackageDocumentKind::Layout)) {
-            m_host.Messages().Show(
-                IDS_FORM_PACKAGE_CANNOT_BE_OPENED, {QString::fromLatin1(kDownloadAddress)}, MessageIcon::Error);
+            cannotBeOpened();
         }
         return false;
     }

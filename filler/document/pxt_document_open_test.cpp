@@ -128,6 +128,22 @@ TEST_F(PXTDocument, DamagedMembersAreNamedAndKept)
     EXPECT_EQ(OracleValue(dataDamaged, QStringLiteral("substitute")), QStringLiteral("Bea"));
 }
 
+// A form past the budget of the package's documents is refused with the
+// budget's own message only: no newer program would open it, so the person
+// is not told to install one.
+TEST_F(PXTDocument, FormPastTheNodeBudgetIsNoOldProgramsFault)
+{
+    const QString package = Pack(QStringLiteral("budget.pxtp"), LeaveMembers());
+    host.settings[QStringLiteral("Package/MaxDocumentNodes")] = 50;
+    auto open = Open(package);
+    EXPECT_FALSE(open->opened);
+    ASSERT_FALSE(host.messages.empty());
+    for (const auto& message : host.messages) {
+        EXPECT_NE(message.stringId, IDS_FORM_PACKAGE_CANNOT_BE_OPENED) << message.text.toStdString();
+    }
+    host.settings.remove(QStringLiteral("Package/MaxDocumentNodes"));
+}
+
 // The layouts handed to the rendering library take their nodes from what the
 // package documents left of the form's budget, each layout once: past it a
 // layout is not handed on, and the document says so the first time. A

@@ -9,6 +9,8 @@
 #include "filler/model/select.h"
 #include "filler/model/text_helpers.h"
 
+#include <QSet>
+
 namespace {
 
 // The text of every child named `name`; the last one wins.
@@ -442,6 +444,10 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
         if (GetAttribute(QStringLiteral("lines"), lines))
             m_lines = TextToInt(lines);
         QString name;
+        // The ids taken so far: a later control of the same id is dropped.
+        QSet<QString> ids;
+        for (const CControlProps* existing : m_order)
+            ids.insert(existing->GetId());
         for (pxml::Node child = GetFirstChild(name); child; child = GetNextChild(name)) {
             if (name == u"dataset") {
                 GetNodeText(child, m_dataset);
@@ -465,12 +471,11 @@ bool CTableControlProps::Load(uint32_t flags, const pxml::Node& node, int mode)
                 props->SetSegment(m_segment);
                 props->SetUnit(m_unit);
                 props->Load(flags, child, mode);
-                bool duplicate = false;
-                for (const CControlProps* existing : m_order)
-                    if (existing->GetId() == props->GetId() && !props->GetId().isEmpty())
-                        duplicate = true;
-                if (duplicate)
-                    continue;
+                if (!props->GetId().isEmpty()) {
+                    if (ids.contains(props->GetId()))
+                        continue;
+                    ids.insert(props->GetId());
+                }
                 m_order.push_back(props.get());
                 m_owned.push_back(std::move(props));
             }

@@ -190,6 +190,7 @@ void CForm::SetHost(IModelHost* host)
 {
     m_host = host;
     m_model.SetHost(host);
+    m_styleClasses.SetHost(host);
 }
 
 IModelHost& CForm::GetHost() const
@@ -597,6 +598,25 @@ bool CForm::IsElementShown(const QString& elementId) const
     }) != nullptr;
 }
 
+std::function<bool(const QString&)> CForm::MakeElementShownTest() const
+{
+    auto bound = std::make_shared<QHash<QString, std::vector<const CControlProps*>>>();
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (const auto* data = dynamic_cast<const CDataControl*>(props); data && props->HoldsData())
+                    (*bound)[data->GetBoundElementName()].push_back(props);
+    return [bound](const QString& elementId) {
+        const auto found = bound->constFind(elementId);
+        if (found == bound->cend())
+            return false;
+        for (const CControlProps* props : *found)
+            if (props->GetVisibleState() != 0)
+                return true;
+        return false;
+    };
+}
+
 bool CForm::IsControlVisibleById(const QString& id) const
 {
     const CControlProps* props = FindFirstControl(id);
@@ -643,14 +663,22 @@ bool CForm::CheckFieldFormats(const CInstance* instance, QString& message) const
 {
     if (!instance)
         return true;
+    // The state of a control is read from the first control of its id, found
+    // through one map rather than a walk through the form per control.
+    QHash<QString, const CControlProps*> firstById;
+    for (const auto& page : m_pages)
+        for (const auto& segment : page->GetSegments())
+            for (const CControlProps* props : segment->GetControlList().GetDocumentOrder())
+                if (!firstById.contains(props->GetId()))
+                    firstById.insert(props->GetId(), props);
     for (const auto& page : m_pages) {
         for (const auto& segment : page->GetSegments()) {
             for (CControlProps* props : segment->GetControlList().GetDocumentOrder()) {
                 const auto* text = dynamic_cast<const CTextControlProps*>(props);
                 if (!text || props->GetType() != kControlText)
                     continue;
-                if (IsControlVisibleById(props->GetId()) && IsControlEditableById(props->GetId())
-                    && text->GetValid() == 0) {
+                const CControlProps* first = firstById.value(props->GetId());
+                if (first->GetVisibleState() != 0 && first->GetEditableState() != 0 && text->GetValid() == 0) {
                     message += QStringLiteral("%1 (invalid data)\n").arg(page->GetTitle());
                     return false;
                 }

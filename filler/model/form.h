@@ -205,6 +205,10 @@ public:
     // that name (case-sensitive) and is shown: the visibility that the view
     // last gave the controls of the current instance.
     bool IsElementShown(const QString& elementId) const;
+    // The same question asked of many elements: the controls that hold data
+    // of each are gathered once (they stay while the form lives), and each
+    // answer reads their visibility as it stands when asked.
+    std::function<bool(const QString&)> MakeElementShownTest() const;
     bool IsControlVisibleById(const QString& id) const;
     bool IsControlEditableById(const QString& id) const;
 

@@ -282,7 +282,7 @@ void CFormData::WriteXml(CXMLArchive& ar)
     const bool clear = IsClearIfInvisible();
     ElementShownFn isShown;
     if (m_form)
-        isShown = [form = m_form](const QString& elementId) { return form->IsElementShown(elementId); };
+        isShown = m_form->MakeElementShownTest();
     struct RestoreCurrent {
         CFormData& data;
         CInstance* const before;

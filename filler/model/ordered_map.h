@@ -48,17 +48,36 @@ public:
     // caller (`object` is left as it was). Returns whether it was stored.
     bool Add(const QString& key, std::unique_ptr<T>&& object)
     {
-        if (!object || m_byKey.contains(key)) {
+        if (!object || Contains(key)) {
             return false;
         }
-        m_byKey.insert(key, object.get());
         m_keys.push_back(key);
         m_items.push_back(std::move(object));
+        if (m_items.size() > kHashFrom) {
+            if (m_byKey.isEmpty()) {
+                for (size_t i = 0; i < m_items.size(); ++i) {
+                    m_byKey.insert(m_keys[i], m_items[i].get());
+                }
+            } else {
+                m_byKey.insert(key, m_items.back().get());
+            }
+        }
         return true;
     }
 
-    T* Lookup(const QString& key) const { return m_byKey.value(key, nullptr); }
-    bool Contains(const QString& key) const { return m_byKey.contains(key); }
+    T* Lookup(const QString& key) const
+    {
+        if (m_items.size() > kHashFrom) {
+            return m_byKey.value(key, nullptr);
+        }
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            if (m_keys[i] == key) {
+                return m_items[i].get();
+            }
+        }
+        return nullptr;
+    }
+    bool Contains(const QString& key) const { return Lookup(key) != nullptr; }
 
     // The object at a 0-based position; throws std::out_of_range outside
     // 0 .. count-1.
@@ -131,6 +150,9 @@ public:
                 std::unique_ptr<T> taken = std::move(m_items[i]);
                 m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
                 m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+                if (m_items.size() <= kHashFrom) {
+                    m_byKey.clear();
+                }
                 return taken;
             }
         }
@@ -149,10 +171,15 @@ private:
         }
     }
 
+    // A few entries are found by walking the keys; a hash (a kilobyte or two
+    // of its own) serves larger maps. A form holds two maps per style class
+    // and per control, most of them small.
+    static constexpr size_t kHashFrom = 8;
+
     int m_keyMode = kKeyModeNone;
     Items m_items;
     std::vector<QString> m_keys;
-    QHash<QString, T*> m_byKey;
+    QHash<QString, T*> m_byKey; // every entry while there are more than kHashFrom, else empty
 };
 
 // Text to text, in insertion order; setting a key again moves it to the end.

@@ -177,6 +177,12 @@ constexpr Entry kEntries[] = {
     {IDS_CONTROLS_PAST_BUDGET,
         QT_TRANSLATE_NOOP("Strings",
             "The page '%1' has more controls than the program makes: only the first %2 are shown (setting %3).")},
+    {IDS_STYLE_BASE_REFUSED, QT_TRANSLATE_NOOP("Strings",
+        "The style class '%1' is based on itself or on a chain of more than %2 classes: it takes nothing from its "
+        "base, and the same holds for any other class like it.")},
+    {IDS_STYLE_CLASSES_PAST_BUDGET, QT_TRANSLATE_NOOP("Strings",
+        "The form's style classes hold more than %1 style attributes, their budget: the classes past it take "
+        "nothing from their bases.")},
     {IDS_MAIL_SUPPORT_MISSING, QT_TRANSLATE_NOOP("Strings", "Unable to load mail system support.")},
     {IDS_MAIL_SEND_FAILED, QT_TRANSLATE_NOOP("Strings", "Send Mail failed to send message.")},
     {IDS_MAIL_ATTACHMENT_NOT_FOUND,

@@ -1,5 +1,8 @@
 #include "filler/model/style_class.h"
 
+#include "filler/model/model_host.h"
+#include "filler/model/string_table.h"
+
 namespace {
 const QString kMandatorySuffix = QStringLiteral(":mandatory");
 }
@@ -78,45 +81,36 @@ void CStyleClass::CopyResolvedFrom(const CStyleClass& other)
     }
 }
 
-void CStyleClass::Resolve(const CStyleClassMgr& manager, bool rebuild, bool mandatory)
+void CStyleClass::Resolve(CStyleClassMgr& manager, bool rebuild, bool mandatory)
 {
     if (m_isResolved && !rebuild) {
         return;
     }
     if (rebuild) {
+        manager.m_resolvedHeld -= m_resolved.GetCount();
         m_resolved.RemoveAll();
     }
-    const auto& classes = manager.GetClasses();
-    auto findLast = [&classes](auto matches) -> CStyleClass* {
-        for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
-            if (matches(**it)) {
-                return it->get();
-            }
+    const qsizetype held = m_resolved.GetCount();
+    auto takeFrom = [this, &manager](CStyleClass* other) {
+        if (!other || other == this) {
+            return;
         }
-        return nullptr;
+        if (!other->IsResolved()) {
+            other->Resolve(manager, false, false);
+        }
+        if (manager.AttributesFit(other->m_resolved.GetCount())) {
+            CopyResolvedFrom(*other);
+        }
     };
 
-    if (!m_baseName.isEmpty()) {
-        CStyleClass* base = findLast([this](const CStyleClass& c) { return c.m_name == m_baseName; });
-        if (base && base != this) {
-            if (!base->IsResolved()) {
-                base->Resolve(manager, false, false);
-            }
-            CopyResolvedFrom(*base);
-        }
-    }
+    takeFrom(manager.BaseInEffect(*this));
 
     // A mandatory variant stays one: a later rebuild merges the mandatory
     // class again, so the mandatory look survives the final resolution.
     if (mandatory || m_mandatoryVariant) {
-        CStyleClass* mandatoryClass
-            = findLast([](const CStyleClass& c) { return c.m_name == u":mandatory" || c.m_name == u"Mandatory"; });
-        if (mandatoryClass && mandatoryClass != this) {
-            if (!mandatoryClass->IsResolved()) {
-                mandatoryClass->Resolve(manager, false, false);
-            }
-            CopyResolvedFrom(*mandatoryClass);
-        }
+        CStyleClass* colon = manager.FindLastByExactName(QStringLiteral(":mandatory"));
+        CStyleClass* word = manager.FindLastByExactName(QStringLiteral("Mandatory"));
+        takeFrom(colon && (!word || colon->m_index > word->m_index) ? colon : word);
         if (!m_mandatoryVariant) {
             m_mandatoryVariant = true;
             m_name += kMandatorySuffix;
@@ -126,6 +120,7 @@ void CStyleClass::Resolve(const CStyleClassMgr& manager, bool rebuild, bool mand
     for (const auto& style : m_declared) {
         SetAttribute(style->GetName(), style->GetValue());
     }
+    manager.m_resolvedHeld += m_resolved.GetCount() - held;
     m_isResolved = 1;
 }
 
@@ -156,33 +151,155 @@ CStyleClass* CStyleClassMgr::Register(std::unique_ptr<CStyleClass> styleClass, b
         return nullptr;
     }
     styleClass->Resolve(*this, false, mandatory);
+    styleClass->m_index = m_classes.size();
+    CStyleClass* registered = styleClass.get();
     m_classes.push_back(std::move(styleClass));
-    return m_classes.back().get();
+    m_lastByName.insert(registered->GetName(), registered);
+    const QString folded = registered->GetName().toCaseFolded();
+    if (!m_firstByFoldedName.contains(folded)) {
+        m_firstByFoldedName.insert(folded, registered);
+    }
+    if (registered->HasOwner() && !m_firstByOwner.contains(registered->GetOwnerControl())) {
+        m_firstByOwner.insert(registered->GetOwnerControl(), registered);
+    }
+    return registered;
 }
 
 void CStyleClassMgr::ResolveAll()
 {
+    MeasureChains();
+    m_resolvingAll = true;
     for (const auto& styleClass : m_classes) {
         styleClass->Resolve(*this, true, false);
     }
+    m_resolvingAll = false;
+}
+
+void CStyleClassMgr::MeasureChains()
+{
+    // Every class names at most one base: the chains form a graph of one
+    // edge per class, walked once. A class on a circle of bases, or past
+    // kMaxBaseDepth, is refused its base and starts a chain of its own.
+    constexpr int kUnknown = -1;
+    constexpr int kOnPath = -2;
+    const size_t count = m_classes.size();
+    std::vector<int> depth(count, kUnknown);
+    std::vector<size_t> path;
+    auto settle = [this, &depth](size_t index, int baseDepth, bool refused) {
+        CStyleClass& styleClass = *m_classes[index];
+        refused = refused || baseDepth >= kMaxBaseDepth;
+        styleClass.m_baseRefused = refused;
+        styleClass.m_baseDepth = refused || baseDepth < 0 ? 0 : baseDepth + 1;
+        depth[index] = styleClass.m_baseDepth;
+    };
+    for (size_t start = 0; start < count; ++start) {
+        if (depth[start] != kUnknown) {
+            continue;
+        }
+        path.clear();
+        size_t at = start;
+        bool baseless = false;
+        for (;;) {
+            depth[at] = kOnPath;
+            path.push_back(at);
+            const CStyleClass& styleClass = *m_classes[at];
+            const CStyleClass* base = FindLastByExactName(styleClass.m_baseName);
+            if (!base || base == &styleClass) {
+                baseless = true;
+                break;
+            }
+            at = base->m_index;
+            if (depth[at] != kUnknown) {
+                break;
+            }
+        }
+        if (baseless) {
+            settle(path.back(), -1, false);
+            path.pop_back();
+        } else if (depth[at] == kOnPath) {
+            // A circle from `at` back to itself: each class on it is refused.
+            size_t member;
+            do {
+                member = path.back();
+                path.pop_back();
+                settle(member, -1, true);
+            } while (member != at);
+        }
+        // The rest of the path leads to `at`, settled now.
+        int next = depth[at];
+        while (!path.empty()) {
+            const size_t index = path.back();
+            path.pop_back();
+            settle(index, next, false);
+            next = depth[index];
+        }
+    }
+}
+
+CStyleClass* CStyleClassMgr::BaseInEffect(CStyleClass& styleClass)
+{
+    CStyleClass* base = FindLastByExactName(styleClass.m_baseName);
+    if (base == &styleClass) {
+        base = nullptr;
+    }
+    if (!m_resolvingAll) {
+        // At registration the base is resolved and its depth known.
+        const int depth = base ? base->m_baseDepth + 1 : 0;
+        styleClass.m_baseRefused = depth > kMaxBaseDepth;
+        styleClass.m_baseDepth = styleClass.m_baseRefused ? 0 : depth;
+    }
+    if (base && styleClass.m_baseRefused) {
+        Told(m_toldChain, IDS_STYLE_BASE_REFUSED, {styleClass.GetName(), QString::number(kMaxBaseDepth)});
+        return nullptr;
+    }
+    return base;
+}
+
+bool CStyleClassMgr::AttributesFit(qsizetype count)
+{
+    if (m_resolvedHeld + count <= m_attributeBudget) {
+        return true;
+    }
+    Told(m_toldBudget, IDS_STYLE_CLASSES_PAST_BUDGET, {QString::number(m_attributeBudget)});
+    return false;
+}
+
+void CStyleClassMgr::Told(bool& told, int stringId, const QStringList& arguments)
+{
+    if (told) {
+        return;
+    }
+    told = true;
+    if (m_host) {
+        m_host->Messages().Show(stringId, arguments, MessageIcon::Warning);
+    }
+}
+
+void CStyleClassMgr::DeleteAll()
+{
+    m_classes.clear();
+    m_lastByName.clear();
+    m_firstByFoldedName.clear();
+    m_firstByOwner.clear();
+    m_resolvedHeld = 0;
+    m_toldChain = false;
+    m_toldBudget = false;
 }
 
 CStyleClass* CStyleClassMgr::FindByOwner(const CControlProps* props) const
 {
-    for (const auto& styleClass : m_classes) {
-        if (styleClass->HasOwner() && styleClass->GetOwnerControl() == props) {
-            return styleClass.get();
-        }
-    }
-    return nullptr;
+    return m_firstByOwner.value(props, nullptr);
 }
 
 CStyleClass* CStyleClassMgr::FindByName(const QString& name) const
 {
-    for (const auto& styleClass : m_classes) {
-        if (styleClass->GetName().compare(name, Qt::CaseInsensitive) == 0) {
-            return styleClass.get();
-        }
+    return m_firstByFoldedName.value(name.toCaseFolded(), nullptr);
+}
+
+CStyleClass* CStyleClassMgr::FindLastByExactName(const QString& name) const
+{
+    if (name.isEmpty()) {
+        return nullptr;
     }
-    return nullptr;
+    return m_lastByName.value(name, nullptr);
 }

@@ -1,5 +1,8 @@
+#include "filler/model/model_host_test_support.h"
 #include "filler/model/model_test_support.h"
+#include "filler/model/string_table.h"
 #include "filler/model/style_class.h"
+#include "testing/thread_cpu_time.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,120 @@ TEST(StyleClass, SetAttributeKeepsPlaceAndOwnerLookup)
     EXPECT_EQ(manager.FindByOwner(nullptr), nullptr);
     manager.DeleteAll();
     EXPECT_TRUE(manager.GetClasses().empty());
+}
+
+// A chain of classes, each based on the one before, as a form of many
+// classes declares them: every class is registered twice (the second as the
+// mandatory variant) and then all are resolved again.
+void RegisterChain(CStyleClassMgr& manager, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        const QString base = i ? QStringLiteral("c%1").arg(i - 1) : QString();
+        const QString size = QString::number(i % 20) + QStringLiteral("pt");
+        for (bool mandatory : {false, true}) {
+            auto styleClass = MakeClass(name, base, {});
+            styleClass->SetDeclaredAttribute(QStringLiteral("font-size"), size);
+            if (i == 0) {
+                styleClass->SetDeclaredAttribute(QStringLiteral("color"), QStringLiteral("red"));
+            }
+            manager.Register(std::move(styleClass), mandatory);
+        }
+    }
+    manager.ResolveAll();
+}
+
+TEST(StyleClass, LongChainIsCutAtItsDepthAndToldOnce)
+{
+    CFakeModelHost host;
+    CStyleClassMgr manager;
+    manager.SetHost(&host);
+    constexpr int kDepth = CStyleClassMgr::kMaxBaseDepth;
+    RegisterChain(manager, 3 * (kDepth + 1));
+    auto named = [&manager](int i) { return manager.FindLastByExactName(QStringLiteral("c%1").arg(i)); };
+    // c0 .. c(kDepth) inherit the colour of c0; the next class is refused its
+    // base and starts a chain of its own, which is cut again as deep.
+    EXPECT_EQ(Value(named(kDepth), "color"), QStringLiteral("red"));
+    EXPECT_FALSE(named(kDepth)->IsBaseRefused());
+    EXPECT_TRUE(named(kDepth + 1)->IsBaseRefused());
+    EXPECT_EQ(Value(named(kDepth + 1), "color"), QString());
+    EXPECT_EQ(Value(named(kDepth + 1), "font-size"), QString::number((kDepth + 1) % 20) + QStringLiteral("pt"));
+    EXPECT_FALSE(named(kDepth + 2)->IsBaseRefused());
+    EXPECT_TRUE(named(2 * (kDepth + 1))->IsBaseRefused());
+    ASSERT_EQ(host.Shown().size(), 1u);
+    EXPECT_EQ(host.Shown()[0].stringId, IDS_STYLE_BASE_REFUSED);
+    EXPECT_EQ(host.Shown()[0].arguments, QStringList({QStringLiteral("c%1").arg(kDepth + 1), QString::number(kDepth)}));
+}
+
+// Forty thousand classes each based on the one before: every base is found
+// through the registry's map, not by a walk through all classes (which took
+// minutes), and no class holds more than its bounded chain passes on.
+TEST(StyleClass, FortyThousandChainedClassesResolveInLinearWork)
+{
+    const auto before = tesstest::ThreadCpuTime();
+    CStyleClassMgr manager;
+    RegisterChain(manager, 40000);
+    EXPECT_LT(tesstest::ThreadCpuTime() - before, std::chrono::seconds(10));
+    EXPECT_EQ(manager.GetClasses().size(), 80000u);
+    EXPECT_LE(manager.GetResolvedAttributeCount(), qsizetype(80000 * 2));
+    EXPECT_EQ(manager.FindByName(QStringLiteral("C39999")), manager.FindLastByExactName(QStringLiteral("c39999")));
+}
+
+TEST(StyleClass, CircleOfBasesIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> classes; // name, base
+        std::vector<bool> refused;
+    };
+    const Case cases[] = {
+        {"two", {{"A", "B"}, {"B", "A"}}, {true, true}},
+        {"three with a tail", {{"T", "A"}, {"A", "B"}, {"B", "C"}, {"C", "A"}}, {false, true, true, true}},
+        {"itself is no base", {{"S", "S"}}, {false}},
+        {"plain chain", {{"R", ""}, {"M", "R"}, {"L", "M"}}, {false, false, false}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CFakeModelHost host;
+        CStyleClassMgr manager;
+        manager.SetHost(&host);
+        std::vector<CStyleClass*> registered;
+        for (const auto& [name, base] : test.classes) {
+            registered.push_back(manager.Register(MakeClass(name, base, {{name, "own"}, {"color", name}}), false));
+        }
+        manager.ResolveAll();
+        bool anyRefused = false;
+        for (size_t i = 0; i < registered.size(); ++i) {
+            EXPECT_EQ(registered[i]->IsBaseRefused(), test.refused[i]) << i;
+            anyRefused = anyRefused || test.refused[i];
+            // Own attributes always stand.
+            EXPECT_EQ(Value(registered[i], "color"), QString::fromUtf8(test.classes[i].first));
+        }
+        EXPECT_EQ(host.Shown().size(), anyRefused ? 1u : 0u);
+    }
+}
+
+TEST(StyleClass, ResolvedAttributesPastTheBudgetAreNotCopied)
+{
+    CFakeModelHost host;
+    CStyleClassMgr manager(100);
+    manager.SetHost(&host);
+    auto wide = MakeClass("Wide", "", {});
+    for (int i = 0; i < 40; ++i) {
+        wide->SetDeclaredAttribute(QStringLiteral("a%1").arg(i), QStringLiteral("v"));
+    }
+    manager.Register(std::move(wide), false);
+    CStyleClass* first = manager.Register(MakeClass("D1", "Wide", {{"color", "red"}}), false);
+    CStyleClass* second = manager.Register(MakeClass("D2", "Wide", {{"color", "blue"}}), false);
+    EXPECT_EQ(first->GetAttributeCount(), 41);
+    // 40 + 41 held: another 40 would pass 100. The class keeps its own.
+    EXPECT_EQ(second->GetAttributeCount(), 1);
+    EXPECT_EQ(Value(second, "color"), QStringLiteral("blue"));
+    EXPECT_EQ(manager.GetResolvedAttributeCount(), 82);
+    manager.ResolveAll();
+    EXPECT_LE(manager.GetResolvedAttributeCount(), 100);
+    ASSERT_EQ(host.Shown().size(), 1u);
+    EXPECT_EQ(host.Shown()[0].stringId, IDS_STYLE_CLASSES_PAST_BUDGET);
 }
 
 } // namespace

@@ -192,3 +192,39 @@ QString FromAnsiText(const QByteArray& bytes)
     return QString::fromStdU16String(
         ptext::FromCp1252(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
+
+QString PrintableName(const QString& name)
+{
+    QString text;
+    text.reserve(name.size());
+    const qsizetype length = name.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        char32_t c = name[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < length && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            units = 2;
+        }
+        const QChar::Category category = QChar::category(c);
+        const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+            || category == QChar::Other_Surrogate;
+        if (!hidden) {
+            text += QStringView(name).mid(i, units);
+        } else if (c == u'\n') {
+            text += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            text += QStringLiteral("\\t");
+        } else if (c == u'\r') {
+            text += QStringLiteral("\\r");
+        } else if (c < 0x100) {
+            text += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, u'0');
+        } else if (c < 0x10000) {
+            text += QStringLiteral("\\u") + QString::number(c, 16).rightJustified(4, u'0');
+        } else {
+            text += QStringLiteral("\\U") + QString::number(c, 16).rightJustified(8, u'0');
+        }
+        i += units - 1;
+    }
+    return text;
+}

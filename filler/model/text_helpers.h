@@ -20,6 +20,14 @@ double TextToDouble(const QString& text);
 // the width.
 QString ZeroPadded(int value, int width);
 
+// A name (a file, a package member) as it may be shown to a person: control
+// characters (a line end, the escape that starts a terminal's command),
+// invisible format characters (those that turn the direction of the text,
+// so that "invoice" U+202E "fdp.exe" would read "invoiceexe.pdf"), line and
+// paragraph separators and broken surrogates are written as escapes, \n,
+// \t, \r, \x1b, \u202e, \U000e0001; everything else stands as it is.
+QString PrintableName(const QString& name);
+
 // The text without the spaces and tabs at either end.
 QString TrimBlanks(const QString& text);
 

@@ -117,4 +117,26 @@ TEST(TextHelpers, NarrowTextConversions)
     EXPECT_EQ(FromAnsiText(QByteArray("\xE4\x80")), QStringLiteral("\u00e4\u20ac"));
 }
 
+// Names are shown with what would hide or turn their text escaped: the
+// direction override that makes "invoice\u202efdp.exe" read as
+// "invoiceexe.pdf", line ends, the terminal's escape, invisible tags beyond
+// the basic plane and a broken surrogate; letters of any script stand.
+TEST(TextHelpers, PrintableNameEscapesWhatHidesOrTurnsText)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("invoice\u202efdp.exe"), QStringLiteral("invoice\\u202efdp.exe")},
+        {QStringLiteral("a\nb\tc\rd"), QStringLiteral("a\\nb\\tc\\rd")},
+        {QStringLiteral("x\x1b[31my"), QStringLiteral("x\\x1b[31my")},
+        {QStringLiteral("zero\u200bwidth\u2028line"), QStringLiteral("zero\\u200bwidth\\u2028line")},
+        {QStringLiteral("tag\U000E0041.pdf"), QStringLiteral("tag\\U000e0041.pdf")},
+        {QStringLiteral("lone") + QChar(0xd800) + QStringLiteral(".txt"), QStringLiteral("lone\\ud800.txt")},
+        {QStringLiteral("Stra\u00dfe \u05e9\u05dc\u05d5\u05dd \U0001F600.pdf"),
+            QStringLiteral("Stra\u00dfe \u05e9\u05dc\u05d5\u05dd \U0001F600.pdf")},
+        {QString(), QString()},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(PrintableName(name), shown) << name.toStdString();
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "filler/model/form.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "platform/io/atomic_file.h"
 
 #include <QDir>
@@ -267,7 +268,11 @@ void CAttDisplayDlg::InsertRow(const QString& path, qint64 size)
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(kColumnIcon, Qt::Unchecked);
     item->setText(kColumnNumber, QString::number(m_list->topLevelItemCount() + 1));
-    item->setText(kColumnName, GetFileNameWithExtension(path));
+    // Shown with what would hide or turn its text escaped; the name itself
+    // stays with the row.
+    const QString name = GetFileNameWithExtension(path);
+    item->setText(kColumnName, PrintableName(name));
+    item->setData(kColumnName, Qt::UserRole, name);
     item->setText(kColumnSize, SizeText(size));
     m_list->addTopLevelItem(item);
 }
@@ -320,15 +325,19 @@ bool CAttDisplayDlg::AddFile(const QString& path)
         return false;
     }
     if (m_form && !m_form->IsAttachmentExtensionAllowed(extension)) {
-        m_messages.Show(IDS_ATT_NOT_VALID, {path}, MessageIcon::Error);
+        m_messages.Show(IDS_ATT_NOT_VALID, {PrintableName(path)}, MessageIcon::Error);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_messages.Show(IDS_FILE_CANNOT_BE_OPENED, {path, file.errorString()}, MessageIcon::None);
+    // Only a regular file: a named pipe nobody writes would hold the window.
+    QString reason;
+    struct stat status { };
+    const int fd = OpenFileToRead(path, reason, &status);
+    if (fd < 0) {
+        m_messages.Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), reason}, MessageIcon::None);
         return false;
     }
-    const qint64 size = file.size();
+    ::close(fd);
+    const qint64 size = status.st_size;
     const int maxSize = m_form ? m_form->GetAttachmentMaxSize() : -1;
     // -1 (not given) is no limit; so is any other negative number.
     if (maxSize >= 0 && size / 1000 >= qint64(maxSize)) {
@@ -336,18 +345,16 @@ bool CAttDisplayDlg::AddFile(const QString& path)
         return false;
     }
     if (size > m_sizeCeiling) {
-        m_messages.Show(IDS_ATT_CEILING, {path, QString::number(m_sizeCeiling / (1024 * 1024))}, MessageIcon::Error);
+        m_messages.Show(
+            IDS_ATT_CEILING, {PrintableName(path), QString::number(m_sizeCeiling / (1024 * 1024))}, MessageIcon::Error);
         return false;
     }
     QByteArray bytes;
-    if (size > 0) {
-        bytes = file.read(size);
-        if (bytes.size() != size) {
-            m_messages.Show(IDS_FILE_CANNOT_BE_OPENED, {path, file.errorString()}, MessageIcon::None);
-            return false;
-        }
+    if (!ReadWholeFile(path, bytes, m_sizeCeiling, &reason)) {
+        m_messages.Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), reason}, MessageIcon::None);
+        return false;
     }
-    InsertRow(path, size);
+    InsertRow(path, bytes.size());
     m_added.insert(name, bytes);
     m_listedNames.prepend(name);
     return true;
@@ -397,8 +404,8 @@ void CAttDisplayDlg::OnDelete()
             --row;
             continue;
         }
-        const QString name = item->text(kColumnName);
-        if (m_messages.Show(IDS_ATT_ASK_DELETE, {name}, MessageIcon::Question, MessageButtons::YesNo)
+        const QString name = item->data(kColumnName, Qt::UserRole).toString();
+        if (m_messages.Show(IDS_ATT_ASK_DELETE, {PrintableName(name)}, MessageIcon::Question, MessageButtons::YesNo)
             != MessageAnswer::Yes) {
             --row;
             continue;
@@ -421,7 +428,7 @@ QStringList CAttDisplayDlg::CheckedNames() const
     for (int row = 0; row < RowCount(); ++row) {
         const QTreeWidgetItem* item = m_list->topLevelItem(row);
         if (item->checkState(kColumnIcon) == Qt::Checked) {
-            names.append(item->text(kColumnName));
+            names.append(item->data(kColumnName, Qt::UserRole).toString());
         }
     }
     return names;
@@ -463,13 +470,14 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
         const QString safe = SafeExportName(name);
         const QString target = base.isEmpty() || safe.isEmpty() ? QString() : QDir(base).filePath(safe);
         if (target.isEmpty() || QFileInfo(target).absolutePath() != base) {
-            m_messages.Show(IDS_ATT_BAD_EXPORT_NAME, {name}, MessageIcon::Error);
+            m_messages.Show(IDS_ATT_BAD_EXPORT_NAME, {PrintableName(name)}, MessageIcon::Error);
             failed.append(name);
             continue;
         }
         const bool exists = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
         if (exists
-            && m_messages.Show(IDS_ATT_ASK_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
+            && m_messages.Show(
+                   IDS_ATT_ASK_OVERWRITE, {PrintableName(target)}, MessageIcon::Question, MessageButtons::YesNo)
                 != MessageAnswer::Yes) {
             continue;
         }
@@ -483,8 +491,9 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
         }
         QString reason;
         if (!bytes || !WriteNewFile(target, *bytes, exists, reason)) {
-            m_messages.Show(
-                IDS_ATT_COPY_FAILED, {source, reason.isEmpty() ? target : target + QStringLiteral(": ") + reason});
+            m_messages.Show(IDS_ATT_COPY_FAILED,
+                {PrintableName(source),
+                    reason.isEmpty() ? PrintableName(target) : PrintableName(target) + QStringLiteral(": ") + reason});
             failed.append(name);
         }
     }
@@ -493,7 +502,11 @@ bool CAttDisplayDlg::ExportTo(const QStringList& names, const QString& folder)
         m_messages.Show(IDS_ATT_DOWNLOAD_DONE, {}, MessageIcon::Information);
         return true;
     }
-    m_messages.Show(IDS_ATT_DOWNLOAD_FAILED, {failed.join(u'\n')}, MessageIcon::Error);
+    QStringList shown;
+    for (const QString& name : failed) {
+        shown.append(PrintableName(name));
+    }
+    m_messages.Show(IDS_ATT_DOWNLOAD_FAILED, {shown.join(u'\n')}, MessageIcon::Error);
     return false;
 }
 

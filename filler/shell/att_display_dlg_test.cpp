@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -106,6 +108,42 @@ TEST_F(AttDisplayDlg, AFileThatCannotBeReadOrIsOverTheCeilingIsRefused)
     EXPECT_EQ(LastMessage(), IDS_ATT_CEILING);
     EXPECT_TRUE(dlg.AddFile(MakeFile(QStringLiteral("fits.pdf"), 100)));
     EXPECT_EQ(dlg.RowCount(), 1);
+}
+
+// A named pipe nobody writes is refused at once with its reason in the
+// person's language, not waited on.
+TEST_F(AttDisplayDlg, APipeIsRefusedWithoutWaiting)
+{
+    const auto form = Form({});
+    QMap<QString, QByteArray> map;
+    CAttDisplayDlg dlg(m_sink);
+    dlg.SetAttachments(&map, form.get(), m_folder);
+    const QString pipe = m_files.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(dlg.AddFile(pipe));
+    ASSERT_EQ(LastMessage(), IDS_FILE_CANNOT_BE_OPENED);
+    EXPECT_EQ(m_sink.m_messages.back().arguments.value(1), LoadString(IDS_SYSTEM_NOT_A_REGULAR_FILE));
+    EXPECT_EQ(dlg.RowCount(), 0);
+}
+
+// A member named with a direction override is listed escaped, so that
+// "invoice" U+202E "fdp.exe" does not read as "invoiceexe.pdf"; the row
+// still stands for the member itself.
+TEST_F(AttDisplayDlg, NamesAreListedWithInvisibleCharactersEscaped)
+{
+    const auto form = Form({});
+    const QString name = QStringLiteral("invoice\u202efdp.exe");
+    QMap<QString, QByteArray> map {{m_folder + u'/' + name, QByteArray("MZ")}};
+    CAttDisplayDlg dlg(m_sink);
+    dlg.SetAttachments(&map, form.get(), m_folder);
+    ASSERT_EQ(dlg.RowCount(), 1);
+    EXPECT_EQ(dlg.RowText(0, 2), QStringLiteral("invoice\\u202efdp.exe"));
+    dlg.SetRowChecked(0, true);
+    m_sink.m_answers.push_back(MessageAnswer::Yes);
+    dlg.OnDelete();
+    EXPECT_EQ(dlg.RowCount(), 0);
+    dlg.accept();
+    EXPECT_TRUE(map.isEmpty());
 }
 
 TEST_F(AttDisplayDlg, AddButtonRefusesOverTheNumberLimitAndDuplicatesInAnyCase)

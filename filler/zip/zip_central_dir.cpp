@@ -111,6 +111,16 @@ void CZipCentralDir::Load(std::uint64_t maxTotalSize)
             total += header->m_uncompressedSize;
             m_headers.push_back(std::move(header));
         }
+        // The count is 16 bits: an archive of more members than it holds
+        // (written with the count wrapped past 65535) would otherwise be
+        // read as its first few. More central headers where the count ends
+        // refuse the archive, never read it silently smaller.
+        if (!storage.IsSegmented() && storage.GetLogicalPosition() + 46 <= directoryEnd) {
+            std::uint8_t next[4];
+            storage.Read(next, sizeof next, true);
+            if (pio::ByteReader(next, sizeof next).U32LE() == zipbytes::kCentralSignature)
+                CZipException::Throw(CZipException::kTooManyEntries, storage.CurrentPath());
+        }
         std::stable_sort(m_headers.begin(), m_headers.end(), [](const auto& a, const auto& b) {
             if (a->m_diskStart != b->m_diskStart)
                 return a->m_diskStart < b->m_diskStart;
@@ -224,6 +234,10 @@ void CZipCentralDir::Store()
     if (!m_info || m_info->m_onDisk)
         return;
     CZipStorage& storage = *m_storage;
+    // The end record counts entries in 16 bits and this archive writes no
+    // Zip64 records: more entries would be written with a wrapped count.
+    if (m_headers.size() >= 0xFFFF)
+        CZipException::Throw(CZipException::kTooManyEntries, storage.CurrentPath());
     m_info->m_totalEntries = static_cast<std::uint16_t>(m_headers.size());
     if (!storage.IsSegmented()) {
         storage.WriteOutBuffer();

@@ -80,6 +80,14 @@ TEST(ZipCentralDir, DamagedDirectoriesGiveTheirCodes)
         {"size 0 with entries", [&](std::string& s) { Put32At(s, end + 12, 0); }, CZipException::kDamaged},
         {"more entries than the size holds", [&](std::string& s) { Put16At(s, end + 10, 400); },
             CZipException::kDamaged},
+        // A count wrapped past 65535 (200,005 members counted as 3,397)
+        // leaves central headers behind the counted ones.
+        {"fewer entries counted than the directory holds",
+            [&](std::string& s) {
+                Put16At(s, end + 8, 1);
+                Put16At(s, end + 10, 1);
+            },
+            CZipException::kTooManyEntries},
         {"directory offset past the end", [&](std::string& s) { Put32At(s, end + 16, 0x7FFFFFF0); },
             CZipException::kDamaged},
         {"broken central signature", [&](std::string& s) { s[second] = 'X'; }, CZipException::kDamaged},

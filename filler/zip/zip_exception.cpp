@@ -57,6 +57,8 @@ std::string CZipException::Describe(int code)
         return "the entry or the archive is larger than allowed or than declared";
     case kSourceChanged:
         return "the file changed on disk after it was opened";
+    case kTooManyEntries:
+        return "the archive holds more than 65535 entries, more than its directory counts";
     case kZlibStreamEnd:
         return "compression: unexpected end of stream";
     case kZlibNeedDict:

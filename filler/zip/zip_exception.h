@@ -30,6 +30,7 @@ public:
         kUnsafeName = 121, // entry name would leave the target folder
         kLimitExceeded = 122, // entry or archive larger than allowed or than declared
         kSourceChanged = 123, // the file read on demand changed after it was opened
+        kTooManyEntries = 124, // more entries than the end record's 16-bit count holds
         kZlibStreamEnd = 500,
         kZlibNeedDict = 501,
         kZlibErrno = 502,

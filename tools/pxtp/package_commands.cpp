@@ -8,6 +8,7 @@
 #include "filler/document/package_reader.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/xml_interface.h"
+#include "filler/model/text_helpers.h"
 #include "platform/io/staged_folder.h"
 
 #include <QDir>
@@ -26,34 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A name as the terminal may show it: control characters (a line end, the
-// escape that starts a terminal's command) and invisible format characters
-// (those that turn the direction of the text) are written as escapes, \n,
-// \t, \r, \x1b, \u202e; everything else stands as it is. --json gives
-// names exactly.
-QString Printable(const QString& name)
-{
-    QString text;
-    text.reserve(name.size());
-    for (const QChar c : name) {
-        const QChar::Category category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Other_Format) {
-            text += c;
-        } else if (c == u'\n') {
-            text += QStringLiteral("\\n");
-        } else if (c == u'\t') {
-            text += QStringLiteral("\\t");
-        } else if (c == u'\r') {
-            text += QStringLiteral("\\r");
-        } else if (c.unicode() < 0x100) {
-            text += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
-        } else {
-            text += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
-        }
-    }
-    return text;
-}
 
 QString StateText(int state)
 {
@@ -132,10 +105,10 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 {
     for (const PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Folder) {
-            out << "  " << Printable(member.name) << " (folder)\n";
+            out << "  " << PrintableName(member.name) << " (folder)\n";
             continue;
         }
-        out << "  " << Printable(member.name) << "  " << member.size << " bytes (" << member.compressedSize
+        out << "  " << PrintableName(member.name) << "  " << member.size << " bytes (" << member.compressedSize
             << " stored, "
             << (member.method == 8          ? "deflated"
                        : member.method == 0 ? "stored"
@@ -153,7 +126,7 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 int WriteFormFindings(const CPackageContents& contents, QTextStream& err)
 {
     for (const FormCheckFinding& finding : contents.formFindings) {
-        err << "FAIL  " << Printable(finding.Text()) << Qt::endl;
+        err << "FAIL  " << PrintableName(finding.Text()) << Qt::endl;
     }
     return int(contents.formFindings.size());
 }
@@ -196,8 +169,8 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     // description is still printed, and the exit status says so.
     const auto damaged = ErrorsOf(contents, QStringLiteral("read"));
     for (const PackageMemberError* error : damaged) {
-        err << "pxtp: " << package << ": the member " << Printable(error->member) << " is damaged: " << error->message
-            << Qt::endl;
+        err << "pxtp: " << package << ": the member " << PrintableName(error->member)
+            << " is damaged: " << error->message << Qt::endl;
     }
     const int status = damaged.empty() ? 0 : 1;
     if (json) {
@@ -335,20 +308,20 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
         std::string reason;
         if (member.role == PackageRole::Folder) {
             if (!staged.MakeFolder(relative, reason)) {
-                err << "pxtp: cannot create the folder " << Printable(targets[qsizetype(i)]) << ": "
+                err << "pxtp: cannot create the folder " << PrintableName(targets[qsizetype(i)]) << ": "
                     << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
                 complete = false;
             }
             continue;
         }
         if (!member.read) {
-            err << "pxtp: " << Printable(member.name) << ": " << ErrorOf(contents, member) << Qt::endl;
+            err << "pxtp: " << PrintableName(member.name) << ": " << ErrorOf(contents, member) << Qt::endl;
             complete = false;
             continue;
         }
         const int fd = staged.CreateFile(relative, reason);
         if (fd < 0) {
-            err << "pxtp: cannot write " << Printable(targets[qsizetype(i)]) << ": "
+            err << "pxtp: cannot write " << PrintableName(targets[qsizetype(i)]) << ": "
                 << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
             complete = false;
             continue;
@@ -371,7 +344,7 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
         } else if (written) {
             continue;
         }
-        err << "pxtp: " << Printable(member.name) << ": " << error << Qt::endl;
+        err << "pxtp: " << PrintableName(member.name) << ": " << error << Qt::endl;
         complete = false;
     }
     return complete;
@@ -410,26 +383,26 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
         }
         targets.append(target);
         if (target.isEmpty()) {
-            err << "pxtp: " << Printable(member.name) << ": the name leaves the target folder; not unpacked"
+            err << "pxtp: " << PrintableName(member.name) << ": the name leaves the target folder; not unpacked"
                 << Qt::endl;
             ++failures;
             continue;
         }
         if (!StaysInside(root, target)) {
-            err << "pxtp: " << Printable(target) << " lies behind a link that leaves the target folder" << Qt::endl;
+            err << "pxtp: " << PrintableName(target) << " lies behind a link that leaves the target folder" << Qt::endl;
             ++failures;
             continue;
         }
         const QFileInfo info(target);
         if (member.role == PackageRole::Folder) {
             if (info.exists() && !info.isDir()) {
-                err << "pxtp: " << Printable(target) << " already exists and is not a folder" << Qt::endl;
+                err << "pxtp: " << PrintableName(target) << " already exists and is not a folder" << Qt::endl;
                 ++failures;
             }
             continue;
         }
         if (info.exists() || info.isSymLink() || seen.contains(target)) {
-            err << "pxtp: " << Printable(target) << " already exists; unpack into an empty folder" << Qt::endl;
+            err << "pxtp: " << PrintableName(target) << " already exists; unpack into an empty folder" << Qt::endl;
             ++failures;
         }
         seen.insert(target);
@@ -456,7 +429,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     }
     for (const PackageMemberData& member : contents.members) {
         if (member.role != PackageRole::Folder) {
-            out << Printable(member.name) << "\n";
+            out << PrintableName(member.name) << "\n";
         }
     }
     return 0;
@@ -556,9 +529,9 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
         const PackageMemberCheck check = CheckPackageMember(contents, member, xml, CheckLayoutThroughRenderer);
         if (check.ok) {
-            out << "ok    " << Printable(member.name) << " (" << check.detail << ")\n";
+            out << "ok    " << PrintableName(member.name) << " (" << check.detail << ")\n";
         } else {
-            err << "FAIL  " << Printable(member.name) << ": " << check.detail << Qt::endl;
+            err << "FAIL  " << PrintableName(member.name) << ": " << check.detail << Qt::endl;
             ++failures;
         }
     }
@@ -577,6 +550,11 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
             const PackageFormSummary form = DescribePackageForm(contents);
             out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
                 << " instances\n";
+            // What the load said along the way (a part of the form left out
+            // past a limit) stands beside it.
+            for (const QString& message : host.QuietMessages()) {
+                out << "note  " << message << "\n";
+            }
         }
     }
     out << package << ": " << (failures == 0 ? QStringLiteral("verified") : Plural(failures, "failure", "failures"))

@@ -11,9 +11,11 @@
 #include "filler/docview/command_ids.h"
 #include "filler/docview/command_target.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 #include <cstdint>
 #include <span>
+#include <unistd.h>
 
 CDataFileAction::CDataFileAction(CPXTDocument& document, CPackageSaver& saver, IPackageDocumentHost& host)
     : m_document(document)
@@ -118,7 +120,17 @@ void CDataFileAction::ImportData()
     IMessageSink& messages = m_host.Messages();
     const QString path = answer->path;
     if (!FileExists(path)) {
-        messages.Show(IDS_FILE_NOT_FOUND_ON_DISK, {path}, MessageIcon::Information);
+        messages.Show(IDS_FILE_NOT_FOUND_ON_DISK, {PrintableName(path)}, MessageIcon::Information);
+        return;
+    }
+    // Only a regular file is read: a pipe or a device is refused with its
+    // reason instead of holding the window.
+    QString reason;
+    if (const int fd = OpenFileToRead(path, reason); fd >= 0) {
+        ::close(fd);
+    } else {
+        messages.Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), reason}, MessageIcon::Error);
+        finish();
         return;
     }
     CEncryptor encryptor(m_host);
@@ -153,7 +165,7 @@ void CDataFileAction::ImportData()
         loaded = data && loader.LoadFromFile(path, *data);
     }
     if (!loaded) {
-        messages.Show(IDS_DATA_FILE_INVALID, {path}, MessageIcon::Error);
+        messages.Show(IDS_DATA_FILE_INVALID, {PrintableName(path)}, MessageIcon::Error);
         finish();
         return;
     }

@@ -22,6 +22,7 @@
 #include "filler/model/string_table.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
+#include "platform/clock/work_clock.h"
 #include "platform/regex/regex.h"
 #include "platform/text/number.h"
 
@@ -76,6 +77,10 @@ constexpr LanguageVariant kLanguageVariants[] = {
 // working folder can hold: the temporary folder's length plus one and twice
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
+
+// The time reading a package may take on the window's thread, by its CPU
+// time: the longest piece of work the window may be busy with.
+constexpr std::chrono::milliseconds kOpenWorkLimit = pclock::kDefaultWorkLimit;
 
 } // namespace
 
@@ -239,17 +244,23 @@ const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
     return member && member->Load() ? &member->bytes : nullptr;
 }
 
-const QByteArray* CPXTDocument::LayoutToLoad(const QString& key)
+CDocumentAccount& CPXTDocument::Account()
 {
+    if (!m_account) {
+        m_account = std::make_shared<CDocumentAccount>(CDocumentAccount::LimitsOf(m_host));
+    }
+    return *m_account;
+}
+
+const QByteArray* CPXTDocument::LayoutToLoad(const QString& key, CAccountCharge& charge)
+{
+    charge.Reset();
     const QByteArray* bytes = FindLayoutMember(key);
-    if (bytes == nullptr || m_layoutsInBudget.contains(key)) {
-        return bytes;
+    if (bytes == nullptr) {
+        return nullptr;
     }
-    if (!m_nodeBudget) {
-        m_nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(m_host));
-    }
-    if (LayoutFitsBudgets(*bytes, m_host.GetXmlInterface(), *m_nodeBudget)) {
-        m_layoutsInBudget.insert(key);
+    charge = ChargeLayout(*bytes, m_host.GetXmlInterface(), Account());
+    if (charge) {
         return bytes;
     }
     if (!std::exchange(m_layoutBudgetReported, true)) {
@@ -502,7 +513,22 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     // member stay in the package (in memory) until they are used.
     options.inflateAll = false;
     QString detail;
-    switch (::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail)) {
+    PackageOpenResult result = PackageOpenResult::Ok;
+    bool pastLimit = false;
+    {
+        // Reading the package is one piece of work on the window's thread:
+        // past its time every parse stops, the package's documents are let
+        // go and the person is told once.
+        const pclock::WorkScope work(kOpenWorkLimit);
+        result = ::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail);
+        pastLimit = work.PastLimit();
+    }
+    if (pastLimit) {
+        contents = CPackageContents();
+        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {path}, MessageIcon::Error);
+        return false;
+    }
+    switch (result) {
     case PackageOpenResult::Ok:
         break;
     case PackageOpenResult::CannotRead:
@@ -604,9 +630,11 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     m_form = std::move(contents.form);
-    m_nodeBudget = contents.nodeBudget;
+    m_account = contents.account;
+    m_documentCharges = std::move(contents.documentCharges);
+    m_dataCharge = std::move(contents.dataCharge);
     // A document past the budget was reported as it was refused.
-    m_layoutBudgetReported = m_nodeBudget && m_nodeBudget->Spent();
+    m_layoutBudgetReported = m_account && m_account->Nodes().Spent();
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {

@@ -80,6 +80,12 @@ public:
     std::uint64_t Held(Line line) const;
     std::uint64_t Limit(Line line) const;
 
+    // Counts from now on what `other` counts, with its limits and the
+    // charges taken from it (the account of a package read elsewhere);
+    // charges taken from this account before give back to nobody that
+    // counts. Whoever holds this account keeps holding it.
+    void Adopt(const CDocumentAccount& other) { m_state = other.m_state; }
+
 private:
     std::shared_ptr<CCharge::State> m_state;
 };

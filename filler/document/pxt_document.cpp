@@ -79,8 +79,10 @@ constexpr LanguageVariant kLanguageVariants[] = {
 constexpr qsizetype kMaxPathBudget = 209;
 
 // The time reading a package may take on the window's thread, by its CPU
-// time: the longest piece of work the window may be busy with.
-constexpr std::chrono::milliseconds kOpenWorkLimit = pclock::kDefaultWorkLimit;
+// time. Longer than other pieces of work: an honest register of 20,000
+// records reads in about a second of a busy machine's CPU, and a form of 300
+// pages in most of one; a package past this is no honest form.
+constexpr std::chrono::milliseconds kOpenWorkLimit {4000};
 
 } // namespace
 
@@ -630,7 +632,10 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     m_form = std::move(contents.form);
-    m_account = contents.account;
+    // The view holds the document's account: it stays the same object.
+    if (contents.account) {
+        Account().Adopt(*contents.account);
+    }
     m_documentCharges = std::move(contents.documentCharges);
     m_dataCharge = std::move(contents.dataCharge);
     // A document past the budget was reported as it was refused.

@@ -346,9 +346,9 @@ private:
     // The package the unread members stay in (for what reading them costs).
     std::weak_ptr<const CPackageSource> m_packageSource;
     QSet<QString> m_reportedDamaged;
-    // The account of the document (made on first use before opening), the
-    // charges of its package documents, and whether a layout past it was
-    // reported.
+    // The account of the document (made on first use, the same object for
+    // the document's life), the charges of its package documents, and
+    // whether a layout past it was reported.
     std::shared_ptr<CDocumentAccount> m_account;
     std::vector<CAccountCharge> m_documentCharges;
     CAccountCharge m_dataCharge;

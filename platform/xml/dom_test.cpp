@@ -334,6 +334,16 @@ std::uint64_t TreeNodes(const Node& node)
     return count;
 }
 
+// A root of `count` empty elements.
+std::string ManyEmptyElements(int count)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < count; ++i) {
+        text += "<a/>";
+    }
+    return text + "</r>";
+}
+
 } // namespace
 
 // A parse takes from its budget what its tree holds, counted here by a walk
@@ -382,11 +392,7 @@ TEST(Dom, NodeBudgetCountsWhatTheTreeHolds)
 // well-formed; without a budget nothing is counted.
 TEST(Dom, NodeBudgetIsSharedByItsParses)
 {
-    std::string many = "<r>";
-    for (int i = 0; i < 100000; ++i) {
-        many += "<a/>";
-    }
-    many += "</r>";
+    const std::string many = ManyEmptyElements(100000);
     pxml::NodeBudget budget(150000);
     EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
     EXPECT_EQ(budget.Used(), 100001u);
@@ -412,11 +418,7 @@ TEST(Dom, NodeBudgetIsSharedByItsParses)
 // its time, a parse stops with the work's error and takes nothing.
 TEST(Dom, ParseStopsWithItsWork)
 {
-    std::string many = "<r>";
-    for (int i = 0; i < 100000; ++i) {
-        many += "<a/>";
-    }
-    many += "</r>";
+    const std::string many = ManyEmptyElements(100000);
     pxml::NodeBudget budget(1000000);
     {
         const pclock::WorkScope work;

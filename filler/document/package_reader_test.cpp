@@ -226,9 +226,9 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
     } cases[] = {
         {held + layoutNodes, true, true, true},
         {held + layoutNodes - 1, true, true, false},
-        // A refused document holds nothing: the layout fits beside what
-        // did load.
-        {held - 1, true, false, true},
+        // A refused document holds nothing: beside the form alone the
+        // layout does not fit, beside nothing it does.
+        {held - 1, true, false, false},
         {formNodes - 1, false, false, true},
     };
     for (const auto& c : cases) {

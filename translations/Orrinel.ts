@@ -1172,6 +1172,14 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
 %1</translation>
     </message>
     <message>
+        <source>The package &apos;%1&apos; is not opened: reading it takes longer than the program allows for opening a form.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geopend: het lezen ervan duurt langer dan het programma toestaat voor het openen van een formulier.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
+        <translation>Het pakket wordt niet opgeslagen: de gegevens zouden groter zijn dan het programma bij het openen van het pakket weer inleest (instellingen %1 en %2). Het pakket op de schijf blijft zoals het was.</translation>
+    </message>
+    <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
         <translation>De lay-out &apos;%1&apos; wordt niet getoond, net als elke andere lay-out die niet meer past: de documenten van het formulier zouden groter zijn dan het programma toestaat (instellingen %2 en %3).</translation>
     </message>

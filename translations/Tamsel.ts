@@ -1172,6 +1172,14 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
 %1</translation>
     </message>
     <message>
+        <source>The package &apos;%1&apos; is not opened: reading it takes longer than the program allows for opening a form.</source>
+        <translation>Le paquet &apos;%1&apos; n&apos;est pas ouvert : sa lecture prend plus de temps que le programme n&apos;en accorde à l&apos;ouverture d&apos;un formulaire.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
+        <translation>Le paquet n&apos;est pas enregistré : ses données dépasseraient ce que le programme relit à l&apos;ouverture du paquet (paramètres %1 et %2). Le paquet sur le disque reste tel qu&apos;il était.</translation>
+    </message>
+    <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
         <translation>La mise en page &apos;%1&apos; n&apos;est pas affichée, ni aucune autre mise en page qui ne tient plus : les documents du formulaire dépasseraient ce que le programme permet (paramètres %2 et %3).</translation>
     </message>

@@ -1172,6 +1172,14 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
 %1</translation>
     </message>
     <message>
+        <source>The package &apos;%1&apos; is not opened: reading it takes longer than the program allows for opening a form.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Es zu lesen dauert länger, als das Programm für das Öffnen eines Formulars zulässt.</translation>
+    </message>
+    <message>
+        <source>The package is not saved: its data would be larger than the program reads back when it opens the package (settings %1 and %2). The package on disk stays as it was.</source>
+        <translation>Das Paket wird nicht gespeichert: Seine Daten wären größer, als das Programm beim Öffnen des Pakets wieder einliest (Einstellungen %1 und %2). Das Paket auf dem Datenträger bleibt, wie es war.</translation>
+    </message>
+    <message>
         <source>The layout &apos;%1&apos; is not shown, nor any other layout that does not fit: the form&apos;s documents would be larger than the program allows (settings %2 and %3).</source>
         <translation>Das Layout &apos;%1&apos; wird nicht angezeigt, ebenso wenig jedes andere Layout, das nicht mehr hineinpasst: Die Dokumente des Formulars wären größer, als das Programm zulässt (Einstellungen %2 und %3).</translation>
     </message>

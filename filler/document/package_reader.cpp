@@ -559,8 +559,12 @@ bool LoadPackageDocuments(
     contents.formNamespace.clear();
     contents.layoutMember.clear();
     contents.linkedDatasets = false;
-    contents.nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(host));
-    const CXMLInterface::CNodeBudgetScope scope(xml, *contents.nodeBudget);
+    contents.documentCharges.clear();
+    contents.dataCharge.Reset();
+    contents.account = std::make_shared<CDocumentAccount>(CDocumentAccount::LimitsOf(host));
+    const CXMLInterface::CAccountScope scope(xml, *contents.account);
+    // What a loaded document made is held while the document is open.
+    const auto keep = [&]() { contents.documentCharges.push_back(xml.TakeDocumentCharge()); };
     contents.formFindings.clear();
     std::erase_if(contents.errors, [](const PackageMemberError& error) { return error.what == kLoad; });
     bool loaded = true;
@@ -599,6 +603,7 @@ bool LoadPackageDocuments(
         // Checked on the tree the form was loaded from, still at hand.
         CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
             contents.members, contents.formFindings);
+        keep();
         CForm& loadedForm = *form;
         contents.form = std::move(form);
         contents.mode = mode;
@@ -614,6 +619,8 @@ bool LoadPackageDocuments(
             if (bytes == nullptr || !infoLoader.Load(*bytes, loadedForm)) {
                 fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"),
                     xml.LastFailureNamedMember());
+            } else {
+                keep();
             }
         }
 
@@ -629,6 +636,8 @@ bool LoadPackageDocuments(
             if (bytes != nullptr && !hasDescription) {
                 fail(current, QStringLiteral("the package description (form-package.xml) does not load"),
                     xml.LastFailureNamedMember());
+            } else {
+                keep();
             }
             // Hung in whether it loaded or not, as the program does.
             loadedForm.SetExtraXML(std::move(extra));
@@ -647,6 +656,7 @@ bool LoadPackageDocuments(
             } else {
                 CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
                     loadedForm, contents.members, contents.formFindings);
+                keep();
             }
             contents.mode = mode;
         }
@@ -661,6 +671,8 @@ bool LoadPackageDocuments(
             if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data)) {
                 fail(current, QStringLiteral("the data document (defaultData.xml) does not load"),
                     xml.LastFailureNamedMember());
+            } else {
+                contents.dataCharge = xml.TakeDocumentCharge();
             }
         }
         loadedForm.SetFormData(std::move(data));
@@ -678,10 +690,11 @@ bool IsBinaryLayout(const QByteArray& bytes)
     return bytes.size() >= kBinaryHeaderLength && bytes.startsWith("KvDF");
 }
 
-bool LayoutFitsBudgets(
-    const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes, std::optional<XmlParseFault>* fault)
+CAccountCharge ChargeLayout(
+    const QByteArray& bytes, CXMLInterface& xml, CDocumentAccount& account, std::optional<XmlParseFault>* fault)
 {
-    return xml.FitsBudgets(bytes, IsBinaryLayout(bytes) ? nullptr : &nodes, fault);
+    // The binary container is held to the bytes of one document alone.
+    return xml.ChargeDocument(bytes, account, !IsBinaryLayout(bytes), fault);
 }
 
 QString XmlFaultText(const XmlParseFault& fault)
@@ -780,10 +793,13 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
         return CheckXmlDocument(member, *bytes, xml);
     }
     if (member.role == PackageRole::Layout) {
-        std::optional<pxml::NodeBudget> own;
-        pxml::NodeBudget& nodes = contents.nodeBudget ? *contents.nodeBudget : own.emplace(xml.NodeLimit());
+        std::optional<CDocumentAccount> own;
+        CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+        limits[size_t(CDocumentAccount::Line::Nodes)] = xml.NodeLimit();
+        CDocumentAccount& account = contents.account ? *contents.account : own.emplace(limits);
+        // Held while a page would hold it: given back as the check ends.
         std::optional<XmlParseFault> fault;
-        if (!LayoutFitsBudgets(*bytes, xml, nodes, &fault)) {
+        if (!ChargeLayout(*bytes, xml, account, &fault)) {
             return {false,
                 QStringLiteral("past the budget of a form's documents, with what the others took (settings %1 and %2)")
                     .arg(settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key())};

@@ -21,6 +21,7 @@
 // loaders report: the caller decides what a failure means.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/document/document_host.h"
 #include "filler/document/form_check.h"
 #include "filler/document/package_archive.h"
@@ -154,9 +155,12 @@ public:
     // The form did not load because its data model holds linked datasets,
     // which the model has reported itself.
     bool linkedDatasets = false;
-    // The nodes the documents took (LoadPackageDocuments), out of the
-    // budget of the form's documents; its layouts take from it later.
-    std::shared_ptr<pxml::NodeBudget> nodeBudget;
+    // The account of the document (LoadPackageDocuments), and the charges
+    // of the package documents it loaded, held while what they made is;
+    // its layouts take from what is left, each while it is held.
+    std::shared_ptr<CDocumentAccount> account;
+    std::vector<CAccountCharge> documentCharges; // all but the data document's
+    CAccountCharge dataCharge;
     // What the loaded form names that the package or its data model does
     // not hold (CheckFormDocument on the form description and, for a
     // form-server form, its layout member), in document order.
@@ -226,8 +230,9 @@ PackageOpenResult ReadAndDecryptPackage(const QString& path, const QString& buil
     QString& detail);
 
 // Loads the package documents of members already read, in the program's
-// order, all their parses taking from one new node budget
-// (settings::MaxDocumentNodes, kept in contents.nodeBudget): the form description (its namespace chooses schema and
+// order, all their parses charged to one new account
+// (kept in contents.account, the charges in contents.documentCharges; a
+// document that does not load holds nothing): the form description (its namespace chooses schema and
 // mode, and sets the host's server-form flag), the style classes resolved; for a form-server form of mode 1 the info
 // document; the package description (hung into the form whether it loads or not); for a form-server form of mode 2 the
 // layout member the description names ("<layout>.layout"); the data document, owned by dataOwner. Each failure adds an
@@ -240,11 +245,12 @@ bool LoadPackageDocuments(
 enum class LayoutDocumentKind { Binary, Xml, NotALayout };
 // Whether the bytes start as the binary container does.
 bool IsBinaryLayout(const QByteArray& bytes);
-// Whether a layout document fits the budgets of a form's documents: any
-// layout the bytes of one document; layout XML its nodes as well, taken
-// from `nodes` (CXMLInterface::FitsBudgets). Layout XML that is not
-// well-formed fits as far as it is read; `fault` says where it is not.
-bool LayoutFitsBudgets(const QByteArray& bytes, CXMLInterface& xml, pxml::NodeBudget& nodes,
+// A layout document charged to the account, held while the charge is: any
+// layout the bytes of one document; layout XML its nodes as well
+// (CXMLInterface::ChargeDocument). A charge that did not fit when it is past
+// them. Layout XML that is not well-formed fits as far as it is read; `fault`
+// says where it is not.
+CAccountCharge ChargeLayout(const QByteArray& bytes, CXMLInterface& xml, CDocumentAccount& account,
     std::optional<XmlParseFault>* fault = nullptr);
 // "not well-formed XML: line L, column C: reason", for any document.
 QString XmlFaultText(const XmlParseFault& fault);
@@ -260,9 +266,8 @@ LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface
 // (CPackageSource::CheckMember), so that checking a whole package takes no
 // more than its largest document or a check's buffer.
 // A layout document past the budgets of the form's documents, as the
-// program counts them (what the package documents left, in
-// contents.nodeBudget, taken by the layouts in turn), fails unread by the
-// check.
+// program counts them (what the package documents left in contents.account,
+// for the layout alone, as a page holds it), fails unread by the check.
 struct PackageMemberCheck {
     bool ok = false;
     QString detail; // "crc; valid against form-2.1.xsd", or why it fails

@@ -183,12 +183,13 @@ TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
     EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
 }
 
-// The package documents take their nodes from one budget: the form and the
-// data document of leave-request each fit a budget that cannot hold both,
-// and then the data document is refused (the form opens with its one empty
-// instance and the reason names the setting), as is the form itself under a
-// budget smaller than it; a budget that holds both loads both. A layout
-// checked for the package tool takes from what the documents left.
+// The package documents take their nodes from one account, each once: the
+// form and the data document of leave-request each fit a budget that cannot
+// hold both, and then the data document is refused (the form opens with its
+// one empty instance and the reason names the setting) and holds nothing,
+// as is the form itself under a budget smaller than it; a budget that holds
+// both loads both. A layout checked for the package tool takes from what
+// the documents left, and gives it back.
 TEST_F(PackageReader, DocumentsShareOneNodeBudget)
 {
     const QByteArray form = Sample(QStringLiteral("leave-request/form.pxt"));
@@ -212,9 +213,10 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
     CPackageContents both;
     ASSERT_EQ(Open(package, both), PackageOpenResult::Ok);
     ASSERT_TRUE(both.documentsLoaded);
-    ASSERT_NE(both.nodeBudget, nullptr);
-    EXPECT_EQ(both.nodeBudget->Limit(), 1000000u);
-    EXPECT_GE(both.nodeBudget->Used(), formNodes + dataNodes);
+    ASSERT_NE(both.account, nullptr);
+    const std::uint64_t held = both.account->Held(CDocumentAccount::Line::Nodes);
+    EXPECT_EQ(held, formNodes + dataNodes);
+    EXPECT_EQ(both.dataCharge.Amount(), dataNodes);
 
     const struct {
         std::uint64_t limit;
@@ -222,10 +224,12 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
         bool data;
         bool layout; // the package tool's check of the layout
     } cases[] = {
-        {both.nodeBudget->Used() + layoutNodes, true, true, true},
-        {both.nodeBudget->Used() + layoutNodes - 1, true, true, false},
-        {both.nodeBudget->Used() - 1, true, false, false},
-        {formNodes - 1, false, false, false},
+        {held + layoutNodes, true, true, true},
+        {held + layoutNodes - 1, true, true, false},
+        // A refused document holds nothing: beside the form alone the
+        // layout does not fit, beside nothing it does.
+        {held - 1, true, false, false},
+        {formNodes - 1, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -243,11 +247,15 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
             EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("Package/MaxDocumentNodes")))
                 << xml.GetLastError().toStdString();
         }
-        EXPECT_LE(contents.nodeBudget->Used(), c.limit);
+        const std::uint64_t documents = contents.account->Held(CDocumentAccount::Line::Nodes);
+        EXPECT_EQ(documents, (c.form ? formNodes : 0) + (c.data ? dataNodes : 0));
         const PackageMemberData* member = contents.Find(QStringLiteral("layouts/leave_p1_body.oxa"));
         ASSERT_NE(member, nullptr);
-        const PackageMemberCheck check = CheckPackageMember(contents, *member, xml);
-        EXPECT_EQ(check.ok, c.layout) << check.detail.toStdString();
+        for (int round = 0; round < 2; ++round) {
+            const PackageMemberCheck check = CheckPackageMember(contents, *member, xml);
+            EXPECT_EQ(check.ok, c.layout) << check.detail.toStdString();
+            EXPECT_EQ(contents.account->Held(CDocumentAccount::Line::Nodes), documents);
+        }
     }
 }
 

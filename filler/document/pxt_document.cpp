@@ -64,6 +64,12 @@ bool IsSignatureImage(const QString& name)
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
 
+// The time reading a package may take on the window's thread, by its CPU
+// time. Longer than other pieces of work: an honest register of 20,000
+// records reads in about a second of a busy machine's CPU, and a form of 300
+// pages in most of one; a package past this is no honest form.
+constexpr std::chrono::milliseconds kOpenWorkLimit {2000};
+
 } // namespace
 
 CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
@@ -226,21 +232,27 @@ const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
     return member && member->Load() ? &member->bytes : nullptr;
 }
 
-const QByteArray* CPXTDocument::LayoutToLoad(const QString& key)
+CDocumentAccount& CPXTDocument::Account()
 {
-    const QByteArray* bytes = FindLayoutMember(key);
-    if (bytes == nullptr || m_layoutsInBudget.contains(key)) {
-        return bytes;
+    if (!m_account) {
+        m_account = std::make_shared<CDocumentAccount>(CDocumentAccount::LimitsOf(m_host));
     }
-    if (!m_nodeBudget) {
-        m_nodeBudget = std::make_shared<pxml::NodeBudget>(settings::MaxDocumentNodes(m_host));
+    return *m_account;
+}
+
+const QByteArray* CPXTDocument::LayoutToLoad(const QString& key, CAccountCharge& charge)
+{
+    charge.Reset();
+    const QByteArray* bytes = FindLayoutMember(key);
+    if (bytes == nullptr) {
+        return nullptr;
     }
     std::optional<XmlParseFault> fault;
-    if (LayoutFitsBudgets(*bytes, m_host.GetXmlInterface(), *m_nodeBudget, &fault)) {
-        m_layoutsInBudget.insert(key);
+    charge = ChargeLayout(*bytes, m_host.GetXmlInterface(), Account(), &fault);
+    if (charge) {
         // The rendering library draws layout XML up to a fault: the page
         // is shown, and the person told once where the layout is broken.
-        if (fault) {
+        if (fault && !std::exchange(m_layoutsToldBroken[key], true)) {
             m_host.Messages().Show(IDS_LAYOUT_NOT_WELL_FORMED,
                 {key.mid(m_workFolder.size()), QString::number(fault->line), QString::number(fault->column),
                     fault->reason},
@@ -501,7 +513,22 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     // member stay in the package (in memory) until they are used.
     options.inflateAll = false;
     QString detail;
-    switch (::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail)) {
+    PackageOpenResult result = PackageOpenResult::Ok;
+    bool pastLimit = false;
+    {
+        // Reading the package is one piece of work on the window's thread:
+        // past its time every parse stops, the package's documents are let
+        // go and the person is told once.
+        const pclock::WorkScope work(kOpenWorkLimit);
+        result = ::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail);
+        pastLimit = work.PastLimit();
+    }
+    if (pastLimit) {
+        contents = CPackageContents();
+        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {path}, MessageIcon::Error);
+        return false;
+    }
+    switch (result) {
     case PackageOpenResult::Ok:
         break;
     case PackageOpenResult::CannotRead:
@@ -609,7 +636,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     // A package that cannot be opened asks for a newer program, unless the
     // budget of the package's documents refused it: that was told as it
     // happened, and no newer program would open it either.
-    const bool budgetSpent = contents.nodeBudget && contents.nodeBudget->Spent();
+    const bool budgetSpent = contents.account && contents.account->Nodes().Spent();
     const auto cannotBeOpened = [this, budgetSpent] {
         if (!budgetSpent) {
             m_host.Messages().Show(
@@ -624,9 +651,14 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         return false;
     }
     m_form = std::move(contents.form);
-    m_nodeBudget = contents.nodeBudget;
+    // The view holds the document's account: it stays the same object.
+    if (contents.account) {
+        Account().Adopt(*contents.account);
+    }
+    m_documentCharges = std::move(contents.documentCharges);
+    m_dataCharge = std::move(contents.dataCharge);
     // A document past the budget was reported as it was refused.
-    m_layoutBudgetReported = m_nodeBudget && m_nodeBudget->Spent();
+    m_layoutBudgetReported = m_account && m_account->Nodes().Spent();
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {

@@ -121,6 +121,11 @@ public:
     // The data document's member holds these bytes from now on (made when
     // the package has none).
     void SetDataMember(const QByteArray& bytes);
+    // Whether opening the package would read a data document of these bytes
+    // back: within the budget of one document's bytes and within the nodes
+    // the account leaves it beside the other package documents. When not,
+    // the person is told that nothing is saved.
+    bool IsDataReadableBack(const QByteArray& bytes);
     // Where the package is written from now on (save as).
     void SetPackagePath(const QString& path) { m_packagePath = path; }
 
@@ -254,11 +259,14 @@ public:
     const QByteArray* FindLayoutMember(const QString& key) const;
     // The layout document of a key for the view to hand to the rendering
     // library: FindLayoutMember's, within the budgets of the form's
-    // documents. A layout XML document takes its nodes (counted once per
-    // key) from what the form's documents left; any layout must fit the
-    // budget of one document's bytes. Past them it is null, and the first
-    // time the document says so.
-    const QByteArray* LayoutToLoad(const QString& key);
+    // documents. A layout XML document takes its nodes from what the
+    // account has left, in `charge`, which the view holds for as long as it
+    // holds the layout; any layout must fit the budget of one document's
+    // bytes. Past them it is null, and the first time the document says so.
+    const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge);
+    // The account of what the document holds: its package documents, the
+    // layouts and help texts its view shows.
+    CDocumentAccount& Account();
     // The most controls the view makes for one page (settings::MaxControls).
     int MaxControls() { return settings::MaxControls(m_host); }
     // The other member (GetPackageFiles) of a key; null when none is readable.
@@ -338,11 +346,15 @@ private:
     // The package the unread members stay in (for what reading them costs).
     std::weak_ptr<const CPackageSource> m_packageSource;
     QSet<QString> m_reportedDamaged;
-    // The nodes of the form's documents and layouts (null before opening),
-    // the layouts that took theirs, and whether one past it was reported.
-    std::shared_ptr<pxml::NodeBudget> m_nodeBudget;
-    QSet<QString> m_layoutsInBudget;
+    // The account of the document (made on first use, the same object for
+    // the document's life), the charges of its package documents, and
+    // whether a layout past it was reported.
+    std::shared_ptr<CDocumentAccount> m_account;
+    std::vector<CAccountCharge> m_documentCharges;
+    CAccountCharge m_dataCharge;
     bool m_layoutBudgetReported = false;
+    // The layouts whose faults the person was told of.
+    QHash<QString, bool> m_layoutsToldBroken;
 
     bool m_packageModified = false;
     bool m_printing = false;

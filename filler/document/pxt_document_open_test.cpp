@@ -145,10 +145,12 @@ TEST_F(PXTDocument, FormPastTheNodeBudgetIsNoOldProgramsFault)
 }
 
 // The layouts handed to the rendering library take their nodes from what the
-// package documents left of the form's budget, each layout once: past it a
-// layout is not handed on, and the document says so the first time. A
-// binary layout is held to the bytes of one document.
-TEST_F(PXTDocument, LayoutsTakeWhatTheDocumentsLeftOfTheBudget)
+// package documents left of the account, each while its charge is held:
+// past it a layout is not handed on, and the document says so the first
+// time; a layout let go gives its nodes back, so that the next fits, in
+// whatever order they come. A binary layout is held to the bytes of one
+// document.
+TEST_F(PXTDocument, LayoutsHoldTheirNodesWhileTheyAreHeld)
 {
     QByteArray boxes = "<?xml version=\"1.0\"?><s-oxa version=\"1.06.002\"><page id=\"p\" size=\"210,160,mm\">";
     for (int i = 0; i < 5000; ++i) {
@@ -158,42 +160,55 @@ TEST_F(PXTDocument, LayoutsTakeWhatTheDocumentsLeftOfTheBudget)
     MemberList members = LeaveMembers();
     members.push_back({QStringLiteral("layouts/big1.oxa"), boxes});
     members.push_back({QStringLiteral("layouts/big2.oxa"), boxes});
-    members.push_back(
-        {QStringLiteral("layouts/small.oxa"), Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))});
     members.push_back({QStringLiteral("layouts/binary.oxa"), "KvDF" + QByteArray((1 << 20) + 64, '\0')});
     const QString package = Pack(QStringLiteral("layouts.pxtp"), members);
-    // The documents take a few thousand nodes, a layout of boxes 25,003.
+    // The documents take about a thousand nodes, a layout of boxes about 25,000.
     host.settings[QStringLiteral("Package/MaxDocumentNodes")] = 40000;
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     EXPECT_TRUE(host.messages.empty());
-    const auto load = [&](const char* name) {
-        return open->document->LayoutToLoad(open->document->MemberKey(QLatin1String(name))) != nullptr;
+    CDocumentAccount& account = open->document->Account();
+    const std::uint64_t documents = account.Held(CDocumentAccount::Line::Nodes);
+    EXPECT_GT(documents, 500u);
+    const auto load = [&](const char* name, CAccountCharge& charge) {
+        return open->document->LayoutToLoad(open->document->MemberKey(QLatin1String(name)), charge) != nullptr;
     };
-    EXPECT_TRUE(load("layouts/leave_p1_head.oxa"));
-    EXPECT_TRUE(load("layouts/big1.oxa"));
+    CAccountCharge head;
+    CAccountCharge big1;
+    CAccountCharge big2;
+    EXPECT_TRUE(load("layouts/leave_p1_head.oxa", head));
+    EXPECT_TRUE(load("layouts/big1.oxa", big1));
+    EXPECT_GT(big1.Amount(), 25000u);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(load("layouts/big2.oxa"));
+    EXPECT_FALSE(load("layouts/big2.oxa", big2));
+    EXPECT_EQ(account.Held(CDocumentAccount::Line::Nodes), documents + head.Amount() + big1.Amount());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_LAYOUT_PAST_BUDGET);
     EXPECT_EQ(host.messages[0].arguments,
         (QStringList {QStringLiteral("layouts/big2.oxa"), QStringLiteral("Package/MaxDocumentMiB"),
             QStringLiteral("Package/MaxDocumentNodes")}));
-    // A layout taken once is taken again without counting; once one did not
-    // fit, no other is counted, and nothing more is said.
-    EXPECT_TRUE(load("layouts/big1.oxa"));
-    EXPECT_TRUE(load("layouts/leave_p1_head.oxa"));
-    EXPECT_FALSE(load("layouts/big2.oxa"));
-    EXPECT_FALSE(load("layouts/small.oxa"));
-    EXPECT_TRUE(load("layouts/binary.oxa"));
+    // The first let go, the second fits; the first, asked for again, does
+    // not while the second is held, and nothing more is said.
+    big1.Reset();
+    EXPECT_EQ(account.Held(CDocumentAccount::Line::Nodes), documents + head.Amount());
+    EXPECT_TRUE(load("layouts/big2.oxa", big2));
+    EXPECT_FALSE(load("layouts/big1.oxa", big1));
+    EXPECT_TRUE(load("layouts/leave_p1_head.oxa", head));
+    CAccountCharge binary;
+    EXPECT_TRUE(load("layouts/binary.oxa", binary));
     EXPECT_EQ(host.messages.size(), 1u);
+    big2.Reset();
+    head.Reset();
+    EXPECT_EQ(account.Held(CDocumentAccount::Line::Nodes), documents);
 
     host.settings.remove(QStringLiteral("Package/MaxDocumentNodes"));
     host.settings[QStringLiteral("Package/MaxDocumentMiB")] = 1;
     auto again = Open(package);
     ASSERT_TRUE(again->opened);
-    EXPECT_FALSE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/binary.oxa"))));
-    EXPECT_TRUE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/big2.oxa"))));
+    CAccountCharge charge;
+    EXPECT_FALSE(
+        again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/binary.oxa")), charge));
+    EXPECT_TRUE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/big2.oxa")), charge));
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].arguments.front(), QStringLiteral("layouts/binary.oxa"));
 }

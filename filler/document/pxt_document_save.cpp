@@ -9,6 +9,8 @@
 #include "filler/document/package_archive.h"
 #include "filler/document/pxt_document_support.h"
 #include "filler/document/pxt_view_interface.h"
+#include "filler/document/settings_table.h"
+#include "filler/document/xml_interface.h"
 #include "filler/model/string_table.h"
 
 void CPXTDocument::SetDataMember(const QByteArray& bytes)
@@ -18,6 +20,25 @@ void CPXTDocument::SetDataMember(const QByteArray& bytes)
         member = DataMember(QString::fromLatin1(kNewDataMemberName), {});
     }
     member->SetBytes(bytes);
+}
+
+bool CPXTDocument::IsDataReadableBack(const QByteArray& bytes)
+{
+    // What the other package documents hold when the package opens again.
+    std::uint64_t others = 0;
+    for (const CAccountCharge& charge : m_documentCharges) {
+        others += charge.Amount();
+    }
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    const std::uint64_t nodes = Account().Limit(CDocumentAccount::Line::Nodes);
+    limits[size_t(CDocumentAccount::Line::Nodes)] = nodes - std::min(others, nodes);
+    CDocumentAccount reading(limits);
+    if (m_host.GetXmlInterface().ChargeDocument(bytes, reading)) {
+        return true;
+    }
+    m_host.Messages().Show(IDS_SAVE_NOT_READABLE, {settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key()},
+        MessageIcon::Error);
+    return false;
 }
 
 bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members)

@@ -26,6 +26,81 @@ namespace {
 
 using namespace tesstest;
 
+// What the program would refuse to read back is never saved: a data
+// document past the nodes the account leaves it (many empty instances) or
+// past the bytes of one document (one long value) is refused with one
+// message, and the package on disk stays as it was, with its values on the
+// next open. Within the budgets, the same package saves and reads back.
+TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
+{
+    const QString package = Pack(QStringLiteral("register.pxtp"), LeaveMembers());
+    std::uint64_t documents = 0;
+    {
+        auto open = Open(package);
+        ASSERT_TRUE(open->opened);
+        documents = open->document->Account().Held(CDocumentAccount::Line::Nodes);
+    }
+    const QByteArray original = ReadAll(package);
+    const QString longValue(3 << 19, u'x'); // 1.5 Mi characters
+    const struct {
+        const char* what;
+        const char* setting;
+        long long value;
+        int instances; // added empty
+        const QString* typed;
+    } cases[] = {
+        {"instances past the nodes", "Package/MaxDocumentNodes", (long long)documents + 2000, 2000, nullptr},
+        {"a value past the bytes", "Package/MaxDocumentMiB", 1, 0, &longValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto change = [&](COpenDocument& open) {
+            CFormData* data = open->GetFormData();
+            for (int i = 0; i < c.instances; ++i) {
+                data->AddInstance(std::make_unique<CInstance>(open->GetForm()));
+            }
+            open.view->Type(QStringLiteral("substitute"), c.typed ? *c.typed : QStringLiteral("Bea"));
+            open->SetPackageModified(true);
+            open->Actions().Saver().OnSave();
+        };
+        host.settings[QString::fromLatin1(c.setting)] = c.value;
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            host.messages.clear();
+            change(*open);
+            ASSERT_EQ(host.messages.size(), 1u);
+            EXPECT_EQ(host.messages[0].stringId, IDS_SAVE_NOT_READABLE);
+            EXPECT_TRUE(host.messages[0].arguments.contains(QString::fromLatin1(c.setting)));
+            EXPECT_TRUE(open->document->IsPackageModified());
+        }
+        EXPECT_EQ(ReadAll(package), original);
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            EXPECT_EQ(open->document->GetFormData()->GetInstanceCount(), 1);
+        }
+        host.settings.remove(QString::fromLatin1(c.setting));
+    }
+    // Within the budgets the same changes are saved and read back.
+    const QString copy = Pack(QStringLiteral("register2.pxtp"), LeaveMembers());
+    {
+        auto open = Open(copy);
+        ASSERT_TRUE(open->opened);
+        for (int i = 0; i < 2000; ++i) {
+            open->document->GetFormData()->AddInstance(std::make_unique<CInstance>(open->document->GetForm()));
+        }
+        open->document->SetPackageModified(true);
+        host.messages.clear();
+        open->document->Actions().Saver().OnSave();
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_FALSE(open->document->IsPackageModified());
+    }
+    auto again = Open(copy);
+    ASSERT_TRUE(again->opened);
+    EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), 2001);
+}
+
 // A package built by Python: the data member is defaultData.xml, whatever
 // other XML the package holds; attachments go to their instance, signed
 // files and signature images are kept; after a save every member but the

@@ -217,15 +217,15 @@ CXMLInterface::CMemberScope::~CMemberScope()
     m_xml.m_member = m_previous;
 }
 
-CXMLInterface::CNodeBudgetScope::CNodeBudgetScope(CXMLInterface& xml, pxml::NodeBudget& budget)
+CXMLInterface::CAccountScope::CAccountScope(CXMLInterface& xml, CDocumentAccount& account)
     : m_xml(xml)
-    , m_previous(std::exchange(xml.m_budget, &budget))
+    , m_previous(std::exchange(xml.m_account, &account))
 {
 }
 
-CXMLInterface::CNodeBudgetScope::~CNodeBudgetScope()
+CXMLInterface::CAccountScope::~CAccountScope()
 {
-    m_xml.m_budget = m_previous;
+    m_xml.m_account = m_previous;
 }
 
 QString CXMLInterface::PastByteBudget(CXmlBytes bytes)
@@ -241,34 +241,32 @@ QString CXMLInterface::PastByteBudget(CXmlBytes bytes)
         .arg(settings::kMaxDocumentMiB.Key());
 }
 
-bool CXMLInterface::FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget, std::optional<XmlParseFault>* fault)
+CAccountCharge CXMLInterface::ChargeDocument(
+    CXmlBytes bytes, CDocumentAccount& account, bool countNodes, std::optional<XmlParseFault>* fault)
 {
     if (fault != nullptr) {
         fault->reset();
     }
     if (!PastByteBudget(bytes).isEmpty()) {
-        return false;
+        return {};
     }
-    if (budget == nullptr) {
-        return true;
-    }
-    // Once a document did not fit, nothing more is counted.
-    if (budget->Spent()) {
-        return false;
+    if (!countNodes) {
+        return account.Take(CDocumentAccount::Line::Nodes, 0);
     }
     try {
         std::string cleaned;
         std::optional<pxml::ParseErrorInfo> notWellFormed;
-        pxml::Document::CountNodes(
-            CleanXmlBytes(bytes.View(), cleaned), *budget, fault != nullptr ? &notWellFormed : nullptr);
+        CAccountCharge charge = account.AdoptNodes(pxml::Document::CountNodes(
+            CleanXmlBytes(bytes.View(), cleaned), account.Nodes(), fault != nullptr ? &notWellFormed : nullptr));
         if (notWellFormed) {
             *fault = XmlParseFault {
                 notWellFormed->line, notWellFormed->linePos, QString::fromStdU16String(notWellFormed->reason)};
         }
-    } catch (const pxml::ParseError& error) {
-        return error.Code() != pxml::DomErrorCode::NodeBudget;
+        return charge;
+    } catch (const pxml::ParseError&) {
+        // Past the budget, or past the time of the work it belongs to.
+        return {};
     }
-    return true;
 }
 
 std::uint64_t CXMLInterface::NodeLimit()
@@ -290,6 +288,9 @@ void CXMLInterface::Fail(const pxml::ParseError& error, std::uint64_t nodeLimit,
 {
     const pxml::ParseErrorInfo& info = error.Info();
     m_pastBudget = info.code == pxml::DomErrorCode::NodeBudget;
+    // A parse stopped with the piece of work it belongs to: the work says
+    // so once, as it ends.
+    report = report && info.code != pxml::DomErrorCode::WorkLimit;
     const QString reason = m_pastBudget
         ? QStringLiteral("more than %1 nodes, the most the documents of a form may have (setting %2)")
               .arg(nodeLimit)
@@ -308,27 +309,23 @@ pxml::Node CXMLInterface::LoadDocument(
     m_namedMember = false;
     m_document = pxml::Document();
     m_documentBytes = {};
-    m_documentNodes = 0;
+    m_documentCharge.Reset();
     if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
         Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
         return {};
     }
-    // A parse of its own has a budget of its own. Once a shared budget is
-    // spent, what the next parses find is what was said already.
+    // A parse of its own has a budget of its own.
     std::optional<pxml::NodeBudget> own;
-    pxml::NodeBudget* budget = m_budget;
-    if (budget == nullptr) {
-        budget = &own.emplace(NodeLimit());
-    } else if (budget->Spent()) {
-        report = false;
-    }
+    pxml::NodeBudget* budget = m_account != nullptr ? &m_account->Nodes() : &own.emplace(NodeLimit());
     try {
         const pxml::SchemaCache* schemas = validate ? &SchemaAt(schemaLocation) : nullptr;
         std::string cleaned;
         const std::uint64_t used = budget->Used();
         m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
         m_documentBytes = bytes.View();
-        m_documentNodes = budget->Used() - used;
+        if (m_account != nullptr) {
+            m_documentCharge = m_account->AdoptNodes(budget->Used() - used);
+        }
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
         Fail(error, budget->Limit(), report);
@@ -342,36 +339,30 @@ pxml::Node CXMLInterface::LoadDocument(
 pxml::Node CXMLInterface::ValidateDocument(
     CXmlBytes bytes, const QString& schemaLocation, const QString& ns, bool report)
 {
-    pxml::NodeBudget* budget = m_budget;
     const bool atHand
         = m_document && bytes.View().data() == m_documentBytes.data() && bytes.View().size() == m_documentBytes.size();
-    if (!atHand || (budget != nullptr && m_documentNodes > budget->Limit() - budget->Used())) {
+    if (!atHand) {
         return LoadDocument(bytes, true, schemaLocation, ns, report);
     }
     m_lastError.clear();
     m_lastErrorArgs.clear();
     m_pastBudget = false;
     m_namedMember = false;
+    // The tree at hand keeps its nodes charged once: validating it takes
+    // nothing more.
     pxml::Document document = std::exchange(m_document, pxml::Document());
     m_documentBytes = {};
-    if (budget != nullptr && budget->Spent()) {
-        report = false;
-    }
     try {
         const pxml::SchemaCache& schemas = SchemaAt(schemaLocation);
-        // A budget of its own would have held the parse again: it held it
-        // once.
-        if (budget != nullptr) {
-            budget->Take(m_documentNodes);
-        }
         schemas.Validate(document);
         m_document = std::move(document);
         m_documentBytes = bytes.View();
         return m_document.DocumentElement();
     } catch (const pxml::ParseError& error) {
-        Fail(error, budget != nullptr ? budget->Limit() : NodeLimit(), report);
+        Fail(error, m_account != nullptr ? m_account->Limit(CDocumentAccount::Line::Nodes) : NodeLimit(), report);
     } catch (const pxml::DomError& error) {
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }
+    m_documentCharge.Reset();
     return {};
 }

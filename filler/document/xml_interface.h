@@ -4,6 +4,7 @@
 // entities or touches the network; schemas come from the schema folder only.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/document/document_host.h"
 #include "platform/xml/dom.h"
 #include "platform/xml/schema_cache.h"
@@ -98,28 +99,36 @@ public:
     // that parse fails.
     pxml::Node ValidateDocument(CXmlBytes bytes, const QString& schemaLocation, const QString& ns, bool report = true);
 
-    // While a scope lives, every parse takes its nodes from its budget: the
-    // documents of one form count together. Without one, each parse has a
+    // While a scope lives, every parse takes its nodes from the account's
+    // node budget: the documents of one form count together. A parse that
+    // succeeds leaves its nodes charged to the document at hand, until the
+    // caller takes the charge (TakeDocumentCharge) or the next parse comes;
+    // a parse that fails holds nothing. Without a scope, each parse has a
     // budget of its own (settings::MaxDocumentNodes).
-    class CNodeBudgetScope {
+    class CAccountScope {
     public:
-        CNodeBudgetScope(CXMLInterface& xml, pxml::NodeBudget& budget);
-        ~CNodeBudgetScope();
-        CNodeBudgetScope(const CNodeBudgetScope&) = delete;
-        CNodeBudgetScope& operator=(const CNodeBudgetScope&) = delete;
+        CAccountScope(CXMLInterface& xml, CDocumentAccount& account);
+        ~CAccountScope();
+        CAccountScope(const CAccountScope&) = delete;
+        CAccountScope& operator=(const CAccountScope&) = delete;
 
     private:
         CXMLInterface& m_xml;
-        pxml::NodeBudget* m_previous;
+        CDocumentAccount* m_previous;
     };
+    // The nodes of the most recent parse under a scope, for the caller that
+    // keeps what the document made (an empty charge when there is none).
+    CAccountCharge TakeDocumentCharge() { return std::move(m_documentCharge); }
 
-    // Whether a document that another parser reads (a layout) fits the
-    // budgets: its bytes the budget of one document and, with a node budget,
-    // its nodes, counted without a tree, what is left of it (and taken from
-    // it). Nothing is shown. A text that is not well-formed XML fits (what
-    // is before the fault is counted); with `fault`, where and why it is
-    // not is written there.
-    bool FitsBudgets(CXmlBytes bytes, pxml::NodeBudget* budget, std::optional<XmlParseFault>* fault = nullptr);
+    // The nodes of a document that another parser reads (a layout), held
+    // for as long as the charge is: one that did not fit when its bytes are
+    // past the budget of one document or its nodes, counted without a tree,
+    // past what is left of the account (without countNodes: its bytes
+    // alone, an empty charge that fitted). Nothing is shown. A text that is
+    // not well-formed XML fits (what is before the fault is counted); with
+    // `fault`, where and why it is not is written there.
+    CAccountCharge ChargeDocument(CXmlBytes bytes, CDocumentAccount& account, bool countNodes = true,
+        std::optional<XmlParseFault>* fault = nullptr);
     // The node budget of a form's documents (settings::MaxDocumentNodes).
     std::uint64_t NodeLimit();
 
@@ -175,12 +184,12 @@ private:
     QString PastByteBudget(CXmlBytes bytes);
 
     IDocumentHost& m_host;
-    pxml::NodeBudget* m_budget = nullptr;
+    CDocumentAccount* m_account = nullptr;
     pxml::Document m_document;
     // The bytes m_document was parsed from, and the nodes that parse took
-    // from the shared budget.
+    // from the account.
     std::string_view m_documentBytes;
-    std::uint64_t m_documentNodes = 0;
+    CAccountCharge m_documentCharge;
     QString m_lastError;
     QStringList m_lastErrorArgs;
     bool m_pastBudget = false;

@@ -188,8 +188,8 @@ TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
 
 // Validating the tree that a load without validation parsed answers as
 // loading the same bytes again with validation does: the same root or
-// error, and a shared node budget left as the second parse leaves it, also
-// where that parse goes past it.
+// error, and the account holding the tree's nodes once (a budget that holds
+// one parse holds it), or nothing where it is refused.
 TEST(XmlInterfaceValidate, AnswersAsASecondLoadWithValidation)
 {
     const QByteArray valid = "<form xmlns='http://schemas.orvane.example/pxt/form-2.1.xsd' id='f'>\n"
@@ -205,7 +205,7 @@ TEST(XmlInterfaceValidate, AnswersAsASecondLoadWithValidation)
     } cases[] = {
         {"valid", valid, "form-2.1.xsd", 1000, false, true},
         {"valid, a budget of its own", valid, "form-2.1.xsd", 0, false, true},
-        {"valid, the budget holds one parse", valid, "form-2.1.xsd", 15, false, false},
+        {"valid, the budget holds one parse", valid, "form-2.1.xsd", 15, false, true},
         {"not valid", invalid, "form-2.1.xsd", 1000, false, false},
         {"no such schema", valid, "missing.xsd", 1000, false, false},
         {"other bytes", valid, "form-2.1.xsd", 1000, true, true},
@@ -225,10 +225,11 @@ TEST(XmlInterfaceValidate, AnswersAsASecondLoadWithValidation)
             CTestHost host;
             host.schemaFolder = kSchemaFolder;
             CXMLInterface xml(host);
-            pxml::NodeBudget budget(c.budget);
-            std::optional<CXMLInterface::CNodeBudgetScope> scope;
+            CDocumentAccount account({c.budget, 0, 0});
+            const pxml::NodeBudget& budget = account.Nodes();
+            std::optional<CXMLInterface::CAccountScope> scope;
             if (c.budget != 0) {
-                scope.emplace(xml, budget);
+                scope.emplace(xml, account);
             }
             EXPECT_TRUE(xml.LoadDocument(c.bytes, false, {}, {}));
             const QByteArray copy(c.bytes.constData(), c.bytes.size());

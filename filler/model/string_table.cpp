@@ -146,6 +146,11 @@ constexpr Entry kEntries[] = {
         QT_TRANSLATE_NOOP("Strings",
             "The layout '%1' is not shown, nor any other layout that does not fit: the form's documents would be "
             "larger than the program allows (settings %2 and %3).")},
+    {IDS_OPEN_PAST_WORK_LIMIT, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not opened: reading it takes longer than the program allows for opening a form.")},
+    {IDS_SAVE_NOT_READABLE, QT_TRANSLATE_NOOP("Strings",
+        "The package is not saved: its data would be larger than the program reads back when it opens the package "
+        "(settings %1 and %2). The package on disk stays as it was.")},
     {IDS_FORM_CHECK_FINDINGS, QT_TRANSLATE_NOOP("Strings",
         "The form names what its package or its data model does not hold; these parts of it do not work as "
         "written:\n%1")},

@@ -376,7 +376,17 @@ QString CViewDocument::GetLayoutFileName(const QString& path)
 
 const QByteArray* CViewDocument::FindLayoutMember(const QString& key)
 {
-    return m_document.LayoutToLoad(key);
+    return m_document.FindLayoutMember(key);
+}
+
+const QByteArray* CViewDocument::LayoutToLoad(const QString& key, CAccountCharge& charge)
+{
+    return m_document.LayoutToLoad(key, charge);
+}
+
+CDocumentAccount* CViewDocument::Account()
+{
+    return &m_document.Account();
 }
 
 int CViewDocument::MaxControls()
@@ -406,8 +416,6 @@ HelpTextBudget CShellHost::GetHelpTextBudget()
             settings::PositiveNumber(entry, m_settings.Value(entry.Key(), QVariant())), 1LL << 30);
     };
     HelpTextBudget budget;
-    budget.characters = std::int64_t(read(settings::kHelpTextKiB)) << 10;
-    budget.tags = read(settings::kHelpTextTags);
     budget.picturePixels = std::int64_t(read(settings::kHelpPictureMegapixels)) << 20;
     return budget;
 }

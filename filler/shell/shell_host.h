@@ -131,6 +131,8 @@ public:
     QString GetWorkFolder() override;
     QString GetLayoutFileName(const QString& path) override;
     const QByteArray* FindLayoutMember(const QString& key) override;
+    const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge) override;
+    CDocumentAccount* Account() override;
     int MaxControls() override;
     const QByteArray* FindPackageFile(const QString& key) override;
     bool IsPrinting() override;

@@ -6,8 +6,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
-CHelpTextAccount::CHelpTextAccount(const HelpTextBudget& budget)
-    : m_budget(budget)
+CHelpTextAccount::CHelpTextAccount(CDocumentAccount& account)
+    : m_account(account)
 {
 }
 
@@ -33,24 +33,18 @@ std::int64_t CHelpTextAccount::CountTags(const QString& text)
 
 QString CHelpTextAccount::Admit(const void* owner, const QString& text)
 {
-    if (text.isEmpty()) {
+    if (text.isEmpty() || m_held.contains(owner)) {
         return text;
     }
-    const auto known = m_admitted.find(owner);
-    if (known != m_admitted.end()) {
-        return known->second ? text : QString();
-    }
-    const std::int64_t tags = CountTags(text);
-    const bool fits = m_characters + text.size() <= m_budget.characters && m_tags + tags <= m_budget.tags;
-    m_admitted.emplace(owner, fits);
-    if (!fits) {
+    Held held {m_account.Take(CDocumentAccount::Line::HelpCharacters, std::uint64_t(text.size())),
+        m_account.Take(CDocumentAccount::Line::HelpTags, std::uint64_t(CountTags(text)))};
+    if (!held.characters || !held.tags) {
         if (m_leftOut) {
             m_leftOut();
         }
         return QString();
     }
-    m_characters += text.size();
-    m_tags += tags;
+    m_held.emplace(owner, std::move(held));
     return text;
 }
 

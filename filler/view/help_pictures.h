@@ -4,10 +4,12 @@
 // controls hand the view's tooltip; their pictures ("bmp", "ilst", "icon")
 // name package members.
 //
-// CHelpTextAccount admits the help texts of a document, in the order the
-// view meets them, while their characters and tags fit the budget; a text
-// beyond it is left out (its control shows no help). A control's text is
-// counted once however often the control is made.
+// CHelpTextAccount admits the help texts of the controls shown, in the order
+// the view meets them, while their characters and tags fit what the
+// document's account has left; a text beyond it is left out (its control
+// shows no help). A text is held while its control is shown and given back
+// when the control goes, so that the texts of the page shown count, however
+// many pages were shown before.
 //
 // CHelpPictures decodes each picture once, keeps it while the view lives and
 // hands it to the tooltip's drawer as a bitmap, or as an icon made at the
@@ -20,6 +22,7 @@
 // Both tell their owner when the budget leaves something out.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/widgets/draw_manager.h"
 
 #include <QByteArray>
@@ -33,12 +36,9 @@
 
 class CPPHtmlDrawer;
 
-// What a document's help texts may take together.
+// What the help pictures may take (the help texts themselves are held to
+// the document's account, CDocumentAccount's help lines).
 struct HelpTextBudget {
-    // Characters of all help texts.
-    std::int64_t characters = std::int64_t(512) << 10;
-    // Tags of all help texts (line feeds and tabs count: they become tags).
-    std::int64_t tags = 20000;
     // Pixels of the pictures held for them, and of the pictures one text
     // draws.
     std::int64_t picturePixels = std::int64_t(4) << 20;
@@ -46,23 +46,30 @@ struct HelpTextBudget {
 
 class CHelpTextAccount {
 public:
-    explicit CHelpTextAccount(const HelpTextBudget& budget);
+    // Charges the texts to `account`, which outlives this.
+    explicit CHelpTextAccount(CDocumentAccount& account);
 
-    // The text when it fits what is left (or was admitted before for the
-    // same owner), else an empty text; `leftOut` tells the first text left
-    // out.
+    // The text when it fits what is left (or is held already for the same
+    // owner), else an empty text; the observer is told of each text left
+    // out. The text is held until its owner is forgotten.
     QString Admit(const void* owner, const QString& text);
+    // Gives back what an owner's text holds, or what every text holds.
+    void Forget(const void* owner) { m_held.erase(owner); }
+    void ForgetAll() { m_held.clear(); }
     void SetLeftOutObserver(std::function<void()> observer) { m_leftOut = std::move(observer); }
+    const CDocumentAccount& Account() const { return m_account; }
 
     // The tags a text makes (each "<" that opens one, each line feed and
     // tab).
     static std::int64_t CountTags(const QString& text);
 
 private:
-    HelpTextBudget m_budget;
-    std::int64_t m_characters = 0;
-    std::int64_t m_tags = 0;
-    std::unordered_map<const void*, bool> m_admitted;
+    struct Held {
+        CAccountCharge characters;
+        CAccountCharge tags;
+    };
+    CDocumentAccount& m_account;
+    std::unordered_map<const void*, Held> m_held;
     std::function<void()> m_leftOut;
 };
 

@@ -25,14 +25,13 @@ QByteArray Png(int width, int height)
 
 // A document's help texts are admitted in the order the view meets them
 // while their characters and tags fit; one that does not fit is left out
-// (a later, smaller one may still fit), that is told once, and a control's
-// text counts once however often it is made.
+// (a later, smaller one may still fit), that is told each time, and a
+// control's text held counts once however often it is asked for. Texts
+// forgotten give back what they held.
 TEST(HelpTexts, AreAdmittedWithinTheDocumentsBudget)
 {
-    HelpTextBudget budget;
-    budget.characters = 110;
-    budget.tags = 5;
-    CHelpTextAccount account(budget);
+    CDocumentAccount documentAccount({1000, 110, 5});
+    CHelpTextAccount account(documentAccount);
     int told = 0;
     account.SetLeftOutObserver([&] { ++told; });
     const QString sixty(60, u'a');
@@ -55,6 +54,15 @@ TEST(HelpTexts, AreAdmittedWithinTheDocumentsBudget)
         EXPECT_EQ(account.Admit(c.owner, c.text), c.admitted ? c.text : QString());
     }
     EXPECT_EQ(told, 2);
+    EXPECT_EQ(documentAccount.Held(CDocumentAccount::Line::HelpCharacters), 102u);
+    EXPECT_EQ(documentAccount.Held(CDocumentAccount::Line::HelpTags), 2u);
+    // A text left out gets in once another is let go.
+    EXPECT_EQ(account.Admit(&owners[1], sixty), QString());
+    account.Forget(&owners[0]);
+    EXPECT_EQ(account.Admit(&owners[1], sixty), sixty);
+    account.ForgetAll();
+    EXPECT_EQ(documentAccount.Held(CDocumentAccount::Line::HelpCharacters), 0u);
+    EXPECT_EQ(documentAccount.Held(CDocumentAccount::Line::HelpTags), 0u);
     EXPECT_EQ(CHelpTextAccount::CountTags(QStringLiteral("<<<x><y>\n\t")), 4);
 }
 

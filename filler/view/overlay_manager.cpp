@@ -72,9 +72,10 @@ COverlayManager::~COverlayManager()
     RemoveAll();
 }
 
-int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment)
+int COverlayManager::LoadOverlay(const QByteArray* file, CSegment& segment, CAccountCharge charge)
 {
     auto holder = std::make_unique<CKelvarOxaModule>(m_view.GetOxaFunctions());
+    holder->HoldCharge(std::move(charge));
     const int result = m_view.Controls().LoadOxaModuleInto(file, *holder) ? 1 : 0;
     if (result) {
         holder->SetScale(m_view.GetScale());

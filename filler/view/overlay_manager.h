@@ -8,6 +8,7 @@
 // exports unless a test installs its own.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/model/page.h"
 
 #include "quarvel/oxa.h"
@@ -46,6 +47,9 @@ public:
     // afterwards whatever the library answered.
     int LoadFromStream(IStream* stream);
 
+    // Keeps the charge of what the document holds until the holder goes.
+    void HoldCharge(CAccountCharge charge) { m_charge = std::move(charge); }
+
     OXA_DOCUMENT GetHandle() const { return m_handle; }
     bool IsLoadedFlag() const { return m_loaded != 0; }
     const OxaFunctions& Functions() const { return m_oxa; }
@@ -56,6 +60,8 @@ private:
     const OxaFunctions& m_oxa;
     OXA_DOCUMENT m_handle = nullptr;
     int m_loaded = 0;
+    // Declared last: given back once the document is released.
+    CAccountCharge m_charge;
 };
 
 class COverlayManager {
@@ -64,9 +70,10 @@ public:
     virtual ~COverlayManager();
 
     // Loads the member (null: none, the segment then gets an empty holder)
-    // into a new holder and gives it to the segment; nonzero on success. On
-    // failure the segment keeps the holder it had.
-    int LoadOverlay(const QByteArray* file, CSegment& segment);
+    // into a new holder, which keeps the member's charge, and gives it to the
+    // segment; nonzero on success. On failure the segment keeps the holder it
+    // had and the charge is given back.
+    int LoadOverlay(const QByteArray* file, CSegment& segment, CAccountCharge charge = {});
     // The holders of the view's own list; segments own theirs.
     void RemoveAll();
 

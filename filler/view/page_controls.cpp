@@ -135,12 +135,21 @@ void CPageControls::DestroyControls()
     }
     m_tools.clear();
     SyncTips();
+    // The help texts of the controls gone are given back.
+    if (m_helpTexts) {
+        m_helpTexts->ForgetAll();
+    }
 }
 
 void CPageControls::InstallHelpPictureLoaders()
 {
     m_helpBudget = m_view.Frame().GetHelpTextBudget();
-    m_helpTexts = std::make_unique<CHelpTextAccount>(m_helpBudget);
+    CDocumentAccount* account = m_document.Account();
+    if (account == nullptr) {
+        m_ownAccount = std::make_unique<CDocumentAccount>();
+        account = m_ownAccount.get();
+    }
+    m_helpTexts = std::make_unique<CHelpTextAccount>(*account);
     m_helpTexts->SetLeftOutObserver([this] { TellHelpLeftOut(false); });
     auto* document = dynamic_cast<ICommandDocument*>(&m_document);
     m_helpPictures = std::make_unique<CHelpPictures>(
@@ -178,7 +187,8 @@ void CPageControls::TellHelpLeftOut(bool pictures)
             : QCoreApplication::translate("CPageControls",
                 "Some help texts of this form are not shown: together they are longer than %1 KiB or have more "
                 "than %2 tags (settings %3 and %4).")
-                  .arg(QString::number(m_helpBudget.characters >> 10), QString::number(m_helpBudget.tags),
+                  .arg(QString::number(m_helpTexts->Account().Limit(CDocumentAccount::Line::HelpCharacters) >> 10),
+                      QString::number(m_helpTexts->Account().Limit(CDocumentAccount::Line::HelpTags)),
                       settings::kHelpTextKiB.Key(), settings::kHelpTextTags.Key()));
 }
 
@@ -205,7 +215,8 @@ int CPageControls::LoadSegmentLayout(const QString& name, CSegment& segment)
     }
     // Not read yet, or read in another language.
     segment.SetOverlayData(nullptr);
-    const QByteArray* member = m_document.FindLayoutMember(key);
+    CAccountCharge charge;
+    const QByteArray* member = m_document.LayoutToLoad(key, charge);
     if (!member) {
         // A layout the package does not hold, or one past the form's
         // budgets: the segment shows its colour.
@@ -214,7 +225,7 @@ int CPageControls::LoadSegmentLayout(const QString& name, CSegment& segment)
     }
     m_lastLayoutName = name;
     m_segmentLayouts[&segment] = key;
-    m_overlayManager->LoadOverlay(member, segment);
+    m_overlayManager->LoadOverlay(member, segment, std::move(charge));
     return 1;
 }
 

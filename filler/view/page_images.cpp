@@ -48,9 +48,15 @@ QByteArray CPageImageExporter::FormatForPath(const QString& path)
 std::vector<QImage> CPageImageExporter::RenderPageImages()
 {
     std::vector<QImage> images;
+    RenderPageImages([&images](int, const QImage& image) { images.push_back(image); });
+    return images;
+}
+
+void CPageImageExporter::RenderPageImages(const std::function<void(int n, const QImage& image)>& take)
+{
     CForm* form = m_view.Document().GetForm();
     if (!form) {
-        return images;
+        return;
     }
     CPage* shown = m_view.GetPage();
     const double zoom = m_view.GetNavigator().GetZoom();
@@ -64,6 +70,7 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     }
     // The visible pages as the screen shows them, first to last.
     const CVisiblePages visible = form->GetVisiblePages();
+    int n = 0;
     for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
         CPage* page = form->GetPage(i);
         m_view.Controls().SetPrintMode(true);
@@ -88,7 +95,7 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
                 m_view.Canvas().SetExportingImages(false);
             }
         }
-        images.push_back(std::move(image));
+        take(++n, image);
     }
 
     if (scale != 1.0) {
@@ -102,38 +109,36 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
     }
     m_view.Canvas().SuppressPaint(false);
     m_view.Canvas().RequestRedraw(4);
-    return images;
 }
 
 int CPageImageExporter::SaveAsImages(const QString& path)
 {
-    const std::vector<QImage> images = RenderPageImages();
     const QByteArray format = FormatForPath(path);
     int written = 0;
-    for (size_t i = 0; i < images.size(); ++i) {
-        const QString target = ImagePath(path, int(i) + 1);
+    RenderPageImages([&](int n, const QImage& image) {
+        const QString target = ImagePath(path, n);
         if (FileExists(target)
             && m_view.Messages().Show(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
                 != MessageAnswer::Yes) {
-            continue;
+            return;
         }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, format);
         std::string error;
-        if (!writer.write(images[i])) {
+        if (!writer.write(image)) {
             error = writer.errorString().toStdString();
         } else if (pio::WriteFileAtomically(target.toStdString(),
                        std::span<const uint8_t>(
                            reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
                        error)) {
             ++written;
-            continue;
+            return;
         }
         m_view.Messages().Show(
             IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
-    }
+    });
     return written;
 }
 

@@ -8,7 +8,9 @@
 // counting the visible pages from 1. The format is the one the extension
 // names (".tif" and ".tiff" give TIFF, anything else PNG). An existing file
 // is replaced only after the user says Yes; No skips that page and the
-// others are still written. Every file goes through the atomic writer.
+// others are still written. Every file goes through the atomic writer, and
+// each page's image is written as soon as it is drawn: one page image is held
+// at a time, however many pages the form has.
 //
 // Afterwards the view shows the page, zoom and values it showed before, and
 // the document's modified flag is what it was.
@@ -17,6 +19,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class CPXTView;
@@ -25,6 +28,9 @@ class CPageImageExporter {
 public:
     explicit CPageImageExporter(CPXTView& view);
 
+    // Draws the visible pages in page order and hands each image, with its
+    // number (from 1), to `take` before the next page is drawn.
+    void RenderPageImages(const std::function<void(int n, const QImage& image)>& take);
     // One image per visible page, in page order.
     std::vector<QImage> RenderPageImages();
     // Renders the pages and writes them beside `path`; returns the number

@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/document/settings_table.h"
 #include "filler/view/help_pictures.h"
 #include "platform/gdi/types.h"
@@ -49,10 +50,19 @@ public:
     // The key of the layout document of a reference (form language suffix,
     // ".oxa").
     virtual QString GetLayoutFileName(const QString& path) = 0;
-    // The layout member under the key for the view to load, or null: none
-    // as well for one past the budgets of the form's documents (the
-    // document says so).
+    // The layout member under the key, or null.
     virtual const QByteArray* FindLayoutMember(const QString& key) = 0;
+    // The layout member under the key for the view to load, with the charge
+    // of what it holds, for the view to keep while it keeps the layout; null
+    // as well for one past the budgets of the form's documents (the document
+    // says so). Without an account, FindLayoutMember's, charged nothing.
+    virtual const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge)
+    {
+        charge.Reset();
+        return FindLayoutMember(key);
+    }
+    // The document's account (null: the view keeps one of its own).
+    virtual CDocumentAccount* Account() { return nullptr; }
     // The most controls made for one page (settings::MaxControls).
     virtual int MaxControls() { return int(settings::kMaxControls.number); }
 };

@@ -48,8 +48,16 @@ public:
         if (auto it = replacedLayouts.constFind(key); it != replacedLayouts.cend()) {
             return &it.value();
         }
-        return m_document.LayoutToLoad(key);
+        return m_document.FindLayoutMember(key);
     }
+    const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge) override
+    {
+        if (hiddenLayouts.contains(key) || replacedLayouts.contains(key)) {
+            return IViewDocument::LayoutToLoad(key, charge);
+        }
+        return m_document.LayoutToLoad(key, charge);
+    }
+    CDocumentAccount* Account() override { return &m_document.Account(); }
     const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }

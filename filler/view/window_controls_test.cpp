@@ -94,7 +94,9 @@ public:
     }
     QStringList PackageFileKeys() override { return files.keys(); }
     QString PrivateFolder() override { return privateFolder.path(); }
+    CDocumentAccount* Account() override { return account.get(); }
 
+    std::unique_ptr<CDocumentAccount> account;
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     QHash<QString, QByteArray> files;
@@ -105,11 +107,14 @@ public:
 };
 
 struct CWindowView {
-    CWindowView(const std::string& elements, const std::string& controls, const HelpTextBudget& budget = {})
+    CWindowView(const std::string& elements, const std::string& controls,
+        std::optional<CDocumentAccount::Limits> limits = std::nullopt)
         : form(MakeForm(elements, controls))
         , instance(form.get())
     {
-        frame.helpBudget = budget;
+        if (limits) {
+            document.account = std::make_unique<CDocumentAccount>(*limits);
+        }
         document.form = form.get();
         document.instance = &instance;
         view = std::make_unique<CPXTView>(document, frame, sink);
@@ -370,22 +375,22 @@ TEST_F(WindowControls, HelpTextPicturesComeFromThePackage)
     EXPECT_EQ(drawn.pixel(6, 4), qRgb(255, 0, 0));
 }
 
-// The help texts of a document share its budget of characters and tags:
+// The help texts of a document share its account of characters and tags:
 // the controls' texts are taken in the order of the page while they fit, a
-// text beyond it shows no help, and the frame is told once. Made again,
-// the page's controls keep the texts they had.
+// text beyond it shows no help, and the frame is told once. A page left
+// gives its texts back: made again, the page's controls have the texts
+// they had.
 TEST_F(WindowControls, HelpTextsShareTheDocumentsBudget)
 {
-    HelpTextBudget budget;
-    budget.characters = 200;
-    budget.tags = 5;
+    const CDocumentAccount::Limits limits {1000000, 200, 5};
     auto help = [](const std::string& text) { return "<help><tooltip>" + text + "</tooltip></help>"; };
     CWindowView v("<element id=\"a\" xsi:type=\"BooleanElement\"/><element id=\"b\" xsi:type=\"BooleanElement\"/>"
                   "<element id=\"c\" xsi:type=\"BooleanElement\"/><element id=\"d\" xsi:type=\"BooleanElement\"/>",
         Checkbox("a", "a", "0.5", help(std::string(60, 'a'))) + Checkbox("b", "b", "1.0", help(std::string(150, 'b')))
             + Checkbox("c", "c", "1.5", help(std::string(30, 'c')))
             + Checkbox("d", "d", "2.0", help("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;y&lt;/i&gt;&lt;u&gt;z&lt;/u&gt;")),
-        budget);
+        limits);
+    const CDocumentAccount& account = *v.document.account;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(v.Get<CControl>("a")->GetTooltipText(), QString(60, u'a'));
@@ -394,7 +399,10 @@ TEST_F(WindowControls, HelpTextsShareTheDocumentsBudget)
         EXPECT_EQ(v.Get<CControl>("d")->GetTooltipText(), QString());
         ASSERT_EQ(v.frame.leftOut.size(), 1);
         EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("HelpTexts/MaxKiB")));
+        EXPECT_EQ(account.Held(CDocumentAccount::Line::HelpCharacters), 90u);
         v.view->SetPage(nullptr);
+        EXPECT_EQ(account.Held(CDocumentAccount::Line::HelpCharacters), 0u);
+        EXPECT_EQ(account.Held(CDocumentAccount::Line::HelpTags), 0u);
         v.view->SetPage(v.form->GetPage(0));
     }
 }

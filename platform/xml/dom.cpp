@@ -3,6 +3,8 @@
 #include "platform/xml/dom_private.h"
 #include "platform/xml/schema_cache.h"
 
+#include "platform/clock/work_clock.h"
+
 #include "platform/text/number.h"
 #include "platform/text/unicode.h"
 
@@ -238,6 +240,7 @@ struct ParseState {
     bool build = true;
     std::uint64_t taken = 0;
     bool overBudget = false;
+    bool pastWorkLimit = false;
     long overBudgetLine = 0;
     // Character data arrive in pieces: only the first piece of a run makes
     // a text node.
@@ -284,9 +287,11 @@ bool TakeNodes(void* ctx, std::uint64_t count)
     if (state.overBudget) {
         return false;
     }
-    if (!state.budget->Take(count)) {
+    const bool inTime = pclock::WorkStep(std::uint32_t(std::min<std::uint64_t>(count, 1u << 20)));
+    if (!inTime || !state.budget->Take(count)) {
         auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
         state.overBudget = true;
+        state.pastWorkLimit = !inTime;
         state.overBudgetLine = ctxt->input ? ctxt->input->line : 0;
         xmlStopParser(ctxt);
         return false;
@@ -383,6 +388,18 @@ std::u16string OverBudgetReason(const NodeBudget& budget)
 {
     return u"The document has more nodes than the budget of " + ptext::Utf8ToUtf16(std::to_string(budget.Limit()))
         + u" nodes allows.";
+}
+
+// The error of a parse stopped at its budget or its work's time; what it
+// took is given back.
+ParseError StoppedParse(const ParseState& state, NodeBudget& budget)
+{
+    budget.Give(state.taken);
+    if (state.pastWorkLimit) {
+        return ParseError({DomErrorCode::WorkLimit, state.overBudgetLine, 0,
+            u"Reading the document took longer than its work may take."});
+    }
+    return ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget)});
 }
 
 // The parser compares every attribute of a start tag with all the earlier
@@ -698,8 +715,19 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
         if (doc) {
             xmlFreeDoc(doc);
         }
-        throw ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(*budget)});
+        throw StoppedParse(state, *budget);
     }
+    // A document refused from here on gives back the nodes it took.
+    struct GiveBack {
+        ParseState& state;
+        bool kept = false;
+        ~GiveBack()
+        {
+            if (!kept && state.budget) {
+                state.budget->Give(state.taken);
+            }
+        }
+    } giveBack {state};
     // A prefix without a declaration (or another namespace error) makes a
     // name that lookups by "prefix:local" never find: refuse the document.
     if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
@@ -738,6 +766,7 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
     if (schemas) {
         schemas->Validate(document);
     }
+    giveBack.kept = true;
     return document;
 }
 
@@ -779,7 +808,7 @@ std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget, st
         xmlFreeDoc(doc);
     }
     if (state.overBudget) {
-        throw ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget)});
+        throw StoppedParse(state, budget);
     }
     if (fault != nullptr && (!ctxt->wellFormed || !ctxt->nsWellFormed)) {
         ParseErrorInfo& info = fault->emplace();

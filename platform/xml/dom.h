@@ -34,6 +34,7 @@ namespace pxml {
 enum class DomErrorCode : uint32_t {
     Fail = 0x80004005u, // a general failure
     NodeBudget = 0x8007000Eu, // more nodes than the parse's budget allows
+    WorkLimit = 0x800705B4u, // the piece of work the parse belongs to passed its time
     Pointer = 0x80004003u, // a node that is needed is not there
     InvalidArg = 0x80070057u, // a bad argument (an XPath that does not compile)
     ParseFailed = 0xC00CE500u, // the text is not well-formed XML
@@ -87,11 +88,12 @@ enum class NodeType {
     Other,
 };
 
-// How many nodes parses may still make, shared by every parse it is handed
-// to (the documents of one form count together). A node is what the tree
-// holds: an element, an attribute and its value (two), a text, a CDATA
-// section, a comment, a processing instruction. What a parse made stays
-// taken, whether it succeeded or not: the budget counts work done.
+// How many nodes the trees of one owner may hold at one time, shared by
+// every parse it is handed to (the documents of one form count together). A
+// node is what the tree holds: an element, an attribute and its value (two),
+// a text, a CDATA section, a comment, a processing instruction. A parse that
+// succeeds leaves its nodes taken, for its caller to give back when it lets
+// the tree go; a parse that fails gives back what it took.
 class NodeBudget {
 public:
     explicit NodeBudget(std::uint64_t limit)
@@ -100,7 +102,7 @@ public:
     }
     std::uint64_t Limit() const { return m_limit; }
     std::uint64_t Used() const { return m_used; }
-    // Whether a parse was stopped at the budget's end.
+    // Whether a parse was ever stopped at the budget's end.
     bool Spent() const { return m_spent; }
     // Takes `count` nodes; false, with nothing taken and the budget spent,
     // when fewer are left.
@@ -113,6 +115,8 @@ public:
         m_used += count;
         return true;
     }
+    // Gives back nodes taken before (never more than are taken).
+    void Give(std::uint64_t count) { m_used -= std::min(count, m_used); }
 
 private:
     std::uint64_t m_limit;
@@ -139,13 +143,15 @@ public:
     // the tree; a failed validation throws ParseError as well. With a node
     // budget the parse takes its nodes from it as it makes them and stops
     // where the budget ends, throwing ParseError (NodeBudget) with nothing
-    // of the tree kept.
+    // of the tree kept and nothing taken. Each budget step is a step of the
+    // thread's piece of work (pclock::WorkStep); a parse whose work passes
+    // its time throws ParseError (WorkLimit) the same way.
     static Document LoadXml(std::string_view utf8, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
     static Document LoadXml(
         std::u16string_view text, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
-    // from the budget (ParseError NodeBudget where it ends) and the number
-    // taken is returned. Nothing else is checked: a document type
+    // from the budget and the number taken is returned (where the budget or
+    // the work's time ends, ParseError, with nothing taken). Nothing else is checked: a document type
     // declaration is read past, and a text that is not well-formed is
     // counted as far as the parser's recovery reads it; with `fault`, where
     // and why it first is not well-formed is written there (ParseFailed),

@@ -1,5 +1,7 @@
 #include "platform/xml/dom.h"
 
+#include "platform/clock/work_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -332,6 +334,16 @@ std::uint64_t TreeNodes(const Node& node)
     return count;
 }
 
+// A root of `count` empty elements.
+std::string ManyEmptyElements(int count)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < count; ++i) {
+        text += "<a/>";
+    }
+    return text + "</r>";
+}
+
 } // namespace
 
 // A parse takes from its budget what its tree holds, counted here by a walk
@@ -367,21 +379,20 @@ TEST(Dom, NodeBudgetCountsWhatTheTreeHolds)
             EXPECT_EQ(error.Code(), DomErrorCode::NodeBudget) << text.substr(0, 60);
         }
         EXPECT_TRUE(tooSmall.Spent());
+        EXPECT_EQ(tooSmall.Used(), 0u);
         pxml::NodeBudget countingTooSmall(nodes - 1);
         EXPECT_THROW(Document::CountNodes(text, countingTooSmall), ParseError);
+        EXPECT_EQ(countingTooSmall.Used(), 0u);
     }
 }
 
-// One budget serves several parses: what each made stays taken, and the
-// parse that would pass the budget's end fails at once, keeping nothing;
-// without a budget nothing is counted.
+// One budget serves several parses: what each that succeeds made stays
+// taken until it is given back, and the parse that would pass the budget's
+// end fails at once, keeping and taking nothing, as does one that is not
+// well-formed; without a budget nothing is counted.
 TEST(Dom, NodeBudgetIsSharedByItsParses)
 {
-    std::string many = "<r>";
-    for (int i = 0; i < 100000; ++i) {
-        many += "<a/>";
-    }
-    many += "</r>";
+    const std::string many = ManyEmptyElements(100000);
     pxml::NodeBudget budget(150000);
     EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
     EXPECT_EQ(budget.Used(), 100001u);
@@ -394,8 +405,39 @@ TEST(Dom, NodeBudgetIsSharedByItsParses)
         EXPECT_EQ(error.Info().line, 1);
     }
     EXPECT_TRUE(budget.Spent());
-    EXPECT_LE(budget.Used(), 150000u);
+    EXPECT_EQ(budget.Used(), 100001u);
+    EXPECT_THROW(Document::LoadXml(many.substr(0, many.size() - 1), nullptr, &budget), ParseError);
+    EXPECT_EQ(budget.Used(), 100001u);
+    budget.Give(100001);
+    EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
+    EXPECT_EQ(budget.Used(), 100001u);
     EXPECT_TRUE(Document::LoadXml(many));
+}
+
+// A parse is a step of the thread's piece of work: once the work is past
+// its time, a parse stops with the work's error and takes nothing.
+TEST(Dom, ParseStopsWithItsWork)
+{
+    const std::string many = ManyEmptyElements(100000);
+    pxml::NodeBudget budget(1000000);
+    {
+        const pclock::WorkScope work;
+        pclock::StopWork();
+        for (const bool build : {true, false}) {
+            try {
+                if (build) {
+                    Document::LoadXml(many, nullptr, &budget);
+                } else {
+                    Document::CountNodes(many, budget);
+                }
+                ADD_FAILURE() << build;
+            } catch (const ParseError& error) {
+                EXPECT_EQ(error.Code(), DomErrorCode::WorkLimit) << build;
+            }
+            EXPECT_EQ(budget.Used(), 0u) << build;
+        }
+    }
+    EXPECT_TRUE(Document::LoadXml(many, nullptr, &budget));
 }
 
 // A count reads on where a parse would stop: past a document type

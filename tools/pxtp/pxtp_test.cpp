@@ -641,7 +641,7 @@ TEST_F(PxtpTool, VerifyChecksMembersByTheirRoles)
     EXPECT_TRUE(twoFailures.out.contains(QStringLiteral(": 2 failures\n"))) << twoFailures.out.toStdString();
 }
 
-// The tool parses with the program's node budget (1,000,000 nodes of a
+// The tool parses with the program's node budget (3,000,000 nodes of a
 // form's documents): a form within the bytes of one document but made of
 // more empty elements than that is refused by info and verify, naming the
 // setting, and not parsed whole.
@@ -650,7 +650,7 @@ TEST_F(PxtpTool, InfoAndVerifyHoldTheFormToTheNodeBudget)
     const QString folder = Path(QStringLiteral("crowded"));
     QByteArray form(kForm);
     QByteArray empty;
-    for (int i = 0; i < 1100000; ++i) {
+    for (int i = 0; i < 3100000; ++i) {
         empty += "<a/>";
     }
     form.replace("</form>", empty + "</form>");
@@ -669,7 +669,7 @@ TEST_F(PxtpTool, InfoAndVerifyHoldTheFormToTheNodeBudget)
     const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
     EXPECT_EQ(verify.exitCode, 1);
     EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  form.pxt"))) << verify.err.toStdString();
-    EXPECT_TRUE(verify.err.contains(QStringLiteral("more than 1000000 nodes"))) << verify.err.toStdString();
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("more than 3000000 nodes"))) << verify.err.toStdString();
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    defaultData.xml"))) << verify.out.toStdString();
 }
 

@@ -121,7 +121,12 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
             }
         } else {
             CDataLoader loader(m_host.GetXmlInterface(), m_host);
-            m_document.SetDataMember(MemFileBytes(*loader.SaveToMemFile(*data)));
+            QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
+            // What the program would refuse to read back is never written.
+            if (!m_document.IsDataReadableBack(bytes)) {
+                return false;
+            }
+            m_document.SetDataMember(bytes);
         }
     }
     m_document.SetPackageModified(true);
@@ -183,6 +188,9 @@ bool CPackageSaver::WritePackageCopy(const QString& path)
             m_document.SetModifiedFlag(modified);
         } else {
             dataBytes = MemFileBytes(*loader.SaveToMemFile(*data));
+        }
+        if (!m_document.IsDataReadableBack(dataBytes)) {
+            return false;
         }
         bool replaced = false;
         for (PackageMemberData& member : members) {

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         = textEnd < size ? QByteArray(bytes + textEnd + 1, qsizetype(size - textEnd - 1)) : QByteArray();
 
     const HelpTextBudget budget;
-    CHelpTextAccount account(budget);
+    CDocumentAccount documentAccount;
+    CHelpTextAccount account(documentAccount);
     const QString admitted = account.Admit(&account, text);
     const std::u16string markup(reinterpret_cast<const char16_t*>(admitted.utf16()), size_t(admitted.size()));
 

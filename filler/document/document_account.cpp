@@ -1,0 +1,131 @@
+#include "filler/document/document_account.h"
+
+#include "filler/document/document_host.h"
+#include "filler/document/settings_table.h"
+
+#include <utility>
+
+struct CDocumentAccount::CCharge::State {
+    explicit State(const Limits& limits)
+        : nodes(limits[size_t(Line::Nodes)])
+        , limits(limits)
+    {
+    }
+    pxml::NodeBudget nodes;
+    Limits limits;
+    Limits held {};
+
+    std::uint64_t Held(Line line) const { return line == Line::Nodes ? nodes.Used() : held[size_t(line)]; }
+    void Give(Line line, std::uint64_t amount)
+    {
+        if (line == Line::Nodes) {
+            nodes.Give(amount);
+        } else {
+            held[size_t(line)] -= std::min(amount, held[size_t(line)]);
+        }
+    }
+};
+
+namespace {
+
+std::uint64_t SettingLimit(IDocumentHost& host, const settings::Entry& entry, std::uint64_t unit)
+{
+    return std::uint64_t(settings::PositiveNumber(entry, host.ReadSetting(entry.Key(), QVariant()))) * unit;
+}
+
+} // namespace
+
+CDocumentAccount::Limits CDocumentAccount::LimitsOf(IDocumentHost& host)
+{
+    return {settings::MaxDocumentNodes(host), SettingLimit(host, settings::kHelpTextKiB, 1024),
+        SettingLimit(host, settings::kHelpTextTags, 1)};
+}
+
+CDocumentAccount::Limits CDocumentAccount::DefaultLimits()
+{
+    return {std::uint64_t(settings::kMaxDocumentNodes.number), std::uint64_t(settings::kHelpTextKiB.number) * 1024,
+        std::uint64_t(settings::kHelpTextTags.number)};
+}
+
+CDocumentAccount::CDocumentAccount(const Limits& limits)
+    : m_state(std::make_shared<CCharge::State>(limits))
+{
+}
+
+CDocumentAccount::~CDocumentAccount() = default;
+
+CDocumentAccount::CCharge::CCharge(CCharge&& other) noexcept
+    : m_state(std::move(other.m_state))
+    , m_line(other.m_line)
+    , m_amount(std::exchange(other.m_amount, 0))
+    , m_fitted(std::exchange(other.m_fitted, false))
+{
+}
+
+CDocumentAccount::CCharge& CDocumentAccount::CCharge::operator=(CCharge&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_state = std::move(other.m_state);
+        m_line = other.m_line;
+        m_amount = std::exchange(other.m_amount, 0);
+        m_fitted = std::exchange(other.m_fitted, false);
+    }
+    return *this;
+}
+
+void CDocumentAccount::CCharge::Reset()
+{
+    if (m_state) {
+        m_state->Give(m_line, m_amount);
+    }
+    m_state.reset();
+    m_amount = 0;
+    m_fitted = false;
+}
+
+CDocumentAccount::CCharge CDocumentAccount::Take(Line line, std::uint64_t amount)
+{
+    CCharge charge;
+    charge.m_line = line;
+    if (line == Line::Nodes) {
+        if (!m_state->nodes.Take(amount)) {
+            return charge;
+        }
+    } else {
+        std::uint64_t& held = m_state->held[size_t(line)];
+        if (amount > m_state->limits[size_t(line)] - std::min(held, m_state->limits[size_t(line)])) {
+            return charge;
+        }
+        held += amount;
+    }
+    charge.m_state = m_state;
+    charge.m_amount = amount;
+    charge.m_fitted = true;
+    return charge;
+}
+
+pxml::NodeBudget& CDocumentAccount::Nodes()
+{
+    return m_state->nodes;
+}
+
+CDocumentAccount::CCharge CDocumentAccount::AdoptNodes(std::uint64_t count)
+{
+    CCharge charge;
+    charge.m_state = m_state;
+    charge.m_line = Line::Nodes;
+    charge.m_amount = count;
+    charge.m_fitted = true;
+    return charge;
+}
+
+std::uint64_t CDocumentAccount::Held(Line line) const
+{
+    return m_state->Held(line);
+}
+
+std::uint64_t CDocumentAccount::Limit(Line line) const
+{
+    return m_state->limits[size_t(line)];
+}

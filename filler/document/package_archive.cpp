@@ -5,6 +5,7 @@
 #include "filler/document/package_writer.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "filler/zip/zip_exception.h"
 
@@ -98,6 +99,11 @@ PackageMember FindPackageMember(const QString& entryName)
 bool IsLayoutMemberName(const QString& entryName)
 {
     return GetFileExtension(entryName).compare(QLatin1String(".oxa"), Qt::CaseInsensitive) == 0;
+}
+
+QString PrintableMemberName(const QString& name)
+{
+    return PrintableName(name);
 }
 
 QString OxaMemberName(const QString& reference)

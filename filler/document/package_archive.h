@@ -48,6 +48,10 @@ inline constexpr char kNewDataMemberName[] = "form.xml";
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).
 bool IsLayoutMemberName(const QString& entryName);
+// A member's name (or any text naming members) as a person may read it:
+// direction controls and other invisible characters escaped, as the
+// program shows names too.
+QString PrintableMemberName(const QString& name);
 // A layout reference (a segment's overlay) as its layout member is named:
 // "/" between folders and ".oxa" as its extension, whatever it was written
 // with.

@@ -4,11 +4,11 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
+#include "filler/document/package_archive.h"
 #include "filler/document/package_crypt.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/package_writer.h"
 #include "filler/document/xml_interface.h"
-#include "filler/model/text_helpers.h"
 #include "platform/io/staged_folder.h"
 
 #include <QDir>
@@ -105,10 +105,10 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 {
     for (const PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Folder) {
-            out << "  " << PrintableName(member.name) << " (folder)\n";
+            out << "  " << PrintableMemberName(member.name) << " (folder)\n";
             continue;
         }
-        out << "  " << PrintableName(member.name) << "  " << member.size << " bytes (" << member.compressedSize
+        out << "  " << PrintableMemberName(member.name) << "  " << member.size << " bytes (" << member.compressedSize
             << " stored, "
             << (member.method == 8          ? "deflated"
                        : member.method == 0 ? "stored"
@@ -126,7 +126,7 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 int WriteFormFindings(const CPackageContents& contents, QTextStream& err)
 {
     for (const FormCheckFinding& finding : contents.formFindings) {
-        err << "FAIL  " << PrintableName(finding.Text()) << Qt::endl;
+        err << "FAIL  " << PrintableMemberName(finding.Text()) << Qt::endl;
     }
     return int(contents.formFindings.size());
 }
@@ -169,7 +169,7 @@ int CommandInfo(CConsoleHost& host, const QString& package, bool json, QTextStre
     // description is still printed, and the exit status says so.
     const auto damaged = ErrorsOf(contents, QStringLiteral("read"));
     for (const PackageMemberError* error : damaged) {
-        err << "pxtp: " << package << ": the member " << PrintableName(error->member)
+        err << "pxtp: " << package << ": the member " << PrintableMemberName(error->member)
             << " is damaged: " << error->message << Qt::endl;
     }
     const int status = damaged.empty() ? 0 : 1;
@@ -308,20 +308,20 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
         std::string reason;
         if (member.role == PackageRole::Folder) {
             if (!staged.MakeFolder(relative, reason)) {
-                err << "pxtp: cannot create the folder " << PrintableName(targets[qsizetype(i)]) << ": "
+                err << "pxtp: cannot create the folder " << PrintableMemberName(targets[qsizetype(i)]) << ": "
                     << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
                 complete = false;
             }
             continue;
         }
         if (!member.read) {
-            err << "pxtp: " << PrintableName(member.name) << ": " << ErrorOf(contents, member) << Qt::endl;
+            err << "pxtp: " << PrintableMemberName(member.name) << ": " << ErrorOf(contents, member) << Qt::endl;
             complete = false;
             continue;
         }
         const int fd = staged.CreateFile(relative, reason);
         if (fd < 0) {
-            err << "pxtp: cannot write " << PrintableName(targets[qsizetype(i)]) << ": "
+            err << "pxtp: cannot write " << PrintableMemberName(targets[qsizetype(i)]) << ": "
                 << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
             complete = false;
             continue;
@@ -344,7 +344,7 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
         } else if (written) {
             continue;
         }
-        err << "pxtp: " << PrintableName(member.name) << ": " << error << Qt::endl;
+        err << "pxtp: " << PrintableMemberName(member.name) << ": " << error << Qt::endl;
         complete = false;
     }
     return complete;
@@ -383,26 +383,28 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
         }
         targets.append(target);
         if (target.isEmpty()) {
-            err << "pxtp: " << PrintableName(member.name) << ": the name leaves the target folder; not unpacked"
+            err << "pxtp: " << PrintableMemberName(member.name) << ": the name leaves the target folder; not unpacked"
                 << Qt::endl;
             ++failures;
             continue;
         }
         if (!StaysInside(root, target)) {
-            err << "pxtp: " << PrintableName(target) << " lies behind a link that leaves the target folder" << Qt::endl;
+            err << "pxtp: " << PrintableMemberName(target) << " lies behind a link that leaves the target folder"
+                << Qt::endl;
             ++failures;
             continue;
         }
         const QFileInfo info(target);
         if (member.role == PackageRole::Folder) {
             if (info.exists() && !info.isDir()) {
-                err << "pxtp: " << PrintableName(target) << " already exists and is not a folder" << Qt::endl;
+                err << "pxtp: " << PrintableMemberName(target) << " already exists and is not a folder" << Qt::endl;
                 ++failures;
             }
             continue;
         }
         if (info.exists() || info.isSymLink() || seen.contains(target)) {
-            err << "pxtp: " << PrintableName(target) << " already exists; unpack into an empty folder" << Qt::endl;
+            err << "pxtp: " << PrintableMemberName(target) << " already exists; unpack into an empty folder"
+                << Qt::endl;
             ++failures;
         }
         seen.insert(target);
@@ -429,7 +431,7 @@ int CommandUnpack(CConsoleHost& host, const QString& package, const QString& fol
     }
     for (const PackageMemberData& member : contents.members) {
         if (member.role != PackageRole::Folder) {
-            out << PrintableName(member.name) << "\n";
+            out << PrintableMemberName(member.name) << "\n";
         }
     }
     return 0;
@@ -529,9 +531,9 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
         const PackageMemberCheck check = CheckPackageMember(contents, member, xml, CheckLayoutThroughRenderer);
         if (check.ok) {
-            out << "ok    " << PrintableName(member.name) << " (" << check.detail << ")\n";
+            out << "ok    " << PrintableMemberName(member.name) << " (" << check.detail << ")\n";
         } else {
-            err << "FAIL  " << PrintableName(member.name) << ": " << check.detail << Qt::endl;
+            err << "FAIL  " << PrintableMemberName(member.name) << ": " << check.detail << Qt::endl;
             ++failures;
         }
     }

@@ -335,7 +335,7 @@ bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& content
         if (written && member.stored >= 0) {
             const timespec times[2] = {{time_t(member.stored), 0}, {time_t(member.stored), 0}};
             if (::futimens(fd, times) != 0) {
-                err << "pxtp: " << Printable(targets[qsizetype(i)])
+                err << "pxtp: " << PrintableMemberName(targets[qsizetype(i)])
                     << ": its time cannot be set: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
             }
         }

@@ -68,7 +68,7 @@ constexpr qsizetype kMaxPathBudget = 209;
 // time. Longer than other pieces of work: an honest register of 20,000
 // records reads in about a second of a busy machine's CPU, and a form of 300
 // pages in most of one; a package past this is no honest form.
-constexpr std::chrono::milliseconds kOpenWorkLimit {2000};
+constexpr std::chrono::milliseconds kOpenWorkLimit {2 * pclock::kDefaultWorkLimit};
 
 } // namespace
 

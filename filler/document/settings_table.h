@@ -33,7 +33,7 @@
 //   Package/MaxMemberMiB                       integer   256 (one member, inflated)
 //   Package/MaxPackageMiB                      integer   1024 (every member of a package)
 //   Package/MaxDocumentMiB                     integer   16 (one XML document of a package, or a layout)
-//   Package/MaxDocumentNodes                   integer   3000000 (the nodes a form's XML documents hold at one time)
+//   Package/MaxDocumentNodes                   integer   2000000 (the nodes a form's XML documents hold at one time)
 //   Package/MaxControls                        integer   5000 (the controls made for one page)
 //   Pictures/MaxHeldMiB                        integer   512 (the decoded pictures held at once)
 //   Pictures/MaxDocumentMegapixels             integer   64 (the decoded pictures of one shown document)
@@ -116,7 +116,7 @@ inline constexpr Entry kMaxDocumentMiB {"Package/MaxDocumentMiB", Rule::Integer,
 // The nodes parsed of one open form, all its documents and layouts together
 // (elements, attributes and texts; a parsed node takes a hundred bytes and
 // more). Real forms stay far below.
-inline constexpr Entry kMaxDocumentNodes {"Package/MaxDocumentNodes", Rule::Integer, 3000000, ""};
+inline constexpr Entry kMaxDocumentNodes {"Package/MaxDocumentNodes", Rule::Integer, 2000000, ""};
 // The controls made for one page; the page shows the first ones in its tab
 // order. Real forms have a few hundred at most.
 inline constexpr Entry kMaxControls {"Package/MaxControls", Rule::Integer, 5000, ""};

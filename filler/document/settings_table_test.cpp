@@ -51,7 +51,7 @@ TEST(SettingsTable, TypedGettersReadThroughTheHost)
     EXPECT_EQ(settings::MaxMemberBytes(host), std::uint64_t(256) << 20);
     EXPECT_EQ(settings::MaxPackageBytes(host), std::uint64_t(1) << 30);
     EXPECT_EQ(settings::MaxDocumentBytes(host), std::uint64_t(16) << 20);
-    EXPECT_EQ(settings::MaxDocumentNodes(host), 3000000u);
+    EXPECT_EQ(settings::MaxDocumentNodes(host), 2000000u);
     EXPECT_EQ(settings::MaxControls(host), 5000);
 
     host.settings[QStringLiteral("Setting/View/ZoomLevel")] = QStringLiteral("125");

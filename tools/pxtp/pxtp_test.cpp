@@ -669,7 +669,7 @@ TEST_F(PxtpTool, InfoAndVerifyHoldTheFormToTheNodeBudget)
     const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
     EXPECT_EQ(verify.exitCode, 1);
     EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  form.pxt"))) << verify.err.toStdString();
-    EXPECT_TRUE(verify.err.contains(QStringLiteral("more than 3000000 nodes"))) << verify.err.toStdString();
+    EXPECT_TRUE(verify.err.contains(QStringLiteral("more than 2000000 nodes"))) << verify.err.toStdString();
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    defaultData.xml"))) << verify.out.toStdString();
 }
 

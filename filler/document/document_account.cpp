@@ -3,6 +3,8 @@
 #include "filler/document/document_host.h"
 #include "filler/document/settings_table.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 struct CDocumentAccount::CCharge::State {
@@ -13,24 +15,46 @@ struct CDocumentAccount::CCharge::State {
     }
     pxml::NodeBudget nodes;
     Limits limits;
-    Limits held {};
+    // The other lines, given back on any thread.
+    std::array<std::atomic<std::uint64_t>, kLines> held {};
 
-    std::uint64_t Held(Line line) const { return line == Line::Nodes ? nodes.Used() : held[size_t(line)]; }
+    std::uint64_t Held(Line line) const { return line == Line::Nodes ? nodes.Used() : held[size_t(line)].load(); }
+    bool Take(Line line, std::uint64_t amount)
+    {
+        if (line == Line::Nodes) {
+            return nodes.Take(amount);
+        }
+        const std::uint64_t limit = limits[size_t(line)];
+        std::atomic<std::uint64_t>& counted = held[size_t(line)];
+        std::uint64_t was = counted.load();
+        do {
+            if (amount > limit - std::min(was, limit)) {
+                return false;
+            }
+        } while (!counted.compare_exchange_weak(was, was + amount));
+        return true;
+    }
     void Give(Line line, std::uint64_t amount)
     {
         if (line == Line::Nodes) {
             nodes.Give(amount);
-        } else {
-            held[size_t(line)] -= std::min(amount, held[size_t(line)]);
+            return;
         }
+        std::atomic<std::uint64_t>& counted = held[size_t(line)];
+        std::uint64_t was = counted.load();
+        while (!counted.compare_exchange_weak(was, was - std::min(amount, was))) { }
     }
 };
 
 namespace {
 
+constexpr std::uint64_t kMegapixel = 1000000;
+
 std::uint64_t SettingLimit(IDocumentHost& host, const settings::Entry& entry, std::uint64_t unit)
 {
-    return std::uint64_t(settings::PositiveNumber(entry, host.ReadSetting(entry.Key(), QVariant()))) * unit;
+    // Bounded so that the product stays far inside its type.
+    const long long number = settings::PositiveNumber(entry, host.ReadSetting(entry.Key(), QVariant()));
+    return std::uint64_t(std::min<long long>(number, 1LL << 30)) * unit;
 }
 
 } // namespace
@@ -38,13 +62,15 @@ std::uint64_t SettingLimit(IDocumentHost& host, const settings::Entry& entry, st
 CDocumentAccount::Limits CDocumentAccount::LimitsOf(IDocumentHost& host)
 {
     return {settings::MaxDocumentNodes(host), SettingLimit(host, settings::kHelpTextKiB, 1024),
-        SettingLimit(host, settings::kHelpTextTags, 1)};
+        SettingLimit(host, settings::kHelpTextTags, 1),
+        SettingLimit(host, settings::kMaxDocumentPictureMegapixels, kMegapixel)};
 }
 
 CDocumentAccount::Limits CDocumentAccount::DefaultLimits()
 {
     return {std::uint64_t(settings::kMaxDocumentNodes.number), std::uint64_t(settings::kHelpTextKiB.number) * 1024,
-        std::uint64_t(settings::kHelpTextTags.number)};
+        std::uint64_t(settings::kHelpTextTags.number),
+        std::uint64_t(settings::kMaxDocumentPictureMegapixels.number) * kMegapixel};
 }
 
 CDocumentAccount::CDocumentAccount(const Limits& limits)
@@ -88,16 +114,8 @@ CDocumentAccount::CCharge CDocumentAccount::Take(Line line, std::uint64_t amount
 {
     CCharge charge;
     charge.m_line = line;
-    if (line == Line::Nodes) {
-        if (!m_state->nodes.Take(amount)) {
-            return charge;
-        }
-    } else {
-        std::uint64_t& held = m_state->held[size_t(line)];
-        if (amount > m_state->limits[size_t(line)] - std::min(held, m_state->limits[size_t(line)])) {
-            return charge;
-        }
-        held += amount;
+    if (!m_state->Take(line, amount)) {
+        return charge;
     }
     charge.m_state = m_state;
     charge.m_amount = amount;

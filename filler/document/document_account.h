@@ -1,7 +1,8 @@
 // The one account of what an open document holds: the nodes of its XML
 // documents (the package documents for as long as the document is open,
-// each layout document while a page shows it) and the help texts its shown
-// controls carry.
+// each layout document while a page shows it), the help texts its shown
+// controls carry and the pixels of its decoded pictures (those of the
+// controls shown, printed or saved as images, and of their help texts).
 //
 // A budget bounds what is held at one time. Whatever takes from the account
 // gets a charge back, a handle that gives its amount back when it goes: a
@@ -9,6 +10,10 @@
 // is gone, a refused document that never was held. However many pages are
 // shown, printed or saved as images one after the other, and in whatever
 // order, the account holds what the pages at hand hold.
+//
+// Charges are taken on the thread the document lives on; a charge may go on
+// any thread (a picture decoded in the background is let go where its last
+// copy goes), except a charge of nodes, which goes where it was taken.
 #pragma once
 
 #include "platform/xml/dom.h"
@@ -25,8 +30,9 @@ public:
         Nodes, // the nodes of the document's XML trees (settings::kMaxDocumentNodes)
         HelpCharacters, // the characters of the help texts shown (settings::kHelpTextKiB)
         HelpTags, // the tags of the help texts shown (settings::kHelpTextTags)
+        PicturePixels, // the pixels of the pictures decoded (settings::kMaxDocumentPictureMegapixels)
     };
-    static constexpr size_t kLines = 3;
+    static constexpr size_t kLines = 4;
     using Limits = std::array<std::uint64_t, kLines>;
 
     // The limits the host's settings give (a value below 1 gives the default).

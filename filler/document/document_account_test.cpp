@@ -1,8 +1,11 @@
 #include "filler/document/document_account.h"
 
+#include "filler/document/test_host.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +57,55 @@ TEST(DocumentAccount, ChargesGiveBackWhatTheyHoldWhenTheyGo)
     }
     EXPECT_EQ(outliving.Amount(), 10u);
     outliving.Reset();
+}
+
+// A picture is let go wherever its last copy goes, on any thread: the
+// pictures' line takes and gives back as the pictures come and go.
+TEST(DocumentAccount, PicturesGiveBackOnAnyThread)
+{
+    CDocumentAccount account({0, 0, 0, 1000});
+    std::vector<CAccountCharge> pictures;
+    for (int i = 0; i < 10; ++i) {
+        pictures.push_back(account.Take(Line::PicturePixels, 100));
+        ASSERT_TRUE(pictures.back()) << i;
+    }
+    EXPECT_FALSE(account.Take(Line::PicturePixels, 1));
+    std::vector<std::thread> threads;
+    for (CAccountCharge& picture : pictures) {
+        threads.emplace_back([picture = std::move(picture)]() mutable { picture.Reset(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(account.Held(Line::PicturePixels), 0u);
+    EXPECT_TRUE(account.Take(Line::PicturePixels, 1000));
+}
+
+// The pictures' line is the setting Pictures/MaxDocumentMegapixels in
+// pixels; a setting that is no positive number keeps the default of 64
+// million, and a huge one stays far inside the count's type.
+TEST(DocumentAccount, ThePicturesLineFollowsItsSetting)
+{
+    struct Case {
+        QVariant stored;
+        std::uint64_t pixels;
+    };
+    const Case cases[] = {
+        {QVariant(), 64000000},
+        {QStringLiteral("3"), 3000000},
+        {QStringLiteral("0"), 64000000},
+        {QStringLiteral("-5"), 64000000},
+        {QStringLiteral("many"), 64000000},
+        {QStringLiteral("99999999999999"), (std::uint64_t(1) << 30) * 1000000},
+    };
+    for (const Case& c : cases) {
+        CTestHost host;
+        if (c.stored.isValid()) {
+            host.settings.insert(QStringLiteral("Pictures/MaxDocumentMegapixels"), c.stored);
+        }
+        const CDocumentAccount account(CDocumentAccount::LimitsOf(host));
+        EXPECT_EQ(account.Limit(Line::PicturePixels), c.pixels) << c.stored.toString().toStdString();
+    }
 }
 
 } // namespace

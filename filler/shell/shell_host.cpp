@@ -133,10 +133,6 @@ CShellHost::CShellHost(CShellSettings& settings, IMessageSink& sink)
     const long long picturesMiB = settings::ReadNumber(
         settings::kMaxPicturesMiB, m_settings.Value(settings::kMaxPicturesMiB.Key(), QVariant()));
     SetPictureMemoryBudget(std::clamp<long long>(picturesMiB, 0, 1LL << 20) << 20);
-    // The pixels of each document's pictures.
-    const long long megapixels = settings::ReadNumber(settings::kMaxDocumentPictureMegapixels,
-        m_settings.Value(settings::kMaxDocumentPictureMegapixels.Key(), QVariant()));
-    SetDocumentPictureBudget(std::clamp<long long>(megapixels, 0, 1LL << 20) * 1000000);
     // The layout documents' budgets, where the settings set them.
     for (const LayoutBudgetSetting& setting : kLayoutBudgetSettings) {
         const long long value = settings::ReadNumber(setting.entry, m_settings.Value(setting.entry.Key(), QVariant()));

@@ -29,7 +29,7 @@ class CControl;
 class CTextControl;
 class IMessageSink;
 class IControlDocument;
-class CPicturePixelBudget;
+class CPictureAccount;
 class QWidget;
 
 namespace pgdi {
@@ -98,9 +98,9 @@ public:
     // What the controls use of the document of the shown form: its edit
     // instance, modified flag, pictures and calculations.
     virtual IControlDocument& Document() = 0;
-    // The pixel budget of the document's decoded pictures (DecodePicture);
-    // null: none.
-    virtual CPicturePixelBudget* PictureBudget() { return nullptr; }
+    // The pictures' line of the document's account (DecodePicture); null:
+    // none.
+    virtual CPictureAccount* PictureAccount() { return nullptr; }
     virtual bool EvaluateCondition(const CCondition* condition) = 0;
     // A text field's input rule: whether the text satisfies the pattern in
     // the mode (CInputRuleMatcher::Test, with its problems reported once).

@@ -81,71 +81,48 @@ constexpr qint64 kDefaultPictureBudget = qint64(512) << 20;
 // Below this much left, a picture is not worth a reduced copy.
 constexpr qint64 kSmallestReducedPicture = qint64(1) << 20;
 
-constexpr qint64 kDefaultDocumentPixels = CPicturePixelBudget::kDefaultMegapixels * 1000 * 1000;
-
 std::atomic<qint64> g_pictureBudget {kDefaultPictureBudget};
 std::atomic<qint64> g_picturesHeld {0};
 std::atomic<qint64> g_picturesReduced {0};
 std::atomic<qint64> g_picturesRefused {0};
-std::atomic<qint64> g_documentPixels {kDefaultDocumentPixels};
 
 } // namespace
 
-struct CPicturePixelBudget::State {
-    qint64 limit = 0;
-    std::atomic<qint64> held {0};
-    std::atomic<qint64> refused {0};
-};
-
-CPicturePixelBudget::CPicturePixelBudget(qint64 pixels)
-    : m_state(std::make_shared<State>())
+CPictureAccount::CPictureAccount(CDocumentAccount& account)
+    : m_account(account)
 {
-    m_state->limit = pixels > 0 ? pixels : kDefaultDocumentPixels;
 }
 
-bool CPicturePixelBudget::Take(qint64 pixels)
+CAccountCharge CPictureAccount::Take(qint64 pixels)
 {
-    qint64 held = m_state->held.load();
-    do {
-        if (pixels < 0 || pixels > m_state->limit - held) {
-            m_state->refused.fetch_add(1);
-            if (m_onRefused) {
-                m_onRefused();
-            }
-            return false;
+    CAccountCharge charge
+        = m_account.Take(CDocumentAccount::Line::PicturePixels, std::uint64_t(std::max<qint64>(pixels, 0)));
+    if (!charge) {
+        ++m_refused;
+        if (m_onRefused) {
+            m_onRefused();
         }
-    } while (!m_state->held.compare_exchange_weak(held, held + pixels));
-    return true;
+    }
+    return charge;
 }
 
-void CPicturePixelBudget::Give(qint64 pixels)
+qint64 CPictureAccount::Held() const
 {
-    m_state->held.fetch_sub(pixels);
+    return qint64(m_account.Held(CDocumentAccount::Line::PicturePixels));
 }
 
-qint64 CPicturePixelBudget::Held() const
+qint64 CPictureAccount::Limit() const
 {
-    return m_state->held.load();
-}
-
-qint64 CPicturePixelBudget::Limit() const
-{
-    return m_state->limit;
-}
-
-qint64 CPicturePixelBudget::Refused() const
-{
-    return m_state->refused.load();
+    return qint64(m_account.Limit(CDocumentAccount::Line::PicturePixels));
 }
 
 namespace {
 
 // A decoded picture's pixels with what they are counted in: the process's
-// held bytes and, where there is one, a document's pixel budget.
+// held bytes and, where there is one, a document's account.
 struct CountedPicture {
     QImage pixels;
-    std::shared_ptr<CPicturePixelBudget::State> budget;
-    qint64 budgetPixels = 0;
+    CAccountCharge charge;
 };
 
 // Ends the counts of a picture when the last copy of it goes.
@@ -153,9 +130,6 @@ void ReleaseCountedPicture(void* info)
 {
     auto* counted = static_cast<CountedPicture*>(info);
     g_picturesHeld.fetch_sub(counted->pixels.sizeInBytes());
-    if (counted->budget) {
-        counted->budget->held.fetch_sub(counted->budgetPixels);
-    }
     delete counted;
 }
 
@@ -166,22 +140,12 @@ void SetPictureMemoryBudget(qint64 bytes)
     g_pictureBudget.store(bytes > 0 ? bytes : kDefaultPictureBudget);
 }
 
-void SetDocumentPictureBudget(qint64 pixels)
-{
-    g_documentPixels.store(pixels > 0 ? pixels : kDefaultDocumentPixels);
-}
-
-qint64 DocumentPictureBudget()
-{
-    return g_documentPixels.load();
-}
-
 PictureMemory GetPictureMemory()
 {
     return {g_pictureBudget.load(), g_picturesHeld.load(), g_picturesReduced.load(), g_picturesRefused.load()};
 }
 
-PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget, QSize drawnAt)
+PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account, QSize drawnAt)
 {
     PreparedPicture prepared;
     QByteArray copy = bytes;
@@ -203,18 +167,16 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* bud
     // The document is charged the pixels of the copy it will hold. A
     // picture whose header tells no size is counted as one that fills what
     // the document has left.
-    const qint64 pixels = known ? qint64(decoded.width()) * decoded.height()
-                                : (budget ? std::max<qint64>(budget->Limit() - budget->Held(), 0) : 0);
-    if (budget && !budget->Take(pixels)) {
-        qWarning("picture of %d x %d pixels is past the %lld million pixels left of its document's budget of %lld "
-                 "million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
-            decoded.width(), decoded.height(), static_cast<long long>((budget->Limit() - budget->Held()) / 1000000),
-            static_cast<long long>(budget->Limit() / 1000000));
-        return prepared;
-    }
-    if (budget) {
-        prepared.budget = budget->SharedState();
-        prepared.budgetPixels = pixels;
+    const qint64 pixels = known ? qint64(decoded.width()) * decoded.height() : (account ? account->Left() : 0);
+    if (account) {
+        prepared.charge = account->Take(pixels);
+        if (!prepared.charge) {
+            qWarning("picture of %d x %d pixels is past the %lld million pixels left of its document's budget of "
+                     "%lld million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
+                decoded.width(), decoded.height(), static_cast<long long>(account->Left() / 1000000),
+                static_cast<long long>(account->Limit() / 1000000));
+            return prepared;
+        }
     }
     prepared.bytes = bytes;
     prepared.source = known ? size : QSize();
@@ -253,14 +215,6 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* bud
     return prepared;
 }
 
-PreparedPicture::~PreparedPicture()
-{
-    // Pixels taken for a picture that was never decoded go back.
-    if (budget) {
-        budget->held.fetch_sub(budgetPixels);
-    }
-}
-
 QImage DecodePreparedPicture(PreparedPicture prepared)
 {
     if (prepared.bytes.isNull()) {
@@ -279,8 +233,8 @@ QImage DecodePreparedPicture(PreparedPicture prepared)
     }
     // Converted in its own pixels where the formats allow (a decoded
     // picture is not copied whole).
-    auto* owner = new CountedPicture {std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        std::move(prepared.budget), prepared.budgetPixels};
+    auto* owner = new CountedPicture {
+        std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied), std::move(prepared.charge)};
     g_picturesHeld.fetch_add(owner->pixels.sizeInBytes());
     // The picture shares the owner's pixels; the owner goes, and the counts
     // with it, when the last copy of the picture does.
@@ -289,9 +243,9 @@ QImage DecodePreparedPicture(PreparedPicture prepared)
         &ReleaseCountedPicture, owner);
 }
 
-QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget)
+QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account)
 {
-    return DecodePreparedPicture(PreparePicture(bytes, budget));
+    return DecodePreparedPicture(PreparePicture(bytes, account));
 }
 
 CStretchedPicture::CStretchedPicture() = default;
@@ -374,7 +328,7 @@ void CImageControl::SetValue(const QString& value)
     FinishDecoding();
     ReleaseImage();
     const QSize drawnAt = GetRect().size() * kDecodeScale;
-    PreparedPicture prepared = PreparePicture(*member, site->PictureBudget(), drawnAt);
+    PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
     if (prepared.bytes.isNull()) {
         site->RequestRedraw(4);
         return;
@@ -494,15 +448,15 @@ void CImageControl::DecodeForPlace(const QSize& place)
     // Only where the budget has room for it, and not asked again for a
     // place no larger than one it had no room for: the copy held is
     // stretched.
-    CPicturePixelBudget* budget = site->PictureBudget();
+    CPictureAccount* account = site->PictureAccount();
     const qint64 pixels = qint64(wanted.width()) * wanted.height();
-    if ((budget && pixels > budget->Limit() - budget->Held())
+    if ((account && pixels > account->Left())
         || (m_tooLargePlace.isValid() && wanted.width() <= m_tooLargePlace.width()
             && wanted.height() <= m_tooLargePlace.height())) {
         m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
         return;
     }
-    PreparedPicture prepared = PreparePicture(m_memberBytes, budget, wanted);
+    PreparedPicture prepared = PreparePicture(m_memberBytes, account, wanted);
     if (prepared.bytes.isNull()) {
         m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
         return;

@@ -14,10 +14,12 @@
 // budget has room for it; otherwise the copy is stretched.
 #pragma once
 
+#include "filler/document/document_account.h"
 #include "filler/view/painted_control.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -118,38 +120,33 @@ bool IsSafeMemberName(const QString& name);
 // under either separator), or null: none, or an unsafe name.
 const QByteArray* FindPictureMember(IControlDocument& document, const QString& name);
 
-// The pixels that the pictures of one document may hold decoded at once,
-// whatever decodes them (image and button controls, help texts). A picture
-// is counted with the pixels its header states, the work of decoding it,
-// while any copy of it lives; one that would take the document past the
-// budget is not decoded and shows its placeholder. Copies share one count,
-// which outlives the view that made it while pictures hold it.
-class CPicturePixelBudget {
+// The pictures' line of a document's account (CDocumentAccount's
+// PicturePixels) as the view takes from it: the pixels that the pictures of
+// one document may hold decoded at once, whatever decodes them (image and
+// button controls, help texts). A picture is counted with the pixels of the
+// copy decoded, from its header before anything is decoded, while any copy
+// of it lives; one that would take the document past its limit is not
+// decoded and shows its placeholder, and the view is told. The charge goes
+// with the picture's last copy (a page left, a control gone, a value
+// replaced), whichever thread lets it go.
+class CPictureAccount {
 public:
-    // A budget of `pixels` (a value below 1: the default of the setting
-    // "Pictures/MaxDocumentMegapixels").
-    explicit CPicturePixelBudget(qint64 pixels);
-    // Takes the pixels of a picture about to be decoded; false, taking
-    // nothing, when they do not fit what is left.
-    bool Take(qint64 pixels);
-    // Gives back what a picture took, when its last copy goes.
-    void Give(qint64 pixels);
+    // Takes from `account`, which outlives this.
+    explicit CPictureAccount(CDocumentAccount& account);
+    // A charge of the pixels of a picture about to be decoded; one that did
+    // not fit, taking nothing, when fewer are left (counted and told).
+    CAccountCharge Take(qint64 pixels);
     qint64 Held() const;
     qint64 Limit() const;
+    qint64 Left() const { return std::max<qint64>(Limit() - Held(), 0); }
     // The number of pictures refused so far.
-    qint64 Refused() const;
+    qint64 Refused() const { return m_refused; }
     // Called at every refusal.
     void SetRefusedHandler(std::function<void()> handler) { m_onRefused = std::move(handler); }
 
-    // The default, 64 million pixels: a few scanned pages.
-    static constexpr qint64 kDefaultMegapixels = 64;
-
-    // The count the copies share (opaque), which a decoded picture keeps.
-    struct State;
-    std::shared_ptr<State> SharedState() const { return m_state; }
-
 private:
-    std::shared_ptr<State> m_state;
+    CDocumentAccount& m_account;
+    qint64 m_refused = 0;
     std::function<void()> m_onRefused;
 };
 
@@ -162,18 +159,16 @@ struct PreparedPicture {
     QSize reduced; // when valid, the size of the copy to decode
     QSize source; // as its header states
     qint64 pixels = 0; // as its header states
-    std::shared_ptr<CPicturePixelBudget::State> budget;
-    qint64 budgetPixels = 0;
+    CAccountCharge charge; // the copy's pixels, in the document's account
 
     PreparedPicture() = default;
     PreparedPicture(PreparedPicture&&) = default;
     PreparedPicture& operator=(PreparedPicture&&) = delete;
-    ~PreparedPicture();
 };
 // `drawnAt`, when valid, is the most pixels the picture is drawn at: a
 // larger picture is decoded as a copy of that size, and the document's
-// budget is charged the copy's pixels.
-PreparedPicture PreparePicture(const QByteArray& bytes, CPicturePixelBudget* budget, QSize drawnAt = QSize());
+// account is charged the copy's pixels.
+PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account, QSize drawnAt = QSize());
 QImage DecodePreparedPicture(PreparedPicture prepared);
 
 // A picture decoded from bytes in memory within the allocation limit (a
@@ -181,18 +176,13 @@ QImage DecodePreparedPicture(PreparedPicture prepared);
 // copy of it lives. A picture that would take the pictures held past the
 // budget is decoded as a reduced copy that fits what is left (a line in the
 // log says so), or not at all (its placeholder shows) when too little is
-// left. With a document's pixel budget, a picture past what that has left
-// is not decoded either.
-QImage DecodePicture(const QByteArray& bytes, CPicturePixelBudget* budget = nullptr);
+// left. With a document's account, a picture past what its pictures' line
+// has left is not decoded either.
+QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account = nullptr);
 
 // The memory budget of the decoded pictures the program holds at once (the
 // settings' "Pictures/MaxHeldMiB"; set by the shell at start).
 void SetPictureMemoryBudget(qint64 bytes);
-// The pixel budget of each document's pictures (the settings'
-// "Pictures/MaxDocumentMegapixels" in pixels; set by the shell at start),
-// which every view takes for the document it shows.
-void SetDocumentPictureBudget(qint64 pixels);
-qint64 DocumentPictureBudget();
 struct PictureMemory {
     qint64 budget = 0;
     qint64 held = 0; // decoded pixels of the pictures alive now

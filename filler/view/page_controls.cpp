@@ -144,12 +144,7 @@ void CPageControls::DestroyControls()
 void CPageControls::InstallHelpPictureLoaders()
 {
     m_helpBudget = m_view.Frame().GetHelpTextBudget();
-    CDocumentAccount* account = m_document.Account();
-    if (account == nullptr) {
-        m_ownAccount = std::make_unique<CDocumentAccount>();
-        account = m_ownAccount.get();
-    }
-    m_helpTexts = std::make_unique<CHelpTextAccount>(*account);
+    m_helpTexts = std::make_unique<CHelpTextAccount>(m_view.Account());
     m_helpTexts->SetLeftOutObserver([this] { TellHelpLeftOut(false); });
     auto* document = dynamic_cast<ICommandDocument*>(&m_document);
     m_helpPictures = std::make_unique<CHelpPictures>(
@@ -158,7 +153,7 @@ void CPageControls::InstallHelpPictureLoaders()
             return key.isEmpty() ? nullptr : m_document.FindPackageFile(key);
         },
         // Help pictures count against the document's pictures too.
-        [this](const QByteArray& bytes) { return DecodePicture(bytes, &m_view.PictureBudget()); },
+        [this](const QByteArray& bytes) { return DecodePicture(bytes, &m_view.PictureAccount()); },
         m_helpBudget.picturePixels);
     m_helpPictures->SetLeftOutObserver([this] { TellHelpLeftOut(true); });
     CPPHtmlDrawer& drawer = m_tip->Drawer();

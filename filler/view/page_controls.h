@@ -180,8 +180,6 @@ private:
     std::unique_ptr<CPPToolTip> m_tip;
     // The help texts' budget, their account and their pictures.
     HelpTextBudget m_helpBudget;
-    // The account of a document that has none of its own.
-    std::unique_ptr<CDocumentAccount> m_ownAccount;
     std::unique_ptr<CHelpTextAccount> m_helpTexts;
     std::unique_ptr<CHelpPictures> m_helpPictures;
     bool m_helpTextsLeftOutTold = false;

@@ -10,6 +10,7 @@
 
 #include "filler/model/form_data.h"
 #include "filler/model/message_sink_test_support.h"
+#include "filler/model/string_table.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "platform/gdi-qt/qt_dc.h"
@@ -28,6 +29,14 @@
 namespace {
 
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
+
+// A document's account whose pictures' line holds `pixels`.
+std::shared_ptr<CDocumentAccount> AccountOfPixels(qint64 pixels)
+{
+    CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+    limits[size_t(CDocumentAccount::Line::PicturePixels)] = std::uint64_t(pixels);
+    return std::make_shared<CDocumentAccount>(limits);
+}
 
 // A view over a form made from text (3.2 layout, inches), with its own
 // instance of values.
@@ -622,7 +631,7 @@ TEST_F(PaintedControls, PhotosAreDecodedAtTheSizeTheyAreDrawnAt)
         EXPECT_LE(image->Picture().width(), (width + 1) * most) << i;
         EXPECT_LE(image->Picture().height(), (height + 1) * most) << i;
     }
-    EXPECT_LE(v.view->PictureBudget().Held(), qint64(10) * (width + 1) * most * (height + 1) * most);
+    EXPECT_LE(v.view->PictureAccount().Held(), qint64(10) * (width + 1) * most * (height + 1) * most);
     EXPECT_TRUE(v.frame.leftOut.isEmpty());
 
     // On paper of 600 dots an inch the field takes 6.25 times its page
@@ -647,12 +656,11 @@ TEST_F(PaintedControls, PhotosAreDecodedAtTheSizeTheyAreDrawnAt)
 TEST_F(PaintedControls, APictureReplacedWhileDecodedLeavesItsBudgetToTheNext)
 {
     const QSize large(2000, 2000);
-    const qint64 before = DocumentPictureBudget();
-    SetDocumentPictureBudget(qint64(large.width()) * large.height());
     {
         CPaintedView v("",
             std::string("<control xsi:type=\"Image\" id=\"a\" href=\"red.png\"><location ") + Px(10, 10, 50, 50)
                 + "/></control>");
+        v.document.account = AccountOfPixels(qint64(large.width()) * large.height());
         v.document.files.insert(QStringLiteral("/work/red.png"), PngOfColour(large, Qt::red));
         v.document.files.insert(QStringLiteral("/work/blue.png"), PngOfColour(large, Qt::blue));
         v.Show();
@@ -663,58 +671,65 @@ TEST_F(PaintedControls, APictureReplacedWhileDecodedLeavesItsBudgetToTheNext)
         ASSERT_TRUE(image->IsPictureLoaded());
         EXPECT_EQ(image->Picture().pixel(0, 0), QColor(Qt::blue).rgb());
     }
-    SetDocumentPictureBudget(before);
 }
 
-// The pictures of one document share a budget of pixels, counted from
-// their headers before anything is decoded: image controls past it show
-// their placeholders and the view says so once; the pixels come back when
-// a picture's last copy goes, and another document has a budget of its own.
-TEST_F(PaintedControls, APicturesPixelsShareTheDocumentsBudget)
+// The pictures of one document are charged to its account, counted from
+// their headers before anything is decoded: image controls past its
+// pictures' line show their placeholders and the view says so once, with
+// the limit. A picture dropped (let go, its value replaced, its page left)
+// gives its pixels back; another document has an account of its own.
+TEST_F(PaintedControls, APicturesPixelsAreChargedToTheDocumentsAccount)
 {
-    QImage small(100, 100, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(small.save(&buffer, "PNG"));
-
-    const qint64 before = DocumentPictureBudget();
-    SetDocumentPictureBudget(25000);
+    using Line = CDocumentAccount::Line;
+    // Each drawn in a field that takes all its pixels: a million apiece.
+    const QByteArray png = PngOfColour(QSize(1000, 1000), Qt::red);
     std::string controls;
     for (const char* id : {"a", "b", "c", "d"}) {
         controls += std::string("<control xsi:type=\"Image\" id=\"") + id + "\" href=\"red.png\"><location "
-            + Px(10, 10, 50, 50) + "/></control>";
+            + Px(10, 10, 500, 500) + "/></control>";
     }
-    {
-        CPaintedView v("", controls);
+    const auto showWithin = [&](CPaintedView& v) {
+        v.document.account = AccountOfPixels(2000000);
         v.document.files.insert(QStringLiteral("/work/red.png"), png);
+        v.document.files.insert(QStringLiteral("/work/blue.png"), PngOfColour(QSize(500, 400), Qt::blue));
         v.Show();
-        int loaded = 0;
-        for (const char* id : {"a", "b", "c", "d"}) {
-            auto* image = dynamic_cast<CImageControl*>(v.Control(id));
-            ASSERT_NE(image, nullptr) << id;
-            loaded += image->IsPictureLoaded() ? 1 : 0;
-        }
-        EXPECT_EQ(loaded, 2);
-        EXPECT_EQ(v.view->PictureBudget().Held(), 20000);
-        EXPECT_GE(v.view->PictureBudget().Refused(), 2); // a control may ask again as it is filled
-        ASSERT_EQ(v.frame.leftOut.size(), 1);
-        EXPECT_TRUE(v.frame.leftOut[0].contains(QStringLiteral("Pictures/MaxDocumentMegapixels")));
-
-        // A picture given up leaves room for another.
-        dynamic_cast<CImageControl*>(v.Control("a"))->ReleaseImage();
-        EXPECT_EQ(v.view->PictureBudget().Held(), 10000);
-        const QImage again = DecodePicture(png, &v.view->PictureBudget());
-        EXPECT_FALSE(again.isNull());
-        EXPECT_EQ(v.view->PictureBudget().Held(), 20000);
-
-        CPaintedView other("", controls);
-        other.document.files.insert(QStringLiteral("/work/red.png"), png);
-        other.Show();
-        EXPECT_EQ(other.view->PictureBudget().Held(), 20000);
+    };
+    CPaintedView v("", controls);
+    showWithin(v);
+    const CDocumentAccount& account = *v.document.account;
+    const auto image = [&v](const char* id) { return dynamic_cast<CImageControl*>(v.Control(id)); };
+    int loaded = 0;
+    for (const char* id : {"a", "b", "c", "d"}) {
+        ASSERT_NE(image(id), nullptr) << id;
+        loaded += image(id)->IsPictureLoaded() ? 1 : 0;
     }
-    SetDocumentPictureBudget(before);
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(account.Held(Line::PicturePixels), 2000000u);
+    EXPECT_GE(v.view->PictureAccount().Refused(), 2); // a control may ask again as it is filled
+    ASSERT_EQ(v.frame.leftOut.size(), 1);
+    EXPECT_EQ(v.frame.leftOut[0],
+        FormatString(IDS_PICTURES_LEFT_OUT, {QStringLiteral("2"), QStringLiteral("Pictures/MaxDocumentMegapixels")}));
+
+    CImageControl* shown = image("a")->IsPictureLoaded() ? image("a") : image("b");
+    shown->ReleaseImage();
+    EXPECT_EQ(account.Held(Line::PicturePixels), 1000000u);
+    {
+        const QImage again = DecodePicture(png, &v.view->PictureAccount());
+        EXPECT_FALSE(again.isNull());
+        EXPECT_EQ(account.Held(Line::PicturePixels), 2000000u);
+    }
+    EXPECT_EQ(account.Held(Line::PicturePixels), 1000000u);
+    shown->SetValue(QStringLiteral("red.png"));
+    ASSERT_TRUE(shown->IsPictureLoaded());
+    shown->SetValue(QStringLiteral("blue.png"));
+    EXPECT_EQ(account.Held(Line::PicturePixels), 1200000u);
+
+    CPaintedView other("", controls);
+    showWithin(other);
+    EXPECT_EQ(other.document.account->Held(Line::PicturePixels), 2000000u);
+    v.view->SetPage(nullptr);
+    EXPECT_EQ(account.Held(Line::PicturePixels), 0u);
+    EXPECT_EQ(other.document.account->Held(Line::PicturePixels), 2000000u);
 }
 
 TEST_F(PaintedControls, BarcodesFromTheDataRowAndFromTemplates)

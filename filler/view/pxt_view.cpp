@@ -58,16 +58,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
     , m_commands(std::make_unique<CViewCommands>(*this))
-    , m_pictureBudget(DocumentPictureBudget())
 {
-    m_pictureBudget.SetRefusedHandler([this, reported = false]() mutable {
-        if (!reported) {
-            reported = true;
-            m_frame.ReportLeftOut(FormatString(IDS_PICTURES_LEFT_OUT,
-                {QString::number(m_pictureBudget.Limit() / 1000000),
-                    QStringLiteral("Pictures/MaxDocumentMegapixels")}));
-        }
-    });
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -415,4 +406,31 @@ void CPXTView::ActivateView(bool activate, const CPXTView* activated, const CPXT
     }
     m_navigator.SetZoom(GetScale());
     ShowPagesInFrame();
+}
+
+CDocumentAccount& CPXTView::Account()
+{
+    if (CDocumentAccount* account = m_document.Account()) {
+        return *account;
+    }
+    if (!m_ownAccount) {
+        m_ownAccount = std::make_unique<CDocumentAccount>();
+    }
+    return *m_ownAccount;
+}
+
+CPictureAccount& CPXTView::PictureAccount()
+{
+    if (!m_pictures) {
+        m_pictures = std::make_unique<CPictureAccount>(Account());
+        m_pictures->SetRefusedHandler([this, reported = false]() mutable {
+            if (!reported) {
+                reported = true;
+                m_frame.ReportLeftOut(FormatString(IDS_PICTURES_LEFT_OUT,
+                    {QString::number(m_pictures->Limit() / 1000000),
+                        QStringLiteral("Pictures/MaxDocumentMegapixels")}));
+            }
+        });
+    }
+    return *m_pictures;
 }

@@ -85,9 +85,11 @@ public:
     const CViewCanvas& Canvas() const { return *m_canvas; }
 
     // --- Budgets ----------------------------------------------------------
-    // The pixel budget of the shown document's decoded pictures; a picture
-    // it refuses is reported once.
-    CPicturePixelBudget& PictureBudget() { return m_pictureBudget; }
+    // The account of the shown document (one of the view's own for a
+    // document that keeps none).
+    CDocumentAccount& Account();
+    // Its pictures' line; a picture it refuses is reported once.
+    CPictureAccount& PictureAccount();
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
@@ -192,6 +194,9 @@ private:
     IMessageSink& m_messages;
     std::unique_ptr<IViewDocument> m_ownedDocument;
     const OxaFunctions* m_oxa;
+    // Made when first used; they outlive the controls that charge them.
+    std::unique_ptr<CDocumentAccount> m_ownAccount;
+    std::unique_ptr<CPictureAccount> m_pictures;
     std::unique_ptr<CViewCanvas> m_canvas;
     std::unique_ptr<CPageControls> m_controls;
     std::unique_ptr<CViewCommands> m_commands;
@@ -202,7 +207,6 @@ private:
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
 
-    CPicturePixelBudget m_pictureBudget;
     bool m_layoutLeftOutReported = false;
 };
 

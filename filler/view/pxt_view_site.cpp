@@ -58,7 +58,7 @@ public:
     }
 
     IControlDocument& Document() override { return m_view.Document(); }
-    CPicturePixelBudget* PictureBudget() override { return &m_view.PictureBudget(); }
+    CPictureAccount* PictureAccount() override { return &m_view.PictureAccount(); }
     bool EvaluateCondition(const CCondition* condition) override
     {
         return m_view.Controls().EvaluateCondition(condition);

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class CFakeViewFrame final : public IViewFrame {
@@ -69,6 +70,7 @@ public:
         auto it = files.constFind(key);
         return it == files.cend() ? nullptr : &it.value();
     }
+    CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }
     bool IsPrinting() override { return printing; }
     void SetModifiedFlag(bool flag) override { modified = flag; }
@@ -93,6 +95,8 @@ public:
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     int maxControls = 5000;
+    // Null: the view keeps an account of its own.
+    std::shared_ptr<CDocumentAccount> account;
     QHash<QString, QByteArray> layouts;
     QHash<QString, QByteArray> files;
     bool printing = false;

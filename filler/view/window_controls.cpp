@@ -496,7 +496,7 @@ void CButtonControl::SetValue(const QString& value)
         return;
     }
     if (const QByteArray* member = FindPictureMember(site->Document(), value)) {
-        m_picture = DecodePicture(*member, site->PictureBudget());
+        m_picture = DecodePicture(*member, site->PictureAccount());
     }
     CControlProps* props = GetProps();
     if (!m_picture.isNull() && props && IsTrue(props->GetStyle().value(QStringLiteral("ignoreDimensions")))) {

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Help pictures count against the document's pictures too, as in the
     // program.
-    CPicturePixelBudget documentPixels(0);
+    CPictureAccount documentPixels(documentAccount);
     CHelpPictures pictures(
         [&own](const QString& name) -> const QByteArray* {
             if (name == u"x.png") {

@@ -1773,5 +1773,13 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>uncaught exception</source>
         <translation>niet-afgevangen uitzondering</translation>
     </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geopend: de onderdelen &apos;%2&apos; en &apos;%3&apos; hebben op hoofdletters en kleine letters na dezelfde naam, zodat niet te zeggen is welk van beide bedoeld is.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet opgeslagen: de onderdelen &apos;%2&apos; en &apos;%3&apos; zouden op hoofdletters en kleine letters na dezelfde naam hebben, en het pakket zou niet meer te openen zijn.</translation>
+    </message>
 </context>
 </TS>

@@ -1773,5 +1773,13 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>uncaught exception</source>
         <translation>exception non interceptée</translation>
     </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Le paquet « %1 » n&apos;est pas ouvert : ses éléments « %2 » et « %3 » portent le même nom aux majuscules et minuscules près ; on ne peut pas savoir lequel est visé.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Le paquet « %1 » n&apos;est pas enregistré : ses éléments « %2 » et « %3 » porteraient le même nom aux majuscules et minuscules près, et le paquet ne pourrait plus être ouvert.</translation>
+    </message>
 </context>
 </TS>

@@ -1773,5 +1773,13 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>uncaught exception</source>
         <translation>nicht abgefangene Ausnahme</translation>
     </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; heißen bis auf Groß- und Kleinschreibung gleich, daher lässt sich nicht sagen, welcher gemeint ist.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht gespeichert: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; hießen bis auf Groß- und Kleinschreibung gleich, und das Paket ließe sich nicht wieder öffnen.</translation>
+    </message>
 </context>
 </TS>

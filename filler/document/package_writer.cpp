@@ -149,6 +149,11 @@ bool WritePackage(
             return false;
         }
     }
+    // Nor is a package written that would not open again.
+    if (const auto sameNamed = FindSameNamedMembers(members)) {
+        host.Messages().Show(IDS_PACKAGE_SAME_NAMED_NOT_SAVED, SameNamedArguments(path, *sameNamed));
+        return false;
+    }
     CZipMemFile zip(kBufferSize);
     QString error;
     QString failedMember = path;

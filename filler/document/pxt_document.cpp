@@ -214,7 +214,7 @@ const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members,
 const PackageMemberData* CPXTDocument::FindLayoutEntry(const QString& key) const
 {
     // The last member of the key that is readable as far as is known.
-    const auto positions = m_layoutKeys.constFind(key);
+    const auto positions = m_layoutKeys.constFind(MemberNameKey(key));
     if (positions == m_layoutKeys.cend()) {
         return nullptr;
     }
@@ -270,7 +270,8 @@ const QByteArray* CPXTDocument::LayoutToLoad(const QString& key, CAccountCharge&
 
 const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
 {
-    return FindMemberBytes(m_others, key, [this](const QString& name) { return MemberKey(name); });
+    return FindMemberBytes(
+        m_others, MemberNameKey(key), [this](const QString& name) { return MemberNameKey(MemberKey(name)); });
 }
 
 void CPXTDocument::EvaluateConditions()
@@ -550,6 +551,10 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     case PackageOpenResult::NotAnArchive:
         m_host.Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
         return false;
+    case PackageOpenResult::Ambiguous:
+        m_host.Messages().Show(
+            IDS_PACKAGE_SAME_NAMED_MEMBERS, SameNamedArguments(path, *contents.sameNamed), MessageIcon::Error);
+        return false;
     }
     m_packageSource = contents.source;
     m_actions->Saver().SetEncryption(contents.state, contents.userKey);
@@ -589,7 +594,7 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
     }
     contents.members.clear();
     for (size_t i = 0; i < m_layouts.size(); ++i) {
-        m_layoutKeys[MemberKey(m_layouts[i].name)].push_back(int(i));
+        m_layoutKeys[MemberNameKey(MemberKey(m_layouts[i].name))].push_back(int(i));
     }
     // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {

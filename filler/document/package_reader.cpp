@@ -12,6 +12,7 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
 #include "platform/io/regular_file.h"
@@ -245,7 +246,7 @@ std::optional<SameNamedMembers> FindSameNamedMembers(const std::vector<PackageMe
 
 QStringList SameNamedArguments(const QString& path, const SameNamedMembers& names)
 {
-    return {path, PrintableMemberName(names.first), PrintableMemberName(names.second)};
+    return {PrintableName(path), PrintableMemberName(names.first), PrintableMemberName(names.second)};
 }
 
 QString SameNamedMembersText(const QString& path, const SameNamedMembers& names)

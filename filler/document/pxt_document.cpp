@@ -20,6 +20,7 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
@@ -374,7 +375,8 @@ bool CPXTDocument::OnOpenDocument(const QString& path)
         m_host.Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
     }
     if (!opened && !m_externalPrintJobPath.isEmpty()) {
-        m_host.Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {m_externalPrintJobPath, path}, MessageIcon::Warning);
+        m_host.Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {PrintableName(m_externalPrintJobPath), PrintableName(path)},
+            MessageIcon::Warning);
     }
     m_externalPrintJobPath.clear();
     return opened;
@@ -526,17 +528,17 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     }
     if (pastLimit) {
         contents = CPackageContents();
-        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {PrintableName(path)}, MessageIcon::Error);
         return false;
     }
     switch (result) {
     case PackageOpenResult::Ok:
         break;
     case PackageOpenResult::CannotRead:
-        m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {path, detail}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), detail}, MessageIcon::Error);
         return false;
     case PackageOpenResult::TooLarge:
-        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {PrintableName(path)}, MessageIcon::Error);
         return false;
     case PackageOpenResult::PasswordMissing:
         // The password question was cancelled: nothing to say.
@@ -545,7 +547,7 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         m_host.Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
         return false;
     case PackageOpenResult::Damaged:
-        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {PrintableName(path)}, MessageIcon::Error);
         return false;
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
@@ -709,11 +711,12 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         QByteArray text;
         QString why;
         if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
-            m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
+            m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {PrintableName(external), PrintableName(m_packagePath)},
+                MessageIcon::Warning);
         } else if (ReadWholeFile(external, text, CPrintJob::kMaxFileBytes, &why)) {
             m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(text), this);
         } else {
-            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, why}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(external), why}, MessageIcon::Error);
         }
     }
 

@@ -57,6 +57,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <cmath>
 #include <deque>
@@ -1152,6 +1153,34 @@ TEST_F(FrameTest, TemplateOpensEachFileOnce)
         1);
     EXPECT_EQ(m_template->GetDocuments().size(), 3u);
     EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), QStringLiteral("c.PXTP"));
+}
+
+// A file's name shows in the titles with its invisible characters escaped
+// (a direction override would turn "invoice" U+202E "fdp.exe" into
+// "invoiceexe.pdf"), maximised or not, and a "[*]" in it stands as it is
+// rather than becoming the window's modified mark.
+TEST_F(FrameTest, TitlesShowTheFileNameEscaped)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    const QString path = Package("invoice\u202Efdp[*].exe.pxtp");
+    ASSERT_NE(frame.OpenDocumentFile(path), nullptr);
+    CPXTChildFrame* child = frame.GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    const QString shown = QStringLiteral("invoice\\u202efdp[*].exe.pxtp");
+    // What the window system is given, the modified mark resolved.
+    const auto title = [&frame] {
+        Settle();
+        return frame.windowHandle()->title().toStdString();
+    };
+    ASSERT_TRUE(child->isMaximized());
+    EXPECT_EQ(title(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [%1]").arg(shown).toStdString());
+    child->showNormal();
+    frame.UpdateTitle(); // as the next activation does
+    EXPECT_EQ(title(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - %1").arg(shown).toStdString());
+    for (const QString& raw : {child->windowTitle(), frame.windowTitle()}) {
+        EXPECT_FALSE(raw.contains(QChar(0x202E))) << raw.toStdString();
+    }
 }
 
 // Closing a child asks its document; a refusal keeps it. Only the frame's

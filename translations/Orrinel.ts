@@ -1781,5 +1781,13 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Het pakket &apos;%1&apos; wordt niet opgeslagen: de onderdelen &apos;%2&apos; en &apos;%3&apos; zouden op hoofdletters en kleine letters na dezelfde naam hebben, en het pakket zou niet meer te openen zijn.</translation>
     </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (positie %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>het patroon had meer stappen nodig dan een invoerregel mag nemen</translation>
+    </message>
 </context>
 </TS>

@@ -1781,5 +1781,13 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Le paquet « %1 » n&apos;est pas enregistré : ses éléments « %2 » et « %3 » porteraient le même nom aux majuscules et minuscules près, et le paquet ne pourrait plus être ouvert.</translation>
     </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (position %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>le motif a demandé plus d&apos;étapes qu&apos;une règle de saisie n&apos;en a droit</translation>
+    </message>
 </context>
 </TS>

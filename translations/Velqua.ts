@@ -1781,5 +1781,13 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
         <translation>Das Paket &apos;%1&apos; wird nicht gespeichert: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; hießen bis auf Groß- und Kleinschreibung gleich, und das Paket ließe sich nicht wieder öffnen.</translation>
     </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (Position %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>das Muster brauchte mehr Schritte, als eine Eingaberegel brauchen darf</translation>
+    </message>
 </context>
 </TS>

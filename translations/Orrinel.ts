@@ -1701,5 +1701,93 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
         <translation>Scripts gestopt: de scripts van het formulier gebruiken meer dan %1 MB geheugen en worden niet meer uitgevoerd.</translation>
     </message>
+    <message>
+        <source>the calculation of &apos;%1&apos;</source>
+        <translation>de berekening van &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the validation script of &apos;%1&apos;</source>
+        <translation>het validatiescript van &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the default script of &apos;%1&apos;</source>
+        <translation>het standaardwaardescript van &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the script &apos;%1&apos;</source>
+        <translation>het script &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>a button&apos;s script</source>
+        <translation>het script van een knop</translation>
+    </message>
+    <message>
+        <source>the function &apos;%1&apos;</source>
+        <translation>de functie &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the value of &apos;%1&apos;</source>
+        <translation>de waarde van &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>a promise job</source>
+        <translation>een promise-taak</translation>
+    </message>
+    <message>
+        <source>the input rule &apos;%1&apos;</source>
+        <translation>de invoerregel &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Pattern error in %1: %2</source>
+        <translation>Patroonfout in %1: %2</translation>
+    </message>
+    <message>
+        <source>Match stopped in %1: %2</source>
+        <translation>Vergelijking afgebroken in %1: %2</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 used more than %2 MB of memory and is not run again.</source>
+        <translation>Script gestopt: %1 gebruikte meer dan %2 MB geheugen en wordt niet meer uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again.</source>
+        <translation>Script gestopt: %1 liep langer dan %2 ms en wordt niet meer uitgevoerd.</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1, line %2: %3</source>
+        <translation>Onafgehandelde promise-afwijzing in %1, regel %2: %3</translation>
+    </message>
+    <message>
+        <source>Script error in %1, line %2: %3</source>
+        <translation>Scriptfout in %1, regel %2: %3</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1: %2</source>
+        <translation>Onafgehandelde promise-afwijzing in %1: %2</translation>
+    </message>
+    <message>
+        <source>Script error in %1: %2</source>
+        <translation>Scriptfout in %1: %2</translation>
+    </message>
+    <message>
+        <source>uncaught exception</source>
+        <translation>niet-afgevangen uitzondering</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geopend: de onderdelen &apos;%2&apos; en &apos;%3&apos; hebben op hoofdletters en kleine letters na dezelfde naam, zodat niet te zeggen is welk van beide bedoeld is.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet opgeslagen: de onderdelen &apos;%2&apos; en &apos;%3&apos; zouden op hoofdletters en kleine letters na dezelfde naam hebben, en het pakket zou niet meer te openen zijn.</translation>
+    </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (positie %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>het patroon had meer stappen nodig dan een invoerregel mag nemen</translation>
+    </message>
 </context>
 </TS>

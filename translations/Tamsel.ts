@@ -1701,5 +1701,93 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
         <translation>Scripts arrêtés : les scripts du formulaire occupent plus de %1 Mo de mémoire et ne sont plus exécutés.</translation>
     </message>
+    <message>
+        <source>the calculation of &apos;%1&apos;</source>
+        <translation>le calcul de « %1 »</translation>
+    </message>
+    <message>
+        <source>the validation script of &apos;%1&apos;</source>
+        <translation>le script de validation de « %1 »</translation>
+    </message>
+    <message>
+        <source>the default script of &apos;%1&apos;</source>
+        <translation>le script de valeur par défaut de « %1 »</translation>
+    </message>
+    <message>
+        <source>the script &apos;%1&apos;</source>
+        <translation>le script « %1 »</translation>
+    </message>
+    <message>
+        <source>a button&apos;s script</source>
+        <translation>le script d&apos;un bouton</translation>
+    </message>
+    <message>
+        <source>the function &apos;%1&apos;</source>
+        <translation>la fonction « %1 »</translation>
+    </message>
+    <message>
+        <source>the value of &apos;%1&apos;</source>
+        <translation>la valeur de « %1 »</translation>
+    </message>
+    <message>
+        <source>a promise job</source>
+        <translation>une tâche de promesse</translation>
+    </message>
+    <message>
+        <source>the input rule &apos;%1&apos;</source>
+        <translation>la règle de saisie « %1 »</translation>
+    </message>
+    <message>
+        <source>Pattern error in %1: %2</source>
+        <translation>Erreur de motif dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>Match stopped in %1: %2</source>
+        <translation>Comparaison interrompue dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 used more than %2 MB of memory and is not run again.</source>
+        <translation>Script arrêté : %1 a occupé plus de %2 Mo de mémoire et n&apos;est plus exécuté.</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again.</source>
+        <translation>Script arrêté : %1 a duré plus de %2 ms et n&apos;est plus exécuté.</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1, line %2: %3</source>
+        <translation>Rejet de promesse non traité dans %1, ligne %2 : %3</translation>
+    </message>
+    <message>
+        <source>Script error in %1, line %2: %3</source>
+        <translation>Erreur de script dans %1, ligne %2 : %3</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1: %2</source>
+        <translation>Rejet de promesse non traité dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>Script error in %1: %2</source>
+        <translation>Erreur de script dans %1 : %2</translation>
+    </message>
+    <message>
+        <source>uncaught exception</source>
+        <translation>exception non interceptée</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Le paquet « %1 » n&apos;est pas ouvert : ses éléments « %2 » et « %3 » portent le même nom aux majuscules et minuscules près ; on ne peut pas savoir lequel est visé.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Le paquet « %1 » n&apos;est pas enregistré : ses éléments « %2 » et « %3 » porteraient le même nom aux majuscules et minuscules près, et le paquet ne pourrait plus être ouvert.</translation>
+    </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (position %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>le motif a demandé plus d&apos;étapes qu&apos;une règle de saisie n&apos;en a droit</translation>
+    </message>
 </context>
 </TS>

@@ -1701,5 +1701,93 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <source>Scripts stopped: the form&apos;s scripts hold more than %1 MB of memory and are not run any more.</source>
         <translation>Skripte angehalten: Die Skripte des Formulars belegen mehr als %1 MB Speicher und werden nicht mehr ausgeführt.</translation>
     </message>
+    <message>
+        <source>the calculation of &apos;%1&apos;</source>
+        <translation>Berechnung von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the validation script of &apos;%1&apos;</source>
+        <translation>Prüfskript von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the default script of &apos;%1&apos;</source>
+        <translation>Vorgabeskript von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the script &apos;%1&apos;</source>
+        <translation>Skript &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>a button&apos;s script</source>
+        <translation>Skript einer Schaltfläche</translation>
+    </message>
+    <message>
+        <source>the function &apos;%1&apos;</source>
+        <translation>Funktion &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>the value of &apos;%1&apos;</source>
+        <translation>Wert von &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>a promise job</source>
+        <translation>Promise-Auftrag</translation>
+    </message>
+    <message>
+        <source>the input rule &apos;%1&apos;</source>
+        <translation>Eingaberegel &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Pattern error in %1: %2</source>
+        <translation>Fehler im Muster (%1): %2</translation>
+    </message>
+    <message>
+        <source>Match stopped in %1: %2</source>
+        <translation>Abgleich abgebrochen (%1): %2</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 used more than %2 MB of memory and is not run again.</source>
+        <translation>Skript angehalten (%1): Es hat mehr als %2 MB Speicher belegt und wird nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Script stopped: %1 ran longer than %2 ms and is not run again.</source>
+        <translation>Skript angehalten (%1): Es lief länger als %2 ms und wird nicht mehr ausgeführt.</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1, line %2: %3</source>
+        <translation>Nicht behandelte Promise-Ablehnung (%1), Zeile %2: %3</translation>
+    </message>
+    <message>
+        <source>Script error in %1, line %2: %3</source>
+        <translation>Skriptfehler (%1), Zeile %2: %3</translation>
+    </message>
+    <message>
+        <source>Unhandled promise rejection in %1: %2</source>
+        <translation>Nicht behandelte Promise-Ablehnung (%1): %2</translation>
+    </message>
+    <message>
+        <source>Script error in %1: %2</source>
+        <translation>Skriptfehler (%1): %2</translation>
+    </message>
+    <message>
+        <source>uncaught exception</source>
+        <translation>nicht abgefangene Ausnahme</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: its members &apos;%2&apos; and &apos;%3&apos; have the same name apart from upper and lower case, so it cannot be told which of them is meant.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; heißen bis auf Groß- und Kleinschreibung gleich, daher lässt sich nicht sagen, welcher gemeint ist.</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not saved: its members &apos;%2&apos; and &apos;%3&apos; would have the same name apart from upper and lower case, and the package could not be opened again.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht gespeichert: Seine Bestandteile &apos;%2&apos; und &apos;%3&apos; hießen bis auf Groß- und Kleinschreibung gleich, und das Paket ließe sich nicht wieder öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 (offset %2)</source>
+        <translation>%1 (Position %2)</translation>
+    </message>
+    <message>
+        <source>the pattern took more steps than an input rule may take</source>
+        <translation>das Muster brauchte mehr Schritte, als eine Eingaberegel brauchen darf</translation>
+    </message>
 </context>
 </TS>

@@ -243,6 +243,7 @@ bool CEncryptor::ReadPackage(
     case PackageOpenResult::NotAPackage:
     case PackageOpenResult::PasswordMissing:
     case PackageOpenResult::NotAnArchive:
+    case PackageOpenResult::Ambiguous: // the payload alone is read here
         break;
     }
     return false;

@@ -20,13 +20,14 @@ QString Name(const pxml::Node& node)
     return QString::fromStdU16String(node.NodeName());
 }
 
-// The layout documents of the package by their names, "/" between folders.
+// The layout documents of the package by the keys they are found by
+// (MemberNameKey).
 QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
 {
     QSet<QString> names;
     for (const PackageMemberData& member : members) {
         if (member.role == PackageRole::Layout && member.safeName) {
-            names.insert(QString(member.name).replace(u'\\', u'/'));
+            names.insert(MemberNameKey(member.name));
         }
     }
     return names;
@@ -36,7 +37,8 @@ QSet<QString> LayoutNames(const std::vector<PackageMemberData>& members)
 // its language variants, by the rule the document finds them with.
 bool HasLayout(const QSet<QString>& layouts, const QString& reference)
 {
-    return FindsLayoutMember(reference, [&layouts](const QString& name) { return layouts.contains(name); });
+    return FindsLayoutMember(
+        reference, [&layouts](const QString& name) { return layouts.contains(MemberNameKey(name)); });
 }
 
 // Whether the model has the element: in the dataset named, or in any

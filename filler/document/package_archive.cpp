@@ -83,14 +83,20 @@ const char* PackageMemberName(PackageMember member)
     return member < kMemberCount ? kMemberNames[member] : "";
 }
 
+QString MemberNameKey(const QString& name)
+{
+    return NormalisedName(name).toCaseFolded();
+}
+
 PackageMember FindPackageMember(const QString& entryName)
 {
+    const QString key = MemberNameKey(entryName);
     for (int i = 0; i < kMemberCount; ++i) {
-        if (entryName.compare(QLatin1String(kMemberNames[i]), Qt::CaseInsensitive) == 0) {
+        if (key == MemberNameKey(QLatin1String(kMemberNames[i]))) {
             return PackageMember(i);
         }
     }
-    if (entryName.compare(QLatin1String(kNewDataMemberName), Qt::CaseInsensitive) == 0) {
+    if (key == MemberNameKey(QLatin1String(kNewDataMemberName))) {
         return kMemberData;
     }
     return kMemberCount;
@@ -490,7 +496,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
     CPackageMembers& members, CMemFileMap& layouts, CMemFileMap* others, QString& layoutName, CZipMemFile* layoutFile,
     bool layoutPass)
 {
-    const QString wantedLayout = layoutName;
+    const QString wantedLayout = MemberNameKey(layoutName);
     WalkPackageEntries(
         archive,
         [&](const CPackageEntry& entry) {
@@ -499,7 +505,7 @@ bool CPXTZipArchive::ReadPackageEntries(QStringList& names, CZipArchive& archive
             }
             const QString fullPath = FullPath(workFolder, entry.name);
             if (layoutPass) {
-                if (entry.name == wantedLayout && layoutFile != nullptr) {
+                if (layoutFile != nullptr && MemberNameKey(entry.name) == wantedLayout) {
                     layoutName = fullPath;
                     if (!ExtractToMemory(archive, entry.index, *layoutFile)) {
                         ReportUnreadEntry(entry);

@@ -43,7 +43,13 @@ const char* PackageMemberName(PackageMember member);
 // with ".xml" in place of its extension. Opening reads it as well as
 // "defaultData.xml".
 inline constexpr char kNewDataMemberName[] = "form.xml";
-// The named member an entry name stands for (compared without case; names in
+// The one rule members are named by, for the program and the package tool
+// alike: two names stand for the same member when they are equal without
+// regard to case, with "\\" and "/" alike between folders. This is the key
+// a member is looked up by, and a package that holds two members of one key
+// is ambiguous and is not opened (FindSameNamedMembers).
+QString MemberNameKey(const QString& name);
+// The named member an entry name stands for (by MemberNameKey; names in
 // sub-folders never match), or kMemberCount.
 PackageMember FindPackageMember(const QString& entryName);
 // True for a layout document (extension ".oxa", any case).

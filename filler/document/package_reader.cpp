@@ -12,11 +12,13 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
 #include "platform/io/regular_file.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <array>
 #include <cerrno>
@@ -215,13 +217,41 @@ const PackageMemberData* CPackageContents::Find(PackageMember member) const
 
 const PackageMemberData* CPackageContents::Find(const QString& name) const
 {
+    const QString key = MemberNameKey(name);
     const PackageMemberData* found = nullptr;
     for (const PackageMemberData& data : members) {
-        if (data.role != PackageRole::Folder && data.name == name) {
+        if (data.role != PackageRole::Folder && MemberNameKey(data.name) == key) {
             found = &data;
         }
     }
     return found;
+}
+
+std::optional<SameNamedMembers> FindSameNamedMembers(const std::vector<PackageMemberData>& members)
+{
+    QHash<QString, const PackageMemberData*> seen;
+    seen.reserve(qsizetype(members.size()));
+    for (const PackageMemberData& member : members) {
+        if (member.role == PackageRole::Folder) {
+            continue;
+        }
+        const QString key = MemberNameKey(member.name);
+        if (const auto it = seen.constFind(key); it != seen.cend()) {
+            return SameNamedMembers {it.value()->name, member.name};
+        }
+        seen.insert(key, &member);
+    }
+    return std::nullopt;
+}
+
+QStringList SameNamedArguments(const QString& path, const SameNamedMembers& names)
+{
+    return {PrintableName(path), PrintableMemberName(names.first), PrintableMemberName(names.second)};
+}
+
+QString SameNamedMembersText(const QString& path, const SameNamedMembers& names)
+{
+    return FormatString(IDS_PACKAGE_SAME_NAMED_MEMBERS, SameNamedArguments(path, names));
 }
 
 QStringList CPackageContents::LostMembers() const
@@ -255,6 +285,8 @@ QString PackageOpenResultText(PackageOpenResult result)
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
         return QStringLiteral("Either decompression failed or decryption failed because of the wrong password.");
+    case PackageOpenResult::Ambiguous:
+        return QStringLiteral("Two members have the same name apart from upper and lower case.");
     }
     return {};
 }
@@ -537,6 +569,13 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
             DecryptsToArchiveStart(decryptedPayload) ? PackageOpenResult::Damaged : PackageOpenResult::NotAnArchive);
     }
     ReadPackageMembers(*source, options.inflateAll ? nullptr : source, options.inflateAll, contents);
+    // Two members of one name: whichever were taken, another reader could
+    // take the other one.
+    if (auto sameNamed = FindSameNamedMembers(contents.members)) {
+        contents = CPackageContents();
+        contents.sameNamed = std::move(sameNamed);
+        return fail(PackageOpenResult::Ambiguous);
+    }
     if (options.inflateAll) {
         contents.openAllocated = source->PayloadBytes() + source->InflatedBytes();
     } else {
@@ -647,9 +686,15 @@ bool LoadPackageDocuments(
             stage = PackageDocumentKind::Layout;
             contents.layoutMember
                 = hasDescription ? loadedForm.GetExtraXML()->GetLayout() + QStringLiteral(".layout") : QString();
+            // Named as the package stores it, whatever case the description
+            // gives.
+            const PackageMemberData* layout = contents.Find(contents.layoutMember);
+            if (layout != nullptr) {
+                contents.layoutMember = layout->name;
+            }
             current = contents.layoutMember;
             memberScope.SetMember(current);
-            const QByteArray* bytes = ReadBytes(contents.Find(contents.layoutMember));
+            const QByteArray* bytes = ReadBytes(layout);
             if (bytes == nullptr || !loader.LoadLayout(*bytes, loadedForm, mode)) {
                 fail(current, QStringLiteral("the layout member '%1' does not load").arg(contents.layoutMember),
                     xml.LastFailureNamedMember());

@@ -126,7 +126,25 @@ enum class PackageOpenResult {
     // or its key is right (built in, or the first block decrypts to the
     // start of an archive) and still its padding or archive is broken.
     Damaged,
+    // Two members have one name by MemberNameKey: which of them is meant
+    // cannot be told (CPackageContents::sameNamed names them).
+    Ambiguous,
 };
+
+// The first two members (folders aside) whose names are one by
+// MemberNameKey, in the order of the archive's directory.
+struct SameNamedMembers {
+    QString first;
+    QString second;
+};
+std::optional<SameNamedMembers> FindSameNamedMembers(const std::vector<PackageMemberData>& members);
+// The arguments of the messages that refuse such a package
+// (IDS_PACKAGE_SAME_NAMED_MEMBERS when it opens,
+// IDS_PACKAGE_SAME_NAMED_NOT_SAVED when it would be written): the package's
+// path and the two names as a person may read them.
+QStringList SameNamedArguments(const QString& path, const SameNamedMembers& names);
+// The message that refuses to open such a package, as the program shows it.
+QString SameNamedMembersText(const QString& path, const SameNamedMembers& names);
 
 class CPackageContents {
 public:
@@ -171,8 +189,10 @@ public:
 
     // The named member (the last of its name, as the container keeps it).
     const PackageMemberData* Find(PackageMember member) const;
-    // A member by its stored name, compared exactly.
+    // A member by its name, compared by MemberNameKey.
     const PackageMemberData* Find(const QString& name) const;
+    // For a package refused as Ambiguous: the two members of one name.
+    std::optional<SameNamedMembers> sameNamed;
     // Members that could not be read, with no stored bytes to write back.
     QStringList LostMembers() const;
 

@@ -3,6 +3,7 @@
 #include "filler/document/encryptor.h"
 #include "filler/document/file_helpers.h"
 #include "filler/document/package_crypt.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
 
@@ -145,9 +146,14 @@ bool WritePackage(
     for (const PackageMemberData& member : members) {
         const bool hasBytes = member.read && member.role != PackageRole::Folder;
         if (!hasBytes && member.storedEntry.isEmpty() && !member.source) {
-            host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {member.name, path});
+            host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {PrintableMemberName(member.name), PrintableName(path)});
             return false;
         }
+    }
+    // Nor is a package written that would not open again.
+    if (const auto sameNamed = FindSameNamedMembers(members)) {
+        host.Messages().Show(IDS_PACKAGE_SAME_NAMED_NOT_SAVED, SameNamedArguments(path, *sameNamed));
+        return false;
     }
     CZipMemFile zip(kBufferSize);
     QString error;
@@ -161,12 +167,12 @@ bool WritePackage(
     try {
         zip.SetLength(pxtcrypt::PaddedLength(zipLength));
     } catch (const CZipException&) {
-        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {path, QStringLiteral("out of memory")});
+        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), QStringLiteral("out of memory")});
         return false;
     }
     if (!SavePayload(path, std::span(zip.GetData(), std::size_t(zip.GetLength())), zipLength,
             pxtcrypt::KeyBytes(encryptor.GetBuiltInKey()), pxtcrypt::KeyBytes(userKey), error)) {
-        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {path, error});
+        host.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {PrintableName(path), error});
         return false;
     }
     return true;

@@ -20,6 +20,7 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/script/document_scripts.h"
 #include "filler/script/script_processor.h"
 #include "platform/clock/work_clock.h"
@@ -214,7 +215,7 @@ const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members,
 const PackageMemberData* CPXTDocument::FindLayoutEntry(const QString& key) const
 {
     // The last member of the key that is readable as far as is known.
-    const auto positions = m_layoutKeys.constFind(key);
+    const auto positions = m_layoutKeys.constFind(MemberNameKey(key));
     if (positions == m_layoutKeys.cend()) {
         return nullptr;
     }
@@ -270,7 +271,8 @@ const QByteArray* CPXTDocument::LayoutToLoad(const QString& key, CAccountCharge&
 
 const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
 {
-    return FindMemberBytes(m_others, key, [this](const QString& name) { return MemberKey(name); });
+    return FindMemberBytes(
+        m_others, MemberNameKey(key), [this](const QString& name) { return MemberNameKey(MemberKey(name)); });
 }
 
 void CPXTDocument::EvaluateConditions()
@@ -373,7 +375,8 @@ bool CPXTDocument::OnOpenDocument(const QString& path)
         m_host.Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
     }
     if (!opened && !m_externalPrintJobPath.isEmpty()) {
-        m_host.Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {m_externalPrintJobPath, path}, MessageIcon::Warning);
+        m_host.Messages().Show(IDS_PRINT_JOB_NOT_TAKEN, {PrintableName(m_externalPrintJobPath), PrintableName(path)},
+            MessageIcon::Warning);
     }
     m_externalPrintJobPath.clear();
     return opened;
@@ -525,17 +528,17 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     }
     if (pastLimit) {
         contents = CPackageContents();
-        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_OPEN_PAST_WORK_LIMIT, {PrintableName(path)}, MessageIcon::Error);
         return false;
     }
     switch (result) {
     case PackageOpenResult::Ok:
         break;
     case PackageOpenResult::CannotRead:
-        m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {path, detail}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(path), detail}, MessageIcon::Error);
         return false;
     case PackageOpenResult::TooLarge:
-        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_TOO_LARGE, {PrintableName(path)}, MessageIcon::Error);
         return false;
     case PackageOpenResult::PasswordMissing:
         // The password question was cancelled: nothing to say.
@@ -544,11 +547,15 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
         m_host.Messages().Show(IDS_UNABLE_TO_DECRYPT, {}, MessageIcon::Error);
         return false;
     case PackageOpenResult::Damaged:
-        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {path}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_DAMAGED, {PrintableName(path)}, MessageIcon::Error);
         return false;
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
         m_host.Messages().Show(IDS_DECOMPRESSION_OR_PASSWORD_FAILED, {}, MessageIcon::Error);
+        return false;
+    case PackageOpenResult::Ambiguous:
+        m_host.Messages().Show(
+            IDS_PACKAGE_SAME_NAMED_MEMBERS, SameNamedArguments(path, *contents.sameNamed), MessageIcon::Error);
         return false;
     }
     m_packageSource = contents.source;
@@ -589,7 +596,7 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
     }
     contents.members.clear();
     for (size_t i = 0; i < m_layouts.size(); ++i) {
-        m_layoutKeys[MemberKey(m_layouts[i].name)].push_back(int(i));
+        m_layoutKeys[MemberNameKey(MemberKey(m_layouts[i].name))].push_back(int(i));
     }
     // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {
@@ -704,11 +711,12 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
         QByteArray text;
         QString why;
         if (!IsActionPermitted(QStringLiteral("allowExternPJD"))) {
-            m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {external, m_packagePath}, MessageIcon::Warning);
+            m_host.Messages().Show(IDS_PRINT_JOB_NOT_PERMITTED, {PrintableName(external), PrintableName(m_packagePath)},
+                MessageIcon::Warning);
         } else if (ReadWholeFile(external, text, CPrintJob::kMaxFileBytes, &why)) {
             m_openedPrintJob = std::make_unique<CPrintJob>(DecodePrintJobText(text), this);
         } else {
-            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {external, why}, MessageIcon::Error);
+            m_host.Messages().Show(IDS_FILE_CANNOT_BE_OPENED, {PrintableName(external), why}, MessageIcon::Error);
         }
     }
 

@@ -269,7 +269,8 @@ public:
     CDocumentAccount& Account();
     // The most controls the view makes for one page (settings::MaxControls).
     int MaxControls() { return settings::MaxControls(m_host); }
-    // The other member (GetPackageFiles) of a key; null when none is readable.
+    // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
+    // null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;
     const std::vector<PackageMemberData>& GetLayoutFiles() const { return m_layouts; }
     // Members that are neither package documents, layout documents,
@@ -304,7 +305,8 @@ private:
     // Notes the variants of the layout document of a member name and
     // answers the form language to show it in.
     int DetectLanguageVariants(const QString& name, int language);
-    // The layout member of a key that a lookup answers, not read yet.
+    // The layout member of a key (compared by MemberNameKey) that a lookup
+    // answers, not read yet.
     const PackageMemberData* FindLayoutEntry(const QString& key) const;
 
     IPackageDocumentHost& m_host;
@@ -337,8 +339,9 @@ private:
     std::array<std::optional<PackageMemberData>, kMemberCount> m_documents;
     std::optional<PackageMemberData> m_serverLayout;
     std::vector<PackageMemberData> m_layouts;
-    // The positions in m_layouts of each layout key, made once the members
-    // are sorted: a lookup does not build every member's key again.
+    // The positions in m_layouts of each layout key (by MemberNameKey), made
+    // once the members are sorted: a lookup does not build every member's
+    // key again.
     QHash<QString, std::vector<int>> m_layoutKeys;
     std::vector<PackageMemberData> m_others;
     std::vector<PackageMemberData> m_signedFiles;

@@ -12,6 +12,7 @@
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 void CPXTDocument::SetDataMember(const QByteArray& bytes)
 {
@@ -63,7 +64,8 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
             for (const QString& key : instance.GetAttachmentPaths()) {
                 const QString name = key.startsWith(m_workFolder) ? key.mid(m_workFolder.size()) : QString();
                 if (name.isEmpty() || !IsSafeEntryName(name)) {
-                    m_host.Messages().Show(IDS_UNSAFE_MEMBER_NAME, {key, m_packagePath}, MessageIcon::Error);
+                    m_host.Messages().Show(
+                        IDS_UNSAFE_MEMBER_NAME, {PrintableName(key), PrintableName(m_packagePath)}, MessageIcon::Error);
                     return false;
                 }
                 if (const auto read = instance.GetReadAttachments().constFind(key);
@@ -79,7 +81,8 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
                 if (unread == nullptr) {
                     QByteArray bytes;
                     if (!source || !source->ReadBytes(bytes)) {
-                        m_host.Messages().Show(IDS_PACKAGE_MEMBER_LOST, {name, m_packagePath});
+                        m_host.Messages().Show(
+                            IDS_PACKAGE_MEMBER_LOST, {PrintableName(name), PrintableName(m_packagePath)});
                         return false;
                     }
                     members.push_back(MemoryMember(name, bytes));

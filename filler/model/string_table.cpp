@@ -148,6 +148,12 @@ constexpr Entry kEntries[] = {
             "larger than the program allows (settings %2 and %3).")},
     {IDS_OPEN_PAST_WORK_LIMIT, QT_TRANSLATE_NOOP("Strings",
         "The package '%1' is not opened: reading it takes longer than the program allows for opening a form.")},
+    {IDS_PACKAGE_SAME_NAMED_MEMBERS, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not opened: its members '%2' and '%3' have the same name apart from upper and lower "
+        "case, so it cannot be told which of them is meant.")},
+    {IDS_PACKAGE_SAME_NAMED_NOT_SAVED, QT_TRANSLATE_NOOP("Strings",
+        "The package '%1' is not saved: its members '%2' and '%3' would have the same name apart from upper and "
+        "lower case, and the package could not be opened again.")},
     {IDS_SAVE_NOT_READABLE, QT_TRANSLATE_NOOP("Strings",
         "The package is not saved: its data would be larger than the program reads back when it opens the package "
         "(settings %1 and %2). The package on disk stays as it was.")},

@@ -94,6 +94,10 @@ enum StringId : int {
     IDS_LAYOUT_NOT_WELL_FORMED = 60058, // %1 layout member, %2 line, %3 column, %4 the parser's reason
     IDS_OPEN_PAST_WORK_LIMIT = 60093, // %1 package path
     IDS_SAVE_NOT_READABLE = 60094, // %1 and %2 the settings of the budgets
+    // Two members of one name apart from case: %1 package path, %2 and %3 the
+    // members.
+    IDS_PACKAGE_SAME_NAMED_MEMBERS = 60111,
+    IDS_PACKAGE_SAME_NAMED_NOT_SAVED = 60112,
     // What the form names that the package or its data model does not hold;
     // %1 the member, %2 the line in it.
     IDS_FORM_CHECK_FINDINGS = 60080, // %1 the findings, one a line

@@ -228,3 +228,8 @@ QString PrintableName(const QString& name)
     }
     return text;
 }
+
+QString PrintableTitle(const QString& name)
+{
+    return PrintableName(name).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}

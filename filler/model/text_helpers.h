@@ -27,6 +27,10 @@ QString ZeroPadded(int value, int width);
 // paragraph separators and broken surrogates are written as escapes, \n,
 // \t, \r, \x1b, \u202e, \U000e0001; everything else stands as it is.
 QString PrintableName(const QString& name);
+// A name from outside as a window's title shows it: PrintableName, with each
+// "[*]" (which a title reads as the place of its modified mark) written
+// twice, so that it stands as it is.
+QString PrintableTitle(const QString& name);
 
 // The text without the spaces and tabs at either end.
 QString TrimBlanks(const QString& text);

@@ -4,6 +4,9 @@
 
 namespace {
 
+// A text of the string table's context, in the person's language. Every
+// text passed here is marked where it is written (QT_TRANSLATE_NOOP), so that
+// the translation files hold it: the status bar shows these texts.
 QString Text(const char* source)
 {
     return QCoreApplication::translate("Strings", source);
@@ -13,27 +16,27 @@ QString SourceText(const ScriptProblem& problem)
 {
     switch (problem.source) {
     case ScriptProblem::Source::Calculation:
-        return Text("the calculation of '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the calculation of '%1'")).arg(problem.name);
     case ScriptProblem::Source::Validation:
-        return Text("the validation script of '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the validation script of '%1'")).arg(problem.name);
     case ScriptProblem::Source::Default:
-        return Text("the default script of '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the default script of '%1'")).arg(problem.name);
     case ScriptProblem::Source::Init:
-        return Text("the script '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(problem.name);
     case ScriptProblem::Source::Button:
-        return Text("a button's script");
+        return Text(QT_TRANSLATE_NOOP("Strings", "a button's script"));
     case ScriptProblem::Source::Hook:
-        return Text("the function '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the function '%1'")).arg(problem.name);
     case ScriptProblem::Source::Value:
-        return Text("the value of '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the value of '%1'")).arg(problem.name);
     case ScriptProblem::Source::Job:
-        return Text("a promise job");
+        return Text(QT_TRANSLATE_NOOP("Strings", "a promise job"));
     case ScriptProblem::Source::Pattern:
-        return Text("the input rule '%1'").arg(problem.name);
+        return Text(QT_TRANSLATE_NOOP("Strings", "the input rule '%1'")).arg(problem.name);
     case ScriptProblem::Source::Internal:
         break;
     }
-    return Text("the script '%1'").arg(problem.name);
+    return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(problem.name);
 }
 
 } // namespace
@@ -43,8 +46,8 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     const QString where = SourceText(problem);
     if (problem.source == ScriptProblem::Source::Pattern) {
         return problem.kind == ScriptProblem::Kind::Compile
-            ? Text("Pattern error in %1: %2").arg(where, problem.message)
-            : Text("Match stopped in %1: %2").arg(where, problem.message);
+            ? Text(QT_TRANSLATE_NOOP("Strings", "Pattern error in %1: %2")).arg(where, problem.message)
+            : Text(QT_TRANSLATE_NOOP("Strings", "Match stopped in %1: %2")).arg(where, problem.message);
     }
     switch (problem.kind) {
     case ScriptProblem::Kind::BusyLimit:
@@ -65,21 +68,23 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
         break;
     }
     if (problem.kind == ScriptProblem::Kind::MemoryLimit) {
-        return Text("Script stopped: %1 used more than %2 MB of memory and is not run again.")
+        return Text(
+            QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 used more than %2 MB of memory and is not run again."))
             .arg(where, QString::number(problem.memoryLimitMiB));
     }
     if (problem.kind == ScriptProblem::Kind::TimeLimit) {
-        return Text("Script stopped: %1 ran longer than %2 ms and is not run again.")
+        return Text(QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 ran longer than %2 ms and is not run again."))
             .arg(where, QString::number(problem.timeLimitMs));
     }
     // A rejection is told apart from an error the script threw: the script
     // itself completed.
     const bool rejection = problem.kind == ScriptProblem::Kind::Rejection;
     if (problem.line > 0) {
-        return (rejection ? Text("Unhandled promise rejection in %1, line %2: %3")
-                          : Text("Script error in %1, line %2: %3"))
+        return (rejection ? Text(QT_TRANSLATE_NOOP("Strings", "Unhandled promise rejection in %1, line %2: %3"))
+                          : Text(QT_TRANSLATE_NOOP("Strings", "Script error in %1, line %2: %3")))
             .arg(where, QString::number(problem.line), problem.message);
     }
-    return (rejection ? Text("Unhandled promise rejection in %1: %2") : Text("Script error in %1: %2"))
+    return (rejection ? Text(QT_TRANSLATE_NOOP("Strings", "Unhandled promise rejection in %1: %2"))
+                      : Text(QT_TRANSLATE_NOOP("Strings", "Script error in %1: %2")))
         .arg(where, problem.message);
 }

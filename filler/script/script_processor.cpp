@@ -20,6 +20,8 @@
 #include <js/String.h>
 #include <jsfriendapi.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -601,7 +603,7 @@ void CScriptProcessor::ReportPendingException(
     }
     if (problem.message.isEmpty()) {
         // Ended without a message the engine could give.
-        problem.message = QStringLiteral("uncaught exception");
+        problem.message = QCoreApplication::translate("Strings", "uncaught exception");
     }
     Report(problem, scriptKey);
 }

@@ -10,6 +10,7 @@
 #include "filler/docview/command_ids.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/script/script_engine.h"
 #include "filler/script/self_hosted_cache.h"
 #include "filler/shell/doc_template.h"
@@ -303,9 +304,9 @@ void CPXTApp::AddCommands()
             const QStringList files = m_settings->ReadRecentFiles();
             const int index = ui.GetID() - ID_FILE_MRU_FILE1;
             ui.Enable(index < files.size());
-            ui.SetText(index < files.size()
-                    ? QStringLiteral("&%1 %2").arg(index + 1).arg(QDir::toNativeSeparators(files.at(index)))
-                    : QString());
+            ui.SetText(index < files.size() ? QStringLiteral("&%1 %2").arg(index + 1).arg(
+                           PrintableName(QDir::toNativeSeparators(files.at(index))).replace(u'&', QStringLiteral("&&")))
+                                            : QString());
         });
 }
 

@@ -1,6 +1,7 @@
 #include "filler/shell/doc_template.h"
 
 #include "filler/docview/document.h"
+#include "filler/model/text_helpers.h"
 #include "filler/shell/child_frame.h"
 
 #include <QAccessible>
@@ -99,7 +100,8 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     CDocument* opened = document.get();
     m_documents.push_back(std::move(document));
     CPXTChildFrame* shown = frame.release();
-    shown->setWindowTitle(opened->GetTitle());
+    // The name is the file's: invisible characters in it are shown escaped.
+    shown->setWindowTitle(PrintableTitle(opened->GetTitle()));
     m_mdiArea.addSubWindow(shown);
     shown->showMaximized();
     m_mdiArea.setActiveSubWindow(shown);
@@ -173,7 +175,7 @@ void CMultiDocTemplate::DocumentChanged(CDocument& document)
 {
     for (CView* view : document.GetViews()) {
         if (CPXTChildFrame* frame = FrameOf(view)) {
-            SetWindowTitleTold(*frame, document.GetTitle());
+            SetWindowTitleTold(*frame, PrintableTitle(document.GetTitle()));
         }
     }
     if (onDocumentChanged) {

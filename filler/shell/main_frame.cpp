@@ -11,6 +11,7 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/shell/about_dialog.h"
 #include "filler/shell/child_frame.h"
 #include "filler/shell/doc_template.h"
@@ -993,7 +994,7 @@ void CPXTMainFrame::UpdateTitle()
     const CPXTChildFrame* child = GetActiveChildFrame();
     const CDocument* document = child ? child->GetActiveDocument() : nullptr;
     if (document && !child->isMaximized() && !document->GetTitle().isEmpty()) {
-        SetWindowTitleTold(*this, QStringLiteral("%1 - %2").arg(ProductTitle(), document->GetTitle()));
+        SetWindowTitleTold(*this, QStringLiteral("%1 - %2").arg(ProductTitle(), PrintableTitle(document->GetTitle())));
     } else {
         SetWindowTitleTold(*this, ProductTitle());
     }

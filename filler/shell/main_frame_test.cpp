@@ -56,6 +56,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QWindow>
 
 #include <cmath>
 #include <deque>
@@ -1153,6 +1155,34 @@ TEST_F(FrameTest, TemplateOpensEachFileOnce)
     EXPECT_EQ(frame.GetActiveDocument()->GetTitle(), QStringLiteral("c.PXTP"));
 }
 
+// A file's name shows in the titles with its invisible characters escaped
+// (a direction override would turn "invoice" U+202E "fdp.exe" into
+// "invoiceexe.pdf"), maximised or not, and a "[*]" in it stands as it is
+// rather than becoming the window's modified mark.
+TEST_F(FrameTest, TitlesShowTheFileNameEscaped)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    const QString path = Package("invoice\u202Efdp[*].exe.pxtp");
+    ASSERT_NE(frame.OpenDocumentFile(path), nullptr);
+    CPXTChildFrame* child = frame.GetActiveChildFrame();
+    ASSERT_NE(child, nullptr);
+    const QString shown = QStringLiteral("invoice\\u202efdp[*].exe.pxtp");
+    // What the window system is given, the modified mark resolved.
+    const auto title = [&frame] {
+        Settle();
+        return frame.windowHandle()->title().toStdString();
+    };
+    ASSERT_TRUE(child->isMaximized());
+    EXPECT_EQ(title(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - [%1]").arg(shown).toStdString());
+    child->showNormal();
+    frame.UpdateTitle(); // as the next activation does
+    EXPECT_EQ(title(), QStringLiteral("Orvane Paxtile Rerori 3.7.3 - %1").arg(shown).toStdString());
+    for (const QString& raw : {child->windowTitle(), frame.windowTitle()}) {
+        EXPECT_FALSE(raw.contains(QChar(0x202E))) << raw.toStdString();
+    }
+}
+
 // Closing a child asks its document; a refusal keeps it. Only the frame's
 // own close loop turns a refusal into a cancelled close: a child closed
 // alone and kept does not stop the next Exit.
@@ -1479,6 +1509,68 @@ TEST_F(FrameTest, ScriptProblemsGoToTheStatusBar)
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QStringLiteral("remaining")));
     EXPECT_TRUE(sink.m_messages.empty());
     host.SetFrame(nullptr);
+}
+
+// What the status bar says of a script is in the person's language: under
+// each translation file every kind of problem reads otherwise than in
+// English, and no place a problem names (a calculation, a button's script,
+// an input rule ...) stays English inside it. The engine's own message is
+// the engine's.
+TEST(ScriptProblemText, IsToldInThePersonsLanguage)
+{
+    using Kind = ScriptProblem::Kind;
+    using Source = ScriptProblem::Source;
+    const Kind kinds[] = {Kind::Compile, Kind::Run, Kind::TimeLimit, Kind::MemoryLimit, Kind::BusyLimit,
+        Kind::DocumentMemoryLimit, Kind::ValueTooLarge, Kind::Rejection};
+    const Source sources[] = {Source::Calculation, Source::Validation, Source::Default, Source::Init, Source::Button,
+        Source::Hook, Source::Value, Source::Job, Source::Internal, Source::Pattern};
+    const auto problemOf = [](Kind kind, Source source, int line) {
+        ScriptProblem problem;
+        problem.kind = kind;
+        problem.source = source;
+        problem.name = QStringLiteral("Ω1");
+        problem.message = QStringLiteral("boom");
+        problem.line = line;
+        problem.timeLimitMs = 250;
+        problem.memoryLimitMiB = 64;
+        problem.sizeLimitKiB = 512;
+        return problem;
+    };
+    // The place as English names it: what stands between "Script error in "
+    // and the message.
+    const auto englishPlace = [&](Source source) {
+        QString text = DescribeScriptProblem(problemOf(Kind::Run, source, 0));
+        if (source == Source::Pattern) {
+            return text.mid(text.indexOf(QStringLiteral(" in ")) + 4).chopped(6);
+        }
+        return text.mid(16).chopped(6);
+    };
+    for (const int language : {kLanguageGerman, kLanguageFrench, kLanguageDutch}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(DataFolder() + u'/' + LanguageFileName(language))) << language;
+        std::vector<std::pair<ScriptProblem, QString>> english;
+        for (const Kind kind : kinds) {
+            for (const Source source : sources) {
+                for (const int line : {0, 3}) {
+                    english.emplace_back(problemOf(kind, source, line), QString());
+                    english.back().second = DescribeScriptProblem(english.back().first);
+                }
+            }
+        }
+        QStringList places;
+        for (const Source source : sources) {
+            places.append(englishPlace(source));
+        }
+        QCoreApplication::installTranslator(&translator);
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        for (const auto& [problem, text] : english) {
+            const QString told = DescribeScriptProblem(problem);
+            EXPECT_NE(told, text) << language;
+            for (const QString& place : places) {
+                EXPECT_FALSE(told.contains(place)) << language << ": " << told.toStdString();
+            }
+        }
+    }
 }
 
 // A question with Cancel decides whether a window closes: Escape and the

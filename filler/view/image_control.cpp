@@ -1,5 +1,6 @@
 #include "filler/view/image_control.h"
 
+#include "filler/document/package_archive.h"
 #include "filler/model/control_kinds.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
@@ -66,13 +67,8 @@ const QByteArray* FindPictureMember(IControlDocument& document, const QString& t
     if (name.isEmpty() || !IsSafeMemberName(name)) {
         return nullptr;
     }
-    const QString folder = document.GetWorkFolder();
-    QString backslashed = name;
-    backslashed.replace(u'/', u'\\');
-    QString slashed = name;
-    slashed.replace(u'\\', u'/');
-    const QByteArray* member = document.FindPackageFile(folder + backslashed);
-    return member ? member : document.FindPackageFile(folder + slashed);
+    // Either separator and any case find the member (MemberNameKey).
+    return document.FindPackageFile(document.GetWorkFolder() + name);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "platform/regex/regex.h"
 
+#include <QCoreApplication>
+
 #include <string_view>
 #include <utility>
 
@@ -30,11 +32,15 @@ CInputRuleMatcher::~CInputRuleMatcher() = default;
 bool CInputRuleMatcher::Test(const QString& pattern, const QString& text, const QString& mode)
 {
     const pregex::Answer answer = m_regex->Execute(View(pattern), View(text));
+    // The library's reason for a pattern that does not compile is its own;
+    // a limit that ended a match is told in the program's words.
     if (answer.status == pregex::Status::BadPattern) {
         Report(pattern, true,
-            FromView(answer.errorText) + QStringLiteral(" (offset %1)").arg(qulonglong(answer.errorOffset)));
+            QCoreApplication::translate("Strings", "%1 (offset %2)")
+                .arg(FromView(answer.errorText), QString::number(qulonglong(answer.errorOffset))));
     } else if (answer.status == pregex::Status::LimitHit) {
-        Report(pattern, false, FromView(answer.errorText));
+        Report(pattern, false,
+            QCoreApplication::translate("Strings", "the pattern took more steps than an input rule may take"));
     }
     return pregex::Satisfies(answer, size_t(text.size()), View(mode));
 }

@@ -1,5 +1,6 @@
 #include "filler/view/link_target.h"
 
+#include "filler/document/package_archive.h"
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
 #include "filler/view/image_control.h"
@@ -170,13 +171,10 @@ QString FindPackageMemberKey(ICommandDocument& document, const QString& name)
     if (name.isEmpty() || !IsSafeMemberName(name)) {
         return {};
     }
-    QString wanted = name;
-    wanted.replace(u'/', u'\\');
+    const QString wanted = MemberNameKey(name);
     const QString folder = document.GetWorkFolder();
     for (const QString& key : document.PackageFileKeys()) {
-        QString relative = key.startsWith(folder) ? key.mid(folder.size()) : key;
-        relative.replace(u'/', u'\\');
-        if (relative.compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (MemberNameKey(key.startsWith(folder) ? key.mid(folder.size()) : key) == wanted) {
             return key;
         }
     }

@@ -237,7 +237,8 @@ void CPXTView::TakeFocus()
 
 void CPXTView::SetFrameTitle(const QString& title)
 {
-    setWindowTitle(title);
+    // The package's path: invisible characters in it are shown escaped.
+    setWindowTitle(PrintableTitle(title));
 }
 
 QSize CPXTView::GetClientSize() const

@@ -11,6 +11,7 @@
 #include "filler/model/model_host.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/view/pxt_view.h"
 #include "platform/gdi-qt/qt_dc.h"
 
@@ -99,7 +100,7 @@ bool CPackagePrintDocument::IsPrintPermitted()
 QString CPackagePrintDocument::GetTitle()
 {
     if (!m_document.GetTitle().isEmpty()) {
-        return m_document.GetTitle();
+        return PrintableName(m_document.GetTitle());
     }
     return m_document.GetForm() ? m_document.GetForm()->GetTitle() : QString();
 }
@@ -280,7 +281,8 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     const int perPage = choices.currentPageOnly || choices.collate ? 1 : choices.copies;
 
     QPrinter& printer = m_ui.Printer();
-    const QString title = m_document.GetTitle();
+    // The file's name names the job and stands in the progress window.
+    const QString title = PrintableName(m_document.GetTitle());
     const QString printerName = printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty()
         ? printer.outputFileName()
         : printer.printerName();

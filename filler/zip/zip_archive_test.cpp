@@ -1452,3 +1452,41 @@ TEST(ZipArchive, FailedStartOfAnEntryLeavesNoHeader)
     EXPECT_EQ(ReadEntry(zip, 1), "two");
     zip.Close();
 }
+
+// The end record counts entries in 16 bits, and 0xFFFF there marks a Zip64
+// archive: 65,534 entries are the most an archive is written with, whether
+// they are new or copied from another archive. Empty stored entries keep it
+// small.
+TEST(ZipArchive, EntriesPastTheDirectoryCountAreRefused)
+{
+    constexpr std::uint32_t kMost = 65534;
+    const auto addEmpty = [](CZipArchive& zip, std::uint32_t number) {
+        CZipFileHeader templ;
+        templ.SetName(U("e" + std::to_string(number)));
+        return zip.StartNewEntry(templ, 0) && zip.FinishNewEntry();
+    };
+    CZipMemFile other;
+    BuildMemoryArchive(other, {{"copied.txt", "copied"}});
+    CZipArchive source;
+    ASSERT_TRUE(source.OpenMemory(other, CZipArchive::kOpenReadOnly));
+
+    CZipMemFile memory;
+    CZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kCreate));
+    for (std::uint32_t i = 0; i + 1 < kMost; ++i) {
+        ASSERT_TRUE(addEmpty(zip, i)) << i;
+    }
+    ASSERT_TRUE(zip.CopyEntryFrom(source, 0));
+    ASSERT_EQ(zip.GetCount(), kMost);
+    EXPECT_FALSE(addEmpty(zip, kMost));
+    EXPECT_FALSE(zip.CopyEntryFrom(source, 0));
+    EXPECT_EQ(zip.GetCount(), kMost);
+    EXPECT_EQ(ZipErrorOf([&] { zip.Close(); }), kNoZipError);
+    source.Close();
+
+    ASSERT_TRUE(zip.OpenMemory(memory, CZipArchive::kOpenReadOnly));
+    ASSERT_EQ(zip.GetCount(), kMost);
+    EXPECT_EQ(Name(zip, 0), "e0");
+    EXPECT_EQ(ReadEntry(zip, kMost - 1), "copied");
+    zip.Close();
+}

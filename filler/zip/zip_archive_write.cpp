@@ -43,7 +43,7 @@ bool CZipArchive::StartNewEntry(CZipFileHeader& templ, int level, std::u16string
 {
     if (IsClosed() || m_openState != kNoEntry || IsReadOnly())
         return false;
-    if (m_centralDir.Count() >= 0xFFFF)
+    if (m_centralDir.IsFull())
         return false;
     if (!diskPath.empty()) {
         std::uint32_t attributes;
@@ -380,7 +380,7 @@ bool CZipArchive::CopyEntryFrom(CZipArchive& source, ZipIndex index, std::u16str
 {
     if (&source == this || IsClosed() || source.IsClosed() || m_openState != kNoEntry || source.m_openState != kNoEntry)
         return false;
-    if (IsReadOnly() || !source.m_centralDir.HasIndex(index))
+    if (IsReadOnly() || !source.m_centralDir.HasIndex(index) || m_centralDir.IsFull())
         return false;
     source.m_centralDir.OpenEntry(index);
     CZipFileHeader templ(*source.m_centralDir.m_current);

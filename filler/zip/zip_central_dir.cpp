@@ -236,7 +236,7 @@ void CZipCentralDir::Store()
     CZipStorage& storage = *m_storage;
     // The end record counts entries in 16 bits and this archive writes no
     // Zip64 records: more entries would be written with a wrapped count.
-    if (m_headers.size() >= 0xFFFF)
+    if (m_headers.size() > kMaxEntries)
         CZipException::Throw(CZipException::kTooManyEntries, storage.CurrentPath());
     m_info->m_totalEntries = static_cast<std::uint16_t>(m_headers.size());
     if (!storage.IsSegmented()) {

@@ -43,6 +43,11 @@ public:
     void Release();
     bool HasIndex(std::uint32_t index) const { return m_info && index < m_headers.size() && index != 0xFFFF; }
     std::uint16_t Count() const { return static_cast<std::uint16_t>(m_headers.size()); }
+    // The most entries an archive is written with: the end record counts
+    // them in 16 bits, and 0xFFFF there marks a Zip64 archive.
+    static constexpr std::size_t kMaxEntries = 0xFFFE;
+    // No further entry fits into the directory.
+    bool IsFull() const { return m_headers.size() >= kMaxEntries; }
     CZipFileHeader* At(std::uint16_t index) { return m_headers[index].get(); }
     const CZipFileHeader* At(std::uint16_t index) const { return m_headers[index].get(); }
 

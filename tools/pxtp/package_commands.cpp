@@ -61,6 +61,13 @@ bool OpenOrFail(CConsoleHost& host, CXMLInterface& xml, const QString& package, 
     if (result == PackageOpenResult::Ok) {
         return true;
     }
+    if (result == PackageOpenResult::Ambiguous) {
+        // The program's own message.
+        err << "pxtp: "
+            << FormatString(IDS_PACKAGE_SAME_NAMED_MEMBERS, SameNamedArguments(package, *contents.sameNamed))
+            << Qt::endl;
+        return false;
+    }
     err << "pxtp: " << package << ": " << PackageOpenResultText(result);
     if (result == PackageOpenResult::PasswordMissing) {
         err << " Give it with --password.";

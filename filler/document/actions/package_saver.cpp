@@ -13,6 +13,7 @@
 #include "filler/docview/command_target.h"
 #include "filler/model/form.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -214,8 +215,8 @@ bool CPackageSaver::WritePackage()
     const QString& path = m_document.GetPackagePath();
     const QFileInfo target(path);
     if (target.exists() && (!target.isWritable() || !target.permissions().testFlag(QFileDevice::WriteOwner))) {
-        if (m_host.Messages().Show(IDS_FILE_READ_ONLY_SAVE_AS, {QDir::toNativeSeparators(path)}, MessageIcon::Warning,
-                MessageButtons::YesNo)
+        if (m_host.Messages().Show(IDS_FILE_READ_ONLY_SAVE_AS, {PrintableName(QDir::toNativeSeparators(path))},
+                MessageIcon::Warning, MessageButtons::YesNo)
             == MessageAnswer::Yes) {
             return SaveAs();
         }

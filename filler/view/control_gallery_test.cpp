@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -381,4 +382,54 @@ TEST_F(ControlGallery, ASaveThatChangesNoValueTellsAReaderNothingOfTheFields)
     }
     EXPECT_EQ(urgent->GetValue(), QStringLiteral("true"));
     EXPECT_FALSE(document->IsPackageModified());
+}
+
+// Back in the window after another one had it, a reader is told of the
+// field being edited once: the field's report stands in place of the
+// view's.
+TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* department = static_cast<CControl*>(view->FindControlByName(QStringLiteral("department")));
+    ASSERT_NE(department, nullptr);
+    const QPoint centre
+        = view->Canvas().ControlRectToView(department->GetRect()).center() - view->Canvas().ScrollPosition();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    ASSERT_EQ(view->GetActiveControl(), department);
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(page, nullptr);
+    const auto& controls = view->Controls().GetControls();
+    const auto at = std::find_if(
+        controls.begin(), controls.end(), [department](const auto& control) { return control.get() == department; });
+    QAccessibleInterface* field = page->child(int(at - controls.begin()));
+    ASSERT_NE(field, nullptr);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QWidget other;
+    other.resize(200, 100);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        recorder.Clear();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QCoreApplication::processEvents();
+        std::vector<const QAccessibleInterface*> focused;
+        for (const auto& event : recorder.TakeAll()) {
+            if (event.type == QAccessible::Focus) {
+                focused.push_back(event.target);
+            }
+        }
+        EXPECT_EQ(focused, std::vector<const QAccessibleInterface*> {field});
+        EXPECT_EQ(view->GetActiveControl(), department);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -337,12 +338,88 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
     return nullptr;
 }
 
+// Qt tells readers that the view has the focus right after the view's
+// focus-in event. While a control of the page holds the keyboard, that
+// report is replaced by the control's own: the update handler below stands
+// in front of the previous one from the focus-in until the view's report
+// comes (or the events queued before the focus-in have run).
+struct HeldFocusReplacement {
+    QPointer<CFormViewport> viewport;
+    QAccessible::UpdateHandler previous = nullptr;
+    bool installed = false;
+};
+
+HeldFocusReplacement& Replacement()
+{
+    static HeldFocusReplacement replacement;
+    return replacement;
+}
+
+// Puts the previous handler back; the viewport that waited, if any.
+CFormViewport* EndReplacement()
+{
+    HeldFocusReplacement& replacement = Replacement();
+    CFormViewport* viewport = replacement.viewport;
+    if (replacement.installed) {
+        replacement.installed = false;
+        QAccessible::installUpdateHandler(replacement.previous);
+    }
+    replacement.viewport = nullptr;
+    return viewport;
+}
+
+// Hands the event to the handler that stood before `self`, as if `self`
+// were not there.
+void PassOn(QAccessibleEvent* event, QAccessible::UpdateHandler previous, QAccessible::UpdateHandler self)
+{
+    QAccessible::installUpdateHandler(previous);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+void ReplaceViewFocus(QAccessibleEvent* event)
+{
+    HeldFocusReplacement& replacement = Replacement();
+    const CFormViewport* viewport = replacement.viewport;
+    const bool viewFocus = event->type() == QAccessible::Focus && viewport && event->object()
+        && event->object() == viewport->parentWidget();
+    if (viewFocus) {
+        if (CFormViewport* waiting = EndReplacement()) {
+            waiting->ReportHeldFocus();
+        }
+        return;
+    }
+    PassOn(event, replacement.previous, &ReplaceViewFocus);
+    if (!replacement.installed) {
+        // The event ended the wait.
+        QAccessible::installUpdateHandler(replacement.previous);
+    }
+}
+
+// While a control takes the keyboard in a window that is not active: its
+// focus report is left to the window's activation.
+QAccessible::UpdateHandler g_beforeUntold = nullptr;
+
+void DropFocusReports(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Focus) {
+        PassOn(event, g_beforeUntold, &DropFocusReports);
+    }
+}
+
 } // namespace
 
 CFormViewport::CFormViewport(IControlSite& site)
     : m_site(site)
 {
     InstallFormViewAccessibility();
+}
+
+CFormViewport::~CFormViewport()
+{
+    if (Replacement().viewport == this) {
+        EndReplacement();
+    }
 }
 
 bool CFormViewport::event(QEvent* event)
@@ -362,12 +439,31 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
             || reason == Qt::MenuBarFocusReason) {
             // Back from another window, a popup, a list or calendar of the
-            // field, or the menu bar. Qt tells of the view's focus after
-            // this event: the field's report follows it.
-            QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
+            // field, or the menu bar: the field is reported in place of the
+            // view. A field that takes the keyboard only after this event
+            // is reported once the events queued before it have run.
+            EndReplacement();
+            if (HeldControl(*this) && QAccessible::isActive()) {
+                HeldFocusReplacement& replacement = Replacement();
+                replacement.viewport = this;
+                replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
+                replacement.installed = true;
+                QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
+            } else {
+                QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CFormViewport::EndHeldFocusReplacement()
+{
+    // Qt sent no report of the view (or it went elsewhere): the field's
+    // comes now.
+    if (Replacement().viewport == this && EndReplacement() == this) {
+        ReportHeldFocus();
+    }
 }
 
 void CFormViewport::ReportHeldFocus()
@@ -375,6 +471,13 @@ void CFormViewport::ReportHeldFocus()
     if (const CControl* held = HeldControl(*this); held && hasFocus()) {
         held->NotifyAccessibility(QAccessible::Focus);
     }
+}
+
+void RunWithoutFocusReports(const std::function<void()>& run)
+{
+    g_beforeUntold = QAccessible::installUpdateHandler(&DropFocusReports);
+    run();
+    QAccessible::installUpdateHandler(g_beforeUntold);
 }
 
 void InstallFormViewAccessibility()

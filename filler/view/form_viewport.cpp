@@ -340,13 +340,16 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 
 // Qt tells readers that the view has the focus right after the view's
 // focus-in event. While a control of the page holds the keyboard, that
-// report is replaced by the control's own: the update handler below stands
-// in front of the previous one from the focus-in until the view's report
-// comes (or the events queued before the focus-in have run).
+// report is left out and the control's own comes once the events queued
+// before the focus-in have run: the update handler below stands in front of
+// the previous one until then. A control that told readers of its focus
+// meanwhile (the command that closed a menu showed another page) is not
+// told of again, nor is the control of a page that has gone.
 struct HeldFocusReplacement {
     QPointer<CFormViewport> viewport;
     QAccessible::UpdateHandler previous = nullptr;
     bool installed = false;
+    bool otherFocus = false; // another focus report went out meanwhile
 };
 
 HeldFocusReplacement& Replacement()
@@ -355,17 +358,15 @@ HeldFocusReplacement& Replacement()
     return replacement;
 }
 
-// Puts the previous handler back; the viewport that waited, if any.
-CFormViewport* EndReplacement()
+// Puts the previous handler back.
+void EndReplacement()
 {
     HeldFocusReplacement& replacement = Replacement();
-    CFormViewport* viewport = replacement.viewport;
     if (replacement.installed) {
         replacement.installed = false;
         QAccessible::installUpdateHandler(replacement.previous);
     }
     replacement.viewport = nullptr;
-    return viewport;
 }
 
 // Hands the event to the handler that stood before `self`, as if `self`
@@ -381,13 +382,11 @@ void ReplaceViewFocus(QAccessibleEvent* event)
 {
     HeldFocusReplacement& replacement = Replacement();
     const CFormViewport* viewport = replacement.viewport;
-    const bool viewFocus = event->type() == QAccessible::Focus && viewport && event->object()
-        && event->object() == viewport->parentWidget();
-    if (viewFocus) {
-        if (CFormViewport* waiting = EndReplacement()) {
-            waiting->ReportHeldFocus();
+    if (event->type() == QAccessible::Focus) {
+        if (viewport && event->object() && event->object() == viewport->parentWidget() && HeldControl(*viewport)) {
+            return;
         }
-        return;
+        replacement.otherFocus = true;
     }
     PassOn(event, replacement.previous, &ReplaceViewFocus);
     if (!replacement.installed) {
@@ -436,22 +435,19 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
-            || reason == Qt::MenuBarFocusReason) {
+        if ((reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+                || reason == Qt::MenuBarFocusReason)
+            && QAccessible::isActive() && Replacement().viewport != this) {
             // Back from another window, a popup, a list or calendar of the
             // field, or the menu bar: the field is reported in place of the
-            // view. A field that takes the keyboard only after this event
-            // is reported once the events queued before it have run.
+            // view.
             EndReplacement();
-            if (HeldControl(*this) && QAccessible::isActive()) {
-                HeldFocusReplacement& replacement = Replacement();
-                replacement.viewport = this;
-                replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
-                replacement.installed = true;
-                QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
-            } else {
-                QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
-            }
+            HeldFocusReplacement& replacement = Replacement();
+            replacement.viewport = this;
+            replacement.otherFocus = false;
+            replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
+            replacement.installed = true;
+            QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -459,9 +455,12 @@ bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 
 void CFormViewport::EndHeldFocusReplacement()
 {
-    // Qt sent no report of the view (or it went elsewhere): the field's
-    // comes now.
-    if (Replacement().viewport == this && EndReplacement() == this) {
+    if (Replacement().viewport != this) {
+        return;
+    }
+    const bool otherFocus = Replacement().otherFocus;
+    EndReplacement();
+    if (!otherFocus) {
         ReportHeldFocus();
     }
 }

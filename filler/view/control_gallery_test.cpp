@@ -433,3 +433,45 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
         EXPECT_EQ(view->GetActiveControl(), department);
     }
 }
+
+// Tab from a box (a window of its own) to a field drawn on the page: a
+// reader meets the field alone, no stop on the view between them.
+TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* news = static_cast<CControl*>(view->FindControlByName(QStringLiteral("news")));
+    auto* colour = static_cast<CControl*>(view->FindControlByName(QStringLiteral("colour")));
+    ASSERT_NE(news, nullptr);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(news->GetWindow(), nullptr);
+    ASSERT_EQ(colour->GetWindow(), nullptr);
+    view->ActivateControl(*news);
+    ASSERT_TRUE(news->GetWindow()->hasFocus());
+    QCoreApplication::processEvents();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+    ASSERT_NE(page, nullptr);
+    const auto& controls = view->Controls().GetControls();
+    const auto at = std::find_if(
+        controls.begin(), controls.end(), [colour](const auto& control) { return control.get() == colour; });
+    QAccessibleInterface* field = page->child(int(at - controls.begin()));
+    ASSERT_NE(field, nullptr);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QTest::keyClick(news->GetWindow(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->GetActiveControl(), colour);
+    std::vector<const QAccessibleInterface*> focused;
+    for (const auto& event : recorder.TakeAll()) {
+        if (event.type == QAccessible::Focus) {
+            focused.push_back(event.target);
+        }
+    }
+    EXPECT_EQ(focused, std::vector<const QAccessibleInterface*> {field});
+}

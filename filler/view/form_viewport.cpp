@@ -339,16 +339,17 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
 }
 
 // Qt tells readers that the view has the focus right after the view's
-// focus-in event. While a control of the page holds the keyboard, that
-// report is left out and the control's own comes once the events queued
-// before the focus-in have run: the update handler below stands in front of
-// the previous one until then. A control that told readers of its focus
-// meanwhile (the command that closed a menu showed another page) is not
-// told of again, nor is the control of a page that has gone.
+// focus-in event. That report is held back until the events queued before
+// the focus-in have run: the update handler below stands in front of the
+// previous one until then. A control that told readers of its focus
+// meanwhile (the next field after a check box, the first field of a page a
+// menu's command showed) stands alone; else the control of the page that
+// holds the keyboard is told, or, with none, the view.
 struct HeldFocusReplacement {
     QPointer<CFormViewport> viewport;
     QAccessible::UpdateHandler previous = nullptr;
     bool installed = false;
+    bool viewFocus = false; // Qt's report of the view was held back
     bool otherFocus = false; // another focus report went out meanwhile
 };
 
@@ -383,7 +384,8 @@ void ReplaceViewFocus(QAccessibleEvent* event)
     HeldFocusReplacement& replacement = Replacement();
     const CFormViewport* viewport = replacement.viewport;
     if (event->type() == QAccessible::Focus) {
-        if (viewport && event->object() && event->object() == viewport->parentWidget() && HeldControl(*viewport)) {
+        if (viewport && event->object() && event->object() == viewport->parentWidget()) {
+            replacement.viewFocus = true;
             return;
         }
         replacement.otherFocus = true;
@@ -433,22 +435,16 @@ bool CFormViewport::event(QEvent* event)
 
 bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if ((reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
-                || reason == Qt::MenuBarFocusReason)
-            && QAccessible::isActive() && Replacement().viewport != this) {
-            // Back from another window, a popup, a list or calendar of the
-            // field, or the menu bar: the field is reported in place of the
-            // view.
-            EndReplacement();
-            HeldFocusReplacement& replacement = Replacement();
-            replacement.viewport = this;
-            replacement.otherFocus = false;
-            replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
-            replacement.installed = true;
-            QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
-        }
+    if (watched == parentWidget() && event->type() == QEvent::FocusIn && QAccessible::isActive()
+        && Replacement().viewport != this) {
+        EndReplacement();
+        HeldFocusReplacement& replacement = Replacement();
+        replacement.viewport = this;
+        replacement.viewFocus = false;
+        replacement.otherFocus = false;
+        replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
+        replacement.installed = true;
+        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -458,10 +454,17 @@ void CFormViewport::EndHeldFocusReplacement()
     if (Replacement().viewport != this) {
         return;
     }
+    const bool viewFocus = Replacement().viewFocus;
     const bool otherFocus = Replacement().otherFocus;
     EndReplacement();
-    if (!otherFocus) {
+    if (otherFocus) {
+        return;
+    }
+    if (HeldControl(*this)) {
         ReportHeldFocus();
+    } else if (viewFocus && parentWidget() && parentWidget()->hasFocus()) {
+        QAccessibleEvent focus(parentWidget(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
     }
 }
 

@@ -384,6 +384,32 @@ TEST_F(ControlGallery, ASaveThatChangesNoValueTellsAReaderNothingOfTheFields)
     EXPECT_FALSE(document->IsPackageModified());
 }
 
+namespace {
+
+// The control's node among the page's children, as a reader finds it.
+QAccessibleInterface* ReaderNode(const CPXTView& view, const CControl* control)
+{
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view.viewport());
+    const auto& controls = view.Controls().GetControls();
+    const auto at = std::find_if(
+        controls.begin(), controls.end(), [control](const auto& other) { return other.get() == control; });
+    return page && at != controls.end() ? page->child(int(at - controls.begin())) : nullptr;
+}
+
+// The nodes focus reports named since the last take, in order.
+std::vector<const QAccessibleInterface*> FocusReports(CAccessibilityRecorder& recorder)
+{
+    std::vector<const QAccessibleInterface*> focused;
+    for (const auto& event : recorder.TakeAll()) {
+        if (event.type == QAccessible::Focus) {
+            focused.push_back(event.target);
+        }
+    }
+    return focused;
+}
+
+} // namespace
+
 // Back in the window after another one had it, a reader is told of the
 // field being edited once: the field's report stands in place of the
 // view's.
@@ -402,12 +428,7 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
         = view->Canvas().ControlRectToView(department->GetRect()).center() - view->Canvas().ScrollPosition();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
     ASSERT_EQ(view->GetActiveControl(), department);
-    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
-    ASSERT_NE(page, nullptr);
-    const auto& controls = view->Controls().GetControls();
-    const auto at = std::find_if(
-        controls.begin(), controls.end(), [department](const auto& control) { return control.get() == department; });
-    QAccessibleInterface* field = page->child(int(at - controls.begin()));
+    const QAccessibleInterface* field = ReaderNode(*view, department);
     ASSERT_NE(field, nullptr);
 
     CAccessibilityRecorder recorder;
@@ -423,13 +444,7 @@ TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         QCoreApplication::processEvents();
-        std::vector<const QAccessibleInterface*> focused;
-        for (const auto& event : recorder.TakeAll()) {
-            if (event.type == QAccessible::Focus) {
-                focused.push_back(event.target);
-            }
-        }
-        EXPECT_EQ(focused, std::vector<const QAccessibleInterface*> {field});
+        EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
         EXPECT_EQ(view->GetActiveControl(), department);
     }
 }
@@ -454,12 +469,7 @@ TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)
     view->ActivateControl(*news);
     ASSERT_TRUE(news->GetWindow()->hasFocus());
     QCoreApplication::processEvents();
-    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
-    ASSERT_NE(page, nullptr);
-    const auto& controls = view->Controls().GetControls();
-    const auto at = std::find_if(
-        controls.begin(), controls.end(), [colour](const auto& control) { return control.get() == colour; });
-    QAccessibleInterface* field = page->child(int(at - controls.begin()));
+    const QAccessibleInterface* field = ReaderNode(*view, colour);
     ASSERT_NE(field, nullptr);
 
     CAccessibilityRecorder recorder;
@@ -467,11 +477,5 @@ TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)
     QTest::keyClick(news->GetWindow(), Qt::Key_Tab);
     QCoreApplication::processEvents();
     ASSERT_EQ(view->GetActiveControl(), colour);
-    std::vector<const QAccessibleInterface*> focused;
-    for (const auto& event : recorder.TakeAll()) {
-        if (event.type == QAccessible::Focus) {
-            focused.push_back(event.target);
-        }
-    }
-    EXPECT_EQ(focused, std::vector<const QAccessibleInterface*> {field});
+    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
 }

@@ -375,6 +375,17 @@
     </message>
 </context>
 <context>
+    <name>CStatusNotice</name>
+    <message>
+        <source>Saved: %1</source>
+        <translation>Gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Not saved: %1</source>
+        <translation>Nicht gespeichert: %1</translation>
+    </message>
+</context>
+<context>
     <name>CTextControl</name>
     <message>
         <source>%1 is not valid</source>

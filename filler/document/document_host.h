@@ -144,6 +144,11 @@ public:
     // Shows a file dialog; nothing when the user cancels.
     virtual std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) = 0;
 
+    // A save the person asked for (Save, Save As) has ended: the package
+    // is written to path, or it is not (refused or failed). A save the
+    // person cancelled is not told. The frame tells the person.
+    virtual void ReportSave(const QString& path, bool saved) = 0;
+
     // The application forgets the print jobs it holds for documents that
     // are still to open.
     virtual void ForgetPendingPrintJobs() = 0;

@@ -821,6 +821,45 @@ TEST_F(PXTDocument, SaveAsKeepsProtectionAndReadOnlyFilesAreRefused)
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Save and Save As tell the frame how they ended, so that the person hears
+// it: the file written, or not written (refused); a Save As the person
+// cancels tells nothing.
+TEST_F(PXTDocument, SaveCommandsTellTheFrameHowTheyEnded)
+{
+    const QString package = Pack(QStringLiteral("plain.pxtp"), LeaveMembers());
+    auto open = Open(package);
+    ASSERT_TRUE(open->opened);
+    const QString copy = Path(QStringLiteral("copy.pxtp"));
+    using Report = std::pair<QString, bool>;
+    const struct {
+        const char* what;
+        int command;
+        std::deque<FileDialogAnswer> files;
+        std::deque<MessageAnswer> answers;
+        bool readOnly;
+        std::vector<Report> reports;
+    } steps[] = {
+        {"save", ID_FILE_SAVE, {}, {}, false, {{package, true}}},
+        {"save as, cancelled", ID_FILE_SAVE_AS, {}, {}, false, {}},
+        {"save as", ID_FILE_SAVE_AS, {{copy, false}}, {}, false, {{copy, true}}},
+        {"save of a read-only file, declined", ID_FILE_SAVE, {}, {MessageAnswer::No}, true, {{copy, false}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        open->view->Type(QStringLiteral("substitute"), QString::fromLatin1(step.what));
+        if (step.readOnly) {
+            ASSERT_TRUE(QFile::setPermissions(open->document->GetPathName(), QFileDevice::ReadOwner));
+        }
+        host.fileAnswers = step.files;
+        host.sink.m_answers = step.answers;
+        host.saveReports.clear();
+        ASSERT_TRUE(open->Run(step.command));
+        EXPECT_EQ(host.saveReports, step.reports);
+    }
+    EXPECT_EQ(OracleValue(copy, QStringLiteral("substitute")), QStringLiteral("save as"));
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // Encode Form Package asks for the new password twice and refuses a
 // mismatch.
 TEST_F(PXTDocument, EncodePackageAsksForThePasswordTwice)

@@ -63,6 +63,7 @@ public:
 
     IScriptHost& ScriptHost() override { return scriptHost; }
 
+    void ReportSave(const QString& path, bool saved) override { saveReports.emplace_back(path, saved); }
     void ForgetPendingPrintJobs() override { ++printJobsForgotten; }
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override { printJobs.push_back(std::move(job)); }
     void ForgetPrintJob(const CPXTDocument* document) override
@@ -102,6 +103,7 @@ public:
     CRecordingScriptHost scriptHost; // the script problems reported
 
     // The main frame.
+    std::vector<std::pair<QString, bool>> saveReports; // path, saved
     int printJobsForgotten = 0;
     std::vector<std::unique_ptr<CPrintJob>> printJobs; // registered, not yet run
     QString externalPrintJobPath;

@@ -4,6 +4,8 @@
 #include "filler/model/string_table.h"
 #include "filler/shell/main_frame.h"
 #include "filler/shell/settings.h"
+#include "filler/shell/status_notice.h"
+#include "filler/view/accessibility_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -545,6 +548,56 @@ TEST(JAWSEngine, MainFrameReportsMissingSpeechOnlyWhenSwitchedOn)
         EXPECT_EQ(host.messages.size(), c.reported ? 1u : 0u);
         frame.SpeakText(QStringLiteral("Vorname"));
         EXPECT_EQ(log.said, c.spoken ? std::vector<QByteArray> {"Vorname"} : std::vector<QByteArray> {});
+    }
+}
+
+// How a save ended is told once as it happens: a notice in the status bar
+// that a screen reader is told of as it appears (a notification named by
+// its text), and, with speech on, spoken once in the person's language.
+// The same text again is a new notice.
+TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
+{
+    QTemporaryDir dir;
+    CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+    settings.WriteSpeech(CShellSettings::Speech::On);
+    CTestHost host;
+    CPXTMainFrame frame(settings, host);
+    SpeechLog log;
+    frame.LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
+    ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 10000));
+    frame.show();
+    CStatusNotice* notice = frame.GetStatusNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Notification);
+    frame.statusBar()->showMessage(QStringLiteral("a script problem"));
+
+    const QString path = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    const struct {
+        bool saved;
+        const char* text;
+    } cases[] = {{true, "Saved: leave-request.pxtp"}, {true, "Saved: leave-request.pxtp"},
+        {false, "Not saved: leave-request.pxtp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        recorder.Clear();
+        log.said.clear();
+        log.languages.clear();
+        frame.TellSaveResult(path, c.saved);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.text));
+        int shown = 0;
+        for (const auto& event : recorder.Take(node)) {
+            shown += event.type == QAccessible::ObjectShow ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(log.said, std::vector<QByteArray> {QByteArray(c.text)});
+        EXPECT_EQ(log.languages, std::vector<QByteArray> {SpeechLanguage(LanguageCode(frame.GetLanguage()))});
     }
 }
 

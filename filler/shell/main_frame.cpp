@@ -22,6 +22,7 @@
 #include "filler/shell/search_dlg.h"
 #include "filler/shell/settings_sheet.h"
 #include "filler/shell/static_link.h"
+#include "filler/shell/status_notice.h"
 #include "filler/shell/toolbars.h"
 #include "filler/shell/update_dlg.h"
 #include "filler/view/form_navigator.h"
@@ -678,6 +679,8 @@ void CPXTMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
+    m_notice = new CStatusNotice(bar);
+    bar->addWidget(m_notice, 1);
     m_instancePane = new QLabel(bar);
     m_instancePane->setObjectName(QStringLiteral("InstancePane"));
     m_pagePane = new QLabel(bar);
@@ -1348,6 +1351,15 @@ void CPXTMainFrame::SpeakText(const QString& text, const QString& locale)
     if (m_speech) {
         m_speech->Say(text, locale);
     }
+}
+
+void CPXTMainFrame::TellSaveResult(const QString& path, bool saved)
+{
+    const QString text = CStatusNotice::SaveText(path, saved);
+    // A message of the bar would cover the notice.
+    statusBar()->clearMessage();
+    m_notice->Tell(text);
+    SpeakText(text, LanguageCode(m_language));
 }
 
 void CPXTMainFrame::ShowSearchDialog(bool show)

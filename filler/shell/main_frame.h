@@ -92,6 +92,7 @@ QString QtFileFilter(const QString& filter);
 
 class CJAWSEngine;
 class CSearchDlg;
+class CStatusNotice;
 class IMessageSink;
 
 class CPXTMainFrame : public QMainWindow, public CCmdTarget {
@@ -227,6 +228,11 @@ public:
     // Speaks a control's text when speech is loaded, read in the language
     // of the locale (empty: the user's default).
     void SpeakText(const QString& text, const QString& locale = QString());
+    // Tells the person how a save they asked for ended: a notice in the
+    // status bar that screen readers present as it appears, spoken once
+    // through the speech output when it is on, in the person's language.
+    void TellSaveResult(const QString& path, bool saved);
+    CStatusNotice* GetStatusNotice() const { return m_notice; }
 
     // The search window, made once with the frame, without parent.
     void ShowSearchDialog(bool show);
@@ -290,6 +296,7 @@ private:
     QHash<int, QCheckBox*> m_highlightBoxes;
     QLabel* m_instancePane = nullptr;
     QLabel* m_pagePane = nullptr;
+    CStatusNotice* m_notice = nullptr;
     QTimer* m_idleUpdate = nullptr;
     QPointer<QMdiSubWindow> m_lastActive;
     std::unique_ptr<QTranslator> m_translator;

@@ -225,6 +225,13 @@ bool CShellHost::IsSearchDialogShown()
     return m_frame ? m_frame->IsSearchDialogShown() : m_searchShown;
 }
 
+void CShellHost::ReportSave(const QString& path, bool saved)
+{
+    if (m_frame) {
+        m_frame->TellSaveResult(path, saved);
+    }
+}
+
 void CShellHost::SpeakText(const QString& text, const QString& locale)
 {
     if (m_frame) {

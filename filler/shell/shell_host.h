@@ -73,6 +73,8 @@ public:
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;
     std::optional<FileDialogAnswer> AskFileName(const FileDialogRequest& request) override;
+    // Through the main frame (nothing without one).
+    void ReportSave(const QString& path, bool saved) override;
     void ForgetPendingPrintJobs() override;
     void RegisterPrintJob(std::unique_ptr<CPrintJob> job) override;
     void ForgetPrintJob(const CPXTDocument* document) override;

@@ -592,8 +592,11 @@ TEST_F(ComboboxControl, ReadersHearCalendarDaysAsWholeDatesInTheFormsLanguage)
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->role(), QAccessible::Cell);
     EXPECT_EQ(day->text(QAccessible::Name), QStringLiteral("Tuesday, March 5, 2024"));
-    // No other day was announced while the calendar was made (the names
-    // as the events carried them).
+    // Only the day is told (not the grid before it), and no other day
+    // was announced while the calendar was made (the names as the events
+    // carried them).
+    EXPECT_EQ(
+        std::count_if(opened.begin(), opened.end(), [](const auto& e) { return e.type == QAccessible::Focus; }), 1);
     for (const auto& e : opened) {
         if (e.type == QAccessible::Focus && e.target && e.target->role() == QAccessible::Cell) {
             EXPECT_EQ(e.target, day) << e.name.toStdString();

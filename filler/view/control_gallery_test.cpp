@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -381,4 +382,100 @@ TEST_F(ControlGallery, ASaveThatChangesNoValueTellsAReaderNothingOfTheFields)
     }
     EXPECT_EQ(urgent->GetValue(), QStringLiteral("true"));
     EXPECT_FALSE(document->IsPackageModified());
+}
+
+namespace {
+
+// The control's node among the page's children, as a reader finds it.
+QAccessibleInterface* ReaderNode(const CPXTView& view, const CControl* control)
+{
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view.viewport());
+    const auto& controls = view.Controls().GetControls();
+    const auto at = std::find_if(
+        controls.begin(), controls.end(), [control](const auto& other) { return other.get() == control; });
+    return page && at != controls.end() ? page->child(int(at - controls.begin())) : nullptr;
+}
+
+// The nodes focus reports named since the last take, in order.
+std::vector<const QAccessibleInterface*> FocusReports(CAccessibilityRecorder& recorder)
+{
+    std::vector<const QAccessibleInterface*> focused;
+    for (const auto& event : recorder.TakeAll()) {
+        if (event.type == QAccessible::Focus) {
+            focused.push_back(event.target);
+        }
+    }
+    return focused;
+}
+
+} // namespace
+
+// Back in the window after another one had it, a reader is told of the
+// field being edited once: the field's report stands in place of the
+// view's.
+TEST_F(ControlGallery, AWindowActivatedAgainReportsTheHeldFieldOnce)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("leave-request.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* department = static_cast<CControl*>(view->FindControlByName(QStringLiteral("department")));
+    ASSERT_NE(department, nullptr);
+    const QPoint centre
+        = view->Canvas().ControlRectToView(department->GetRect()).center() - view->Canvas().ScrollPosition();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    ASSERT_EQ(view->GetActiveControl(), department);
+    const QAccessibleInterface* field = ReaderNode(*view, department);
+    ASSERT_NE(field, nullptr);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QWidget other;
+    other.resize(200, 100);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        recorder.Clear();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
+        EXPECT_EQ(view->GetActiveControl(), department);
+    }
+}
+
+// Tab from a box (a window of its own) to a field drawn on the page: a
+// reader meets the field alone, no stop on the view between them.
+TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)
+{
+    ASSERT_TRUE(document->OnOpenDocument(kSamples + QStringLiteral("control-gallery.pxtp")));
+    view->show();
+    view->viewport()->repaint();
+    view->activateWindow();
+    if (!QTest::qWaitForWindowActive(view.get())) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* news = static_cast<CControl*>(view->FindControlByName(QStringLiteral("news")));
+    auto* colour = static_cast<CControl*>(view->FindControlByName(QStringLiteral("colour")));
+    ASSERT_NE(news, nullptr);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(news->GetWindow(), nullptr);
+    ASSERT_EQ(colour->GetWindow(), nullptr);
+    view->ActivateControl(*news);
+    ASSERT_TRUE(news->GetWindow()->hasFocus());
+    QCoreApplication::processEvents();
+    const QAccessibleInterface* field = ReaderNode(*view, colour);
+    ASSERT_NE(field, nullptr);
+
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QTest::keyClick(news->GetWindow(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->GetActiveControl(), colour);
+    EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
 }

@@ -4,6 +4,7 @@
 #include "filler/view/calendar_accessible.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/opener_button.h"
 #include "filler/view/view_host.h"
 #include "platform/text/number.h"
@@ -150,7 +151,8 @@ void CDateField::OpenPopup()
     }
     popup->show();
     popup->raise();
-    popup->setFocus(Qt::PopupFocusReason);
+    // Readers hear the day, not the month grid before it.
+    RunWithoutFocusReports([popup] { popup->setFocus(Qt::PopupFocusReason); });
     ReportCalendarDay(*popup);
 }
 

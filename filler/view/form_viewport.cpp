@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -337,12 +338,89 @@ QAccessibleInterface* FormViewportFactory(const QString& className, QObject* obj
     return nullptr;
 }
 
+// Qt tells readers that the view has the focus right after the view's
+// focus-in event. That report is held back until the events queued before
+// the focus-in have run: the update handler below stands in front of the
+// previous one until then. A control that told readers of its focus
+// meanwhile (the next field after a check box, the first field of a page a
+// menu's command showed) stands alone; else the control of the page that
+// holds the keyboard is told, or, with none, the view.
+struct HeldFocusReplacement {
+    QPointer<CFormViewport> viewport;
+    QAccessible::UpdateHandler previous = nullptr;
+    bool installed = false;
+    bool viewFocus = false; // Qt's report of the view was held back
+    bool otherFocus = false; // another focus report went out meanwhile
+};
+
+HeldFocusReplacement& Replacement()
+{
+    static HeldFocusReplacement replacement;
+    return replacement;
+}
+
+// Puts the previous handler back.
+void EndReplacement()
+{
+    HeldFocusReplacement& replacement = Replacement();
+    if (replacement.installed) {
+        replacement.installed = false;
+        QAccessible::installUpdateHandler(replacement.previous);
+    }
+    replacement.viewport = nullptr;
+}
+
+// Hands the event to the handler that stood before `self`, as if `self`
+// were not there.
+void PassOn(QAccessibleEvent* event, QAccessible::UpdateHandler previous, QAccessible::UpdateHandler self)
+{
+    QAccessible::installUpdateHandler(previous);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+void ReplaceViewFocus(QAccessibleEvent* event)
+{
+    HeldFocusReplacement& replacement = Replacement();
+    const CFormViewport* viewport = replacement.viewport;
+    if (event->type() == QAccessible::Focus) {
+        if (viewport && event->object() && event->object() == viewport->parentWidget()) {
+            replacement.viewFocus = true;
+            return;
+        }
+        replacement.otherFocus = true;
+    }
+    PassOn(event, replacement.previous, &ReplaceViewFocus);
+    if (!replacement.installed) {
+        // The event ended the wait.
+        QAccessible::installUpdateHandler(replacement.previous);
+    }
+}
+
+// While a control takes the keyboard in a window that is not active: its
+// focus report is left to the window's activation.
+QAccessible::UpdateHandler g_beforeUntold = nullptr;
+
+void DropFocusReports(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Focus) {
+        PassOn(event, g_beforeUntold, &DropFocusReports);
+    }
+}
+
 } // namespace
 
 CFormViewport::CFormViewport(IControlSite& site)
     : m_site(site)
 {
     InstallFormViewAccessibility();
+}
+
+CFormViewport::~CFormViewport()
+{
+    if (Replacement().viewport == this) {
+        EndReplacement();
+    }
 }
 
 bool CFormViewport::event(QEvent* event)
@@ -357,17 +435,37 @@ bool CFormViewport::event(QEvent* event)
 
 bool CFormViewport::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
-            || reason == Qt::MenuBarFocusReason) {
-            // Back from another window, a popup, a list or calendar of the
-            // field, or the menu bar. Qt tells of the view's focus after
-            // this event: the field's report follows it.
-            QMetaObject::invokeMethod(this, &CFormViewport::ReportHeldFocus, Qt::QueuedConnection);
-        }
+    if (watched == parentWidget() && event->type() == QEvent::FocusIn && QAccessible::isActive()
+        && Replacement().viewport != this) {
+        EndReplacement();
+        HeldFocusReplacement& replacement = Replacement();
+        replacement.viewport = this;
+        replacement.viewFocus = false;
+        replacement.otherFocus = false;
+        replacement.previous = QAccessible::installUpdateHandler(&ReplaceViewFocus);
+        replacement.installed = true;
+        QMetaObject::invokeMethod(this, &CFormViewport::EndHeldFocusReplacement, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CFormViewport::EndHeldFocusReplacement()
+{
+    if (Replacement().viewport != this) {
+        return;
+    }
+    const bool viewFocus = Replacement().viewFocus;
+    const bool otherFocus = Replacement().otherFocus;
+    EndReplacement();
+    if (otherFocus) {
+        return;
+    }
+    if (HeldControl(*this)) {
+        ReportHeldFocus();
+    } else if (viewFocus && parentWidget() && parentWidget()->hasFocus()) {
+        QAccessibleEvent focus(parentWidget(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void CFormViewport::ReportHeldFocus()
@@ -375,6 +473,13 @@ void CFormViewport::ReportHeldFocus()
     if (const CControl* held = HeldControl(*this); held && hasFocus()) {
         held->NotifyAccessibility(QAccessible::Focus);
     }
+}
+
+void RunWithoutFocusReports(const std::function<void()>& run)
+{
+    g_beforeUntold = QAccessible::installUpdateHandler(&DropFocusReports);
+    run();
+    QAccessible::installUpdateHandler(g_beforeUntold);
 }
 
 void InstallFormViewAccessibility()

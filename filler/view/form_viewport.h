@@ -5,25 +5,35 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class IControlSite;
 
 class CFormViewport final : public QWidget {
     Q_OBJECT
 public:
     explicit CFormViewport(IControlSite& site);
+    ~CFormViewport() override;
     IControlSite& Site() const { return m_site; }
+    // A reader hears the focus on the field being edited again when the
+    // view gets it back from a dialog, a menu or another window, once: in
+    // place of Qt's report of the view.
+    void ReportHeldFocus();
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A reader hears the focus on the field being edited again when the
-    // view gets it back from a dialog, a menu or another window.
-    void ReportHeldFocus();
+    void EndHeldFocusReplacement();
 
     IControlSite& m_site;
 };
+
+// Runs `run` with no focus reported to readers (every other event is): for
+// a control that takes the keyboard while its window is not the active
+// one, whose activation reports the control.
+void RunWithoutFocusReports(const std::function<void()>& run);
 
 // Installs the accessible-interface factory of form viewports (once).
 void InstallFormViewAccessibility();

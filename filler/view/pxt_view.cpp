@@ -222,7 +222,13 @@ void CPXTView::ActivateControl(CControlLink& link)
     }
     m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
     m_commands->SetActiveControl(control);
-    control->Activate();
+    if (!isActiveWindow()) {
+        // A reader hears of the control as this window becomes active (the
+        // view's focus report names it), not before.
+        RunWithoutFocusReports([control] { control->Activate(); });
+    } else {
+        control->Activate();
+    }
 }
 
 void CPXTView::LockWindowUpdate(bool lock)

@@ -10,6 +10,7 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/control.h"
+#include "filler/view/form_viewport.h"
 #include "filler/view/pxt_view.h"
 
 #include "filler/docview/command_ids.h"
@@ -594,8 +595,13 @@ void CViewCommands::MoveFocus(bool backwards)
             const auto* text = IsTextKind(active) ? dynamic_cast<const CTextControl*>(active) : nullptr;
             if (text && text->ShowedFailedCheck()) {
                 // Its failed check was shown in a window: once it is closed
-                // the keyboard is back at the field to mend the value.
-                active->Activate();
+                // the keyboard is back at the field to mend the value. A
+                // reader hears of it as this window is active again.
+                if (m_view.isActiveWindow()) {
+                    active->Activate();
+                } else {
+                    RunWithoutFocusReports([active] { active->Activate(); });
+                }
                 SetActiveControl(active);
                 ActiveText()->Text().ShowCaret(true);
                 m_view.Canvas().RequestRedraw(4);

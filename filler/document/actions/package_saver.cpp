@@ -37,7 +37,7 @@ std::vector<CCommandRow> CPackageSaver::CommandRows()
     };
     return {
         {ID_FILE_SAVE, [this] { OnSave(); }, permits(u"save")},
-        {ID_FILE_SAVE_AS, [this] { SaveAs(); }, permits(u"save")},
+        {ID_FILE_SAVE_AS, [this] { OnSaveAs(); }, permits(u"save")},
         {ID_RECORD_SAVE, [this] { OnSaveRecord(); }, EnableWhen([this] {
              return m_document.IsActionPermitted(QStringLiteral("save")) && m_document.IsModified();
          })},
@@ -270,7 +270,16 @@ bool CPackageSaver::SavePackageChanges()
 void CPackageSaver::OnSave()
 {
     m_document.LeaveActiveControl();
-    WritePackage();
+    const bool saved = WritePackage();
+    m_host.ReportSave(m_document.GetPackagePath(), saved);
+}
+
+void CPackageSaver::OnSaveAs()
+{
+    const SaveAsResult result = SaveUnderNewName();
+    if (result != SaveAsResult::Cancelled) {
+        m_host.ReportSave(m_document.GetPackagePath(), result == SaveAsResult::Saved);
+    }
 }
 
 void CPackageSaver::OnSaveRecord()
@@ -307,9 +316,14 @@ bool CPackageSaver::AskNewKey(QString& key)
 
 bool CPackageSaver::SaveAs()
 {
+    return SaveUnderNewName() == SaveAsResult::Saved;
+}
+
+CPackageSaver::SaveAsResult CPackageSaver::SaveUnderNewName()
+{
     m_document.LeaveActiveControl();
     if (SaveModifiedData(CPXTDocument::kSaveWithoutAsking) == MessageAnswer::Cancel) {
-        return false;
+        return SaveAsResult::Failed;
     }
     const QString& packagePath = m_document.GetPackagePath();
     FileDialogRequest request;
@@ -325,14 +339,14 @@ bool CPackageSaver::SaveAs()
     request.passwordTicked = protectedNow;
     const std::optional<FileDialogAnswer> chosen = m_host.AskFileName(request);
     if (!chosen) {
-        return false;
+        return SaveAsResult::Cancelled;
     }
     QString key;
     if (chosen->password) {
         if (protectedNow) {
             key = m_userKey;
         } else if (!AskNewKey(key)) {
-            return false;
+            return SaveAsResult::Cancelled;
         }
     }
     // A failed save keeps the new path, state and key for the next one.
@@ -340,13 +354,13 @@ bool CPackageSaver::SaveAs()
     m_userKey = key;
     m_document.SetPackagePath(chosen->path);
     if (!WritePackage()) {
-        return false;
+        return SaveAsResult::Failed;
     }
     m_document.SetPathName(chosen->path, true);
     if (IPXTView* view = m_document.GetView()) {
         view->SetFrameTitle(chosen->path);
     }
-    return true;
+    return SaveAsResult::Saved;
 }
 
 std::optional<QString> CPackageSaver::EncodePackage()

@@ -66,8 +66,10 @@ public:
     // when the user cancels or the two differ.
     bool AskNewKey(QString& key);
 
-    // Commands of the file and record menus.
+    // Commands of the file and record menus. Save and Save As tell the
+    // host how they ended (IPackageDocumentHost::ReportSave).
     void OnSave();
+    void OnSaveAs();
     void OnSaveRecord();
     // The file dialog (its password option ticked for a protected package,
     // which then keeps its password), then the package written under the
@@ -83,6 +85,10 @@ public:
     std::vector<CCommandRow> CommandRows();
 
 private:
+    enum class SaveAsResult { Saved, Cancelled, Failed };
+    // SaveAs, telling a cancelled question from a failed save.
+    SaveAsResult SaveUnderNewName();
+
     CPXTDocument& m_document;
     IPackageDocumentHost& m_host;
     int m_encryptionState = 0;

@@ -1,0 +1,67 @@
+#include "filler/shell/status_notice.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFileInfo>
+
+namespace {
+
+class CNoticeAccessible final : public QAccessibleWidget {
+public:
+    explicit CNoticeAccessible(QWidget* notice)
+        : QAccessibleWidget(notice, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* NoticeFactory(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String("CStatusNotice")) {
+        return new CNoticeAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CStatusNotice::CStatusNotice(QWidget* parent)
+    : QLabel(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&NoticeFactory);
+        return true;
+    }();
+    (void)installed;
+    setObjectName(QStringLiteral("StatusNotice"));
+    setTextFormat(Qt::PlainText);
+    m_hide.setSingleShot(true);
+    connect(&m_hide, &QTimer::timeout, this, [this] {
+        hide();
+        clear();
+    });
+    hide();
+}
+
+void CStatusNotice::Tell(const QString& text)
+{
+    m_hide.stop();
+    // The same text again is a new notice: it goes and comes back.
+    hide();
+    setText(text); // QLabel tells readers of the new name
+    show();
+    m_hide.start(kShownMs);
+}
+
+QString CStatusNotice::SaveText(const QString& path, bool saved)
+{
+    const QString name = QFileInfo(path).fileName();
+    return saved ? tr("Saved: %1").arg(name) : tr("Not saved: %1").arg(name);
+}

@@ -1,0 +1,31 @@
+// The status bar's notice: a short text that tells the person what a
+// command did where no window or field shows it (a save). It stands in the
+// status bar's message pane for a while and then goes.
+//
+// Screen readers meet it as a notification whose name is its text: each
+// notice appears anew (shown, with a change of its name), which readers
+// present as it comes without moving the keyboard or the reader's focus.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+
+class CStatusNotice final : public QLabel {
+    Q_OBJECT
+
+public:
+    // How long a notice stays.
+    static constexpr int kShownMs = 10000;
+
+    explicit CStatusNotice(QWidget* parent = nullptr);
+
+    // Shows the text (a notice still shown goes first).
+    void Tell(const QString& text);
+
+    // The texts of a save the person asked for: the package file's name,
+    // and whether it was written.
+    static QString SaveText(const QString& path, bool saved);
+
+private:
+    QTimer m_hide;
+};

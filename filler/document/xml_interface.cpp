@@ -336,6 +336,40 @@ pxml::Node CXMLInterface::LoadDocument(
     return {};
 }
 
+bool CXMLInterface::LoadDocumentEachChild(
+    CXmlBytes bytes, const QString& schemaLocation, const std::function<void(const pxml::Node&)>& take, bool report)
+{
+    m_lastError.clear();
+    m_lastErrorArgs.clear();
+    m_pastBudget = false;
+    m_namedMember = false;
+    m_document = pxml::Document();
+    m_documentBytes = {};
+    m_documentCharge.Reset();
+    if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
+        Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
+        return false;
+    }
+    std::optional<pxml::NodeBudget> own;
+    pxml::NodeBudget* budget = m_account != nullptr ? &m_account->Nodes() : &own.emplace(NodeLimit());
+    try {
+        const pxml::SchemaCache& schemas = SchemaAt(schemaLocation);
+        std::string cleaned;
+        const std::uint64_t used = budget->Used();
+        // Only the root is left of the tree: nothing of it is kept.
+        pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned), &schemas, budget, take);
+        if (m_account != nullptr) {
+            m_documentCharge = m_account->AdoptNodes(budget->Used() - used);
+        }
+        return true;
+    } catch (const pxml::ParseError& error) {
+        Fail(error, budget->Limit(), report);
+    } catch (const pxml::DomError& error) {
+        Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
+    }
+    return false;
+}
+
 pxml::Node CXMLInterface::ValidateDocument(
     CXmlBytes bytes, const QString& schemaLocation, const QString& ns, bool report)
 {

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,14 @@ public:
     // pass report false and call ReportLastError when they give up.
     pxml::Node LoadDocument(
         CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+    // Reads and validates a document as LoadDocument does, for one whose
+    // root holds many children that stand alone (the records of a data
+    // document): each child is handed to `take` as it is read and freed
+    // after, so that the tree is never whole (pxml::Document::
+    // LoadXmlEachChild). False on failure, as LoadDocument fails; what
+    // `take` made of the children is then the caller's to let go.
+    bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
+        const std::function<void(const pxml::Node&)>& take, bool report = true);
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.

@@ -303,41 +303,17 @@ pxml::Node CXMLInterface::LoadDocument(
     CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     Q_UNUSED(ns);
-    m_lastError.clear();
-    m_lastErrorArgs.clear();
-    m_pastBudget = false;
-    m_namedMember = false;
-    m_document = pxml::Document();
-    m_documentBytes = {};
-    m_documentCharge.Reset();
-    if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
-        Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
-        return {};
-    }
-    // A parse of its own has a budget of its own.
-    std::optional<pxml::NodeBudget> own;
-    pxml::NodeBudget* budget = m_account != nullptr ? &m_account->Nodes() : &own.emplace(NodeLimit());
-    try {
-        const pxml::SchemaCache* schemas = validate ? &SchemaAt(schemaLocation) : nullptr;
-        std::string cleaned;
-        const std::uint64_t used = budget->Used();
-        m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
-        m_documentBytes = bytes.View();
-        if (m_account != nullptr) {
-            m_documentCharge = m_account->AdoptNodes(budget->Used() - used);
-        }
-        return m_document.DocumentElement();
-    } catch (const pxml::ParseError& error) {
-        Fail(error, budget->Limit(), report);
-    } catch (const pxml::DomError& error) {
-        Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
-    }
-    m_document = pxml::Document();
-    return {};
+    return Parse(bytes, validate, schemaLocation, nullptr, report) ? m_document.DocumentElement() : pxml::Node();
 }
 
 bool CXMLInterface::LoadDocumentEachChild(
     CXmlBytes bytes, const QString& schemaLocation, const std::function<void(const pxml::Node&)>& take, bool report)
+{
+    return Parse(bytes, true, schemaLocation, &take, report);
+}
+
+bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
+    const std::function<void(const pxml::Node&)>* take, bool report)
 {
     m_lastError.clear();
     m_lastErrorArgs.clear();
@@ -350,14 +326,20 @@ bool CXMLInterface::LoadDocumentEachChild(
         Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
         return false;
     }
+    // A parse of its own has a budget of its own.
     std::optional<pxml::NodeBudget> own;
     pxml::NodeBudget* budget = m_account != nullptr ? &m_account->Nodes() : &own.emplace(NodeLimit());
     try {
-        const pxml::SchemaCache& schemas = SchemaAt(schemaLocation);
+        const pxml::SchemaCache* schemas = validate ? &SchemaAt(schemaLocation) : nullptr;
         std::string cleaned;
         const std::uint64_t used = budget->Used();
-        // Only the root is left of the tree: nothing of it is kept.
-        pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned), &schemas, budget, take);
+        if (take != nullptr) {
+            // Only the root is left of the tree: nothing of it is kept.
+            pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned), schemas, budget, *take);
+        } else {
+            m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
+            m_documentBytes = bytes.View();
+        }
         if (m_account != nullptr) {
             m_documentCharge = m_account->AdoptNodes(budget->Used() - used);
         }
@@ -367,6 +349,7 @@ bool CXMLInterface::LoadDocumentEachChild(
     } catch (const pxml::DomError& error) {
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }
+    m_document = pxml::Document();
     return false;
 }
 

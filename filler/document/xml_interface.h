@@ -191,6 +191,9 @@ private:
     const pxml::SchemaCache& SchemaAt(const QString& schemaLocation);
     // Why the bytes are past the budget of one document; "" when they fit.
     QString PastByteBudget(CXmlBytes bytes);
+    // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
+    bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
+        const std::function<void(const pxml::Node&)>* take, bool report);
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

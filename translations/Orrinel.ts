@@ -1199,6 +1199,10 @@ Controleer of u de nieuwste versie van Paxtile Rerori gebruikt.
         <translation>De pagina &apos;%1&apos; heeft meer besturingselementen dan het programma aanmaakt: alleen de eerste %2 worden getoond (instelling %3).</translation>
     </message>
     <message>
+        <source>Making the controls of the page &apos;%1&apos; took longer than showing a page may take: only the first %2 are shown.</source>
+        <translation>Het aanmaken van de besturingselementen van de pagina &apos;%1&apos; duurde langer dan het tonen van een pagina mag duren: alleen de eerste %2 worden getoond.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Het maken van het stroomobject is mislukt</translation>
     </message>

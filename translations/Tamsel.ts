@@ -1199,6 +1199,10 @@ Veuillez vérifier que vous utilisez la dernière version de Paxtile Rerori.
         <translation>La page &apos;%1&apos; a plus de contrôles que le programme n&apos;en crée : seuls les %2 premiers sont affichés (paramètre %3).</translation>
     </message>
     <message>
+        <source>Making the controls of the page &apos;%1&apos; took longer than showing a page may take: only the first %2 are shown.</source>
+        <translation>La création des contrôles de la page &apos;%1&apos; a pris plus de temps que l&apos;affichage d&apos;une page ne peut en prendre : seuls les %2 premiers sont affichés.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>La création de l&apos;objet flux a échoué</translation>
     </message>

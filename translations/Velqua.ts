@@ -1199,6 +1199,10 @@ Bitte stellen Sie sicher, dass Sie die neueste Version von Paxtile Rerori verwen
         <translation>Die Seite &apos;%1&apos; hat mehr Steuerelemente, als das Programm anlegt: Nur die ersten %2 werden angezeigt (Einstellung %3).</translation>
     </message>
     <message>
+        <source>Making the controls of the page &apos;%1&apos; took longer than showing a page may take: only the first %2 are shown.</source>
+        <translation>Das Anlegen der Steuerelemente der Seite &apos;%1&apos; dauerte länger, als das Anzeigen einer Seite dauern darf: Nur die ersten %2 werden angezeigt.</translation>
+    </message>
+    <message>
         <source>Creating the Stream object failed</source>
         <translation>Das Datenstrom-Objekt konnte nicht angelegt werden</translation>
     </message>

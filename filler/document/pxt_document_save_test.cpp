@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -932,6 +933,38 @@ TEST_F(PXTDocument, EncryptedExportAsksForItsPasswordOnImport)
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].stringId, IDS_FILE_NOT_FOUND_ON_DISK);
     EXPECT_EQ(host.messages[0].icon, MessageIcon::Information);
+}
+
+// The records of a data file are read as the parse goes: one broken far
+// into the file (past what is read at once) leaves the data as they were.
+TEST_F(PXTDocument, ImportBrokenFarIntoTheFileKeepsTheData)
+{
+    auto open = Open(Pack(QStringLiteral("leave.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(open->opened);
+    open->view->Type(QStringLiteral("substitute"), QStringLiteral("Exportiert"));
+    const QString plain = Path(QStringLiteral("plain.xml"));
+    host.fileAnswers = {{plain, false}};
+    open->document->Actions().DataFile().ExportData();
+    const QByteArray exported = ReadAll(plain);
+    const qsizetype from = exported.indexOf("<instance");
+    const qsizetype to = exported.lastIndexOf("</instance>") + qsizetype(std::strlen("</instance>"));
+    ASSERT_TRUE(from > 0 && to > from);
+    QByteArray broken = exported.left(to);
+    while (broken.size() < (qsizetype(2) << 20))
+        broken += exported.mid(from, to - from);
+    const QString path = Path(QStringLiteral("broken.xml"));
+    WriteAll(path, broken); // the root is never closed
+
+    auto other = Open(Pack(QStringLiteral("other.pxtp"), LeaveMembers()));
+    ASSERT_TRUE(other->opened);
+    const int before = other->document->GetFormData()->GetInstanceCount();
+    host.messages.clear();
+    host.fileAnswers = {{path, false}};
+    other->document->Actions().DataFile().ImportData();
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().stringId, IDS_DATA_FILE_INVALID);
+    EXPECT_EQ(other->document->GetFormData()->GetInstanceCount(), before);
+    EXPECT_EQ(other->Value(QStringLiteral("substitute")), QStringLiteral("Ana"));
 }
 
 // An export is governed by its own permission: a package that may not be

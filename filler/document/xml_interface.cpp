@@ -303,6 +303,18 @@ pxml::Node CXMLInterface::LoadDocument(
     CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report)
 {
     Q_UNUSED(ns);
+    return Parse(bytes, validate, schemaLocation, nullptr, report) ? m_document.DocumentElement() : pxml::Node();
+}
+
+bool CXMLInterface::LoadDocumentEachChild(
+    CXmlBytes bytes, const QString& schemaLocation, const std::function<void(const pxml::Node&)>& take, bool report)
+{
+    return Parse(bytes, true, schemaLocation, &take, report);
+}
+
+bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
+    const std::function<void(const pxml::Node&)>* take, bool report)
+{
     m_lastError.clear();
     m_lastErrorArgs.clear();
     m_pastBudget = false;
@@ -312,7 +324,7 @@ pxml::Node CXMLInterface::LoadDocument(
     m_documentCharge.Reset();
     if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
         Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
-        return {};
+        return false;
     }
     // A parse of its own has a budget of its own.
     std::optional<pxml::NodeBudget> own;
@@ -321,19 +333,24 @@ pxml::Node CXMLInterface::LoadDocument(
         const pxml::SchemaCache* schemas = validate ? &SchemaAt(schemaLocation) : nullptr;
         std::string cleaned;
         const std::uint64_t used = budget->Used();
-        m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
-        m_documentBytes = bytes.View();
+        if (take != nullptr) {
+            // Only the root is left of the tree: nothing of it is kept.
+            pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned), schemas, budget, *take);
+        } else {
+            m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
+            m_documentBytes = bytes.View();
+        }
         if (m_account != nullptr) {
             m_documentCharge = m_account->AdoptNodes(budget->Used() - used);
         }
-        return m_document.DocumentElement();
+        return true;
     } catch (const pxml::ParseError& error) {
         Fail(error, budget->Limit(), report);
     } catch (const pxml::DomError& error) {
         Fail(uint32_t(error.Code()), 0, 0, QString::fromUtf8(error.what()), report);
     }
     m_document = pxml::Document();
-    return {};
+    return false;
 }
 
 pxml::Node CXMLInterface::ValidateDocument(

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,14 @@ public:
     // pass report false and call ReportLastError when they give up.
     pxml::Node LoadDocument(
         CXmlBytes bytes, bool validate, const QString& schemaLocation, const QString& ns, bool report = true);
+    // Reads and validates a document as LoadDocument does, for one whose
+    // root holds many children that stand alone (the records of a data
+    // document): each child is handed to `take` as it is read and freed
+    // after, so that the tree is never whole (pxml::Document::
+    // LoadXmlEachChild). False on failure, as LoadDocument fails; what
+    // `take` made of the children is then the caller's to let go.
+    bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
+        const std::function<void(const pxml::Node&)>& take, bool report = true);
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.
@@ -182,6 +191,9 @@ private:
     const pxml::SchemaCache& SchemaAt(const QString& schemaLocation);
     // Why the bytes are past the budget of one document; "" when they fit.
     QString PastByteBudget(CXmlBytes bytes);
+    // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
+    bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
+        const std::function<void(const pxml::Node&)>* take, bool report);
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

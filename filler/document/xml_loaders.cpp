@@ -119,31 +119,27 @@ bool CExtraXMLLoader::Load(CXmlBytes file, CExtraXML& extra, int mode)
     return extra.Load(kLoadAll, root, 1);
 }
 
-bool CDataLoader::LoadRoot(const pxml::Node& root, CFormData& data)
+bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
 {
-    if (!root) {
+    // The records are read one at a time as the parse hands them over: the
+    // tree of a register (many times the size of its values) is never whole.
+    // A document refused on the way leaves the data as they were.
+    CRowNames names;
+    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"),
+            [&](const pxml::Node& child) { data.LoadRootChild(child, names); })) {
+        data.AbandonLoad();
         return false;
     }
     data.RemoveAllInstances();
-    const bool loaded = data.Load(kLoadAll, root, 1);
-    // The instances hold the values now: the tree (as large as all of them
-    // together) goes as soon as the caller's root does.
-    m_xml.ReleaseDocument();
-    return loaded;
-}
-
-bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
-{
-    return LoadRoot(
-        m_xml.LoadDocument(file, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(pxtns::kData)), data);
+    data.EndLoad();
+    return true;
 }
 
 bool CDataLoader::LoadFromFile(const QString& path, CFormData& data)
 {
     QByteArray bytes;
     ReadWholeFile(path, bytes, qint64(kMaxDataFileBytes));
-    return LoadRoot(
-        m_xml.LoadDocument(bytes, true, QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(pxtns::kData)), data);
+    return LoadFromMemFile(bytes, data);
 }
 
 bool CDataLoader::SaveToFile(const QString& path, CFormData& data)

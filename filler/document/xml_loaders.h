@@ -90,8 +90,6 @@ public:
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
 
 private:
-    bool LoadRoot(const pxml::Node& root, CFormData& data);
-
     CXMLInterface& m_xml;
     IDocumentHost& m_host;
 };

@@ -226,24 +226,52 @@ bool CFormData::Load(uint32_t, const pxml::Node& node, int)
 {
     AttachNode(node);
     CRowNames names;
-    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement()) {
-        if (child.HasName("form")) {
-            GetNodeText(child, m_formId);
-        } else if (child.HasName("instance")) {
-            // Read first, then listed: the whole read is one change.
-            auto instance = std::make_unique<CInstance>(m_form);
-            instance->Load(child, names);
-            instance->ReportTo(this);
-            m_instances.push_back(std::move(instance));
-        } else if (child.HasName("id")) {
-            GetNodeText(child, m_documentId);
-        }
-    }
+    for (pxml::Node child = FirstChildElement(); child; child = NextChildElement())
+        LoadRootChild(child, names);
     DetachNode();
+    EndLoad();
+    return true;
+}
+
+void CFormData::LoadRootChild(const pxml::Node& child, CRowNames& names)
+{
+    if (child.Type() != pxml::NodeType::Element) {
+        return;
+    }
+    if (child.HasName("form")) {
+        GetNodeText(child, m_loadingFormId.emplace());
+    } else if (child.HasName("instance")) {
+        // Read first, then listed: the whole read is one change.
+        auto instance = std::make_unique<CInstance>(m_form);
+        instance->Load(child, names);
+        m_loading.push_back(std::move(instance));
+    } else if (child.HasName("id")) {
+        GetNodeText(child, m_loadingDocumentId.emplace());
+    }
+}
+
+void CFormData::EndLoad()
+{
+    if (m_loadingFormId)
+        m_formId = *std::exchange(m_loadingFormId, std::nullopt);
+    if (m_loadingDocumentId)
+        m_documentId = *std::exchange(m_loadingDocumentId, std::nullopt);
+    m_instances.reserve(m_instances.size() + m_loading.size());
+    for (auto& instance : m_loading) {
+        instance->ReportTo(this);
+        m_instances.push_back(std::move(instance));
+    }
+    m_loading.clear();
     if (!m_instances.empty())
         m_current = m_instances.front().get();
     Tell({.flags = DataChange::Loaded});
-    return true;
+}
+
+void CFormData::AbandonLoad()
+{
+    m_loading.clear();
+    m_loadingFormId.reset();
+    m_loadingDocumentId.reset();
 }
 
 IModelHost& CFormData::GetHost() const

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,14 @@ public:
     ~CFormData() override;
 
     bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+    // The same read one child of the root at a time, as a parse that never
+    // holds the whole tree hands them over: each child is read into an
+    // instance (or the form's name, the document's id) held apart, and
+    // EndLoad lists them once the document was read whole; AbandonLoad lets
+    // them go when it is refused, and the data stay as they were.
+    void LoadRootChild(const pxml::Node& child, CRowNames& names);
+    void EndLoad();
+    void AbandonLoad();
     // Writes the whole data document. The owning document (not whichever
     // window is active) selects each instance while it is written when the
     // form clears the values of invisible controls.
@@ -166,6 +175,10 @@ private:
     QString m_formId;
     QString m_documentId;
     std::vector<std::unique_ptr<CInstance>> m_instances;
+    // What a read holds until EndLoad.
+    std::vector<std::unique_ptr<CInstance>> m_loading;
+    std::optional<QString> m_loadingFormId;
+    std::optional<QString> m_loadingDocumentId;
     CInstance* m_current = nullptr;
     // Where the instance last looked for was found (only a hint: a list that
     // changed since is searched again).

@@ -6,6 +6,7 @@
 #include "filler/model/model_host_test_support.h"
 #include "filler/model/page.h"
 #include "filler/model/xml_archive.h"
+#include "platform/clock/work_clock.h"
 #include "platform/text/unicode.h"
 
 #include <QBuffer>
@@ -170,6 +171,25 @@ TEST_F(FormDataTest, RowsOfOneReadShareTheirNames)
     const auto two = second.constFind(QStringLiteral("description"));
     ASSERT_TRUE(one != first.cend() && two != second.cend());
     EXPECT_EQ(one.key().constData(), two.key().constData());
+}
+
+TEST_F(FormDataTest, InstancesStopLoadingWithTheWorkTheyBelongTo)
+{
+    // Opening is one piece of work: reading many records is charged to it
+    // and ends once it is past its time (its owner refuses what was read).
+    constexpr int kInstances = 5000;
+    std::string text = "<xml-data><form>f</form>";
+    for (int i = 0; i < kInstances; ++i)
+        text += "<instance><datarow><key>k</key><element id=\"a\">1</element></datarow></instance>";
+    const pxml::Document document = pxml::Document::LoadXml(text + "</xml-data>");
+    CFormData untimed(nullptr, nullptr);
+    untimed.Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
+    EXPECT_EQ(untimed.GetInstanceCount(), kInstances);
+    const pclock::WorkScope work(std::chrono::milliseconds(0));
+    CFormData timed(nullptr, nullptr);
+    timed.Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
+    EXPECT_TRUE(work.PastLimit());
+    EXPECT_LT(timed.GetInstanceCount(), kInstances);
 }
 
 TEST_F(FormDataTest, Navigation)

@@ -1,6 +1,7 @@
 #include "filler/model/schema_object.h"
 
 #include "filler/model/text_helpers.h"
+#include "platform/clock/work_clock.h"
 #include "platform/text/unicode.h"
 
 namespace {
@@ -210,8 +211,16 @@ bool CSchemaObject::GetNodeBoolText(const pxml::Node& node, int& value)
 
 pxml::Node CSchemaObject::SkipToElement(pxml::Node node)
 {
+    // Every walk of a load passes here: each element reached, and the text
+    // between, is a step of the piece of work the load belongs to. Past the
+    // work's time the walk ends; the work refuses what was loaded.
+    std::uint32_t steps = 1;
     while (node && node.Type() != pxml::NodeType::Element) {
         node = node.NextSibling();
+        ++steps;
+    }
+    if (node && !pclock::WorkStep(steps)) {
+        return {};
     }
     return node;
 }

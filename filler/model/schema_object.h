@@ -124,6 +124,9 @@ public:
     pxml::Node NextChildElement();
 
     // The first element at or after `node` among its siblings, or null.
+    // Every walk of a load reaches its elements here, and each is a step of
+    // the thread's piece of work (pclock::WorkStep): once the work is past
+    // its time the walk ends early, and the work refuses what was loaded.
     static pxml::Node SkipToElement(pxml::Node node);
 
 protected:

@@ -1,5 +1,6 @@
 #include "filler/model/model_test_support.h"
 #include "filler/model/schema_object.h"
+#include "platform/clock/work_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,25 @@ TEST(SchemaMap, KeyAttributeRepeatedKeysAndParentCursor)
     EXPECT_EQ(parent.GetNextChild(name).NodeName(), u"text"); // its walk goes on
     map.RemoveLocalized();
     EXPECT_TRUE(map.GetLocalized().IsEmpty());
+}
+
+TEST(SchemaObject, WalkEndsWithTheWorkItBelongsTo)
+{
+    // A load is a step of the thread's piece of work per element: a work
+    // past its time ends the walk early; untimed, the walk reaches all.
+    constexpr int kChildren = 20000;
+    std::string text = "<p>";
+    for (int i = 0; i < kChildren; ++i)
+        text += "<c/>\n";
+    const pxml::Document document = pxml::Document::LoadXml(text + "</p>");
+    CProbe untimed;
+    untimed.Load(0, document.DocumentElement(), 1);
+    EXPECT_EQ(untimed.m_children.size(), size_t(kChildren));
+    const pclock::WorkScope work(std::chrono::milliseconds(0));
+    CProbe timed;
+    timed.Load(0, document.DocumentElement(), 1);
+    EXPECT_TRUE(work.PastLimit());
+    EXPECT_LT(timed.m_children.size(), size_t(kChildren));
 }
 
 } // namespace

@@ -188,6 +188,10 @@ constexpr Entry kEntries[] = {
     {IDS_CONTROLS_PAST_BUDGET,
         QT_TRANSLATE_NOOP("Strings",
             "The page '%1' has more controls than the program makes: only the first %2 are shown (setting %3).")},
+    {IDS_CONTROLS_PAST_WORK_LIMIT,
+        QT_TRANSLATE_NOOP("Strings",
+            "Making the controls of the page '%1' took longer than showing a page may take: only the first %2 are "
+            "shown.")},
     {IDS_STYLE_BASE_REFUSED, QT_TRANSLATE_NOOP("Strings",
         "The style class '%1' is based on itself or on a chain of more than %2 classes: it takes nothing from its "
         "base, and the same holds for any other class like it.")},

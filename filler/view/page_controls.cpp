@@ -47,6 +47,10 @@
 
 namespace {
 
+// The steps of the page's work one control is charged: making it with its
+// window, its tip and its value costs about a hundred ordinary steps.
+constexpr std::uint32_t kControlWorkSteps = 100;
+
 bool IsTextKind(const CControl* control)
 {
     return control && (control->GetKind() == kControlText || control->GetKind() == kControlCombobox);
@@ -95,6 +99,7 @@ bool CPageControls::CreatePageControls(CPage& page)
 {
     const int budget = m_document.MaxControls();
     m_controlsLeft = budget;
+    m_controlsCutByWork = false;
     bool made = true;
     // Reading a page's layouts and making its controls is one piece of work.
     pclock::WorkScope work;
@@ -109,10 +114,13 @@ bool CPageControls::CreatePageControls(CPage& page)
             }
         }
     }
-    if (m_controlsLeft < 0 && !std::exchange(m_controlBudgetReported, true)) {
-        m_messages.Show(IDS_CONTROLS_PAST_BUDGET,
-            {page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle(), QString::number(budget),
-                settings::kMaxControls.Key()});
+    const QString pageName = page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle();
+    if (m_controlsCutByWork) {
+        if (m_pagesCutByWorkTold.insert(&page).second) {
+            m_messages.Show(IDS_CONTROLS_PAST_WORK_LIMIT, {pageName, QString::number(m_controls.size())});
+        }
+    } else if (m_controlsLeft < 0 && !std::exchange(m_controlBudgetReported, true)) {
+        m_messages.Show(IDS_CONTROLS_PAST_BUDGET, {pageName, QString::number(budget), settings::kMaxControls.Key()});
     }
     return made;
 }
@@ -134,6 +142,7 @@ void CPageControls::DestroyControls()
         control.reset();
     }
     m_tools.clear();
+    m_toolsByOwner.clear();
     SyncTips();
     // The help texts of the controls gone are given back.
     if (m_helpTexts) {
@@ -338,6 +347,12 @@ int CPageControls::CreateControls(CSegment& segment)
             // Past the page's budget: the rest are left out (told once the
             // page is made).
             m_controlsLeft = -1;
+            break;
+        }
+        // Past the page's time the rest are left out (told once the page is
+        // made).
+        if (m_controlsCutByWork || !pclock::WorkStep(kControlWorkSteps)) {
+            m_controlsCutByWork = true;
             break;
         }
         CControl* control = CreateControl(*props);
@@ -700,6 +715,7 @@ void CPageControls::EvaluatePagePrintability()
 void CPageControls::AddTool(const void* owner, const QString& text, const QRect& rect)
 {
     m_tools.push_back({owner, text, rect});
+    m_toolsByOwner.emplace(owner, std::prev(m_tools.end()));
     if (!m_syncTipsLater) {
         SyncTips();
     }
@@ -707,7 +723,11 @@ void CPageControls::AddTool(const void* owner, const QString& text, const QRect&
 
 void CPageControls::RemoveTool(const void* owner)
 {
-    std::erase_if(m_tools, [owner](const Tool& tool) { return tool.owner == owner; });
+    const auto [first, last] = m_toolsByOwner.equal_range(owner);
+    for (auto it = first; it != last; ++it) {
+        m_tools.erase(it->second);
+    }
+    m_toolsByOwner.erase(first, last);
     if (!m_syncTipsLater) {
         SyncTips();
     }

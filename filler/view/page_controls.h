@@ -15,8 +15,11 @@
 #include <QRect>
 #include <QString>
 
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 class CCondition;
@@ -154,13 +157,21 @@ private:
     // reported.
     int m_controlsLeft = 0;
     bool m_controlBudgetReported = false;
+    // Controls left out because making them took past the page's time
+    // (told once for each page).
+    bool m_controlsCutByWork = false;
+    std::set<const CPage*> m_pagesCutByWorkTold;
 
     struct Tool {
         const void* owner = nullptr;
         QString text;
         QRect rect;
     };
-    std::vector<Tool> m_tools;
+    // In the order they were added (the last at a point wins), each found
+    // by its owner without a walk: a page of many controls moves each one's
+    // tool as its visibility is set.
+    std::list<Tool> m_tools;
+    std::unordered_multimap<const void*, std::list<Tool>::iterator> m_toolsByOwner;
     // While a page's controls are made or take their values: the tools go
     // to the tooltip at the end.
     bool m_syncTipsLater = false;

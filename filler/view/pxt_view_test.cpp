@@ -16,6 +16,7 @@
 #include "filler/view/text_control.h"
 #include "filler/view/view_test_support.h"
 #include "filler/widgets/tooltip.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
@@ -201,6 +202,30 @@ TEST_F(ViewOnForm, TheFactoryMakesEachKindItHasACreatorFor)
     EXPECT_EQ(props->GetControl(), FindTestControl(*view, QStringLiteral("name")));
     ASSERT_TRUE(view->SetPage(nullptr));
     EXPECT_EQ(props->GetControl(), nullptr);
+}
+
+// Making a page's controls is charged to the work that shows the page: past
+// its time the rest are left out, and the page says so once; shown again
+// within its time, it has them all.
+TEST_F(ViewOnForm, APageCutOffByItsTimeSaysSoOnce)
+{
+    CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
+    {
+        const pclock::WorkScope work;
+        pclock::StopWork();
+        for (int shown = 0; shown < 2; ++shown) {
+            ASSERT_TRUE(view->SetPage(nullptr));
+            view->SetPage(Page());
+            EXPECT_TRUE(view->Controls().GetControls().empty());
+        }
+    }
+    ASSERT_EQ(sink.m_messages.size(), 1u);
+    EXPECT_EQ(sink.m_messages[0].stringId, IDS_CONTROLS_PAST_WORK_LIMIT);
+    EXPECT_EQ(sink.m_messages[0].arguments.value(1), QStringLiteral("0"));
+    ASSERT_TRUE(view->SetPage(nullptr));
+    ASSERT_TRUE(view->SetPage(Page()));
+    EXPECT_EQ(view->Controls().GetControls().size(), 7u);
+    EXPECT_EQ(sink.m_messages.size(), 1u);
 }
 
 // A page makes at most the document's budget of controls, the first in tab

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace pxml {
 
@@ -509,6 +510,75 @@ std::u16string TrimmedMessage(const char* message)
     return ptext::Utf8ToUtf16(text);
 }
 
+// The options of a parse that builds a tree. Short texts are kept inside
+// their nodes (no copy of their own): nothing changes a text of the tree
+// once it is parsed; the schema's defaults only add nodes.
+constexpr int kTreeParseOptions
+    = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
+
+// The parser's callbacks of a parse that builds a tree: a document type
+// declaration is refused, the first error kept, and with a budget every
+// node counted.
+void PrepareTreeParse(xmlParserCtxt& ctxt, ParseState& state, NodeBudget* budget)
+{
+    ctxt._private = &state;
+    ctxt.sax->internalSubset = RefuseInternalSubset;
+    ctxt.sax->externalSubset = nullptr;
+    ctxt.sax->serror = RecordFirstError;
+    if (budget) {
+        state.budget = budget;
+        CountNodesOf(*ctxt.sax, true);
+    }
+}
+
+// Gives back what a refused parse took, unless the document is kept.
+struct GiveBack {
+    ParseState& state;
+    bool kept = false;
+    ~GiveBack()
+    {
+        if (!kept && state.budget) {
+            state.budget->Give(state.taken);
+        }
+    }
+};
+
+// The parse's own refusals: a document type declaration, a text that is
+// not well-formed. A prefix without a declaration (or another namespace
+// error) makes a name that lookups by "prefix:local" never find: the
+// document is refused as well. The tree, if any, is freed.
+void ThrowIfRefused(const xmlParserCtxt& parser, const ParseState& state, xmlDocPtr doc)
+{
+    const xmlParserCtxt* ctxt = &parser;
+    if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+        if (doc) {
+            xmlFreeDoc(doc);
+        }
+        ParseErrorInfo info;
+        if (state.doctype) {
+            info.code = DomErrorCode::DoctypeRefused;
+            info.line = state.doctypeLine;
+            info.reason = u"Document type declarations are not allowed.";
+        } else {
+            info.code = DomErrorCode::ParseFailed;
+            if (state.failed) {
+                info.line = state.line;
+                info.linePos = state.column;
+                info.reason = TrimmedMessage(state.message.c_str());
+            } else {
+                const xmlError* error = &ctxt->lastError;
+                info.line = error->line;
+                info.linePos = error->int2;
+                info.reason = error->message ? TrimmedMessage(error->message) : u"";
+            }
+            if (info.reason.empty()) {
+                info.reason = u"The document is not well-formed XML.";
+            }
+        }
+        throw ParseError(std::move(info));
+    }
+}
+
 void AppendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
 {
     for (char16_t c : text) {
@@ -696,21 +766,9 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
         throw DomError(DomErrorCode::Fail, "cannot create an XML parser");
     }
     ParseState state;
-    ctxt->_private = &state;
-    ctxt->sax->internalSubset = RefuseInternalSubset;
-    ctxt->sax->externalSubset = nullptr;
-    ctxt->sax->serror = RecordFirstError;
-    if (budget) {
-        state.budget = budget;
-        CountNodesOf(*ctxt->sax, true);
-    }
-    // Short texts are kept inside their nodes (no copy of their own): nothing
-    // changes a text of the tree once it is parsed; the schema's defaults
-    // only add nodes.
-    const int options
-        = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_COMPACT;
-    xmlDocPtr doc
-        = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
+    PrepareTreeParse(*ctxt, state, budget);
+    xmlDocPtr doc = xmlCtxtReadMemory(
+        ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kTreeParseOptions);
     if (state.overBudget) {
         if (doc) {
             xmlFreeDoc(doc);
@@ -718,45 +776,8 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
         throw StoppedParse(state, *budget);
     }
     // A document refused from here on gives back the nodes it took.
-    struct GiveBack {
-        ParseState& state;
-        bool kept = false;
-        ~GiveBack()
-        {
-            if (!kept && state.budget) {
-                state.budget->Give(state.taken);
-            }
-        }
-    } giveBack {state};
-    // A prefix without a declaration (or another namespace error) makes a
-    // name that lookups by "prefix:local" never find: refuse the document.
-    if (state.doctype || !doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
-        if (doc) {
-            xmlFreeDoc(doc);
-        }
-        ParseErrorInfo info;
-        if (state.doctype) {
-            info.code = DomErrorCode::DoctypeRefused;
-            info.line = state.doctypeLine;
-            info.reason = u"Document type declarations are not allowed.";
-        } else {
-            info.code = DomErrorCode::ParseFailed;
-            if (state.failed) {
-                info.line = state.line;
-                info.linePos = state.column;
-                info.reason = TrimmedMessage(state.message.c_str());
-            } else {
-                const xmlError* error = &ctxt->lastError;
-                info.line = error->line;
-                info.linePos = error->int2;
-                info.reason = error->message ? TrimmedMessage(error->message) : u"";
-            }
-            if (info.reason.empty()) {
-                info.reason = u"The document is not well-formed XML.";
-            }
-        }
-        throw ParseError(std::move(info));
-    }
+    GiveBack giveBack {state};
+    ThrowIfRefused(*ctxt, state, doc);
     auto holder = std::make_shared<detail::DocHolder>();
     holder->doc = doc;
     Document document(holder);
@@ -766,6 +787,111 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
     if (schemas) {
         schemas->Validate(document);
     }
+    giveBack.kept = true;
+    return document;
+}
+
+Document Document::LoadXmlEachChild(
+    std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget, const std::function<void(const Node&)>& take)
+{
+    RefuseWhatCannotBeParsed(utf8);
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
+        xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr), &xmlFreeParserCtxt);
+    if (!ctxt) {
+        throw DomError(DomErrorCode::Fail, "cannot create an XML parser");
+    }
+    // The tree being read belongs to the parser until it is whole.
+    struct TreeOfParser {
+        xmlParserCtxt& parser;
+        ~TreeOfParser()
+        {
+            if (parser.myDoc) {
+                xmlFreeDoc(parser.myDoc);
+                parser.myDoc = nullptr;
+            }
+        }
+    } tree {*ctxt};
+    ParseState state;
+    PrepareTreeParse(*ctxt, state, budget);
+    xmlCtxtUseOptions(ctxt.get(), kTreeParseOptions);
+    // Handles of the children handed over; the tree is the parser's.
+    const auto handles = std::make_shared<detail::DocHolder>();
+    GiveBack giveBack {state};
+    // The root with what was read since the last hand-over is validated;
+    // the last child stays (the parser may be inside it or add to it) unless
+    // the document is whole.
+    const auto handOver = [&](xmlDocPtr doc, bool whole) {
+        xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+        if (!root) {
+            return;
+        }
+        xmlNodePtr const last = whole ? nullptr : root->last;
+        if (!whole && root->children == last) {
+            return;
+        }
+        if (schemas) {
+            if (last) {
+                // Out of the tree while it is validated, then back.
+                xmlUnlinkNode(last);
+            }
+            struct PutBack {
+                xmlNodePtr root;
+                xmlNodePtr last;
+                ~PutBack()
+                {
+                    if (last) {
+                        last->parent = root;
+                        last->prev = root->last;
+                        last->next = nullptr;
+                        if (root->last) {
+                            root->last->next = last;
+                        } else {
+                            root->children = last;
+                        }
+                        root->last = last;
+                    }
+                }
+            } putBack {root, last};
+            auto piece = std::make_shared<detail::DocHolder>();
+            piece->doc = doc;
+            struct Lend {
+                detail::DocHolder& holder;
+                ~Lend() { holder.doc = nullptr; }
+            } lend {*piece};
+            schemas->Validate(Document(piece));
+        }
+        while (root->children && root->children != last) {
+            xmlNodePtr child = root->children;
+            take(Node(handles, child));
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+    };
+    // Pieces of this size keep what is held at once small, and what they
+    // free is used again by the next.
+    constexpr size_t kPiece = size_t(1) << 18;
+    for (size_t at = 0;;) {
+        const size_t size = std::min(kPiece, utf8.size() - at);
+        const bool end = at + size == utf8.size();
+        xmlParseChunk(ctxt.get(), utf8.data() + at, static_cast<int>(size), end ? 1 : 0);
+        at += size;
+        if (state.overBudget) {
+            giveBack.kept = true;
+            throw StoppedParse(state, *budget);
+        }
+        if (end || state.doctype || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+            break;
+        }
+        handOver(ctxt->myDoc, false);
+    }
+    xmlDocPtr doc = std::exchange(ctxt->myDoc, nullptr);
+    ThrowIfRefused(*ctxt, state, doc);
+    handles->doc = doc;
+    Document document(handles);
+    if (!xmlDocGetRootElement(doc)) {
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element."});
+    }
+    handOver(doc, true);
     giveBack.kept = true;
     return document;
 }

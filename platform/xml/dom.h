@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -149,6 +150,19 @@ public:
     static Document LoadXml(std::string_view utf8, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
     static Document LoadXml(
         std::u16string_view text, const SchemaCache* schemas = nullptr, NodeBudget* budget = nullptr);
+    // Reads the text as LoadXml does, for a document whose root holds many
+    // children that stand alone (the records of a data document), without
+    // ever holding them all: each child of the root (element or not) is
+    // handed to `take` once it has been read, then freed; the handle must
+    // not be kept. The document returned holds the root alone. With a
+    // schema cache the root is validated with the children read since the
+    // last were handed over, before they are: that equals validating the
+    // whole only where the root's content is a repeated choice of children
+    // no constraint relates. Children handed over before a fault further on
+    // (ParseError as LoadXml throws it) were read from a document that is
+    // refused: the caller lets go of what it made of them.
+    static Document LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
+        const std::function<void(const Node&)>& take);
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
     // from the budget and the number taken is returned (where the budget or
     // the work's time ends, ParseError, with nothing taken). Nothing else is checked: a document type

@@ -82,6 +82,59 @@ TEST(SchemaCache, InvalidDocumentsAreRefused)
     }
 }
 
+// A document read a child of the root at a time hands over every child,
+// validated (with its defaults), and keeps only the root; a fault far into
+// it is found as a whole parse finds it, with its line, taking nothing.
+TEST(SchemaCache, ChildrenAreHandedOverAsTheyAreRead)
+{
+    SchemaCache cache;
+    cache.Add(u"urn:test:simple", kTestData + "simple.xsd");
+    constexpr int kItems = 40000; // several pieces of the parse
+    const auto text = [](int bad) {
+        std::string out = "<root xmlns=\"urn:test:simple\">";
+        for (int i = 0; i < kItems; ++i)
+            out += i == bad ? "\n<item/>" : "\n<item name=\"n" + std::to_string(i) + "\"/>";
+        return out + "</root>";
+    };
+    pxml::NodeBudget whole(10000000);
+    const Document all = Document::LoadXml(text(-1), &cache, &whole);
+    pxml::NodeBudget budget(10000000);
+    int items = 0;
+    bool defaults = true;
+    const Document root = Document::LoadXmlEachChild(text(-1), &cache, &budget, [&](const pxml::Node& child) {
+        if (child.Type() == pxml::NodeType::Element) {
+            std::u16string name = u"n";
+            for (const char c : std::to_string(items++))
+                name += char16_t(c);
+            defaults = defaults && child.GetAttribute(u"name") == name && child.GetAttribute(u"kind") == u"plain";
+        }
+    });
+    EXPECT_EQ(items, kItems);
+    EXPECT_TRUE(defaults);
+    EXPECT_FALSE(root.DocumentElement().FirstChild());
+    EXPECT_EQ(budget.Used(), whole.Used());
+
+    const int bad = kItems - 10;
+    for (const bool eachChild : {false, true}) {
+        pxml::NodeBudget refused(10000000);
+        try {
+            if (eachChild)
+                Document::LoadXmlEachChild(text(bad), &cache, &refused, [](const pxml::Node&) {});
+            else
+                Document::LoadXml(text(bad), &cache, &refused);
+            ADD_FAILURE() << eachChild;
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::ValidationFailed) << eachChild;
+            EXPECT_EQ(error.Info().line, bad + 2) << eachChild;
+        }
+        EXPECT_EQ(refused.Used(), 0u) << eachChild;
+    }
+    pxml::NodeBudget cut(10000000);
+    const std::string truncated = text(-1).substr(0, 500000);
+    EXPECT_THROW(Document::LoadXmlEachChild(truncated, &cache, &cut, [](const pxml::Node&) {}), ParseError);
+    EXPECT_EQ(cut.Used(), 0u);
+}
+
 TEST(SchemaCache, MissingOrEscapingSchemasFail)
 {
     // A schema may include files of its own folder only: a valid include one

@@ -5,7 +5,7 @@
 #include "filler/model/model_test_support.h"
 #include "filler/script/script_test_support.h"
 #include "platform/clock/work_clock.h"
-#include "platform/text/number.h"
+#include "testing/peak_memory.h"
 #include "testing/thread_cpu_time.h"
 
 #include <QCoreApplication>
@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -285,31 +283,6 @@ TEST_F(ScriptProcessor, StringsCountAgainstTheDocumentsMemory)
     EXPECT_EQ(host.problems.size(), 1u);
 }
 
-// The process's peak resident memory from now on: the peak is set back to
-// what is resident now (false when the system cannot), then read.
-bool RestartPeakMemory()
-{
-    FILE* file = std::fopen("/proc/self/clear_refs", "w");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fputs("5", file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
-
-int64_t PeakMemoryBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            size_t consumed = 0;
-            const int64_t kib = ptext::Atoi64(std::string_view(line).substr(6), &consumed);
-            return consumed > 0 ? kib << 10 : -1;
-        }
-    }
-    return -1;
-}
-
 // One call of the engine that asks for far more than the ceilings at once
 // (a string of 1 GiB made whole, an array grown to 2^28 elements) is
 // refused before the memory is taken: the run ends as
@@ -330,15 +303,15 @@ TEST_F(ScriptProcessor, OneCallCannotTakeMoreThanTheCeilingAtOnce)
     for (const char* script : cases) {
         SCOPED_TRACE(script);
         host.problems.clear();
-        const bool peakKnown = RestartPeakMemory();
-        const int64_t peakBefore = PeakMemoryBytes();
+        const bool peakKnown = tesstest::RestartPeakMemory();
+        const int64_t peakBefore = tesstest::PeakMemoryBytes();
         const QString name = QString::fromLatin1(script);
         EXPECT_EQ(Run(name, name), CScriptProcessor::kMemoryPassed);
         ASSERT_EQ(host.problems.size(), 1u);
         EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
         EXPECT_EQ(host.problems[0].memoryLimitMiB, 256);
         if (peakKnown && peakBefore > 0) {
-            EXPECT_LT(PeakMemoryBytes() - peakBefore, int64_t(400) << 20);
+            EXPECT_LT(tesstest::PeakMemoryBytes() - peakBefore, int64_t(400) << 20);
         }
     }
     EXPECT_EQ(Eval(QStringLiteral("'ab'.repeat(1 << 20).indexOf('c')")), u"-1");

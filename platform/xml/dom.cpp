@@ -758,9 +758,26 @@ Document Document::LoadXml(std::u16string_view text, const SchemaCache* schemas,
     return LoadXml(ptext::Utf16ToUtf8(text), schemas, budget);
 }
 
+namespace {
+
+// A text that could hold more nodes than its budget has left is counted
+// before its tree is built, so that one past the budget is refused without
+// first taking the memory of all the nodes the budget allowed. No node
+// takes less than two bytes of text (an empty element takes four, an
+// attribute with its value five), so a shorter text is built at once.
+void CountFirstWhatCouldPassTheBudget(std::string_view utf8, NodeBudget* budget)
+{
+    if (budget != nullptr && utf8.size() / 2 >= budget->Limit() - budget->Used()) {
+        budget->Give(Document::CountNodes(utf8, *budget));
+    }
+}
+
+} // namespace
+
 Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget)
 {
     RefuseWhatCannotBeParsed(utf8);
+    CountFirstWhatCouldPassTheBudget(utf8, budget);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!ctxt) {
         throw DomError(DomErrorCode::Fail, "cannot create an XML parser");

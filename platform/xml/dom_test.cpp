@@ -1,6 +1,7 @@
 #include "platform/xml/dom.h"
 
 #include "platform/clock/work_clock.h"
+#include "testing/peak_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,34 @@ TEST(Dom, NodeBudgetCountsWhatTheTreeHolds)
         EXPECT_THROW(Document::CountNodes(text, countingTooSmall), ParseError);
         EXPECT_EQ(countingTooSmall.Used(), 0u);
     }
+}
+
+// A text that could pass what is left of its budget is counted before its
+// tree is built: sixteen MiB of empty elements, four times a budget of a
+// million nodes, is refused without the memory of a million nodes (about
+// 120 MiB) ever being taken; one a node within it is built whole.
+TEST(Dom, ATextPastItsBudgetIsRefusedBeforeItsTreeIsBuilt)
+{
+    const std::string many = ManyEmptyElements(4000000);
+    pxml::NodeBudget budget(1000000);
+    const bool peakKnown = tesstest::RestartPeakMemory();
+    const std::int64_t before = tesstest::PeakMemoryBytes();
+    try {
+        Document::LoadXml(many, nullptr, &budget);
+        ADD_FAILURE() << "built past its budget";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(error.Code(), DomErrorCode::NodeBudget);
+    }
+    if (peakKnown && before > 0) {
+        EXPECT_LT(tesstest::PeakMemoryBytes() - before, std::int64_t(40) << 20);
+    }
+    EXPECT_EQ(budget.Used(), 0u);
+
+    const std::string fits = ManyEmptyElements(999999);
+    pxml::NodeBudget exact(1000000);
+    const Document document = Document::LoadXml(fits, nullptr, &exact);
+    EXPECT_EQ(exact.Used(), 1000000u);
+    EXPECT_EQ(TreeNodes(document.AsNode()), 1000000u);
 }
 
 // One budget serves several parses: what each that succeeds made stays

@@ -68,8 +68,10 @@ void LogBeyondBudget(int64_t width, int64_t height)
 
 bool KvImageRequest::PreparesAlike(const KvImageRequest& other) const
 {
+    const bool largeEnough = (fitWidth <= 0 && fitHeight <= 0)
+        || (other.fitWidth > 0 && other.fitHeight > 0 && other.fitWidth <= fitWidth && other.fitHeight <= fitHeight);
     return kind == other.kind && page == other.page && flags == other.flags && rotation == other.rotation
-        && brightness == other.brightness && color == other.color;
+        && brightness == other.brightness && color == other.color && largeEnough;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,6 +198,9 @@ std::unique_ptr<KvImage> KvRasterImage::Clone() const
     auto clone = std::make_unique<KvRasterImage>();
     CopyBaseInto(*clone);
     clone->m_readingOptions = m_readingOptions;
+    clone->m_fitWidth = m_fitWidth;
+    clone->m_fitHeight = m_fitHeight;
+    clone->m_reduced = m_reduced;
     if (m_raster) {
         // The whole page chain.
         std::unique_ptr<KelvGraphics::Raster> first = m_raster->Clone();
@@ -255,14 +260,18 @@ void KvRasterImage::SetRaster(std::unique_ptr<KelvGraphics::Raster> raster)
 
 bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file)
 {
+    m_reduced = false;
     stream.Seek(0, 0);
     if (std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream)) {
         KelvGraphics::Options& options = format->GetOptions();
         options.alpha = format->GetFormatNumber() != KelvGraphics::kFormatBMP || (m_readingOptions & kKeepAlpha);
         options.keepCMYK = (m_readingOptions & kKeepCMYK) != 0;
+        options.fitWidth = m_fitWidth;
+        options.fitHeight = m_fitHeight;
         stream.Seek(0, 0);
         KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
         m_raster = KelvGraphics::ReadImagePages(*format, stream, page, error);
+        m_reduced = m_raster && (m_raster->GetWidth() < options.width || m_raster->GetHeight() < options.height);
         if (!m_raster && error == KelvGraphics::FormatError::TooLarge) {
             // Beyond the pixel budget (the readers refuse it from the
             // header, before allocating): never handed to the converter.
@@ -712,6 +721,16 @@ const OxaDIB* KvRasterImage::ToDib()
     return nullptr;
 }
 
+bool KvRasterImage::DevicePlace(const pgdi::DeviceContext& dc, const pgdi::RECT& rect, int64_t& width, int64_t& height)
+{
+    const pgdi::XFORM toDevice = dc.LogicalToDevice();
+    width = std::abs(DeviceCoordinate(rect.right, toDevice.eM11, toDevice.eDx)
+        - DeviceCoordinate(rect.left, toDevice.eM11, toDevice.eDx));
+    height = std::abs(DeviceCoordinate(rect.bottom, toDevice.eM22, toDevice.eDy)
+        - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
+    return toDevice.eM12 == 0.0 && toDevice.eM21 == 0.0;
+}
+
 const OxaDIB* KvRasterImage::DibFor(
     const pgdi::DeviceContext& dc, const pgdi::RECT& rect, const std::array<uint8_t, 3>* transparent)
 {
@@ -721,16 +740,14 @@ const OxaDIB* KvRasterImage::DibFor(
     // Drawing a large picture into a small place stretches (or turns) all
     // its pixels on every draw; a copy of the place's size is made once
     // instead, and a turned picture turns only the copy.
-    const pgdi::XFORM toDevice = dc.LogicalToDevice();
     const int64_t pixelWidth = m_raster->GetWidth();
     const int64_t pixelHeight = m_raster->GetHeight();
-    const int64_t width = std::abs(DeviceCoordinate(rect.right, toDevice.eM11, toDevice.eDx)
-        - DeviceCoordinate(rect.left, toDevice.eM11, toDevice.eDx));
-    const int64_t height = std::abs(DeviceCoordinate(rect.bottom, toDevice.eM22, toDevice.eDy)
-        - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
+    int64_t width = 0;
+    int64_t height = 0;
+    const bool placed = DevicePlace(dc, rect, width, height);
     const bool smaller = width > 0 && height > 0 && width <= pixelWidth && height <= pixelHeight
         && (width < pixelWidth || height < pixelHeight);
-    if (toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller) {
+    if (!placed || !smaller) {
         return ToDib();
     }
     if (m_scaledDib && m_scaledWidth == width && m_scaledHeight == height) {

@@ -1092,6 +1092,44 @@ TEST(OxaExports, EachConversionIsBoundedAloneByItsCpuTime)
     OxaInstallModelFactories(OxaBackend());
 }
 
+// A window's draw does not wait for a large picture to be decoded either:
+// it shows the placeholder and answers 3 until a draw takes the decoded
+// picture; output decodes it at once.
+TEST(OxaExports, AWindowsDrawDecodesALargePictureInTheBackground)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    // 4.4 million pixels.
+    const std::string text = PicturesLayout({GreyPng(2100, 2100, 90)});
+    auto bitmaps = [](const pgdi::RecordingDC& dc) {
+        return CountLines(dc, "StretchDIBits") + CountLines(dc, "SetDIBitsToDevice");
+    };
+    Handle window;
+    ASSERT_EQ(LoadText(window, text), 1);
+    pgdi::RecordingDC dc;
+    EXPECT_EQ(OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0), 3);
+    EXPECT_EQ(bitmaps(dc), 0);
+    int answer = 3;
+    for (int i = 0; i < 400 && answer == 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        dc.ClearLog();
+        answer = OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0);
+    }
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(bitmaps(dc), 1);
+    // Kept for the draws after.
+    dc.ClearLog();
+    EXPECT_EQ(OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0), 1);
+    EXPECT_EQ(bitmaps(dc), 1);
+
+    Handle output;
+    ASSERT_EQ(LoadText(output, text), 1);
+    pgdi::RecordingDC paper;
+    EXPECT_EQ(OXA_Print(output, pgdi::ToHdc(&paper), 0, 0, 1.0, 1.0), 1);
+    EXPECT_EQ(bitmaps(paper), 1);
+    OxaInstallModelFactories(OxaBackend());
+}
+
 // A window's draw never waits for the converter: it starts the conversion
 // (or the query of the size that a text placing the picture needs) in the
 // background, shows the placeholder and answers 3 until a draw after the

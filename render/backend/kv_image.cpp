@@ -1,5 +1,6 @@
 #include "render/backend/kv_image.h"
 
+#include "render/backend/oxa_background_conversion.h"
 #include "render/backend/oxa_magick_delegate.h"
 #include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
@@ -13,9 +14,48 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 namespace {
+
+// A picture of more pixels than this, drawn in a window, is decoded in the
+// background: even read at the size of its place, a 16-megapixel PNG takes
+// the drawing thread a twentieth of a second, and a layout may hold many.
+constexpr int64_t kBackgroundDecodePixels = int64_t(4) << 20;
+
+// A page a format decoded, and what the decoding came to.
+struct DecodedPage {
+    std::unique_ptr<KelvGraphics::Raster> raster;
+    KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
+    // The page's size in the file, and whether it was read reduced.
+    int32_t width = 0;
+    int32_t height = 0;
+    bool reduced = false;
+};
+
+// Decodes the page with `format` (detected from the stream) for a raster
+// image of these reading options, no smaller than the fit where the reader
+// can reduce.
+DecodedPage DecodePage(KelvGraphics::Format& format, OxaInStream& stream, int32_t page, uint32_t readingOptions,
+    int32_t fitWidth, int32_t fitHeight)
+{
+    KelvGraphics::Options& options = format.GetOptions();
+    options.alpha
+        = format.GetFormatNumber() != KelvGraphics::kFormatBMP || (readingOptions & KvRasterImage::kKeepAlpha);
+    options.keepCMYK = (readingOptions & KvRasterImage::kKeepCMYK) != 0;
+    options.fitWidth = fitWidth;
+    options.fitHeight = fitHeight;
+    stream.Seek(0, 0);
+    DecodedPage decoded;
+    decoded.raster = KelvGraphics::ReadImagePages(format, stream, page, decoded.error);
+    decoded.width = options.width;
+    decoded.height = options.height;
+    decoded.reduced = decoded.raster
+        && (decoded.raster->GetWidth() < options.width || decoded.raster->GetHeight() < options.height);
+    return decoded;
+}
 
 uint32_t RoundHalfUp(double value)
 {
@@ -263,19 +303,13 @@ bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString
     m_reduced = false;
     stream.Seek(0, 0);
     if (std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream)) {
-        KelvGraphics::Options& options = format->GetOptions();
-        options.alpha = format->GetFormatNumber() != KelvGraphics::kFormatBMP || (m_readingOptions & kKeepAlpha);
-        options.keepCMYK = (m_readingOptions & kKeepCMYK) != 0;
-        options.fitWidth = m_fitWidth;
-        options.fitHeight = m_fitHeight;
-        stream.Seek(0, 0);
-        KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
-        m_raster = KelvGraphics::ReadImagePages(*format, stream, page, error);
-        m_reduced = m_raster && (m_raster->GetWidth() < options.width || m_raster->GetHeight() < options.height);
-        if (!m_raster && error == KelvGraphics::FormatError::TooLarge) {
+        DecodedPage decoded = DecodePage(*format, stream, page, m_readingOptions, m_fitWidth, m_fitHeight);
+        m_raster = std::move(decoded.raster);
+        m_reduced = decoded.reduced;
+        if (!m_raster && decoded.error == KelvGraphics::FormatError::TooLarge) {
             // Beyond the pixel budget (the readers refuse it from the
             // header, before allocating): never handed to the converter.
-            LogBeyondBudget(options.width, options.height);
+            LogBeyondBudget(decoded.width, decoded.height);
             return false;
         }
     }
@@ -324,8 +358,63 @@ bool KvRasterImage::LoadStream(std::span<const uint8_t> bytes, int32_t page)
     if (page > 0) {
         m_page = page;
     }
+    if (OxaConversionsRunInBackground()) {
+        if (const std::optional<bool> taken = DecodeInBackground(bytes)) {
+            return *taken;
+        }
+    }
     OxaViewInStream stream(bytes);
     return ReadFrom(stream, m_page, nullptr);
+}
+
+std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> bytes)
+{
+    OxaViewInStream stream(bytes);
+    std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream);
+    stream.Seek(0, 0);
+    if (!format || !format->ReadInfo(stream, m_page)
+        || int64_t(format->GetOptions().width) * format->GetOptions().height <= kBackgroundDecodePixels) {
+        return std::nullopt;
+    }
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string key = "decode\n" + std::to_string(bytes.size()) + '\n'
+        + std::to_string(std::hash<std::string_view> {}(content)) + '\n' + std::to_string(m_page) + '\n'
+        + std::to_string(m_readingOptions) + '\n' + std::to_string(m_fitWidth) + 'x' + std::to_string(m_fitHeight);
+    if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
+        if (!outcome->raster) {
+            // Not decoded there: read as usual, which says why (or hands
+            // it to the converter).
+            return std::nullopt;
+        }
+        // The document's budget is charged here, on the drawing thread, with
+        // what it will hold.
+        if (!OxaTakeDecodedPixels(int64_t(outcome->raster->GetWidth()) * outcome->raster->GetHeight())) {
+            return false;
+        }
+        m_raster = std::move(outcome->raster);
+        m_reduced = outcome->reduced;
+        m_modified = false;
+        return true;
+    }
+    if (OxaBackgroundConversions::IsUnderWay(key) || !OxaBackgroundConversions::CanStart()) {
+        OxaNoteConversionPending();
+        return false;
+    }
+    auto work = [content = std::vector<uint8_t>(bytes.begin(), bytes.end()), page = m_page,
+                    readingOptions = m_readingOptions, fitWidth = m_fitWidth, fitHeight = m_fitHeight] {
+        OxaConversionOutcome outcome;
+        OxaViewInStream in(content);
+        if (std::unique_ptr<KelvGraphics::Format> reader = KelvGraphics::CreateFormatForStream(in)) {
+            DecodedPage decoded = DecodePage(*reader, in, page, readingOptions, fitWidth, fitHeight);
+            outcome.raster = std::move(decoded.raster);
+            outcome.reduced = decoded.reduced;
+        }
+        outcome.converted = outcome.raster != nullptr;
+        return outcome;
+    };
+    OxaBackgroundConversions::Start(key, std::move(work));
+    OxaNoteConversionPending();
+    return false;
 }
 
 bool KvRasterImage::GetPixelSize(uint32_t& width, uint32_t& height) const

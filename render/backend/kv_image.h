@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -260,6 +261,12 @@ private:
     // Reads the page from the stream with the detected format, or through
     // the converter when no format reads it.
     bool ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file);
+    // In a window's draw, a large picture a format reads is decoded in the
+    // background: true when its decoded pixels were taken, false while it
+    // waits (noted as a pending conversion) or when they did not fit the
+    // document's budget; nothing when the picture is read as usual (small,
+    // not drawn in a window, or not read in the background).
+    std::optional<bool> DecodeInBackground(std::span<const uint8_t> bytes);
 
     // Drops the cached device bitmaps.
     void DropDib();

@@ -161,8 +161,14 @@ def form(pages, photos, library_kib):
                         '        <calculation>\n          <expression>=%s</expression>\n'
                         '        </calculation>\n      </element>\n' % (p, total))
         controls.append(control("text-control", "p%d_total" % p, 150, 180, 40, 6, 10, "p%d_total" % p))
-        for k, name in enumerate(per_page_photo.get(p, [])):
-            controls.append(control("image-control", "p%d_photo%d" % (p, k), 15 + k * 65, 205, 60, 40, 20 + k,
+        page_photos = per_page_photo.get(p, [])
+        for k, name in enumerate(page_photos):
+            if len(page_photos) <= 3:
+                x, y, w, h = 15 + k * 65, 205, 60, 40
+            else:
+                # A claim form's photos: fields of 36 x 25 mm, five a row.
+                x, y, w, h = 15 + (k % 5) * 37, 205 + (k // 5) * 27, 36, 25
+            controls.append(control("image-control", "p%d_photo%d" % (p, k), x, y, w, h, 20 + k,
                                     None, ' href="%s"' % name))
         page_parts.append(
             '  <page id="p%d" title="Page %d" type="fixed" width="210" height="297" default-unit="mm">\n'
@@ -176,6 +182,8 @@ def form(pages, photos, library_kib):
             '      xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"\n      id="honest-return">\n'
             '  <info>\n    <title>Annual Return</title>\n    <author>Orvane</author>\n'
             '    <version>1.0.0</version>\n    <description>A long but ordinary return.</description>\n'
+            # A return is printed on paper: the print event offers Print.
+            '    <kelv-event>returnPrinted</kelv-event>\n'
             '  </info>\n'
             '  <script id="library"><body>%s</body></script>\n'
             '  <model>\n    <dataset id="r" xsi:type="memory-dataset" usage="primary" description="The return">\n'

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -103,40 +101,93 @@ constexpr std::chrono::milliseconds kCpuReadingInterval {25};
 // A tree of more processes than this is read no further.
 constexpr size_t kMaxTreeProcesses = 4096;
 
-// The whole text of a small /proc file; empty when it cannot be read.
+// The whole text of a small /proc file; empty when it cannot be read. A
+// process may end between the open and the read, which then fails (ESRCH):
+// that is an answer like any other, so plain system calls read it, never a
+// stream that would throw.
 std::string ReadProcFile(const std::string& path)
 {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            text.clear();
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The fields of a process's stat from the state on (field 3), each as it
+// stands; empty when it cannot be read. The name in parentheses before them
+// may hold anything, so they follow the last parenthesis.
+std::vector<std::string_view> StatFields(const std::string& stat)
+{
+    std::vector<std::string_view> fields;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return fields;
+    }
+    size_t at = close + 1;
+    while (at < stat.size()) {
+        while (at < stat.size() && (stat[at] == ' ' || stat[at] == '\n')) {
+            ++at;
+        }
+        const size_t end = std::min(stat.find_first_of(" \n", at), stat.size());
+        if (end > at) {
+            fields.push_back(std::string_view(stat).substr(at, end - at));
+        }
+        at = end;
+    }
+    return fields;
+}
+
+// The fields point into the text, which must outlive them.
+std::vector<std::string_view> StatFields(const std::string&& stat) = delete;
+
+int64_t StatNumber(const std::vector<std::string_view>& fields, int field)
+{
+    const size_t index = static_cast<size_t>(field - 3);
+    if (index >= fields.size()) {
+        return 0;
+    }
+    int64_t value = 0;
+    for (const char c : fields[index]) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 // The user and system time of the process with those of the children it
 // waited for (the fields utime, stime, cutime and cstime of its stat), in
-// clock ticks; 0 when it cannot be read.
-int64_t ProcessTicks(pid_t pid)
+// clock ticks; -1 when it cannot be read, or when `parent` is given and is
+// not the process's parent (the process listed as its child has ended, and
+// its number may already name an unrelated process).
+int64_t ProcessTicks(pid_t pid, pid_t parent)
 {
     const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-    // The name in parentheses may hold anything; the fields follow the
-    // last parenthesis, the state first (field 3).
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
+    const std::vector<std::string_view> fields = StatFields(stat);
+    if (fields.size() < 15 || (parent > 0 && StatNumber(fields, 4) != parent)) {
+        return -1;
     }
     int64_t ticks = 0;
-    size_t at = close + 1;
-    for (int field = 3; field <= 17 && at < stat.size(); ++field) {
-        while (at < stat.size() && stat[at] == ' ') {
-            ++at;
-        }
-        const size_t end = std::min(stat.find(' ', at), stat.size());
-        if (field >= 14) {
-            int64_t value = 0;
-            for (size_t i = at; i < end && stat[i] >= '0' && stat[i] <= '9'; ++i) {
-                value = value * 10 + (stat[i] - '0');
-            }
-            ticks += value;
-        }
-        at = end;
+    for (int field = 14; field <= 17; ++field) {
+        ticks += StatNumber(fields, field);
     }
     return ticks;
 }
@@ -244,13 +295,31 @@ std::chrono::milliseconds TreeCpuTime(int pid)
     if (pid <= 0) {
         return {};
     }
+    // Each process with the one it was listed under.
     std::vector<pid_t> tree {pid};
+    std::vector<pid_t> parents {0};
     int64_t ticks = 0;
     for (size_t i = 0; i < tree.size(); ++i) {
-        ticks += ProcessTicks(tree[i]);
+        const int64_t own = ProcessTicks(tree[i], parents[i]);
+        if (own < 0) {
+            // Ended, or no longer ours: what it lists is not ours either.
+            continue;
+        }
+        ticks += own;
         AddChildren(tree[i], tree);
+        parents.resize(tree.size(), tree[i]);
     }
     return TicksToTime(ticks);
+}
+
+bool ProcessRuns(int pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) {
+        return false;
+    }
+    const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::vector<std::string_view> fields = StatFields(stat);
+    return fields.empty() || fields[0] != "Z";
 }
 
 std::string FindOnPath(const std::string& name)
@@ -335,6 +404,20 @@ ChildResult RunChild(
     // The group is set from both sides, so that a kill of the group never
     // misses a program that has not yet run its own setpgid.
     ::setpgid(pid, pid);
+    // Whatever ends this run early (a sink that throws, memory that runs
+    // out) leaves no program behind and no process unreaped.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper()
+        {
+            if (!reaped) {
+                int status = 0;
+                std::chrono::milliseconds spent {0};
+                KillAndReap(pid, status, spent);
+            }
+        }
+    } reaper {pid};
     result.started = true;
     in.Close(0);
     out.Close(1);
@@ -446,6 +529,7 @@ ChildResult RunChild(
     err.Close(0);
     int status = 0;
     if (stop || result.timedOut) {
+        reaper.reaped = true;
         KillAndReap(pid, status, result.cpuTime);
         return result;
     }
@@ -455,15 +539,19 @@ ChildResult RunChild(
         rusage usage {};
         const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
+            reaper.reaped = true;
             result.cpuTime = std::max(result.cpuTime, UsageTime(usage));
             break;
         }
         if (done < 0 && errno != EINTR) {
+            // Not ours to wait for (any more): nothing to kill either.
+            reaper.reaped = true;
             result.err += std::string("cannot wait for ") + args[0] + ": " + std::strerror(errno);
             return result;
         }
         if (std::chrono::steady_clock::now() >= deadline || pastCpuTime()) {
             result.timedOut = true;
+            reaper.reaped = true;
             KillAndReap(pid, status, result.cpuTime);
             return result;
         }

@@ -94,6 +94,11 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::optional<s
 // when it cannot be read.
 std::chrono::milliseconds TreeCpuTime(int pid);
 
+// Whether the process `pid` runs: it exists and has not ended (an ended
+// process waits as a zombie until its parent collects it). One whose state
+// cannot be read is taken as running.
+bool ProcessRuns(int pid);
+
 // Sets SIGPIPE to ignored for the whole process. Programs call it once at
 // start, before any thread is made.
 void IgnoreSigpipe();

@@ -139,6 +139,29 @@ TEST(RunChild, TheCpuTimeOutCountsWorkNotWaiting)
     }
 }
 
+// The CPU time of a tree whose processes come and go while it is read: a
+// process that ends between the opening of its /proc files and their
+// reading is no failure, and the reading goes on.
+TEST(RunChild, TheCpuTimeOfATreeWhoseProcessesEndMeanwhile)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", "while :; do /bin/true; done", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_NO_THROW((void)pproc::TreeCpuTime(pid)) << "reading " << i;
+    }
+    EXPECT_TRUE(pproc::ProcessRuns(pid));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, WNOHANG);
+    EXPECT_TRUE(tesstest::WaitFor([&] { return !pproc::ProcessRuns(pid); }, 10s)) << "a zombie does not run";
+    ::waitpid(pid, &status, 0);
+    EXPECT_FALSE(pproc::ProcessRuns(pid));
+}
+
 // What a program spent is told when it ends, with what it waited for.
 TEST(RunChild, TellsTheCpuTimeSpent)
 {

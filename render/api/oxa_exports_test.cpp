@@ -814,7 +814,7 @@ std::string GreyPng(uint32_t width, uint32_t height, uint8_t value)
 }
 
 // A layout of one page showing each picture, embedded, at 20 points.
-std::string PicturesLayout(const std::vector<std::string>& pictures)
+std::string PicturesLayout(const std::vector<std::string>& pictures, int side = 20)
 {
     std::string text = "<s-oxa><imagetable>";
     for (size_t i = 0; i < pictures.size(); ++i) {
@@ -823,8 +823,8 @@ std::string PicturesLayout(const std::vector<std::string>& pictures)
     }
     text += "</imagetable><page size=\"400,100\">";
     for (size_t i = 0; i < pictures.size(); ++i) {
-        text += "<image position=\"" + std::to_string(10 + 30 * i) + ",10\" size=\"20,20\" id=\""
-            + std::to_string(i + 1) + "\"/>";
+        text += "<image position=\"" + std::to_string(10 + (side + 10) * i) + ",10\" size=\"" + std::to_string(side)
+            + "," + std::to_string(side) + "\" id=\"" + std::to_string(i + 1) + "\"/>";
     }
     return text + "</page></s-oxa>";
 }
@@ -977,13 +977,17 @@ TEST(OxaExports, TheCallersClockTimesLoadsAndDraws)
 
 // The pictures decoded for a document share its pixel budget: those that
 // fit are decoded once and drawn at every drawing, the others show their
-// placeholders; a document made later has a budget of its own.
+// placeholders; a document made later has a budget of its own. A picture
+// drawn smaller than its pixels is decoded at the size it is drawn at, and
+// costs what it shows.
 TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
 {
     DriverFactory factory(OxaBackendFactories().windowDriver);
     OxaInstallModelFactories(OxaBackendFactories());
-    // Three pictures of 10,000 pixels each, told apart by their grey.
-    const std::string text = PicturesLayout({GreyPng(100, 100, 10), GreyPng(100, 100, 20), GreyPng(100, 100, 30)});
+    // Three pictures of 10,000 pixels each, told apart by their grey, drawn
+    // at their size (100 points, at least 100 pixels).
+    const std::vector<std::string> pictures {GreyPng(100, 100, 10), GreyPng(100, 100, 20), GreyPng(100, 100, 30)};
+    const std::string text = PicturesLayout(pictures, 100);
     auto bitmaps = [](const pgdi::RecordingDC& dc) {
         int count = 0;
         for (const std::string& line : dc.Log()) {
@@ -1007,6 +1011,15 @@ TEST(OxaExports, PicturesPastTheDocumentsPixelBudgetShowTheirPlaceholders)
     pgdi::RecordingDC dc;
     EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 1);
     EXPECT_EQ(bitmaps(dc), 3);
+    // Drawn at a fifth of their size, all three fit that budget.
+    SettingOverride setting("MAXDOCUMENTPIXELS", "25000");
+    Handle small;
+    ASSERT_EQ(LoadText(small, PicturesLayout(pictures, 20)), 1);
+    for (int i = 0; i < 2; ++i) {
+        pgdi::RecordingDC smallDc;
+        EXPECT_EQ(OXA_Draw(small, pgdi::ToHdc(&smallDc), 0, 0), 1);
+        EXPECT_EQ(bitmaps(smallDc), 3);
+    }
     OxaInstallModelFactories(OxaBackend());
 }
 
@@ -1066,15 +1079,54 @@ TEST(OxaExports, EachConversionIsBoundedAloneByItsCpuTime)
         AnsweringConverter converter(c.converter);
         SettingOverride window("MAXCONVERSIONMS", c.windowMs);
         SettingOverride output("MAXOUTPUTCONVERSIONMS", c.outputMs);
+        CapturedLog log;
         Handle doc;
         ASSERT_EQ(LoadText(doc, PicturesLayout(c.pictures)), 1);
         for (int i = 0; i < 2; ++i) {
             pgdi::RecordingDC dc;
-            EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), c.answer);
+            EXPECT_EQ(OXA_Print(doc, pgdi::ToHdc(&dc), 0, 0, 1.0, 1.0), c.answer) << log.Text();
             EXPECT_EQ(CountLines(dc, "StretchDIBits"), c.bitmaps);
         }
-        EXPECT_EQ(converter.Runs(), c.runs);
+        EXPECT_EQ(converter.Runs(), c.runs) << log.Text();
     }
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// A window's draw does not wait for a large picture to be decoded either:
+// it shows the placeholder and answers 3 until a draw takes the decoded
+// picture; output decodes it at once.
+TEST(OxaExports, AWindowsDrawDecodesALargePictureInTheBackground)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    // 4.4 million pixels.
+    const std::string text = PicturesLayout({GreyPng(2100, 2100, 90)});
+    auto bitmaps = [](const pgdi::RecordingDC& dc) {
+        return CountLines(dc, "StretchDIBits") + CountLines(dc, "SetDIBitsToDevice");
+    };
+    Handle window;
+    ASSERT_EQ(LoadText(window, text), 1);
+    pgdi::RecordingDC dc;
+    EXPECT_EQ(OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0), 3);
+    EXPECT_EQ(bitmaps(dc), 0);
+    int answer = 3;
+    for (int i = 0; i < 400 && answer == 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        dc.ClearLog();
+        answer = OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0);
+    }
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(bitmaps(dc), 1);
+    // Kept for the draws after.
+    dc.ClearLog();
+    EXPECT_EQ(OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0), 1);
+    EXPECT_EQ(bitmaps(dc), 1);
+
+    Handle output;
+    ASSERT_EQ(LoadText(output, text), 1);
+    pgdi::RecordingDC paper;
+    EXPECT_EQ(OXA_Print(output, pgdi::ToHdc(&paper), 0, 0, 1.0, 1.0), 1);
+    EXPECT_EQ(bitmaps(paper), 1);
     OxaInstallModelFactories(OxaBackend());
 }
 

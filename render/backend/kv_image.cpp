@@ -1,5 +1,6 @@
 #include "render/backend/kv_image.h"
 
+#include "render/backend/oxa_background_conversion.h"
 #include "render/backend/oxa_magick_delegate.h"
 #include "render/base/oxa_budget.h"
 #include "render/base/oxa_log.h"
@@ -13,9 +14,48 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 namespace {
+
+// A picture of more pixels than this, drawn in a window, is decoded in the
+// background: even read at the size of its place, a 16-megapixel PNG takes
+// the drawing thread a twentieth of a second, and a layout may hold many.
+constexpr int64_t kBackgroundDecodePixels = int64_t(4) << 20;
+
+// A page a format decoded, and what the decoding came to.
+struct DecodedPage {
+    std::unique_ptr<KelvGraphics::Raster> raster;
+    KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
+    // The page's size in the file, and whether it was read reduced.
+    int32_t width = 0;
+    int32_t height = 0;
+    bool reduced = false;
+};
+
+// Decodes the page with `format` (detected from the stream) for a raster
+// image of these reading options, no smaller than the fit where the reader
+// can reduce.
+DecodedPage DecodePage(KelvGraphics::Format& format, OxaInStream& stream, int32_t page, uint32_t readingOptions,
+    int32_t fitWidth, int32_t fitHeight)
+{
+    KelvGraphics::Options& options = format.GetOptions();
+    options.alpha
+        = format.GetFormatNumber() != KelvGraphics::kFormatBMP || (readingOptions & KvRasterImage::kKeepAlpha);
+    options.keepCMYK = (readingOptions & KvRasterImage::kKeepCMYK) != 0;
+    options.fitWidth = fitWidth;
+    options.fitHeight = fitHeight;
+    stream.Seek(0, 0);
+    DecodedPage decoded;
+    decoded.raster = KelvGraphics::ReadImagePages(format, stream, page, decoded.error);
+    decoded.width = options.width;
+    decoded.height = options.height;
+    decoded.reduced = decoded.raster
+        && (decoded.raster->GetWidth() < options.width || decoded.raster->GetHeight() < options.height);
+    return decoded;
+}
 
 uint32_t RoundHalfUp(double value)
 {
@@ -68,8 +108,10 @@ void LogBeyondBudget(int64_t width, int64_t height)
 
 bool KvImageRequest::PreparesAlike(const KvImageRequest& other) const
 {
+    const bool largeEnough = (fitWidth <= 0 && fitHeight <= 0)
+        || (other.fitWidth > 0 && other.fitHeight > 0 && other.fitWidth <= fitWidth && other.fitHeight <= fitHeight);
     return kind == other.kind && page == other.page && flags == other.flags && rotation == other.rotation
-        && brightness == other.brightness && color == other.color;
+        && brightness == other.brightness && color == other.color && largeEnough;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,6 +238,9 @@ std::unique_ptr<KvImage> KvRasterImage::Clone() const
     auto clone = std::make_unique<KvRasterImage>();
     CopyBaseInto(*clone);
     clone->m_readingOptions = m_readingOptions;
+    clone->m_fitWidth = m_fitWidth;
+    clone->m_fitHeight = m_fitHeight;
+    clone->m_reduced = m_reduced;
     if (m_raster) {
         // The whole page chain.
         std::unique_ptr<KelvGraphics::Raster> first = m_raster->Clone();
@@ -255,18 +300,16 @@ void KvRasterImage::SetRaster(std::unique_ptr<KelvGraphics::Raster> raster)
 
 bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file)
 {
+    m_reduced = false;
     stream.Seek(0, 0);
     if (std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream)) {
-        KelvGraphics::Options& options = format->GetOptions();
-        options.alpha = format->GetFormatNumber() != KelvGraphics::kFormatBMP || (m_readingOptions & kKeepAlpha);
-        options.keepCMYK = (m_readingOptions & kKeepCMYK) != 0;
-        stream.Seek(0, 0);
-        KelvGraphics::FormatError error = KelvGraphics::FormatError::None;
-        m_raster = KelvGraphics::ReadImagePages(*format, stream, page, error);
-        if (!m_raster && error == KelvGraphics::FormatError::TooLarge) {
+        DecodedPage decoded = DecodePage(*format, stream, page, m_readingOptions, m_fitWidth, m_fitHeight);
+        m_raster = std::move(decoded.raster);
+        m_reduced = decoded.reduced;
+        if (!m_raster && decoded.error == KelvGraphics::FormatError::TooLarge) {
             // Beyond the pixel budget (the readers refuse it from the
             // header, before allocating): never handed to the converter.
-            LogBeyondBudget(options.width, options.height);
+            LogBeyondBudget(decoded.width, decoded.height);
             return false;
         }
     }
@@ -315,8 +358,63 @@ bool KvRasterImage::LoadStream(std::span<const uint8_t> bytes, int32_t page)
     if (page > 0) {
         m_page = page;
     }
+    if (OxaConversionsRunInBackground()) {
+        if (const std::optional<bool> taken = DecodeInBackground(bytes)) {
+            return *taken;
+        }
+    }
     OxaViewInStream stream(bytes);
     return ReadFrom(stream, m_page, nullptr);
+}
+
+std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> bytes)
+{
+    OxaViewInStream stream(bytes);
+    std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream);
+    stream.Seek(0, 0);
+    if (!format || !format->ReadInfo(stream, m_page)
+        || int64_t(format->GetOptions().width) * format->GetOptions().height <= kBackgroundDecodePixels) {
+        return std::nullopt;
+    }
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string key = "decode\n" + std::to_string(bytes.size()) + '\n'
+        + std::to_string(std::hash<std::string_view> {}(content)) + '\n' + std::to_string(m_page) + '\n'
+        + std::to_string(m_readingOptions) + '\n' + std::to_string(m_fitWidth) + 'x' + std::to_string(m_fitHeight);
+    if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
+        if (!outcome->raster) {
+            // Not decoded there: read as usual, which says why (or hands
+            // it to the converter).
+            return std::nullopt;
+        }
+        // The document's budget is charged here, on the drawing thread, with
+        // what it will hold.
+        if (!OxaTakeDecodedPixels(int64_t(outcome->raster->GetWidth()) * outcome->raster->GetHeight())) {
+            return false;
+        }
+        m_raster = std::move(outcome->raster);
+        m_reduced = outcome->reduced;
+        m_modified = false;
+        return true;
+    }
+    if (OxaBackgroundConversions::IsUnderWay(key) || !OxaBackgroundConversions::CanStart()) {
+        OxaNoteConversionPending();
+        return false;
+    }
+    auto work = [content = std::vector<uint8_t>(bytes.begin(), bytes.end()), page = m_page,
+                    readingOptions = m_readingOptions, fitWidth = m_fitWidth, fitHeight = m_fitHeight] {
+        OxaConversionOutcome outcome;
+        OxaViewInStream in(content);
+        if (std::unique_ptr<KelvGraphics::Format> reader = KelvGraphics::CreateFormatForStream(in)) {
+            DecodedPage decoded = DecodePage(*reader, in, page, readingOptions, fitWidth, fitHeight);
+            outcome.raster = std::move(decoded.raster);
+            outcome.reduced = decoded.reduced;
+        }
+        outcome.converted = outcome.raster != nullptr;
+        return outcome;
+    };
+    OxaBackgroundConversions::Start(key, std::move(work));
+    OxaNoteConversionPending();
+    return false;
 }
 
 bool KvRasterImage::GetPixelSize(uint32_t& width, uint32_t& height) const
@@ -712,6 +810,16 @@ const OxaDIB* KvRasterImage::ToDib()
     return nullptr;
 }
 
+bool KvRasterImage::DevicePlace(const pgdi::DeviceContext& dc, const pgdi::RECT& rect, int64_t& width, int64_t& height)
+{
+    const pgdi::XFORM toDevice = dc.LogicalToDevice();
+    width = std::abs(DeviceCoordinate(rect.right, toDevice.eM11, toDevice.eDx)
+        - DeviceCoordinate(rect.left, toDevice.eM11, toDevice.eDx));
+    height = std::abs(DeviceCoordinate(rect.bottom, toDevice.eM22, toDevice.eDy)
+        - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
+    return toDevice.eM12 == 0.0 && toDevice.eM21 == 0.0;
+}
+
 const OxaDIB* KvRasterImage::DibFor(
     const pgdi::DeviceContext& dc, const pgdi::RECT& rect, const std::array<uint8_t, 3>* transparent)
 {
@@ -721,16 +829,14 @@ const OxaDIB* KvRasterImage::DibFor(
     // Drawing a large picture into a small place stretches (or turns) all
     // its pixels on every draw; a copy of the place's size is made once
     // instead, and a turned picture turns only the copy.
-    const pgdi::XFORM toDevice = dc.LogicalToDevice();
     const int64_t pixelWidth = m_raster->GetWidth();
     const int64_t pixelHeight = m_raster->GetHeight();
-    const int64_t width = std::abs(DeviceCoordinate(rect.right, toDevice.eM11, toDevice.eDx)
-        - DeviceCoordinate(rect.left, toDevice.eM11, toDevice.eDx));
-    const int64_t height = std::abs(DeviceCoordinate(rect.bottom, toDevice.eM22, toDevice.eDy)
-        - DeviceCoordinate(rect.top, toDevice.eM22, toDevice.eDy));
+    int64_t width = 0;
+    int64_t height = 0;
+    const bool placed = DevicePlace(dc, rect, width, height);
     const bool smaller = width > 0 && height > 0 && width <= pixelWidth && height <= pixelHeight
         && (width < pixelWidth || height < pixelHeight);
-    if (toDevice.eM12 != 0.0 || toDevice.eM21 != 0.0 || !smaller) {
+    if (!placed || !smaller) {
         return ToDib();
     }
     if (m_scaledDib && m_scaledWidth == width && m_scaledHeight == height) {

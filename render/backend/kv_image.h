@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,8 +78,15 @@ struct KvImageRequest {
     std::vector<int32_t> halftoneValues;
     const std::array<int32_t, 256>* transferTable = nullptr; // borrowed
 
-    // Whether an image prepared for `other` shows what this request asks
-    // for (kind, page, flags, rotation, brightness and colour agree).
+    // The device pixels the picture is drawn on, before any turn (0: not
+    // known): a raster picture may be decoded reduced to that. An image
+    // prepared with a fit serves later requests of no larger fit only.
+    int32_t fitWidth = 0;
+    int32_t fitHeight = 0;
+
+    // Whether an image prepared for this request shows what `other` asks
+    // for (kind, page, flags, rotation, brightness and colour agree, and it
+    // was decoded large enough for it).
     bool PreparesAlike(const KvImageRequest& other) const;
 };
 
@@ -199,6 +207,18 @@ public:
 
     uint32_t GetReadingOptions() const { return m_readingOptions; }
     void SetReadingOptions(uint32_t options) { m_readingOptions = options; }
+    // The device pixels the picture will be drawn on (0: unknown): a reader
+    // that can decodes it reduced, to no less than that.
+    void SetFitSize(int32_t width, int32_t height)
+    {
+        m_fitWidth = width;
+        m_fitHeight = height;
+    }
+    // Whether the last read reduced the picture while it decoded.
+    bool WasReduced() const { return m_reduced; }
+    // The device pixels a rectangle (logical units) covers before it is
+    // turned; false when the device's own transformation turns or shears.
+    static bool DevicePlace(const pgdi::DeviceContext& dc, const pgdi::RECT& rect, int64_t& width, int64_t& height);
     const KelvGraphics::Raster* GetRaster() const { return m_raster.get(); }
     // Takes a raster (a page chain) as the image's pixels.
     void SetRaster(std::unique_ptr<KelvGraphics::Raster> raster);
@@ -241,6 +261,12 @@ private:
     // Reads the page from the stream with the detected format, or through
     // the converter when no format reads it.
     bool ReadFrom(OxaInStream& stream, int32_t page, const OxaWString* file);
+    // In a window's draw, a large picture a format reads is decoded in the
+    // background: true when its decoded pixels were taken, false while it
+    // waits (noted as a pending conversion) or when they did not fit the
+    // document's budget; nothing when the picture is read as usual (small,
+    // not drawn in a window, or not read in the background).
+    std::optional<bool> DecodeInBackground(std::span<const uint8_t> bytes);
 
     // Drops the cached device bitmaps.
     void DropDib();
@@ -262,6 +288,9 @@ private:
     uint32_t m_scaledHeight = 0;
     KelvGraphics::CountedPixelBytes m_scaledDibBytes;
     uint32_t m_readingOptions = 0;
+    int32_t m_fitWidth = 0;
+    int32_t m_fitHeight = 0;
+    bool m_reduced = false;
 };
 
 // Reads a whole regular file (native path) of 1 to `maxBytes` bytes.

@@ -96,6 +96,18 @@ std::vector<OxaWString> KvConfiguredImageFolders()
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// The picture is decoded no smaller than the place it is drawn on; a
+// quarter turn of the request turns the place too.
+void FitToRequest(KvRasterImage& image, const KvImageRequest& request)
+{
+    const bool across = ((request.rotation % 180) + 180) % 180 == 90;
+    image.SetFitSize(across ? request.fitHeight : request.fitWidth, across ? request.fitWidth : request.fitHeight);
+}
+
+} // namespace
+
 std::unique_ptr<KvImage> KvImageLoader::Load(OxaImageData& entry, const KvImageRequest& request)
 {
     // An image that failed once is not tried again until the document is
@@ -138,6 +150,7 @@ std::unique_ptr<KvImage> KvImageLoader::LoadContent(std::span<const uint8_t> byt
     // would run the converter twice.
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
+    FitToRequest(*image, request);
     const int64_t pendingBefore = OxaPendingConversionNotes();
     if (!image->LoadStream(bytes, request.page)) {
         // Content that neither a format nor the converter reads is no error;
@@ -182,6 +195,7 @@ std::unique_ptr<KvImage> KvImageLoader::LoadFromFile(const OxaWString& name, con
     const bool detected = isEps || KelvGraphics::DetectFormatOfBytes(head) != KelvGraphics::kFormatNone;
     auto image = std::make_unique<KvRasterImage>();
     image->SetReadingOptions(m_options & 3);
+    FitToRequest(*image, request);
     const int64_t pendingBefore = OxaPendingConversionNotes();
     if (!image->LoadFile(path, request.page)) {
         if (OxaPendingConversionNotes() == pendingBefore) {

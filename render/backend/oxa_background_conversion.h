@@ -8,7 +8,9 @@
 // placeholder (a text places it without its size meanwhile); the draw
 // answers that a conversion is pending, and the caller draws again a
 // little later, when the finished conversion is taken and the picture
-// drawn. Printing and the images written for output wait as before.
+// drawn. Printing and the images written for output wait as before. A
+// large picture a format reads is decoded the same way (kv_image.cpp), its
+// pixels handed over instead of bytes.
 //
 // One conversion runs at a time for the whole process, as the converter
 // ran one at a time on the drawing thread. A finished conversion
@@ -22,9 +24,11 @@
 #pragma once
 
 #include "render/backend/oxa_console_filter.h"
+#include "render/graphics/raster.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +38,10 @@ struct OxaConversionOutcome {
     // The program ran and its answer passed the caller's check.
     bool converted = false;
     std::vector<uint8_t> bytes;
+    // A picture decoded in the background instead (a large one drawn in a
+    // window), and whether it was reduced while it was decoded.
+    std::unique_ptr<KelvGraphics::Raster> raster;
+    bool reduced = false;
     // A run was stopped at its time.
     bool timedOut = false;
     // What the program wrote on standard error, lines joined by line feeds.

@@ -7,14 +7,10 @@
 #include "platform/process/child_process.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -52,19 +48,6 @@ std::vector<std::string> ConverterEnvironment(const std::string& folder)
         }
     }
     return environment;
-}
-
-// Whether the process runs: it exists and has not ended (an ended process
-// waits as a zombie until its parent collects it).
-bool IsRunning(pid_t pid)
-{
-    if (::kill(pid, 0) != 0 && errno == ESRCH) {
-        return false;
-    }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line {std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 } // namespace
@@ -174,7 +157,11 @@ OxaPrivateFolder::OxaPrivateFolder()
 void OxaPrivateFolder::RemoveStaleFolders(const std::string& base)
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    // Other processes make and remove their folders here meanwhile: the
+    // walk steps with an error code, never by throwing.
+    std::filesystem::directory_iterator next(base, error);
+    for (; !error && next != std::filesystem::directory_iterator(); next.increment(error)) {
+        const std::filesystem::directory_entry& entry = *next;
         const std::string name = entry.path().filename().string();
         if (!name.starts_with(kPrivateFolderPrefix)) {
             continue;
@@ -194,10 +181,11 @@ void OxaPrivateFolder::RemoveStaleFolders(const std::string& base)
             || st.st_uid != ::getuid()) {
             continue;
         }
-        if (IsRunning(owner)) {
+        if (pproc::ProcessRuns(owner)) {
             continue;
         }
-        std::filesystem::remove_all(entry.path(), error);
+        std::error_code removal;
+        std::filesystem::remove_all(entry.path(), removal);
     }
 }
 

@@ -10,7 +10,9 @@
 #include "render/document/elements/oxa_image.h"
 #include "render/document/resources/oxa_image_data.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -60,7 +62,13 @@ KvImage* ImageFor(OxaImage& element, OxaImageData& entry, const KvImageRequest& 
     if (!loaded) {
         return nullptr;
     }
-    loaded->SetRequest(request);
+    // A picture decoded whole serves every size.
+    KvImageRequest kept = request;
+    if (KvRasterImage* raster = loaded->AsRasterImage(); !raster || !raster->WasReduced()) {
+        kept.fitWidth = 0;
+        kept.fitHeight = 0;
+    }
+    loaded->SetRequest(kept);
     auto holder = std::make_unique<KvLoadedImage>(std::move(loaded));
     KvImage* image = holder->GetImage();
     element.SetLoadedImage(std::move(holder));
@@ -81,7 +89,21 @@ bool OxaGDIDriver::DrawImage(OxaImage* element)
     if (!entry || !m_dc) {
         return false;
     }
-    KvImage* image = ImageFor(*element, *entry, RequestFor(*element), GetLinkBase());
+    KvImageRequest request = RequestFor(*element);
+    if (width != 0.0 && height != 0.0) {
+        // A picture drawn into a place of its own is decoded at the size of
+        // that place, where its reader can.
+        const pgdi::POINT a = Map(0.0, 0.0, false);
+        const pgdi::POINT b = Map(width, height, false);
+        int64_t placeWidth = 0;
+        int64_t placeHeight = 0;
+        if (KvRasterImage::DevicePlace(*m_dc, pgdi::RECT {a.x, a.y, b.x, b.y}, placeWidth, placeHeight)
+            && placeWidth > 0 && placeHeight > 0) {
+            request.fitWidth = static_cast<int32_t>(std::min<int64_t>(placeWidth, INT32_MAX));
+            request.fitHeight = static_cast<int32_t>(std::min<int64_t>(placeHeight, INT32_MAX));
+        }
+    }
+    KvImage* image = ImageFor(*element, *entry, request, GetLinkBase());
     if (!image) {
         return false;
     }

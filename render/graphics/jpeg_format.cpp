@@ -320,10 +320,16 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(OxaInStream& stream)
             raster = std::make_unique<RasterRGB>();
             break;
         }
+        // The decoder reduces by 2, 4 or 8 while it decodes, at a fraction
+        // of the cost of the whole picture.
+        const int32_t factor = options.ReductionFor(cinfo.image_width, cinfo.image_height);
+        const int denominator = factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = static_cast<unsigned int>(denominator);
         jpeg_calc_output_dimensions(&cinfo);
         const int64_t width = cinfo.output_width;
         const int64_t height = cinfo.output_height;
-        if (!DecodedRasterFits(width, height, raster->GetBitsPerPixel())
+        if (!DecodedRasterFits(cinfo.image_width, cinfo.image_height, raster->GetBitsPerPixel(), denominator)
             || !raster->Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1)) {
             Fail(FormatError::TooLarge);
             return nullptr;
@@ -333,7 +339,14 @@ std::unique_ptr<Raster> FormatJPEG::ReadImage(OxaInStream& stream)
             Fail(FormatError::Unsupported);
             return nullptr;
         }
-        raster->SetResolution(options.xResolution, options.yResolution);
+        if (denominator > 1) {
+            // A file without a resolution is taken at 72 dots per inch: the
+            // reduced picture keeps the size that gives it.
+            raster->SetResolution((options.xResolution > 0.0 ? options.xResolution : 72.0) / denominator,
+                (options.yResolution > 0.0 ? options.yResolution : 72.0) / denominator);
+        } else {
+            raster->SetResolution(options.xResolution, options.yResolution);
+        }
         std::vector<JSAMPROW> rows(static_cast<size_t>(height));
         for (int64_t y = 0; y < height; ++y) {
             rows[static_cast<size_t>(y)] = raster->GetRow(static_cast<int32_t>(y));

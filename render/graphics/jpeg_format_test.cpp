@@ -314,6 +314,71 @@ TEST(FormatJPEG, ResolutionByDensityUnit)
     }
 }
 
+// Asked for a smaller size, the decoder reduces by 2, 4 or 8 as it
+// decodes (the largest that keeps the picture at least that large): the
+// pixels are close to the means of the blocks of the whole picture, and
+// the resolution is divided alike.
+TEST(FormatJPEG, ReducedWhileDecodedToTheSizeAsked)
+{
+    JpegSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.densityUnit = 1;
+    spec.density = 300;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                pixels.push_back(static_cast<uint8_t>(20 + x * 2 + y * 2 + c * 30));
+            }
+        }
+    }
+    const std::vector<uint8_t> file = MakeJpeg(spec, pixels);
+    FormatJPEG whole;
+    std::unique_ptr<Raster> full = ReadJpeg(file, whole);
+    ASSERT_NE(full, nullptr);
+    const Rgba fullRgba = ToRgba(*full);
+    const struct {
+        int32_t fitWidth;
+        int32_t fitHeight;
+        int32_t factor;
+    } cases[] = {{0, 0, 1}, {48, 32, 1}, {30, 10, 1}, {24, 16, 2}, {10, 10, 3}, {6, 4, 8}, {1, 1, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitWidth) + "x" + std::to_string(c.fitHeight));
+        const int32_t denominator = c.factor >= 8 ? 8 : c.factor >= 4 ? 4 : c.factor >= 2 ? 2 : 1;
+        FormatJPEG format;
+        format.GetOptions().fitWidth = c.fitWidth;
+        format.GetOptions().fitHeight = c.fitHeight;
+        std::unique_ptr<Raster> raster = ReadJpeg(file, format);
+        ASSERT_NE(raster, nullptr);
+        EXPECT_EQ(format.GetOptions().width, 48);
+        ASSERT_EQ(raster->GetWidth(), 48 / denominator);
+        ASSERT_EQ(raster->GetHeight(), 32 / denominator);
+        const Rgba reduced = ToRgba(*raster);
+        for (int32_t y = 0; y < reduced.height; ++y) {
+            for (int32_t x = 0; x < reduced.width; ++x) {
+                for (int32_t channel = 0; channel < 3; ++channel) {
+                    int sum = 0;
+                    for (int32_t v = 0; v < denominator; ++v) {
+                        for (int32_t u = 0; u < denominator; ++u) {
+                            sum += fullRgba.pixels[static_cast<size_t>(
+                                ((y * denominator + v) * fullRgba.width + x * denominator + u) * 4 + channel)];
+                        }
+                    }
+                    const int mean = sum / (denominator * denominator);
+                    EXPECT_NEAR(reduced.pixels[static_cast<size_t>((y * reduced.width + x) * 4 + channel)], mean, 4)
+                        << x << "," << y;
+                }
+            }
+        }
+        double xResolution = 0;
+        double yResolution = 0;
+        raster->GetResolution(xResolution, yResolution);
+        EXPECT_DOUBLE_EQ(xResolution, 300.0 / denominator);
+        EXPECT_DOUBLE_EQ(yResolution, 300.0 / denominator);
+    }
+}
+
 TEST(FormatJPEG, WritingConvertsToTheDepthAsked)
 {
     RasterMono mono;

@@ -4,6 +4,7 @@
 // overwrites the fields its format reads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,23 @@ public:
     bool convert = true; // writers convert a raster to the depth asked for
     bool alpha = false; // readers keep alpha (rgba rasters)
     bool keepCMYK = false; // readers keep CMYK; writers accept it
+    // The pixels the picture will be drawn on (0: unknown). A reader that
+    // can reduces the picture while it decodes, by a whole factor that keeps
+    // it at least this large, and divides its resolution alike, so that a
+    // picture costs what it shows. width and height stay the file's.
+    int32_t fitWidth = 0;
+    int32_t fitHeight = 0;
+
+    // The largest whole factor by which a picture of this size may be
+    // reduced and still cover fitWidth x fitHeight; 1 when no fit is set.
+    int32_t ReductionFor(int64_t pictureWidth, int64_t pictureHeight) const
+    {
+        if (fitWidth <= 0 || fitHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
+            return 1;
+        }
+        const int64_t factor = std::min(pictureWidth / fitWidth, pictureHeight / fitHeight);
+        return static_cast<int32_t>(std::clamp<int64_t>(factor, 1, 1 << 16));
+    }
 
 protected:
     Options() = default;

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -180,6 +181,63 @@ bool ReadPngHeader(PngHandle& handle, OptionsPNG& options, PngHeader& header)
     return true;
 }
 
+// Reads the rows of a picture that is not interlaced (libpng's transforms
+// set, bytes a pixel whole) into `raster`, made here reduced by `factor`:
+// each of its pixels is the average of the factor x factor block it
+// covers (fewer at the right and bottom edges). One row of the file and
+// one row of column sums are held at a time, never the whole picture.
+bool ReadReduced(png_structp png, const PngHeader& header, size_t rowBytes, int32_t factor, Raster& raster)
+{
+    const int64_t width = header.width;
+    const int64_t height = header.height;
+    const int64_t pixelBytes = raster.GetBitsPerPixel() / 8;
+    if (pixelBytes <= 0 || static_cast<int64_t>(rowBytes) != width * pixelBytes) {
+        return false;
+    }
+    const int64_t reducedWidth = (width + factor - 1) / factor;
+    const int64_t reducedHeight = (height + factor - 1) / factor;
+    if (!raster.Create(static_cast<int32_t>(reducedWidth), static_cast<int32_t>(reducedHeight), 1)) {
+        return false;
+    }
+    std::vector<uint8_t> row(rowBytes);
+    // The sums of each byte of a row down the rows of one block (at most
+    // 65,536 rows of 255).
+    std::vector<uint32_t> columns(rowBytes);
+    png_bytep rowData = row.data();
+    uint32_t* sums = columns.data();
+    const size_t count = rowBytes;
+    for (int64_t y = 0; y < height; y += factor) {
+        const int64_t rows = std::min<int64_t>(factor, height - y);
+        std::fill(columns.begin(), columns.end(), 0u);
+        // The rows of one block are read in one guarded call.
+        const bool read = PngGuarded(png, [&] {
+            for (int64_t r = 0; r < rows; ++r) {
+                png_read_row(png, rowData, nullptr);
+                for (size_t i = 0; i < count; ++i) {
+                    sums[i] += rowData[i];
+                }
+            }
+        });
+        if (!read) {
+            return false;
+        }
+        uint8_t* out = raster.GetRow(static_cast<int32_t>(y / factor));
+        for (int64_t x = 0; x < reducedWidth; ++x) {
+            const int64_t first = x * factor;
+            const int64_t across = std::min<int64_t>(factor, width - first);
+            const uint64_t pixels = static_cast<uint64_t>(across * rows);
+            for (int64_t b = 0; b < pixelBytes; ++b) {
+                uint64_t sum = 0;
+                for (int64_t u = 0; u < across; ++u) {
+                    sum += columns[static_cast<size_t>((first + u) * pixelBytes + b)];
+                }
+                out[x * pixelBytes + b] = static_cast<uint8_t>((sum + pixels / 2) / pixels);
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 FormatPNG::FormatPNG()
@@ -290,7 +348,14 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
     if (!raster->IsKind("rgba")) {
         png_set_strip_alpha(png);
     }
-    if (!DecodedRasterFits(header.width, header.height, raster->GetBitsPerPixel())) {
+    // A picture of whole bytes a pixel, read row after row, may be reduced
+    // while it is read; not one with a colour key, which averages would
+    // blend into its neighbours.
+    const bool colorKey = transCount == 1 && !wide;
+    const int32_t factor = header.interlace == PNG_INTERLACE_NONE && !raster->IsKind("mono") && !colorKey
+        ? options.ReductionFor(header.width, header.height)
+        : 1;
+    if (!DecodedRasterFits(header.width, header.height, raster->GetBitsPerPixel(), factor)) {
         Fail(FormatError::TooLarge);
         return nullptr;
     }
@@ -302,6 +367,18 @@ std::unique_ptr<Raster> FormatPNG::DoRead(OxaInStream& stream, int32_t page)
         })) {
         Fail(handle.Error());
         return nullptr;
+    }
+    if (factor > 1) {
+        if (!ReadReduced(png, header, rowBytes, factor, *raster)) {
+            Fail(handle.Error() != FormatError::None ? handle.Error() : FormatError::TooLarge);
+            return nullptr;
+        }
+        // A file without a resolution is taken at 72 dots per inch: the
+        // reduced picture keeps the size that gives it.
+        const double x = options.xResolution > 0.0 ? options.xResolution : 72.0;
+        const double y = options.yResolution > 0.0 ? options.yResolution : 72.0;
+        raster->SetResolution(x / factor, y / factor);
+        return raster;
     }
     if (!raster->Create(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), 1)) {
         Fail(FormatError::TooLarge);

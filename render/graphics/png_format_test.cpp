@@ -116,6 +116,89 @@ TEST(FormatPNG, Resolution)
     EXPECT_EQ(phys[8], 1);
 }
 
+// The block means of a picture reduced by `factor` (fewer pixels at the
+// right and bottom edges), rounded half up.
+std::vector<uint8_t> BlockMeans(const Rgba& picture, int32_t factor)
+{
+    const int32_t width = (picture.width + factor - 1) / factor;
+    const int32_t height = (picture.height + factor - 1) / factor;
+    std::vector<uint8_t> means;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (int32_t channel = 0; channel < 4; ++channel) {
+                uint32_t sum = 0;
+                uint32_t count = 0;
+                for (int32_t v = y * factor; v < std::min(picture.height, (y + 1) * factor); ++v) {
+                    for (int32_t u = x * factor; u < std::min(picture.width, (x + 1) * factor); ++u) {
+                        sum += picture.pixels[static_cast<size_t>((v * picture.width + u) * 4 + channel)];
+                        ++count;
+                    }
+                }
+                means.push_back(static_cast<uint8_t>((sum + count / 2) / count));
+            }
+        }
+    }
+    return means;
+}
+
+// A reader asked for a smaller size reduces by the largest whole factor
+// that keeps the picture at least that large, each pixel the mean of its
+// block, and divides the resolution alike. Interlaced files, black and
+// white and pictures with a colour key are read whole.
+TEST(FormatPNG, ReducedWhileReadToTheSizeAsked)
+{
+    const struct {
+        const char* kind;
+        int32_t interlaced;
+        int32_t fitWidth;
+        int32_t fitHeight;
+        int32_t factor;
+    } cases[] = {
+        {"rgb", 0, 0, 0, 1},
+        {"rgb", 0, 13, 9, 1},
+        {"rgb", 0, 6, 4, 2},
+        {"rgb", 0, 4, 3, 3},
+        {"rgb", 0, 1, 1, 9},
+        {"gray", 0, 4, 3, 3},
+        {"rgba", 0, 6, 4, 2},
+        {"rgb", 1, 4, 3, 1},
+        {"mono", 0, 4, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " fit " + std::to_string(c.fitWidth) + "x" + std::to_string(c.fitHeight)
+            + (c.interlaced ? " interlaced" : ""));
+        std::unique_ptr<Raster> raster = graphicstest::RandomRaster(c.kind, 13, 9, 7);
+        raster->SetResolution(150, 300);
+        FormatPNG writer;
+        writer.GetPNGOptions().interlaced = c.interlaced;
+        const std::vector<uint8_t> file = WriteWith(writer, *raster);
+        ASSERT_FALSE(file.empty());
+        FormatPNG reader;
+        reader.GetOptions().alpha = true;
+        reader.GetOptions().fitWidth = c.fitWidth;
+        reader.GetOptions().fitHeight = c.fitHeight;
+        std::unique_ptr<Raster> back = ReadPng(file, reader);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(reader.GetOptions().width, 13);
+        EXPECT_EQ(back->GetWidth(), (13 + c.factor - 1) / c.factor);
+        EXPECT_EQ(back->GetHeight(), (9 + c.factor - 1) / c.factor);
+        EXPECT_TRUE(SameRgba(BlockMeans(ToRgba(*raster), c.factor), ToRgba(*back)));
+        double x = 0;
+        double y = 0;
+        back->GetResolution(x, y);
+        EXPECT_NEAR(x, 150.0 / c.factor, 0.05);
+        EXPECT_NEAR(y, 300.0 / c.factor, 0.05);
+    }
+    // A colour key is kept, and the picture whole.
+    FormatPNG keyed;
+    keyed.GetOptions().fitWidth = 1;
+    keyed.GetOptions().fitHeight = 1;
+    std::unique_ptr<Raster> key = ReadPng(GetFixtures().Bytes("png_gray8_trns.png"), keyed);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetWidth(), keyed.GetOptions().width);
+    EXPECT_TRUE(key->HasTransparentColor());
+}
+
 // Every kind written, plain and interlaced, reads back the same (cmyk as
 // its rgb conversion, rgba with its alpha).
 TEST(FormatPNG, KindsRoundTrip)

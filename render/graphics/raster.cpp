@@ -187,6 +187,15 @@ bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel)
         && !DecodedRasterPassesMemoryBudget(width, height, bitsPerPixel) && OxaTakeDecodedPixels(width * height);
 }
 
+bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel, int32_t factor)
+{
+    if (factor <= 1) {
+        return DecodedRasterFits(width, height, bitsPerPixel);
+    }
+    return RasterFitsLimits(width, height, bitsPerPixel) && width * height <= g_limits.maxDecodedPixels
+        && DecodedRasterFits((width + factor - 1) / factor, (height + factor - 1) / factor, bitsPerPixel);
+}
+
 // --- Raster -----------------------------------------------------------------
 
 Raster::~Raster()

@@ -112,6 +112,11 @@ bool RasterFitsLimits(int64_t width, int64_t height, int32_t bitsPerPixel, int32
 // being read or drawn (oxa_budget.h), and a page past what that has left is
 // refused too.
 bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel);
+// The same for a page of width x height that a reader reduces by `factor`
+// while it decodes: the page itself stays within the limits and the pixel
+// budget of decoded pictures (its every pixel is still decoded), the
+// reduced one (what is held) within the rest.
+bool DecodedRasterFits(int64_t width, int64_t height, int32_t bitsPerPixel, int32_t factor);
 // Whether a page of this geometry would pass the memory budget with what is
 // held now, counted twice (its pixels and the device bitmap it is drawn
 // from); what DecodedRasterFits refuses it for, beside the pixel budget.

@@ -244,7 +244,11 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     const ScriptProblem& problem = host.scriptHost.problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
-    EXPECT_EQ(problem.timeLimitMs, 225);
+    // Three quarters of what the work had left of the setting's 300 ms (the
+    // scripts before it in the same commit may have taken a millisecond or
+    // two); the default of 1000 ms would give 750.
+    EXPECT_LE(problem.timeLimitMs, 225);
+    EXPECT_GT(problem.timeLimitMs, 200);
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -67,9 +67,11 @@ constexpr qsizetype kMaxPathBudget = 209;
 
 // The time reading a package may take on the window's thread, by its CPU
 // time. Longer than other pieces of work: an honest register of 20,000
-// records reads in about a second of a busy machine's CPU, and a form of 300
-// pages in most of one; a package past this is no honest form.
-constexpr std::chrono::milliseconds kOpenWorkLimit {2 * pclock::kDefaultWorkLimit};
+// records reads in about half a second of a quiet machine's CPU, and a
+// machine busy with builds and test suites nearly triples what the same
+// work costs a thread, since the threads share cores and caches. A package
+// past this is no honest form.
+constexpr std::chrono::milliseconds kOpenWorkLimit {3 * pclock::kDefaultWorkLimit};
 
 } // namespace
 

@@ -559,9 +559,12 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
 {
     QTemporaryDir dir;
     CShellSettings settings(dir.filePath(QStringLiteral("settings.ini")));
-    settings.WriteSpeech(CShellSettings::Speech::On);
+    // Off while the frame is made, so that it starts no speech service of
+    // its own; then on, with the fake.
+    settings.WriteSpeech(CShellSettings::Speech::Off);
     CTestHost host;
     CPXTMainFrame frame(settings, host);
+    settings.WriteSpeech(CShellSettings::Speech::On);
     SpeechLog log;
     frame.LoadSpeech(std::make_unique<CJAWSEngine>(std::make_unique<CFakeSpeech>(log)), host.Messages());
     ASSERT_TRUE(QTest::qWaitFor([&frame] { return !frame.IsSpeechLoading(); }, 10000));

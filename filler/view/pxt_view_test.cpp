@@ -845,7 +845,7 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
         variants, [](const QString& name, QByteArray& bytes) {
             if (name == u"form-package.xml") {
                 bytes.replace(
-                    "<param name=\"default-locale\">en</param>", "<param name=\"default-locale\">de_DE</param>");
+                    "<param name=\"default-locale\">en_EN</param>", "<param name=\"default-locale\">de_DE</param>");
             }
         });
     ASSERT_FALSE(package.isEmpty());

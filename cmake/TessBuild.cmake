@@ -25,6 +25,14 @@ function(tess_warnings target)
   target_compile_options(${target} PRIVATE ${TESS_WARNINGS})
 endfunction()
 
+# tess_build_helper(target): a program the build runs to make its own files
+# (not one of the system's tools, and not installed). It is written to
+# helpers/ of the build tree, not beside the tools in bin/, where a person
+# looking for a tool would find it.
+function(tess_build_helper target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/helpers)
+endfunction()
+
 # tess_add_child_directories(): adds every direct sub-folder of the current
 # folder that has a CMakeLists.txt, in name order, so that a component joins
 # the build by existing.

@@ -13,6 +13,14 @@
 // home folder is the private one, so ~/.cups is an empty folder as well.
 // A test that prints names a PDF file in its own temporary folder.
 //
+// The person's session is out of reach as well: the runtime folder
+// (XDG_RUNTIME_DIR, where the session bus, the speech service and the
+// desktop keep their sockets) is a private one, the session bus address
+// names a socket in it where nobody listens (so that no bus is reached and
+// none is launched), and the speech service's address too, with no command
+// to start one. A test that needs a bus or a speech service starts its own
+// (a fake) and names it to what it runs.
+//
 // The folder is removed when the process that made it ends; a death test's
 // child (the test binary run again) lives in its parent's.
 #pragma once
@@ -31,6 +39,10 @@ namespace tesstest {
 // Where the print system's client finds its server and its configuration.
 inline constexpr const char* kPrintServerVariable = "CUPS_SERVER";
 inline constexpr const char* kPrintConfigVariable = "CUPS_SERVERROOT";
+// Where D-Bus clients find the session bus, and the speech service's client
+// its server.
+inline constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+inline constexpr const char* kSpeechVariable = "SPEECHD_ADDRESS";
 
 class CPrivateWorld {
 public:
@@ -64,8 +76,9 @@ private:
         }
         const std::string home = folder + "/home";
         const std::string print = folder + "/print";
+        const std::string runtime = folder + "/runtime";
         for (const std::string& made : {home, home + "/.config", home + "/.cache", home + "/.local",
-                 home + "/.local/share", home + "/.cups", print}) {
+                 home + "/.local/share", home + "/.cups", print, runtime}) {
             if (::mkdir(made.c_str(), 0700) != 0 && !(errno == EEXIST && m_folder.empty())) {
                 std::fprintf(stderr, "test main: cannot make %s: %s\n", made.c_str(), std::strerror(errno));
                 return;
@@ -83,6 +96,13 @@ private:
         ::setenv(kPrintConfigVariable, print.c_str(), 1);
         ::unsetenv("LPDEST");
         ::unsetenv("PRINTER");
+        // The session: its own runtime folder, a bus and a speech service
+        // nobody answers at, and no accessibility bus of the person's.
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv(kSessionBusVariable, ("unix:path=" + runtime + "/no-bus").c_str(), 1);
+        ::setenv(kSpeechVariable, ("unix_socket:" + runtime + "/no-speech.sock").c_str(), 1);
+        ::setenv("SPEECHD_CMD", "/bin/false", 1);
+        ::unsetenv("AT_SPI_BUS_ADDRESS");
         m_entered = true;
     }
 

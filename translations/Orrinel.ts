@@ -1671,9 +1671,9 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>De updateserver %1 wordt niet gevraagd: alleen https://-servers worden om updates gevraagd. Het adres wordt als &quot;Update\Server&quot; ingesteld in de sectie [Configurations] van het instellingenbestand %2.</translation>
     </message>
     <message>
-        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+        <source>Parts of the form or of its package do not work as written:
 %1</source>
-        <translation>Het formulier noemt wat zijn pakket of zijn gegevensmodel niet bevat; deze delen werken niet zoals geschreven:
+        <translation>Delen van het formulier of van zijn pakket werken niet zoals geschreven:
 %1</translation>
     </message>
     <message>
@@ -1803,6 +1803,38 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
     <message>
         <source>the pattern took more steps than an input rule may take</source>
         <translation>het patroon had meer stappen nodig dan een invoerregel mag nemen</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the form has no parameter &apos;%3&apos;; it is ignored. The form&apos;s parameter is &apos;%4&apos;.</source>
+        <translation>%1, regel %2: het formulier heeft geen parameter &apos;%3&apos;; hij wordt genegeerd. De parameter van het formulier is &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package description has no option &apos;%3&apos;; it is ignored. Its option is &apos;%4&apos;.</source>
+        <translation>%1, regel %2: de pakketbeschrijving heeft geen optie &apos;%3&apos;; zij wordt genegeerd. Haar optie is &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default locale &apos;%3&apos; is not understood; it is one of en_EN, de_DE, nl_NL and fr_FR. The layouts are shown in the first language they have.</source>
+        <translation>%1, regel %2: de standaardlandinstelling &apos;%3&apos; wordt niet begrepen; zij is een van en_EN, de_DE, nl_NL en fr_FR. De lay-outs worden getoond in de eerste taal die ze hebben.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
+        <translation>%1, regel %2: %3 wordt niet getekend als de taal %4 is, gekozen door %5.</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Engels</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>Duits</translation>
+    </message>
+    <message>
+        <source>Dutch</source>
+        <translation>Nederlands</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>Frans</translation>
     </message>
 </context>
 </TS>

@@ -1671,9 +1671,9 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Le serveur de mise à jour %1 n&apos;est pas interrogé : seuls les serveurs https:// sont interrogés pour les mises à jour. Son adresse se définit comme « Update\Server » dans la section [Configurations] du fichier de paramètres %2.</translation>
     </message>
     <message>
-        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+        <source>Parts of the form or of its package do not work as written:
 %1</source>
-        <translation>Le formulaire nomme ce que son paquet ou son modèle de données ne contient pas ; ces parties ne fonctionnent pas comme elles sont écrites :
+        <translation>Des parties du formulaire ou de son paquet ne fonctionnent pas comme elles sont écrites :
 %1</translation>
     </message>
     <message>
@@ -1803,6 +1803,38 @@ Les valeurs autorisées vont de -75 à 400.</translation>
     <message>
         <source>the pattern took more steps than an input rule may take</source>
         <translation>le motif a demandé plus d&apos;étapes qu&apos;une règle de saisie n&apos;en a droit</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the form has no parameter &apos;%3&apos;; it is ignored. The form&apos;s parameter is &apos;%4&apos;.</source>
+        <translation>%1, ligne %2 : le formulaire n&apos;a pas de paramètre « %3 » ; il est ignoré. Le paramètre du formulaire est « %4 ».</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package description has no option &apos;%3&apos;; it is ignored. Its option is &apos;%4&apos;.</source>
+        <translation>%1, ligne %2 : la description du paquet n&apos;a pas d&apos;option « %3 » ; elle est ignorée. Son option est « %4 ».</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default locale &apos;%3&apos; is not understood; it is one of en_EN, de_DE, nl_NL and fr_FR. The layouts are shown in the first language they have.</source>
+        <translation>%1, ligne %2 : les paramètres régionaux par défaut « %3 » ne sont pas compris ; ils sont l&apos;un de en_EN, de_DE, nl_NL et fr_FR. Les mises en page sont affichées dans la première langue qu&apos;elles ont.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
+        <translation>%1, ligne %2 : %3 n&apos;est pas dessiné lorsque la langue est %4, choisie par %5.</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>anglais</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>allemand</translation>
+    </message>
+    <message>
+        <source>Dutch</source>
+        <translation>néerlandais</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>français</translation>
     </message>
 </context>
 </TS>

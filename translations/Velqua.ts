@@ -1671,9 +1671,9 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Der Aktualisierungsserver %1 wird nicht gefragt: Nur https://-Server werden nach Aktualisierungen gefragt. Seine Adresse wird als „Update\Server“ im Abschnitt [Configurations] der Einstellungsdatei %2 eingetragen.</translation>
     </message>
     <message>
-        <source>The form names what its package or its data model does not hold; these parts of it do not work as written:
+        <source>Parts of the form or of its package do not work as written:
 %1</source>
-        <translation>Das Formular nennt, was sein Paket oder sein Datenmodell nicht enthält; diese Teile wirken nicht wie geschrieben:
+        <translation>Teile des Formulars oder seines Pakets wirken nicht wie geschrieben:
 %1</translation>
     </message>
     <message>
@@ -1803,6 +1803,38 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
     <message>
         <source>the pattern took more steps than an input rule may take</source>
         <translation>das Muster brauchte mehr Schritte, als eine Eingaberegel brauchen darf</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the form has no parameter &apos;%3&apos;; it is ignored. The form&apos;s parameter is &apos;%4&apos;.</source>
+        <translation>%1, Zeile %2: Das Formular hat keinen Parameter &apos;%3&apos;; er wird übergangen. Der Parameter des Formulars heißt &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the package description has no option &apos;%3&apos;; it is ignored. Its option is &apos;%4&apos;.</source>
+        <translation>%1, Zeile %2: Die Paketbeschreibung hat keine Option &apos;%3&apos;; sie wird übergangen. Ihre Option heißt &apos;%4&apos;.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: the default locale &apos;%3&apos; is not understood; it is one of en_EN, de_DE, nl_NL and fr_FR. The layouts are shown in the first language they have.</source>
+        <translation>%1, Zeile %2: Das Standardgebietsschema &apos;%3&apos; wird nicht verstanden; es ist eines von en_EN, de_DE, nl_NL und fr_FR. Die Layouts werden in der ersten Sprache gezeigt, die sie haben.</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3 is not drawn when the language is %4, chosen by %5.</source>
+        <translation>%1, Zeile %2: %3 wird nicht gezeichnet, wenn die Sprache %4 ist, gewählt durch %5.</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Englisch</translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
+        <source>Dutch</source>
+        <translation>Niederländisch</translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation>Französisch</translation>
     </message>
 </context>
 </TS>

@@ -1,10 +1,13 @@
 #include "filler/document/form_check.h"
 
 #include "filler/document/file_helpers.h"
+#include "filler/document/package_archive.h"
 #include "filler/document/package_reader.h"
+#include "filler/document/pxt_view_interface.h"
 #include "filler/model/condition.h"
 #include "filler/model/dataset.h"
 #include "filler/model/element.h"
+#include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
@@ -59,15 +62,69 @@ bool HasElement(const CModel& model, const QString& dataset, const QString& elem
     return false;
 }
 
+// The name of a form language, in the person's language.
+QString FormLanguageName(int language)
+{
+    switch (language) {
+    case kFormLanguageEnglish:
+        return LoadString(IDS_FORM_LANGUAGE_ENGLISH);
+    case kFormLanguageGerman:
+        return LoadString(IDS_FORM_LANGUAGE_GERMAN);
+    case kFormLanguageDutch:
+        return LoadString(IDS_FORM_LANGUAGE_DUTCH);
+    case kFormLanguageFrench:
+        return LoadString(IDS_FORM_LANGUAGE_FRENCH);
+    default:
+        return {};
+    }
+}
+
+const LayoutLanguageVariant* VariantOf(int language)
+{
+    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
+        if (variant.language == language) {
+            return &variant;
+        }
+    }
+    return nullptr;
+}
+
+// Names compared as KnownNameNear compares them.
+QString NameKey(const QString& name)
+{
+    QString key;
+    for (const QChar c : name) {
+        if (c != u'-' && c != u'_' && c != u'.' && !c.isSpace()) {
+            key.append(c.toCaseFolded());
+        }
+    }
+    return key;
+}
+
+// A parameter or option element named near one the program reads: a warning
+// with the name it reads.
+void CheckNameNear(const pxml::Node& node, const QString& member, const QStringList& known, int stringId,
+    std::vector<FormCheckFinding>& findings)
+{
+    QString name;
+    CSchemaObject::GetNodeAttribute(node, QStringLiteral("name"), name);
+    if (const QString near = KnownNameNear(name, known); !near.isEmpty()) {
+        findings.push_back({member, node.Line(), stringId, {name, near}, true});
+    }
+}
+
 class CFormDocumentCheck {
 public:
-    CFormDocumentCheck(const QString& member, int mode, const CForm& form,
-        const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings)
-        : m_member(member)
+    CFormDocumentCheck(const pxml::Node& root, const QString& member, int mode, const CForm& form,
+        const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
+        std::vector<FormLayoutReference>* references)
+        : m_root(root)
+        , m_member(member)
         , m_mode(mode)
         , m_form(form)
         , m_layouts(LayoutNames(members))
         , m_findings(findings)
+        , m_references(references)
     {
     }
 
@@ -80,6 +137,11 @@ public:
         }
         if (parent == u"segment" && name == (server ? u"backgroundImage" : u"overlay")) {
             CheckOverlay(node);
+        } else if (name == u"param" && (parent == u"info" || (server && node.ParentNode() == m_root))) {
+            // The form's parameters: in its info (or the info document),
+            // and in a form-server form beside the info as well.
+            CheckNameNear(
+                node, m_member, CForm::CInfo::KnownParameters(), IDS_FORM_CHECK_PARAMETER_UNKNOWN, m_findings);
         } else if (name == u"binding") {
             CheckBinding(node);
         } else if (name == u"element" && parent == u"dataset") {
@@ -103,8 +165,14 @@ private:
         // Read as the segment reads it (its variables dropped).
         CSegment::COverlay overlay;
         overlay.Load(1, node, m_mode);
-        if (!overlay.m_name.isEmpty() && !HasLayout(m_layouts, overlay.m_name)) {
+        if (overlay.m_name.isEmpty()) {
+            return;
+        }
+        if (!HasLayout(m_layouts, overlay.m_name)) {
             Add(node, IDS_FORM_CHECK_LAYOUT_MISSING, {OxaMemberName(overlay.m_name)});
+        }
+        if (m_references) {
+            m_references->push_back({m_member, node.Line(), OxaMemberName(overlay.m_name)});
         }
     }
 
@@ -187,11 +255,13 @@ private:
         }
     }
 
+    const pxml::Node& m_root;
     const QString& m_member;
     int m_mode;
     const CForm& m_form;
     const QSet<QString> m_layouts;
     std::vector<FormCheckFinding>& m_findings;
+    std::vector<FormLayoutReference>* m_references;
 };
 
 } // namespace
@@ -202,12 +272,13 @@ QString FormCheckFinding::Text() const
 }
 
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
-    const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings)
+    const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
+    std::vector<FormLayoutReference>* references)
 {
     if (!root) {
         return;
     }
-    CFormDocumentCheck check(member, mode, form, members, findings);
+    CFormDocumentCheck check(root, member, mode, form, members, findings, references);
     // Depth first, in document order, without recursion: a deep document
     // costs no stack.
     std::vector<pxml::Node> stack {root};
@@ -223,6 +294,75 @@ void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, 
         }
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
+}
+
+void CheckPackageDescription(const pxml::Node& root, const QString& member, std::vector<FormCheckFinding>& findings)
+{
+    if (!root) {
+        return;
+    }
+    // The options as the description reads them: each "param" of each
+    // "options" below the root.
+    for (pxml::Node options = root.FirstChild(); options; options = options.NextSibling()) {
+        if (options.Type() != pxml::NodeType::Element || Name(options) != u"options") {
+            continue;
+        }
+        for (pxml::Node param = options.FirstChild(); param; param = param.NextSibling()) {
+            if (param.Type() != pxml::NodeType::Element || Name(param) != u"param") {
+                continue;
+            }
+            CheckNameNear(param, member, CExtraXML::COptions::KnownOptions(), IDS_FORM_CHECK_OPTION_UNKNOWN, findings);
+            QString name;
+            CSchemaObject::GetNodeAttribute(param, QStringLiteral("name"), name);
+            const QString locale = CSchemaObject::NodeText(param);
+            if (name == u"default-locale" && !locale.isEmpty() && FormLanguageOfLocale(locale) == kFormLanguageNone) {
+                findings.push_back({member, param.Line(), IDS_FORM_CHECK_LOCALE_UNKNOWN, {locale}, true});
+            }
+        }
+    }
+}
+
+void CheckLayoutLanguages(const std::vector<FormLayoutReference>& references, const QString& defaultLocale,
+    const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings)
+{
+    const QSet<QString> layouts = LayoutNames(members);
+    const auto holds = [&layouts](const QString& name) { return layouts.contains(MemberNameKey(name)); };
+    // The language the form opens in, and the variant that chose it.
+    int language = kFormLanguageNone;
+    QString chosenBy;
+    for (const FormLayoutReference& reference : references) {
+        const int next = ChooseLayoutLanguage(reference.name, language, defaultLocale, holds);
+        if (next != language) {
+            language = next;
+            chosenBy = LayoutVariantName(reference.name, *VariantOf(language));
+        }
+    }
+    const LayoutLanguageVariant* variant = VariantOf(language);
+    if (variant == nullptr) {
+        // No reference has a variant: each is drawn by the name it gives.
+        return;
+    }
+    for (const FormLayoutReference& reference : references) {
+        // A reference without any document is told as missing already.
+        if (!holds(LayoutVariantName(reference.name, *variant)) && FindsLayoutMember(reference.name, holds)) {
+            findings.push_back({reference.member, reference.line, IDS_FORM_CHECK_LAYOUT_LANGUAGE,
+                {reference.name, FormLanguageName(language), chosenBy}, true});
+        }
+    }
+}
+
+QString KnownNameNear(const QString& name, const QStringList& known)
+{
+    if (name.isEmpty() || known.contains(name)) {
+        return {};
+    }
+    const QString key = NameKey(name);
+    for (const QString& candidate : known) {
+        if (NameKey(candidate) == key) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 QString FormCheckFindingsText(const std::vector<FormCheckFinding>& findings, size_t most)

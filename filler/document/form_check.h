@@ -9,6 +9,15 @@
 // data model and the package's members, and finds those by member and line.
 // The package reader runs it after the form loads, so that the program (once
 // at open) and the package tool's verify tell the same findings.
+//
+// Beside them stand warnings: what the package holds but the program passes
+// over or shows otherwise than an author would think. A form parameter or a
+// package description's option that the program does not read but that is
+// only a letter case or a separator away from one it does
+// ("multi-instance-mode" in the form, whose parameter is "multiInstanceMode";
+// the package description's option is "multi-instance-mode"), a default
+// locale it does not understand ("de" for "de_DE"), and a layout document
+// that is not drawn in the language the program chooses for the form.
 #pragma once
 
 #include <QString>
@@ -28,9 +37,19 @@ struct FormCheckFinding {
     long line = 0; // in it, from 1
     int stringId = 0; // the finding's text, with %1 the member and %2 the line
     QStringList arguments; // %3 onwards
+    // A warning: the package opens whole, but this part of it does not work
+    // as written.
+    bool warning = false;
 
     // The finding in words (through the string table).
     QString Text() const;
+};
+
+// A segment's layout reference, where the form names it.
+struct FormLayoutReference {
+    QString member;
+    long line = 0;
+    QString name; // the layout member it names (OxaMemberName)
 };
 
 // Walks the document whose root element is `root` (the package member
@@ -38,9 +57,30 @@ struct FormCheckFinding {
 // not there: a segment's layout document missing from `members` (neither
 // the document nor a language variant of it), a binding or an element
 // condition naming an element the form's data model does not have, a child
-// of a data element that its loader does not read.
+// of a data element that its loader does not read; and warns of a form
+// parameter the program does not read that is near one it does. The
+// segments' layout references are appended to `references`, when given, in
+// document order.
 void CheckFormDocument(const pxml::Node& root, const QString& member, int mode, const CForm& form,
+    const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings,
+    std::vector<FormLayoutReference>* references = nullptr);
+
+// Warns of the package description's options (its document's root is
+// `root`) that the program passes over: a name near one it reads, a default
+// locale it does not understand.
+void CheckPackageDescription(const pxml::Node& root, const QString& member, std::vector<FormCheckFinding>& findings);
+
+// Warns of each layout reference whose document the package holds but not
+// in the language the program chooses for the form as it opens (by the
+// default locale and the variants of the references in turn, as the
+// document chooses): that segment is drawn blank.
+void CheckLayoutLanguages(const std::vector<FormLayoutReference>& references, const QString& defaultLocale,
     const std::vector<PackageMemberData>& members, std::vector<FormCheckFinding>& findings);
+
+// The name among `known` that `name` is, apart from letter case and the
+// separators "-", "_", "." and blanks, without being it; empty when `name`
+// is one of them or near none.
+QString KnownNameNear(const QString& name, const QStringList& known);
 
 // The findings as one text, one a line; past `most` of them, how many more.
 QString FormCheckFindingsText(const std::vector<FormCheckFinding>& findings, size_t most = 20);

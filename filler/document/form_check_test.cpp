@@ -177,7 +177,9 @@ TEST_F(FormCheck, ASecondControlOfAnIdInASegmentIsFound)
 // A layout document counts as there when a language variant of it is, any
 // of those the document shows (a package of French layouts alone is whole),
 // and no other suffix; in a form-server form the findings name the layout
-// member.
+// member. (The head beside the body's one variant is named plainly: the
+// variant chooses the form's language, in which the head is not drawn, a
+// warning of its own.)
 TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
 {
     for (const char* suffix : {"_en", "_de", "_nl", "_fr", "_it", "-fr"}) {
@@ -185,11 +187,21 @@ TEST_F(FormCheck, VariantsCountAndLayoutMembersAreNamed)
         MemberList variants = Leave();
         variants[4].first = QStringLiteral("layouts/leave_p1_body%1.oxa").arg(QLatin1String(suffix));
         const bool variant = QByteArray(suffix).startsWith('_') && QByteArray(suffix) != "_it";
-        const auto findings = Findings(variants);
-        EXPECT_EQ(findings.empty(), variant);
+        std::vector<FormCheckFinding> failures;
+        std::vector<FormCheckFinding> warnings;
+        for (const FormCheckFinding& finding : Findings(variants)) {
+            (finding.warning ? warnings : failures).push_back(finding);
+        }
+        EXPECT_EQ(failures.empty(), variant);
         if (!variant) {
-            ASSERT_EQ(findings.size(), 1u);
-            EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_LAYOUT_MISSING);
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].stringId, IDS_FORM_CHECK_LAYOUT_MISSING);
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].stringId, IDS_FORM_CHECK_LAYOUT_LANGUAGE);
+            EXPECT_EQ(warnings[0].arguments.value(0), QStringLiteral("layouts/leave_p1_head.oxa"));
+            EXPECT_EQ(warnings[0].arguments.value(2), variants[4].first);
         }
     }
 
@@ -234,6 +246,168 @@ TEST_F(FormCheck, TheGuidesExamplesStandInTheSamples)
         })) << example.toStdString();
     }
     EXPECT_GE(examples, 10);
+}
+
+// A form parameter or a package description's option that the program does
+// not read, but that is a letter case or a separator away from one it does,
+// is warned of on its line with the name the program reads; a name near
+// none (the author's own) and a control's parameter are not. A default
+// locale is understood only as one of the four locales, in any case.
+TEST_F(FormCheck, NamesNearTheProgramsAndUnknownLocalesAreWarnedOf)
+{
+    const QByteArray infoParam = "<param name=\"denySaveOnError\">true</param>";
+    const QByteArray localeParam = "<param name=\"default-locale\">en_EN</param>";
+    const struct {
+        const char* what;
+        const char* member; // changed: the form or the package description
+        QByteArray from;
+        QByteArray to;
+        int stringId; // 0: no finding
+        QStringList arguments;
+        QByteArray marker; // on the line of the finding
+    } cases[] = {
+        {"the description's option in the form", "form.pxt", infoParam,
+            infoParam + "\n    <param name=\"multi-instance-mode\">true</param>", IDS_FORM_CHECK_PARAMETER_UNKNOWN,
+            {QStringLiteral("multi-instance-mode"), QStringLiteral("multiInstanceMode")}, "multi-instance-mode"},
+        {"a parameter in other letter case", "form.pxt", infoParam,
+            infoParam + "\n    <param name=\"MultiInstanceMode\">true</param>", IDS_FORM_CHECK_PARAMETER_UNKNOWN,
+            {QStringLiteral("MultiInstanceMode"), QStringLiteral("multiInstanceMode")}, "MultiInstanceMode"},
+        {"a parameter with underscores", "form.pxt", infoParam, "<param name=\"deny_save_on_error\">true</param>",
+            IDS_FORM_CHECK_PARAMETER_UNKNOWN, {QStringLiteral("deny_save_on_error"), QStringLiteral("denySaveOnError")},
+            "deny_save_on_error"},
+        {"a mail parameter without its dot", "form.pxt", "<param name=\".mail.to\">", "<param name=\"mail.to\">",
+            IDS_FORM_CHECK_PARAMETER_UNKNOWN, {QStringLiteral("mail.to"), QStringLiteral(".mail.to")}, "\"mail.to\""},
+        {"a parameter near none", "form.pxt", infoParam, infoParam + "\n    <param name=\"ourOwnFlag\">1</param>", 0,
+            {}, {}},
+        {"a control's parameter", "form.pxt", "<param name=\"textToSpeech\">Employee ID</param>",
+            "<param name=\"TextToSpeech\">Employee ID</param>", 0, {}, {}},
+        {"the form's parameter in the description", "form-package.xml", localeParam,
+            localeParam + "\n    <param name=\"multiInstanceMode\">true</param>", IDS_FORM_CHECK_OPTION_UNKNOWN,
+            {QStringLiteral("multiInstanceMode"), QStringLiteral("multi-instance-mode")}, "multiInstanceMode"},
+        {"an option in other spelling", "form-package.xml", localeParam, "<param name=\"defaultLocale\">en_EN</param>",
+            IDS_FORM_CHECK_OPTION_UNKNOWN, {QStringLiteral("defaultLocale"), QStringLiteral("default-locale")},
+            "defaultLocale"},
+        {"a language alone", "form-package.xml", localeParam, "<param name=\"default-locale\">de</param>",
+            IDS_FORM_CHECK_LOCALE_UNKNOWN, {QStringLiteral("de")}, ">de<"},
+        {"a locale with a hyphen", "form-package.xml", localeParam, "<param name=\"default-locale\">de-DE</param>",
+            IDS_FORM_CHECK_LOCALE_UNKNOWN, {QStringLiteral("de-DE")}, ">de-DE<"},
+        {"a locale the program does not show", "form-package.xml", localeParam,
+            "<param name=\"default-locale\">it_IT</param>", IDS_FORM_CHECK_LOCALE_UNKNOWN, {QStringLiteral("it_IT")},
+            ">it_IT<"},
+        {"a locale in other letter case", "form-package.xml", localeParam,
+            "<param name=\"default-locale\">DE_de</param>", 0, {}, {}},
+        {"no default locale", "form-package.xml", localeParam, "<param name=\"default-locale\"></param>", 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberList members = Leave();
+        QByteArray changed;
+        for (auto& [name, bytes] : members) {
+            if (name == QLatin1String(c.member)) {
+                ASSERT_TRUE(bytes.contains(c.from)) << c.from.toStdString();
+                bytes.replace(c.from, c.to);
+                changed = bytes;
+            }
+        }
+        const auto findings = Findings(members);
+        if (c.stringId == 0) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? std::string() : findings[0].Text().toStdString());
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].member, QLatin1String(c.member));
+        EXPECT_EQ(findings[0].line, LineOf(changed, c.marker));
+        EXPECT_EQ(findings[0].stringId, c.stringId);
+        EXPECT_EQ(findings[0].arguments, c.arguments);
+        EXPECT_TRUE(findings[0].Text().startsWith(
+            QStringLiteral("%1, line %2: ").arg(QLatin1String(c.member)).arg(findings[0].line)))
+            << findings[0].Text().toStdString();
+    }
+}
+
+// A form-server form's parameters stand beside its info as well.
+TEST_F(FormCheck, AFormServerFormsParametersAreCheckedBesideItsInfo)
+{
+    QByteArray form = Sample(QStringLiteral("vehicle-registration/form.pxt"));
+    const qsizetype info = form.indexOf("<info");
+    ASSERT_GE(info, 0);
+    form.insert(info, "<param name=\"multi-instance-mode\">true</param>\n  ");
+    const auto findings = Findings({
+        {QStringLiteral("form.pxt"), form},
+        {QStringLiteral("form-package.xml"), Sample(QStringLiteral("vehicle-registration/form-package.xml"))},
+        {QStringLiteral("registration.layout"), Sample(QStringLiteral("vehicle-registration/registration.layout"))},
+    });
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_TRUE(findings[0].warning);
+    EXPECT_EQ(findings[0].line, LineOf(form, "multi-instance-mode"));
+    EXPECT_EQ(findings[0].arguments,
+        (QStringList {QStringLiteral("multi-instance-mode"), QStringLiteral("multiInstanceMode")}));
+}
+
+// A layout named plainly beside language variants of others: the form opens
+// in the language the variants and the default locale choose, and the plain
+// one (or one without that variant) is not drawn in it. The warning names
+// the segment's line, the language and the variant that chose it.
+TEST_F(FormCheck, ALayoutWithoutTheChosenLanguageIsWarnedOf)
+{
+    const QByteArray head = "<overlay>layouts/leave_p1_head.oxa</overlay>";
+    const QByteArray body = "<overlay>layouts/leave_p1_body.oxa</overlay>";
+    const QByteArray headLayout = Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"));
+    const QByteArray bodyLayout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    const struct {
+        const char* what;
+        std::vector<const char*> heads; // the head's layout members
+        std::vector<const char*> bodies; // the body's
+        const char* locale;
+        QStringList arguments; // of the warning on the head's line; empty: none
+    } cases[] = {
+        {"plain beside four variants", {"h001"}, {"b001_en", "b001_de", "b001_fr", "b001_nl"}, "en_EN",
+            {QStringLiteral("layouts/h001.oxa"), QStringLiteral("English"), QStringLiteral("layouts/b001_en.oxa")}},
+        {"the default locale chooses", {"h001"}, {"b001_en", "b001_de", "b001_fr", "b001_nl"}, "de_DE",
+            {QStringLiteral("layouts/h001.oxa"), QStringLiteral("German"), QStringLiteral("layouts/b001_de.oxa")}},
+        {"without a default locale, the first variant in English, German, Dutch, French", {"h001"},
+            {"b001_fr", "b001_nl"}, "",
+            {QStringLiteral("layouts/h001.oxa"), QStringLiteral("Dutch"), QStringLiteral("layouts/b001_nl.oxa")}},
+        {"another variant of its own", {"h001_de"}, {"b001_en"}, "en_EN",
+            {QStringLiteral("layouts/h001.oxa"), QStringLiteral("English"), QStringLiteral("layouts/b001_en.oxa")}},
+        {"the first variant of the first", {"h001_fr", "h001_de"}, {"b001_de", "b001_fr"}, "", {}},
+        {"no variants at all", {"h001"}, {"b001"}, "en_EN", {}},
+        {"every layout in the language", {"h001_en", "h001"}, {"b001_en", "b001_de"}, "en_EN", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemberList members = Leave();
+        members.resize(3); // without the layouts
+        QByteArray form = members[0].second;
+        form.replace(head, "<overlay>layouts/h001.oxa</overlay>");
+        form.replace(body, "<overlay>layouts/b001.oxa</overlay>");
+        members[0].second = form;
+        QByteArray& description = members[1].second;
+        description.replace("<param name=\"default-locale\">en_EN</param>",
+            "<param name=\"default-locale\">" + QByteArray(c.locale) + "</param>");
+        for (const char* name : c.heads) {
+            members.push_back({QStringLiteral("layouts/%1.oxa").arg(QLatin1String(name)), headLayout});
+        }
+        for (const char* name : c.bodies) {
+            members.push_back({QStringLiteral("layouts/%1.oxa").arg(QLatin1String(name)), bodyLayout});
+        }
+        const auto findings = Findings(members);
+        if (c.arguments.isEmpty()) {
+            EXPECT_TRUE(findings.empty()) << (findings.empty() ? std::string() : findings[0].Text().toStdString());
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << findings[0].Text().toStdString();
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].stringId, IDS_FORM_CHECK_LAYOUT_LANGUAGE);
+        EXPECT_EQ(findings[0].member, QStringLiteral("form.pxt"));
+        EXPECT_EQ(findings[0].line, LineOf(form, "layouts/h001.oxa"));
+        EXPECT_EQ(findings[0].arguments, c.arguments);
+        EXPECT_EQ(findings[0].Text(),
+            QStringLiteral("form.pxt, line %1: %2 is not drawn when the language is %3, chosen by %4.")
+                .arg(findings[0].line)
+                .arg(c.arguments[0], c.arguments[1], c.arguments[2]));
+    }
 }
 
 TEST_F(FormCheck, ManyFindingsAreToldUpToALimit)

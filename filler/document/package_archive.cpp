@@ -142,6 +142,42 @@ bool FindsLayoutMember(const QString& reference, const std::function<bool(const 
             [&](const LayoutLanguageVariant& variant) { return holds(LayoutVariantName(name, variant)); });
 }
 
+int FormLanguageOfLocale(const QString& defaultLocale)
+{
+    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
+        if (defaultLocale.compare(QString::fromUtf16(variant.locale), Qt::CaseInsensitive) == 0) {
+            return variant.language;
+        }
+    }
+    return kFormLanguageNone;
+}
+
+int ChooseLayoutLanguage(const QString& memberName, int language, const QString& defaultLocale,
+    const std::function<bool(const QString&)>& holds, std::array<bool, 4>* variants)
+{
+    std::array<bool, 4> has {};
+    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
+        has[i] = holds(LayoutVariantName(memberName, kLayoutLanguageVariants[i]));
+    }
+    if (variants) {
+        *variants = has;
+    }
+    const int chosen = FormLanguageOfLocale(defaultLocale);
+    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
+        if (has[i] && kLayoutLanguageVariants[i].language == chosen) {
+            return chosen;
+        }
+    }
+    if (language == kFormLanguageNone) {
+        for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
+            if (has[i]) {
+                return kLayoutLanguageVariants[i].language;
+            }
+        }
+    }
+    return language;
+}
+
 PackageRole PackageRoleOfName(const QString& entryName)
 {
     return FindPackageMember(entryName) != kMemberCount ? PackageRole::Document

@@ -78,6 +78,18 @@ QString LayoutVariantName(const QString& memberName, const LayoutLanguageVariant
 // knows: the member it names, or one of that member's language variants.
 // The form check and the document's look-up of a form language share it.
 bool FindsLayoutMember(const QString& reference, const std::function<bool(const QString&)>& holds);
+// The form language a package's default locale chooses: "en_EN", "de_DE",
+// "nl_NL" or "fr_FR", in any case; kFormLanguageNone for every other text
+// (a language alone, "de", chooses nothing).
+int FormLanguageOfLocale(const QString& defaultLocale);
+// The language a layout member is looked up in, the member named as
+// OxaMemberName gives it: the default locale's language where the member
+// has that variant, else `language`, else the first variant it has
+// (kFormLanguageNone where it has none). `variants`, when given, learns
+// which variants it has, in the order of kLayoutLanguageVariants. The
+// document's look-up and the form check choose by it alike.
+int ChooseLayoutLanguage(const QString& memberName, int language, const QString& defaultLocale,
+    const std::function<bool(const QString&)>& holds, std::array<bool, 4>* variants = nullptr);
 // What the container makes of a member.
 enum class PackageRole {
     Document, // one of the named members (PackageMember)

@@ -640,8 +640,9 @@ bool LoadPackageDocuments(
         }
         form->GetStyleClassMgr().ResolveAll();
         // Checked on the tree the form was loaded from, still at hand.
+        std::vector<FormLayoutReference> layoutReferences;
         CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode, *form,
-            contents.members, contents.formFindings);
+            contents.members, contents.formFindings, &layoutReferences);
         keep();
         CForm& loadedForm = *form;
         contents.form = std::move(form);
@@ -659,6 +660,9 @@ bool LoadPackageDocuments(
                 fail(current, QStringLiteral("the info document (info.xml) of this form-server form does not load"),
                     xml.LastFailureNamedMember());
             } else {
+                // Its parameters are the form's.
+                CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
+                    loadedForm, contents.members, contents.formFindings);
                 keep();
             }
         }
@@ -676,6 +680,10 @@ bool LoadPackageDocuments(
                 fail(current, QStringLiteral("the package description (form-package.xml) does not load"),
                     xml.LastFailureNamedMember());
             } else {
+                if (hasDescription) {
+                    CheckPackageDescription(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(),
+                        current, contents.formFindings);
+                }
                 keep();
             }
             // Hung in whether it loaded or not, as the program does.
@@ -700,11 +708,15 @@ bool LoadPackageDocuments(
                     xml.LastFailureNamedMember());
             } else {
                 CheckFormDocument(xml.GetDocument() ? xml.GetDocument().DocumentElement() : pxml::Node(), current, mode,
-                    loadedForm, contents.members, contents.formFindings);
+                    loadedForm, contents.members, contents.formFindings, &layoutReferences);
                 keep();
             }
             contents.mode = mode;
         }
+        // The layouts' language, chosen as the document chooses it.
+        CheckLayoutLanguages(layoutReferences,
+            loadedForm.GetExtraXML() ? loadedForm.GetExtraXML()->GetDefaultLocale() : QString(), contents.members,
+            contents.formFindings);
 
         auto data = std::make_unique<CFormData>(&loadedForm, dataOwner);
         if (const PackageMemberData* dataMember = contents.Find(kMemberData)) {

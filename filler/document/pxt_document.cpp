@@ -796,23 +796,9 @@ int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
     // (kFormLanguageNone when there is none).
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     const QString locale = description ? description->GetDefaultLocale() : QString();
-    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
-        m_languageVariants[i] = FindLayoutEntry(LayoutVariantName(name, kLayoutLanguageVariants[i])) != nullptr;
-    }
-    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
-        if (m_languageVariants[i]
-            && locale.compare(QString::fromUtf16(kLayoutLanguageVariants[i].locale), Qt::CaseInsensitive) == 0) {
-            language = kLayoutLanguageVariants[i].language;
-        }
-    }
-    if (language == kFormLanguageNone) {
-        for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
-            if (m_languageVariants[i]) {
-                return kLayoutLanguageVariants[i].language;
-            }
-        }
-    }
-    return language;
+    return ChooseLayoutLanguage(
+        name, language, locale, [this](const QString& variant) { return FindLayoutEntry(variant) != nullptr; },
+        &m_languageVariants);
 }
 
 bool CPXTDocument::HasLanguageVariant(int language) const

@@ -132,6 +132,38 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
 }
 
+// A layout named plainly beside language variants of another is looked up
+// in the language the variants choose, which the package lacks: the segment
+// is drawn blank, and the program says so once as the package opens.
+TEST_F(PXTDocument, APlainLayoutBesideVariantsIsToldNotDrawn)
+{
+    QByteArray form = LeaveForm(false);
+    form.replace("<overlay>layouts/leave_p1_head.oxa</overlay>", "<overlay>layouts/h001.oxa</overlay>");
+    form.replace("<overlay>layouts/leave_p1_body.oxa</overlay>", "<overlay>layouts/b001.oxa</overlay>");
+    MemberList members = LeaveMembers(form);
+    members.resize(3);
+    members.push_back(
+        {QStringLiteral("layouts/h001.oxa"), Sample(QStringLiteral("leave-request/layouts/leave_p1_head.oxa"))});
+    for (const char* language : {"en", "de", "fr", "nl"}) {
+        members.push_back({QStringLiteral("layouts/b001_%1.oxa").arg(QLatin1String(language)),
+            Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"))});
+    }
+    auto open = Open(Pack(QStringLiteral("plain-beside-variants.pxtp"), members));
+    ASSERT_TRUE(open->opened);
+    const QString work = open->document->GetWorkFolder();
+    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageEnglish);
+    EXPECT_EQ(open->view->layoutKeys,
+        QStringList({work + QStringLiteral("layouts/h001_en.oxa"), work + QStringLiteral("layouts/b001_en.oxa")}));
+    EXPECT_EQ(open->view->layoutsLoaded, 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].stringId, IDS_FORM_CHECK_FINDINGS);
+    ASSERT_EQ(host.messages[0].arguments.size(), 1);
+    EXPECT_EQ(host.messages[0].arguments[0],
+        QStringLiteral("form.pxt, line %1: layouts/h001.oxa is not drawn when the language is English, chosen by "
+                       "layouts/b001_en.oxa.")
+            .arg(form.left(form.indexOf("layouts/h001.oxa")).count('\n') + 1));
+}
+
 TEST(DocumentHost, ZoomFactorsAndDialogFilters)
 {
     const struct {

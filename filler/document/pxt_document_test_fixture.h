@@ -64,7 +64,7 @@ inline QByteArray ExtraPage(const QByteArray& id)
 }
 
 // The package description with the given permissions and default locale.
-inline QByteArray Description(const QStringList& permissions, const QString& locale = QStringLiteral("en"))
+inline QByteArray Description(const QStringList& permissions, const QString& locale = QStringLiteral("en_EN"))
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<form-package xmlns=\"http://schemas.orvane.example/pxt/form-package-1.0.xsd\">\n"

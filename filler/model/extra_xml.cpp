@@ -29,6 +29,14 @@ void ReadTextFields(CSchemaObject& object, const pxml::Node& node, std::initiali
 
 } // namespace
 
+const QStringList& CExtraXML::COptions::KnownOptions()
+{
+    // Each name a Get... of the description reads.
+    static const QStringList names {
+        QStringLiteral("multi-instance-mode"), QStringLiteral("layout"), QStringLiteral("default-locale")};
+    return names;
+}
+
 bool CExtraXML::COptions::Load(uint32_t, const pxml::Node& node, int)
 {
     AttachNode(node);

@@ -14,6 +14,8 @@ public:
     class COptions : public CSchemaObject {
     public:
         bool Load(uint32_t flags, const pxml::Node& node, int mode) override;
+        // The names of every option the program reads (as written).
+        static const QStringList& KnownOptions();
         QMap<QString, QString> m_options;
     };
 

@@ -416,6 +416,21 @@ QString CForm::CInfo::Param(const QString& name, bool* present) const
     return it != m_parameters.cend() ? it.value() : QString();
 }
 
+const QStringList& CForm::CInfo::KnownParameters()
+{
+    // Each name one of the form's options below (or the info's own load)
+    // reads.
+    static const QStringList names {QStringLiteral("denySaveOnError"), QStringLiteral("denyPrintOnError"),
+        QStringLiteral("showMandatoryStyle"), QStringLiteral("fitToPrinterPage"),
+        QStringLiteral("showControlBorderColor"), QStringLiteral("showCheckboxBackgroundColor"),
+        QStringLiteral("showCheckboxBorderColor"), QStringLiteral("showControlBackgroundColor"),
+        QStringLiteral("multiInstanceMode"), QStringLiteral("attAllowed"), QStringLiteral("attMaxSize"),
+        QStringLiteral("attMaxNumber"), QStringLiteral("attExtAllowed"), QStringLiteral("attExtDenied"),
+        QStringLiteral("highlight current field"), QStringLiteral(".mail.to"), QStringLiteral(".mail.cc"),
+        QStringLiteral(".mail.subject"), QStringLiteral(".mail.body"), QStringLiteral("renderSelectOpenerInside")};
+    return names;
+}
+
 bool CForm::CInfo::ParamIsTrue(const QString& name) const
 {
     return Param(name).compare(u"true", Qt::CaseInsensitive) == 0;

@@ -80,6 +80,9 @@ public:
         QString Param(const QString& name, bool* present = nullptr) const;
         bool ParamIsTrue(const QString& name) const;
         bool ParamNotFalse(const QString& name) const;
+        // The names of every parameter the program reads (compared as
+        // written, letter case included).
+        static const QStringList& KnownParameters();
         QString m_author;
         QString m_version;
         QString m_title;

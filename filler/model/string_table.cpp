@@ -158,8 +158,7 @@ constexpr Entry kEntries[] = {
         "The package is not saved: its data would be larger than the program reads back when it opens the package "
         "(settings %1 and %2). The package on disk stays as it was.")},
     {IDS_FORM_CHECK_FINDINGS, QT_TRANSLATE_NOOP("Strings",
-        "The form names what its package or its data model does not hold; these parts of it do not work as "
-        "written:\n%1")},
+        "Parts of the form or of its package do not work as written:\n%1")},
     {IDS_FORM_CHECK_MORE, QT_TRANSLATE_NOOP("Strings", "and %1 more")},
     {IDS_FORM_CHECK_LAYOUT_MISSING, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the layout document '%3' is not in the package.")},
@@ -171,6 +170,19 @@ constexpr Entry kEntries[] = {
         "%1, line %2: the data element '%3' holds <%4>, which the form does not read; it is ignored.")},
     {IDS_FORM_CHECK_DUPLICATE_CONTROL, QT_TRANSLATE_NOOP("Strings",
         "%1, line %2: the segment has a control with the id '%3' already (line %4); only the first is shown.")},
+    {IDS_FORM_CHECK_PARAMETER_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the form has no parameter '%3'; it is ignored. The form's parameter is '%4'.")},
+    {IDS_FORM_CHECK_OPTION_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the package description has no option '%3'; it is ignored. Its option is '%4'.")},
+    {IDS_FORM_CHECK_LOCALE_UNKNOWN, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: the default locale '%3' is not understood; it is one of en_EN, de_DE, nl_NL and fr_FR. The "
+        "layouts are shown in the first language they have.")},
+    {IDS_FORM_CHECK_LAYOUT_LANGUAGE, QT_TRANSLATE_NOOP("Strings",
+        "%1, line %2: %3 is not drawn when the language is %4, chosen by %5.")},
+    {IDS_FORM_LANGUAGE_ENGLISH, QT_TRANSLATE_NOOP("Strings", "English")},
+    {IDS_FORM_LANGUAGE_GERMAN, QT_TRANSLATE_NOOP("Strings", "German")},
+    {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},
+    {IDS_FORM_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Strings", "French")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
     {IDS_LAYOUT_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
         "The form's layout holds more than its budget allows (elements, path points, picture pixels or picture "

@@ -107,6 +107,16 @@ enum StringId : int {
     IDS_FORM_CHECK_CONDITION = 60084, // %3 the element
     IDS_FORM_CHECK_UNREAD_CHILD = 60085, // %3 the data element, %4 the child's name
     IDS_FORM_CHECK_DUPLICATE_CONTROL = 60086, // %3 the control id, %4 the line of the first
+    // What the program passes over although the package holds it: %1 the
+    // member, %2 the line.
+    IDS_FORM_CHECK_PARAMETER_UNKNOWN = 60810, // %3 the parameter, %4 the one the program knows
+    IDS_FORM_CHECK_OPTION_UNKNOWN = 60811, // %3 the option, %4 the one the program knows
+    IDS_FORM_CHECK_LOCALE_UNKNOWN = 60812, // %3 the default locale given
+    IDS_FORM_CHECK_LAYOUT_LANGUAGE = 60813, // %3 the layout document, %4 the language, %5 the variant choosing it
+    IDS_FORM_LANGUAGE_ENGLISH = 60814, // the names of the form's languages
+    IDS_FORM_LANGUAGE_GERMAN = 60815,
+    IDS_FORM_LANGUAGE_DUTCH = 60816,
+    IDS_FORM_LANGUAGE_FRENCH = 60817,
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

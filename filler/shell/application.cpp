@@ -46,7 +46,11 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,67 @@ bool PrintJobClosesTheProgram(const QString& path)
     }
     return CPrintJob(DecodePrintJobText(text), nullptr).m_closeApp != 0;
 }
+
+// Qt's messages while the application object connects to the display.
+// Where no display can be reached, Qt ends the process with an abort and
+// advice meant for a broken installation; the program says instead that it
+// needs a display and ends with status 1. What the platform said is held
+// back until then, and passed on as it was when the window system answered.
+class CDisplayStart {
+public:
+    CDisplayStart() { m_previous = qInstallMessageHandler(&CDisplayStart::Hold); }
+    ~CDisplayStart()
+    {
+        qInstallMessageHandler(m_previous);
+        for (const Held& held : s_held) {
+            const QMessageLogContext context(nullptr, 0, nullptr, held.category.c_str());
+            if (m_previous) {
+                m_previous(held.type, context, held.text);
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(held.text));
+            }
+        }
+        s_held.clear();
+    }
+    CDisplayStart(const CDisplayStart&) = delete;
+    CDisplayStart& operator=(const CDisplayStart&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtFatalMsg) {
+            s_held.push_back({type, context.category ? context.category : "default", text});
+            return;
+        }
+        // The platform's own first word is the reason (Qt's advice to
+        // reinstall is not).
+        QString reason;
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            reason = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY names one");
+        } else if (!s_held.empty()) {
+            reason = s_held.front().text;
+        } else {
+            reason = text.section(u'\n', 0, 0);
+        }
+        std::fprintf(stderr,
+            "tessilo: no display can be reached (%s). The program shows its forms in a window and needs a desktop "
+            "session, an X11 or Wayland display; on a machine without one, run it under Xvfb: xvfb-run -a tessilo "
+            "PACKAGE\n",
+            qPrintable(reason));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    static inline std::vector<Held> s_held;
+};
 
 } // namespace
 
@@ -403,7 +468,9 @@ int RunTessilo(int argc, char** argv)
         }
     }
 
+    std::optional<CDisplayStart> displayStart(std::in_place);
     QApplication app(argc, argv);
+    displayStart.reset();
     QApplication::setOrganizationName(QString::fromLatin1(settings::kOrganisation));
     QApplication::setApplicationName(QString::fromLatin1(settings::kApplication));
     // The script engine's compiled library code, kept between starts in the

@@ -274,6 +274,59 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndEnd)
     }
 }
 
+// Started where no display can be reached, the program says that it needs
+// one and how to run it without, and ends with status 1: no abort, no advice
+// to reinstall, nothing written, no running copy.
+TEST_F(ProgramTest, WithoutADisplayTheStartSaysSoAndEnds)
+{
+    // A display number no server serves (no socket of it, none being made).
+    int unserved = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved))
+        || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(unserved))) {
+        ++unserved;
+    }
+    const QString display = QStringLiteral(":%1").arg(unserved);
+    const struct {
+        const char* what;
+        QHash<QString, QString> environment; // besides no display and no platform
+        QString reason;
+    } cases[] = {
+        {"no display named", {}, QStringLiteral("(neither DISPLAY nor WAYLAND_DISPLAY names one)")},
+        {"a display nobody serves", {{QStringLiteral("DISPLAY"), display}}, display},
+        {"the X11 platform asked for",
+            {{QStringLiteral("DISPLAY"), display}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}},
+            display},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+            env.remove(QLatin1String(name));
+        }
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder("runtime"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Folder("data"));
+        for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it) {
+            env.insert(it.key(), it.value());
+        }
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Folder("work"));
+        program.start(QStringLiteral(TESSILO_PROGRAM), {QStringLiteral(TESS_SAMPLE_DIR "/leave-request.pxtp")});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("tessilo: no display can be reached "))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.reason)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("xvfb-run -a tessilo PACKAGE"))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("einstall"))) << errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(SocketPath()));
+        EXPECT_TRUE(QDir(Folder("config")).isEmpty());
+        EXPECT_TRUE(QDir(Folder("work")).isEmpty());
+    }
+}
+
 // An option the program does not know ends the start with the status of a
 // wrong command line: no window, no running copy; the reason goes to the
 // standard error and, for a start from the desktop, into a box (which a

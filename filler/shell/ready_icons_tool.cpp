@@ -3,10 +3,12 @@
 // It looks the icons up as the program does on a desktop session, in the
 // icon theme folders of the XDG data folders, with the style Qt chooses,
 // and keeps each at the sides the window draws it at. Exits with 1, saying
-// why, when the output cannot be written.
+// why, when the output cannot be written, and with 2 for a wrong command
+// line (an option it does not know is not taken for a file name).
 #include "filler/shell/main_frame.h"
 #include "filler/shell/ready_icons.h"
 
+#include "platform/cli/standard_options.h"
 #include "platform/io/atomic_file.h"
 
 #include <QApplication>
@@ -50,13 +52,19 @@ void AddPictures(std::vector<readyicons::Picture>& pictures, const QString& key,
     }
 }
 
+constexpr char kUsage[] = "usage: ready_icons_tool OUTPUT (run by the build)\n"
+                          "       ready_icons_tool --help | --version\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ready_icons_tool OUTPUT\n");
-        return 1;
+    if (int status = 0; pcli::AnswerStandardOption(argc, argv, "ready_icons_tool", kUsage, status)) {
+        return status;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

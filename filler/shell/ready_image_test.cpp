@@ -1,10 +1,13 @@
 #include "filler/shell/main_frame.h"
 #include "filler/shell/ready_image.h"
 #include "filler/shell/splash.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -107,6 +110,58 @@ TEST(ReadyImage, DamagedFilesGiveNoPicture)
     }
     EXPECT_TRUE(readyimage::Read(dir.filePath(QStringLiteral("missing.pixels"))).isNull());
     EXPECT_TRUE(readyimage::Read(QString()).isNull());
+}
+
+// The build's helpers take what they are given for file names, but never an
+// option: asked for help they say how they are run and write nothing; an
+// option they do not know is refused before anything is written.
+TEST(ReadyImage, BuildHelpersWriteNoFileNamedAfterAnOption)
+{
+    const struct {
+        const char* helper;
+        std::vector<std::string> arguments;
+        int status;
+        const char* said; // on standard output (status 0) or standard error
+    } cases[] = {
+        {READY_ICONS_TOOL, {"--help"}, 0, "usage: ready_icons_tool OUTPUT"},
+        {READY_ICONS_TOOL, {"-h"}, 0, "usage: ready_icons_tool OUTPUT"},
+        {READY_ICONS_TOOL, {"--version"}, 0, "ready_icons_tool"},
+        {READY_ICONS_TOOL, {"--output"}, 2, "usage: ready_icons_tool OUTPUT"},
+        {READY_ICONS_TOOL, {"-o"}, 2, "usage: ready_icons_tool OUTPUT"},
+        {READY_ICONS_TOOL, {}, 2, "usage: ready_icons_tool OUTPUT"},
+        {READY_IMAGE_TOOL, {"--help"}, 0, "usage: ready_image_tool INPUT.png OUTPUT"},
+        {READY_IMAGE_TOOL, {TESS_SHELL_DATA "/splash.png", "--out"}, 2, "usage: ready_image_tool"},
+        {READY_IMAGE_TOOL, {"--in", "out.pixels"}, 2, "usage: ready_image_tool"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        std::vector<std::string> command {c.helper};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        tesstest::RunOptions options;
+        options.workDir = dir.path().toStdString();
+        const tesstest::RunResult run = tesstest::RunProgram(command, options);
+        const std::string what = std::string(c.helper) + " " + (c.arguments.empty() ? "" : c.arguments[0]);
+        EXPECT_EQ(run.exitCode, c.status) << what << "\n" << run.err;
+        EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.said), std::string::npos) << what << "\n"
+                                                                                       << run.out << run.err;
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << what << " wrote "
+            << QDir(dir.path())
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                   .join(u' ')
+                   .toStdString();
+    }
+}
+
+// The helpers stand apart from the programs a person runs.
+TEST(ReadyImage, BuildHelpersDoNotLieBesideThePrograms)
+{
+    for (const char* helper : {READY_ICONS_TOOL, READY_IMAGE_TOOL}) {
+        EXPECT_NE(QFileInfo(QString::fromUtf8(helper)).absolutePath(),
+            QFileInfo(QStringLiteral(TESSILO_PROGRAM)).absolutePath())
+            << helper;
+    }
 }
 
 } // namespace

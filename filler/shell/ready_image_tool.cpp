@@ -2,9 +2,11 @@
 // program is built:
 //   ready_image_tool INPUT.png OUTPUT
 // Exits with 1, saying why, when the input cannot be read or the output
-// cannot be written.
+// cannot be written, and with 2 for a wrong command line (an option it does
+// not know is not taken for a file name).
 #include "filler/shell/ready_image.h"
 
+#include "platform/cli/standard_options.h"
 #include "platform/io/atomic_file.h"
 
 #include <QImage>
@@ -13,11 +15,21 @@
 #include <span>
 #include <string>
 
+namespace {
+
+constexpr char kUsage[] = "usage: ready_image_tool INPUT.png OUTPUT (run by the build)\n"
+                          "       ready_image_tool --help | --version\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ready_image_tool INPUT OUTPUT\n");
-        return 1;
+    if (int status = 0; pcli::AnswerStandardOption(argc, argv, "ready_image_tool", kUsage, status)) {
+        return status;
+    }
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     const QImage picture(QString::fromLocal8Bit(argv[1]));
     const QByteArray bytes = readyimage::Encode(picture);

@@ -845,7 +845,7 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
         variants, [](const QString& name, QByteArray& bytes) {
             if (name == u"form-package.xml") {
                 bytes.replace(
-                    "<param name=\"default-locale\">en</param>", "<param name=\"default-locale\">de_DE</param>");
+                    "<param name=\"default-locale\">en_EN</param>", "<param name=\"default-locale\">de_DE</param>");
             }
         });
     ASSERT_FALSE(package.isEmpty());
@@ -1005,8 +1005,8 @@ TEST_F(ViewOnPackage, FirstPageOfEverySampleAsPngAtRatiosOneAndTwo)
 }
 
 // The texts a field hands to the speech output are read in the form's
-// language: the leave request declares English as its default locale and
-// has no layouts in other languages.
+// language: the leave request declares English (en_EN) as its default
+// locale and has no layouts in other languages.
 TEST_F(ViewOnPackage, SpokenTextsCarryTheFormsLanguage)
 {
     RegisterFormControls();
@@ -1021,7 +1021,7 @@ TEST_F(ViewOnPackage, SpokenTextsCarryTheFormsLanguage)
     EXPECT_TRUE(frame.spoken.contains(QStringLiteral("Last day of leave, year first")));
     ASSERT_EQ(frame.spokenLocales.size(), frame.spoken.size());
     for (const QString& locale : frame.spokenLocales) {
-        EXPECT_EQ(locale, QStringLiteral("en"));
+        EXPECT_EQ(locale, QStringLiteral("en_EN"));
     }
 }
 
@@ -1039,9 +1039,9 @@ TEST_F(ViewOnPackage, AFailedCheckIsSpokenEachPartInItsLanguage)
         std::vector<std::pair<const char*, const char*>> heard;
     } cases[] = {
         {"employeeId", "x1",
-            {{"Employee ID", "en"}, {"is not valid", "de"},
-                {"An employee number has one letter and five digits.", "en"}}},
-        {"days", "many", {{"Days of leave", "en"}, {"is not valid", "de"}, {"Please enter a valid number.", "de"}}},
+            {{"Employee ID", "en_EN"}, {"is not valid", "de"},
+                {"An employee number has one letter and five digits.", "en_EN"}}},
+        {"days", "many", {{"Days of leave", "en_EN"}, {"is not valid", "de"}, {"Please enter a valid number.", "de"}}},
     };
     // A field that must be filled says so to a reader.
     const auto description = [this](const char* name) {

@@ -132,10 +132,28 @@ void WriteMembers(const CPackageContents& contents, QTextStream& out)
 // each; how many.
 int WriteFormFindings(const CPackageContents& contents, QTextStream& err)
 {
+    int failures = 0;
     for (const FormCheckFinding& finding : contents.formFindings) {
-        err << "FAIL  " << PrintableMemberName(finding.Text()) << Qt::endl;
+        if (!finding.warning) {
+            err << "FAIL  " << PrintableMemberName(finding.Text()) << Qt::endl;
+            ++failures;
+        }
     }
-    return int(contents.formFindings.size());
+    return failures;
+}
+
+// What the package holds that the program passes over or draws otherwise
+// than written (the package still opens whole), one warning each; how many.
+int WriteFormWarnings(const CPackageContents& contents, QTextStream& err)
+{
+    int warnings = 0;
+    for (const FormCheckFinding& finding : contents.formFindings) {
+        if (finding.warning) {
+            err << "warn  " << PrintableMemberName(finding.Text()) << Qt::endl;
+            ++warnings;
+        }
+    }
+    return warnings;
 }
 
 } // namespace
@@ -532,6 +550,7 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         return 1;
     }
     int failures = 0;
+    int warnings = 0;
     for (const PackageMemberData& member : contents.members) {
         if (member.role == PackageRole::Folder) {
             continue;
@@ -556,9 +575,10 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
         if (problems.empty()) {
             failures += WriteFormFindings(contents, err);
+            warnings = WriteFormWarnings(contents, err);
             const PackageFormSummary form = DescribePackageForm(contents);
-            out << "ok    the form loads: " << form.pages.size() << " pages, " << form.instances.size()
-                << " instances\n";
+            out << "ok    the form loads: " << Plural(qsizetype(form.pages.size()), "page", "pages") << ", "
+                << Plural(qsizetype(form.instances.size()), "instance", "instances") << "\n";
             // What the load said along the way (a part of the form left out
             // past a limit) stands beside it.
             for (const QString& message : host.QuietMessages()) {
@@ -567,6 +587,6 @@ int CommandVerify(CConsoleHost& host, const QString& package, QTextStream& out, 
         }
     }
     out << package << ": " << (failures == 0 ? QStringLiteral("verified") : Plural(failures, "failure", "failures"))
-        << "\n";
+        << (warnings == 0 ? QString() : ", " + Plural(warnings, "warning", "warnings")) << "\n";
     return failures == 0 ? 0 : 1;
 }

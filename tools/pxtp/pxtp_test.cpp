@@ -734,6 +734,67 @@ TEST_F(PxtpTool, VerifyNamesWhatTheFormLacksByLine)
     EXPECT_TRUE(verify.out.contains(QStringLiteral(": 4 failures"))) << verify.out.toStdString();
 }
 
+// A newcomer's copy of the leave request, changed as the guide's readers
+// change it: verify warns, by member and line, of what the program passes
+// over or leaves undrawn, and still passes the package (status 0, the
+// warnings counted on its last line).
+TEST_F(PxtpTool, VerifyWarnsOfWhatTheProgramPassesOver)
+{
+    const QString sample = QStringLiteral(TESS_SOURCE_DIR "/../../samples/leave-request");
+    const QString folder = Path(QStringLiteral("newcomer"));
+    for (const QString& file : {QStringLiteral("form.pxt"), QStringLiteral("form-package.xml"),
+             QStringLiteral("defaultData.xml"), QStringLiteral("layouts/leave_p1_head.oxa")}) {
+        WriteAll(folder + u'/' + file, ReadAll(sample + u'/' + file));
+    }
+    // The description's spelling in the form's info; a language alone as the
+    // default locale; the body in language variants beside a plain head.
+    QByteArray form = ReadAll(folder + QStringLiteral("/form.pxt"));
+    form.replace("<param name=\"showMandatoryStyle\">true</param>",
+        "<param name=\"showMandatoryStyle\">true</param>\n    <param name=\"multi-instance-mode\">true</param>");
+    WriteAll(folder + QStringLiteral("/form.pxt"), form);
+    QByteArray description = ReadAll(folder + QStringLiteral("/form-package.xml"));
+    description.replace(">en_EN<", ">de<");
+    WriteAll(folder + QStringLiteral("/form-package.xml"), description);
+    const QByteArray body = ReadAll(sample + QStringLiteral("/layouts/leave_p1_body.oxa"));
+    for (const char* language : {"en", "de"}) {
+        WriteAll(folder + QStringLiteral("/layouts/leave_p1_body_%1.oxa").arg(QLatin1String(language)), body);
+    }
+    const auto lineOf
+        = [](const QByteArray& text, const QByteArray& part) { return text.left(text.indexOf(part)).count('\n') + 1; };
+
+    const QString package = Path(QStringLiteral("newcomer.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+    const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    const QStringList expected = {
+        QStringLiteral("warn  form.pxt, line %1: the form has no parameter 'multi-instance-mode'; it is ignored. The "
+                       "form's parameter is 'multiInstanceMode'.")
+            .arg(lineOf(form, "multi-instance-mode")),
+        QStringLiteral("warn  form.pxt, line %1: layouts/leave_p1_head.oxa is not drawn when the language is English, "
+                       "chosen by layouts/leave_p1_body_en.oxa.")
+            .arg(lineOf(form, "<overlay>layouts/leave_p1_head.oxa")),
+        QStringLiteral("warn  form-package.xml, line %1: the default locale 'de' is not understood")
+            .arg(lineOf(description, ">de<")),
+    };
+    for (const QString& line : expected) {
+        EXPECT_TRUE(verify.err.contains(line)) << line.toStdString() << "\n" << verify.err.toStdString();
+    }
+    EXPECT_EQ(verify.err.count(QStringLiteral("warn  ")), expected.size()) << verify.err.toStdString();
+    EXPECT_FALSE(verify.err.contains(QStringLiteral("FAIL"))) << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    the form loads: 1 page, 1 instance\n")))
+        << verify.out.toStdString();
+    EXPECT_TRUE(verify.out.endsWith(package + QStringLiteral(": verified, 3 warnings\n"))) << verify.out.toStdString();
+
+    // The samples themselves verify without a word.
+    for (const char* name : {"leave-request", "vehicle-registration", "control-gallery"}) {
+        const ToolRun clean = Pxtp(
+            {QStringLiteral("verify"), QStringLiteral(TESS_BINARY_DIR "/samples/%1.pxtp").arg(QLatin1String(name))});
+        EXPECT_EQ(clean.exitCode, 0) << name << clean.err.toStdString();
+        EXPECT_FALSE(clean.err.contains(QStringLiteral("warn"))) << name << clean.err.toStdString();
+        EXPECT_TRUE(clean.out.endsWith(QStringLiteral(".pxtp: verified\n"))) << name << clean.out.toStdString();
+    }
+}
+
 // Each member keeps the time its file was last changed, as Python's zipfile
 // reads it back; not the time of the run.
 TEST_F(PxtpTool, PackKeepsEachFilesTime)

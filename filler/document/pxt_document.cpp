@@ -80,6 +80,7 @@ CPXTDocument::CPXTDocument(IPackageDocumentHost& host)
     , m_recordState(std::make_unique<CRecordStateSource>())
     , m_scripts(std::make_unique<CDocumentScripts>(host.ScriptHost()))
     , m_actions(std::make_unique<CDocumentActions>(*this, host))
+    , m_layouts(std::make_unique<CPackageLayouts>(host))
 {
     m_scripts->SetBudget(settings::ScriptBudgetOf(host));
     AddCommandRows(m_actions->CommandRows());
@@ -213,63 +214,6 @@ const QByteArray* FindMemberBytes(const std::vector<PackageMemberData>& members,
 }
 
 } // namespace
-
-const PackageMemberData* CPXTDocument::FindLayoutEntry(const QString& key) const
-{
-    // The last member of the key that is readable as far as is known.
-    const auto positions = m_layoutKeys.constFind(MemberNameKey(key));
-    if (positions == m_layoutKeys.cend()) {
-        return nullptr;
-    }
-    for (auto it = positions->rbegin(); it != positions->rend(); ++it) {
-        if (m_layouts[size_t(*it)].read) {
-            return &m_layouts[size_t(*it)];
-        }
-    }
-    return nullptr;
-}
-
-const QByteArray* CPXTDocument::FindLayoutMember(const QString& key) const
-{
-    const PackageMemberData* member = FindLayoutEntry(key);
-    return member && member->Load() ? &member->bytes : nullptr;
-}
-
-CDocumentAccount& CPXTDocument::Account()
-{
-    if (!m_account) {
-        m_account = std::make_shared<CDocumentAccount>(CDocumentAccount::LimitsOf(m_host));
-    }
-    return *m_account;
-}
-
-const QByteArray* CPXTDocument::LayoutToLoad(const QString& key, CAccountCharge& charge)
-{
-    charge.Reset();
-    const QByteArray* bytes = FindLayoutMember(key);
-    if (bytes == nullptr) {
-        return nullptr;
-    }
-    std::optional<XmlParseFault> fault;
-    charge = ChargeLayout(*bytes, m_host.GetXmlInterface(), Account(), &fault);
-    if (charge) {
-        // The rendering library draws layout XML up to a fault: the page
-        // is shown, and the person told once where the layout is broken.
-        if (fault && !std::exchange(m_layoutsToldBroken[key], true)) {
-            m_host.Messages().Show(IDS_LAYOUT_NOT_WELL_FORMED,
-                {key.mid(m_workFolder.size()), QString::number(fault->line), QString::number(fault->column),
-                    fault->reason},
-                MessageIcon::Warning);
-        }
-        return bytes;
-    }
-    if (!std::exchange(m_layoutBudgetReported, true)) {
-        m_host.Messages().Show(IDS_LAYOUT_PAST_BUDGET,
-            {key.mid(m_workFolder.size()), settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key()},
-            MessageIcon::Warning);
-    }
-    return nullptr;
-}
 
 const QByteArray* CPXTDocument::FindPackageFile(const QString& key) const
 {
@@ -470,7 +414,7 @@ bool CPXTDocument::OpenAndShowPackage(const QString& path)
 
     // The language of the layout documents, before the view reads the
     // first of them; then the view shows what its navigator chooses.
-    ChooseFormLanguage();
+    m_layouts->ChooseFormLanguage(*m_form);
     if (!view->OnFormOpened()) {
         return false;
     }
@@ -572,6 +516,7 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
 
 void CPXTDocument::SortMembers(CPackageContents& contents)
 {
+    std::vector<PackageMemberData> layouts;
     for (PackageMemberData& member : contents.members) {
         // A name that would leave the working folder never becomes a
         // document, layout, attachment or signed file: it is kept as it is.
@@ -586,7 +531,7 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
             }
             slot = std::move(member);
         } else if (member.role == PackageRole::Layout) {
-            m_layouts.push_back(std::move(member));
+            layouts.push_back(std::move(member));
         } else if (!contents.layoutMember.isEmpty() && member.name == contents.layoutMember) {
             if (m_serverLayout) {
                 m_others.push_back(std::move(*m_serverLayout));
@@ -597,9 +542,7 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
         }
     }
     contents.members.clear();
-    for (size_t i = 0; i < m_layouts.size(); ++i) {
-        m_layoutKeys[MemberNameKey(MemberKey(m_layouts[i].name))].push_back(int(i));
-    }
+    m_layouts->TakeLayouts(std::move(layouts), m_workFolder);
     // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {
         if (it->safeName && it->role != PackageRole::Folder && IsSignedMember(it->name)) {
@@ -662,12 +605,10 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     m_form = std::move(contents.form);
     // The view holds the document's account: it stays the same object.
     if (contents.account) {
-        Account().Adopt(*contents.account);
+        m_layouts->AdoptOpeningAccount(*contents.account);
     }
     m_documentCharges = std::move(contents.documentCharges);
     m_dataCharge = std::move(contents.dataCharge);
-    // A document past the budget was reported as it was refused.
-    m_layoutBudgetReported = m_account && m_account->Nodes().Spent();
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {
@@ -789,87 +730,11 @@ const QMap<QString, QByteArray>& CPXTDocument::ReadAttachments(const CInstance& 
     return attachments;
 }
 
-int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
-{
-    // The variants of the reference; the variant of the package's default
-    // locale, else the language asked for, else the first variant
-    // (kFormLanguageNone when there is none).
-    const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
-    const QString locale = description ? description->GetDefaultLocale() : QString();
-    return ChooseLayoutLanguage(
-        name, language, locale, [this](const QString& variant) { return FindLayoutEntry(variant) != nullptr; },
-        &m_languageVariants);
-}
-
-bool CPXTDocument::HasLanguageVariant(int language) const
-{
-    for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
-        if (kLayoutLanguageVariants[i].language == language) {
-            return m_languageVariants[i];
-        }
-    }
-    return false;
-}
-
-QString CPXTDocument::GetFormLocale() const
-{
-    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
-        if (variant.language == m_formLanguage) {
-            return QString::fromUtf16(variant.locale);
-        }
-    }
-    const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
-    return description ? description->GetDefaultLocale() : QString();
-}
-
-QString CPXTDocument::GetLayoutFileName(const QString& path)
-{
-    if (path.isEmpty()) {
-        return path;
-    }
-    const QString name = OxaMemberName(path);
-    // Outside a switch the variants are found anew, and the package's
-    // default locale may choose the language again: a page turned to after
-    // a switch shows the default locale's variant where it has one.
-    if (!m_languageSwitch) {
-        m_formLanguage = DetectLanguageVariants(name, m_formLanguage);
-    }
-    for (const LayoutLanguageVariant& variant : kLayoutLanguageVariants) {
-        if (variant.language == m_formLanguage) {
-            return LayoutVariantName(name, variant);
-        }
-    }
-    return name;
-}
-
-void CPXTDocument::ChooseFormLanguage()
-{
-    // Each layout reference in turn, as the pages hold them: the package's
-    // default locale chooses among a reference's variants, else the
-    // language so far stays, else its first variant.
-    int language = kFormLanguageNone;
-    for (const auto& page : m_form->GetPages()) {
-        for (const auto& segment : page->GetSegments()) {
-            const QString overlay = segment ? segment->GetOverlayName() : QString();
-            if (overlay.isEmpty()) {
-                continue;
-            }
-            language = DetectLanguageVariants(OxaMemberName(m_workFolder + overlay), language);
-        }
-    }
-    m_formLanguage = language;
-}
-
 void CPXTDocument::SetFormLanguage(int language)
 {
-    if (language == m_formLanguage) {
-        return;
-    }
-    m_formLanguage = language;
-    if (IPXTView* view = GetView()) {
-        // The page is laid out again in the language chosen, whatever the
-        // default locale would choose.
-        const QScopedValueRollback<bool> switching(m_languageSwitch, true);
-        view->OnFormLanguageChanged();
-    }
+    m_layouts->SwitchFormLanguage(language, [this] {
+        if (IPXTView* view = GetView()) {
+            view->OnFormLanguageChanged();
+        }
+    });
 }

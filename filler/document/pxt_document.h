@@ -41,6 +41,7 @@
 #pragma once
 
 #include "filler/document/document_host.h"
+#include "filler/document/package_layouts.h"
 #include "filler/document/package_reader.h"
 #include "filler/document/record_state.h"
 #include "filler/document/settings_table.h"
@@ -158,17 +159,10 @@ public:
     // --- Languages -------------------------------------------------------
 
     // The form language (FormLanguage): the variant of the layout documents
-    // that GetLayoutFileName names. Opening chooses it, and every layout
+    // that the layouts' FileName names. Opening chooses it, and every layout
     // lookup outside a switch finds it again; setting another one tells
     // the view (IPXTView::OnFormLanguageChanged), whose lookups keep it.
-    int GetFormLanguage() const { return m_formLanguage; }
     void SetFormLanguage(int language);
-    // Whether the layout document looked up last has a variant in that
-    // language.
-    bool HasLanguageVariant(int language) const;
-    // The locale name of the form's language: that of the variant shown,
-    // else the package's default locale; empty when neither is known.
-    QString GetFormLocale() const;
 
     // --- The record state the frame's bars observe ------------------------
 
@@ -248,31 +242,16 @@ public:
     // "/" between folders.
     QString MemberKey(const QString& name) const;
 
-    // The key under which the layout documents hold the layout document of a
-    // reference (a member path): ".oxa" as its extension, and the suffix of
-    // the form language ("_en", "_de", "_nl", "_fr") before it. Outside a
-    // language switch it first notes which variants the reference has, and
-    // the package's default locale may choose the language again.
-    QString GetLayoutFileName(const QString& path);
-    // The layout document of a key; null when the package has none readable.
-    // Both read the member from the package when it is first asked for.
-    const QByteArray* FindLayoutMember(const QString& key) const;
-    // The layout document of a key for the view to hand to the rendering
-    // library: FindLayoutMember's, within the budgets of the form's
-    // documents. A layout XML document takes its nodes from what the
-    // account has left, in `charge`, which the view holds for as long as it
-    // holds the layout; any layout must fit the budget of one document's
-    // bytes. Past them it is null, and the first time the document says so.
-    const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge);
-    // The account of what the document holds: its package documents, the
-    // layouts and help texts its view shows.
-    CDocumentAccount& Account();
+    // The layout documents, the form language they are drawn in, and the
+    // account of what the document holds (its package documents, the
+    // layouts and help texts its view shows).
+    CPackageLayouts& Layouts() { return *m_layouts; }
+    const CPackageLayouts& Layouts() const { return *m_layouts; }
     // The most controls the view makes for one page (settings::MaxControls).
     int MaxControls() { return settings::MaxControls(m_host); }
     // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
     // null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;
-    const std::vector<PackageMemberData>& GetLayoutFiles() const { return m_layouts; }
     // Members that are neither package documents, layout documents,
     // attachments of an instance nor signed: kept and written back.
     const std::vector<PackageMemberData>& GetPackageFiles() const { return m_others; }
@@ -299,16 +278,6 @@ private:
     void SortMembers(CPackageContents& contents);
     bool TakeDocuments(CPackageContents& contents);
     void MoveAttachmentsToInstance(int number);
-    // The form language of the layout documents of every page, as opening
-    // chooses it.
-    void ChooseFormLanguage();
-    // Notes the variants of the layout document of a member name and
-    // answers the form language to show it in.
-    int DetectLanguageVariants(const QString& name, int language);
-    // The layout member of a key (compared by MemberNameKey) that a lookup
-    // answers, not read yet.
-    const PackageMemberData* FindLayoutEntry(const QString& key) const;
-
     IPackageDocumentHost& m_host;
     std::unique_ptr<CRecordStateSource> m_recordState;
     // The scripts refer to the form: the destructor lets them go first.
@@ -338,26 +307,17 @@ private:
     // leave the working folder, attachments no instance takes).
     std::array<std::optional<PackageMemberData>, kMemberCount> m_documents;
     std::optional<PackageMemberData> m_serverLayout;
-    std::vector<PackageMemberData> m_layouts;
-    // The positions in m_layouts of each layout key (by MemberNameKey), made
-    // once the members are sorted: a lookup does not build every member's
-    // key again.
-    QHash<QString, std::vector<int>> m_layoutKeys;
     std::vector<PackageMemberData> m_others;
     std::vector<PackageMemberData> m_signedFiles;
     std::vector<PackageMemberData> m_signatureImages;
     // The package the unread members stay in (for what reading them costs).
     std::weak_ptr<const CPackageSource> m_packageSource;
     QSet<QString> m_reportedDamaged;
-    // The account of the document (made on first use, the same object for
-    // the document's life), the charges of its package documents, and
-    // whether a layout past it was reported.
-    std::shared_ptr<CDocumentAccount> m_account;
+    // The layout documents and the account; the charges of the package
+    // documents on it.
+    std::unique_ptr<CPackageLayouts> m_layouts;
     std::vector<CAccountCharge> m_documentCharges;
     CAccountCharge m_dataCharge;
-    bool m_layoutBudgetReported = false;
-    // The layouts whose faults the person was told of.
-    QHash<QString, bool> m_layoutsToldBroken;
 
     bool m_packageModified = false;
     bool m_printing = false;
@@ -365,9 +325,4 @@ private:
     // The user answered No to saving the package's changes; a new change
     // asks again.
     bool m_packageChangesDropped = false;
-    int m_formLanguage = 0; // FormLanguage
-    std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
-    // While a language switch lays the page out again: lookups keep the
-    // language chosen.
-    bool m_languageSwitch = false;
 };

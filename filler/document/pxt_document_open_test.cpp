@@ -167,11 +167,11 @@ TEST_F(PXTDocument, LayoutsHoldTheirNodesWhileTheyAreHeld)
     auto open = Open(package);
     ASSERT_TRUE(open->opened);
     EXPECT_TRUE(host.messages.empty());
-    CDocumentAccount& account = open->document->Account();
+    CDocumentAccount& account = open->document->Layouts().Account();
     const std::uint64_t documents = account.Held(CDocumentAccount::Line::Nodes);
     EXPECT_GT(documents, 500u);
     const auto load = [&](const char* name, CAccountCharge& charge) {
-        return open->document->LayoutToLoad(open->document->MemberKey(QLatin1String(name)), charge) != nullptr;
+        return open->document->Layouts().ToLoad(open->document->MemberKey(QLatin1String(name)), charge) != nullptr;
     };
     CAccountCharge head;
     CAccountCharge big1;
@@ -207,8 +207,9 @@ TEST_F(PXTDocument, LayoutsHoldTheirNodesWhileTheyAreHeld)
     ASSERT_TRUE(again->opened);
     CAccountCharge charge;
     EXPECT_FALSE(
-        again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/binary.oxa")), charge));
-    EXPECT_TRUE(again->document->LayoutToLoad(again->document->MemberKey(QStringLiteral("layouts/big2.oxa")), charge));
+        again->document->Layouts().ToLoad(again->document->MemberKey(QStringLiteral("layouts/binary.oxa")), charge));
+    EXPECT_TRUE(
+        again->document->Layouts().ToLoad(again->document->MemberKey(QStringLiteral("layouts/big2.oxa")), charge));
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].arguments.front(), QStringLiteral("layouts/binary.oxa"));
 }

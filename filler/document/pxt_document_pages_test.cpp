@@ -80,16 +80,16 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     ASSERT_TRUE(open->opened);
     const QString work = open->document->GetWorkFolder();
     CRecordingView& view = *open->view;
-    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageGerman);
-    EXPECT_EQ(open->document->GetFormLocale(), QStringLiteral("de_DE"));
+    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(open->document->Layouts().FormLocale(), QStringLiteral("de_DE"));
     EXPECT_EQ(view.layoutKeys,
         QStringList({work + QStringLiteral("layouts/leave_p1_head_de.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
     EXPECT_EQ(view.layoutsLoaded, 2); // the head and body of p1, the page shown
-    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageFrench));
-    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageGerman));
-    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageEnglish));
-    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageDutch));
+    EXPECT_TRUE(open->document->Layouts().HasVariant(kFormLanguageFrench));
+    EXPECT_TRUE(open->document->Layouts().HasVariant(kFormLanguageGerman));
+    EXPECT_FALSE(open->document->Layouts().HasVariant(kFormLanguageEnglish));
+    EXPECT_FALSE(open->document->Layouts().HasVariant(kFormLanguageDutch));
 
     view.layoutKeys.clear();
     view.Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
@@ -99,8 +99,8 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     EXPECT_EQ(view.layoutKeys,
         QStringList({work + QStringLiteral("layouts/leave_p1_head_fr.oxa"),
             work + QStringLiteral("layouts/leave_p1_body_fr.oxa")}));
-    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageFrench);
-    EXPECT_EQ(open->document->GetFormLocale(), QStringLiteral("fr_FR"));
+    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageFrench);
+    EXPECT_EQ(open->document->Layouts().FormLocale(), QStringLiteral("fr_FR"));
     EXPECT_EQ(view.shownValues.value(QStringLiteral("substitute")), QStringLiteral("Bea"));
     EXPECT_TRUE(open->document->IsModified());
     // The same language again tells nobody.
@@ -114,22 +114,22 @@ TEST_F(PXTDocument, LanguageVariantsOfLayoutDocuments)
     CForm* form = open->document->GetForm();
     ASSERT_TRUE(view.SetPage(form->GetPage(1)));
     EXPECT_EQ(view.layoutKeys, QStringList({work + QStringLiteral("layouts/leave_p1_body_de.oxa")}));
-    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageGerman);
 
     // The languages offered follow the page shown: none on the page whose
     // layout has no variants, French and German again on the first page.
     ASSERT_TRUE(view.SetPage(form->GetPage(2)));
     for (const int language : {kFormLanguageEnglish, kFormLanguageGerman, kFormLanguageFrench, kFormLanguageDutch}) {
-        EXPECT_FALSE(open->document->HasLanguageVariant(language)) << language;
+        EXPECT_FALSE(open->document->Layouts().HasVariant(language)) << language;
     }
     ASSERT_TRUE(view.SetPage(form->GetPage(0)));
-    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageFrench));
-    EXPECT_TRUE(open->document->HasLanguageVariant(kFormLanguageGerman));
-    EXPECT_FALSE(open->document->HasLanguageVariant(kFormLanguageEnglish));
+    EXPECT_TRUE(open->document->Layouts().HasVariant(kFormLanguageFrench));
+    EXPECT_TRUE(open->document->Layouts().HasVariant(kFormLanguageGerman));
+    EXPECT_FALSE(open->document->Layouts().HasVariant(kFormLanguageEnglish));
 
-    EXPECT_EQ(open->document->GetLayoutFileName(work + QStringLiteral("layouts/x.kvdf")),
+    EXPECT_EQ(open->document->Layouts().FileName(work + QStringLiteral("layouts/x.kvdf")),
         work + QStringLiteral("layouts/x_de.oxa"));
-    EXPECT_EQ(open->document->GetLayoutFileName({}), QString());
+    EXPECT_EQ(open->document->Layouts().FileName({}), QString());
 }
 
 // A layout named plainly beside language variants of another is looked up
@@ -151,7 +151,7 @@ TEST_F(PXTDocument, APlainLayoutBesideVariantsIsToldNotDrawn)
     auto open = Open(Pack(QStringLiteral("plain-beside-variants.pxtp"), members));
     ASSERT_TRUE(open->opened);
     const QString work = open->document->GetWorkFolder();
-    EXPECT_EQ(open->document->GetFormLanguage(), kFormLanguageEnglish);
+    EXPECT_EQ(open->document->Layouts().FormLanguage(), kFormLanguageEnglish);
     EXPECT_EQ(open->view->layoutKeys,
         QStringList({work + QStringLiteral("layouts/h001_en.oxa"), work + QStringLiteral("layouts/b001_en.oxa")}));
     EXPECT_EQ(open->view->layoutsLoaded, 1);

@@ -204,7 +204,7 @@ TEST_F(PXTDocument, RecordChangesReachTheBarsThroughTheRecordState)
         EXPECT_EQ(state.index, step.index);
         EXPECT_EQ(state.count, step.count);
         EXPECT_EQ(state.attachmentCount, step.attachments);
-        EXPECT_EQ(open->document->GetFormLanguage(), step.formLanguage);
+        EXPECT_EQ(open->document->Layouts().FormLanguage(), step.formLanguage);
     }
 
     // Closing (the deletion not saved) leaves the bars without an instance.

@@ -31,7 +31,7 @@ bool CPXTDocument::IsDataReadableBack(const QByteArray& bytes)
         others += charge.Amount();
     }
     CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
-    const std::uint64_t nodes = Account().Limit(CDocumentAccount::Line::Nodes);
+    const std::uint64_t nodes = m_layouts->Account().Limit(CDocumentAccount::Line::Nodes);
     limits[size_t(CDocumentAccount::Line::Nodes)] = nodes - std::min(others, nodes);
     CDocumentAccount reading(limits);
     if (m_host.GetXmlInterface().ChargeDocument(bytes, reading)) {
@@ -56,7 +56,7 @@ bool CPXTDocument::CollectPackageMembers(std::vector<PackageMemberData>& members
     add(m_documents[kMemberPackageDescription]);
     add(m_documents[kMemberData]);
     add(m_documents[kMemberPrintJob]);
-    members.insert(members.end(), m_layouts.begin(), m_layouts.end());
+    members.insert(members.end(), m_layouts->Members().begin(), m_layouts->Members().end());
     members.insert(members.end(), m_others.begin(), m_others.end());
     if (CFormData* data = GetFormData()) {
         for (int number = 1; number <= data->GetInstanceCount(); ++number) {

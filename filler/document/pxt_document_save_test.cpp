@@ -39,7 +39,7 @@ TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
     {
         auto open = Open(package);
         ASSERT_TRUE(open->opened);
-        documents = open->document->Account().Held(CDocumentAccount::Line::Nodes);
+        documents = open->document->Layouts().Account().Held(CDocumentAccount::Line::Nodes);
     }
     const QByteArray original = ReadAll(package);
     const QString longValue(3 << 19, u'x'); // 1.5 Mi characters
@@ -134,7 +134,7 @@ TEST_F(PXTDocument, SavedPackageKeepsEveryOtherMemberByteForByte)
         EXPECT_EQ(open->GetSignedFiles().size(), 2u);
         ASSERT_EQ(open->GetSignatureImages().size(), 1u);
         EXPECT_EQ(open->GetSignatureImages()[0].name, QStringLiteral("Signed/Image_1.png"));
-        EXPECT_EQ(open->GetLayoutFiles().size(), 2u);
+        EXPECT_EQ(open->Layouts().Members().size(), 2u);
     };
     {
         auto open = Open(package);

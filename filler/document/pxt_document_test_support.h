@@ -140,9 +140,9 @@ public:
         for (const auto& segment : page->GetSegments()) {
             if (!segment->GetOverlayName().isEmpty()) {
                 const QString key
-                    = m_document.GetLayoutFileName(m_document.GetWorkFolder() + segment->GetOverlayName());
+                    = m_document.Layouts().FileName(m_document.GetWorkFolder() + segment->GetOverlayName());
                 layoutKeys.append(key);
-                layoutsLoaded += m_document.FindLayoutMember(key) ? 1 : 0;
+                layoutsLoaded += m_document.Layouts().FindMember(key) ? 1 : 0;
             }
         }
         return true;

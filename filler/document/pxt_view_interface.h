@@ -115,7 +115,7 @@ public:
     virtual void SetScaleFactors(double scale) = 0;
 
     // Shows the page (its controls made anew at the current scale, its
-    // layout documents, read once, through CPXTDocument::GetLayoutFileName,
+    // layout documents, read once, through the layouts' FileName,
     // the edit instance's values in its controls, the document's modified
     // flag left as it was); false when it cannot be shown.
     virtual bool SetPage(CPage* page) = 0;

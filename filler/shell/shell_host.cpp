@@ -374,22 +374,22 @@ QString CViewDocument::GetWorkFolder()
 
 QString CViewDocument::GetLayoutFileName(const QString& path)
 {
-    return m_document.GetLayoutFileName(path);
+    return m_document.Layouts().FileName(path);
 }
 
 const QByteArray* CViewDocument::FindLayoutMember(const QString& key)
 {
-    return m_document.FindLayoutMember(key);
+    return m_document.Layouts().FindMember(key);
 }
 
 const QByteArray* CViewDocument::LayoutToLoad(const QString& key, CAccountCharge& charge)
 {
-    return m_document.LayoutToLoad(key, charge);
+    return m_document.Layouts().ToLoad(key, charge);
 }
 
 CDocumentAccount* CViewDocument::Account()
 {
-    return &m_document.Account();
+    return &m_document.Layouts().Account();
 }
 
 int CViewDocument::MaxControls()
@@ -452,7 +452,7 @@ void CViewDocument::OnDataChanged()
 
 int CViewDocument::GetFormLanguage() const
 {
-    return m_document.GetFormLanguage();
+    return m_document.Layouts().FormLanguage();
 }
 
 void CViewDocument::SetFormLanguage(int language)
@@ -462,12 +462,12 @@ void CViewDocument::SetFormLanguage(int language)
 
 bool CViewDocument::HasLanguageVariant(int language) const
 {
-    return m_document.HasLanguageVariant(language);
+    return m_document.Layouts().HasVariant(language);
 }
 
 QString CViewDocument::GetFormLocale() const
 {
-    return m_document.GetFormLocale();
+    return m_document.Layouts().FormLocale();
 }
 
 void CViewDocument::SetPackageModified(bool modified)

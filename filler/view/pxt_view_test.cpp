@@ -814,7 +814,7 @@ TEST_F(ViewOnPackage, AnOpenReadsEachLayoutDocumentOnce)
     // The French variants, as a package would hold them.
     for (const QString& key : keys) {
         viewDocument->replacedLayouts.insert(
-            key.chopped(4) + QStringLiteral("_fr.oxa"), *document->FindLayoutMember(key));
+            key.chopped(4) + QStringLiteral("_fr.oxa"), *document->Layouts().FindMember(key));
     }
     CRecordingOxa::Calls().clear();
     document->SetFormLanguage(kFormLanguageFrench);
@@ -859,17 +859,17 @@ TEST_F(ViewOnPackage, APageShownAgainIsReadAgainWhenItsLookupNamesAnotherVariant
     CFormNavigator& navigator = view->GetNavigator();
     CPage* first = view->GetPage();
     CPage* second = document->GetForm()->GetPage(1);
-    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(document->Layouts().FormLanguage(), kFormLanguageGerman);
     EXPECT_EQ(loads(), 2); // the head and the body
     ASSERT_TRUE(view->SetPage(first));
     EXPECT_EQ(loads(), 0);
 
     navigator.ChooseFormLanguage(kFormLanguageFrench);
-    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageFrench);
+    EXPECT_EQ(document->Layouts().FormLanguage(), kFormLanguageFrench);
     EXPECT_EQ(loads(), 2);
     navigator.GoToNextPage();
     ASSERT_EQ(view->GetPage(), second);
-    EXPECT_EQ(document->GetFormLanguage(), kFormLanguageGerman);
+    EXPECT_EQ(document->Layouts().FormLanguage(), kFormLanguageGerman);
     EXPECT_EQ(loads(), 1);
     navigator.GoToFirstPage();
     ASSERT_EQ(view->GetPage(), first);

@@ -39,7 +39,7 @@ public:
         return m_document.GetForm() ? m_document.GetCurrentInstance() : nullptr;
     }
     QString GetWorkFolder() override { return m_document.GetWorkFolder(); }
-    QString GetLayoutFileName(const QString& path) override { return m_document.GetLayoutFileName(path); }
+    QString GetLayoutFileName(const QString& path) override { return m_document.Layouts().FileName(path); }
     const QByteArray* FindLayoutMember(const QString& key) override
     {
         if (hiddenLayouts.contains(key)) {
@@ -48,26 +48,26 @@ public:
         if (auto it = replacedLayouts.constFind(key); it != replacedLayouts.cend()) {
             return &it.value();
         }
-        return m_document.FindLayoutMember(key);
+        return m_document.Layouts().FindMember(key);
     }
     const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge) override
     {
         if (hiddenLayouts.contains(key) || replacedLayouts.contains(key)) {
             return IViewDocument::LayoutToLoad(key, charge);
         }
-        return m_document.LayoutToLoad(key, charge);
+        return m_document.Layouts().ToLoad(key, charge);
     }
-    CDocumentAccount* Account() override { return &m_document.Account(); }
+    CDocumentAccount* Account() override { return &m_document.Layouts().Account(); }
     const QByteArray* FindPackageFile(const QString&) override { return nullptr; }
     bool IsPrinting() override { return false; }
     void SetModifiedFlag(bool modified) override { m_document.SetModifiedFlag(modified); }
     bool IsModified() override { return m_document.IsModified(); }
 
     // IFormLanguages: the package document's.
-    int GetFormLanguage() const override { return m_document.GetFormLanguage(); }
+    int GetFormLanguage() const override { return m_document.Layouts().FormLanguage(); }
     void SetFormLanguage(int language) override { m_document.SetFormLanguage(language); }
-    bool HasLanguageVariant(int language) const override { return m_document.HasLanguageVariant(language); }
-    QString GetFormLocale() const override { return m_document.GetFormLocale(); }
+    bool HasLanguageVariant(int language) const override { return m_document.Layouts().HasVariant(language); }
+    QString GetFormLocale() const override { return m_document.Layouts().FormLocale(); }
 
     QSet<QString> hiddenLayouts;
     QHash<QString, QByteArray> replacedLayouts;

@@ -14,10 +14,10 @@
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
 #include "platform/clock/work_clock.h"
-#include "platform/gdi-qt/jpeg_test_support.h"
 #include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+#include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,6 +30,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray GreyJpeg(int width, int height, int scans)
+{
+    return QByteArray::fromStdString(jpegtest::ProgressiveGreyJpeg(width, height, scans));
+}
 
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
@@ -846,9 +851,9 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"scans", jpegtest::ProgressiveGreyJpeg(16, 16, pgdi::PictureCaps::kMaxScans + 1)},
-        {"memory", jpegtest::ProgressiveGreyJpeg(20000, 20000, 20)},
-        {"time", jpegtest::ProgressiveGreyJpeg(1000, 1000, 500)},
+        {"scans", GreyJpeg(16, 16, pgdi::PictureCaps::kMaxScans + 1)},
+        {"memory", GreyJpeg(20000, 20000, 20)},
+        {"time", GreyJpeg(1000, 1000, 500)},
     };
     std::string controls;
     for (const Case& c : cases) {
@@ -888,7 +893,7 @@ TEST_F(PaintedControls, APictureThatTakesLongIsDecodedWhileTheWindowAnswers)
     CPaintedView v("",
         std::string("<control xsi:type=\"Image\" id=\"a\" href=\"scans.jpg\"><location ") + Px(10, 10, 100, 80)
             + "/></control>");
-    const QByteArray bytes = jpegtest::ProgressiveGreyJpeg(1024, 1024, 500);
+    const QByteArray bytes = GreyJpeg(1024, 1024, 500);
     ASSERT_LT(qint64(1024) * 1024, CImageControl::kBackgroundPixels);
     v.document.files.insert(QStringLiteral("/work/scans.jpg"), bytes);
     const auto before = pclock::ThreadCpuTime();

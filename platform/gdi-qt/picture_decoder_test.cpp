@@ -1,7 +1,7 @@
 #include "platform/gdi-qt/picture_decoder.h"
 
 #include "platform/clock/work_clock.h"
-#include "platform/gdi-qt/jpeg_test_support.h"
+#include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -11,6 +11,11 @@
 #include <chrono>
 
 namespace {
+
+QByteArray GreyJpeg(int width, int height, int scans)
+{
+    return QByteArray::fromStdString(jpegtest::ProgressiveGreyJpeg(width, height, scans));
+}
 
 std::span<const std::uint8_t> Bytes(const QByteArray& bytes)
 {
@@ -56,12 +61,10 @@ TEST(PictureDecoder, TheHeaderTellsSizeScansAndWorkingMemory)
         std::int64_t workingBytes; // at least
     };
     const Case cases[] = {
-        {jpegtest::ProgressiveGreyJpeg(64, 48, 10), QSize(64, 48), true, true, 10, 8 * 6 * 128},
-        {jpegtest::ProgressiveGreyJpeg(17, 9, 1), QSize(17, 9), true, true, 1, 3 * 2 * 128},
-        {jpegtest::ProgressiveGreyJpeg(20000, 20000, 20), QSize(20000, 20000), true, true, 20,
-            std::int64_t(2500) * 2500 * 128},
-        {jpegtest::ProgressiveGreyJpeg(9984, 9984, 500), QSize(9984, 9984), true, true, 500,
-            std::int64_t(1248) * 1248 * 128},
+        {GreyJpeg(64, 48, 10), QSize(64, 48), true, true, 10, 8 * 6 * 128},
+        {GreyJpeg(17, 9, 1), QSize(17, 9), true, true, 1, 3 * 2 * 128},
+        {GreyJpeg(20000, 20000, 20), QSize(20000, 20000), true, true, 20, std::int64_t(2500) * 2500 * 128},
+        {GreyJpeg(9984, 9984, 500), QSize(9984, 9984), true, true, 500, std::int64_t(1248) * 1248 * 128},
         {Saved(Filled(QSize(300, 200), Qt::red), "JPG", 90), QSize(300, 200), true, false, 1, 0},
         {Saved(Filled(QSize(30, 20), Qt::red), "PNG"), QSize(30, 20), false, false, 0, 0},
     };
@@ -106,8 +109,7 @@ TEST(PictureDecoder, DecodesAtTheSizeAsked)
         {"grey jpeg",
             Saved(Filled(QSize(64, 64), QColor(90, 90, 90)).convertToFormat(QImage::Format_Grayscale8), "JPG", 95),
             QSize(), QSize(64, 64), qRgb(90, 90, 90)},
-        {"progressive", jpegtest::ProgressiveGreyJpeg(640, 480, 40), QSize(100, 100), QSize(100, 100),
-            qRgb(128, 128, 128)},
+        {"progressive", GreyJpeg(640, 480, 40), QSize(100, 100), QSize(100, 100), qRgb(128, 128, 128)},
         {"png reduced", Saved(Filled(QSize(500, 400), QColor(10, 120, 250)), "PNG"), QSize(50, 40), QSize(50, 40),
             qRgb(10, 120, 250)},
     };
@@ -129,12 +131,11 @@ TEST(PictureDecoder, ScansAndMemoryAreCapped)
 {
     pgdi::PictureCaps caps;
     const int most = pgdi::PictureCaps::kMaxScans;
-    EXPECT_EQ(pgdi::DecodePicture(Bytes(jpegtest::ProgressiveGreyJpeg(16, 16, most)), QSize(), caps).failure,
-        pgdi::PictureFailure::None);
-    EXPECT_EQ(pgdi::DecodePicture(Bytes(jpegtest::ProgressiveGreyJpeg(16, 16, most + 1)), QSize(), caps).failure,
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(16, 16, most)), QSize(), caps).failure, pgdi::PictureFailure::None);
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(16, 16, most + 1)), QSize(), caps).failure,
         pgdi::PictureFailure::TooManyScans);
 
-    const QByteArray huge = jpegtest::ProgressiveGreyJpeg(20000, 20000, 20);
+    const QByteArray huge = GreyJpeg(20000, 20000, 20);
     const auto before = pclock::ThreadCpuTime();
     EXPECT_EQ(pgdi::DecodePicture(Bytes(huge), QSize(200, 200), caps).failure, pgdi::PictureFailure::TooLarge);
     // Refused from the header: far less than one pass over its 6.25
@@ -142,8 +143,7 @@ TEST(PictureDecoder, ScansAndMemoryAreCapped)
     EXPECT_LT(pclock::ThreadCpuTime() - before, std::chrono::seconds(2));
     // A cap below what a small one needs refuses it too.
     caps.maxBytes = 1000;
-    EXPECT_EQ(pgdi::DecodePicture(Bytes(jpegtest::ProgressiveGreyJpeg(64, 64, 3)), QSize(), caps).failure,
-        pgdi::PictureFailure::TooLarge);
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(64, 64, 3)), QSize(), caps).failure, pgdi::PictureFailure::TooLarge);
     EXPECT_EQ(pgdi::DecodePicture(Bytes(QByteArray("GIF89a nothing")), QSize(), pgdi::PictureCaps()).failure,
         pgdi::PictureFailure::NotAPicture);
 }
@@ -155,7 +155,7 @@ TEST(PictureDecoder, ScansAndMemoryAreCapped)
 // ends.
 TEST(PictureDecoder, ADecodeIsSteppedAndStopsPastItsTime)
 {
-    const QByteArray bomb = jpegtest::ProgressiveGreyJpeg(2040, 2040, 500);
+    const QByteArray bomb = GreyJpeg(2040, 2040, 500);
     const auto wholeStart = pclock::ThreadCpuTime();
     const pgdi::DecodedPicture whole = pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), pgdi::PictureCaps());
     const auto wholeCpu = pclock::ThreadCpuTime() - wholeStart;

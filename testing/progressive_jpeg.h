@@ -5,11 +5,13 @@
 // each scan costs a decoder a pass over all the blocks. The progression is
 // a valid one: each of the 63 bands in a first scan at the seventh bit and
 // refinements down to the first.
+//
+// Plain C++, no Qt: the bytes come as a std::string.
 #pragma once
 
-#include <QByteArray>
-
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 namespace jpegtest {
 
@@ -25,7 +27,7 @@ public:
         }
     }
     // Pads the last byte with ones.
-    QByteArray Finish()
+    std::string Finish()
     {
         while (m_count != 0) {
             Put(1, 1);
@@ -36,51 +38,50 @@ public:
 private:
     void Flush()
     {
-        m_bytes.append(char(m_byte));
+        m_bytes.push_back(char(m_byte));
         if (m_byte == 0xFF) {
-            m_bytes.append('\0');
+            m_bytes.push_back('\0');
         }
         m_byte = 0;
         m_count = 0;
     }
-    QByteArray m_bytes;
+    std::string m_bytes;
     std::uint8_t m_byte = 0;
     int m_count = 0;
 };
 
-inline QByteArray Segment(std::uint8_t marker, const QByteArray& payload)
+// The bytes given, each 0 to 255.
+inline std::string Bytes(std::initializer_list<int> values)
 {
-    QByteArray out;
-    out.append(char(0xFF)).append(char(marker));
-    const int length = int(payload.size()) + 2;
-    out.append(char(length >> 8)).append(char(length & 0xFF));
-    return out + payload;
+    std::string out;
+    for (int value : values) {
+        out.push_back(char(value & 0xFF));
+    }
+    return out;
 }
 
-inline QByteArray ProgressiveGreyJpeg(int width, int height, int scans)
+inline std::string Segment(int marker, const std::string& payload)
+{
+    const int length = int(payload.size()) + 2;
+    return Bytes({0xFF, marker, length >> 8, length}) + payload;
+}
+
+inline std::string ProgressiveGreyJpeg(int width, int height, int scans)
 {
     const std::int64_t blocks = std::int64_t((width + 7) / 8) * ((height + 7) / 8);
-    QByteArray out("\xFF\xD8", 2);
-    out += Segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
-    QByteArray frame;
-    frame.append(char(8)).append(char(height >> 8)).append(char(height & 0xFF));
-    frame.append(char(width >> 8)).append(char(width & 0xFF)).append(char(1));
-    frame.append(char(1)).append(char(0x11)).append(char(0));
-    out += Segment(0xC2, frame);
+    std::string out = Bytes({0xFF, 0xD8});
+    out += Segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+    out += Segment(0xC2, Bytes({8, height >> 8, height, width >> 8, width, 1, 1, 0x11, 0}));
     // DC table 0: the one symbol 0, coded "0". AC table 0: the end-of-band
     // runs EOB0..EOB14, coded in four bits each.
-    QByteArray tables;
-    tables.append(char(0x00)).append(char(1)).append(QByteArray(15, '\0')).append(char(0));
-    tables.append(char(0x10)).append(QByteArray(3, '\0')).append(char(15)).append(QByteArray(12, '\0'));
+    std::string tables = Bytes({0x00, 1}) + std::string(15, '\0') + Bytes({0});
+    tables += Bytes({0x10, 0, 0, 0, 15}) + std::string(12, '\0');
     for (int run = 0; run < 15; ++run) {
-        tables.append(char(run << 4));
+        tables.push_back(char(run << 4));
     }
     out += Segment(0xC4, tables);
     const auto scanHeader = [](int first, int last, int high, int low) {
-        QByteArray header;
-        header.append(char(1)).append(char(1)).append(char(0));
-        header.append(char(first)).append(char(last)).append(char((high << 4) | low));
-        return Segment(0xDA, header);
+        return Segment(0xDA, Bytes({1, 1, 0, first, last, (high << 4) | low}));
     };
     BitWriter dc;
     for (std::int64_t i = 0; i < blocks; ++i) {
@@ -98,15 +99,14 @@ inline QByteArray ProgressiveGreyJpeg(int width, int height, int scans)
         eob.Put(std::uint32_t(run - (std::int64_t(1) << bits)), bits);
         left -= run;
     }
-    const QByteArray runs = eob.Finish();
+    const std::string runs = eob.Finish();
     int written = 1;
     for (int band = 1; band < 64 && written < scans; ++band) {
         for (int high = 0, low = 7; low >= 0 && written < scans; high = low, --low, ++written) {
             out += scanHeader(band, band, high, low) + runs;
         }
     }
-    out.append("\xFF\xD9", 2);
-    return out;
+    return out + Bytes({0xFF, 0xD9});
 }
 
 } // namespace jpegtest

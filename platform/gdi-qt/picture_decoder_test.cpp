@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,20 @@ QByteArray Saved(const QImage& image, const char* format, int quality = -1)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, format, quality));
+    return bytes;
+}
+
+// A progressive JPEG from Qt's writer (libjpeg's own progression: an
+// interleaved DC scan and spectral and refinement scans of colour).
+QByteArray SavedProgressive(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(image));
     return bytes;
 }
 
@@ -110,6 +125,8 @@ TEST(PictureDecoder, DecodesAtTheSizeAsked)
             Saved(Filled(QSize(64, 64), QColor(90, 90, 90)).convertToFormat(QImage::Format_Grayscale8), "JPG", 95),
             QSize(), QSize(64, 64), qRgb(90, 90, 90)},
         {"progressive", GreyJpeg(640, 480, 40), QSize(100, 100), QSize(100, 100), qRgb(128, 128, 128)},
+        {"progressive colour", SavedProgressive(Filled(QSize(1600, 1200), QColor(230, 120, 30))), QSize(200, 150),
+            QSize(200, 150), qRgb(230, 120, 30)},
         {"png reduced", Saved(Filled(QSize(500, 400), QColor(10, 120, 250)), "PNG"), QSize(50, 40), QSize(50, 40),
             qRgb(10, 120, 250)},
     };

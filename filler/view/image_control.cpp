@@ -134,12 +134,22 @@ CAccountCharge CPictureAccount::Take(qint64 pixels)
     return charge;
 }
 
-void CPictureAccount::NoteNotDecoded()
+void CPictureAccount::NoteNotDecoded(const QByteArray& bytes)
 {
+    constexpr size_t kMostRemembered = 256;
+    if (!NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
+        m_notDecodedPictures.push_back(bytes);
+    }
     ++m_notDecoded;
     if (m_onNotDecoded) {
         m_onNotDecoded();
     }
+}
+
+bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
+{
+    return std::any_of(m_notDecodedPictures.begin(), m_notDecodedPictures.end(),
+        [&bytes](const QByteArray& known) { return !bytes.isEmpty() && known.isSharedWith(bytes); });
 }
 
 qint64 CPictureAccount::Held() const
@@ -184,6 +194,10 @@ PictureMemory GetPictureMemory()
 PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account, QSize drawnAt)
 {
     PreparedPicture prepared;
+    if (account && account->NotDecodedBefore(bytes)) {
+        // Left out before, and said so.
+        return prepared;
+    }
     // What the picture takes decoded (4 bytes a pixel) and what its decoder
     // needs, told by its header before anything is decoded.
     pgdi::PictureHeader header;
@@ -199,7 +213,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
         if (failure != pgdi::PictureFailure::None) {
             qWarning("picture of %d x %d pixels %s: left out", size.width(), size.height(), FailureText(failure));
             if (account) {
-                account->NoteNotDecoded();
+                account->NoteNotDecoded(bytes);
             }
             return prepared;
         }
@@ -313,7 +327,7 @@ QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account)
     pgdi::PictureFailure failure = pgdi::PictureFailure::None;
     QImage picture = DecodePreparedPicture(PreparePicture(bytes, account), &failure);
     if (account && pgdi::PastCaps(failure)) {
-        account->NoteNotDecoded();
+        account->NoteNotDecoded(bytes);
     }
     return picture;
 }
@@ -416,7 +430,7 @@ void CImageControl::SetValue(const QString& value)
     pgdi::PictureFailure failure = pgdi::PictureFailure::None;
     m_picture = DecodePreparedPicture(std::move(prepared), &failure);
     if (pgdi::PastCaps(failure) && site->PictureAccount()) {
-        site->PictureAccount()->NoteNotDecoded();
+        site->PictureAccount()->NoteNotDecoded(*member);
     }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
@@ -480,7 +494,7 @@ void CImageControl::TakeDecoded()
     AbandonDecoding();
     IControlSite* site = GetSite();
     if (pgdi::PastCaps(failure) && site && site->PictureAccount()) {
-        site->PictureAccount()->NoteNotDecoded();
+        site->PictureAccount()->NoteNotDecoded(m_memberBytes);
     }
     if (forPlace) {
         // A larger copy of the picture shown; without it, the copy held
@@ -602,7 +616,7 @@ void CImageControl::DecodeForPlace(const QSize& place, Decode decode)
     } else {
         m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
         if (pgdi::PastCaps(failure) && account) {
-            account->NoteNotDecoded();
+            account->NoteNotDecoded(m_memberBytes);
         }
     }
 }

@@ -34,6 +34,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IControlDocument;
 struct PreparedPicture;
@@ -179,8 +180,10 @@ public:
     void SetRefusedHandler(std::function<void()> handler) { m_onRefused = std::move(handler); }
 
     // A picture past the decoder's caps (its time, its memory, its scans)
-    // was left out; called on the window's thread.
-    void NoteNotDecoded();
+    // was left out: the same bytes are not decoded again for the document
+    // (PreparePicture refuses them at once). Called on the window's thread.
+    void NoteNotDecoded(const QByteArray& bytes);
+    bool NotDecodedBefore(const QByteArray& bytes) const;
     qint64 NotDecoded() const { return m_notDecoded; }
     void SetNotDecodedHandler(std::function<void()> handler) { m_onNotDecoded = std::move(handler); }
 
@@ -188,6 +191,9 @@ private:
     CDocumentAccount& m_account;
     qint64 m_refused = 0;
     qint64 m_notDecoded = 0;
+    // The pictures left out so, shared with the package's members (the
+    // first few hundred).
+    std::vector<QByteArray> m_notDecodedPictures;
     std::function<void()> m_onRefused;
     std::function<void()> m_onNotDecoded;
 };

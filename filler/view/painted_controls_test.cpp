@@ -842,7 +842,9 @@ TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
 // and one whose coefficients would take more memory than a picture may
 // (both refused from their headers), and one whose decode in the background
 // passes its time (a limit of zero stops it at its first step). What their
-// decoders would have held goes back to the document's account.
+// decoders would have held goes back to the document's account. Given their
+// values again (as the page is filled or zoomed), they are not decoded
+// again.
 TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
 {
     using Line = CDocumentAccount::Line;
@@ -877,9 +879,18 @@ TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
         EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
     }
     CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds(-1));
-    EXPECT_GE(v.view->PictureAccount().NotDecoded(), 3);
+    const qint64 notDecoded = v.view->PictureAccount().NotDecoded();
+    EXPECT_GE(notDecoded, 3);
     EXPECT_EQ(v.frame.leftOut, QStringList {LoadString(IDS_PICTURES_NOT_DECODED)});
     EXPECT_EQ(v.document.account->Held(Line::PicturePixels), 0u);
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(c.id));
+        image->SetValue(QStringLiteral("%1.jpg").arg(QLatin1String(c.id)));
+        EXPECT_FALSE(image->IsDecoding()) << c.id;
+        EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
+    }
+    EXPECT_EQ(v.view->PictureAccount().NotDecoded(), notDecoded);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
 }
 
 // A picture of few pixels passed by many scans takes long to decode: the

@@ -1705,6 +1705,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>De afbeeldingen van het formulier bevatten meer dan %1 miljoen beeldpunten, zijn budget (instelling %2): de afbeeldingen daarboven tonen hun plaatshouder.</translation>
     </message>
     <message>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
+        <translation>Een afbeelding van het formulier vraagt meer om te decoderen dan een afbeelding mag (tijd, geheugen of progressieve scans): ze wordt weggelaten.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts gepauzeerd: de scripts van het formulier deden langer dan %1 ms over één stap; de rest loopt weer bij de volgende wijziging.</translation>
     </message>

@@ -1705,6 +1705,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Les images du formulaire contiennent plus de %1 millions de pixels, son budget (paramètre %2) : les images au-delà affichent leur emplacement réservé.</translation>
     </message>
     <message>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
+        <translation>Une image du formulaire demande plus pour être décodée qu&apos;une image ne le peut (temps, mémoire ou passes progressives) : elle est omise.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Scripts en pause : les scripts du formulaire ont pris plus de %1 ms pour une étape ; les autres reprennent à la prochaine modification.</translation>
     </message>

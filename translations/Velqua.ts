@@ -1705,6 +1705,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Die Bilder des Formulars enthalten mehr als %1 Millionen Bildpunkte, sein Budget (Einstellung %2): die Bilder darüber hinaus zeigen ihre Platzhalter.</translation>
     </message>
     <message>
+        <source>A picture of the form takes more to decode than a picture may (time, memory or progressive scans): it is left out.</source>
+        <translation>Ein Bild des Formulars braucht zum Dekodieren mehr, als ein Bild darf (Zeit, Speicher oder progressive Scans): es wird weggelassen.</translation>
+    </message>
+    <message>
         <source>Scripts paused: the form&apos;s scripts took more than %1 ms for one step; the rest run again with the next change.</source>
         <translation>Skripte pausiert: Die Skripte des Formulars haben für einen Schritt länger als %1 ms gebraucht; die übrigen laufen mit der nächsten Änderung wieder.</translation>
     </message>

@@ -49,6 +49,68 @@ def png(width, height, grey=0x80, level=9, colour=None, mono=False):
             + block(b"IDAT", b"".join(parts)) + block(b"IEND", b""))
 
 
+def progressive_jpeg(width, height, scans):
+    """A progressive greyscale JPEG whose coefficients are all zero: one DC
+    scan (a bit a block) and scans - 1 AC scans, each a few end-of-band runs
+    that cover every block, each costing the decoder a pass over them all."""
+    def segment(marker, payload):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = [b"\xff\xd8", segment(0xDB, b"\x00" + b"\x01" * 64),
+           segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")]
+    # DC table 0: the one symbol 0, code "0". AC table 0: the end-of-band
+    # runs EOB0..EOB14, four bits each.
+    dc = b"\x00" + bytes([1] + [0] * 15) + b"\x00"
+    ac = b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15))
+    out.append(segment(0xC4, dc + ac))
+
+    def entropy(bits):
+        data = bytearray()
+        acc = count = 0
+        for value, length in bits:
+            acc = (acc << length) | value
+            count += length
+            while count >= 8:
+                count -= 8
+                byte = (acc >> count) & 0xFF
+                data.append(byte)
+                if byte == 0xFF:
+                    data.append(0)
+            acc &= (1 << count) - 1
+        if count:
+            byte = ((acc << (8 - count)) | ((1 << (8 - count)) - 1)) & 0xFF
+            data.append(byte)
+            if byte == 0xFF:
+                data.append(0)
+        return bytes(data)
+
+    def sos(ss, se, ah, al):
+        return segment(0xDA, bytes([1, 1, 0x00, ss, se, (ah << 4) | al]))
+
+    # DC: one zero bit a block.
+    out.append(sos(0, 0, 0, 0))
+    out.append(b"\x00" * (blocks // 8) + (bytes([(0xFF >> (blocks % 8))]) if blocks % 8 else b""))
+    runs = []
+    left = blocks
+    while left:
+        n = min(left, 32767)
+        r = n.bit_length() - 1
+        runs.append((r, n - (1 << r)))
+        left -= n
+    eob = entropy([(r, 4) if r == 0 else (((r << r) | extra), 4 + r) for r, extra in runs])
+    # AC scans band by band: a first scan at Al 7 and refinements down to 0.
+    order = []
+    for band in range(1, 64):
+        order.append((band, 0, 7))
+        order += [(band, a, a - 1) for a in range(7, 0, -1)]
+    for band, ah, al in order[:scans - 1]:
+        out.append(sos(band, band, ah, al))
+        out.append(eob)
+    out.append(b"\xff\xd9")
+    return b"".join(out)
+
+
 def escape(text):
     """Text for an element's content or an attribute (whose line feeds
     would otherwise be read as spaces)."""
@@ -229,6 +291,25 @@ def both_pictures(c):
     control_picture(c)
 
 
+def image_fields(count, width, height, scans):
+    # Image fields of 60 x 40 mm, each showing a progressive greyscale JPEG
+    # whose coefficients are all zero: a few hundred KB that cost a decoder
+    # one pass over every block for each scan.
+    def make(c):
+        c.write("bomb.jpg", progressive_jpeg(width, height, scans))
+        c.body_controls("".join('      <control xsi:type="image-control" id="bomb%d" href="bomb.jpg">\n'
+                                '        <location x="%d" y="100" width="60" height="40" z-order="90"/>\n'
+                                '      </control>\n' % (i, 5 + 65 * i) for i in range(count)))
+    return make
+
+
+def layout_jpegs(c):
+    # Sixteen 2040 x 2040 progressive JPEGs of 500 scans on the layout, each
+    # just under the size a window's draw decodes in the background.
+    picture = progressive_jpeg(2040, 2040, 500)
+    c.embedded_images([("bomb%d.jpg" % i, picture) for i in range(16)])
+
+
 def help_icons(c):
     c.write("p.png", png(4096, 4096))
     c.help("<icon file=p.png width=4096 height=4096>" * 5)
@@ -343,6 +424,10 @@ CASES = {
     "layouts-pictures": layouts_pictures,
     "control-picture": control_picture,
     "both-pictures": both_pictures,
+    "jpeg-field": image_fields(1, 9984, 9984, 500),
+    "jpeg-fields-3": image_fields(3, 9984, 9984, 500),
+    "jpeg-field-20000": image_fields(1, 20000, 20000, 20),
+    "layout-jpegs-16": layout_jpegs,
     "help-icons": help_icons,
     "help-bitmaps": help_bitmaps,
     "help-8mib": help_text,

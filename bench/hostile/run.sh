@@ -12,7 +12,10 @@
 # polygons of a million and of 65,536 points, two million boxes, three and
 # six 10,000 x 10,000 pictures, one 8000 x 8000 colour picture on the
 # layout, in an image field, in both and on both layouts of the page, a
-# black-and-white one of thin lines on the layout, help texts with huge
+# black-and-white one of thin lines on the layout, progressive JPEGs of
+# 9984 x 9984 with 500 scans of nothing in one and in three image fields
+# and one of 20000 x 20000 with 20 scans, sixteen of 2040 x 2040 with 500
+# scans on the layout, help texts with huge
 # icons, 2,000
 # bitmaps and 8 MiB of text, endless EPS pictures and endless PostScript
 # pictures whose size a text asks, a PDF417 symbol of 1,500 characters over

@@ -1,10 +1,8 @@
 #include "filler/view/help_pictures.h"
 
 #include "filler/widgets/html_drawer.h"
+#include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 CHelpTextAccount::CHelpTextAccount(CDocumentAccount& account)
     : m_account(account)
@@ -91,11 +89,11 @@ CHelpPictures::Picture* CHelpPictures::Find(const QString& name)
     }
     // The header tells the size: a picture that would not fit is not
     // decoded.
-    QByteArray copy = *member;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize told = reader.size();
+    pgdi::PictureHeader header;
+    const QSize told = pgdi::ReadPictureHeader(
+                           {reinterpret_cast<const std::uint8_t*>(member->constData()), size_t(member->size())}, header)
+        ? header.size
+        : QSize();
     if (told.isValid() && !Take(std::int64_t(told.width()) * told.height())) {
         return nullptr;
     }

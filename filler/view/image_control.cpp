@@ -5,11 +5,11 @@
 #include "filler/view/control_factory.h"
 #include "filler/view/control_site.h"
 #include "filler/view/view_host.h"
+#include "platform/clock/work_clock.h"
+#include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -81,8 +81,40 @@ std::atomic<qint64> g_pictureBudget {kDefaultPictureBudget};
 std::atomic<qint64> g_picturesHeld {0};
 std::atomic<qint64> g_picturesReduced {0};
 std::atomic<qint64> g_picturesRefused {0};
+// The background decodes' limit in milliseconds; below zero: the default.
+std::atomic<long long> g_backgroundDecodeMs {-1};
+
+std::span<const std::uint8_t> BytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())};
+}
+
+const char* FailureText(pgdi::PictureFailure failure)
+{
+    switch (failure) {
+    case pgdi::PictureFailure::TooLarge:
+        return "needs more memory than a picture may take";
+    case pgdi::PictureFailure::TooManyScans:
+        return "has more progressive scans than a picture may have";
+    case pgdi::PictureFailure::PastTime:
+        return "took longer to decode than its work may take";
+    default:
+        return "is no picture";
+    }
+}
 
 } // namespace
+
+std::chrono::milliseconds CImageControl::BackgroundDecodeLimit()
+{
+    const long long set = g_backgroundDecodeMs.load();
+    return set >= 0 ? std::chrono::milliseconds(set) : 3 * pclock::kDefaultWorkLimit;
+}
+
+void CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds limit)
+{
+    g_backgroundDecodeMs.store(limit.count() >= 0 ? limit.count() : -1);
+}
 
 CPictureAccount::CPictureAccount(CDocumentAccount& account)
     : m_account(account)
@@ -100,6 +132,24 @@ CAccountCharge CPictureAccount::Take(qint64 pixels)
         }
     }
     return charge;
+}
+
+void CPictureAccount::NoteNotDecoded(const QByteArray& bytes)
+{
+    constexpr size_t kMostRemembered = 256;
+    if (!NotDecodedBefore(bytes) && m_notDecodedPictures.size() < kMostRemembered) {
+        m_notDecodedPictures.push_back(bytes);
+    }
+    ++m_notDecoded;
+    if (m_onNotDecoded) {
+        m_onNotDecoded();
+    }
+}
+
+bool CPictureAccount::NotDecodedBefore(const QByteArray& bytes) const
+{
+    return std::any_of(m_notDecodedPictures.begin(), m_notDecodedPictures.end(),
+        [&bytes](const QByteArray& known) { return !bytes.isEmpty() && known.isSharedWith(bytes); });
 }
 
 qint64 CPictureAccount::Held() const
@@ -144,15 +194,30 @@ PictureMemory GetPictureMemory()
 PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account, QSize drawnAt)
 {
     PreparedPicture prepared;
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(CImageControl::kAllocationLimitMiB);
-    // What the picture takes decoded (4 bytes a pixel), told by its header
-    // before anything is decoded.
-    const QSize size = reader.size();
-    const bool known = size.isValid() && !size.isEmpty();
+    if (account && account->NotDecodedBefore(bytes)) {
+        // Left out before, and said so.
+        return prepared;
+    }
+    // What the picture takes decoded (4 bytes a pixel) and what its decoder
+    // needs, told by its header before anything is decoded.
+    pgdi::PictureHeader header;
+    const bool known = pgdi::ReadPictureHeader(BytesOf(bytes), header);
+    const QSize size = known ? header.size : QSize();
+    if (known) {
+        // Past the decoder's caps: refused before anything is spent.
+        const pgdi::PictureCaps caps;
+        const pgdi::PictureFailure failure = header.progressive && header.scans > caps.maxScans
+            ? pgdi::PictureFailure::TooManyScans
+            : header.workingBytes > (qint64(CImageControl::kAllocationLimitMiB) << 20) ? pgdi::PictureFailure::TooLarge
+                                                                                       : pgdi::PictureFailure::None;
+        if (failure != pgdi::PictureFailure::None) {
+            qWarning("picture of %d x %d pixels %s: left out", size.width(), size.height(), FailureText(failure));
+            if (account) {
+                account->NoteNotDecoded(bytes);
+            }
+            return prepared;
+        }
+    }
     // A picture larger than it is drawn is decoded at the size drawn.
     QSize decoded = size;
     if (known && drawnAt.isValid() && !drawnAt.isEmpty()
@@ -166,6 +231,14 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     const qint64 pixels = known ? qint64(decoded.width()) * decoded.height() : (account ? account->Left() : 0);
     if (account) {
         prepared.charge = account->Take(pixels);
+        // The coefficients a progressive JPEG keeps while it decodes count
+        // as well, for as long as it decodes.
+        if (prepared.charge && header.workingBytes >= (qint64(1) << 20)) {
+            prepared.working = account->Take((header.workingBytes + 3) / 4);
+            if (!prepared.working) {
+                prepared.charge.Reset();
+            }
+        }
         if (!prepared.charge) {
             qWarning("picture of %d x %d pixels is past the %lld million pixels left of its document's budget of "
                      "%lld million (setting Pictures/MaxDocumentMegapixels): shown as its placeholder",
@@ -177,6 +250,7 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     prepared.bytes = bytes;
     prepared.source = known ? size : QSize();
     prepared.pixels = known ? qint64(size.width()) * size.height() : pixels;
+    prepared.work = known ? header.workPixels : prepared.pixels;
     if (known) {
         const qint64 needed = qint64(decoded.width()) * decoded.height() * 4;
         const qint64 left = g_pictureBudget.load() - g_picturesHeld.load();
@@ -211,20 +285,29 @@ PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account
     return prepared;
 }
 
-QImage DecodePreparedPicture(PreparedPicture prepared)
+QImage DecodePreparedPicture(PreparedPicture prepared, pgdi::PictureFailure* failure, const std::atomic<bool>* cancel)
 {
+    if (failure) {
+        *failure = pgdi::PictureFailure::None;
+    }
     if (prepared.bytes.isNull()) {
         return QImage();
     }
-    QBuffer buffer(&prepared.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(CImageControl::kAllocationLimitMiB);
-    if (prepared.reduced.isValid()) {
-        reader.setScaledSize(prepared.reduced);
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    pgdi::PictureCaps caps;
+    caps.maxBytes = qint64(CImageControl::kAllocationLimitMiB) << 20;
+    caps.cancel = cancel;
+    pgdi::DecodedPicture decoded = pgdi::DecodePicture(BytesOf(prepared.bytes), prepared.reduced, caps);
+    // The decoder's memory is given back as soon as it is done.
+    prepared.working.Reset();
+    QImage image = std::move(decoded.image);
+    if (image.isNull()) {
+        if (failure) {
+            *failure = decoded.failure;
+        }
+        if (pgdi::PastCaps(decoded.failure)) {
+            qWarning("picture of %d x %d pixels %s: left out", prepared.source.width(), prepared.source.height(),
+                FailureText(decoded.failure));
+        }
         return QImage();
     }
     // Converted in its own pixels where the formats allow (a decoded
@@ -241,7 +324,12 @@ QImage DecodePreparedPicture(PreparedPicture prepared)
 
 QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account)
 {
-    return DecodePreparedPicture(PreparePicture(bytes, account));
+    pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+    QImage picture = DecodePreparedPicture(PreparePicture(bytes, account), &failure);
+    if (account && pgdi::PastCaps(failure)) {
+        account->NoteNotDecoded(bytes);
+    }
+    return picture;
 }
 
 CStretchedPicture::CStretchedPicture() = default;
@@ -296,10 +384,13 @@ void CStretchedPicture::Draw(pgdi::DeviceContext& dc, const QImage& picture, con
 // thread only).
 struct CImageControl::Decoding {
     CImageControl* owner = nullptr;
+    bool forPlace = false;
+    std::atomic<bool> cancel {false};
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     QImage picture;
+    pgdi::PictureFailure failure {};
 };
 
 CImageControl::~CImageControl()
@@ -320,8 +411,8 @@ void CImageControl::SetValue(const QString& value)
         return;
     }
     // A picture still being decoded holds its pixels in the budgets until
-    // it is there: it is waited for and let go before another is counted.
-    FinishDecoding();
+    // it is let go: it is stopped and let go before another is counted.
+    CancelDecoding();
     ReleaseImage();
     const QSize drawnAt = GetRect().size() * kDecodeScale;
     PreparedPicture prepared = PreparePicture(*member, site->PictureAccount(), drawnAt);
@@ -332,31 +423,15 @@ void CImageControl::SetValue(const QString& value)
     m_member = member;
     m_memberBytes = *member;
     m_sourceSize = prepared.source;
-    if (prepared.pixels >= kBackgroundPixels && QCoreApplication::instance()) {
-        auto decoding = std::make_shared<Decoding>();
-        decoding->owner = this;
-        m_decoding = decoding;
-        auto job = std::make_shared<PreparedPicture>(std::move(prepared));
-        QThreadPool::globalInstance()->start([decoding, job] {
-            QImage picture = DecodePreparedPicture(std::move(*job));
-            {
-                const std::lock_guard<std::mutex> lock(decoding->mutex);
-                decoding->picture = std::move(picture);
-                decoding->done = true;
-            }
-            decoding->finished.notify_all();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [decoding] {
-                    if (decoding->owner) {
-                        decoding->owner->TakeDecoded();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    if (prepared.work >= kBackgroundPixels && QCoreApplication::instance()) {
+        StartDecoding(std::move(prepared), false);
         return;
     }
-    m_picture = DecodePreparedPicture(std::move(prepared));
+    pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+    m_picture = DecodePreparedPicture(std::move(prepared), &failure);
+    if (pgdi::PastCaps(failure) && site->PictureAccount()) {
+        site->PictureAccount()->NoteNotDecoded(*member);
+    }
     m_loaded = !m_picture.isNull();
     if (!m_loaded) {
         m_member = nullptr;
@@ -365,25 +440,80 @@ void CImageControl::SetValue(const QString& value)
     site->RequestRedraw(4);
 }
 
+void CImageControl::StartDecoding(PreparedPicture prepared, bool forPlace)
+{
+    auto decoding = std::make_shared<Decoding>();
+    decoding->owner = this;
+    decoding->forPlace = forPlace;
+    m_decoding = decoding;
+    auto job = std::make_shared<PreparedPicture>(std::move(prepared));
+    const std::chrono::milliseconds limit = BackgroundDecodeLimit();
+    QThreadPool::globalInstance()->start([decoding, job, limit] {
+        pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+        QImage picture;
+        {
+            // A clock of its own: the window's work asked for it but goes
+            // on meanwhile.
+            const pclock::WorkScope work(limit);
+            picture = DecodePreparedPicture(std::move(*job), &failure, &decoding->cancel);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(decoding->mutex);
+            decoding->picture = std::move(picture);
+            decoding->failure = failure;
+            decoding->done = true;
+        }
+        decoding->finished.notify_all();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [decoding] {
+                if (decoding->owner) {
+                    decoding->owner->TakeDecoded();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void CImageControl::TakeDecoded()
 {
     if (!m_decoding) {
         return;
     }
+    QImage picture;
+    pgdi::PictureFailure failure {};
     {
         const std::lock_guard<std::mutex> lock(m_decoding->mutex);
         if (!m_decoding->done) {
             return;
         }
-        m_picture = std::move(m_decoding->picture);
+        picture = std::move(m_decoding->picture);
+        failure = m_decoding->failure;
     }
+    const bool forPlace = m_decoding->forPlace;
     AbandonDecoding();
-    m_loaded = !m_picture.isNull();
-    if (!m_loaded) {
-        m_member = nullptr;
-        m_memberBytes = QByteArray();
+    IControlSite* site = GetSite();
+    if (pgdi::PastCaps(failure) && site && site->PictureAccount()) {
+        site->PictureAccount()->NoteNotDecoded(m_memberBytes);
     }
-    if (IControlSite* site = GetSite()) {
+    if (forPlace) {
+        // A larger copy of the picture shown; without it, the copy held
+        // stays and is not asked for that place again.
+        if (!picture.isNull()) {
+            m_picture = std::move(picture);
+            m_drawn.Clear();
+        } else {
+            m_tooLargePlace = m_tooLargePlace.expandedTo(m_wantedPlace);
+        }
+    } else {
+        m_picture = std::move(picture);
+        m_loaded = !m_picture.isNull();
+        if (!m_loaded) {
+            m_member = nullptr;
+            m_memberBytes = QByteArray();
+        }
+    }
+    if (site) {
         site->RequestRedraw(4);
     }
 }
@@ -404,8 +534,22 @@ void CImageControl::AbandonDecoding()
 {
     if (m_decoding) {
         m_decoding->owner = nullptr;
+        m_decoding->cancel.store(true);
         m_decoding.reset();
     }
+}
+
+void CImageControl::CancelDecoding()
+{
+    if (!m_decoding) {
+        return;
+    }
+    const std::shared_ptr<Decoding> decoding = m_decoding;
+    AbandonDecoding();
+    std::unique_lock<std::mutex> lock(decoding->mutex);
+    decoding->finished.wait(lock, [&decoding] { return decoding->done; });
+    // What it decoded, and the pixels it holds, go with it.
+    decoding->picture = QImage();
 }
 
 bool CImageControl::LoadImageFromMemory(const QByteArray& bytes)
@@ -428,7 +572,7 @@ void CImageControl::ReleaseImage()
     m_drawn.Clear();
 }
 
-void CImageControl::DecodeForPlace(const QSize& place)
+void CImageControl::DecodeForPlace(const QSize& place, Decode decode)
 {
     IControlSite* site = GetSite();
     if (!site || !m_loaded || !m_member || m_decoding || !m_sourceSize.isValid()) {
@@ -457,14 +601,27 @@ void CImageControl::DecodeForPlace(const QSize& place)
         m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
         return;
     }
-    QImage larger = DecodePreparedPicture(std::move(prepared));
+    if (decode == Decode::InBackground && prepared.work >= kBackgroundPixels && QCoreApplication::instance()) {
+        // The window's draw shows the copy held until the larger one is
+        // there.
+        m_wantedPlace = wanted;
+        StartDecoding(std::move(prepared), true);
+        return;
+    }
+    pgdi::PictureFailure failure = pgdi::PictureFailure::None;
+    QImage larger = DecodePreparedPicture(std::move(prepared), &failure);
     if (!larger.isNull()) {
         m_picture = std::move(larger);
         m_drawn.Clear();
+    } else {
+        m_tooLargePlace = m_tooLargePlace.expandedTo(wanted);
+        if (pgdi::PastCaps(failure) && account) {
+            account->NoteNotDecoded(m_memberBytes);
+        }
     }
 }
 
-void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect)
+void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect, Decode decode)
 {
     if (!m_loaded) {
         return;
@@ -474,7 +631,7 @@ void CImageControl::DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect)
         pgdi::POINT corners[2]
             = {{target.left(), target.top()}, {target.left() + target.width(), target.top() + target.height()}};
         dc.LPtoDP(corners, 2);
-        DecodeForPlace(QSize(std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)));
+        DecodeForPlace(QSize(std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)), decode);
     }
     m_drawn.Draw(dc, m_picture, rect);
 }

@@ -12,6 +12,16 @@
 // shows. A draw that needs more pixels than the copy has (a large zoom, a
 // printer's resolution) decodes the picture again at that size when the
 // budget has room for it; otherwise the copy is stretched.
+//
+// Every picture goes through the program's one decoder
+// (platform/gdi-qt/picture_decoder.h) with its caps: a progressive JPEG of
+// too many scans, or whose coefficients would take more than a picture may,
+// is refused from its header; a decode is a step of the piece of work that
+// asked for it and stops mid-way past its time. A decode that may take long
+// (many pixels, or few pixels passed by many scans) runs in the background
+// with a clock of its own, the window's draw showing what it has meanwhile;
+// paper and page images decode at once under their own clock. A picture
+// refused for these caps is left out and the view is told.
 #pragma once
 
 #include "filler/document/document_account.h"
@@ -20,13 +30,18 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IControlDocument;
+struct PreparedPicture;
 namespace pgdi {
 class Bitmap;
-}
+enum class PictureFailure;
+} // namespace pgdi
 
 // A picture drawn stretched into a rectangle (its aspect not kept), kept as
 // the device bitmap it was last drawn from: a picture larger than its place
@@ -71,32 +86,50 @@ public:
     void ReleaseImage();
     bool IsPictureLoaded() const { return m_loaded; }
     const QImage& Picture() const { return m_picture; }
-    // Nothing is drawn while the picture is being decoded.
-    void DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect);
-    // A large picture is decoded on a thread of its own, so that the window
-    // answers meanwhile; the control is drawn again when it is there.
+    // Nothing is drawn while the picture is being decoded. A place with
+    // more device pixels than the copy held has the picture decoded again
+    // for it: at once (paper, page images), or for a window's draw in the
+    // background when that may take long, the copy held drawn meanwhile.
+    enum class Decode { AtOnce, InBackground };
+    void DrawPicture(pgdi::DeviceContext& dc, const QRectF& rect, Decode decode = Decode::AtOnce);
+    // A picture that may take long to decode is decoded on a thread of its
+    // own, so that the window answers meanwhile; the control is drawn again
+    // when it is there.
     bool IsDecoding() const { return m_decoding != nullptr; }
     // Waits for the picture being decoded (paper and page images show it).
     void FinishDecoding();
 
     // The most bytes a decoded picture may take.
     static constexpr int kAllocationLimitMiB = 256;
-    // Pictures of at least this many pixels are decoded in the background.
+    // Pictures whose decode passes at least this many pixels (a
+    // progressive JPEG passes its pixels once for each scan) are decoded in
+    // the background.
     static constexpr qint64 kBackgroundPixels = 4'000'000;
+    // The CPU time a decode in the background may take, past which the
+    // picture is left out: three times a piece of work on the window's
+    // thread, as reading a package.
+    static std::chrono::milliseconds BackgroundDecodeLimit();
+    // Sets it (tests; a limit below zero restores the default).
+    static void SetBackgroundDecodeLimit(std::chrono::milliseconds limit);
     // The copy decoded is this many times the control's page pixels on each
     // side (a zoom of 200 %, or about 200 dots an inch on paper).
     static constexpr int kDecodeScale = 2;
 
 private:
     struct Decoding;
+    // Decodes the picture prepared on a pool thread; `forPlace`: a larger
+    // copy of the picture shown.
+    void StartDecoding(PreparedPicture prepared, bool forPlace);
     // Shows the picture decoded in the background.
     void TakeDecoded();
-    // Lets a decoding go on without the control.
+    // Lets a decoding go on without the control (stopped at its next step).
     void AbandonDecoding();
+    // Stops the decoding and waits until its thread has let it go.
+    void CancelDecoding();
     // Decodes the member shown again for a place of that many device
     // pixels, when it has more pixels than the copy held and the budget
     // has room for them.
-    void DecodeForPlace(const QSize& place);
+    void DecodeForPlace(const QSize& place, Decode decode);
 
     QImage m_picture;
     bool m_loaded = false;
@@ -108,6 +141,8 @@ private:
     // the budget had no room to decode it for.
     QSize m_sourceSize;
     QSize m_tooLargePlace;
+    // The place a larger copy is being decoded for.
+    QSize m_wantedPlace;
     mutable CStretchedPicture m_drawn;
     std::shared_ptr<Decoding> m_decoding;
 };
@@ -144,10 +179,23 @@ public:
     // Called at every refusal.
     void SetRefusedHandler(std::function<void()> handler) { m_onRefused = std::move(handler); }
 
+    // A picture past the decoder's caps (its time, its memory, its scans)
+    // was left out: the same bytes are not decoded again for the document
+    // (PreparePicture refuses them at once). Called on the window's thread.
+    void NoteNotDecoded(const QByteArray& bytes);
+    bool NotDecodedBefore(const QByteArray& bytes) const;
+    qint64 NotDecoded() const { return m_notDecoded; }
+    void SetNotDecodedHandler(std::function<void()> handler) { m_onNotDecoded = std::move(handler); }
+
 private:
     CDocumentAccount& m_account;
     qint64 m_refused = 0;
+    qint64 m_notDecoded = 0;
+    // The pictures left out so, shared with the package's members (the
+    // first few hundred).
+    std::vector<QByteArray> m_notDecodedPictures;
     std::function<void()> m_onRefused;
+    std::function<void()> m_onNotDecoded;
 };
 
 // A picture whose header was read and whose pixels were taken from the
@@ -159,7 +207,12 @@ struct PreparedPicture {
     QSize reduced; // when valid, the size of the copy to decode
     QSize source; // as its header states
     qint64 pixels = 0; // as its header states
+    qint64 work = 0; // the pixels its decode passes (see kBackgroundPixels)
     CAccountCharge charge; // the copy's pixels, in the document's account
+    // The decoder's working memory (a progressive JPEG's coefficients), as
+    // pixels of four bytes, held in the document's account while it
+    // decodes.
+    CAccountCharge working;
 
     PreparedPicture() = default;
     PreparedPicture(PreparedPicture&&) = default;
@@ -168,8 +221,13 @@ struct PreparedPicture {
 // `drawnAt`, when valid, is the most pixels the picture is drawn at: a
 // larger picture is decoded as a copy of that size, and the document's
 // account is charged the copy's pixels.
+// A picture past the decoder's caps is not prepared (the account is told).
 PreparedPicture PreparePicture(const QByteArray& bytes, CPictureAccount* account, QSize drawnAt = QSize());
-QImage DecodePreparedPicture(PreparedPicture prepared);
+// Decodes within the decoder's caps, as a step of the thread's piece of
+// work; `failure`, when given, tells why nothing came; `cancel`, when set,
+// stops it.
+QImage DecodePreparedPicture(
+    PreparedPicture prepared, pgdi::PictureFailure* failure = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // A picture decoded from bytes in memory within the allocation limit (a
 // null image when they are none), counted in the picture budget while any
@@ -177,7 +235,7 @@ QImage DecodePreparedPicture(PreparedPicture prepared);
 // budget is decoded as a reduced copy that fits what is left (a line in the
 // log says so), or not at all (its placeholder shows) when too little is
 // left. With a document's account, a picture past what its pictures' line
-// has left is not decoded either.
+// has left is not decoded either, and one past the decoder's caps is told.
 QImage DecodePicture(const QByteArray& bytes, CPictureAccount* account = nullptr);
 
 // The memory budget of the decoded pictures the program holds at once (the

@@ -13,8 +13,11 @@
 #include "filler/model/string_table.h"
 #include "filler/view/text_test_support.h"
 #include "filler/view/view_fakes.h"
+#include "platform/clock/work_clock.h"
+#include "platform/gdi-qt/picture_decoder.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
+#include "testing/progressive_jpeg.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,6 +30,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray GreyJpeg(int width, int height, int scans)
+{
+    return QByteArray::fromStdString(jpegtest::ProgressiveGreyJpeg(width, height, scans));
+}
 
 const QString kArtifacts = QStringLiteral(TESS_ARTIFACT_DIR "/");
 
@@ -827,4 +835,126 @@ TEST_F(PaintedControls, BarcodeSettingsFromBothDescriptions)
     // Empty names give PDF417, only "None" gives 0.
     EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QString()), 55);
     EXPECT_EQ(CBarcodeControl::GetSymbologyCode(QStringLiteral("None")), 0);
+}
+
+// Pictures past the decoder's caps are left out and the view says so once,
+// in the person's language: a progressive JPEG of more scans than the cap
+// and one whose coefficients would take more memory than a picture may
+// (both refused from their headers), and one whose decode in the background
+// passes its time (a limit of zero stops it at its first step). What their
+// decoders would have held goes back to the document's account. Given their
+// values again (as the page is filled or zoomed), they are not decoded
+// again.
+TEST_F(PaintedControls, PicturesPastTheDecodersCapsAreLeftOutAndToldOnce)
+{
+    using Line = CDocumentAccount::Line;
+    struct Case {
+        const char* id;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"scans", GreyJpeg(16, 16, pgdi::PictureCaps::kMaxScans + 1)},
+        {"memory", GreyJpeg(20000, 20000, 20)},
+        {"time", GreyJpeg(1000, 1000, 500)},
+    };
+    std::string controls;
+    for (const Case& c : cases) {
+        controls += std::string("<control xsi:type=\"Image\" id=\"") + c.id + "\" href=\"" + c.id + ".jpg\"><location "
+            + Px(10, 10, 200, 150) + "/></control>";
+    }
+    CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds(0));
+    CPaintedView v("", controls);
+    v.document.account = AccountOfPixels(qint64(64) * 1000000);
+    for (const Case& c : cases) {
+        v.document.files.insert(QStringLiteral("/work/%1.jpg").arg(QLatin1String(c.id)), c.bytes);
+    }
+    v.Show();
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(c.id));
+        ASSERT_NE(image, nullptr) << c.id;
+        for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
+    }
+    CImageControl::SetBackgroundDecodeLimit(std::chrono::milliseconds(-1));
+    const qint64 notDecoded = v.view->PictureAccount().NotDecoded();
+    EXPECT_GE(notDecoded, 3);
+    EXPECT_EQ(v.frame.leftOut, QStringList {LoadString(IDS_PICTURES_NOT_DECODED)});
+    EXPECT_EQ(v.document.account->Held(Line::PicturePixels), 0u);
+    for (const Case& c : cases) {
+        auto* image = dynamic_cast<CImageControl*>(v.Control(c.id));
+        image->SetValue(QStringLiteral("%1.jpg").arg(QLatin1String(c.id)));
+        EXPECT_FALSE(image->IsDecoding()) << c.id;
+        EXPECT_FALSE(image->IsPictureLoaded()) << c.id;
+    }
+    EXPECT_EQ(v.view->PictureAccount().NotDecoded(), notDecoded);
+    EXPECT_EQ(v.frame.leftOut.size(), 1);
+}
+
+// A picture of few pixels passed by many scans takes long to decode: the
+// window's draw does not decode it but leaves it to the background,
+// showing nothing in its place meanwhile; once there, it shows. Zoomed in,
+// the window's draw asks for a larger copy in the background as well and
+// draws the copy it holds until the larger one is there; drawn for paper,
+// the larger copy is decoded at once.
+TEST_F(PaintedControls, APictureThatTakesLongIsDecodedWhileTheWindowAnswers)
+{
+    CPaintedView v("",
+        std::string("<control xsi:type=\"Image\" id=\"a\" href=\"scans.jpg\"><location ") + Px(10, 10, 100, 80)
+            + "/></control>");
+    const QByteArray bytes = GreyJpeg(1024, 1024, 500);
+    ASSERT_LT(qint64(1024) * 1024, CImageControl::kBackgroundPixels);
+    v.document.files.insert(QStringLiteral("/work/scans.jpg"), bytes);
+    v.Show();
+    auto* image = dynamic_cast<CImageControl*>(v.Control("a"));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->IsDecoding());
+    const QPoint middle = v.ViewRect("a").center();
+    EXPECT_EQ(At(v.Draw("a"), middle.x(), middle.y()), kWhite);
+    for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(image->IsPictureLoaded());
+    EXPECT_EQ(At(v.Draw("a"), middle.x(), middle.y()), 0x808080u);
+    const QSize first = image->Picture().size();
+    EXPECT_LE(first.width(), 100 * CImageControl::kDecodeScale + 2);
+
+    // The window's draw at four times the size.
+    const auto drawAt = [&v](int scale, bool forPaper) {
+        QImage page(1800, 1600, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        auto dc = pgdi::CreateImageDC(page, 96);
+        dc->SetMapMode(pgdi::MM_ANISOTROPIC);
+        dc->SetWindowExtEx(96, 96);
+        dc->SetViewportExtEx(96 * scale, 96 * scale);
+        if (forPaper) {
+            v.view->Canvas().SetExportingImages(true);
+        }
+        v.view->Canvas().DrawControl(dc.get(), *v.Control("a")->GetProps(), false);
+        v.view->Canvas().SetExportingImages(false);
+        return page;
+    };
+    const auto zoomStart = pclock::ThreadCpuTime();
+    const QImage zoomed = drawAt(4, false);
+    const auto zoomCpu = pclock::ThreadCpuTime() - zoomStart;
+    EXPECT_TRUE(image->IsDecoding());
+    EXPECT_EQ(image->Picture().size(), first);
+    EXPECT_EQ(At(zoomed, middle.x() * 4, middle.y() * 4), 0x808080u);
+    for (int i = 0; i < 6000 && image->IsDecoding(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_GT(image->Picture().width(), first.width());
+
+    // Paper at eight times: decoded at once, in the draw.
+    const auto paperStart = pclock::ThreadCpuTime();
+    drawAt(8, true);
+    const auto paperCpu = pclock::ThreadCpuTime() - paperStart;
+    EXPECT_FALSE(image->IsDecoding());
+    EXPECT_GT(image->Picture().width(), 400 * CImageControl::kDecodeScale / 2);
+    // What the zoomed window's draw spent is a small part of one decode.
+    EXPECT_LT(zoomCpu * 5, paperCpu);
 }

@@ -438,6 +438,12 @@ CPictureAccount& CPXTView::PictureAccount()
                         QStringLiteral("Pictures/MaxDocumentMegapixels")}));
             }
         });
+        m_pictures->SetNotDecodedHandler([this, reported = false]() mutable {
+            if (!reported) {
+                reported = true;
+                m_frame.ReportLeftOut(LoadString(IDS_PICTURES_NOT_DECODED));
+            }
+        });
     }
     return *m_pictures;
 }

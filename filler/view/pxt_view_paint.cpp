@@ -452,7 +452,13 @@ void CViewCanvas::DrawControl(pgdi::DeviceContext* dc, CControlProps& props, boo
             }
             control->DrawBackground(dc, rect, false, false);
             eraseIfAsked();
-            control->DrawContent(*dc, rect);
+            if (image) {
+                // A window's draw does not wait for a larger copy.
+                image->DrawPicture(
+                    *dc, rect, printing ? CImageControl::Decode::AtOnce : CImageControl::Decode::InBackground);
+            } else {
+                control->DrawContent(*dc, rect);
+            }
             control->DrawBorders(dc, rect);
         }
         break;

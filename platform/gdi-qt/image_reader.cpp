@@ -1,10 +1,9 @@
 #include "platform/gdi-qt/image_reader.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include "platform/gdi-qt/picture_decoder.h"
+
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -27,43 +26,23 @@ void EnsureGuiApplication()
     (void)application;
 }
 
-namespace {
-
-QByteArray View(std::span<const uint8_t> bytes)
-{
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
-
 bool ReadImageInfo(std::span<const uint8_t> bytes, int& width, int& height, double& dpiX, double& dpiY)
 {
-    QByteArray data = View(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.isEmpty()) {
+    PictureHeader header;
+    if (!ReadPictureHeader(bytes, header)) {
         return false;
     }
-    width = size.width();
-    height = size.height();
+    width = header.size.width();
+    height = header.size.height();
     dpiX = dpiY = 0.0;
     return true;
 }
 
 bool DecodeImage(std::span<const uint8_t> bytes, int64_t maxBytes, DecodedImage& out)
 {
-    QByteArray data = View(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(static_cast<int>(std::max<int64_t>(1, maxBytes >> 20)));
-    const QSize size = reader.size();
-    if (size.isValid() && int64_t(size.width()) * size.height() * 4 > maxBytes) {
-        return false;
-    }
-    QImage image = reader.read();
+    PictureCaps caps;
+    caps.maxBytes = maxBytes;
+    const QImage image = DecodePicture(bytes, QSize(), caps).image;
     if (image.isNull() || int64_t(image.width()) * image.height() > Bitmap::kMaxPixels) {
         return false;
     }

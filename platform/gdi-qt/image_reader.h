@@ -1,6 +1,7 @@
-// Qt's image readers and application set-up behind a Qt-free interface, for
-// programs whose own code uses no Qt (the image converter): decoding any
-// format Qt reads into a pgdi bitmap, within an allocation limit.
+// The picture decoder (picture_decoder.h) and Qt's application set-up behind
+// a Qt-free interface, for programs whose own code uses no Qt (the image
+// converter): decoding any format Qt reads into a pgdi bitmap, within an
+// allocation limit and the caps every picture is decoded within.
 #pragma once
 
 #include "platform/gdi/bitmap.h"

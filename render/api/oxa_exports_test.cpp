@@ -26,6 +26,7 @@
 #include "platform/gdi/hdc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/stream/memory_stream.h"
+#include "testing/progressive_jpeg.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -1127,6 +1128,51 @@ TEST(OxaExports, AWindowsDrawDecodesALargePictureInTheBackground)
     pgdi::RecordingDC paper;
     EXPECT_EQ(OXA_Print(output, pgdi::ToHdc(&paper), 0, 0, 1.0, 1.0), 1);
     EXPECT_EQ(bitmaps(paper), 1);
+    OxaInstallModelFactories(OxaBackend());
+}
+
+// Each scan of a progressive JPEG passes all its pixels: one of a quarter
+// of a large picture's pixels but 500 scans is decoded in the background
+// too. There it is timed by the library's own clock with the time a
+// window's conversion may take: one stopped there is left out (answer 2),
+// and the draws after neither wait for it nor decode it again.
+TEST(OxaExports, AWindowsDrawDecodesAPictureOfManyScansInTheBackgroundWithinItsTime)
+{
+    DriverFactory factory(OxaBackendFactories().windowDriver);
+    OxaInstallModelFactories(OxaBackendFactories());
+    const std::string text = PicturesLayout({jpegtest::ProgressiveGreyJpeg(1024, 1024, 500)});
+    auto bitmaps = [](const pgdi::RecordingDC& dc) {
+        return CountLines(dc, "StretchDIBits") + CountLines(dc, "SetDIBitsToDevice");
+    };
+    const struct {
+        const char* what;
+        const char* windowMs;
+        int answer;
+        int bitmaps;
+    } cases[] = {
+        {"within its time", "60000", 1, 1},
+        {"past its time", "20", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingOverride window("MAXCONVERSIONMS", c.windowMs);
+        Handle doc;
+        ASSERT_EQ(LoadText(doc, text), 1);
+        pgdi::RecordingDC dc;
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), 3);
+        EXPECT_EQ(bitmaps(dc), 0);
+        int answer = 3;
+        for (int i = 0; i < 400 && answer == 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            dc.ClearLog();
+            answer = OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0);
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(bitmaps(dc), c.bitmaps);
+        dc.ClearLog();
+        EXPECT_EQ(OXA_Draw(doc, pgdi::ToHdc(&dc), 0, 0), c.answer);
+        EXPECT_EQ(bitmaps(dc), c.bitmaps);
+    }
     OxaInstallModelFactories(OxaBackend());
 }
 

@@ -308,8 +308,11 @@ bool KvRasterImage::ReadFrom(OxaInStream& stream, int32_t page, const OxaWString
         m_reduced = decoded.reduced;
         if (!m_raster && decoded.error == KelvGraphics::FormatError::TooLarge) {
             // Beyond the pixel budget (the readers refuse it from the
-            // header, before allocating): never handed to the converter.
-            LogBeyondBudget(decoded.width, decoded.height);
+            // header, before allocating), or stopped at the work's time
+            // (which the budget has heard): never handed to the converter.
+            if (OxaWorkStep(1)) {
+                LogBeyondBudget(decoded.width, decoded.height);
+            }
             return false;
         }
     }
@@ -372,15 +375,35 @@ std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> b
     OxaViewInStream stream(bytes);
     std::unique_ptr<KelvGraphics::Format> format = KelvGraphics::CreateFormatForStream(stream);
     stream.Seek(0, 0);
-    if (!format || !format->ReadInfo(stream, m_page)
-        || int64_t(format->GetOptions().width) * format->GetOptions().height <= kBackgroundDecodePixels) {
+    if (!format || !format->ReadInfo(stream, m_page)) {
+        return std::nullopt;
+    }
+    // A progressive JPEG passes its pixels once for each scan: one of a
+    // sixteenth of the pixels may take as long.
+    const bool progressive = format->GetFormatNumber() == KelvGraphics::kFormatJPEG
+        && static_cast<KelvGraphics::OptionsJPEG&>(format->GetOptions()).progressive != 0;
+    if (int64_t(format->GetOptions().width) * format->GetOptions().height * (progressive ? 16 : 1)
+        <= kBackgroundDecodePixels) {
         return std::nullopt;
     }
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::string key = "decode\n" + std::to_string(bytes.size()) + '\n'
         + std::to_string(std::hash<std::string_view> {}(content)) + '\n' + std::to_string(m_page) + '\n'
         + std::to_string(m_readingOptions) + '\n' + std::to_string(m_fitWidth) + 'x' + std::to_string(m_fitHeight);
+    OxaDocumentBudget* budget = OxaCurrentBudget();
+    if (budget && budget->ConversionFailed(key)) {
+        // Stopped at its time before: its placeholder shows.
+        return false;
+    }
     if (std::optional<OxaConversionOutcome> outcome = OxaBackgroundConversions::Take(key)) {
+        if (!outcome->raster && outcome->timedOut) {
+            // Not decoded again, here or there, for the document.
+            if (budget) {
+                budget->NoteConversionFailed(key);
+                budget->NoteLeftOut(OxaBudgetKind::Time);
+            }
+            return false;
+        }
         if (!outcome->raster) {
             // Not decoded there: read as usual, which says why (or hands
             // it to the converter).
@@ -400,9 +423,13 @@ std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> b
         OxaNoteConversionPending();
         return false;
     }
+    // The decode is timed there by a clock of its own, with the time a
+    // conversion for a window may take.
+    const int64_t limitMs = budget ? budget->ConversionLimitMs(false) : OxaBudgetLimits::kDefaultMaxConversionMs;
     auto work = [content = std::vector<uint8_t>(bytes.begin(), bytes.end()), page = m_page,
-                    readingOptions = m_readingOptions, fitWidth = m_fitWidth, fitHeight = m_fitHeight] {
+                    readingOptions = m_readingOptions, fitWidth = m_fitWidth, fitHeight = m_fitHeight, limitMs] {
         OxaConversionOutcome outcome;
+        const OxaOwnWorkClock clock {std::chrono::milliseconds(limitMs)};
         OxaViewInStream in(content);
         if (std::unique_ptr<KelvGraphics::Format> reader = KelvGraphics::CreateFormatForStream(in)) {
             DecodedPage decoded = DecodePage(*reader, in, page, readingOptions, fitWidth, fitHeight);
@@ -410,6 +437,7 @@ std::optional<bool> KvRasterImage::DecodeInBackground(std::span<const uint8_t> b
             outcome.reduced = decoded.reduced;
         }
         outcome.converted = outcome.raster != nullptr;
+        outcome.timedOut = !outcome.raster && clock.PastLimit();
         return outcome;
     };
     OxaBackgroundConversions::Start(key, std::move(work));

@@ -37,6 +37,7 @@ bool TakeFromProcess(std::atomic<int64_t>& account, int64_t amount, int64_t limi
 
 thread_local OxaDocumentBudget* t_current = nullptr;
 thread_local bool t_output = false;
+thread_local bool t_ownClock = false;
 
 const char* LeftOutText(OxaBudgetKind kind)
 {
@@ -191,7 +192,7 @@ bool OxaWorkStep(int64_t weight)
 {
     const auto clamped
         = static_cast<std::uint32_t>(std::clamp<int64_t>(weight, 1, std::numeric_limits<std::uint32_t>::max()));
-    const OxaWorkStepFunction caller = g_callerClock.load(std::memory_order_relaxed);
+    const OxaWorkStepFunction caller = t_ownClock ? nullptr : g_callerClock.load(std::memory_order_relaxed);
     if (caller ? caller(clamped) != 0 : pclock::WorkStep(clamped)) {
         return true;
     }
@@ -220,4 +221,16 @@ bool OxaConversionsForOutput()
 void OxaSetWorkClock(OxaWorkStepFunction step)
 {
     g_callerClock.store(step, std::memory_order_relaxed);
+}
+
+OxaOwnWorkClock::OxaOwnWorkClock(std::chrono::milliseconds limit)
+    : m_scope(limit)
+    , m_was(t_ownClock)
+{
+    t_ownClock = true;
+}
+
+OxaOwnWorkClock::~OxaOwnWorkClock()
+{
+    t_ownClock = m_was;
 }

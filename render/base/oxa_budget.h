@@ -47,6 +47,9 @@
 // budget remembers that something was left out (OXA_Draw answers 2).
 #pragma once
 
+#include "platform/clock/work_clock.h"
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -155,6 +158,23 @@ bool OxaWorkStep(int64_t weight);
 // The caller's clock for the whole process (null: the library's own).
 using OxaWorkStepFunction = int (*)(unsigned int weight);
 void OxaSetWorkClock(OxaWorkStepFunction step);
+
+// While one lives on a thread, the library's own clock times the work there
+// with the limit given, whatever the caller's clock: a picture decoded on a
+// worker thread, where no caller's work is timed.
+class OxaOwnWorkClock {
+public:
+    explicit OxaOwnWorkClock(std::chrono::milliseconds limit);
+    ~OxaOwnWorkClock();
+    OxaOwnWorkClock(const OxaOwnWorkClock&) = delete;
+    OxaOwnWorkClock& operator=(const OxaOwnWorkClock&) = delete;
+
+    bool PastLimit() const { return m_scope.PastLimit(); }
+
+private:
+    pclock::WorkScope m_scope;
+    bool m_was = false;
+};
 
 // While one lives on a thread, the conversions there are for output
 // (OXA_Print): they wait within maxOutputConversionMs.

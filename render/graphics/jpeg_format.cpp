@@ -1,5 +1,6 @@
 #include "render/graphics/jpeg_format.h"
 
+#include "render/base/oxa_budget.h"
 #include "render/graphics/format_io.h"
 #include "render/graphics/raster_color.h"
 #include "render/graphics/raster_kind.h"
@@ -22,6 +23,7 @@ constexpr size_t kIoBufferSize = 10000;
 // numbers).
 constexpr int kTooManyScans = -1;
 constexpr int kWriteFailed = -2;
+constexpr int kPastTime = -3;
 
 // The error manager, the source and the destination of one call, with the
 // stream and the buffer they share.
@@ -119,7 +121,9 @@ void TermDestination(j_compress_ptr cinfo)
     }
 }
 
-// Ends a progressive file whose scans pass the cap.
+// Ends a progressive file whose scans pass the cap, and a decode whose
+// piece of work has passed its limit: each row of blocks the decoder goes
+// through (in every scan) is a step of the work, weighed by its blocks.
 void CheckProgress(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor) {
@@ -128,6 +132,13 @@ void CheckProgress(j_common_ptr cinfo)
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->progressive_mode && decompress->input_scan_number > kMaxJpegScans) {
         throw Exception("too many progressive scans", kTooManyScans);
+    }
+    int64_t blocks = 0;
+    for (int i = 0; i < decompress->num_components; ++i) {
+        blocks += int64_t(decompress->comp_info[i].width_in_blocks) * decompress->comp_info[i].v_samp_factor;
+    }
+    if (!OxaWorkStep(blocks)) {
+        throw Exception("the work's time is up", kPastTime);
     }
 }
 
@@ -197,6 +208,7 @@ FormatError ErrorOf(const Exception& e, bool endInserted)
     }
     switch (e.GetCode()) {
     case kTooManyScans:
+    case kPastTime:
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
     case JERR_IMAGE_TOO_BIG:

@@ -5,7 +5,9 @@
 // options keep CMYK), everything else rgb. An ICC profile split over APP2
 // markers is joined and given to the raster. The size is checked against the
 // raster limits before decoding starts, libjpeg's working memory is capped,
-// and a progressive file with more scans than kMaxJpegScans is refused. A
+// a progressive file with more scans than kMaxJpegScans is refused, and
+// each row of blocks decoded is a step of the piece of work on the thread
+// (OxaWorkStep): past its limit the decode stops (FormatError::TooLarge). A
 // stream that ends early is completed with an end-of-image marker: the
 // picture comes back with its missing part blank and the damage noted
 // (FormatError::Truncated).

@@ -3,10 +3,13 @@
 // Pillow and gdk-pixbuf as outside decoders.
 #include "render/graphics/jpeg_format.h"
 
+#include "platform/clock/work_clock.h"
 #include "render/graphics/format_test_support.h"
+#include "testing/progressive_jpeg.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -437,6 +440,42 @@ TEST(FormatJPEG, TooManyProgressiveScans)
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
     EXPECT_EQ(message, "LibraryJPEG: too many progressive scans\n");
+}
+
+// A decode is stepped like any other work: each row of blocks, in every
+// scan, is a step of the thread's piece of work. A file of 500 scans over
+// 65,000 blocks (each scan a few bytes of end-of-band runs) stops mid-way
+// once the work passes its limit, for a small part of the CPU its whole
+// decode takes, and says why.
+TEST(FormatJPEG, ADecodeIsSteppedAndStopsPastItsTime)
+{
+    const std::string bomb = jpegtest::ProgressiveGreyJpeg(2040, 2040, 500);
+    const std::vector<uint8_t> file(bomb.begin(), bomb.end());
+    const auto read = [&file](FormatJPEG& format) {
+        format.GetOptions().fitWidth = 255;
+        format.GetOptions().fitHeight = 255;
+        return ReadJpeg(file, format);
+    };
+    FormatJPEG whole;
+    const auto wholeStart = pclock::ThreadCpuTime();
+    std::unique_ptr<Raster> all = read(whole);
+    const auto wholeCpu = pclock::ThreadCpuTime() - wholeStart;
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetWidth(), 255);
+
+    std::chrono::nanoseconds stoppedCpu {};
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(20));
+        FormatJPEG format;
+        testing::internal::CaptureStderr();
+        const auto start = pclock::ThreadCpuTime();
+        EXPECT_EQ(read(format), nullptr);
+        stoppedCpu = pclock::ThreadCpuTime() - start;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(format.GetLastError(), FormatError::TooLarge);
+        EXPECT_EQ(message, "LibraryJPEG: the work's time is up\n");
+    }
+    EXPECT_LT(stoppedCpu * 3, wholeCpu);
 }
 
 // A stream that ends early gives the picture with the rest blank and the

@@ -1,0 +1,89 @@
+// The one decoder of the pictures a package holds (image fields, buttons,
+// help texts, the converter program's input), with the same caps whatever
+// asks for it:
+//
+//   size      the picture's size and the memory the decoder needs beside
+//             the decoded copy (the coefficients a progressive JPEG keeps
+//             while its scans come in) are read from the header and
+//             checked before anything is allocated; libjpeg's own memory
+//             is capped as well
+//   scans     a progressive JPEG of more than kMaxScans scans is refused
+//   time      every row of blocks a JPEG's decoder goes through is a step
+//             of the thread's piece of work (pclock::WorkStep): a decode
+//             stops mid-way once the work has passed its limit. Other
+//             formats are stepped by their pixels before they are decoded
+//   place     a picture is decoded at the size it is drawn at: a JPEG is
+//             reduced by 1/2, 1/4 or 1/8 while it is decoded, at a fraction
+//             of the cost of the whole picture, then scaled to the size
+//             asked
+//
+// JPEG goes through libjpeg-turbo directly; the other formats through Qt's
+// image readers with an allocation limit.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+namespace pgdi {
+
+// What a picture's header tells, without decoding its pixels.
+struct PictureHeader {
+    QSize size;
+    bool jpeg = false;
+    bool progressive = false;
+    // The scans of a JPEG (counted from its markers).
+    int scans = 0;
+    // The memory the decoder keeps beside the decoded copy while it works.
+    std::int64_t workingBytes = 0;
+    // What decoding the whole picture costs, in pixels passed: a
+    // progressive JPEG passes them once for each scan.
+    std::int64_t workPixels = 0;
+};
+
+// False when no reader takes the bytes or they tell no size.
+bool ReadPictureHeader(std::span<const std::uint8_t> bytes, PictureHeader& header);
+
+struct PictureCaps {
+    // The most scans of a progressive JPEG (as the layout's own reader).
+    static constexpr int kMaxScans = 500;
+
+    // The most bytes the decoded copy may take, and the decoder's own
+    // working memory.
+    std::int64_t maxBytes = std::int64_t(256) << 20;
+    int maxScans = kMaxScans;
+    // When set (by another thread), the decode stops at its next step.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class PictureFailure {
+    None,
+    NotAPicture, // no reader takes the bytes, or they are damaged
+    TooLarge, // past the memory caps
+    TooManyScans,
+    PastTime, // the piece of work passed its limit while it decoded
+    Cancelled,
+};
+
+struct DecodedPicture {
+    QImage image; // null when it failed; its dots per metre as stored
+    PictureFailure failure = PictureFailure::None;
+};
+
+// Decodes the first picture of the bytes within the caps. `size`, when
+// valid, is the size of the copy wanted (a larger picture is reduced to it,
+// its proportions not kept; a smaller one is not enlarged).
+DecodedPicture DecodePicture(std::span<const std::uint8_t> bytes, QSize size, const PictureCaps& caps);
+
+// Whether a failure means the picture costs more than the caps allow
+// (rather than that it is no picture).
+inline bool PastCaps(PictureFailure failure)
+{
+    return failure == PictureFailure::TooLarge || failure == PictureFailure::TooManyScans
+        || failure == PictureFailure::PastTime;
+}
+
+} // namespace pgdi

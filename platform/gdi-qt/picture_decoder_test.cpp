@@ -1,0 +1,206 @@
+#include "platform/gdi-qt/picture_decoder.h"
+
+#include "platform/clock/work_clock.h"
+#include "testing/progressive_jpeg.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+QByteArray GreyJpeg(int width, int height, int scans)
+{
+    return QByteArray::fromStdString(jpegtest::ProgressiveGreyJpeg(width, height, scans));
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())};
+}
+
+QByteArray Saved(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, quality));
+    return bytes;
+}
+
+// A progressive JPEG from Qt's writer (libjpeg's own progression: an
+// interleaved DC scan and spectral and refinement scans of colour).
+QByteArray SavedProgressive(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+QImage Filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool Near(QRgb a, QRgb b, int by)
+{
+    return std::abs(qRed(a) - qRed(b)) <= by && std::abs(qGreen(a) - qGreen(b)) <= by
+        && std::abs(qBlue(a) - qBlue(b)) <= by;
+}
+
+} // namespace
+
+// The header tells the size, the scans counted from the markers and the
+// memory the coefficients of a progressive file take (a block of 64
+// coefficients of two bytes each), before anything is decoded; a file Qt's
+// writer made in one scan is no progressive one.
+TEST(PictureDecoder, TheHeaderTellsSizeScansAndWorkingMemory)
+{
+    struct Case {
+        QByteArray bytes;
+        QSize size;
+        bool jpeg;
+        bool progressive;
+        int scans;
+        std::int64_t workingBytes; // at least
+    };
+    const Case cases[] = {
+        {GreyJpeg(64, 48, 10), QSize(64, 48), true, true, 10, 8 * 6 * 128},
+        {GreyJpeg(17, 9, 1), QSize(17, 9), true, true, 1, 3 * 2 * 128},
+        {GreyJpeg(20000, 20000, 20), QSize(20000, 20000), true, true, 20, std::int64_t(2500) * 2500 * 128},
+        {GreyJpeg(9984, 9984, 500), QSize(9984, 9984), true, true, 500, std::int64_t(1248) * 1248 * 128},
+        {Saved(Filled(QSize(300, 200), Qt::red), "JPG", 90), QSize(300, 200), true, false, 1, 0},
+        {Saved(Filled(QSize(30, 20), Qt::red), "PNG"), QSize(30, 20), false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pgdi::PictureHeader header;
+        ASSERT_TRUE(pgdi::ReadPictureHeader(Bytes(c.bytes), header)) << c.size.width();
+        EXPECT_EQ(header.size, c.size);
+        EXPECT_EQ(header.jpeg, c.jpeg) << c.size.width();
+        EXPECT_EQ(header.progressive, c.progressive) << c.size.width();
+        EXPECT_EQ(header.scans, c.scans) << c.size.width();
+        EXPECT_GE(header.workingBytes, c.workingBytes) << c.size.width();
+        if (c.progressive) {
+            EXPECT_LE(header.workingBytes, c.workingBytes * 2) << c.size.width();
+        }
+        EXPECT_EQ(header.workPixels, std::int64_t(c.size.width()) * c.size.height() * std::max(1, header.scans));
+    }
+    pgdi::PictureHeader none;
+    EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(QByteArray("no picture at all")), none));
+    EXPECT_FALSE(pgdi::ReadPictureHeader(Bytes(QByteArray("\xFF\xD8\xFF\xE0", 4)), none));
+}
+
+// Pictures are decoded at the size asked: a JPEG reduced while it is decoded
+// and then scaled, other formats by their reader; a picture smaller than
+// asked keeps its size. Colours come through (grey, colour, and a
+// progressive file whose coefficients are all zero is mid-grey).
+TEST(PictureDecoder, DecodesAtTheSizeAsked)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize asked;
+        QSize expected;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"jpeg whole", Saved(Filled(QSize(320, 240), QColor(200, 40, 40)), "JPG", 95), QSize(), QSize(320, 240),
+            qRgb(200, 40, 40)},
+        {"jpeg reduced", Saved(Filled(QSize(1600, 1200), QColor(40, 200, 40)), "JPG", 95), QSize(150, 100),
+            QSize(150, 100), qRgb(40, 200, 40)},
+        {"jpeg smaller than asked", Saved(Filled(QSize(40, 30), QColor(40, 40, 200)), "JPG", 95), QSize(400, 300),
+            QSize(40, 30), qRgb(40, 40, 200)},
+        {"grey jpeg",
+            Saved(Filled(QSize(64, 64), QColor(90, 90, 90)).convertToFormat(QImage::Format_Grayscale8), "JPG", 95),
+            QSize(), QSize(64, 64), qRgb(90, 90, 90)},
+        {"progressive", GreyJpeg(640, 480, 40), QSize(100, 100), QSize(100, 100), qRgb(128, 128, 128)},
+        {"progressive colour", SavedProgressive(Filled(QSize(1600, 1200), QColor(230, 120, 30))), QSize(200, 150),
+            QSize(200, 150), qRgb(230, 120, 30)},
+        {"png reduced", Saved(Filled(QSize(500, 400), QColor(10, 120, 250)), "PNG"), QSize(50, 40), QSize(50, 40),
+            qRgb(10, 120, 250)},
+    };
+    for (const Case& c : cases) {
+        const pgdi::DecodedPicture decoded = pgdi::DecodePicture(Bytes(c.bytes), c.asked, pgdi::PictureCaps());
+        ASSERT_EQ(decoded.failure, pgdi::PictureFailure::None) << c.name;
+        EXPECT_EQ(decoded.image.size(), c.expected) << c.name;
+        const QRgb middle = decoded.image.pixel(decoded.image.width() / 2, decoded.image.height() / 2);
+        EXPECT_TRUE(Near(middle, c.colour, 6)) << c.name << " " << std::hex << middle;
+        EXPECT_EQ(qAlpha(middle), 255) << c.name;
+    }
+}
+
+// A progressive JPEG of more scans than the cap is refused from its markers;
+// one whose coefficients would take more than the memory cap is refused from
+// its header, before its decoder allocates them; bytes that are no picture
+// say so.
+TEST(PictureDecoder, ScansAndMemoryAreCapped)
+{
+    pgdi::PictureCaps caps;
+    const int most = pgdi::PictureCaps::kMaxScans;
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(16, 16, most)), QSize(), caps).failure, pgdi::PictureFailure::None);
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(16, 16, most + 1)), QSize(), caps).failure,
+        pgdi::PictureFailure::TooManyScans);
+
+    const QByteArray huge = GreyJpeg(20000, 20000, 20);
+    const auto before = pclock::ThreadCpuTime();
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(huge), QSize(200, 200), caps).failure, pgdi::PictureFailure::TooLarge);
+    // Refused from the header: far less than one pass over its 6.25
+    // million blocks.
+    EXPECT_LT(pclock::ThreadCpuTime() - before, std::chrono::seconds(2));
+    // A cap below what a small one needs refuses it too.
+    caps.maxBytes = 1000;
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(GreyJpeg(64, 64, 3)), QSize(), caps).failure, pgdi::PictureFailure::TooLarge);
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(QByteArray("GIF89a nothing")), QSize(), pgdi::PictureCaps()).failure,
+        pgdi::PictureFailure::NotAPicture);
+}
+
+// A decode is a step of the piece of work on its thread: a picture of 500
+// scans over 65,000 blocks decoded in work that may take no time stops at
+// once, mid-way, for a small part of the CPU its whole decode takes; one
+// whose cancel flag is set stops as well; the same decode without a clock
+// ends.
+TEST(PictureDecoder, ADecodeIsSteppedAndStopsPastItsTime)
+{
+    const QByteArray bomb = GreyJpeg(2040, 2040, 500);
+    const auto wholeStart = pclock::ThreadCpuTime();
+    const pgdi::DecodedPicture whole = pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), pgdi::PictureCaps());
+    const auto wholeCpu = pclock::ThreadCpuTime() - wholeStart;
+    ASSERT_EQ(whole.failure, pgdi::PictureFailure::None);
+    EXPECT_EQ(whole.image.size(), QSize(255, 255));
+
+    std::chrono::nanoseconds stoppedCpu {};
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(0));
+        const auto start = pclock::ThreadCpuTime();
+        const pgdi::DecodedPicture stopped = pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), pgdi::PictureCaps());
+        stoppedCpu = pclock::ThreadCpuTime() - start;
+        EXPECT_EQ(stopped.failure, pgdi::PictureFailure::PastTime);
+        EXPECT_TRUE(stopped.image.isNull());
+        EXPECT_TRUE(pclock::WorkPastLimit());
+    }
+    EXPECT_LT(stoppedCpu * 10, wholeCpu);
+
+    std::atomic<bool> cancel {true};
+    pgdi::PictureCaps caps;
+    caps.cancel = &cancel;
+    EXPECT_EQ(pgdi::DecodePicture(Bytes(bomb), QSize(255, 255), caps).failure, pgdi::PictureFailure::Cancelled);
+    // A format read in one call is charged its pixels before it is read.
+    {
+        const pclock::WorkScope work(std::chrono::milliseconds(0));
+        const QByteArray png = Saved(Filled(QSize(2000, 2000), Qt::red), "PNG");
+        pclock::StopWork();
+        EXPECT_EQ(
+            pgdi::DecodePicture(Bytes(png), QSize(), pgdi::PictureCaps()).failure, pgdi::PictureFailure::PastTime);
+    }
+}

@@ -5,6 +5,7 @@
 // template and form view: a package opened, typed into, saved, closed and
 // opened again.
 #include "filler/shell/application.h"
+#include "filler/shell/termination.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
@@ -894,6 +895,12 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     const QByteArray before = fileBytes();
     Type(QStringLiteral("days"), QStringLiteral("7"));
     ASSERT_TRUE(Document()->IsModified());
+    // The note the watcher writes should the window's thread be stuck names
+    // the package too.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return termination::GetDiscardNote().find(path.toStdString() + " are discarded") != std::string::npos; },
+        kWaitMs))
+        << termination::GetDiscardNote();
 
     bool ended = false;
     int fileDialogs = 0;
@@ -912,6 +919,8 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("the unsaved changes of " + path.toStdString() + " are discarded"), std::string::npos) << log;
+    // Said once: the watcher says it no more.
+    EXPECT_EQ(termination::GetDiscardNote(), "");
     EXPECT_FALSE(Frame().isVisible());
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();

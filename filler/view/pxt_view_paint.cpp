@@ -93,8 +93,20 @@ void CViewCanvas::ResetPaintState()
 void CViewCanvas::RedrawWhenConverted()
 {
     if (!m_conversionRedraw.isActive()) {
+        m_conversionTicks = 0;
         m_conversionRedraw.start();
     }
+}
+
+void CViewCanvas::OnConversionTick()
+{
+    const auto ended = m_view.GetOxaFunctions().conversionsEnded;
+    if (ended && ended() == m_conversionsBefore && ++m_conversionTicks < kConversionRedrawTicks) {
+        // The same placeholders again, at the page's full cost: not yet.
+        m_conversionRedraw.start();
+        return;
+    }
+    RequestRedraw(4);
 }
 
 void CViewCanvas::RequestRedraw(int level, const std::optional<QRect>& area)
@@ -159,6 +171,10 @@ void CViewCanvas::RebuildBuffer()
     // A draw of the page is one piece of work: what its layouts and controls
     // cannot draw within the work's time is left out and said so.
     pclock::WorkScope work;
+    ++m_rebuilds;
+    if (const auto ended = m_view.GetOxaFunctions().conversionsEnded) {
+        m_conversionsBefore = ended();
+    }
     pgdi::DeviceContext& dc = m_backBuffer->DC();
     try {
         DrawPageFrame(dc, true);

@@ -6,6 +6,8 @@
 // opened again.
 #include "filler/shell/application.h"
 #include "filler/shell/termination.h"
+#include "filler/view/page_images.h"
+#include "filler/view/pxt_view_print.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
@@ -1875,12 +1877,16 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
         };
         Trigger(ID_FILE_PRINT);
         m_answerDialog = nullptr;
+        // The sheets are printed from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetPrinter()->IsPrinting(); }, kWaitMs));
         EXPECT_EQ(PdfPages(pdf), c.pages);
 
         // Save as Image: one image a page.
         View()->SetImagePathChooser(
             [&folder](const QString&, const QString&) { return folder + QStringLiteral("/page.png"); });
         Trigger(ID_SAVE_AS_IMAGE);
+        ASSERT_NE(View()->GetImageExporter(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetImageExporter()->IsRunning(); }, kWaitMs));
         int images = 0;
         while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
             ++images;

@@ -69,6 +69,7 @@ public:
     // left out in the status bar and the log ("tessilo.view").
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

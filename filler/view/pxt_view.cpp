@@ -26,6 +26,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
+#include "filler/view/page_images.h"
 #include "filler/view/pxt_view_print.h"
 #include "filler/view/text_control.h"
 #include "filler/view/view_conditions.h"
@@ -71,7 +72,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     AddCommandRows(m_commands->NavigatorCommands());
     AddCommandRows(m_commands->EditCommands());
     AddCommand(
-        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
+        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); },
+        [this](CCmdUI& ui) { ui.Enable(m_document.GetForm() && !IsMakingOutput()); });
 }
 
 void CPXTView::OnLayoutLeftOut()
@@ -82,8 +84,20 @@ void CPXTView::OnLayoutLeftOut()
     }
 }
 
+void CPXTView::OnOutputPageCut()
+{
+    if (!m_outputLeftOutReported) {
+        m_outputLeftOutReported = true;
+        m_frame.ReportLeftOut(LoadString(IDS_OUTPUT_PAGES_LEFT_OUT));
+    }
+}
+
 CPXTView::~CPXTView()
 {
+    // A print command under way ends first, while the view it restores is
+    // whole.
+    m_printer.reset();
+    m_imageExporter.reset();
     DestroyControls();
     if (CPage* page = GetPage()) {
         page->SetView(nullptr);

@@ -25,6 +25,7 @@
 #include "filler/view/view_commands.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/mem_dc.h"
+#include "platform/clock/work_clock.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -32,6 +33,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +46,7 @@ class CControlProps;
 class CForm;
 class CHighLight;
 class CPage;
+class CPageImageExporter;
 class CSegment;
 class CTextControl;
 class CViewPrinter;
@@ -93,6 +96,13 @@ public:
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
+    // Output (printing, page images): each page is one piece of work of
+    // this limit (tests set a small one); a page that passed it keeps what
+    // was drawn, and each output command says so once.
+    std::chrono::milliseconds GetOutputPageLimit() const { return m_outputPageLimit; }
+    void SetOutputPageLimit(std::chrono::milliseconds limit) { m_outputPageLimit = limit; }
+    void BeginOutput() { m_outputLeftOutReported = false; }
+    void OnOutputPageCut();
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -165,6 +175,11 @@ public:
     using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
     void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
     void OnSaveAsImage();
+    // The export the command started (null before the first).
+    CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
+    // Whether the menu's print or Save as Image is under way (the view then
+    // shows the pages being made: nothing else makes output meanwhile).
+    bool IsMakingOutput() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -206,8 +221,11 @@ private:
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
+    std::unique_ptr<CPageImageExporter> m_imageExporter;
 
     bool m_layoutLeftOutReported = false;
+    bool m_outputLeftOutReported = false;
+    std::chrono::milliseconds m_outputPageLimit = pclock::kDefaultWorkLimit;
 };
 
 // The view's control site (pxt_view_site.cpp).

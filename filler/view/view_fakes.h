@@ -14,8 +14,40 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+// What the output's progress windows were told; a window answers that it
+// was cancelled once it has been told cancelAfter texts (0: never).
+struct CFakeProgressLog {
+    int shown = 0;
+    int ended = 0;
+    QStringList texts;
+    int cancelAfter = 0;
+    std::function<void()> onText;
+};
+
+class CFakeOutputProgress final : public IOutputProgress {
+public:
+    explicit CFakeOutputProgress(CFakeProgressLog& log)
+        : m_log(log)
+    {
+        ++m_log.shown;
+    }
+    ~CFakeOutputProgress() override { ++m_log.ended; }
+    void SetText(const QString& text) override
+    {
+        m_log.texts.append(text);
+        if (m_log.onText) {
+            m_log.onText();
+        }
+    }
+    bool WasCancelled() override { return m_log.cancelAfter > 0 && m_log.texts.size() >= m_log.cancelAfter; }
+
+private:
+    CFakeProgressLog& m_log;
+};
 
 class CFakeViewFrame final : public IViewFrame {
 public:
@@ -41,6 +73,11 @@ public:
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     HelpTextBudget helpBudget;
     QStringList leftOut;
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString&) override
+    {
+        return std::make_unique<CFakeOutputProgress>(progress);
+    }
+    CFakeProgressLog progress;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

@@ -15,6 +15,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class CForm;
 class CInstance;
 struct ScriptProblem;
@@ -67,6 +69,16 @@ public:
     virtual int MaxControls() { return int(settings::kMaxControls.number); }
 };
 
+// The progress window of output made a page at a time (printing, page
+// images): shown while it lives, modal to the main window, its Cancel asks
+// the output to stop after the page at hand.
+class IOutputProgress {
+public:
+    virtual ~IOutputProgress() = default;
+    virtual void SetText(const QString& text) = 0;
+    virtual bool WasCancelled() = 0;
+};
+
 class IViewFrame {
 public:
     virtual ~IViewFrame() = default;
@@ -99,4 +111,10 @@ public:
     // What a budget left out of what a document shows: into the status bar
     // and the log, never a message box. The view tells each kind once.
     virtual void ReportLeftOut(const QString& text) = 0;
+    // A progress window for output (null: none is shown).
+    virtual std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text)
+    {
+        (void)text;
+        return nullptr;
+    }
 };

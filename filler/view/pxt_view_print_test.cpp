@@ -264,6 +264,15 @@ protected:
         host.messages.clear();
         view->show();
     }
+    // The leave request with three pages.
+    void OpenThreePages()
+    {
+        const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        host.messages.clear();
+        view->show();
+    }
     QString Plate() { return document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("plate")); }
 
     QTemporaryDir folder;
@@ -358,11 +367,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
 // before is shown again with its own.
 TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
 {
-    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    host.messages.clear();
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     CPage* shown = view->GetPage();
     ASSERT_TRUE(view->OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
@@ -390,11 +395,7 @@ TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
 // once that something was left out, however many of its pages were cut.
 TEST_F(PrintPackage, EachOutputPageIsOnePieceOfWorkAndACutIsSaidOnce)
 {
-    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    host.messages.clear();
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     const QString notice = LoadString(IDS_OUTPUT_PAGES_LEFT_OUT);
     const auto told = [&] { return int(frame.leftOut.count(notice)); };
     const struct {
@@ -537,11 +538,7 @@ TEST_F(PrintPackage, CancelInTheMiddleEndsCleanly)
 // and the view is as it was.
 TEST_F(PrintPackage, TheMenusPrintGoesASheetATurnAndItsCancelStops)
 {
-    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    host.messages.clear();
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     CPage* shown = view->GetPage();
     // Each sheet posts an event; the count it finds tells how many of the
     // events posted before it were handled.
@@ -593,11 +590,7 @@ TEST_F(PrintPackage, TheMenusPrintGoesASheetATurnAndItsCancelStops)
 // pages written stay, and the view is as it was.
 TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
 {
-    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    host.messages.clear();
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     CPage* shown = view->GetPage();
     const double zoom = view->GetZoom();
     int handled = 0;

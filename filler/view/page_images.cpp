@@ -112,7 +112,7 @@ void CPageImageExporter::Begin(Take take, const QString& progressText)
     for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
         run.pages.push_back(i);
     }
-    m_view.BeginOutput();
+    m_view.Output().Begin();
     if (!progressText.isEmpty()) {
         run.progressText = progressText;
         run.progress = m_view.Frame().BeginOutputProgress(progressText);
@@ -143,7 +143,7 @@ bool CPageImageExporter::Step()
     {
         // Each page is one piece of work: what does not fit in its time is
         // left out of its image, and the command says so once.
-        const pclock::WorkScope work(m_view.GetOutputPageLimit());
+        const pclock::WorkScope work(m_view.Output().PageLimit());
         m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
         m_view.Controls().SetPrintMode(false);
@@ -165,7 +165,7 @@ bool CPageImageExporter::Step()
             m_view.Canvas().SetExportingImages(false);
         }
         if (work.PastLimit()) {
-            m_view.OnOutputPageCut();
+            m_view.Output().OnPageCut();
         }
     }
     // Writing the file (and asking about one that is there) is not the

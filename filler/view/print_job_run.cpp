@@ -229,7 +229,7 @@ bool CPrintJobRun::PrintNext(int* delay)
 {
     if (!m_started) {
         m_started = true;
-        m_view.BeginOutput();
+        m_view.Output().Begin();
         if (!m_document.MayPrint()) {
             return false;
         }

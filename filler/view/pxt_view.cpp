@@ -59,6 +59,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
     , m_commands(std::make_unique<CViewCommands>(*this))
+    , m_output(frame)
 {
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,14 +82,6 @@ void CPXTView::OnLayoutLeftOut()
     if (!m_layoutLeftOutReported) {
         m_layoutLeftOutReported = true;
         m_frame.ReportLeftOut(LoadString(IDS_LAYOUT_LEFT_OUT));
-    }
-}
-
-void CPXTView::OnOutputPageCut()
-{
-    if (!m_outputLeftOutReported) {
-        m_outputLeftOutReported = true;
-        m_frame.ReportLeftOut(LoadString(IDS_OUTPUT_PAGES_LEFT_OUT));
     }
 }
 

@@ -19,13 +19,13 @@
 #include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/image_control.h"
+#include "filler/view/output_work.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
 #include "filler/view/view_commands.h"
 #include "filler/view/view_host.h"
 #include "filler/widgets/mem_dc.h"
-#include "platform/clock/work_clock.h"
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -33,7 +33,6 @@
 #include <QRect>
 #include <QRectF>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,13 +95,9 @@ public:
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
-    // Output (printing, page images): each page is one piece of work of
-    // this limit (tests set a small one); a page that passed it keeps what
-    // was drawn, and each output command says so once.
-    std::chrono::milliseconds GetOutputPageLimit() const { return m_outputPageLimit; }
-    void SetOutputPageLimit(std::chrono::milliseconds limit) { m_outputPageLimit = limit; }
-    void BeginOutput() { m_outputLeftOutReported = false; }
-    void OnOutputPageCut();
+    // What output takes of the view: each page's work limit, and the notice
+    // of a page cut by it.
+    COutputWork& Output() { return m_output; }
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -224,8 +219,7 @@ private:
     std::unique_ptr<CPageImageExporter> m_imageExporter;
 
     bool m_layoutLeftOutReported = false;
-    bool m_outputLeftOutReported = false;
-    std::chrono::milliseconds m_outputPageLimit = pclock::kDefaultWorkLimit;
+    COutputWork m_output;
 };
 
 // The view's control site (pxt_view_site.cpp).

@@ -279,7 +279,7 @@ bool CViewPrinter::BeginRun()
     m_cancelled = false;
     m_documents = 0;
     if (!m_partOfJob) {
-        m_view.BeginOutput();
+        m_view.Output().Begin();
     }
     m_view.LeaveActiveControl();
     if (!m_document.MayPrint()) {
@@ -513,7 +513,7 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
 
     // The page is one piece of work: what its controls and layouts cannot
     // draw within its time is left out, and the command says so once.
-    const pclock::WorkScope work(m_view.GetOutputPageLimit());
+    const pclock::WorkScope work(m_view.Output().PageLimit());
     m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
@@ -543,7 +543,7 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     m_view.Canvas().SetLayoutsOn(layoutsOn);
     m_view.Canvas().SuppressPaint(false);
     if (work.PastLimit()) {
-        m_view.OnOutputPageCut();
+        m_view.Output().OnPageCut();
     }
 }
 

@@ -408,12 +408,12 @@ TEST_F(PrintPackage, EachOutputPageIsOnePieceOfWorkAndACutIsSaidOnce)
     for (const auto& road : roads) {
         SCOPED_TRACE(road.what);
         // Within the ordinary limit the pages fit: nothing is said.
-        view->SetOutputPageLimit(pclock::kDefaultWorkLimit);
+        view->Output().SetPageLimit(pclock::kDefaultWorkLimit);
         frame.leftOut.clear();
         ASSERT_TRUE(road.output());
         EXPECT_EQ(told(), 0);
         // No time at all: every page is cut, the command says so once.
-        view->SetOutputPageLimit(std::chrono::milliseconds(0));
+        view->Output().SetPageLimit(std::chrono::milliseconds(0));
         ASSERT_TRUE(road.output());
         EXPECT_EQ(told(), 1) << frame.leftOut.join(u'|').toStdString();
         // The next command says so again, once.

@@ -100,11 +100,17 @@ void CViewCanvas::RedrawWhenConverted()
 
 void CViewCanvas::OnConversionTick()
 {
-    const auto ended = m_view.GetOxaFunctions().conversionsEnded;
-    if (ended && ended() == m_conversionsBefore && ++m_conversionTicks < kConversionRedrawTicks) {
-        // The same placeholders again, at the page's full cost: not yet.
-        m_conversionRedraw.start();
-        return;
+    if (const auto ended = m_view.GetOxaFunctions().conversionsEnded) {
+        const bool nothingNew = ended() == m_conversionsBefore;
+        if (nothingNew && ++m_conversionTicks < m_conversionPatience) {
+            // The same placeholders again, at the page's full cost: not yet.
+            m_conversionRedraw.start();
+            return;
+        }
+        // A draw after a long while without news: the next such one waits
+        // twice as long.
+        m_conversionPatience
+            = nothingNew ? std::min(m_conversionPatience * 2, kConversionRedrawTicks * 16) : kConversionRedrawTicks;
     }
     RequestRedraw(4);
 }

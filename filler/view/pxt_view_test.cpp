@@ -983,10 +983,13 @@ TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
     QTest::qWait(turns * CViewCanvas::kConversionRedrawMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 1);
-    // Nothing ends for long: one draw after the long while, no more.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Canvas().GetRebuildCount() == first + 2; },
-        4 * CViewCanvas::kConversionRedrawTicks * CViewCanvas::kConversionRedrawMs));
-    EXPECT_LE(view->Canvas().GetRebuildCount(), first + 2);
+    // Nothing ends for long: one draw after the long while; the next one
+    // waits twice as long.
+    const int longWhile = CViewCanvas::kConversionRedrawTicks * CViewCanvas::kConversionRedrawMs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Canvas().GetRebuildCount() == first + 2; }, 4 * longWhile));
+    QTest::qWait(longWhile * 3 / 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 2);
 }
 
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)

@@ -119,8 +119,9 @@ public:
     // answered so): the page is drawn again once a conversion has ended,
     // until it shows. A page costs a full draw, which may take all of a
     // piece of work's time: it is not drawn again while nothing new has
-    // ended (the timer only looks), and at least every kConversionRedrawTicks
-    // turns, for a conversion that could not start while another ran.
+    // ended (the timer only looks), but after kConversionRedrawTicks turns
+    // without news, for a conversion that could not start while another
+    // ran, and after twice as many each further time nothing ended.
     void RedrawWhenConverted();
     static constexpr int kConversionRedrawMs = 200;
     static constexpr int kConversionRedrawTicks = 15;
@@ -203,6 +204,7 @@ private:
     // timer's turns since then.
     int m_conversionsBefore = 0;
     int m_conversionTicks = 0;
+    int m_conversionPatience = kConversionRedrawTicks;
     int m_rebuilds = 0;
 
     std::unique_ptr<CHighLight> m_fieldHighlight;

@@ -61,6 +61,9 @@ public:
     // The script layer's host, as the package document asks for it.
     IScriptHost& ScriptHost() override { return *this; }
 
+    // IViewFrame: the progress window of output, modal to the main frame.
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text) override;
+
     // IScriptHost and IViewFrame (the input rules of the form view): the
     // problem's text in the main frame's status bar (while there is a frame)
     // and in the log ("tessilo.script").
@@ -69,7 +72,6 @@ public:
     // left out in the status bar and the log ("tessilo.view").
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
-    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

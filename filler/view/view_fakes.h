@@ -73,11 +73,6 @@ public:
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
     HelpTextBudget helpBudget;
     QStringList leftOut;
-    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString&) override
-    {
-        return std::make_unique<CFakeOutputProgress>(progress);
-    }
-    CFakeProgressLog progress;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;
@@ -87,6 +82,12 @@ public:
     pgdi::COLORREF errorColour = 255;
     QStringList spoken;
     QStringList spokenLocales;
+
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString&) override
+    {
+        return std::make_unique<CFakeOutputProgress>(progress);
+    }
+    CFakeProgressLog progress;
 };
 
 // A document of a form and an instance the test owns, with its form

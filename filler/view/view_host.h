@@ -102,6 +102,12 @@ public:
     // The language the person reads the program in (the user-interface
     // language, a language code such as "de"); empty when not known.
     virtual QString GetUserLanguage() { return {}; }
+    // A progress window for output (null: none is shown).
+    virtual std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text)
+    {
+        (void)text;
+        return nullptr;
+    }
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;
@@ -111,10 +117,4 @@ public:
     // What a budget left out of what a document shows: into the status bar
     // and the log, never a message box. The view tells each kind once.
     virtual void ReportLeftOut(const QString& text) = 0;
-    // A progress window for output (null: none is shown).
-    virtual std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text)
-    {
-        (void)text;
-        return nullptr;
-    }
 };

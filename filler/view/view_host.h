@@ -15,8 +15,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
-
 class CForm;
 class CInstance;
 struct ScriptProblem;

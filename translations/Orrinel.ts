@@ -1697,6 +1697,14 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>%1, regel %2: het gegevenselement &apos;%3&apos; bevat &lt;%4&gt;, dat het formulier niet leest; het wordt overgeslagen.</translation>
     </message>
     <message>
+        <source>Some pages took longer to draw than a page may take: what did not fit in its time is left out of the output.</source>
+        <translation>Sommige pagina&apos;s kostten meer tijd om te tekenen dan een pagina mag: wat niet in die tijd paste, ontbreekt in de uitvoer.</translation>
+    </message>
+    <message>
+        <source>Saving the pages as images</source>
+        <translation>De pagina&apos;s worden als afbeeldingen opgeslagen</translation>
+    </message>
+    <message>
         <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
         <translation>De opmaak van het formulier bevat meer dan zijn budget toestaat (elementen, padpunten, beeldpunten of conversietijd van afbeeldingen): wat niet paste, is weggelaten.</translation>
     </message>

@@ -1697,6 +1697,14 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>%1, ligne %2 : l&apos;élément de données « %3 » contient &lt;%4&gt;, que le formulaire ne lit pas ; il est ignoré.</translation>
     </message>
     <message>
+        <source>Some pages took longer to draw than a page may take: what did not fit in its time is left out of the output.</source>
+        <translation>Certaines pages ont demandé plus de temps qu&apos;une page n&apos;en dispose : ce qui n&apos;a pas tenu dans ce temps manque dans la sortie.</translation>
+    </message>
+    <message>
+        <source>Saving the pages as images</source>
+        <translation>Enregistrement des pages en images</translation>
+    </message>
+    <message>
         <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
         <translation>La mise en page du formulaire contient plus que son budget ne le permet (éléments, points de tracé, pixels d&apos;images ou durée de conversion des images) : ce qui n&apos;y tenait pas est omis.</translation>
     </message>

@@ -1697,6 +1697,14 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>%1, Zeile %2: Das Datenelement &apos;%3&apos; enthält &lt;%4&gt;, das das Formular nicht liest; es wird übergangen.</translation>
     </message>
     <message>
+        <source>Some pages took longer to draw than a page may take: what did not fit in its time is left out of the output.</source>
+        <translation>Einige Seiten brauchten zum Zeichnen länger, als eine Seite darf: was nicht in ihre Zeit passte, fehlt in der Ausgabe.</translation>
+    </message>
+    <message>
+        <source>Saving the pages as images</source>
+        <translation>Die Seiten werden als Bilder gespeichert</translation>
+    </message>
+    <message>
         <source>The form&apos;s layout holds more than its budget allows (elements, path points, picture pixels or picture conversion time): what did not fit is left out.</source>
         <translation>Das Layout des Formulars enthält mehr, als sein Budget erlaubt (Elemente, Pfadpunkte, Bildpunkte oder Zeit für Bildumwandlungen): was nicht hineinpasste, wird weggelassen.</translation>
     </message>

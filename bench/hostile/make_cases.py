@@ -355,14 +355,14 @@ def barcode_grid(c):
     c.layout(pdf417(BARCODE_TEXT, "200,100,1,1,mm"))
 
 
-def layout_segments(c, count, make):
+def layout_segments(c, count, make, tables=""):
     """`count` segments of 1 mm added to the page, each with a layout of
-    its own that `make(i)` fills."""
+    its own that `make(i)` fills (with `tables` before its page)."""
     segments = []
     for i in range(count):
         path = os.path.join("layouts", "extra%d.oxa" % i)
-        c.write(path, '<?xml version="1.0" encoding="UTF-8"?>\n<s-oxa version="1.06.002">\n'
-                '  <page id="x%d" size="210,1,mm">\n%s  </page>\n</s-oxa>\n' % (i, make(i)))
+        c.write(path, '<?xml version="1.0" encoding="UTF-8"?>\n<s-oxa version="1.06.002">\n%s'
+                '  <page id="x%d" size="210,1,mm">\n%s  </page>\n</s-oxa>\n' % (tables, i, make(i)))
         segments.append('    <segment id="extra%d" height="1" type="body">\n      <overlay>%s</overlay>\n'
                         '    </segment>\n' % (i, path.replace(os.sep, "/")))
     form = c.read(FORM)
@@ -374,6 +374,21 @@ def layout_segments(c, count, make):
 def barcode_segments(c):
     # Forty segments, each its own layout with the symbol over 2,000 cells.
     layout_segments(c, 40, lambda i: pdf417(BARCODE_TEXT, "40,50,1,1,mm"))
+
+
+def box_segments(c):
+    # Twenty segments, each a layout of one filled 200 x 5 mm box drawn
+    # 100,000 times in place: every draw of the page costs its whole time.
+    layout_segments(c, 20, lambda i: '<box position="5,0,mm" size="200,5,mm" fillcolorid="5" '
+                    'repetition="100000,1,0,0,mm"/>\n',
+                    '  <colortable><color id="5" type="rgb" values="1,0,0"/></colortable>\n')
+
+
+def box_segments_eps(c):
+    # The box segments over a page whose endless EPS pictures keep the
+    # window's draw waiting for their conversions.
+    box_segments(c)
+    eps_endless(c)
 
 
 def turned_pictures(c):
@@ -436,6 +451,8 @@ CASES = {
     "barcode-grid": barcode_grid,
     "barcode-segments": barcode_segments,
     "turned-pictures": turned_pictures,
+    "box-segments": box_segments,
+    "box-segments-eps": box_segments_eps,
     "label-16mib": long_label(1),
     "labels-16mib": long_label(2),
 }

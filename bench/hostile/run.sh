@@ -21,7 +21,9 @@
 # pictures whose size a text asks, a PDF417 symbol of 1,500 characters over
 # 20,000 cells (and over 2,000 cells in each of forty layouts of a page),
 # twenty layouts of turned 4000 x 4000 pictures, one and two labels of 16
-# MiB of text; the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
+# MiB of text, twenty layouts of one filled box drawn 100,000 times in
+# place (alone, and under four endless EPS pictures that keep the window
+# waiting for their conversions); the plain sample is the reference row. Each runs for --seconds (default 25) under a private X
 # server (Xvfb, with openbox when it is installed); then the peak (VmHWM)
 # is read and SIGTERM sent, and the time until the program has ended is
 # told (SIGKILL after 10 s, and the table says so). The helpers column is

@@ -184,6 +184,10 @@ constexpr Entry kEntries[] = {
     {IDS_FORM_LANGUAGE_DUTCH, QT_TRANSLATE_NOOP("Strings", "Dutch")},
     {IDS_FORM_LANGUAGE_FRENCH, QT_TRANSLATE_NOOP("Strings", "French")},
     {IDS_OXA_STREAM_FAILED, QT_TRANSLATE_NOOP("Strings", "Creating the Stream object failed")},
+    {IDS_OUTPUT_PAGES_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
+        "Some pages took longer to draw than a page may take: what did not fit in its time is left out of the "
+        "output.")},
+    {IDS_IMAGES_SAVING, QT_TRANSLATE_NOOP("Strings", "Saving the pages as images")},
     {IDS_LAYOUT_LEFT_OUT, QT_TRANSLATE_NOOP("Strings",
         "The form's layout holds more than its budget allows (elements, path points, picture pixels or picture "
         "conversion time): what did not fit is left out.")},

@@ -156,6 +156,8 @@ enum StringId : int {
     IDS_PRINT_FAILED = 61702,
     IDS_PRINT_COPIES_RANGE = 60151, // %1 the largest number of copies
     IDS_PRINT_PRINTER_NOT_CHOSEN = 61574,
+    IDS_OUTPUT_PAGES_LEFT_OUT = 60157,
+    IDS_IMAGES_SAVING = 60158,
     // The upload of a package and the other network transfers.
     IDS_UPLOAD_URL_EMPTY = 51751,
     IDS_UPLOAD_TIMEOUT = 51773,

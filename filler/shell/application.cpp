@@ -279,6 +279,7 @@ void CPXTApp::InitInstance(const QString& path, std::unique_ptr<CInstanceServer>
     m_frame->SetApplicationTarget(this);
 
     m_template = std::make_unique<CMultiDocTemplate>(*m_frame->GetMdiArea());
+    KeepDiscardNote();
     m_template->SetFactories(m_documentFactory, m_viewFactory);
     m_template->onRecentFile = [this](const QString& file) { m_settings->AddRecentFile(file); };
     m_template->onDocumentChanged = [this](CDocument&) { m_frame->UpdateTitle(); };
@@ -415,6 +416,9 @@ void CPXTApp::EndStep()
         return;
     }
     m_endSteps->stop();
+    if (m_discardNote) {
+        m_discardNote->stop();
+    }
     LogDiscardedChanges();
     if (m_frame) {
         m_frame->close();
@@ -425,8 +429,18 @@ void CPXTApp::EndStep()
 
 void CPXTApp::LogDiscardedChanges()
 {
+    const std::string lines = DiscardedChangesLines(true);
+    std::fputs(lines.c_str(), stderr);
+    // Said: the watcher, should it still have to end the process, says it
+    // no more.
+    termination::SetDiscardNote({});
+}
+
+std::string CPXTApp::DiscardedChangesLines(bool commitTyping)
+{
+    std::string lines;
     if (!m_template) {
-        return;
+        return lines;
     }
     for (CDocument* document : m_template->GetDocuments()) {
         auto* package = dynamic_cast<CPXTDocument*>(document);
@@ -434,13 +448,30 @@ void CPXTApp::LogDiscardedChanges()
             continue;
         }
         // The text being typed belongs to the changes, as when closing asks.
-        package->LeaveActiveControl();
+        if (commitTyping) {
+            package->LeaveActiveControl();
+        }
         if (package->IsModified() || package->IsPackageModified() || package->IsNewInstance()) {
             const QString name = package->GetPathName().isEmpty() ? package->GetTitle() : package->GetPathName();
-            std::fprintf(stderr, "tessilo: ending on a termination signal: the unsaved changes of %s are discarded\n",
-                qPrintable(name));
+            lines += "tessilo: ending on a termination signal: the unsaved changes of " + name.toStdString()
+                + " are discarded\n";
         }
     }
+    return lines;
+}
+
+void CPXTApp::KeepDiscardNote()
+{
+    // The watcher's road cannot ask the documents (their thread may be
+    // stuck): the note it writes is kept current from here.
+    m_discardNote = std::make_unique<QTimer>();
+    m_discardNote->setInterval(kDiscardNoteMs);
+    QObject::connect(m_discardNote.get(), &QTimer::timeout, m_discardNote.get(), [this] {
+        if (!m_ending) {
+            termination::SetDiscardNote(DiscardedChangesLines(false));
+        }
+    });
+    m_discardNote->start();
 }
 
 int RunTessilo(int argc, char** argv)

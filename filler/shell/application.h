@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CDocument;
 class CInstanceServer;
@@ -87,6 +88,12 @@ private:
     // Says in the log which packages lose their unsaved changes as the
     // program ends on a signal.
     void LogDiscardedChanges();
+    // The log's lines naming the packages whose unsaved changes an end on a
+    // signal discards (the text being typed committed first when asked).
+    std::string DiscardedChangesLines(bool commitTyping);
+    // Keeps the termination watcher's note of those lines current.
+    void KeepDiscardNote();
+    static constexpr int kDiscardNoteMs = 250;
     // One step of EndOnSignal, run until the main window is closed.
     void EndStep();
 
@@ -109,6 +116,7 @@ private:
     bool m_ending = false;
     std::function<void()> m_ended;
     std::unique_ptr<QTimer> m_endSteps;
+    std::unique_ptr<QTimer> m_discardNote;
 };
 
 // The application object while the program runs; null otherwise.

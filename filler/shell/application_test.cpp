@@ -5,6 +5,9 @@
 // template and form view: a package opened, typed into, saved, closed and
 // opened again.
 #include "filler/shell/application.h"
+#include "filler/shell/termination.h"
+#include "filler/view/page_images.h"
+#include "filler/view/pxt_view_print.h"
 
 #include "filler/document/pxt_document.h"
 #include "filler/docview/command_ids.h"
@@ -947,6 +950,12 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     const QByteArray before = fileBytes();
     Type(QStringLiteral("days"), QStringLiteral("7"));
     ASSERT_TRUE(Document()->IsModified());
+    // The note the watcher writes should the window's thread be stuck names
+    // the package too.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return termination::GetDiscardNote().find(path.toStdString() + " are discarded") != std::string::npos; },
+        kWaitMs))
+        << termination::GetDiscardNote();
 
     bool ended = false;
     int fileDialogs = 0;
@@ -965,6 +974,8 @@ TEST_F(ApplicationRoundTrip, EndingOnASignalAsksNothingAndLeavesThePackage)
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->GetDocTemplate()->GetDocuments().empty(); }, kWaitMs));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("the unsaved changes of " + path.toStdString() + " are discarded"), std::string::npos) << log;
+    // Said once: the watcher says it no more.
+    EXPECT_EQ(termination::GetDiscardNote(), "");
     EXPECT_FALSE(Frame().isVisible());
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(m_dialogs.isEmpty()) << m_dialogs.join(u'|').toStdString();
@@ -1919,12 +1930,16 @@ TEST_F(ApplicationRoundTrip, EveryRoadTakesThePagesTheScreenShows)
         };
         Trigger(ID_FILE_PRINT);
         m_answerDialog = nullptr;
+        // The sheets are printed from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetPrinter()->IsPrinting(); }, kWaitMs));
         EXPECT_EQ(PdfPages(pdf), c.pages);
 
         // Save as Image: one image a page.
         View()->SetImagePathChooser(
             [&folder](const QString&, const QString&) { return folder + QStringLiteral("/page.png"); });
         Trigger(ID_SAVE_AS_IMAGE);
+        ASSERT_NE(View()->GetImageExporter(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !View()->GetImageExporter()->IsRunning(); }, kWaitMs));
         int images = 0;
         while (QFileInfo::exists(folder + QStringLiteral("/page_%1.png").arg(images + 1))) {
             ++images;

@@ -2,6 +2,7 @@
 
 #include "filler/model/message_sink.h"
 #include "filler/model/string_table.h"
+#include "filler/shell/output_progress.h"
 #include "filler/shell/settings.h"
 #include "filler/view/print_dialog.h"
 
@@ -109,13 +110,7 @@ void CShellPrintUi::BeginProgress(const QString& title, const QString& printer)
 {
     m_progressTitle = LoadString(IDS_PRINT_PRINTING) + QStringLiteral("\n") + title + QStringLiteral("\n")
         + FormatString(IDS_PRINT_ON_PRINTER, {printer});
-    m_progress = std::make_unique<QProgressDialog>(m_owner ? m_owner() : nullptr);
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setWindowTitle(QCoreApplication::applicationName());
-    m_progress->setRange(0, 0);
-    m_progress->setMinimumDuration(0);
-    m_progress->setLabelText(m_progressTitle);
-    m_progress->show();
+    m_progress = std::make_unique<COutputProgressDialog>(m_progressTitle, m_owner ? m_owner() : nullptr);
 }
 
 bool CShellPrintUi::ShowPage(int page)
@@ -123,11 +118,10 @@ bool CShellPrintUi::ShowPage(int page)
     if (!m_progress) {
         return true;
     }
-    m_progress->setLabelText(
-        m_progressTitle + QStringLiteral("\n") + FormatString(IDS_PRINT_PAGE, {QString::number(page)}));
-    // The dialog's Cancel is seen here; the window stays responsive.
-    QCoreApplication::processEvents();
-    return !m_progress->wasCanceled();
+    // The sheets are printed from the event loop: the dialog's Cancel was
+    // seen there, and takes effect before this sheet.
+    m_progress->SetText(m_progressTitle + QStringLiteral("\n") + FormatString(IDS_PRINT_PAGE, {QString::number(page)}));
+    return !m_progress->WasCancelled();
 }
 
 void CShellPrintUi::EndProgress()

@@ -17,7 +17,7 @@
 
 class CShellSettings;
 class IMessageSink;
-class QProgressDialog;
+class COutputProgressDialog;
 class QWidget;
 
 class CShellPrintUi final : public IPrintUi {
@@ -65,6 +65,6 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QString m_tray;
     PrinterDialogRunner m_printerDialog;
-    std::unique_ptr<QProgressDialog> m_progress;
+    std::unique_ptr<COutputProgressDialog> m_progress;
     QString m_progressTitle;
 };

@@ -1,5 +1,7 @@
 #include "filler/shell/shell_host.h"
 
+#include "filler/shell/output_progress.h"
+
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/actions/mail_action.h"
 #include "filler/document/actions/permitted_actions.h"
@@ -429,6 +431,11 @@ void CShellHost::ReportLeftOut(const QString& text)
     if (m_frame) {
         m_frame->statusBar()->showMessage(text, kScriptProblemShownMs);
     }
+}
+
+std::unique_ptr<IOutputProgress> CShellHost::BeginOutputProgress(const QString& text)
+{
+    return std::make_unique<COutputProgressDialog>(text, m_frame);
 }
 
 void CShellHost::ReportScriptProblem(const ScriptProblem& problem)

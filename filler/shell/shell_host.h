@@ -61,6 +61,9 @@ public:
     // The script layer's host, as the package document asks for it.
     IScriptHost& ScriptHost() override { return *this; }
 
+    // IViewFrame: the progress window of output, modal to the main frame.
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text) override;
+
     // IScriptHost and IViewFrame (the input rules of the form view): the
     // problem's text in the main frame's status bar (while there is a frame)
     // and in the log ("tessilo.script").

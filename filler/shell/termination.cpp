@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -17,6 +18,27 @@ namespace {
 int g_loopPipe[2] = {-1, -1};
 int g_watchPipe[2] = {-1, -1};
 int g_takenPipe[2] = {-1, -1};
+
+// The discard note. The window's thread holds the lock only to copy the
+// text in, so the watcher never waits on a stuck window.
+std::mutex g_noteLock;
+std::string g_note;
+
+void WriteNote()
+{
+    const std::lock_guard lock(g_noteLock);
+    size_t written = 0;
+    while (written < g_note.size()) {
+        const ssize_t n = write(STDERR_FILENO, g_note.data() + written, g_note.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        written += size_t(n);
+    }
+}
 
 void OnSignal(int signal)
 {
@@ -54,11 +76,13 @@ void Watch()
     while (read(g_watchPipe[0], &signal, 1) < 0 && errno == EINTR) { }
     const int status = 128 + (signal > 0 ? signal : SIGTERM);
     if (!WaitReadable(g_takenPipe[0], kTakeLimit)) {
+        WriteNote();
         _exit(status);
     }
     // Taken: the ordinary end has this long; the process normally ends
     // before, and this thread with it.
     std::this_thread::sleep_for(kEndLimit);
+    WriteNote();
     _exit(status);
 }
 
@@ -111,6 +135,18 @@ int Take()
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(g_takenPipe[1], &byte, 1);
     return signal;
+}
+
+void SetDiscardNote(const std::string& lines)
+{
+    const std::lock_guard lock(g_noteLock);
+    g_note = lines;
+}
+
+std::string GetDiscardNote()
+{
+    const std::lock_guard lock(g_noteLock);
+    return g_note;
 }
 
 } // namespace termination

@@ -10,13 +10,17 @@
 // A thread of its own watches the same signals: when the event loop has not
 // taken the request within kTakeLimit (the window's thread is busy or
 // stuck), or has taken it and the program has not ended within kEndLimit,
-// it ends the process at once with status 128 + the signal. Every save goes
+// it ends the process at once with status 128 + the signal, after writing the
+// discard note (SetDiscardNote) to the standard error: the window's thread
+// keeps it naming the packages whose changes would be lost, so that the log
+// names them on this road too. Every save goes
 // through the atomic writer, so a package on disk is then the old one or the
 // new one, whole; the documents' private folders left behind are removed at
 // the next start.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace termination {
 
@@ -35,5 +39,11 @@ int ReadDescriptor();
 // waiting and tells the watching thread that the request is being carried
 // out (its second, longer limit starts). Answers the signal's number.
 int Take();
+
+// The lines the watching thread writes to the standard error before it ends
+// the process ("" for none). The window's thread keeps them current while it
+// runs and clears them once it has logged them itself.
+void SetDiscardNote(const std::string& lines);
+std::string GetDiscardNote();
 
 } // namespace termination

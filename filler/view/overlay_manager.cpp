@@ -26,6 +26,7 @@ const OxaFunctions& OxaFunctions::Exports()
         f.setScale = &OXA_SetScale;
         f.draw = &OXA_Draw;
         f.print = &OXA_Print;
+        f.conversionsEnded = &OXA_ConversionsEnded;
         OXA_SetWorkClock(&StepOfTheWork);
         return f;
     }();

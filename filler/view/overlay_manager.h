@@ -28,6 +28,9 @@ struct OxaFunctions {
     // the background; and the draw of output (print, images), which waits.
     int (*draw)(OXA_DOCUMENT, HDC, int, int) = nullptr;
     int (*print)(OXA_DOCUMENT, HDC, int, int, double, double) = nullptr;
+    // How many background conversions have ended (null: not known, and a
+    // waiting page is drawn again at every turn of the canvas's timer).
+    int (*conversionsEnded)(void) = nullptr;
 
     // The library's own exports.
     static const OxaFunctions& Exports();

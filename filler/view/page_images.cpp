@@ -5,8 +5,10 @@
 #include "filler/model/message_sink.h"
 #include "filler/model/page.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/view/pxt_view.h"
 #include "filler/view/pxt_view_print.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 #include "platform/gdi/device_context.h"
 #include "platform/io/atomic_file.h"
@@ -14,8 +16,10 @@
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImageWriter>
+#include <QTimer>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace {
@@ -45,6 +49,27 @@ QByteArray CPageImageExporter::FormatForPath(const QString& path)
     return QByteArrayLiteral("png");
 }
 
+// The view's state while the pages are drawn, and the pages left.
+struct CPageImageExporter::CRun {
+    Take take;
+    CPage* shown = nullptr;
+    double zoom = 1.0;
+    double scale = 1.0;
+    bool modified = false;
+    std::vector<int> pages; // the visible pages' 0-based positions
+    size_t next = 0;
+    QString progressText;
+    std::unique_ptr<IOutputProgress> progress;
+};
+
+CPageImageExporter::~CPageImageExporter()
+{
+    if (m_run) {
+        m_cancelled = true;
+        End();
+    }
+}
+
 std::vector<QImage> CPageImageExporter::RenderPageImages()
 {
     std::vector<QImage> images;
@@ -54,97 +79,197 @@ std::vector<QImage> CPageImageExporter::RenderPageImages()
 
 void CPageImageExporter::RenderPageImages(const std::function<void(int n, const QImage& image)>& take)
 {
+    if (m_run) {
+        return;
+    }
+    Begin(take, {});
+    while (Step()) { }
+    End();
+}
+
+void CPageImageExporter::Begin(Take take, const QString& progressText)
+{
+    m_cancelled = false;
     CForm* form = m_view.Document().GetForm();
     if (!form) {
         return;
     }
-    CPage* shown = m_view.GetPage();
-    const double zoom = m_view.GetNavigator().GetZoom();
-    const double scale = m_view.GetScale();
-    const bool modified = m_view.Document().IsModified();
+    m_run = std::make_unique<CRun>();
+    CRun& run = *m_run;
+    run.take = std::move(take);
+    run.shown = m_view.GetPage();
+    run.zoom = m_view.GetNavigator().GetZoom();
+    run.scale = m_view.GetScale();
+    run.modified = m_view.Document().IsModified();
 
     m_view.Canvas().SuppressPaint(true);
-    if (scale != 1.0) {
+    if (run.scale != 1.0) {
         m_view.SetScaleFactors(1.0);
         m_view.GetNavigator().SetZoom(1.0);
     }
     // The visible pages as the screen shows them, first to last.
     const CVisiblePages visible = form->GetVisiblePages();
-    int n = 0;
     for (int i = visible.Next(-1); i >= 0; i = visible.Next(i)) {
-        CPage* page = form->GetPage(i);
+        run.pages.push_back(i);
+    }
+    m_view.Output().Begin();
+    if (!progressText.isEmpty()) {
+        run.progressText = progressText;
+        run.progress = m_view.Frame().BeginOutputProgress(progressText);
+    }
+}
+
+bool CPageImageExporter::Step()
+{
+    if (!m_run || m_run->next >= m_run->pages.size()) {
+        return false;
+    }
+    CRun& run = *m_run;
+    CForm* form = m_view.Document().GetForm();
+    if (!form || (run.progress && run.progress->WasCancelled())) {
+        m_cancelled = run.progress && run.progress->WasCancelled();
+        return false;
+    }
+    const int n = int(run.next) + 1;
+    CPage* page = form->GetPage(run.pages[run.next++]);
+    if (!page) {
+        return true;
+    }
+    if (run.progress) {
+        run.progress->SetText(
+            run.progressText + QStringLiteral("\n") + FormatString(IDS_PRINT_PAGE, {QString::number(n)}));
+    }
+    QImage image;
+    {
+        // Each page is one piece of work: what does not fit in its time is
+        // left out of its image, and the command says so once.
+        const pclock::WorkScope work(m_view.Output().PageLimit());
         m_view.Controls().SetPrintMode(true);
         m_view.SetPage(page);
         m_view.Controls().SetPrintMode(false);
         m_view.Controls().LoadInstanceValues();
 
         const QRect size = page->GetPixelSize();
-        QImage image(
+        image = QImage(
             std::max(1, size.width()) + kImageBand, std::max(1, size.height()) + kImageBand, QImage::Format_RGB32);
         image.fill(Qt::white);
-        {
-            std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96);
-            if (dc) {
-                CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
-                m_view.Canvas().SetExportingImages(true);
-                try {
-                    m_view.Canvas().DrawControls(dc.get());
-                } catch (...) {
-                    // The image keeps what was drawn.
-                }
-                m_view.Canvas().SetExportingImages(false);
+        std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreateImageDC(image, 96);
+        if (dc) {
+            CViewPrinter::DrawSegmentBackgrounds(m_view, *dc, 1.0);
+            m_view.Canvas().SetExportingImages(true);
+            try {
+                m_view.Canvas().DrawControls(dc.get());
+            } catch (...) {
+                // The image keeps what was drawn.
             }
+            m_view.Canvas().SetExportingImages(false);
         }
-        take(++n, image);
+        if (work.PastLimit()) {
+            m_view.Output().OnPageCut();
+        }
     }
+    // Writing the file (and asking about one that is there) is not the
+    // page's drawing.
+    run.take(n, image);
+    return true;
+}
 
-    if (scale != 1.0) {
-        m_view.SetScaleFactors(scale);
+void CPageImageExporter::End()
+{
+    if (m_steps) {
+        m_steps->stop();
     }
-    m_view.GetNavigator().SetZoom(zoom);
-    m_view.SetPage(shown);
+    if (!m_run) {
+        return;
+    }
+    const std::unique_ptr<CRun> run = std::move(m_run);
+    run->progress.reset();
+    if (run->scale != 1.0) {
+        m_view.SetScaleFactors(run->scale);
+    }
+    m_view.GetNavigator().SetZoom(run->zoom);
+    m_view.SetPage(run->shown);
     m_view.Controls().LoadInstanceValues();
-    if (!modified) {
+    if (!run->modified) {
         m_view.Document().SetModifiedFlag(false);
     }
     m_view.Canvas().SuppressPaint(false);
     m_view.Canvas().RequestRedraw(4);
 }
 
+void CPageImageExporter::WriteImage(const QString& path, int n, const QImage& image)
+{
+    const QString target = ImagePath(path, n);
+    if (FileExists(target)
+        && m_view.Messages().Show(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
+            != MessageAnswer::Yes) {
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, FormatForPath(path));
+    std::string error;
+    if (!writer.write(image)) {
+        error = writer.errorString().toStdString();
+    } else if (pio::WriteFileAtomically(target.toStdString(),
+                   std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
+                   error)) {
+        ++m_written;
+        return;
+    }
+    m_view.Messages().Show(IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
+}
+
 int CPageImageExporter::SaveAsImages(const QString& path)
 {
-    const QByteArray format = FormatForPath(path);
-    int written = 0;
-    RenderPageImages([&](int n, const QImage& image) {
-        const QString target = ImagePath(path, n);
-        if (FileExists(target)
-            && m_view.Messages().Show(IDS_IMAGE_OVERWRITE, {target}, MessageIcon::Question, MessageButtons::YesNo)
-                != MessageAnswer::Yes) {
+    if (m_run) {
+        return 0;
+    }
+    m_written = 0;
+    RenderPageImages([&](int n, const QImage& image) { WriteImage(path, n, image); });
+    return m_written;
+}
+
+bool CPageImageExporter::StartSaveAsImages(const QString& path, std::function<void(int written)> done)
+{
+    if (m_run) {
+        return false;
+    }
+    m_written = 0;
+    const QString title = m_view.GetDocument() ? PrintableName(m_view.GetDocument()->GetTitle()) : QString();
+    Begin([this, path](int n, const QImage& image) { WriteImage(path, n, image); },
+        LoadString(IDS_IMAGES_SAVING) + QStringLiteral("\n") + title);
+    if (!m_run) {
+        return false;
+    }
+    if (!m_steps) {
+        m_steps = std::make_unique<QTimer>();
+        m_steps->setSingleShot(true);
+    }
+    m_steps->disconnect();
+    QObject::connect(m_steps.get(), &QTimer::timeout, m_steps.get(), [this, done = std::move(done)] {
+        if (Step()) {
+            m_steps->start(0);
             return;
         }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
-        std::string error;
-        if (!writer.write(image)) {
-            error = writer.errorString().toStdString();
-        } else if (pio::WriteFileAtomically(target.toStdString(),
-                       std::span<const uint8_t>(
-                           reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())),
-                       error)) {
-            ++written;
-            return;
+        End();
+        if (done) {
+            done(m_written);
         }
-        m_view.Messages().Show(
-            IDS_FILE_COULD_NOT_BE_SAVED, {target, QString::fromStdString(error)}, MessageIcon::Error);
     });
-    return written;
+    m_steps->start(0);
+    return true;
+}
+
+bool CPXTView::IsMakingOutput() const
+{
+    return (m_imageExporter && m_imageExporter->IsRunning()) || (m_printer && m_printer->IsPrinting());
 }
 
 void CPXTView::OnSaveAsImage()
 {
-    if (!m_document.GetForm()) {
+    if (!m_document.GetForm() || IsMakingOutput()) {
         return;
     }
     // The filter as the string table holds it: "name|pattern|name|pattern||".
@@ -168,5 +293,8 @@ void CPXTView::OnSaveAsImage()
     if (path.isEmpty()) {
         return;
     }
-    CPageImageExporter(*this).SaveAsImages(path);
+    if (!m_imageExporter) {
+        m_imageExporter = std::make_unique<CPageImageExporter>(*this);
+    }
+    m_imageExporter->StartSaveAsImages(path);
 }

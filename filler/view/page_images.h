@@ -14,19 +14,41 @@
 //
 // Afterwards the view shows the page, zoom and values it showed before, and
 // the document's modified flag is what it was.
+//
+// Each page is one piece of work under the work clock. The command from the
+// menu draws one page at each turn of the event loop, with a progress window
+// whose Cancel stops after the page at hand; the window answers between the
+// pages and does not draw the pages being exported meanwhile.
 #pragma once
 
 #include <QImage>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class CPXTView;
+class CPage;
+class IOutputProgress;
+class QTimer;
 
 class CPageImageExporter {
 public:
     explicit CPageImageExporter(CPXTView& view);
+    // An export under way ends as its Cancel does.
+    ~CPageImageExporter();
+    CPageImageExporter(const CPageImageExporter&) = delete;
+    CPageImageExporter& operator=(const CPageImageExporter&) = delete;
+
+    // Writes the images from the event loop, a page at each turn; `done`
+    // hears the number of files written at the end. False when an export
+    // is under way already.
+    bool StartSaveAsImages(const QString& path, std::function<void(int written)> done = nullptr);
+    bool IsRunning() const { return m_run != nullptr; }
+    // Whether the last export was cancelled in its progress window.
+    bool WasCancelled() const { return m_cancelled; }
 
     // Draws the visible pages in page order and hands each image, with its
     // number (from 1), to `take` before the next page is drawn.
@@ -43,5 +65,20 @@ public:
     static QByteArray FormatForPath(const QString& path);
 
 private:
+    using Take = std::function<void(int n, const QImage& image)>;
+    struct CRun;
+    // Keeps the view's state and sets it for drawing the pages.
+    void Begin(Take take, const QString& progressText);
+    // Draws the next page and hands it on; false when none is left.
+    bool Step();
+    // The view's state as it was.
+    void End();
+    // The writing of one image to its file.
+    void WriteImage(const QString& path, int n, const QImage& image);
+
     CPXTView& m_view;
+    std::unique_ptr<CRun> m_run;
+    std::unique_ptr<QTimer> m_steps;
+    bool m_cancelled = false;
+    int m_written = 0;
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -219,5 +220,8 @@ TEST_F(PageImages, CommandAsksForTheNameAndACancelWritesNothing)
 
     answer = folder.filePath(QStringLiteral("g.png"));
     view->OnCommand(ID_SAVE_AS_IMAGE);
+    // The pages are written from the event loop.
+    ASSERT_NE(view->GetImageExporter(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->GetImageExporter()->IsRunning(); }, 20000));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("g_1.png"))));
 }

@@ -167,6 +167,12 @@ void CPrintJobRun::Step()
     if (!m_running) {
         return;
     }
+    if (m_view.IsMakingOutput()) {
+        // The menu's print or Save as Image has the view: the job waits.
+        constexpr int kOutputWaitMs = 100;
+        m_timer->start(kOutputWaitMs);
+        return;
+    }
     int delay = 0;
     if (PrintNext(&delay)) {
         m_timer->start(std::clamp(delay, 0, CPrintPage::kMaxDelay));
@@ -223,6 +229,7 @@ bool CPrintJobRun::PrintNext(int* delay)
 {
     if (!m_started) {
         m_started = true;
+        m_view.Output().Begin();
         if (!m_document.MayPrint()) {
             return false;
         }
@@ -265,6 +272,7 @@ bool CPrintJobRun::PrintNext(int* delay)
             const int instance = m_document.GetInstanceCount() > 0 ? m_instance + 1 : 0;
             CJobPrintUi ui(m_ui, instance, number, pair ? number + 1 : number, *entry);
             CViewPrinter printer(m_view, m_document, ui);
+            printer.SetPartOfJob();
             for (int c = 0; c < std::clamp(entry->m_copies, 1, CPrintPage::kMaxCopies); ++c) {
                 printer.OnFilePrint();
                 m_documents += printer.GetDocumentCount();

@@ -26,6 +26,7 @@
 #include "filler/view/control.h"
 #include "filler/view/control_factory.h"
 #include "filler/view/form_viewport.h"
+#include "filler/view/page_images.h"
 #include "filler/view/pxt_view_print.h"
 #include "filler/view/text_control.h"
 #include "filler/view/view_conditions.h"
@@ -58,6 +59,7 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     , m_canvas(std::make_unique<CViewCanvas>(*this))
     , m_controls(std::make_unique<CPageControls>(*this))
     , m_commands(std::make_unique<CViewCommands>(*this))
+    , m_output(frame)
 {
     setViewport(new CFormViewport(m_controls->Site()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -71,7 +73,8 @@ CPXTView::CPXTView(IViewDocument& document, IViewFrame& frame, IMessageSink& mes
     AddCommandRows(m_commands->NavigatorCommands());
     AddCommandRows(m_commands->EditCommands());
     AddCommand(
-        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); }, [this](CCmdUI& ui) { ui.Enable(m_document.GetForm()); });
+        ID_SAVE_AS_IMAGE, [this] { OnSaveAsImage(); },
+        [this](CCmdUI& ui) { ui.Enable(m_document.GetForm() && !IsMakingOutput()); });
 }
 
 void CPXTView::OnLayoutLeftOut()
@@ -84,6 +87,10 @@ void CPXTView::OnLayoutLeftOut()
 
 CPXTView::~CPXTView()
 {
+    // A print command under way ends first, while the view it restores is
+    // whole.
+    m_printer.reset();
+    m_imageExporter.reset();
     DestroyControls();
     if (CPage* page = GetPage()) {
         page->SetView(nullptr);

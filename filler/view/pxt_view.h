@@ -19,6 +19,7 @@
 #include "filler/view/control_site.h"
 #include "filler/view/form_navigator.h"
 #include "filler/view/image_control.h"
+#include "filler/view/output_work.h"
 #include "filler/view/overlay_manager.h"
 #include "filler/view/page_controls.h"
 #include "filler/view/view_canvas.h"
@@ -44,6 +45,7 @@ class CControlProps;
 class CForm;
 class CHighLight;
 class CPage;
+class CPageImageExporter;
 class CSegment;
 class CTextControl;
 class CViewPrinter;
@@ -93,6 +95,9 @@ public:
     // A layout document of the page left something out past its budget
     // (Quarvel's draw answered so): reported once.
     void OnLayoutLeftOut();
+    // What output takes of the view: each page's work limit, and the notice
+    // of a page cut by it.
+    COutputWork& Output() { return m_output; }
 
     // --- CView ----------------------------------------------------------
     // Both fill the main frame's page selector from the form and enable it
@@ -165,6 +170,11 @@ public:
     using ImagePathChooser = std::function<QString(const QString& filter, const QString& initialName)>;
     void SetImagePathChooser(ImagePathChooser chooser) { m_imagePathChooser = std::move(chooser); }
     void OnSaveAsImage();
+    // The export the command started (null before the first).
+    CPageImageExporter* GetImageExporter() const { return m_imageExporter.get(); }
+    // Whether the menu's print or Save as Image is under way (the view then
+    // shows the pages being made: nothing else makes output meanwhile).
+    bool IsMakingOutput() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -206,8 +216,10 @@ private:
     std::unique_ptr<IPrintDocument> m_printDocument;
     std::unique_ptr<CViewPrinter> m_printer;
     ImagePathChooser m_imagePathChooser;
+    std::unique_ptr<CPageImageExporter> m_imageExporter;
 
     bool m_layoutLeftOutReported = false;
+    COutputWork m_output;
 };
 
 // The view's control site (pxt_view_site.cpp).

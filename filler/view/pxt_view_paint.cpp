@@ -93,8 +93,26 @@ void CViewCanvas::ResetPaintState()
 void CViewCanvas::RedrawWhenConverted()
 {
     if (!m_conversionRedraw.isActive()) {
+        m_conversionTicks = 0;
         m_conversionRedraw.start();
     }
+}
+
+void CViewCanvas::OnConversionTick()
+{
+    if (const auto ended = m_view.GetOxaFunctions().conversionsEnded) {
+        const bool nothingNew = ended() == m_conversionsBefore;
+        if (nothingNew && ++m_conversionTicks < m_conversionPatience) {
+            // The same placeholders again, at the page's full cost: not yet.
+            m_conversionRedraw.start();
+            return;
+        }
+        // A draw after a long while without news: the next such one waits
+        // twice as long.
+        m_conversionPatience
+            = nothingNew ? std::min(m_conversionPatience * 2, kConversionRedrawTicks * 16) : kConversionRedrawTicks;
+    }
+    RequestRedraw(4);
 }
 
 void CViewCanvas::RequestRedraw(int level, const std::optional<QRect>& area)
@@ -159,6 +177,10 @@ void CViewCanvas::RebuildBuffer()
     // A draw of the page is one piece of work: what its layouts and controls
     // cannot draw within the work's time is left out and said so.
     pclock::WorkScope work;
+    ++m_rebuilds;
+    if (const auto ended = m_view.GetOxaFunctions().conversionsEnded) {
+        m_conversionsBefore = ended();
+    }
     pgdi::DeviceContext& dc = m_backBuffer->DC();
     try {
         DrawPageFrame(dc, true);

@@ -13,9 +13,11 @@
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/view/pxt_view.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi-qt/qt_dc.h"
 
 #include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +38,13 @@ public:
         , m_modified(view.Document().IsModified())
     {
         m_document.SetPrinting(true);
+        // Between the sheets the window answers, but does not draw the
+        // pages being printed: it keeps the picture it showed.
+        m_view.Canvas().SuppressPaint(true);
     }
     ~CPrintStateGuard()
     {
+        m_view.Canvas().SuppressPaint(false);
         m_document.SetPrinting(false);
         m_document.RestoreInstanceCopy();
         m_view.GetNavigator().SetZoom(m_zoom);
@@ -62,6 +68,27 @@ private:
 };
 
 } // namespace
+
+// One print command on its way: its passes (one per instance printed), and
+// in the pass at hand the document, page and copy printed next.
+struct CViewPrinter::CPrintRun {
+    PrintChoices choices;
+    std::vector<int> passes; // the 0-based instance copied in first, -1 for none
+    size_t pass = 0;
+    bool inPass = false;
+    std::vector<CPage*> pages;
+    QString title;
+    int documents = 1;
+    int perPage = 1;
+    int document = 0;
+    size_t page = 0;
+    int copy = 0;
+    std::unique_ptr<pgdi::DeviceContext> dc;
+    bool failed = false; // the document at hand
+    bool passOk = true;
+    bool ok = true;
+    std::unique_ptr<CPrintStateGuard> guard;
+};
 
 double PrintFitFactor(int horzRes, int vertRes, int pageWidth, int pageHeight)
 {
@@ -164,7 +191,10 @@ CViewPrinter::CViewPrinter(CPXTView& view, IPrintDocument& document, IPrintUi& u
 {
 }
 
-CViewPrinter::~CViewPrinter() = default;
+CViewPrinter::~CViewPrinter()
+{
+    AbortRun();
+}
 
 bool CViewPrinter::CheckPrintErrors(CForm& form)
 {
@@ -194,8 +224,63 @@ bool CViewPrinter::IsPrintOffered() const
 
 bool CViewPrinter::OnFilePrint()
 {
+    if (!BeginRun()) {
+        return false;
+    }
+    while (Step()) { }
+    return EndRun();
+}
+
+bool CViewPrinter::StartFilePrint(std::function<void(bool printed)> done)
+{
+    if (!BeginRun()) {
+        return false;
+    }
+    m_done = std::move(done);
+    if (!m_steps) {
+        m_steps = std::make_unique<QTimer>();
+        m_steps->setSingleShot(true);
+        QObject::connect(m_steps.get(), &QTimer::timeout, m_steps.get(), [this] {
+            // One sheet a turn of the event loop: the window answers, the
+            // progress turns and its Cancel is seen before the next sheet.
+            if (Step()) {
+                m_steps->start(0);
+                return;
+            }
+            const bool printed = EndRun();
+            if (const std::function<void(bool)> done = std::exchange(m_done, nullptr)) {
+                done(printed);
+            }
+        });
+    }
+    m_steps->start(0);
+    return true;
+}
+
+void CViewPrinter::AbortRun()
+{
+    if (!m_run) {
+        return;
+    }
+    if (m_steps) {
+        m_steps->stop();
+    }
+    m_cancelled = true;
+    while (Step()) { }
+    EndRun();
+    m_done = nullptr;
+}
+
+bool CViewPrinter::BeginRun()
+{
+    if (m_run || m_view.IsMakingOutput()) {
+        return false; // one command at a time
+    }
     m_cancelled = false;
     m_documents = 0;
+    if (!m_partOfJob) {
+        m_view.Output().Begin();
+    }
     m_view.LeaveActiveControl();
     if (!m_document.MayPrint()) {
         return false;
@@ -231,28 +316,40 @@ bool CViewPrinter::OnFilePrint()
 
     m_document.SaveData();
     m_document.SaveInstanceCopy();
-    CPrintStateGuard guard(m_view, m_document);
-    bool ok = true;
+    m_run = std::make_unique<CPrintRun>();
+    m_run->choices = choices;
     switch (choices.instanceMode) {
     case PrintChoices::kAllInstances:
-        for (int i = 0; i < m_document.GetInstanceCount() && !m_cancelled; ++i) {
-            m_document.CopyInstanceIntoCurrent(i);
-            ok = BatchPrint(choices) && ok;
+        for (int i = 0; i < m_document.GetInstanceCount(); ++i) {
+            m_run->passes.push_back(i);
         }
         break;
     case PrintChoices::kOneInstance:
-        m_document.CopyInstanceIntoCurrent(choices.instanceNumber - 1);
-        ok = BatchPrint(choices);
+        m_run->passes.push_back(choices.instanceNumber - 1);
         break;
     default:
-        ok = BatchPrint(choices);
+        m_run->passes.push_back(-1);
         break;
     }
-    return ok && !m_cancelled;
+    m_run->guard = std::make_unique<CPrintStateGuard>(m_view, m_document);
+    return true;
 }
 
-bool CViewPrinter::BatchPrint(const PrintChoices& choices)
+bool CViewPrinter::EndRun()
 {
+    if (!m_run) {
+        return false;
+    }
+    const bool ok = m_run->ok && !m_cancelled;
+    // The view, the instance and the modified flag as they were.
+    m_run.reset();
+    return ok;
+}
+
+bool CViewPrinter::BeginPass()
+{
+    CPrintRun& run = *m_run;
+    const PrintChoices& choices = run.choices;
     CForm* form = m_view.Document().GetForm();
     if (!form) {
         return false;
@@ -261,10 +358,10 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
     const int pageCount = form->GetPageCount();
 
     // The pages of one document, in order.
-    std::vector<CPage*> pages;
+    run.pages.clear();
     if (choices.currentPageOnly) {
         CPage* selected = m_view.GetNavigator().GetShownPage();
-        pages.push_back(selected ? selected : m_view.GetPage());
+        run.pages.push_back(selected ? selected : m_view.GetPage());
     } else {
         const int from = std::clamp(choices.fromPage, 1, pageCount);
         const int to = std::clamp(choices.toPage, 1, pageCount);
@@ -272,64 +369,125 @@ bool CViewPrinter::BatchPrint(const PrintChoices& choices)
         for (int n = from; n != to + step; n += step) {
             CPage* page = form->GetPage(n - 1);
             if (page && IsPagePrinted(*page, form->GetLayoutMode())) {
-                pages.push_back(page);
+                run.pages.push_back(page);
             }
         }
     }
-    std::erase(pages, nullptr);
-    const int documents = choices.currentPageOnly || !choices.collate ? 1 : choices.copies;
-    const int perPage = choices.currentPageOnly || choices.collate ? 1 : choices.copies;
+    std::erase(run.pages, nullptr);
+    run.documents = choices.currentPageOnly || !choices.collate ? 1 : choices.copies;
+    run.perPage = choices.currentPageOnly || choices.collate ? 1 : choices.copies;
+    run.document = 0;
 
     QPrinter& printer = m_ui.Printer();
     // The file's name names the job and stands in the progress window.
-    const QString title = PrintableName(m_document.GetTitle());
+    run.title = PrintableName(m_document.GetTitle());
     const QString printerName = printer.outputFormat() == QPrinter::PdfFormat && printer.printerName().isEmpty()
         ? printer.outputFileName()
         : printer.printerName();
-    m_ui.BeginProgress(title, printerName);
-    bool ok = true;
-    for (int d = 0; d < documents && !m_cancelled; ++d) {
-        m_ui.BeginDocument(m_documents);
-        std::unique_ptr<pgdi::DeviceContext> dc = pgdi::CreatePrinterDC(printer);
-        if (!dc || !dc->StartDoc(title.toStdU16String())) {
-            m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
-            ok = false;
-            break;
+    m_ui.BeginProgress(run.title, printerName);
+    run.passOk = true;
+    run.inPass = true;
+    return true;
+}
+
+void CViewPrinter::EndPass()
+{
+    CPrintRun& run = *m_run;
+    m_ui.EndProgress();
+    run.ok = run.ok && run.passOk;
+    run.inPass = false;
+    ++run.pass;
+}
+
+bool CViewPrinter::BeginDocument()
+{
+    CPrintRun& run = *m_run;
+    m_ui.BeginDocument(m_documents);
+    run.dc = pgdi::CreatePrinterDC(m_ui.Printer());
+    if (!run.dc || !run.dc->StartDoc(run.title.toStdU16String())) {
+        run.dc.reset();
+        m_view.Messages().Show(IDS_PRINT_FAILED, {}, MessageIcon::Error);
+        return false;
+    }
+    ++m_documents;
+    run.failed = false;
+    run.page = 0;
+    run.copy = 0;
+    return true;
+}
+
+void CViewPrinter::EndDocument()
+{
+    CPrintRun& run = *m_run;
+    if (m_cancelled || run.failed) {
+        run.dc->AbortDoc();
+        run.passOk = false;
+    } else if (!run.dc->EndDoc()) {
+        run.passOk = false;
+    }
+    run.dc.reset();
+    ++run.document;
+}
+
+bool CViewPrinter::Step()
+{
+    if (!m_run) {
+        return false;
+    }
+    CPrintRun& run = *m_run;
+    if (!run.inPass) {
+        if (m_cancelled || run.pass >= run.passes.size()) {
+            return false;
         }
-        ++m_documents;
-        bool failed = false;
-        for (CPage* page : pages) {
-            for (int c = 0; c < perPage && !m_cancelled; ++c) {
-                // GetPageIndex counts from 1.
-                if (!m_ui.ShowPage(form->GetPageIndex(page))) {
-                    m_cancelled = true;
-                    break;
-                }
-                pgdi::PageSetup setup;
-                setup.landscape = IsLandscapePage(*page);
-                dc->ResetPage(setup);
-                if (!dc->StartPage()) {
-                    failed = true;
-                    continue;
-                }
-                PrintPage(*dc, *page, choices);
-                if (!dc->EndPage()) {
-                    failed = true;
-                }
-            }
-            if (m_cancelled) {
-                break;
-            }
+        if (run.passes[run.pass] >= 0) {
+            m_document.CopyInstanceIntoCurrent(run.passes[run.pass]);
         }
-        if (m_cancelled || failed) {
-            dc->AbortDoc();
-            ok = false;
-        } else if (!dc->EndDoc()) {
-            ok = false;
+        if (!BeginPass()) {
+            run.ok = false;
+            ++run.pass;
+        }
+        return true;
+    }
+    if (!run.dc) {
+        if (m_cancelled || run.document >= run.documents) {
+            EndPass();
+            return true;
+        }
+        if (!BeginDocument()) {
+            run.passOk = false;
+            EndPass();
+            return true;
         }
     }
-    m_ui.EndProgress();
-    return ok;
+    // One sheet.
+    if (run.page < run.pages.size() && !m_cancelled) {
+        CPage* page = run.pages[run.page];
+        CForm* form = m_view.Document().GetForm();
+        // GetPageIndex counts from 1.
+        if (!form || !m_ui.ShowPage(form->GetPageIndex(page))) {
+            m_cancelled = true;
+        } else {
+            pgdi::PageSetup setup;
+            setup.landscape = IsLandscapePage(*page);
+            run.dc->ResetPage(setup);
+            if (!run.dc->StartPage()) {
+                run.failed = true;
+            } else {
+                PrintPage(*run.dc, *page, run.choices);
+                if (!run.dc->EndPage()) {
+                    run.failed = true;
+                }
+            }
+            if (++run.copy >= run.perPage) {
+                run.copy = 0;
+                ++run.page;
+            }
+        }
+    }
+    if (m_cancelled || run.page >= run.pages.size()) {
+        EndDocument();
+    }
+    return true;
 }
 
 void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintChoices& choices)
@@ -353,6 +511,9 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
             -dc.GetDeviceCaps(pgdi::PHYSICALOFFSETY) + int(std::int64_t(choices.marginTop) * dpiY / 254)};
     }
 
+    // The page is one piece of work: what its controls and layouts cannot
+    // draw within its time is left out, and the command says so once.
+    const pclock::WorkScope work(m_view.Output().PageLimit());
     m_view.Canvas().SuppressPaint(true);
     m_view.GetNavigator().SetZoom(scale);
     m_view.SetScaleFactors(scale);
@@ -381,6 +542,9 @@ void CViewPrinter::PrintPage(pgdi::DeviceContext& dc, CPage& page, const PrintCh
     dc.RestoreDC(-1);
     m_view.Canvas().SetLayoutsOn(layoutsOn);
     m_view.Canvas().SuppressPaint(false);
+    if (work.PastLimit()) {
+        m_view.Output().OnPageCut();
+    }
 }
 
 void CViewPrinter::PrintSegmentBackgrounds(pgdi::DeviceContext& dc, double scale)
@@ -413,8 +577,13 @@ void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrint
         m_printer = std::make_unique<CViewPrinter>(*this, *m_printDocument, *ui);
     }
     AddCommand(
-        ID_FILE_PRINT, [this] { OnFilePrint(); },
-        [this](CCmdUI& ui) { ui.Enable(m_printer && m_printer->IsPrintOffered()); });
+        ID_FILE_PRINT,
+        [this] {
+            if (m_printer) {
+                m_printer->StartFilePrint();
+            }
+        },
+        [this](CCmdUI& ui) { ui.Enable(m_printer && !IsMakingOutput() && m_printer->IsPrintOffered()); });
 }
 
 bool CPXTView::OnFilePrint()

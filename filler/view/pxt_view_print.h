@@ -21,9 +21,12 @@
 // physical corner; with fitting at the printable area's corner.
 //
 // Afterwards the page, the instance, the zoom, the view scale and the
-// document's modified flag are what they were before. A cancel from the
-// progress dialog aborts the document being printed and ends the command
-// the same way.
+// document's modified flag are what they were before. The command from the
+// menu prints one sheet at each turn of the event loop (each sheet one piece
+// of work under the work clock), and the window does not draw the pages
+// being printed meanwhile. A cancel from the progress dialog aborts the
+// document being printed after the sheet at hand and ends the command the
+// same way.
 //
 // The printer and the dialogs come from an IPrintUi (the shell's print
 // dialog and progress dialog, or a test's fake printing to PDF files); the
@@ -32,6 +35,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CForm;
@@ -39,6 +43,7 @@ class CPage;
 class CPXTDocument;
 class CPXTView;
 class QPrinter;
+class QTimer;
 
 namespace pgdi {
 class DeviceContext;
@@ -170,13 +175,28 @@ public:
     // and the form names a print event or a print layout. The command
     // itself (Ctrl+P, or a button's "print.do") asks the permission again.
     bool IsPrintOffered() const;
-    // The print command. False when nothing was printed (refused, cancelled
-    // or failed); true when every document was printed.
+    // The print command, all of it at once (a print job's entry, tests).
+    // False when nothing was printed (refused, cancelled or failed); true
+    // when every document was printed.
     bool OnFilePrint();
+    // The print command from the event loop: the dialogs now, then one
+    // sheet at each turn of the loop, so that the window answers between
+    // them, the progress turns and its Cancel stops the command after the
+    // sheet at hand. False when nothing is printed (refused or cancelled in
+    // the dialog, or a command under way); else `done` hears at the end
+    // whether every document was printed.
+    bool StartFilePrint(std::function<void(bool printed)> done = nullptr);
+    // Whether a command is under way.
+    bool IsPrinting() const { return m_run != nullptr; }
+    // Ends the command under way as its Cancel does, at once.
+    void AbortRun();
     // Whether the last command was cancelled in the progress dialog.
     bool WasCancelled() const { return m_cancelled; }
     // Print documents the last command started.
     int GetDocumentCount() const { return m_documents; }
+    // The commands are entries of one print job: the job, not each command,
+    // says once what its pages left out.
+    void SetPartOfJob() { m_partOfJob = true; }
 
     // Prints one page onto a context between StartPage and EndPage: fitted
     // to the printable area, or at the choices' scale and margins.
@@ -191,12 +211,26 @@ private:
     // Whether the form's deny-print-on-error rule lets the current instance
     // print; tells the user why not.
     bool CheckPrintErrors(CForm& form);
-    // One run: false when it failed or was cancelled.
-    bool BatchPrint(const PrintChoices& choices);
+    struct CPrintRun;
+    // The dialogs and the checks; true when a run begins.
+    bool BeginRun();
+    // One step of the run (a pass or a document begun or ended, or a sheet
+    // printed); false when nothing is left.
+    bool Step();
+    // The state restored; true when every document was printed.
+    bool EndRun();
+    bool BeginPass();
+    void EndPass();
+    bool BeginDocument();
+    void EndDocument();
 
     CPXTView& m_view;
     IPrintDocument& m_document;
     IPrintUi& m_ui;
     bool m_cancelled = false;
+    bool m_partOfJob = false;
     int m_documents = 0;
+    std::unique_ptr<CPrintRun> m_run;
+    std::unique_ptr<QTimer> m_steps;
+    std::function<void(bool)> m_done;
 };

@@ -33,11 +33,14 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -261,6 +264,15 @@ protected:
         host.messages.clear();
         view->show();
     }
+    // The leave request with three pages.
+    void OpenThreePages()
+    {
+        const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
+        ASSERT_FALSE(package.isEmpty());
+        ASSERT_TRUE(document->OnOpenDocument(package));
+        host.messages.clear();
+        view->show();
+    }
     QString Plate() { return document->GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("plate")); }
 
     QTemporaryDir folder;
@@ -355,11 +367,7 @@ TEST_F(PrintPackage, InstancePassesPrintTheChosenInstances)
 // before is shown again with its own.
 TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
 {
-    const QString package = PackLeaveRequest(folder.path(), folder.filePath(QStringLiteral("three.pxtp")), 3);
-    ASSERT_FALSE(package.isEmpty());
-    ASSERT_TRUE(document->OnOpenDocument(package));
-    host.messages.clear();
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
     CPage* shown = view->GetPage();
     ASSERT_TRUE(view->OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
@@ -380,6 +388,38 @@ TEST_F(PrintPackage, EveryPrintedPageDrawsItsLayouts)
         EXPECT_NE(segment->GetOverlayData(), nullptr) << segment->GetOverlayName().toStdString();
     }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Each output page, printed or saved as an image, is one piece of work:
+// past its time the page keeps what was drawn, and each output command says
+// once that something was left out, however many of its pages were cut.
+TEST_F(PrintPackage, EachOutputPageIsOnePieceOfWorkAndACutIsSaidOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
+    const QString notice = LoadString(IDS_OUTPUT_PAGES_LEFT_OUT);
+    const auto told = [&] { return int(frame.leftOut.count(notice)); };
+    const struct {
+        const char* what;
+        std::function<bool()> output;
+    } roads[] = {
+        {"print", [&] { return view->OnFilePrint(); }},
+        {"page images", [&] { return CPageImageExporter(*view).RenderPageImages().size() == 3; }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        // Within the ordinary limit the pages fit: nothing is said.
+        view->Output().SetPageLimit(pclock::kDefaultWorkLimit);
+        frame.leftOut.clear();
+        ASSERT_TRUE(road.output());
+        EXPECT_EQ(told(), 0);
+        // No time at all: every page is cut, the command says so once.
+        view->Output().SetPageLimit(std::chrono::milliseconds(0));
+        ASSERT_TRUE(road.output());
+        EXPECT_EQ(told(), 1) << frame.leftOut.join(u'|').toStdString();
+        // The next command says so again, once.
+        ASSERT_TRUE(road.output());
+        EXPECT_EQ(told(), 2);
+    }
 }
 
 TEST_F(PrintPackage, StateIsRestoredAfterPrinting)
@@ -490,6 +530,107 @@ TEST_F(PrintPackage, CancelInTheMiddleEndsCleanly)
     EXPECT_TRUE(view->OnFilePrint());
     ASSERT_EQ(ui.files.size(), 1);
     EXPECT_EQ(PdfPages(ui.files[0]), 1);
+}
+
+// The print command from the menu prints a sheet at each turn of the event
+// loop: what was posted while a sheet printed is handled before the next
+// one. The progress's Cancel stops the command after the sheet at hand,
+// and the view is as it was.
+TEST_F(PrintPackage, TheMenusPrintGoesASheetATurnAndItsCancelStops)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
+    CPage* shown = view->GetPage();
+    // Each sheet posts an event; the count it finds tells how many of the
+    // events posted before it were handled.
+    int handled = 0;
+    std::vector<int> handledAtSheet;
+    ui.onPage = [&](int) {
+        handledAtSheet.push_back(handled);
+        QTimer::singleShot(0, [&handled] { ++handled; });
+    };
+    const struct {
+        int cancelAfter;
+        std::vector<int> handledAtSheet;
+        bool printed;
+        int pdfPages;
+    } cases[] = {
+        {0, {0, 1, 2}, true, 3}, {2, {0, 1}, false, -1}, // the second sheet's Cancel: the document is aborted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancelAfter);
+        handled = 0;
+        handledAtSheet.clear();
+        ui.pages.clear();
+        ui.files.clear();
+        ui.cancelAfter = c.cancelAfter;
+        std::optional<bool> done;
+        ASSERT_TRUE(view->GetPrinter()->StartFilePrint([&done](bool printed) { done = printed; }));
+        // Nothing is printed before the event loop turns.
+        EXPECT_TRUE(ui.pages.empty());
+        EXPECT_TRUE(view->GetPrinter()->IsPrinting());
+        // A second command waits for the first.
+        EXPECT_FALSE(view->OnFilePrint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 20000));
+        EXPECT_EQ(*done, c.printed);
+        EXPECT_EQ(handledAtSheet, c.handledAtSheet);
+        EXPECT_EQ(view->GetPrinter()->WasCancelled(), c.cancelAfter != 0);
+        EXPECT_FALSE(view->GetPrinter()->IsPrinting());
+        EXPECT_EQ(ui.progressRuns, ui.progressEnds);
+        ASSERT_EQ(ui.files.size(), 1);
+        if (c.pdfPages > 0) {
+            EXPECT_EQ(PdfPages(ui.files[0]), c.pdfPages);
+        }
+        EXPECT_EQ(view->GetPage(), shown);
+        EXPECT_FALSE(document->IsPrinting());
+    }
+}
+
+// Save as Image from the menu writes a page at each turn of the event loop
+// under a progress window; its Cancel stops after the page at hand, the
+// pages written stay, and the view is as it was.
+TEST_F(PrintPackage, SaveAsImageGoesAPageATurnAndItsCancelStops)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenThreePages());
+    CPage* shown = view->GetPage();
+    const double zoom = view->GetZoom();
+    int handled = 0;
+    std::vector<int> handledAtPage;
+    frame.progress.onText = [&] {
+        handledAtPage.push_back(handled);
+        QTimer::singleShot(0, [&handled] { ++handled; });
+    };
+    const struct {
+        const char* name;
+        int cancelAfter;
+        int written;
+        std::vector<int> handledAtPage;
+    } cases[] = {
+        {"all", 0, 3, {0, 1, 2}},
+        {"cancelled", 2, 2, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handled = 0;
+        handledAtPage.clear();
+        frame.progress.texts.clear();
+        frame.progress.cancelAfter = c.cancelAfter;
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        CPageImageExporter exporter(*view);
+        std::optional<int> written;
+        ASSERT_TRUE(exporter.StartSaveAsImages(path, [&written](int n) { written = n; }));
+        EXPECT_FALSE(QFile::exists(CPageImageExporter::ImagePath(path, 1)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 20000));
+        EXPECT_EQ(*written, c.written);
+        EXPECT_EQ(handledAtPage, c.handledAtPage);
+        EXPECT_EQ(exporter.WasCancelled(), c.cancelAfter != 0);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_EQ(QFile::exists(CPageImageExporter::ImagePath(path, n)), n <= c.written) << n;
+        }
+        EXPECT_EQ(frame.progress.shown, frame.progress.ended);
+        EXPECT_EQ(view->GetPage(), shown);
+        EXPECT_EQ(view->GetZoom(), zoom);
+    }
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(PrintPackage, DialogCancelPrintsNothing)

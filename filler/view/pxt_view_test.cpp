@@ -951,6 +951,47 @@ TEST_F(ViewOnPackage, APictureBeingConvertedIsDrawnAgainUntilItShows)
     EXPECT_EQ(CRecordingOxa::Count("draw"), 0);
 }
 
+// A page whose pictures wait for conversions is not drawn again at its full
+// cost while no conversion has ended: the timer only looks, and the page is
+// drawn once more when one has ended (or after a long while, for one that
+// could not start while another ran).
+TEST_F(ViewOnPackage, APageWaitingForConversionsIsDrawnAgainOnlyWhenOneEnded)
+{
+    static int ended = 0;
+    static const OxaFunctions oxa = [] {
+        OxaFunctions f = CRecordingOxa::Table();
+        f.draw = [](OXA_DOCUMENT doc, HDC dc, int x, int y) {
+            CRecordingOxa::Table().draw(doc, dc, x, y);
+            return 3; // a picture waits, whatever is drawn
+        };
+        f.conversionsEnded = [] { return ended; };
+        return f;
+    }();
+    ASSERT_TRUE(Open(QStringLiteral("leave-request.pxtp"), {}, &oxa));
+    view->show();
+    Paint();
+    const int first = view->Canvas().GetRebuildCount();
+    ASSERT_GE(first, 1);
+    // Several turns of the timer with nothing ended: no full draw.
+    const int turns = CViewCanvas::kConversionRedrawTicks / 3;
+    QTest::qWait(turns * CViewCanvas::kConversionRedrawMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), first);
+    // A conversion ended: the page is drawn again, once.
+    ++ended;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Canvas().GetRebuildCount() == first + 1; }, 10000));
+    QTest::qWait(turns * CViewCanvas::kConversionRedrawMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 1);
+    // Nothing ends for long: one draw after the long while; the next one
+    // waits twice as long.
+    const int longWhile = CViewCanvas::kConversionRedrawTicks * CViewCanvas::kConversionRedrawMs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Canvas().GetRebuildCount() == first + 2; }, 4 * longWhile));
+    QTest::qWait(longWhile * 3 / 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->Canvas().GetRebuildCount(), first + 2);
+}
+
 TEST_F(ViewOnPackage, AZeroLengthLayoutMemberGivesNoMessageAndNoLayout)
 {
     ASSERT_TRUE(Open(QStringLiteral("vehicle-registration.pxtp"), {}, &CRecordingOxa::Table()));

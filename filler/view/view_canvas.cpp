@@ -31,11 +31,10 @@ CViewCanvas::CViewCanvas(CPXTView& view)
     , m_frame(view.Frame())
     , m_screenDC(pgdi::CreateMemoryDC(kScreenDpi))
 {
-    // How soon a page whose pictures are being converted is drawn again.
-    constexpr int kConversionRedrawMs = 200;
+    // How soon a page whose pictures are being converted looks again.
     m_conversionRedraw.setSingleShot(true);
     m_conversionRedraw.setInterval(kConversionRedrawMs);
-    QObject::connect(&m_conversionRedraw, &QTimer::timeout, &m_conversionRedraw, [this] { RequestRedraw(4); });
+    QObject::connect(&m_conversionRedraw, &QTimer::timeout, &m_conversionRedraw, [this] { OnConversionTick(); });
 }
 
 CViewCanvas::~CViewCanvas() = default;

@@ -116,8 +116,17 @@ public:
     // all of it, or only `area` (view coordinates) for levels 2 and 3.
     void RequestRedraw(int level, const std::optional<QRect>& area = std::nullopt);
     // A picture of a layout document is being converted (Quarvel's draw
-    // answered so): the page is drawn again shortly, until it shows.
+    // answered so): the page is drawn again once a conversion has ended,
+    // until it shows. A page costs a full draw, which may take all of a
+    // piece of work's time: it is not drawn again while nothing new has
+    // ended (the timer only looks), but after kConversionRedrawTicks turns
+    // without news, for a conversion that could not start while another
+    // ran, and after twice as many each further time nothing ended.
     void RedrawWhenConverted();
+    static constexpr int kConversionRedrawMs = 200;
+    static constexpr int kConversionRedrawTicks = 15;
+    // The page's full draws into the back buffer so far (tests count them).
+    int GetRebuildCount() const { return m_rebuilds; }
     int GetRedrawLevel() const { return m_redrawLevel; }
     // The control that asked to be repainted (level 3).
     void SetRememberedControl(CControl* control) { m_rememberedControl = control; }
@@ -165,6 +174,8 @@ private:
     // Makes or rebuilds the buffer as needed for the visible area.
     void PrepareBuffer();
     void RebuildBuffer();
+    // A turn of the conversion timer.
+    void OnConversionTick();
     // Draws one control into the buffer over its erased rectangle.
     void RedrawIntoBuffer(CControl* control);
     // Copies the buffer's pixels under area (viewport coordinates) with the
@@ -189,6 +200,12 @@ private:
     double m_ratioOverride = 0.0;
     int m_redrawLevel = 4;
     QTimer m_conversionRedraw;
+    // The ended conversions counted before the last full draw, and the
+    // timer's turns since then.
+    int m_conversionsBefore = 0;
+    int m_conversionTicks = 0;
+    int m_conversionPatience = kConversionRedrawTicks;
+    int m_rebuilds = 0;
 
     std::unique_ptr<CHighLight> m_fieldHighlight;
     CControl* m_previousActiveControl = nullptr;

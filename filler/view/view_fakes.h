@@ -14,8 +14,40 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+// What the output's progress windows were told; a window answers that it
+// was cancelled once it has been told cancelAfter texts (0: never).
+struct CFakeProgressLog {
+    int shown = 0;
+    int ended = 0;
+    QStringList texts;
+    int cancelAfter = 0;
+    std::function<void()> onText;
+};
+
+class CFakeOutputProgress final : public IOutputProgress {
+public:
+    explicit CFakeOutputProgress(CFakeProgressLog& log)
+        : m_log(log)
+    {
+        ++m_log.shown;
+    }
+    ~CFakeOutputProgress() override { ++m_log.ended; }
+    void SetText(const QString& text) override
+    {
+        m_log.texts.append(text);
+        if (m_log.onText) {
+            m_log.onText();
+        }
+    }
+    bool WasCancelled() override { return m_log.cancelAfter > 0 && m_log.texts.size() >= m_log.cancelAfter; }
+
+private:
+    CFakeProgressLog& m_log;
+};
 
 class CFakeViewFrame final : public IViewFrame {
 public:
@@ -50,6 +82,12 @@ public:
     pgdi::COLORREF errorColour = 255;
     QStringList spoken;
     QStringList spokenLocales;
+
+    std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString&) override
+    {
+        return std::make_unique<CFakeOutputProgress>(progress);
+    }
+    CFakeProgressLog progress;
 };
 
 // A document of a form and an instance the test owns, with its form

@@ -67,6 +67,16 @@ public:
     virtual int MaxControls() { return int(settings::kMaxControls.number); }
 };
 
+// The progress window of output made a page at a time (printing, page
+// images): shown while it lives, modal to the main window, its Cancel asks
+// the output to stop after the page at hand.
+class IOutputProgress {
+public:
+    virtual ~IOutputProgress() = default;
+    virtual void SetText(const QString& text) = 0;
+    virtual bool WasCancelled() = 0;
+};
+
 class IViewFrame {
 public:
     virtual ~IViewFrame() = default;
@@ -90,6 +100,12 @@ public:
     // The language the person reads the program in (the user-interface
     // language, a language code such as "de"); empty when not known.
     virtual QString GetUserLanguage() { return {}; }
+    // A progress window for output (null: none is shown).
+    virtual std::unique_ptr<IOutputProgress> BeginOutputProgress(const QString& text)
+    {
+        (void)text;
+        return nullptr;
+    }
     // A problem of a form's input rule: into the status bar and the log,
     // never a message box.
     virtual void ReportScriptProblem(const ScriptProblem& problem) = 0;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -389,6 +390,12 @@ OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor,
 {
     return WithDocument("OXA_Print", doc,
         [&](OxaDocument& document) { return dc ? DrawPage(document, dc, x, y, xFactor, yFactor, false) : 0; });
+}
+
+OXA_EXPORT int OXA_ConversionsEnded(void)
+{
+    return Guarded("OXA_ConversionsEnded", 0,
+        [] { return int(OxaBackgroundConversions::Ended() % (int64_t(std::numeric_limits<int>::max()) + 1)); });
 }
 
 OXA_EXPORT int OXA_SetWorkClock(OXA_WORK_STEP step)

@@ -1108,9 +1108,18 @@ TEST(OxaExports, AWindowsDrawDecodesALargePictureInTheBackground)
     Handle window;
     ASSERT_EQ(LoadText(window, text), 1);
     pgdi::RecordingDC dc;
+    const int ended = OXA_ConversionsEnded();
     EXPECT_EQ(OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0), 3);
     EXPECT_EQ(bitmaps(dc), 0);
-    int answer = 3;
+    // The count of ended conversions moves once the decode has ended; the
+    // first draw after that shows the picture.
+    for (int i = 0; i < 400 && OXA_ConversionsEnded() == ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(OXA_ConversionsEnded(), ended + 1);
+    dc.ClearLog();
+    int answer = OXA_Draw(window, pgdi::ToHdc(&dc), 0, 0);
+    EXPECT_EQ(answer, 1);
     for (int i = 0; i < 400 && answer == 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         dc.ClearLog();

@@ -1,5 +1,6 @@
 #include "render/backend/oxa_background_conversion.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -65,9 +66,12 @@ public:
                 m_job->finished = true;
                 m_job->finishedAt = std::chrono::steady_clock::now();
             }
+            m_ended.fetch_add(1, std::memory_order_relaxed);
         }).detach();
         return true;
     }
+
+    int64_t Ended() const { return m_ended.load(std::memory_order_relaxed); }
 
 private:
     // No conversion under way, or only a finished one nobody took.
@@ -78,6 +82,7 @@ private:
 
     std::mutex m_mutex;
     std::unique_ptr<Job> m_job;
+    std::atomic<int64_t> m_ended {0};
 };
 
 Runner& TheRunner()
@@ -111,6 +116,11 @@ bool CanStart()
 bool Start(const std::string& key, std::function<OxaConversionOutcome()> work)
 {
     return TheRunner().Start(key, std::move(work));
+}
+
+int64_t Ended()
+{
+    return TheRunner().Ended();
 }
 
 } // namespace OxaBackgroundConversions

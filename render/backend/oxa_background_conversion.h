@@ -60,6 +60,9 @@ bool CanStart();
 // Starts `work` for `key` on a worker thread: false when another
 // conversion is under way (the caller asks again at its next draw).
 bool Start(const std::string& key, std::function<OxaConversionOutcome()> work);
+// How many conversions have ended in the process so far (a caller waiting
+// for pictures draws again only once this has moved).
+int64_t Ended();
 
 } // namespace OxaBackgroundConversions
 

@@ -131,6 +131,12 @@ OXA_EXPORT int OXA_Draw(OXA_DOCUMENT doc, HDC dc, int x, int y);
  * (finite, positive). */
 OXA_EXPORT int OXA_Print(OXA_DOCUMENT doc, HDC dc, int x, int y, double xFactor, double yFactor);
 
+/* How many background conversions (OXA_Draw's pictures) have ended in the
+ * process so far, counted from 0 at the library's start and wrapping to 0
+ * past the largest int. A caller that got 3 from OXA_Draw draws again once
+ * this has changed; until then the draw would show the same placeholders. */
+OXA_EXPORT int OXA_ConversionsEnded(void);
+
 /* The clock of the caller's pieces of work (opening a document, drawing a
  * window), so that one clock times all of a piece of work, the library's
  * part included. The library calls `step` on the thread that loads or

@@ -1,0 +1,30 @@
+// The progress window of output made a page at a time (printing, page
+// images): the output's text and the page at hand over a bar that turns
+// while the event loop runs between the pages, and a Cancel button; modal
+// to the main window while it lives. Cancel, Escape and a close (a
+// termination signal rejects it) all ask the output to stop after the page
+// at hand.
+#pragma once
+
+#include "filler/view/view_host.h"
+
+#include <QString>
+
+#include <memory>
+
+class QProgressDialog;
+class QWidget;
+
+class COutputProgressDialog final : public IOutputProgress {
+public:
+    COutputProgressDialog(const QString& text, QWidget* owner);
+    ~COutputProgressDialog() override;
+
+    void SetText(const QString& text) override;
+    bool WasCancelled() override;
+    QProgressDialog& Dialog() { return *m_dialog; }
+
+private:
+    std::unique_ptr<QProgressDialog> m_dialog;
+    bool m_cancelled = false;
+};

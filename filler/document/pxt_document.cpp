@@ -666,6 +666,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     }
     m_documentCharges = std::move(contents.documentCharges);
     m_dataCharge = std::move(contents.dataCharge);
+    m_dataRootCharge = std::move(contents.dataRootCharge);
     // A document past the budget was reported as it was refused.
     m_layoutBudgetReported = m_account && m_account->Nodes().Spent();
 

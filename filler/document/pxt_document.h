@@ -355,6 +355,7 @@ private:
     std::shared_ptr<CDocumentAccount> m_account;
     std::vector<CAccountCharge> m_documentCharges;
     CAccountCharge m_dataCharge;
+    CAccountCharge m_dataRootCharge;
     bool m_layoutBudgetReported = false;
     // The layouts whose faults the person was told of.
     QHash<QString, bool> m_layoutsToldBroken;

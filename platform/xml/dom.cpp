@@ -531,6 +531,33 @@ void PrepareTreeParse(xmlParserCtxt& ctxt, ParseState& state, NodeBudget* budget
     }
 }
 
+// The nodes a parse took for a node and what is inside it, as the counting
+// callbacks take them (an element with its namespace declarations and its
+// attributes with their values, each text, comment and the like).
+std::uint64_t CountedNodes(const xmlNode* node)
+{
+    std::uint64_t count = 0;
+    std::vector<const xmlNode*> open {node};
+    while (!open.empty()) {
+        const xmlNode* at = open.back();
+        open.pop_back();
+        ++count;
+        if (at->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (const xmlNs* ns = at->nsDef; ns; ns = ns->next) {
+            ++count;
+        }
+        for (const xmlAttr* attr = at->properties; attr; attr = attr->next) {
+            count += 2;
+        }
+        for (const xmlNode* child = at->children; child; child = child->next) {
+            open.push_back(child);
+        }
+    }
+    return count;
+}
+
 // Gives back what a refused parse took, unless the document is kept.
 struct GiveBack {
     ParseState& state;
@@ -881,6 +908,11 @@ Document Document::LoadXmlEachChild(
             xmlNodePtr child = root->children;
             take(Node(handles, child));
             xmlUnlinkNode(child);
+            if (budget != nullptr) {
+                const std::uint64_t freed = std::min(CountedNodes(child), state.taken);
+                budget->Give(freed);
+                state.taken -= freed;
+            }
             xmlFreeNode(child);
         }
     };
@@ -1141,6 +1173,34 @@ bool Node::HasName(std::string_view qualifiedName) const
         qualifiedName.remove_prefix(prefix.size() + 1);
     }
     return qualifiedName == C(m_node->name);
+}
+
+std::string_view Node::LocalNameUtf8() const
+{
+    return m_node && m_node->type == XML_ELEMENT_NODE && m_node->name ? std::string_view(C(m_node->name))
+                                                                      : std::string_view();
+}
+
+std::string_view Node::NamespaceUriUtf8() const
+{
+    return m_node && m_node->type == XML_ELEMENT_NODE && m_node->ns && m_node->ns->href
+        ? std::string_view(C(m_node->ns->href))
+        : std::string_view();
+}
+
+bool Node::VisitAttributes(const std::function<bool(std::string_view uri, std::string_view localName)>& visit) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE) {
+        return true;
+    }
+    for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        const std::string_view uri
+            = attr->ns && attr->ns->href ? std::string_view(C(attr->ns->href)) : std::string_view();
+        if (!visit(uri, C(attr->name))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view Node::NodeNameUtf8(std::string& storage) const

@@ -246,6 +246,10 @@ struct ParseState {
     // Character data arrive in pieces: only the first piece of a run makes
     // a text node.
     bool inText = false;
+    // What was taken up to and with the root's start: never given back
+    // with the children.
+    bool rootStarted = false;
+    std::uint64_t rootTaken = 0;
 };
 
 void RecordFirstError(void* ctx, xmlErrorPtr error)
@@ -308,7 +312,13 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
     // The element, each namespace declaration, each attribute and its value.
     const std::uint64_t count
         = 1 + std::uint64_t(std::max(namespaceCount, 0)) + 2 * std::uint64_t(std::max(attributeCount, 0));
-    if (TakeNodes(ctx, count) && StateOf(ctx).build) {
+    const bool taken = TakeNodes(ctx, count);
+    ParseState& state = StateOf(ctx);
+    if (taken && !state.rootStarted) {
+        state.rootStarted = true;
+        state.rootTaken = state.taken;
+    }
+    if (taken && state.build) {
         xmlSAX2StartElementNs(
             ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
     }
@@ -909,7 +919,8 @@ Document Document::LoadXmlEachChild(
             take(Node(handles, child));
             xmlUnlinkNode(child);
             if (budget != nullptr) {
-                const std::uint64_t freed = std::min(CountedNodes(child), state.taken);
+                // (A schema's defaults add attributes the parse never took.)
+                const std::uint64_t freed = std::min(CountedNodes(child), state.taken - state.rootTaken);
                 budget->Give(freed);
                 state.taken -= freed;
             }

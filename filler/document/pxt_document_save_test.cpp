@@ -96,6 +96,82 @@ TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
     EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), 2001);
 }
 
+// A register grows by use: a record in which a value is committed is saved
+// with every value it holds (here 350 more). Under a data budget scaled down
+// to a few MiB, a register of 600 records opens, takes commits on 60 of
+// them, saves and reopens with every value, charged what the save's check
+// measured; under a budget the grown register would pass it opens, the
+// commit past the budget is refused with the typed value kept, and the
+// package on disk stays as it was.
+TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 600; ++i) {
+        substitutes.append(QStringLiteral("S%1").arg(i));
+    }
+    const struct {
+        long long mib;
+        bool saves;
+    } cases[] = {{8, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mib);
+        const QString package = Pack(QStringLiteral("register-%1.pxtp").arg(c.mib),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+        const QByteArray original = ReadAll(package);
+        host.settings[QStringLiteral("Package/MaxDataMiB")] = c.mib;
+        std::uint64_t opened = 0;
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 600);
+            opened = open->document->Account().Held(CDocumentAccount::Line::Data);
+            EXPECT_GT(opened, 600u * 1000u);
+            // A commit the data could not be read back with is refused and
+            // keeps the record's typed value.
+            int refusedAt = -1;
+            for (int record = 0; record < 60 && refusedAt < 0; ++record) {
+                ASSERT_TRUE(open->document->SelectInstance(1 + record * 10, false));
+                CInstance* edit = open->document->GetCurrentInstance();
+                for (int value = 0; value < 350; ++value) {
+                    edit->SetValue(QStringLiteral("calc%1").arg(value), QString::number(record * 1000 + value));
+                }
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("T%1").arg(record));
+                host.messages.clear();
+                open->document->Actions().Saver().OnSaveRecord();
+                if (open->document->IsModified()) {
+                    refusedAt = record;
+                    EXPECT_TRUE(host.Saw(IDS_SAVE_NOT_READABLE));
+                    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("T%1").arg(record));
+                }
+            }
+            EXPECT_EQ(refusedAt < 0, c.saves) << refusedAt;
+            if (c.saves) {
+                host.messages.clear();
+                open->document->Actions().Saver().OnSave();
+                EXPECT_TRUE(host.messages.empty());
+                EXPECT_FALSE(open->document->IsPackageModified());
+            }
+        }
+        if (!c.saves) {
+            EXPECT_EQ(ReadAll(package), original);
+            continue;
+        }
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        CFormData* data = again->document->GetFormData();
+        ASSERT_EQ(data->GetInstanceCount(), 600);
+        for (int record = 0; record < 60; ++record) {
+            const CDataRow& row = data->GetInstanceAt(1 + record * 10)->GetDataRow();
+            EXPECT_EQ(row.GetValue(QStringLiteral("substitute")), QStringLiteral("T%1").arg(record));
+            EXPECT_EQ(row.GetValue(QStringLiteral("calc349")), QString::number(record * 1000 + 349));
+        }
+        const std::uint64_t held = again->document->Account().Held(CDocumentAccount::Line::Data);
+        EXPECT_GT(held, opened + 60u * 350u * 80u);
+        EXPECT_LE(held, std::uint64_t(c.mib) << 20);
+        host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
+    }
+}
+
 // A save that is refused keeps the typed work: the document stays modified,
 // so that closing it asks (or tries the save again) as it does before any
 // save, and the window stays open with the value until the person decides.

@@ -682,11 +682,7 @@ TEST_F(PxtpTool, VerifyNamesTheLimitThatRefusedADocument)
     QByteArray largeForm(kForm);
     largeForm.replace("</form>", QByteArray(17 << 20, ' ') + "</form>");
     QByteArray manyRecords(kData);
-    QByteArray empty;
-    for (int i = 0; i < 1450000; ++i) {
-        empty += "<instance/>";
-    }
-    manyRecords.replace("</xml-data>", empty + "</xml-data>");
+    manyRecords.replace("</xml-data>", QByteArray("<instance/>").repeated(1450000) + "</xml-data>");
     ASSERT_LT(manyRecords.size(), 16 << 20);
     const struct {
         const char* what;

@@ -6,12 +6,14 @@ body layout of its own (rules, comb boxes and captions) under a head layout
 that every page shares, photos in image fields and a script library.
 
     make_form.py OUT_FOLDER [--pages N] [--layout-factor F] [--photos N]
-                 [--library-kib N] [--records N]
+                 [--library-kib N] [--records N] [--edited N] [--values N]
 
 Defaults: 300 pages, 300 layout elements a page (times F), 22 photos of
 1600 x 1200 (JPEG when ImageMagick's convert is at hand, else PNG), a
 library of 200 KiB and one data record. With --records N the data document
-holds N records (a register) instead. Every budget of the program is meant
+holds N records (a register) instead, each with ten values; the first
+--edited of them are records a clerk committed a value in, saved with every
+calculated value of the form (--values, default 350, values each). Every budget of the program is meant
 to let this form through whole: its pages in any order, with every layout
 and help text, printed and saved as page images."""
 
@@ -209,15 +211,25 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def data(records):
+def data(records, edited=0, values=350):
     rows = []
     for n in range(records):
-        values = "".join('\t\t\t<element id="p1_a%d">%d.%02d</element>\n' % (a, n, a) for a in range(1, 8))
+        if n < edited:
+            # Every element of the first pages, in the form's order.
+            names = ["p%d_%s" % (p, e) for p in range(1, values // 10 + 2)
+                     for e in ["a%d" % a for a in range(1, 8)] + ["note", "check", "total"]][:values]
+            rows.append('\t<instance>\n\t\t<datarow>\n\t\t\t<key>record %d</key>\n%s\t\t</datarow>\n\t</instance>\n'
+                        % (n, "".join('\t\t\t<element id="%s">%s</element>\n'
+                                      % (name, "true" if name.endswith("check") else "record %d" % n
+                                         if name.endswith("note") else "%d.%02d" % (n, i % 100))
+                                      for i, name in enumerate(names))))
+            continue
+        values_text = "".join('\t\t\t<element id="p1_a%d">%d.%02d</element>\n' % (a, n, a) for a in range(1, 8))
         rows.append('\t<instance>\n\t\t<datarow>\n\t\t\t<key>record %d</key>\n'
                     '\t\t\t<element id="p1_note">record %d</element>\n%s'
                     '\t\t\t<element id="p1_check">true</element>\n'
                     '\t\t\t<element id="p1_total">0</element>\n\t\t</datarow>\n\t</instance>\n'
-                    % (n, n, values))
+                    % (n, n, values_text))
     return ('<?xml version="1.0" encoding="UTF-8" ?>\n'
             '<xml-data xmlns="http://schemas.orvane.example/pxt/xml-data-1.0.xsd">\n'
             '\t<form>honest-return</form>\n%s</xml-data>\n' % "".join(rows))
@@ -231,6 +243,8 @@ def main():
     parser.add_argument("--photos", type=int, default=22)
     parser.add_argument("--library-kib", type=int, default=200)
     parser.add_argument("--records", type=int, default=1)
+    parser.add_argument("--edited", type=int, default=0)
+    parser.add_argument("--values", type=int, default=350)
     args = parser.parse_args()
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(os.path.join(args.out, "layouts"))
@@ -240,7 +254,7 @@ def main():
     with open(os.path.join(args.out, "form-package.xml"), "w", encoding="utf-8") as f:
         f.write(PACKAGE)
     with open(os.path.join(args.out, "defaultData.xml"), "w", encoding="utf-8") as f:
-        f.write(data(args.records))
+        f.write(data(args.records, args.edited, args.values))
     with open(os.path.join(args.out, "layouts", "head.oxa"), "w", encoding="utf-8") as f:
         f.write(HEAD_LAYOUT)
     for p in range(1, args.pages + 1):

@@ -223,6 +223,27 @@ def empty_elements(c):
     c.form_before("  <model>", wrapper.replace("><", ">" + "<x/>" * (room // 4) + "<", 1))
 
 
+DATA = "defaultData.xml"
+
+
+def data_records(c, record, room=(16 << 20) - 4096):
+    """A data document of just under 16 MiB of one record over and over."""
+    data = c.read(DATA)
+    head = data[:data.index("<instance>")]
+    tail = "</xml-data>\n"
+    c.write(DATA, head + record * ((room - len(head) - len(tail)) // len(record)) + tail)
+
+
+def empty_instances(c):
+    # About 1,450,000 empty records.
+    data_records(c, "<instance/>")
+
+
+def one_element_records(c):
+    # About 300,000 records of one (empty) value each.
+    data_records(c, '<instance><datarow><element id="a"/></datarow></instance>')
+
+
 def controls(c):
     # 50,000 fields on the body segment, 250 rows of 200, each 1 x 0.64 mm.
     c.body_controls("".join(
@@ -426,6 +447,8 @@ CASES = {
     "huge-buffer": huge_buffer,
     "wasm-memory": wasm_memory,
     "empty-elements": empty_elements,
+    "empty-instances": empty_instances,
+    "one-element-records": one_element_records,
     "controls": controls,
     "repetition": repetition,
     "repetition-grid": repetition_grid,

@@ -8,7 +8,8 @@
 # it whole), strings split into 2^28 elements and joined into 256 MiB, a
 # typed array of 2 GiB filled, 2.4 GiB of WebAssembly memory (the engine has WebAssembly
 # switched off), a form of 16 MiB of empty elements (past the node budget:
-# it does not open), 50,000 fields, a layout repeated 5 million times,
+# it does not open), data documents of 16 MiB of 1,450,000 empty records
+# and of 300,000 records of one value, 50,000 fields, a layout repeated 5 million times,
 # polygons of a million and of 65,536 points, two million boxes, three and
 # six 10,000 x 10,000 pictures, one 8000 x 8000 colour picture on the
 # layout, in an image field, in both and on both layouts of the page, a

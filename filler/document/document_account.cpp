@@ -49,6 +49,7 @@ struct CDocumentAccount::CCharge::State {
 namespace {
 
 constexpr std::uint64_t kMegapixel = 1000000;
+constexpr std::uint64_t kMiB = 1 << 20;
 
 std::uint64_t SettingLimit(IDocumentHost& host, const settings::Entry& entry, std::uint64_t unit)
 {
@@ -63,14 +64,16 @@ CDocumentAccount::Limits CDocumentAccount::LimitsOf(IDocumentHost& host)
 {
     return {settings::MaxDocumentNodes(host), SettingLimit(host, settings::kHelpTextKiB, 1024),
         SettingLimit(host, settings::kHelpTextTags, 1),
-        SettingLimit(host, settings::kMaxDocumentPictureMegapixels, kMegapixel)};
+        SettingLimit(host, settings::kMaxDocumentPictureMegapixels, kMegapixel),
+        SettingLimit(host, settings::kMaxDataMiB, kMiB)};
 }
 
 CDocumentAccount::Limits CDocumentAccount::DefaultLimits()
 {
     return {std::uint64_t(settings::kMaxDocumentNodes.number), std::uint64_t(settings::kHelpTextKiB.number) * 1024,
         std::uint64_t(settings::kHelpTextTags.number),
-        std::uint64_t(settings::kMaxDocumentPictureMegapixels.number) * kMegapixel};
+        std::uint64_t(settings::kMaxDocumentPictureMegapixels.number) * kMegapixel,
+        std::uint64_t(settings::kMaxDataMiB.number) * kMiB};
 }
 
 CDocumentAccount::CDocumentAccount(const Limits& limits)
@@ -98,6 +101,15 @@ CDocumentAccount::CCharge& CDocumentAccount::CCharge::operator=(CCharge&& other)
         m_fitted = std::exchange(other.m_fitted, false);
     }
     return *this;
+}
+
+bool CDocumentAccount::CCharge::Add(std::uint64_t amount)
+{
+    if (!m_state || !m_state->Take(m_line, amount)) {
+        return false;
+    }
+    m_amount += amount;
+    return true;
 }
 
 void CDocumentAccount::CCharge::Reset()

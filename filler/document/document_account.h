@@ -1,6 +1,7 @@
 // The one account of what an open document holds: the nodes of its XML
 // documents (the package documents for as long as the document is open,
-// each layout document while a page shows it), the help texts its shown
+// each layout document while a page shows it), the records of its data
+// document (read one at a time, charged by what each holds), the help texts its shown
 // controls carry and the pixels of its decoded pictures (those of the
 // controls shown, printed or saved as images, and of their help texts).
 //
@@ -31,8 +32,9 @@ public:
         HelpCharacters, // the characters of the help texts shown (settings::kHelpTextKiB)
         HelpTags, // the tags of the help texts shown (settings::kHelpTextTags)
         PicturePixels, // the pixels of the pictures decoded (settings::kMaxDocumentPictureMegapixels)
+        Data, // the bytes the data document's records hold (settings::kMaxDataMiB)
     };
-    static constexpr size_t kLines = 4;
+    static constexpr size_t kLines = 5;
     using Limits = std::array<std::uint64_t, kLines>;
 
     // The limits the host's settings give (a value below 1 gives the default).
@@ -62,6 +64,10 @@ public:
         bool Fitted() const { return m_fitted; }
         explicit operator bool() const { return m_fitted; }
         std::uint64_t Amount() const { return m_amount; }
+        // Takes `amount` more on the same line of the same account; false,
+        // with nothing more taken, when less is left (or the charge holds
+        // nothing to add to).
+        bool Add(std::uint64_t amount);
         // Gives back what the charge holds.
         void Reset();
 

@@ -108,4 +108,44 @@ TEST(DocumentAccount, ThePicturesLineFollowsItsSetting)
     }
 }
 
+// The records of a data document are charged one by one onto one charge:
+// each addition fits or takes nothing, and the whole goes back at once. The
+// line's limit is Package/MaxDataMiB in MiB (256 by default).
+TEST(DocumentAccount, DataIsChargedRecordByRecordOntoOneCharge)
+{
+    CDocumentAccount account({100, 50, 5, 10, 1000});
+    {
+        CAccountCharge records = account.Take(Line::Data, 0);
+        ASSERT_TRUE(records);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(records.Add(250));
+        }
+        EXPECT_FALSE(records.Add(1));
+        EXPECT_EQ(records.Amount(), 1000u);
+        EXPECT_EQ(account.Held(Line::Data), 1000u);
+        EXPECT_EQ(account.Held(Line::Nodes), 0u);
+        CAccountCharge empty;
+        EXPECT_FALSE(empty.Add(1));
+    }
+    EXPECT_EQ(account.Held(Line::Data), 0u);
+
+    const struct {
+        QVariant stored;
+        std::uint64_t bytes;
+    } cases[] = {
+        {QVariant(), std::uint64_t(256) << 20},
+        {QStringLiteral("3"), std::uint64_t(3) << 20},
+        {QStringLiteral("0"), std::uint64_t(256) << 20},
+    };
+    for (const auto& c : cases) {
+        CTestHost host;
+        if (c.stored.isValid()) {
+            host.settings.insert(QStringLiteral("Package/MaxDataMiB"), c.stored);
+        }
+        EXPECT_EQ(CDocumentAccount(CDocumentAccount::LimitsOf(host)).Limit(Line::Data), c.bytes)
+            << c.stored.toString().toStdString();
+    }
+    EXPECT_EQ(CDocumentAccount().Limit(Line::Data), std::uint64_t(256) << 20);
+}
+
 } // namespace

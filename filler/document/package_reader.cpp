@@ -589,6 +589,18 @@ PackageOpenResult OpenPackage(const QString& path, IDocumentHost& host, CXMLInte
     return PackageOpenResult::Ok;
 }
 
+namespace {
+
+// A document that does not load, with the reason of its parse where one
+// refused it (a limit names its setting there).
+QString WithReason(const QString& message, const CXMLInterface& xml)
+{
+    const std::optional<XmlParseFault> fault = xml.LastFault();
+    return fault && !fault->reason.isEmpty() ? message + QStringLiteral(": ") + fault->reason : message;
+}
+
+} // namespace
+
 bool LoadPackageDocuments(
     CPackageContents& contents, IDocumentHost& host, CXMLInterface& xml, IFormDataOwner* dataOwner)
 {
@@ -600,6 +612,7 @@ bool LoadPackageDocuments(
     contents.linkedDatasets = false;
     contents.documentCharges.clear();
     contents.dataCharge.Reset();
+    contents.dataRootCharge.Reset();
     contents.account = std::make_shared<CDocumentAccount>(CDocumentAccount::LimitsOf(host));
     const CXMLInterface::CAccountScope scope(xml, *contents.account);
     // What a loaded document made is held while the document is open.
@@ -634,7 +647,7 @@ bool LoadPackageDocuments(
         contents.formNamespace = FormNamespace(xml, *formBytes);
         if (!formLoaded) {
             contents.linkedDatasets = form->GetModel().IsLinked() != 0;
-            fail(current, QStringLiteral("the form description does not load"), formTold);
+            fail(current, WithReason(QStringLiteral("the form description does not load"), xml), formTold);
             contents.documentsLoaded = false;
             return false;
         }
@@ -726,10 +739,11 @@ bool LoadPackageDocuments(
             CDataLoader dataLoader(xml, host);
             const QByteArray* bytes = ReadBytes(dataMember);
             if (bytes != nullptr && !dataLoader.LoadFromMemFile(*bytes, *data)) {
-                fail(current, QStringLiteral("the data document (defaultData.xml) does not load"),
+                fail(current, WithReason(QStringLiteral("the data document (defaultData.xml) does not load"), xml),
                     xml.LastFailureNamedMember());
             } else {
-                contents.dataCharge = xml.TakeDocumentCharge();
+                contents.dataCharge = dataLoader.TakeHeld();
+                contents.dataRootCharge = xml.TakeDocumentCharge();
             }
         }
         loadedForm.SetFormData(std::move(data));
@@ -773,17 +787,43 @@ LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface
 
 namespace {
 
-// A package document: well-formed and, where its namespace names a schema,
-// valid against it. The form description must name one.
-PackageMemberCheck CheckXmlDocument(const PackageMemberData& member, const QByteArray& bytes, CXMLInterface& xml)
+// Why a parse failed: where the text is not well-formed, or the limit that
+// refused it (named by its setting) or the structure it does not match.
+QString FailedParseText(const CXMLInterface& xml)
 {
+    const std::optional<XmlParseFault> fault = xml.LastFault();
+    if (!fault) {
+        return QStringLiteral("not well-formed XML\n") + xml.GetLastError();
+    }
+    if (fault->code == std::uint32_t(pxml::DomErrorCode::ParseFailed)) {
+        return XmlFaultText(*fault);
+    }
+    if (fault->code == std::uint32_t(pxml::DomErrorCode::ValidationFailed)) {
+        return QStringLiteral("does not match its schema: line %1: %2").arg(fault->line).arg(fault->reason);
+    }
+    return fault->line > 0 ? QStringLiteral("refused at line %1: %2").arg(fault->line).arg(fault->reason)
+                           : QStringLiteral("refused: %1").arg(fault->reason);
+}
+
+// A package document: well-formed and, where its namespace names a schema,
+// valid against it. The form description must name one. The data document
+// is read as the program reads it, a record at a time, keeping nothing.
+PackageMemberCheck CheckXmlDocument(
+    const CPackageContents& contents, const PackageMemberData& member, const QByteArray& bytes, CXMLInterface& xml)
+{
+    if (member.role == PackageRole::Document && member.document == kMemberData) {
+        CDocumentAccount account(CDocumentAccount::LimitsOf(xml.Host()));
+        if (!CDataLoader(xml, xml.Host()).IsReadableBack(bytes, contents.form.get(), account)) {
+            return {false, FailedParseText(xml)};
+        }
+        return {true, QStringLiteral("crc; valid against xml-data-1.0.xsd")};
+    }
     const pxml::Node root = xml.LoadDocument(bytes, false, {}, {}, false);
     if (!root) {
         if (xml.LastParsePastBudget()) {
             return {false, QStringLiteral("past the budget of a form's documents\n") + xml.GetLastError()};
         }
-        const std::optional<XmlParseFault> fault = xml.LastFault();
-        return {false, fault ? XmlFaultText(*fault) : QStringLiteral("not well-formed XML\n") + xml.GetLastError()};
+        return {false, FailedParseText(xml)};
     }
     const QString ns = QString::fromStdU16String(root.NamespaceUri());
     const QString schema = SchemaFileForNamespace(ns);
@@ -847,7 +887,7 @@ PackageMemberCheck CheckPackageMember(const CPackageContents& contents, const Pa
         return {false, QStringLiteral("cannot be read")};
     }
     if (xmlDocument) {
-        return CheckXmlDocument(member, *bytes, xml);
+        return CheckXmlDocument(contents, member, *bytes, xml);
     }
     if (member.role == PackageRole::Layout) {
         std::optional<CDocumentAccount> own;

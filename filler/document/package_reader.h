@@ -178,7 +178,8 @@ public:
     // its layouts take from what is left, each while it is held.
     std::shared_ptr<CDocumentAccount> account;
     std::vector<CAccountCharge> documentCharges; // all but the data document's
-    CAccountCharge dataCharge;
+    CAccountCharge dataCharge; // what the data document's records hold
+    CAccountCharge dataRootCharge; // the nodes of its root, held once it is read
     // What the loaded form names that the package or its data model does
     // not hold (CheckFormDocument on the form description and, for a
     // form-server form, its layout member), in document order.

@@ -142,11 +142,13 @@ TEST_F(PackageReader, MembersKeepTheirRolesAndTheDocumentsLoad)
     EXPECT_EQ(membersOnly.members.size(), 8u);
 }
 
-// A parsed document takes many times its bytes, so a package document past
-// the budget is refused before it is parsed: a data document of 5,000
-// instances over a budget of 1 MiB leaves the form open with its one empty
-// instance and says why; the same package under the default budget loads.
-TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
+// The data document is read a record at a time and charged by what its
+// records hold, not by its bytes as a tree: a data document of 5,000
+// instances, past 1 MiB, loads under a budget of 1 MiB for a document, and
+// is refused past 1 MiB held by the records, leaving the form open with its
+// one empty instance and saying why (the setting named); the same package
+// under the default budgets loads.
+TEST_F(PackageReader, DataDocumentIsChargedByWhatItsRecordsHold)
 {
     const QByteArray sample = Sample(QStringLiteral("leave-request/defaultData.xml"));
     const qsizetype from = sample.indexOf("<instance>");
@@ -164,17 +166,36 @@ TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
             {QStringLiteral("defaultData.xml"), data},
         });
 
-    host.settings[QStringLiteral("Package/MaxDocumentMiB")] = 1;
-    CPackageContents refused;
-    ASSERT_EQ(Open(package, refused), PackageOpenResult::Ok);
-    ASSERT_NE(refused.form, nullptr);
-    EXPECT_FALSE(refused.documentsLoaded);
-    ASSERT_EQ(refused.errors.size(), 1u);
-    EXPECT_EQ(refused.errors.front().member, QStringLiteral("defaultData.xml"));
-    EXPECT_EQ(refused.errors.front().document, PackageDocumentKind::Data);
-    EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("larger than 1 MiB"))) << xml.GetLastError().toStdString();
-    EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("Package/MaxDocumentMiB")));
-    EXPECT_EQ(refused.form->GetFormData()->GetInstanceCount(), 0);
+    const struct {
+        const char* setting;
+        bool loads;
+        const char* reason;
+    } cases[] = {
+        {"Package/MaxDocumentMiB", true, nullptr},
+        {"Package/MaxDataMiB", false, "more than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        host.settings.clear();
+        host.settings[QString::fromLatin1(c.setting)] = 1;
+        CPackageContents contents;
+        ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+        ASSERT_NE(contents.form, nullptr);
+        EXPECT_EQ(contents.documentsLoaded, c.loads);
+        EXPECT_EQ(contents.form->GetFormData()->GetInstanceCount(), c.loads ? 5000 : 0);
+        EXPECT_EQ(contents.account->Held(CDocumentAccount::Line::Data), contents.dataCharge.Amount());
+        if (c.loads) {
+            EXPECT_GT(contents.dataCharge.Amount(), 5000u * 1000u);
+            continue;
+        }
+        EXPECT_EQ(contents.dataCharge.Amount(), 0u);
+        ASSERT_EQ(contents.errors.size(), 1u);
+        EXPECT_EQ(contents.errors.front().member, QStringLiteral("defaultData.xml"));
+        EXPECT_EQ(contents.errors.front().document, PackageDocumentKind::Data);
+        EXPECT_TRUE(contents.errors.front().message.contains(QString::fromLatin1(c.setting)))
+            << contents.errors.front().message.toStdString();
+        EXPECT_TRUE(xml.GetLastError().contains(QString::fromLatin1(c.reason))) << xml.GetLastError().toStdString();
+    }
 
     host.settings.clear();
     CPackageContents loaded;
@@ -183,12 +204,13 @@ TEST_F(PackageReader, DocumentPastTheBudgetIsRefusedBeforeItIsParsed)
     EXPECT_EQ(loaded.form->GetFormData()->GetInstanceCount(), 5000);
 }
 
-// The package documents take their nodes from one account, each once: the
-// form and the data document of leave-request each fit a budget that cannot
-// hold both, and then the data document is refused (the form opens with its
-// one empty instance and the reason names the setting) and holds nothing,
-// as is the form itself under a budget smaller than it; a budget that holds
-// both loads both. A layout checked for the package tool takes from what
+// The package documents take their nodes from one account, each once; the
+// data document, read a record at a time, holds its root's nodes once it is
+// read (its records are charged by what they hold). Beside the form, a
+// budget without room for the data's root refuses the data document (the
+// form opens with its one empty instance and the reason names the setting)
+// and it holds nothing, as is the form itself under a budget smaller than
+// it; a budget that holds both loads both. A layout checked for the package tool takes from what
 // the documents left, and gives it back.
 TEST_F(PackageReader, DocumentsShareOneNodeBudget)
 {
@@ -206,7 +228,7 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
         return pxml::Document::CountNodes(std::string_view(bytes.constData(), size_t(bytes.size())), budget);
     };
     const std::uint64_t formNodes = nodesOf(form);
-    const std::uint64_t dataNodes = nodesOf(data);
+    const std::uint64_t dataNodes = nodesOf(QByteArray("<xml-data xmlns=\"") + pxtns::kData + "\"/>");
     const std::uint64_t layoutNodes = nodesOf(layout);
     ASSERT_GT(formNodes, dataNodes);
 
@@ -216,7 +238,8 @@ TEST_F(PackageReader, DocumentsShareOneNodeBudget)
     ASSERT_NE(both.account, nullptr);
     const std::uint64_t held = both.account->Held(CDocumentAccount::Line::Nodes);
     EXPECT_EQ(held, formNodes + dataNodes);
-    EXPECT_EQ(both.dataCharge.Amount(), dataNodes);
+    EXPECT_EQ(both.dataCharge.Amount(), both.account->Held(CDocumentAccount::Line::Data));
+    EXPECT_GT(both.dataCharge.Amount(), 0u);
 
     const struct {
         std::uint64_t limit;

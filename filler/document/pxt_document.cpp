@@ -609,6 +609,7 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     }
     m_documentCharges = std::move(contents.documentCharges);
     m_dataCharge = std::move(contents.dataCharge);
+    m_dataRootCharge = std::move(contents.dataRootCharge);
 
     if (failed(PackageDocumentKind::Info)) {
         if (!m_documents[kMemberInfo]) {

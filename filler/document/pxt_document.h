@@ -318,6 +318,7 @@ private:
     std::unique_ptr<CPackageLayouts> m_layouts;
     std::vector<CAccountCharge> m_documentCharges;
     CAccountCharge m_dataCharge;
+    CAccountCharge m_dataRootCharge;
 
     bool m_packageModified = false;
     bool m_printing = false;

@@ -11,6 +11,7 @@
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/settings_table.h"
 #include "filler/document/xml_interface.h"
+#include "filler/document/xml_loaders.h"
 #include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 
@@ -25,7 +26,8 @@ void CPXTDocument::SetDataMember(const QByteArray& bytes)
 
 bool CPXTDocument::IsDataReadableBack(const QByteArray& bytes)
 {
-    // What the other package documents hold when the package opens again.
+    // Read back as the package opens: the nodes held at once beside what
+    // the other package documents hold, the records by what they hold.
     std::uint64_t others = 0;
     for (const CAccountCharge& charge : m_documentCharges) {
         others += charge.Amount();
@@ -33,12 +35,15 @@ bool CPXTDocument::IsDataReadableBack(const QByteArray& bytes)
     CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
     const std::uint64_t nodes = m_layouts->Account().Limit(CDocumentAccount::Line::Nodes);
     limits[size_t(CDocumentAccount::Line::Nodes)] = nodes - std::min(others, nodes);
+    limits[size_t(CDocumentAccount::Line::Data)] = m_layouts->Account().Limit(CDocumentAccount::Line::Data);
     CDocumentAccount reading(limits);
-    if (m_host.GetXmlInterface().ChargeDocument(bytes, reading)) {
+    CXMLInterface& xml = m_host.GetXmlInterface();
+    const CXMLInterface::CAccountScope scope(xml, reading);
+    if (CDataLoader(xml, m_host).IsReadableBack(bytes, m_form.get(), reading)) {
         return true;
     }
-    m_host.Messages().Show(IDS_SAVE_NOT_READABLE, {settings::kMaxDocumentMiB.Key(), settings::kMaxDocumentNodes.Key()},
-        MessageIcon::Error);
+    m_host.Messages().Show(
+        IDS_SAVE_NOT_READABLE, {settings::kMaxDataMiB.Key(), settings::kMaxMemberMiB.Key()}, MessageIcon::Error);
     return false;
 }
 

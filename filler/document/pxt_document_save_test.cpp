@@ -28,19 +28,13 @@ namespace {
 using namespace tesstest;
 
 // What the program would refuse to read back is never saved: a data
-// document past the nodes the account leaves it (many empty instances) or
-// past the bytes of one document (one long value) is refused with one
+// document whose records hold more than the data may (many empty instances)
+// or past the bytes of one member (one long value) is refused with one
 // message, and the package on disk stays as it was, with its values on the
 // next open. Within the budgets, the same package saves and reads back.
 TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
 {
     const QString package = Pack(QStringLiteral("register.pxtp"), LeaveMembers());
-    std::uint64_t documents = 0;
-    {
-        auto open = Open(package);
-        ASSERT_TRUE(open->opened);
-        documents = open->document->Layouts().Account().Held(CDocumentAccount::Line::Nodes);
-    }
     const QByteArray original = ReadAll(package);
     const QString longValue(3 << 19, u'x'); // 1.5 Mi characters
     const struct {
@@ -50,8 +44,8 @@ TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
         int instances; // added empty
         const QString* typed;
     } cases[] = {
-        {"instances past the nodes", "Package/MaxDocumentNodes", (long long)documents + 2000, 2000, nullptr},
-        {"a value past the bytes", "Package/MaxDocumentMiB", 1, 0, &longValue},
+        {"instances past what the data hold", "Package/MaxDataMiB", 1, 5000, nullptr},
+        {"a value past the bytes", "Package/MaxMemberMiB", 1, 0, &longValue},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +94,121 @@ TEST_F(PXTDocument, SaveNeverWritesWhatCannotBeReadBack)
     auto again = Open(copy);
     ASSERT_TRUE(again->opened);
     EXPECT_EQ(again->document->GetFormData()->GetInstanceCount(), 2001);
+}
+
+// A register grows by use: a record in which a value is committed is saved
+// with every value it holds (here 350 more). Under a data budget scaled down
+// to a few MiB, a register of 600 records opens, takes commits on 60 of
+// them, saves and reopens with every value, charged what the save's check
+// measured; under a budget the grown register would pass it opens, the
+// commit past the budget is refused with the typed value kept, and the
+// package on disk stays as it was.
+TEST_F(PXTDocument, RegisterGrowsByUseSavesAndReopens)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 600; ++i) {
+        substitutes.append(QStringLiteral("S%1").arg(i));
+    }
+    const struct {
+        long long mib;
+        bool saves;
+    } cases[] = {{8, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mib);
+        const QString package = Pack(QStringLiteral("register-%1.pxtp").arg(c.mib),
+            LeaveMembers(LeaveForm(false, kMultiInstance), Description(kAllPermissions), LeaveData(substitutes)));
+        const QByteArray original = ReadAll(package);
+        host.settings[QStringLiteral("Package/MaxDataMiB")] = c.mib;
+        std::uint64_t opened = 0;
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            ASSERT_EQ(open->document->GetFormData()->GetInstanceCount(), 600);
+            opened = open->document->Layouts().Account().Held(CDocumentAccount::Line::Data);
+            EXPECT_GT(opened, 600u * 1000u);
+            // A commit the data could not be read back with is refused and
+            // keeps the record's typed value.
+            int refusedAt = -1;
+            for (int record = 0; record < 60 && refusedAt < 0; ++record) {
+                ASSERT_TRUE(open->document->SelectInstance(1 + record * 10, false));
+                CInstance* edit = open->document->GetCurrentInstance();
+                for (int value = 0; value < 350; ++value) {
+                    edit->SetValue(QStringLiteral("calc%1").arg(value), QString::number(record * 1000 + value));
+                }
+                open->view->Type(QStringLiteral("substitute"), QStringLiteral("T%1").arg(record));
+                host.messages.clear();
+                open->document->Actions().Saver().OnSaveRecord();
+                if (open->document->IsModified()) {
+                    refusedAt = record;
+                    EXPECT_TRUE(host.Saw(IDS_SAVE_NOT_READABLE));
+                    EXPECT_EQ(open->Value(QStringLiteral("substitute")), QStringLiteral("T%1").arg(record));
+                }
+            }
+            EXPECT_EQ(refusedAt < 0, c.saves) << refusedAt;
+            if (c.saves) {
+                host.messages.clear();
+                open->document->Actions().Saver().OnSave();
+                EXPECT_TRUE(host.messages.empty());
+                EXPECT_FALSE(open->document->IsPackageModified());
+            }
+        }
+        if (!c.saves) {
+            EXPECT_EQ(ReadAll(package), original);
+            continue;
+        }
+        auto again = Open(package);
+        ASSERT_TRUE(again->opened);
+        CFormData* data = again->document->GetFormData();
+        ASSERT_EQ(data->GetInstanceCount(), 600);
+        for (int record = 0; record < 60; ++record) {
+            const CDataRow& row = data->GetInstanceAt(1 + record * 10)->GetDataRow();
+            EXPECT_EQ(row.GetValue(QStringLiteral("substitute")), QStringLiteral("T%1").arg(record));
+            EXPECT_EQ(row.GetValue(QStringLiteral("calc349")), QString::number(record * 1000 + 349));
+        }
+        const std::uint64_t held = again->document->Layouts().Account().Held(CDocumentAccount::Line::Data);
+        EXPECT_GT(held, opened + 60u * 350u * 80u);
+        EXPECT_LE(held, std::uint64_t(c.mib) << 20);
+        host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
+    }
+}
+
+// A save that is refused keeps the typed work: the document stays modified,
+// so that closing it asks (or tries the save again) as it does before any
+// save, and the window stays open with the value until the person decides.
+TEST_F(PXTDocument, RefusedSaveKeepsTheDocumentModified)
+{
+    for (const bool multiInstance : {false, true}) {
+        SCOPED_TRACE(multiInstance ? "multi-instance" : "single instance");
+        const QString package
+            = Pack(multiInstance ? QStringLiteral("refused-multi.pxtp") : QStringLiteral("refused.pxtp"),
+                LeaveMembers(LeaveForm(false, multiInstance ? kMultiInstance : QByteArray())));
+        const QByteArray original = ReadAll(package);
+        host.settings[QStringLiteral("Package/MaxDataMiB")] = 1;
+        auto opened = Open(package);
+        ASSERT_TRUE(opened->opened);
+        COpenDocument& open = *opened;
+        CFormData* data = open->GetFormData();
+        for (int i = 0; i < 5000; ++i) {
+            data->AddInstance(std::make_unique<CInstance>(open->GetForm()));
+        }
+        open.view->Type(QStringLiteral("substitute"), QStringLiteral("Bea"));
+        ASSERT_TRUE(open->IsModified());
+        host.messages.clear();
+        open->Actions().Saver().OnSave();
+        ASSERT_TRUE(host.Saw(IDS_SAVE_NOT_READABLE));
+        EXPECT_TRUE(open->IsModified());
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+        // Closing (the frame asks the document first) asks before anything
+        // goes, or tries the save again; Cancel keeps the window.
+        host.messages.clear();
+        host.sink.m_answers = {MessageAnswer::Cancel};
+        EXPECT_FALSE(open->SaveModified());
+        EXPECT_FALSE(host.messages.empty());
+        EXPECT_TRUE(open->IsModified());
+        EXPECT_EQ(open.Value(QStringLiteral("substitute")), QStringLiteral("Bea"));
+        host.settings.remove(QStringLiteral("Package/MaxDataMiB"));
+        EXPECT_EQ(ReadAll(package), original);
+    }
 }
 
 // A package built by Python: the data member is defaultData.xml, whatever

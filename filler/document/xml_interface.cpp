@@ -195,7 +195,7 @@ std::optional<XmlParseFault> CXMLInterface::LastFault() const
     if (m_lastErrorArgs.size() < 4) {
         return std::nullopt;
     }
-    return XmlParseFault {m_lastErrorArgs[1].toLong(), m_lastErrorArgs[2].toLong(), m_lastErrorArgs[3]};
+    return XmlParseFault {m_lastErrorArgs[1].toLong(), m_lastErrorArgs[2].toLong(), m_lastErrorArgs[3], m_lastCode};
 }
 
 void CXMLInterface::ReportLastError()
@@ -228,17 +228,19 @@ CXMLInterface::CAccountScope::~CAccountScope()
     m_xml.m_account = m_previous;
 }
 
-QString CXMLInterface::PastByteBudget(CXmlBytes bytes)
+QString CXMLInterface::PastByteBudget(CXmlBytes bytes, bool eachChild)
 {
     // A parsed document takes many times its bytes: one past the budget is
-    // refused before any of that is spent.
-    const std::uint64_t limit = settings::MaxDocumentBytes(m_host);
+    // refused before any of that is spent. One read a child at a time holds
+    // what its children make, which its own budget bounds: its bytes are
+    // those of one member.
+    const std::uint64_t limit = eachChild ? settings::MaxMemberBytes(m_host) : settings::MaxDocumentBytes(m_host);
     if (std::uint64_t(bytes.View().size()) <= limit) {
         return {};
     }
     return QStringLiteral("the document is larger than %1 MiB, the most a document may have (setting %2)")
         .arg(limit >> 20)
-        .arg(settings::kMaxDocumentMiB.Key());
+        .arg(eachChild ? settings::kMaxMemberMiB.Key() : settings::kMaxDocumentMiB.Key());
 }
 
 CAccountCharge CXMLInterface::ChargeDocument(
@@ -259,8 +261,8 @@ CAccountCharge CXMLInterface::ChargeDocument(
         CAccountCharge charge = account.AdoptNodes(pxml::Document::CountNodes(
             CleanXmlBytes(bytes.View(), cleaned), account.Nodes(), fault != nullptr ? &notWellFormed : nullptr));
         if (notWellFormed) {
-            *fault = XmlParseFault {
-                notWellFormed->line, notWellFormed->linePos, QString::fromStdU16String(notWellFormed->reason)};
+            *fault = XmlParseFault {notWellFormed->line, notWellFormed->linePos,
+                QString::fromStdU16String(notWellFormed->reason), std::uint32_t(notWellFormed->code)};
         }
         return charge;
     } catch (const pxml::ParseError&) {
@@ -306,14 +308,14 @@ pxml::Node CXMLInterface::LoadDocument(
     return Parse(bytes, validate, schemaLocation, nullptr, report) ? m_document.DocumentElement() : pxml::Node();
 }
 
-bool CXMLInterface::LoadDocumentEachChild(
-    CXmlBytes bytes, const QString& schemaLocation, const std::function<void(const pxml::Node&)>& take, bool report)
+bool CXMLInterface::LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
+    const std::function<void(const pxml::Node&)>& take, bool report, bool checkedByTake)
 {
-    return Parse(bytes, true, schemaLocation, &take, report);
+    return Parse(bytes, true, schemaLocation, &take, report, checkedByTake);
 }
 
 bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
-    const std::function<void(const pxml::Node&)>* take, bool report)
+    const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake)
 {
     m_lastError.clear();
     m_lastErrorArgs.clear();
@@ -322,7 +324,7 @@ bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaL
     m_document = pxml::Document();
     m_documentBytes = {};
     m_documentCharge.Reset();
-    if (const QString past = PastByteBudget(bytes); !past.isEmpty()) {
+    if (const QString past = PastByteBudget(bytes, take != nullptr); !past.isEmpty()) {
         Fail(uint32_t(pxml::DomErrorCode::Fail), 0, 0, past, report);
         return false;
     }
@@ -334,8 +336,12 @@ bool CXMLInterface::Parse(CXmlBytes bytes, bool validate, const QString& schemaL
         std::string cleaned;
         const std::uint64_t used = budget->Used();
         if (take != nullptr) {
-            // Only the root is left of the tree: nothing of it is kept.
-            pxml::Document::LoadXmlEachChild(CleanXmlBytes(bytes.View(), cleaned), schemas, budget, *take);
+            // Only the root is left of the tree.
+            const pxml::Document root = pxml::Document::LoadXmlEachChild(
+                CleanXmlBytes(bytes.View(), cleaned), checkedByTake ? nullptr : schemas, budget, *take);
+            if (checkedByTake) {
+                (*take)(root.DocumentElement());
+            }
         } else {
             m_document = pxml::Document::LoadXml(CleanXmlBytes(bytes.View(), cleaned), schemas, budget);
             m_documentBytes = bytes.View();

@@ -71,6 +71,7 @@ struct XmlParseFault {
     long line = 0; // from 1; 0 when unknown
     long column = 0; // from 1; 0 when unknown
     QString reason; // the parser's words
+    std::uint32_t code = 0; // pxml::DomErrorCode: ParseFailed when the text is not well-formed
 };
 
 class CXMLInterface {
@@ -96,9 +97,18 @@ public:
     // document): each child is handed to `take` as it is read and freed
     // after, so that the tree is never whole (pxml::Document::
     // LoadXmlEachChild). False on failure, as LoadDocument fails; what
-    // `take` made of the children is then the caller's to let go.
+    // `take` made of the children is then the caller's to let go. The nodes
+    // are those held at one time (each child's go with it), and the bytes
+    // are bounded by what one member may hold (settings::MaxMemberBytes),
+    // not by the budget of a document whose tree is built. With
+    // `checkedByTake` the schema must be at hand (a missing one fails as a
+    // validation would), but the tree is not validated against it: `take`
+    // checks each child (and its parent, the root) itself and throws
+    // pxml::ParseError (ValidationFailed) where it does not match; it gets
+    // the root itself too, last, once the document is whole (so that a root
+    // without children is checked as well).
     bool LoadDocumentEachChild(CXmlBytes bytes, const QString& schemaLocation,
-        const std::function<void(const pxml::Node&)>& take, bool report = true);
+        const std::function<void(const pxml::Node&)>& take, bool report = true, bool checkedByTake = false);
     // What LoadDocument(bytes, true, schemaLocation, ns, report) answers
     // right after a LoadDocument of the same bytes without validation
     // parsed them: the tree at hand is validated rather than parsed again.
@@ -128,6 +138,9 @@ public:
     // The nodes of the most recent parse under a scope, for the caller that
     // keeps what the document made (an empty charge when there is none).
     CAccountCharge TakeDocumentCharge() { return std::move(m_documentCharge); }
+    // The account of the scope at hand, or null.
+    CDocumentAccount* Account() const { return m_account; }
+    IDocumentHost& Host() const { return m_host; }
 
     // The nodes of a document that another parser reads (a layout), held
     // for as long as the charge is: one that did not fit when its bytes are
@@ -189,11 +202,12 @@ private:
     // The compiled schema of a schema name; throws pxml::DomError when it
     // is not in the schema folder.
     const pxml::SchemaCache& SchemaAt(const QString& schemaLocation);
-    // Why the bytes are past the budget of one document; "" when they fit.
-    QString PastByteBudget(CXmlBytes bytes);
+    // Why the bytes are past the budget of one document (with `eachChild`,
+    // of one read a child at a time); "" when they fit.
+    QString PastByteBudget(CXmlBytes bytes, bool eachChild = false);
     // The parse of LoadDocument (take null) and of LoadDocumentEachChild.
     bool Parse(CXmlBytes bytes, bool validate, const QString& schemaLocation,
-        const std::function<void(const pxml::Node&)>* take, bool report);
+        const std::function<void(const pxml::Node&)>* take, bool report, bool checkedByTake = false);
 
     IDocumentHost& m_host;
     CDocumentAccount* m_account = nullptr;

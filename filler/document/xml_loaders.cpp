@@ -2,6 +2,7 @@
 
 #include "filler/document/file_helpers.h"
 #include "filler/document/memfile_bytes.h"
+#include "filler/document/settings_table.h"
 #include "filler/model/atomic_save_file.h"
 #include "filler/model/extra_xml.h"
 #include "filler/model/form.h"
@@ -119,20 +120,191 @@ bool CExtraXMLLoader::Load(CXmlBytes file, CExtraXML& extra, int mode)
     return extra.Load(kLoadAll, root, 1);
 }
 
-bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
+namespace {
+
+// The structure of the data document, as "xml-data-1.0.xsd" gives it: the
+// root "xml-data" holds "form", "instance" and "id"; an instance holds
+// "datarow"; a data row holds "key" and "element". Elements of another
+// namespace may stand beside these anywhere and are not looked into;
+// attributes of another namespace may stand on every element, and "id" on
+// "element". Texts hold no elements; the others hold no text but white
+// space. Each fault throws as a validation does.
+class CDataStructure {
+public:
+    // A child of the root as it is handed over, or the root itself once the
+    // document is whole.
+    void Check(const pxml::Node& node)
+    {
+        const pxml::Node parent = node.ParentNode();
+        if (!parent || parent.Type() != pxml::NodeType::Element) {
+            CheckRoot(node);
+            return;
+        }
+        if (!m_rootChecked) {
+            CheckRoot(parent);
+        }
+        static constexpr const char* kRootChildren[] = {"form", "instance", "id"};
+        if (CheckContent(node, kRootChildren) == "instance") {
+            for (pxml::Node row = node.FirstChild(); row; row = row.NextSibling()) {
+                static constexpr const char* kInstanceChildren[] = {"datarow"};
+                if (CheckContent(row, kInstanceChildren) != "datarow") {
+                    continue;
+                }
+                for (pxml::Node value = row.FirstChild(); value; value = value.NextSibling()) {
+                    static constexpr const char* kRowChildren[] = {"key", "element"};
+                    CheckContent(value, kRowChildren);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::string_view kNamespace = pxtns::kData;
+
+    [[noreturn]] static void Refuse(const pxml::Node& node, const QString& reason)
+    {
+        throw pxml::ParseError({pxml::DomErrorCode::ValidationFailed, node.Line(), 0, reason.toStdU16String()});
+    }
+    static QString Name(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
+
+    void CheckRoot(const pxml::Node& root)
+    {
+        m_rootChecked = true;
+        if (root.NamespaceUriUtf8() != kNamespace || root.LocalNameUtf8() != "xml-data") {
+            Refuse(root,
+                QStringLiteral("the root element '%1' is not the data document's 'xml-data' of the namespace %2")
+                    .arg(Name(root.LocalNameUtf8()), Name(kNamespace)));
+        }
+        CheckAttributes(root, false);
+    }
+
+    // Only attributes of another namespace, and with `id` an "id".
+    static void CheckAttributes(const pxml::Node& element, bool id)
+    {
+        std::string_view refused;
+        const bool allowed = element.VisitAttributes([&](std::string_view uri, std::string_view name) {
+            if ((uri.empty() && !(id && name == "id")) || uri == kNamespace) {
+                refused = name;
+                return false;
+            }
+            return true;
+        });
+        if (!allowed) {
+            Refuse(element,
+                QStringLiteral("the attribute '%1' is not allowed on the element '%2'")
+                    .arg(Name(refused), Name(element.LocalNameUtf8())));
+        }
+    }
+
+    // A node of an element's content: text of white space, a comment, an
+    // element of another namespace (passed over) or one of `expected`,
+    // whose attributes and (for a text) content are checked. The name of the
+    // expected element it is; empty for any other node.
+    template <size_t N> static std::string_view CheckContent(const pxml::Node& node, const char* const (&expected)[N])
+    {
+        switch (node.Type()) {
+        case pxml::NodeType::Text:
+        case pxml::NodeType::CData:
+            if (!pxml::IsWhitespaceOnly(node.ContentUtf8())) {
+                Refuse(node,
+                    QStringLiteral("the element '%1' holds text; it holds elements only")
+                        .arg(Name(node.ParentNode().LocalNameUtf8())));
+            }
+            return {};
+        case pxml::NodeType::Element:
+            break;
+        default:
+            return {};
+        }
+        const std::string_view uri = node.NamespaceUriUtf8();
+        if (!uri.empty() && uri != kNamespace) {
+            return {};
+        }
+        const std::string_view name = node.LocalNameUtf8();
+        for (const char* candidate : expected) {
+            if (uri == kNamespace && name == candidate) {
+                const bool isText = name != "instance" && name != "datarow";
+                CheckAttributes(node, name == "element");
+                if (isText) {
+                    CheckText(node);
+                }
+                return name;
+            }
+        }
+        Refuse(node,
+            QStringLiteral("the element '%1' is not expected in '%2'")
+                .arg(Name(name), Name(node.ParentNode().LocalNameUtf8())));
+    }
+
+    // A text holds no element, of whatever namespace.
+    static void CheckText(const pxml::Node& text)
+    {
+        for (pxml::Node child = text.FirstChild(); child; child = child.NextSibling()) {
+            if (child.Type() == pxml::NodeType::Element) {
+                Refuse(child,
+                    QStringLiteral("the element '%1' holds the element '%2'; it holds text only")
+                        .arg(Name(text.LocalNameUtf8()), Name(child.LocalNameUtf8())));
+            }
+        }
+    }
+
+    bool m_rootChecked = false;
+};
+
+} // namespace
+
+bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report)
 {
     // The records are read one at a time as the parse hands them over: the
-    // tree of a register (many times the size of its values) is never whole.
-    // A document refused on the way leaves the data as they were.
+    // tree of a register (many times the size of its values) is never whole,
+    // and what is charged is what the records hold.
     CRowNames names;
-    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"),
-            [&](const pxml::Node& child) { data.LoadRootChild(child, names); })) {
+    CDataStructure structure;
+    CAccountCharge held = account.Take(CDocumentAccount::Line::Data, 0);
+    const auto take = [&](const pxml::Node& child) {
+        structure.Check(child);
+        if (child.ParentNode().Type() != pxml::NodeType::Element) {
+            return; // the root, once the document is whole
+        }
+        const CInstance* instance = data.LoadRootChild(child, names);
+        if (instance != nullptr && !held.Add(instance->HeldBytes())) {
+            const std::uint64_t limit = account.Limit(CDocumentAccount::Line::Data);
+            throw pxml::ParseError({pxml::DomErrorCode::Fail, child.Line(), 0,
+                QStringLiteral("the records hold more than %1 MiB, the most the data of a form may hold (setting %2)")
+                    .arg(limit >> 20)
+                    .arg(settings::kMaxDataMiB.Key())
+                    .toStdU16String()});
+        }
+        if (!keep) {
+            data.AbandonLoad();
+        }
+    };
+    if (!m_xml.LoadDocumentEachChild(file, QStringLiteral("xml-data-1.0.xsd"), take, report, true)) {
         data.AbandonLoad();
         return false;
     }
-    data.RemoveAllInstances();
-    data.EndLoad();
+    if (keep) {
+        data.RemoveAllInstances();
+        data.EndLoad();
+        m_held = std::move(held);
+    }
     return true;
+}
+
+bool CDataLoader::LoadFromMemFile(CXmlBytes file, CFormData& data)
+{
+    m_held.Reset();
+    if (CDocumentAccount* account = m_xml.Account()) {
+        return Read(file, data, *account, true, true);
+    }
+    CDocumentAccount own(CDocumentAccount::LimitsOf(m_host));
+    return Read(file, data, own, true, true);
+}
+
+bool CDataLoader::IsReadableBack(CXmlBytes file, CForm* form, CDocumentAccount& account)
+{
+    CFormData scratch(form, nullptr);
+    return Read(file, scratch, account, false, false);
 }
 
 bool CDataLoader::LoadFromFile(const QString& path, CFormData& data)

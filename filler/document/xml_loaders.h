@@ -36,8 +36,13 @@ public:
     bool LoadLayout(CXmlBytes file, CForm& form, int& mode);
 
 private:
+    // The read of both: each record is read into `data`, and kept there
+    // (EndLoad) only with `keep`.
+    bool Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report);
+
     CXMLInterface& m_xml;
     IDocumentHost& m_host;
+    CAccountCharge m_held;
 };
 
 class CInfoLoader {
@@ -77,8 +82,21 @@ public:
     }
     virtual ~CDataLoader() = default;
 
+    // The records are read one at a time, each checked against the data
+    // document's structure (that of "xml-data-1.0.xsd") and charged by what
+    // it holds (CInstance::HeldBytes) to the account of the interface's
+    // scope, or to one of the host's limits; past the limit of the data
+    // (settings::kMaxDataMiB) the document is refused, the data stay as
+    // they were and the refusal names the setting.
     bool LoadFromMemFile(CXmlBytes file, CFormData& data);
     bool LoadFromFile(const QString& path, CFormData& data);
+    // Whether the bytes would be read back as LoadFromMemFile reads them,
+    // with the same checks and charges on `account` (given back as the
+    // check ends), for the data of `form`; nothing is kept or shown. A
+    // refusal leaves its reason with the interface (GetLastError).
+    bool IsReadableBack(CXmlBytes file, CForm* form, CDocumentAccount& account);
+    // What the records of the last load hold, charged until the charge goes.
+    CAccountCharge TakeHeld() { return std::move(m_held); }
     // The data document as UTF-8 with a byte-order mark, replacing the file
     // atomically; the old file stays whole when anything fails.
     bool SaveToFile(const QString& path, CFormData& data);
@@ -90,6 +108,11 @@ public:
     static constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
 
 private:
+    // The read of both: each record is read into `data`, and kept there
+    // (EndLoad) only with `keep`.
+    bool Read(CXmlBytes file, CFormData& data, CDocumentAccount& account, bool keep, bool report);
+
     CXMLInterface& m_xml;
     IDocumentHost& m_host;
+    CAccountCharge m_held;
 };

@@ -216,6 +216,129 @@ TEST_F(XmlLoaders, DataDocumentsInAndOut)
     EXPECT_EQ(again.readAll(), onDisk);
 }
 
+// The data document's structure is checked as its records are read: each
+// document that does not match it is refused with one message naming the
+// line, and the data stay as they were; what it allows (elements and
+// attributes of other namespaces, comments, white space) loads.
+TEST_F(XmlLoaders, DataDocumentStructure)
+{
+    const QByteArray ns = QByteArray(" xmlns='") + pxtns::kData + "' xmlns:o='urn:other'";
+    const auto doc = [&](const QByteArray& content, const QByteArray& rootAttributes = {}) {
+        return "<xml-data" + ns + rootAttributes + ">\n" + content + "</xml-data>";
+    };
+    const QByteArray row = "<instance><datarow><key>k</key><element id='a'>x</element></datarow></instance>";
+    const struct {
+        const char* what;
+        QByteArray text;
+        bool loads;
+        long line;
+    } cases[] = {
+        {"the plain document", doc("<form>f</form>" + row + "<id>i</id>"), true, 0},
+        {"other namespaces, comments and white space",
+            doc("<o:x a='1'><y/></o:x><!-- c -->\n<instance o:a='1'>\n<o:y/><datarow>\n<o:z/><key o:b='2'>k</key>"
+                "<element id='a' o:c='3'>x</element></datarow></instance>",
+                " o:r='1'"),
+            true, 0},
+        {"an empty root", doc(""), true, 0},
+        {"a root of no namespace", "<xml-data><form>f</form></xml-data>", false, 1},
+        {"a root of another name", QByteArray("<data") + ns + "><form>f</form></data>", false, 1},
+        {"an attribute of no namespace on the root", doc("<form>f</form>", " version='1'"), false, 1},
+        {"a data row outside an instance", doc("<datarow><key>k</key></datarow>"), false, 2},
+        {"an unknown element of the data namespace", doc("<record/>"), false, 2},
+        {"text in the root", doc("words" + row), false, 2},
+        {"text in an instance", doc("<instance>words</instance>"), false, 2},
+        {"text in a data row", doc("<instance>\n<datarow>words</datarow></instance>"), false, 3},
+        {"an element inside a value", doc("<instance><datarow>\n<element id='a'><b/></element></datarow></instance>"),
+            false, 3},
+        {"an element of another namespace inside a key",
+            doc("<instance><datarow>\n<key>k<o:b/></key></datarow></instance>"), false, 3},
+        {"an element inside the form's name", doc("<form><o:b/></form>"), false, 2},
+        {"an attribute of no namespace on a value",
+            doc("<instance><datarow>\n<element id='a' name='b'>x</element></datarow></instance>"), false, 3},
+        {"an attribute of the data namespace on an instance",
+            doc("<instance xmlns:d='" + QByteArray(pxtns::kData) + "' d:x='1'/>"), false, 2},
+        {"an id on a key", doc("<instance><datarow>\n<key id='a'>k</key></datarow></instance>"), false, 3},
+        {"a late fault after good records", doc(row + "\n" + row + "\n<instance>words</instance>"), false, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CForm form(&modelHost);
+        CFormData data(&form, nullptr);
+        ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(doc(row)).get(), data));
+        host.messages.clear();
+        EXPECT_EQ(dataLoader.LoadFromMemFile(MemFile(c.text).get(), data), c.loads) << xml.GetLastError().toStdString();
+        if (c.loads) {
+            EXPECT_TRUE(host.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        const std::optional<XmlParseFault> fault = xml.LastFault();
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(fault->code, std::uint32_t(pxml::DomErrorCode::ValidationFailed)) << fault->reason.toStdString();
+        EXPECT_EQ(fault->line, c.line) << fault->reason.toStdString();
+        // The data stay as they were.
+        ASSERT_EQ(data.GetInstanceCount(), 1);
+        EXPECT_EQ(data.GetCurrentInstance()->GetDataRow().GetValue(QStringLiteral("a")), QStringLiteral("x"));
+    }
+}
+
+// A register of records of many values saves and reads back within what
+// the data may hold, and one past it is refused naming the setting; the
+// check of a save reads the bytes as the load does and keeps nothing.
+TEST_F(XmlLoaders, RegisterIsChargedByWhatItsRecordsHold)
+{
+    CForm form(&modelHost);
+    CFormData data(&form, nullptr);
+    QByteArray text = QByteArray("<xml-data xmlns='") + pxtns::kData + "'><form>register</form>";
+    for (int record = 0; record < 200; ++record) {
+        text += "<instance><datarow><key>r" + QByteArray::number(record) + "</key>";
+        // A tenth of them edited: every calculated value saved with them.
+        const int values = record % 10 == 0 ? 350 : 10;
+        for (int value = 0; value < values; ++value) {
+            text += "<element id='e" + QByteArray::number(value) + "'>" + QByteArray::number(record * 1000 + value)
+                + "</element>";
+        }
+        text += "</datarow></instance>";
+    }
+    text += "</xml-data>";
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(MemFile(text).get(), data)) << xml.GetLastError().toStdString();
+    ASSERT_EQ(data.GetInstanceCount(), 200);
+    const CAccountCharge held = dataLoader.TakeHeld();
+    std::uint64_t sum = 0;
+    for (int i = 1; i <= data.GetInstanceCount(); ++i) {
+        sum += data.GetInstanceAt(i)->HeldBytes();
+    }
+    EXPECT_EQ(held.Amount(), sum);
+    EXPECT_GT(sum, std::uint64_t(text.size()));
+
+    const QByteArray written = MemFileBytes(*dataLoader.SaveToMemFile(data));
+    const struct {
+        std::uint64_t limit;
+        bool readable;
+    } cases[] = {{sum, true}, {sum - 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        CDocumentAccount::Limits limits = CDocumentAccount::DefaultLimits();
+        limits[size_t(CDocumentAccount::Line::Data)] = c.limit;
+        CDocumentAccount account(limits);
+        host.messages.clear();
+        EXPECT_EQ(dataLoader.IsReadableBack(written, &form, account), c.readable);
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(account.Held(CDocumentAccount::Line::Data), 0u);
+        if (!c.readable) {
+            EXPECT_TRUE(xml.GetLastError().contains(QStringLiteral("Package/MaxDataMiB")))
+                << xml.GetLastError().toStdString();
+        }
+    }
+    CFormData back(&form, nullptr);
+    ASSERT_TRUE(dataLoader.LoadFromMemFile(written, back));
+    ASSERT_EQ(back.GetInstanceCount(), 200);
+    for (int i = 1; i <= 200; ++i) {
+        EXPECT_EQ(back.GetInstanceAt(i)->GetDataRow().GetValues(), data.GetInstanceAt(i)->GetDataRow().GetValues());
+    }
+    EXPECT_EQ(dataLoader.TakeHeld().Amount(), sum);
+}
+
 TEST_F(XmlLoaders, DataDocumentWithADoctypeIsRefused)
 {
     CForm form(&modelHost);

@@ -49,6 +49,27 @@ bool CDataRow::Load(const pxml::Node& node, CRowNames& names)
     return true;
 }
 
+std::uint64_t CDataRow::HeldBytes() const
+{
+    // A text's characters with the header of its storage; an empty one
+    // holds none.
+    const auto text = [](const QString& value) {
+        return value.isEmpty() ? std::uint64_t(0) : std::uint64_t(32 + 2 * value.size());
+    };
+    // The table's first storage (48 entries of two texts, with its offsets),
+    // then per value its entry and the share of the table's growth.
+    constexpr std::uint64_t kTableBytes = 2560;
+    constexpr std::uint64_t kEntryBytes = 80;
+    std::uint64_t bytes = text(m_key);
+    if (!m_values.isEmpty()) {
+        bytes += kTableBytes + kEntryBytes * std::uint64_t(m_values.size());
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+            bytes += text(it.value());
+        }
+    }
+    return bytes;
+}
+
 namespace {
 
 bool HasAnyOf(const QString& text, std::u16string_view characters)

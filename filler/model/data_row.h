@@ -56,6 +56,12 @@ public:
     // leaves nothing out).
     void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
 
+    // What the row's key and values hold in memory, near enough: a table of
+    // values takes a few KiB as soon as it holds one (the hash's first
+    // storage), then each value its entry and its characters. The element
+    // names are shared by the rows of a load and not counted.
+    std::uint64_t HeldBytes() const;
+
     const QHash<QString, QString>& GetValues() const { return m_values; }
     // The value of that element; a missing one reads as empty.
     QString GetValue(const QString& elementId) const { return m_values.value(elementId); }

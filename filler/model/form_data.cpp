@@ -60,6 +60,12 @@ bool CInstance::Load(uint32_t, const pxml::Node& node, int)
     return Load(node, names);
 }
 
+std::uint64_t CInstance::HeldBytes() const
+{
+    // The instance with its list entry and the allocator's share.
+    return sizeof(CInstance) + 32 + m_row.HeldBytes();
+}
+
 bool CInstance::Load(const pxml::Node& node, CRowNames& names)
 {
     const QHash<QString, QString> before = m_row.GetValues();
@@ -233,10 +239,10 @@ bool CFormData::Load(uint32_t, const pxml::Node& node, int)
     return true;
 }
 
-void CFormData::LoadRootChild(const pxml::Node& child, CRowNames& names)
+const CInstance* CFormData::LoadRootChild(const pxml::Node& child, CRowNames& names)
 {
     if (child.Type() != pxml::NodeType::Element) {
-        return;
+        return nullptr;
     }
     if (child.HasName("form")) {
         GetNodeText(child, m_loadingFormId.emplace());
@@ -245,9 +251,11 @@ void CFormData::LoadRootChild(const pxml::Node& child, CRowNames& names)
         auto instance = std::make_unique<CInstance>(m_form);
         instance->Load(child, names);
         m_loading.push_back(std::move(instance));
+        return m_loading.back().get();
     } else if (child.HasName("id")) {
         GetNodeText(child, m_loadingDocumentId.emplace());
     }
+    return nullptr;
 }
 
 void CFormData::EndLoad()

@@ -60,6 +60,9 @@ public:
     void WriteXml(CXMLArchive& ar, const ElementShownFn& isShown) const;
     // Takes over the other instance's values (not its attachments).
     virtual void CopyFrom(const CInstance& other);
+    // What the instance holds in memory, near enough (its row's values, not
+    // its attachments): what a record of a data document is charged.
+    std::uint64_t HeldBytes() const;
 
     // The row: its key and saved values may be changed there, its values
     // only through the instance.
@@ -117,7 +120,8 @@ public:
     // instance (or the form's name, the document's id) held apart, and
     // EndLoad lists them once the document was read whole; AbandonLoad lets
     // them go when it is refused, and the data stay as they were.
-    void LoadRootChild(const pxml::Node& child, CRowNames& names);
+    // The instance read (null for any other child), until the load ends.
+    const CInstance* LoadRootChild(const pxml::Node& child, CRowNames& names);
     void EndLoad();
     void AbandonLoad();
     // Writes the whole data document. The owning document (not whichever

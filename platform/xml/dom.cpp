@@ -246,6 +246,10 @@ struct ParseState {
     // Character data arrive in pieces: only the first piece of a run makes
     // a text node.
     bool inText = false;
+    // What was taken up to and with the root's start: never given back
+    // with the children.
+    bool rootStarted = false;
+    std::uint64_t rootTaken = 0;
 };
 
 void RecordFirstError(void* ctx, xmlErrorPtr error)
@@ -308,7 +312,13 @@ void CountStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefi
     // The element, each namespace declaration, each attribute and its value.
     const std::uint64_t count
         = 1 + std::uint64_t(std::max(namespaceCount, 0)) + 2 * std::uint64_t(std::max(attributeCount, 0));
-    if (TakeNodes(ctx, count) && StateOf(ctx).build) {
+    const bool taken = TakeNodes(ctx, count);
+    ParseState& state = StateOf(ctx);
+    if (taken && !state.rootStarted) {
+        state.rootStarted = true;
+        state.rootTaken = state.taken;
+    }
+    if (taken && state.build) {
         xmlSAX2StartElementNs(
             ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount, attributes);
     }
@@ -529,6 +539,33 @@ void PrepareTreeParse(xmlParserCtxt& ctxt, ParseState& state, NodeBudget* budget
         state.budget = budget;
         CountNodesOf(*ctxt.sax, true);
     }
+}
+
+// The nodes a parse took for a node and what is inside it, as the counting
+// callbacks take them (an element with its namespace declarations and its
+// attributes with their values, each text, comment and the like).
+std::uint64_t CountedNodes(const xmlNode* node)
+{
+    std::uint64_t count = 0;
+    std::vector<const xmlNode*> open {node};
+    while (!open.empty()) {
+        const xmlNode* at = open.back();
+        open.pop_back();
+        ++count;
+        if (at->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (const xmlNs* ns = at->nsDef; ns; ns = ns->next) {
+            ++count;
+        }
+        for (const xmlAttr* attr = at->properties; attr; attr = attr->next) {
+            count += 2;
+        }
+        for (const xmlNode* child = at->children; child; child = child->next) {
+            open.push_back(child);
+        }
+    }
+    return count;
 }
 
 // Gives back what a refused parse took, unless the document is kept.
@@ -881,6 +918,12 @@ Document Document::LoadXmlEachChild(
             xmlNodePtr child = root->children;
             take(Node(handles, child));
             xmlUnlinkNode(child);
+            if (budget != nullptr) {
+                // (A schema's defaults add attributes the parse never took.)
+                const std::uint64_t freed = std::min(CountedNodes(child), state.taken - state.rootTaken);
+                budget->Give(freed);
+                state.taken -= freed;
+            }
             xmlFreeNode(child);
         }
     };
@@ -1141,6 +1184,34 @@ bool Node::HasName(std::string_view qualifiedName) const
         qualifiedName.remove_prefix(prefix.size() + 1);
     }
     return qualifiedName == C(m_node->name);
+}
+
+std::string_view Node::LocalNameUtf8() const
+{
+    return m_node && m_node->type == XML_ELEMENT_NODE && m_node->name ? std::string_view(C(m_node->name))
+                                                                      : std::string_view();
+}
+
+std::string_view Node::NamespaceUriUtf8() const
+{
+    return m_node && m_node->type == XML_ELEMENT_NODE && m_node->ns && m_node->ns->href
+        ? std::string_view(C(m_node->ns->href))
+        : std::string_view();
+}
+
+bool Node::VisitAttributes(const std::function<bool(std::string_view uri, std::string_view localName)>& visit) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE) {
+        return true;
+    }
+    for (const xmlAttr* attr = m_node->properties; attr; attr = attr->next) {
+        const std::string_view uri
+            = attr->ns && attr->ns->href ? std::string_view(C(attr->ns->href)) : std::string_view();
+        if (!visit(uri, C(attr->name))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string_view Node::NodeNameUtf8(std::string& storage) const

@@ -160,7 +160,10 @@ public:
     // whole only where the root's content is a repeated choice of children
     // no constraint relates. Children handed over before a fault further on
     // (ParseError as LoadXml throws it) were read from a document that is
-    // refused: the caller lets go of what it made of them.
+    // refused: the caller lets go of what it made of them. The budget bounds
+    // the nodes held at one time: those of a child are given back as it is
+    // freed, so that what the document holds when it is read is its root.
+    // An exception `take` throws ends the parse and reaches the caller.
     static Document LoadXmlEachChild(std::string_view utf8, const SchemaCache* schemas, NodeBudget* budget,
         const std::function<void(const Node&)>& take);
     // Reads the text as LoadXml does but builds nothing: its nodes are taken
@@ -235,6 +238,14 @@ public:
     // it stays valid while both do, unchanged.
     // True when NodeName() would be `qualifiedName`; nothing is built.
     bool HasName(std::string_view qualifiedName) const;
+    // The local name and the namespace of an element (empty for other
+    // nodes, and the namespace for an element of none).
+    std::string_view LocalNameUtf8() const;
+    std::string_view NamespaceUriUtf8() const;
+    // Each attribute of an element (not the namespace declarations): its
+    // namespace (empty for none) and local name, in order, until `visit`
+    // answers false. Whether every attribute was visited.
+    bool VisitAttributes(const std::function<bool(std::string_view uri, std::string_view localName)>& visit) const;
     std::string_view NodeNameUtf8(std::string& storage) const;
     // The content of a text, CDATA, comment or processing-instruction node
     // (what Text() gives for it); empty for every other node.

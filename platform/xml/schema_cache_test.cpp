@@ -83,8 +83,10 @@ TEST(SchemaCache, InvalidDocumentsAreRefused)
 }
 
 // A document read a child of the root at a time hands over every child,
-// validated (with its defaults), and keeps only the root; a fault far into
-// it is found as a whole parse finds it, with its line, taking nothing.
+// validated (with its defaults), and keeps only the root, whose nodes are
+// all it holds of the budget once read (each child's go with it); a fault
+// far into it is found as a whole parse finds it, with its line, taking
+// nothing.
 TEST(SchemaCache, ChildrenAreHandedOverAsTheyAreRead)
 {
     SchemaCache cache;
@@ -112,7 +114,14 @@ TEST(SchemaCache, ChildrenAreHandedOverAsTheyAreRead)
     EXPECT_EQ(items, kItems);
     EXPECT_TRUE(defaults);
     EXPECT_FALSE(root.DocumentElement().FirstChild());
-    EXPECT_EQ(budget.Used(), whole.Used());
+    EXPECT_GT(whole.Used(), std::uint64_t(kItems));
+    EXPECT_EQ(budget.Used(), 2u); // the root and its namespace declaration
+    // A budget smaller than the whole, larger than what one piece of the
+    // parse holds, reads it.
+    pxml::NodeBudget atOnce(whole.Used() / 2);
+    EXPECT_NO_THROW(Document::LoadXmlEachChild(text(-1), &cache, &atOnce, [](const pxml::Node&) {}));
+    EXPECT_EQ(atOnce.Used(), 2u);
+    EXPECT_THROW(Document::LoadXml(text(-1), &cache, &atOnce), ParseError);
 
     const int bad = kItems - 10;
     for (const bool eachChild : {false, true}) {

@@ -673,6 +673,44 @@ TEST_F(PxtpTool, InfoAndVerifyHoldTheFormToTheNodeBudget)
     EXPECT_TRUE(verify.out.contains(QStringLiteral("ok    defaultData.xml"))) << verify.out.toStdString();
 }
 
+// A document refused only for its size is not called ill-formed: verify
+// names the limit (its setting) that refused it, for a form past the bytes
+// of one document and for a data document whose records hold more than the
+// data of a form may (a million and a half empty records).
+TEST_F(PxtpTool, VerifyNamesTheLimitThatRefusedADocument)
+{
+    QByteArray largeForm(kForm);
+    largeForm.replace("</form>", QByteArray(17 << 20, ' ') + "</form>");
+    QByteArray manyRecords(kData);
+    manyRecords.replace("</xml-data>", QByteArray("<instance/>").repeated(1450000) + "</xml-data>");
+    ASSERT_LT(manyRecords.size(), 16 << 20);
+    const struct {
+        const char* what;
+        QByteArray form;
+        QByteArray data;
+        const char* member;
+        const char* setting;
+    } cases[] = {
+        {"a large form", largeForm, kData, "form.pxt", "Package/MaxDocumentMiB"},
+        {"many records", kForm, manyRecords, "defaultData.xml", "Package/MaxDataMiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = Path(QString::fromLatin1(c.member));
+        WriteAll(folder + "/form.pxt", c.form);
+        WriteAll(folder + "/defaultData.xml", c.data);
+        const QString package = folder + QStringLiteral(".pxtp");
+        ASSERT_EQ(Pxtp({QStringLiteral("pack"), folder, package}).exitCode, 0);
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        EXPECT_EQ(verify.exitCode, 1);
+        EXPECT_TRUE(verify.err.contains(QStringLiteral("FAIL  %1: refused").arg(QString::fromLatin1(c.member))))
+            << verify.err.toStdString();
+        EXPECT_TRUE(verify.err.contains(QString::fromLatin1(c.setting))) << verify.err.toStdString();
+        EXPECT_FALSE(verify.err.contains(QStringLiteral("line 0"))) << verify.err.toStdString();
+        EXPECT_FALSE(verify.err.contains(QStringLiteral("well-formed"))) << verify.err.toStdString();
+    }
+}
+
 // A colon in a name is legal in zip and on Linux: pack writes the member,
 // info and verify show it, unpack writes it out again.
 TEST_F(PxtpTool, ColonNamesGoThroughEveryCommand)

@@ -116,8 +116,13 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
     }
     {
         const CWaitCursor wait(m_host.ModelHost());
+        // Writing shows each instance in turn, which takes the modified
+        // flag along: a write that fails or is refused leaves the document
+        // modified, so that closing it still asks.
+        const bool modified = m_document.IsModified();
         if (exportTo) {
             if (!exportTo(*data)) {
+                m_document.SetModifiedFlag(modified);
                 return false;
             }
         } else {
@@ -125,6 +130,7 @@ bool CPackageSaver::WriteDataFile(const DataWriter& exportTo)
             QByteArray bytes = MemFileBytes(*loader.SaveToMemFile(*data));
             // What the program would refuse to read back is never written.
             if (!m_document.IsDataReadableBack(bytes)) {
+                m_document.SetModifiedFlag(modified);
                 return false;
             }
             m_document.SetDataMember(bytes);

@@ -98,7 +98,8 @@ void SchemaCache::Validate(const Document& document) const
 {
     const Node root = document.DocumentElement();
     if (!root) {
-        throw ParseError({DomErrorCode::ValidationFailed, 0, 0, u"The document has no root element."});
+        throw ParseError(
+            {DomErrorCode::ValidationFailed, 0, 0, u"The document has no root element.", ParseReason::NoRoot});
     }
     const auto found = m_schemas.find(root.NamespaceUri());
     if (found == m_schemas.end()) {
@@ -120,6 +121,7 @@ void SchemaCache::Validate(const Document& document) const
     if (result != 0) {
         ParseErrorInfo info;
         info.code = DomErrorCode::ValidationFailed;
+        info.why = ParseReason::Schema;
         info.line = first.line;
         info.linePos = first.column;
         info.reason = first.set ? ptext::Utf8ToUtf16(first.message) : u"The document does not match its schema.";

@@ -43,6 +43,37 @@ enum StringId : int {
     IDS_XML_MEMBER_NOT_VALID = 60027, // %1 member, %2 line, %3 the reason
     IDS_XML_MEMBER_REFUSED = 60028, // %1 member, %2 line, %3 the reason
     IDS_PACKAGE_DAMAGED = 60029, // %1 path
+    // Why an XML document is refused, in the program's words (the reason of
+    // the messages above).
+    IDS_XML_REASON_NOT_WELL_FORMED = 60800, // %1 the XML reader's error number
+    IDS_XML_REASON_TOO_DEEP = 60801, // %1 the depth
+    IDS_XML_REASON_TOO_LONG = 60802,
+    IDS_XML_REASON_EMPTY = 60803,
+    IDS_XML_REASON_EXTRA_CONTENT = 60804,
+    IDS_XML_REASON_BAD_CHARACTER = 60805,
+    IDS_XML_REASON_ENTITY = 60806,
+    IDS_XML_REASON_ATTRIBUTE = 60807,
+    IDS_XML_REASON_TAG_MISMATCH = 60808,
+    IDS_XML_REASON_UNFINISHED = 60809,
+    IDS_XML_REASON_NAMESPACE = 60810,
+    IDS_XML_REASON_MARKUP = 60811,
+    IDS_XML_REASON_ENCODING = 60812,
+    IDS_XML_REASON_NO_ROOT = 60813,
+    IDS_XML_REASON_DOCTYPE = 60814,
+    IDS_XML_REASON_NODE_BUDGET = 60815, // %1 nodes, %2 the setting
+    IDS_XML_REASON_WORK_LIMIT = 60816,
+    IDS_XML_REASON_TOO_LARGE = 60817,
+    IDS_XML_REASON_CROWDED_TAG = 60818, // %1 the most attributes
+    IDS_XML_REASON_BYTE_BUDGET = 60819, // %1 MiB, %2 the setting
+    IDS_PACKAGE_OWN_PRINT_JOB = 60820, // %1 package path, %2 member
+    // Why the package tool cannot open a package.
+    IDS_PACKAGE_CANNOT_READ = 60821,
+    IDS_PACKAGE_FILE_TOO_LARGE = 60822,
+    IDS_PACKAGE_NO_HEADER = 60823,
+    IDS_PACKAGE_PASSWORD_MISSING = 60824,
+    IDS_PACKAGE_TRUNCATED = 60825,
+    IDS_PACKAGE_AMBIGUOUS_NAMES = 60826,
+    IDS_XML_FAULT_AT = 60827, // %1 line, %2 column, %3 the reason
     // The shell's bar titles, status panes, open filter, zoom entries and
     // highlight bar.
     IDS_HIGHLIGHT_MANDATORY_TEXT = 110,

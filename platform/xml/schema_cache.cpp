@@ -105,7 +105,8 @@ void SchemaCache::Validate(const Document& document) const
     if (found == m_schemas.end()) {
         throw ParseError({DomErrorCode::ValidationFailed, root.Raw()->line, 0,
             u"No schema is registered for the namespace '" + root.NamespaceUri() + u"' of the element '"
-                + root.NodeName() + u"'."});
+                + root.NodeName() + u"'.",
+            ParseReason::Schema});
     }
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
         xmlSchemaNewValidCtxt(found->second->schema), &xmlSchemaFreeValidCtxt);

@@ -737,6 +737,26 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>Het element &apos;%1&apos; wordt op die plaats niet verwacht, of een element dat het nodig heeft ontbreekt.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>Het element &apos;%1&apos; heeft een attribuut dat het niet mag hebben, of mist er een dat het nodig heeft.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Een waarde van het element &apos;%1&apos; is er geen die het schema toestaat.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Voor de naamruimte &apos;%1&apos; van het hoofdelement is geen schema bekend.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Het komt niet overeen met het schema (fout %1 van de XML-lezer).</translation>
+    </message>
+    <message>
         <source>forms cannot use WebAssembly; it is switched off in this program.</source>
         <translation>formulieren kunnen WebAssembly niet gebruiken; het is in dit programma uitgeschakeld.</translation>
     </message>

@@ -737,6 +737,26 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>L&apos;élément &apos;%1&apos; n&apos;est pas attendu à sa place, ou un élément dont il a besoin manque.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>L&apos;élément &apos;%1&apos; a un attribut qu&apos;il ne peut pas avoir, ou il lui en manque un dont il a besoin.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Une valeur de l&apos;élément &apos;%1&apos; n&apos;est pas de celles que son schéma autorise.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Aucun schéma n&apos;est connu pour l&apos;espace de noms &apos;%1&apos; de son élément racine.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Il ne correspond pas à son schéma (erreur %1 du lecteur XML).</translation>
+    </message>
+    <message>
         <source>forms cannot use WebAssembly; it is switched off in this program.</source>
         <translation>les formulaires ne peuvent pas utiliser WebAssembly ; il est désactivé dans ce programme.</translation>
     </message>

@@ -737,6 +737,26 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>Das Element &apos;%1&apos; ist an seiner Stelle nicht erwartet, oder ein Element, das es braucht, fehlt.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>Das Element &apos;%1&apos; hat ein Attribut, das es nicht haben darf, oder ihm fehlt eines, das es braucht.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Ein Wert des Elements &apos;%1&apos; ist keiner, den sein Schema erlaubt.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Für den Namensraum &apos;%1&apos; seines Wurzelelements ist kein Schema bekannt.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Er entspricht nicht seinem Schema (Fehler %1 des XML-Lesers).</translation>
+    </message>
+    <message>
         <source>forms cannot use WebAssembly; it is switched off in this program.</source>
         <translation>Formulare können WebAssembly nicht verwenden; es ist in diesem Programm abgeschaltet.</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "filler/document/settings_table.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_file.h"
 #include "platform/text/unicode.h"
 
@@ -133,10 +134,18 @@ QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLim
         {ParseReason::WorkLimit, IDS_XML_REASON_WORK_LIMIT},
         {ParseReason::TooLarge, IDS_XML_REASON_TOO_LARGE},
     };
-    if (info.code == pxml::DomErrorCode::ValidationFailed && info.why != ParseReason::NoRoot) {
-        return QString::fromStdU16String(info.reason);
-    }
+    const QString name = PrintableName(QString::fromStdU16String(info.name));
     switch (info.why) {
+    case ParseReason::SchemaElement:
+        return FormatString(IDS_XML_REASON_SCHEMA_ELEMENT, {name});
+    case ParseReason::SchemaAttribute:
+        return FormatString(IDS_XML_REASON_SCHEMA_ATTRIBUTE, {name});
+    case ParseReason::SchemaValue:
+        return FormatString(IDS_XML_REASON_SCHEMA_VALUE, {name});
+    case ParseReason::SchemaNamespace:
+        return FormatString(IDS_XML_REASON_SCHEMA_NAMESPACE, {name});
+    case ParseReason::Schema:
+        return FormatString(IDS_XML_REASON_SCHEMA, {QString::number(info.parserCode)});
     case ParseReason::NotWellFormed:
         return FormatString(IDS_XML_REASON_NOT_WELL_FORMED, {QString::number(info.parserCode)});
     case ParseReason::TooDeep:
@@ -146,8 +155,6 @@ QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLim
     case ParseReason::NodeBudget:
         return FormatString(
             IDS_XML_REASON_NODE_BUDGET, {QString::number(nodeLimit), QString(settings::kMaxDocumentNodes.Key())});
-    case ParseReason::Schema:
-        return QString::fromStdU16String(info.reason);
     default:
         break;
     }

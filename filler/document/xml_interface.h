@@ -67,8 +67,8 @@ inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/for
 QString SchemaFileForNamespace(const QString& ns);
 
 // Why a text was refused, in the person's language: the XML reader's
-// errors and the library's refusals in the program's words (a schema's
-// refusal keeps the validator's). nodeLimit is the node budget the text
+// errors, the validator's and the library's refusals in the program's
+// words. nodeLimit is the node budget the text
 // was read against.
 QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLimit);
 

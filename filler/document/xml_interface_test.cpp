@@ -222,6 +222,17 @@ TEST_F(XmlInterface, RefusalsAreToldInTheProgramsWords)
             EXPECT_FALSE(shown.contains(QLatin1String(reader), Qt::CaseInsensitive)) << shown.toStdString();
         }
     }
+    // The schema's refusal names the element in the program's words.
+    host.messages.clear();
+    const CXMLInterface::CMemberScope member(xml, QStringLiteral("defaultData.xml"));
+    EXPECT_FALSE(xml.LoadDocument(
+        QByteArray("<xml-data xmlns='") + kData + "'><instance><datarow><value/></datarow></instance></xml-data>", true,
+        QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(kData)));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(
+        host.messages[0].text.endsWith(u'\n' + FormatString(IDS_XML_REASON_SCHEMA_ELEMENT, {QStringLiteral("value")})))
+        << host.messages[0].text.toStdString();
+    EXPECT_FALSE(host.messages[0].text.contains(QLatin1String("This element is not expected")));
 }
 
 TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)

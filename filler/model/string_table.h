@@ -74,6 +74,11 @@ enum StringId : int {
     IDS_PACKAGE_TRUNCATED = 60825,
     IDS_PACKAGE_AMBIGUOUS_NAMES = 60826,
     IDS_XML_FAULT_AT = 60827, // %1 line, %2 column, %3 the reason
+    IDS_XML_REASON_SCHEMA_ELEMENT = 60828, // %1 element
+    IDS_XML_REASON_SCHEMA_ATTRIBUTE = 60829, // %1 element
+    IDS_XML_REASON_SCHEMA_VALUE = 60830, // %1 element
+    IDS_XML_REASON_SCHEMA_NAMESPACE = 60831, // %1 namespace
+    IDS_XML_REASON_SCHEMA = 60832, // %1 the XML reader's error number
     // The shell's bar titles, status panes, open filter, zoom entries and
     // highlight bar.
     IDS_HIGHLIGHT_MANDATORY_TEXT = 110,

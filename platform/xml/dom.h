@@ -80,7 +80,11 @@ enum class ParseReason {
     WorkLimit, // past the time of the work it belongs to
     TooLarge, // longer than the parser can take at all
     CrowdedTag, // an element with more than `number` attributes
-    Schema, // does not match its schema (the validator's words in reason)
+    SchemaElement, // an element (name) not expected where it stands, or one missing
+    SchemaAttribute, // an element (name) with an attribute it may not have, or without one it needs
+    SchemaValue, // a value of an element (name) its schema does not allow
+    SchemaNamespace, // no schema for the namespace (name) of the root element
+    Schema, // another way of not matching its schema: parserCode
 };
 
 // Where and why a parse or a validation failed; line and column are 1-based
@@ -97,6 +101,8 @@ struct ParseErrorInfo {
     // A number the reason names: the budget, the most attributes, the depth
     // of nesting the parser allows.
     long long number = 0;
+    // The element (or namespace) a schema's refusal names.
+    std::u16string name {};
 };
 
 class ParseError : public DomError {

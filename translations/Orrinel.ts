@@ -737,6 +737,142 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>Het element &apos;%1&apos; wordt op die plaats niet verwacht, of een element dat het nodig heeft ontbreekt.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>Het element &apos;%1&apos; heeft een attribuut dat het niet mag hebben, of mist er een dat het nodig heeft.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Een waarde van het element &apos;%1&apos; is er geen die het schema toestaat.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Voor de naamruimte &apos;%1&apos; van het hoofdelement is geen schema bekend.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Het komt niet overeen met het schema (fout %1 van de XML-lezer).</translation>
+    </message>
+    <message>
+        <source>forms cannot use WebAssembly; it is switched off in this program.</source>
+        <translation>formulieren kunnen WebAssembly niet gebruiken; het is in dit programma uitgeschakeld.</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: line %1, column %2: %3</source>
+        <translation>geen welgevormde XML: regel %1, kolom %2: %3</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation>Het bestand kan niet worden gelezen.</translation>
+    </message>
+    <message>
+        <source>The file is too large to be read into memory.</source>
+        <translation>Het bestand is te groot om in het geheugen te worden gelezen.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file. It has no valid package header.</source>
+        <translation>Het bestand kan niet worden ontsleuteld. Het heeft geen geldige pakketkop.</translation>
+    </message>
+    <message>
+        <source>The package is protected by a password, and none was given.</source>
+        <translation>Het pakket is beveiligd met een wachtwoord, en er is er geen opgegeven.</translation>
+    </message>
+    <message>
+        <source>The package is truncated or damaged: it ends too early, or some of its bytes have changed.</source>
+        <translation>Het pakket is afgekapt of beschadigd: het eindigt te vroeg, of sommige bytes zijn veranderd.</translation>
+    </message>
+    <message>
+        <source>Two members have the same name apart from upper and lower case.</source>
+        <translation>Twee onderdelen hebben dezelfde naam, afgezien van hoofd- en kleine letters.</translation>
+    </message>
+    <message>
+        <source>The text is not well-formed XML (error %1 of the XML reader).</source>
+        <translation>De tekst is geen welgevormde XML (fout %1 van de XML-lezer).</translation>
+    </message>
+    <message>
+        <source>Its elements are nested more than %1 deep.</source>
+        <translation>De elementen zijn meer dan %1 niveaus diep genest.</translation>
+    </message>
+    <message>
+        <source>A text, name or value in it is longer than the XML reader takes.</source>
+        <translation>Een tekst, naam of waarde erin is langer dan de XML-lezer aanneemt.</translation>
+    </message>
+    <message>
+        <source>It does not begin with an element.</source>
+        <translation>Het begint niet met een element.</translation>
+    </message>
+    <message>
+        <source>Something follows the end of its root element.</source>
+        <translation>Na het einde van het hoofdelement volgt nog iets.</translation>
+    </message>
+    <message>
+        <source>It holds a character that XML does not allow.</source>
+        <translation>Het bevat een teken dat XML niet toestaat.</translation>
+    </message>
+    <message>
+        <source>It refers to an entity (&apos;&amp;...;&apos;) that XML does not know, or does not end one.</source>
+        <translation>Het verwijst naar een entiteit (&apos;&amp;...;&apos;) die XML niet kent, of sluit er een niet af.</translation>
+    </message>
+    <message>
+        <source>An attribute is written wrongly: without quotes, &apos;=&apos; or value, with &apos;&lt;&apos; in its value, or twice.</source>
+        <translation>Een attribuut is verkeerd geschreven: zonder aanhalingstekens, &apos;=&apos; of waarde, met &apos;&lt;&apos; in de waarde, of dubbel.</translation>
+    </message>
+    <message>
+        <source>An end tag does not match its start tag.</source>
+        <translation>Een eindtag past niet bij de begintag.</translation>
+    </message>
+    <message>
+        <source>It ends before an element, comment or declaration is closed.</source>
+        <translation>Het eindigt voordat een element, commentaar of declaratie is afgesloten.</translation>
+    </message>
+    <message>
+        <source>A name uses a prefix whose namespace is not declared, or is written wrongly.</source>
+        <translation>Een naam gebruikt een voorvoegsel waarvan de naamruimte niet is gedeclareerd, of is verkeerd geschreven.</translation>
+    </message>
+    <message>
+        <source>A tag or a name is written wrongly.</source>
+        <translation>Een tag of een naam is verkeerd geschreven.</translation>
+    </message>
+    <message>
+        <source>Its character encoding is not supported.</source>
+        <translation>De tekencodering wordt niet ondersteund.</translation>
+    </message>
+    <message>
+        <source>It has no root element.</source>
+        <translation>Het heeft geen hoofdelement.</translation>
+    </message>
+    <message>
+        <source>Document type declarations are not allowed.</source>
+        <translation>Documenttypedeclaraties zijn niet toegestaan.</translation>
+    </message>
+    <message>
+        <source>It has more than %1 nodes, the most the documents of a form may have (setting %2).</source>
+        <translation>Het heeft meer dan %1 knooppunten, het maximum dat de documenten van een formulier mogen hebben (instelling %2).</translation>
+    </message>
+    <message>
+        <source>Reading it took longer than its work may take.</source>
+        <translation>Het lezen duurde langer dan het werk mag duren.</translation>
+    </message>
+    <message>
+        <source>It is too large to be read.</source>
+        <translation>Het is te groot om gelezen te worden.</translation>
+    </message>
+    <message>
+        <source>An element has more than %1 attributes.</source>
+        <translation>Een element heeft meer dan %1 attributen.</translation>
+    </message>
+    <message>
+        <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
+        <translation>Het is groter dan %1 MiB, het maximum dat een document mag hebben (instelling %2).</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>
+        <translation>Het pakket &apos;%1&apos; wordt niet geopend: het brengt een eigen afdruktaak mee (%2), en een pakket drukt zichzelf nooit af. Een afdruktaak kan alleen bij het starten van het programma worden meegegeven.</translation>
+    </message>
+    <message>
         <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
 %4</source>
         <translation>Het pakketonderdeel &apos;%1&apos; is geen welgevormde XML: regel %2, kolom %3.

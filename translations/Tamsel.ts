@@ -737,6 +737,142 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>L&apos;élément &apos;%1&apos; n&apos;est pas attendu à sa place, ou un élément dont il a besoin manque.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>L&apos;élément &apos;%1&apos; a un attribut qu&apos;il ne peut pas avoir, ou il lui en manque un dont il a besoin.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Une valeur de l&apos;élément &apos;%1&apos; n&apos;est pas de celles que son schéma autorise.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Aucun schéma n&apos;est connu pour l&apos;espace de noms &apos;%1&apos; de son élément racine.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Il ne correspond pas à son schéma (erreur %1 du lecteur XML).</translation>
+    </message>
+    <message>
+        <source>forms cannot use WebAssembly; it is switched off in this program.</source>
+        <translation>les formulaires ne peuvent pas utiliser WebAssembly ; il est désactivé dans ce programme.</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: line %1, column %2: %3</source>
+        <translation>XML mal formé : ligne %1, colonne %2 : %3</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation>Le fichier ne peut pas être lu.</translation>
+    </message>
+    <message>
+        <source>The file is too large to be read into memory.</source>
+        <translation>Le fichier est trop grand pour être lu en mémoire.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file. It has no valid package header.</source>
+        <translation>Impossible de déchiffrer le fichier. Il n&apos;a pas d&apos;en-tête de paquet valide.</translation>
+    </message>
+    <message>
+        <source>The package is protected by a password, and none was given.</source>
+        <translation>Le paquet est protégé par un mot de passe, et aucun n&apos;a été donné.</translation>
+    </message>
+    <message>
+        <source>The package is truncated or damaged: it ends too early, or some of its bytes have changed.</source>
+        <translation>Le paquet est tronqué ou endommagé : il se termine trop tôt, ou certains de ses octets ont changé.</translation>
+    </message>
+    <message>
+        <source>Two members have the same name apart from upper and lower case.</source>
+        <translation>Deux membres ont le même nom, à la casse près.</translation>
+    </message>
+    <message>
+        <source>The text is not well-formed XML (error %1 of the XML reader).</source>
+        <translation>Le texte n&apos;est pas du XML bien formé (erreur %1 du lecteur XML).</translation>
+    </message>
+    <message>
+        <source>Its elements are nested more than %1 deep.</source>
+        <translation>Ses éléments sont imbriqués sur plus de %1 niveaux.</translation>
+    </message>
+    <message>
+        <source>A text, name or value in it is longer than the XML reader takes.</source>
+        <translation>Un texte, un nom ou une valeur qu&apos;il contient est plus long que ce que le lecteur XML accepte.</translation>
+    </message>
+    <message>
+        <source>It does not begin with an element.</source>
+        <translation>Il ne commence pas par un élément.</translation>
+    </message>
+    <message>
+        <source>Something follows the end of its root element.</source>
+        <translation>Quelque chose suit la fin de son élément racine.</translation>
+    </message>
+    <message>
+        <source>It holds a character that XML does not allow.</source>
+        <translation>Il contient un caractère que XML n&apos;autorise pas.</translation>
+    </message>
+    <message>
+        <source>It refers to an entity (&apos;&amp;...;&apos;) that XML does not know, or does not end one.</source>
+        <translation>Il fait référence à une entité (&apos;&amp;...;&apos;) que XML ne connaît pas, ou n&apos;en termine pas une.</translation>
+    </message>
+    <message>
+        <source>An attribute is written wrongly: without quotes, &apos;=&apos; or value, with &apos;&lt;&apos; in its value, or twice.</source>
+        <translation>Un attribut est mal écrit : sans guillemets, &apos;=&apos; ou valeur, avec &apos;&lt;&apos; dans sa valeur, ou en double.</translation>
+    </message>
+    <message>
+        <source>An end tag does not match its start tag.</source>
+        <translation>Une balise de fin ne correspond pas à sa balise de début.</translation>
+    </message>
+    <message>
+        <source>It ends before an element, comment or declaration is closed.</source>
+        <translation>Il se termine avant qu&apos;un élément, un commentaire ou une déclaration soit fermé.</translation>
+    </message>
+    <message>
+        <source>A name uses a prefix whose namespace is not declared, or is written wrongly.</source>
+        <translation>Un nom utilise un préfixe dont l&apos;espace de noms n&apos;est pas déclaré, ou est mal écrit.</translation>
+    </message>
+    <message>
+        <source>A tag or a name is written wrongly.</source>
+        <translation>Une balise ou un nom est mal écrit.</translation>
+    </message>
+    <message>
+        <source>Its character encoding is not supported.</source>
+        <translation>Son codage de caractères n&apos;est pas pris en charge.</translation>
+    </message>
+    <message>
+        <source>It has no root element.</source>
+        <translation>Il n&apos;a pas d&apos;élément racine.</translation>
+    </message>
+    <message>
+        <source>Document type declarations are not allowed.</source>
+        <translation>Les déclarations de type de document ne sont pas autorisées.</translation>
+    </message>
+    <message>
+        <source>It has more than %1 nodes, the most the documents of a form may have (setting %2).</source>
+        <translation>Il a plus de %1 nœuds, le maximum que peuvent avoir les documents d&apos;un formulaire (paramètre %2).</translation>
+    </message>
+    <message>
+        <source>Reading it took longer than its work may take.</source>
+        <translation>Sa lecture a pris plus de temps que son travail n&apos;en a le droit.</translation>
+    </message>
+    <message>
+        <source>It is too large to be read.</source>
+        <translation>Il est trop grand pour être lu.</translation>
+    </message>
+    <message>
+        <source>An element has more than %1 attributes.</source>
+        <translation>Un élément a plus de %1 attributs.</translation>
+    </message>
+    <message>
+        <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
+        <translation>Il dépasse %1 Mio, le maximum qu&apos;un document peut avoir (paramètre %2).</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>
+        <translation>Le paquet &apos;%1&apos; n&apos;est pas ouvert : il apporte sa propre tâche d&apos;impression (%2), et un paquet ne s&apos;imprime jamais lui-même. Une tâche d&apos;impression ne peut être donnée qu&apos;au démarrage du programme.</translation>
+    </message>
+    <message>
         <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
 %4</source>
         <translation>Le membre &apos;%1&apos; du paquet n&apos;est pas un XML bien formé : ligne %2, colonne %3.

@@ -737,6 +737,142 @@
 <context>
     <name>Strings</name>
     <message>
+        <source>The element &apos;%1&apos; is not expected where it stands, or an element it needs is missing.</source>
+        <translation>Das Element &apos;%1&apos; ist an seiner Stelle nicht erwartet, oder ein Element, das es braucht, fehlt.</translation>
+    </message>
+    <message>
+        <source>The element &apos;%1&apos; has an attribute it may not have, or lacks one it needs.</source>
+        <translation>Das Element &apos;%1&apos; hat ein Attribut, das es nicht haben darf, oder ihm fehlt eines, das es braucht.</translation>
+    </message>
+    <message>
+        <source>A value of the element &apos;%1&apos; is not one its schema allows.</source>
+        <translation>Ein Wert des Elements &apos;%1&apos; ist keiner, den sein Schema erlaubt.</translation>
+    </message>
+    <message>
+        <source>No schema is known for the namespace &apos;%1&apos; of its root element.</source>
+        <translation>Für den Namensraum &apos;%1&apos; seines Wurzelelements ist kein Schema bekannt.</translation>
+    </message>
+    <message>
+        <source>It does not match its schema (error %1 of the XML reader).</source>
+        <translation>Er entspricht nicht seinem Schema (Fehler %1 des XML-Lesers).</translation>
+    </message>
+    <message>
+        <source>forms cannot use WebAssembly; it is switched off in this program.</source>
+        <translation>Formulare können WebAssembly nicht verwenden; es ist in diesem Programm abgeschaltet.</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: line %1, column %2: %3</source>
+        <translation>kein wohlgeformtes XML: Zeile %1, Spalte %2: %3</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation>Die Datei kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file is too large to be read into memory.</source>
+        <translation>Die Datei ist zu groß, um in den Speicher gelesen zu werden.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt the file. It has no valid package header.</source>
+        <translation>Die Datei kann nicht entschlüsselt werden. Sie hat keinen gültigen Paketkopf.</translation>
+    </message>
+    <message>
+        <source>The package is protected by a password, and none was given.</source>
+        <translation>Das Paket ist durch ein Kennwort geschützt, und es wurde keines angegeben.</translation>
+    </message>
+    <message>
+        <source>The package is truncated or damaged: it ends too early, or some of its bytes have changed.</source>
+        <translation>Das Paket ist abgeschnitten oder beschädigt: Es endet zu früh, oder einige seiner Bytes haben sich geändert.</translation>
+    </message>
+    <message>
+        <source>Two members have the same name apart from upper and lower case.</source>
+        <translation>Zwei Bestandteile haben bis auf Groß- und Kleinschreibung denselben Namen.</translation>
+    </message>
+    <message>
+        <source>The text is not well-formed XML (error %1 of the XML reader).</source>
+        <translation>Der Text ist kein wohlgeformtes XML (Fehler %1 des XML-Lesers).</translation>
+    </message>
+    <message>
+        <source>Its elements are nested more than %1 deep.</source>
+        <translation>Seine Elemente sind mehr als %1 Ebenen tief verschachtelt.</translation>
+    </message>
+    <message>
+        <source>A text, name or value in it is longer than the XML reader takes.</source>
+        <translation>Ein Text, Name oder Wert darin ist länger, als der XML-Leser verarbeitet.</translation>
+    </message>
+    <message>
+        <source>It does not begin with an element.</source>
+        <translation>Er beginnt nicht mit einem Element.</translation>
+    </message>
+    <message>
+        <source>Something follows the end of its root element.</source>
+        <translation>Nach dem Ende seines Wurzelelements folgt noch etwas.</translation>
+    </message>
+    <message>
+        <source>It holds a character that XML does not allow.</source>
+        <translation>Er enthält ein Zeichen, das XML nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>It refers to an entity (&apos;&amp;...;&apos;) that XML does not know, or does not end one.</source>
+        <translation>Er verweist auf eine Entität (&apos;&amp;...;&apos;), die XML nicht kennt, oder schließt eine nicht ab.</translation>
+    </message>
+    <message>
+        <source>An attribute is written wrongly: without quotes, &apos;=&apos; or value, with &apos;&lt;&apos; in its value, or twice.</source>
+        <translation>Ein Attribut ist falsch geschrieben: ohne Anführungszeichen, &apos;=&apos; oder Wert, mit &apos;&lt;&apos; im Wert oder doppelt.</translation>
+    </message>
+    <message>
+        <source>An end tag does not match its start tag.</source>
+        <translation>Ein End-Tag passt nicht zu seinem Start-Tag.</translation>
+    </message>
+    <message>
+        <source>It ends before an element, comment or declaration is closed.</source>
+        <translation>Er endet, bevor ein Element, ein Kommentar oder eine Deklaration geschlossen ist.</translation>
+    </message>
+    <message>
+        <source>A name uses a prefix whose namespace is not declared, or is written wrongly.</source>
+        <translation>Ein Name verwendet ein Präfix, dessen Namensraum nicht deklariert ist, oder ist falsch geschrieben.</translation>
+    </message>
+    <message>
+        <source>A tag or a name is written wrongly.</source>
+        <translation>Ein Tag oder ein Name ist falsch geschrieben.</translation>
+    </message>
+    <message>
+        <source>Its character encoding is not supported.</source>
+        <translation>Seine Zeichenkodierung wird nicht unterstützt.</translation>
+    </message>
+    <message>
+        <source>It has no root element.</source>
+        <translation>Er hat kein Wurzelelement.</translation>
+    </message>
+    <message>
+        <source>Document type declarations are not allowed.</source>
+        <translation>Dokumenttyp-Deklarationen sind nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>It has more than %1 nodes, the most the documents of a form may have (setting %2).</source>
+        <translation>Er hat mehr als %1 Knoten, so viele, wie die Dokumente eines Formulars höchstens haben dürfen (Einstellung %2).</translation>
+    </message>
+    <message>
+        <source>Reading it took longer than its work may take.</source>
+        <translation>Das Lesen dauerte länger, als seine Arbeit dauern darf.</translation>
+    </message>
+    <message>
+        <source>It is too large to be read.</source>
+        <translation>Er ist zu groß, um gelesen zu werden.</translation>
+    </message>
+    <message>
+        <source>An element has more than %1 attributes.</source>
+        <translation>Ein Element hat mehr als %1 Attribute.</translation>
+    </message>
+    <message>
+        <source>It is larger than %1 MiB, the most a document may have (setting %2).</source>
+        <translation>Er ist größer als %1 MiB, so groß, wie ein Dokument höchstens sein darf (Einstellung %2).</translation>
+    </message>
+    <message>
+        <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>
+        <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Es bringt einen eigenen Druckauftrag mit (%2), und ein Paket druckt sich nie selbst. Ein Druckauftrag kann nur beim Start des Programms übergeben werden.</translation>
+    </message>
+    <message>
         <source>The package member &apos;%1&apos; is not well-formed XML: line %2, column %3.
 %4</source>
         <translation>Der Paketbestandteil &apos;%1&apos; ist kein wohlgeformtes XML: Zeile %2, Spalte %3.

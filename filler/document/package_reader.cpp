@@ -12,6 +12,7 @@
 #include "filler/model/form.h"
 #include "filler/model/form_data.h"
 #include "filler/model/page.h"
+#include "filler/model/string_table.h"
 #include "filler/model/text_helpers.h"
 #include "filler/zip/zip_archive.h"
 #include "platform/io/atomic_file.h"
@@ -272,21 +273,20 @@ QString PackageOpenResultText(PackageOpenResult result)
     case PackageOpenResult::Ok:
         return {};
     case PackageOpenResult::CannotRead:
-        return QStringLiteral("The file cannot be read.");
+        return LoadString(IDS_PACKAGE_CANNOT_READ);
     case PackageOpenResult::TooLarge:
-        return QStringLiteral("The file is too large to be read into memory.");
+        return LoadString(IDS_PACKAGE_FILE_TOO_LARGE);
     case PackageOpenResult::NotAPackage:
-        return QStringLiteral("Unable to decrypt the file. It has no valid package header.");
+        return LoadString(IDS_PACKAGE_NO_HEADER);
     case PackageOpenResult::PasswordMissing:
-        return QStringLiteral("The package is protected by a password, and none was given.");
+        return LoadString(IDS_PACKAGE_PASSWORD_MISSING);
     case PackageOpenResult::Damaged:
-        return QStringLiteral("The package is truncated or damaged: it ends too early, or some of its bytes have "
-                              "changed.");
+        return LoadString(IDS_PACKAGE_TRUNCATED);
     case PackageOpenResult::WrongPassword:
     case PackageOpenResult::NotAnArchive:
-        return QStringLiteral("Either decompression failed or decryption failed because of the wrong password.");
+        return LoadString(IDS_DECOMPRESSION_OR_PASSWORD_FAILED);
     case PackageOpenResult::Ambiguous:
-        return QStringLiteral("Two members have the same name apart from upper and lower case.");
+        return LoadString(IDS_PACKAGE_AMBIGUOUS_NAMES);
     }
     return {};
 }
@@ -770,10 +770,7 @@ CAccountCharge ChargeLayout(
 
 QString XmlFaultText(const XmlParseFault& fault)
 {
-    return QStringLiteral("not well-formed XML: line %1, column %2: %3")
-        .arg(fault.line)
-        .arg(fault.column)
-        .arg(fault.reason);
+    return FormatString(IDS_XML_FAULT_AT, {QString::number(fault.line), QString::number(fault.column), fault.reason});
 }
 
 LayoutDocumentKind IdentifyLayoutDocument(const QByteArray& bytes, CXMLInterface& xml)

@@ -648,7 +648,9 @@ bool CPXTDocument::TakeDocuments(CPackageContents& contents)
     m_openedPrintJob.reset();
     if (m_documents[kMemberPrintJob]) {
         m_host.ForgetPendingPrintJobs();
-        m_host.Messages().Show(IDS_UNEXPECTED_OPEN_EXCEPTION, {}, MessageIcon::Error);
+        m_host.Messages().Show(IDS_PACKAGE_OWN_PRINT_JOB,
+            {PrintableName(m_packagePath), PrintableMemberName(m_documents[kMemberPrintJob]->name)},
+            MessageIcon::Error);
         return false;
     }
     if (const QString external = std::exchange(m_externalPrintJobPath, QString()); !external.isEmpty()) {

@@ -382,8 +382,9 @@ TEST_F(PXTDocument, PackagesThatDoNotOpenSayWhyAndStayAsTheyWere)
         {QStringLiteral("missing.pxtp"), {}, IDS_FILE_CANNOT_BE_OPENED, false},
         {QStringLiteral("noform.pxtp"), {}, IDS_FORM_NOT_FOUND, false},
         {QStringLiteral("badform.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, false},
-        // A package never prints itself: its own print job keeps it shut.
-        {QStringLiteral("printjob.pxtp"), {}, IDS_UNEXPECTED_OPEN_EXCEPTION, false},
+        // A package never prints itself: its own print job keeps it shut,
+        // and the person is told so, not of an unexpected error.
+        {QStringLiteral("printjob.pxtp"), {}, IDS_PACKAGE_OWN_PRINT_JOB, false},
         {QStringLiteral("noinfo.pxtp"), {}, IDS_UNSUPPORTED_SERVER, false},
         {QStringLiteral("baddata.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},
         {QStringLiteral("baddescription.pxtp"), {}, IDS_XML_MEMBER_NOT_WELL_FORMED, true},

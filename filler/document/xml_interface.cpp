@@ -2,6 +2,7 @@
 
 #include "filler/document/settings_table.h"
 #include "filler/model/string_table.h"
+#include "filler/model/text_helpers.h"
 #include "filler/zip/zip_file.h"
 #include "platform/text/unicode.h"
 
@@ -111,6 +112,58 @@ QString SchemaFileForNamespace(const QString& ns)
         }
     }
     return {};
+}
+
+QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLimit)
+{
+    using pxml::ParseReason;
+    static const std::pair<ParseReason, int> kTexts[] = {
+        {ParseReason::TooLong, IDS_XML_REASON_TOO_LONG},
+        {ParseReason::Empty, IDS_XML_REASON_EMPTY},
+        {ParseReason::ExtraContent, IDS_XML_REASON_EXTRA_CONTENT},
+        {ParseReason::BadCharacter, IDS_XML_REASON_BAD_CHARACTER},
+        {ParseReason::Entity, IDS_XML_REASON_ENTITY},
+        {ParseReason::Attribute, IDS_XML_REASON_ATTRIBUTE},
+        {ParseReason::TagMismatch, IDS_XML_REASON_TAG_MISMATCH},
+        {ParseReason::Unfinished, IDS_XML_REASON_UNFINISHED},
+        {ParseReason::Namespace, IDS_XML_REASON_NAMESPACE},
+        {ParseReason::Markup, IDS_XML_REASON_MARKUP},
+        {ParseReason::Encoding, IDS_XML_REASON_ENCODING},
+        {ParseReason::NoRoot, IDS_XML_REASON_NO_ROOT},
+        {ParseReason::Doctype, IDS_XML_REASON_DOCTYPE},
+        {ParseReason::WorkLimit, IDS_XML_REASON_WORK_LIMIT},
+        {ParseReason::TooLarge, IDS_XML_REASON_TOO_LARGE},
+    };
+    const QString name = PrintableName(QString::fromStdU16String(info.name));
+    switch (info.why) {
+    case ParseReason::SchemaElement:
+        return FormatString(IDS_XML_REASON_SCHEMA_ELEMENT, {name});
+    case ParseReason::SchemaAttribute:
+        return FormatString(IDS_XML_REASON_SCHEMA_ATTRIBUTE, {name});
+    case ParseReason::SchemaValue:
+        return FormatString(IDS_XML_REASON_SCHEMA_VALUE, {name});
+    case ParseReason::SchemaNamespace:
+        return FormatString(IDS_XML_REASON_SCHEMA_NAMESPACE, {name});
+    case ParseReason::Schema:
+        return FormatString(IDS_XML_REASON_SCHEMA, {QString::number(info.parserCode)});
+    case ParseReason::NotWellFormed:
+        return FormatString(IDS_XML_REASON_NOT_WELL_FORMED, {QString::number(info.parserCode)});
+    case ParseReason::TooDeep:
+        return FormatString(IDS_XML_REASON_TOO_DEEP, {QString::number(info.number)});
+    case ParseReason::CrowdedTag:
+        return FormatString(IDS_XML_REASON_CROWDED_TAG, {QString::number(info.number)});
+    case ParseReason::NodeBudget:
+        return FormatString(
+            IDS_XML_REASON_NODE_BUDGET, {QString::number(nodeLimit), QString(settings::kMaxDocumentNodes.Key())});
+    default:
+        break;
+    }
+    for (const auto& [why, id] : kTexts) {
+        if (why == info.why) {
+            return LoadString(id);
+        }
+    }
+    return QString::fromStdU16String(info.reason);
 }
 
 CXMLInterface::CXMLInterface(IDocumentHost& host)
@@ -238,9 +291,9 @@ QString CXMLInterface::PastByteBudget(CXmlBytes bytes, bool eachChild)
     if (std::uint64_t(bytes.View().size()) <= limit) {
         return {};
     }
-    return QStringLiteral("the document is larger than %1 MiB, the most a document may have (setting %2)")
-        .arg(limit >> 20)
-        .arg(eachChild ? settings::kMaxMemberMiB.Key() : settings::kMaxDocumentMiB.Key());
+    return FormatString(IDS_XML_REASON_BYTE_BUDGET,
+        {QString::number(limit >> 20),
+            QString(eachChild ? settings::kMaxMemberMiB.Key() : settings::kMaxDocumentMiB.Key())});
 }
 
 CAccountCharge CXMLInterface::ChargeDocument(
@@ -262,7 +315,7 @@ CAccountCharge CXMLInterface::ChargeDocument(
             CleanXmlBytes(bytes.View(), cleaned), account.Nodes(), fault != nullptr ? &notWellFormed : nullptr));
         if (notWellFormed) {
             *fault = XmlParseFault {notWellFormed->line, notWellFormed->linePos,
-                QString::fromStdU16String(notWellFormed->reason), std::uint32_t(notWellFormed->code)};
+                XmlRefusalReason(*notWellFormed, NodeLimit()), std::uint32_t(notWellFormed->code)};
         }
         return charge;
     } catch (const pxml::ParseError&) {
@@ -293,11 +346,7 @@ void CXMLInterface::Fail(const pxml::ParseError& error, std::uint64_t nodeLimit,
     // A parse stopped with the piece of work it belongs to: the work says
     // so once, as it ends.
     report = report && info.code != pxml::DomErrorCode::WorkLimit;
-    const QString reason = m_pastBudget
-        ? QStringLiteral("more than %1 nodes, the most the documents of a form may have (setting %2)")
-              .arg(nodeLimit)
-              .arg(settings::kMaxDocumentNodes.Key())
-        : QString::fromStdU16String(info.reason);
+    const QString reason = XmlRefusalReason(info, nodeLimit);
     Fail(uint32_t(info.code), info.line, info.linePos, reason, report);
 }
 

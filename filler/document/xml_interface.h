@@ -66,6 +66,12 @@ inline constexpr char kBundle32[] = "http://schemas.vek.example/vek/3.2/form/for
 // chosen by what the namespace contains; empty when none applies.
 QString SchemaFileForNamespace(const QString& ns);
 
+// Why a text was refused, in the person's language: the XML reader's
+// errors, the validator's and the library's refusals in the program's
+// words. nodeLimit is the node budget the text
+// was read against.
+QString XmlRefusalReason(const pxml::ParseErrorInfo& info, std::uint64_t nodeLimit);
+
 // Where and why a text is not well-formed XML.
 struct XmlParseFault {
     long line = 0; // from 1; 0 when unknown

@@ -173,6 +173,68 @@ TEST_F(XmlInterface, InfoDocumentsFailAgainstTheFormSchemaNamingTheirNamespace)
         << xml.GetLastError().toStdString();
 }
 
+// Why a member is refused reaches the person in the program's own words
+// (which the string table translates), with none of the XML reader's: a
+// document nested too deep, one with a text too long for the reader, a
+// document type, too many nodes for the budget, too many attributes on one
+// element, a wrong end tag.
+TEST_F(XmlInterface, RefusalsAreToldInTheProgramsWords)
+{
+    host.settings[QStringLiteral("Package/MaxDocumentNodes")] = 1000;
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i) {
+        deep += "<a>";
+    }
+    QByteArray crowded = "<a";
+    for (int i = 0; i < 20000; ++i) {
+        crowded += " a" + QByteArray::number(i) + "=\"1\"";
+    }
+    crowded += "/>";
+    QByteArray many = "<a>";
+    for (int i = 0; i < 2000; ++i) {
+        many += "<b/>";
+    }
+    many += "</a>";
+    const struct {
+        const char* what;
+        QByteArray text;
+        int reason;
+        QStringList arguments;
+    } cases[] = {
+        {"nested too deep", deep, IDS_XML_REASON_TOO_DEEP, {QStringLiteral("256")}},
+        {"a text too long", "<a>" + QByteArray(11 << 20, 'x') + "</a>", IDS_XML_REASON_TOO_LONG, {}},
+        {"a document type", "<!DOCTYPE a><a/>", IDS_XML_REASON_DOCTYPE, {}},
+        {"too many nodes", many, IDS_XML_REASON_NODE_BUDGET,
+            {QStringLiteral("1000"), QStringLiteral("Package/MaxDocumentNodes")}},
+        {"too many attributes", crowded, IDS_XML_REASON_CROWDED_TAG, {QStringLiteral("1000")}},
+        {"a wrong end tag", "<a></b>", IDS_XML_REASON_TAG_MISMATCH, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        const CXMLInterface::CMemberScope member(xml, QStringLiteral("form.pxt"));
+        EXPECT_FALSE(xml.LoadDocument(c.text, false, {}, {}));
+        ASSERT_EQ(host.messages.size(), 1u);
+        const QString shown = host.messages[0].text;
+        EXPECT_TRUE(shown.endsWith(u'\n' + FormatString(c.reason, c.arguments))) << shown.toStdString();
+        for (const char* reader :
+            {"XML_PARSE_HUGE", "Excessive", "Huge input", "internal error", "Opening and", "DOCTYPE", "budget of"}) {
+            EXPECT_FALSE(shown.contains(QLatin1String(reader), Qt::CaseInsensitive)) << shown.toStdString();
+        }
+    }
+    // The schema's refusal names the element in the program's words.
+    host.messages.clear();
+    const CXMLInterface::CMemberScope member(xml, QStringLiteral("defaultData.xml"));
+    EXPECT_FALSE(xml.LoadDocument(
+        QByteArray("<xml-data xmlns='") + kData + "'><instance><datarow><value/></datarow></instance></xml-data>", true,
+        QStringLiteral("xml-data-1.0.xsd"), QString::fromLatin1(kData)));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(
+        host.messages[0].text.endsWith(u'\n' + FormatString(IDS_XML_REASON_SCHEMA_ELEMENT, {QStringLiteral("value")})))
+        << host.messages[0].text.toStdString();
+    EXPECT_FALSE(host.messages[0].text.contains(QLatin1String("This element is not expected")));
+}
+
 TEST_F(XmlInterface, SchemasComeOnlyFromTheSchemaFolder)
 {
     const char* names[]

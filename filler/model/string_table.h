@@ -43,6 +43,42 @@ enum StringId : int {
     IDS_XML_MEMBER_NOT_VALID = 60027, // %1 member, %2 line, %3 the reason
     IDS_XML_MEMBER_REFUSED = 60028, // %1 member, %2 line, %3 the reason
     IDS_PACKAGE_DAMAGED = 60029, // %1 path
+    // Why an XML document is refused, in the program's words (the reason of
+    // the messages above).
+    IDS_XML_REASON_NOT_WELL_FORMED = 60800, // %1 the XML reader's error number
+    IDS_XML_REASON_TOO_DEEP = 60801, // %1 the depth
+    IDS_XML_REASON_TOO_LONG = 60802,
+    IDS_XML_REASON_EMPTY = 60803,
+    IDS_XML_REASON_EXTRA_CONTENT = 60804,
+    IDS_XML_REASON_BAD_CHARACTER = 60805,
+    IDS_XML_REASON_ENTITY = 60806,
+    IDS_XML_REASON_ATTRIBUTE = 60807,
+    IDS_XML_REASON_TAG_MISMATCH = 60808,
+    IDS_XML_REASON_UNFINISHED = 60809,
+    IDS_XML_REASON_NAMESPACE = 60810,
+    IDS_XML_REASON_MARKUP = 60811,
+    IDS_XML_REASON_ENCODING = 60812,
+    IDS_XML_REASON_NO_ROOT = 60813,
+    IDS_XML_REASON_DOCTYPE = 60814,
+    IDS_XML_REASON_NODE_BUDGET = 60815, // %1 nodes, %2 the setting
+    IDS_XML_REASON_WORK_LIMIT = 60816,
+    IDS_XML_REASON_TOO_LARGE = 60817,
+    IDS_XML_REASON_CROWDED_TAG = 60818, // %1 the most attributes
+    IDS_XML_REASON_BYTE_BUDGET = 60819, // %1 MiB, %2 the setting
+    IDS_PACKAGE_OWN_PRINT_JOB = 60820, // %1 package path, %2 member
+    // Why the package tool cannot open a package.
+    IDS_PACKAGE_CANNOT_READ = 60821,
+    IDS_PACKAGE_FILE_TOO_LARGE = 60822,
+    IDS_PACKAGE_NO_HEADER = 60823,
+    IDS_PACKAGE_PASSWORD_MISSING = 60824,
+    IDS_PACKAGE_TRUNCATED = 60825,
+    IDS_PACKAGE_AMBIGUOUS_NAMES = 60826,
+    IDS_XML_FAULT_AT = 60827, // %1 line, %2 column, %3 the reason
+    IDS_XML_REASON_SCHEMA_ELEMENT = 60828, // %1 element
+    IDS_XML_REASON_SCHEMA_ATTRIBUTE = 60829, // %1 element
+    IDS_XML_REASON_SCHEMA_VALUE = 60830, // %1 element
+    IDS_XML_REASON_SCHEMA_NAMESPACE = 60831, // %1 namespace
+    IDS_XML_REASON_SCHEMA = 60832, // %1 the XML reader's error number
     // The shell's bar titles, status panes, open filter, zoom entries and
     // highlight bar.
     IDS_HIGHLIGHT_MANDATORY_TEXT = 110,
@@ -109,14 +145,14 @@ enum StringId : int {
     IDS_FORM_CHECK_DUPLICATE_CONTROL = 60086, // %3 the control id, %4 the line of the first
     // What the program passes over although the package holds it: %1 the
     // member, %2 the line.
-    IDS_FORM_CHECK_PARAMETER_UNKNOWN = 60810, // %3 the parameter, %4 the one the program knows
-    IDS_FORM_CHECK_OPTION_UNKNOWN = 60811, // %3 the option, %4 the one the program knows
-    IDS_FORM_CHECK_LOCALE_UNKNOWN = 60812, // %3 the default locale given
-    IDS_FORM_CHECK_LAYOUT_LANGUAGE = 60813, // %3 the layout document, %4 the language, %5 the variant choosing it
-    IDS_FORM_LANGUAGE_ENGLISH = 60814, // the names of the form's languages
-    IDS_FORM_LANGUAGE_GERMAN = 60815,
-    IDS_FORM_LANGUAGE_DUTCH = 60816,
-    IDS_FORM_LANGUAGE_FRENCH = 60817,
+    IDS_FORM_CHECK_PARAMETER_UNKNOWN = 60850, // %3 the parameter, %4 the one the program knows
+    IDS_FORM_CHECK_OPTION_UNKNOWN = 60851, // %3 the option, %4 the one the program knows
+    IDS_FORM_CHECK_LOCALE_UNKNOWN = 60852, // %3 the default locale given
+    IDS_FORM_CHECK_LAYOUT_LANGUAGE = 60853, // %3 the layout document, %4 the language, %5 the variant choosing it
+    IDS_FORM_LANGUAGE_ENGLISH = 60854, // the names of the form's languages
+    IDS_FORM_LANGUAGE_GERMAN = 60855,
+    IDS_FORM_LANGUAGE_DUTCH = 60856,
+    IDS_FORM_LANGUAGE_FRENCH = 60857,
     // The package document: actions and mail.
     IDS_MAIL_SUPPORT_MISSING = 60060,
     IDS_MAIL_SEND_FAILED = 60061,

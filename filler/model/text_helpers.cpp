@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 std::u16string_view Utf16View(const QString& text)
 {
@@ -193,11 +194,74 @@ QString FromAnsiText(const QByteArray& bytes)
         ptext::FromCp1252(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
+namespace {
+
+// Characters that are letters or symbols to Unicode but show nothing (the
+// Hangul fillers, the Braille blank, the Khmer inherent vowels, the
+// variation selectors, the combining grapheme joiner), and punctuation that
+// looks like the dot, slash, backslash, colon or question mark of a name
+// while it is none of them: each range, first and last.
+constexpr std::pair<char32_t, char32_t> kMisleadingCharacters[] = {
+    {0x034F, 0x034F}, // combining grapheme joiner
+    {0x0589, 0x0589}, // Armenian full stop (a colon)
+    {0x05C3, 0x05C3}, // Hebrew sof pasuq (a colon)
+    {0x06D4, 0x06D4}, // Arabic full stop
+    {0x0701, 0x0702}, // Syriac supralinear and sublinear full stops
+    {0x115F, 0x1160}, // Hangul choseong and jungseong fillers
+    {0x17B4, 0x17B5}, // Khmer inherent vowels
+    {0x180B, 0x180D}, // Mongolian free variation selectors
+    {0x2024, 0x2026}, // one and two dot leaders, ellipsis
+    {0x2027, 0x2027}, // hyphenation point
+    {0x2044, 0x2044}, // fraction slash
+    {0x2215, 0x2216}, // division slash, set minus
+    {0x2236, 0x2236}, // ratio
+    {0x2800, 0x2800}, // Braille blank
+    {0x29F5, 0x29F5}, // reverse solidus operator
+    {0x29F8, 0x29F9}, // big solidus, big reverse solidus
+    {0x2E2E, 0x2E2E}, // reversed question mark
+    {0x2E3C, 0x2E3C}, // stenographic full stop
+    {0x3002, 0x3002}, // ideographic full stop
+    {0x3164, 0x3164}, // Hangul filler
+    {0xA4F8, 0xA4F8}, // Lisu letter tone mya ti (a dot)
+    {0xA789, 0xA789}, // modifier letter colon
+    {0xFE00, 0xFE0F}, // variation selectors
+    {0xFE13, 0xFE13}, // presentation form for vertical colon
+    {0xFE52, 0xFE52}, // small full stop
+    {0xFE55, 0xFE55}, // small colon
+    {0xFE68, 0xFE68}, // small reverse solidus
+    {0xFF0E, 0xFF0F}, // fullwidth full stop and solidus
+    {0xFF1A, 0xFF1A}, // fullwidth colon
+    {0xFF1F, 0xFF1F}, // fullwidth question mark
+    {0xFF3C, 0xFF3C}, // fullwidth reverse solidus
+    {0xFF61, 0xFF61}, // halfwidth ideographic full stop
+    {0xFFA0, 0xFFA0}, // halfwidth Hangul filler
+    {0x1D159, 0x1D159}, // musical symbol null notehead
+    {0xE0100, 0xE01EF}, // variation selectors supplement
+};
+
+// Combining marks one letter may carry before the next ones are written as
+// escapes: enough for any script's honest stack, too few to cover a line.
+constexpr int kMaxStackedMarks = 4;
+
+bool IsMisleading(char32_t c)
+{
+    for (const auto& [first, last] : kMisleadingCharacters) {
+        if (c >= first && c <= last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString PrintableName(const QString& name)
 {
     QString text;
     text.reserve(name.size());
     const qsizetype length = name.size();
+    int marks = 0; // on the letter before
+    bool blank = false; // the character before is a blank
     for (qsizetype i = 0; i < length; ++i) {
         char32_t c = name[i].unicode();
         qsizetype units = 1;
@@ -206,9 +270,17 @@ QString PrintableName(const QString& name)
             units = 2;
         }
         const QChar::Category category = QChar::category(c);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+        marks = mark ? marks + 1 : 0;
+        // A blank of its own shows as a gap; a run of them hides what comes
+        // after, and any other blank shows nothing one could tell apart.
+        const bool space = c == u' ';
         const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
             || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
-            || category == QChar::Other_Surrogate;
+            || category == QChar::Other_Surrogate || category == QChar::Other_PrivateUse
+            || category == QChar::Other_NotAssigned || (category == QChar::Separator_Space && !space)
+            || (space && blank) || marks > kMaxStackedMarks || IsMisleading(c);
+        blank = space;
         if (!hidden) {
             text += QStringView(name).mid(i, units);
         } else if (c == u'\n') {

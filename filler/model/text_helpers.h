@@ -20,12 +20,19 @@ double TextToDouble(const QString& text);
 // the width.
 QString ZeroPadded(int value, int width);
 
-// A name (a file, a package member) as it may be shown to a person: control
-// characters (a line end, the escape that starts a terminal's command),
-// invisible format characters (those that turn the direction of the text,
-// so that "invoice" U+202E "fdp.exe" would read "invoiceexe.pdf"), line and
-// paragraph separators and broken surrogates are written as escapes, \n,
-// \t, \r, \x1b, \u202e, \U000e0001; everything else stands as it is.
+// A name (a file, a package member) as it may be shown to a person: what
+// shows nothing or reads as something it is not is written as an escape
+// (\n, \t, \r, \x1b, \u202e, \U000e0001): control characters (a line end,
+// the escape that starts a terminal's command), invisible format characters
+// (those that turn the direction of the text, so that "invoice" U+202E
+// "fdp.exe" would read "invoiceexe.pdf"), line and paragraph separators,
+// broken surrogates, private and unassigned characters, every blank but the
+// space and a space after a space (so that no run of blanks pushes ".exe"
+// out of sight), letters and symbols that show nothing (the Hangul fillers,
+// the Braille blank, variation selectors), punctuation that looks like a
+// dot, slash, backslash, colon or question mark (the one-dot leader,
+// fullwidth and small forms), and the combining marks on one letter past
+// the fourth. Everything else stands as it is.
 QString PrintableName(const QString& name);
 // A name from outside as a window's title shows it: PrintableName, with each
 // "[*]" (which a title reads as the place of its modified mark) written

@@ -139,4 +139,52 @@ TEST(TextHelpers, PrintableNameEscapesWhatHidesOrTurnsText)
     }
 }
 
+// What shows nothing or passes for punctuation it is not is escaped too:
+// forty Hangul fillers that would hide ".exe" behind a blank, the other
+// fillers, the Braille blank, a dot leader that reads as a dot, fullwidth
+// and small dots, slashes and colons, blanks other than the space and a
+// run of spaces, private and unassigned characters, and a stack of
+// combining marks past the fourth. Honest names in any script stand,
+// accents stacked as Vietnamese stacks them included.
+TEST(TextHelpers, PrintableNameEscapesBlanksLookalikesAndStacks)
+{
+    const QString fillers = QString(40, QChar(0x3164));
+    QString escapedFillers;
+    for (int i = 0; i < 40; ++i) {
+        escapedFillers += QStringLiteral("\\u3164");
+    }
+    const QString zalgo = QStringLiteral("a") + QString(10, QChar(0x0301)) + QStringLiteral("b");
+    const QString zalgoShown = QStringLiteral("a") + QString(4, QChar(0x0301))
+        + QStringLiteral("\\u0301\\u0301\\u0301\\u0301\\u0301\\u0301b");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("invoice.pdf") + fillers + QStringLiteral(".exe"),
+            QStringLiteral("invoice.pdf") + escapedFillers + QStringLiteral(".exe")},
+        {QStringLiteral("a\u115fb\u1160c\uffa0d"), QStringLiteral("a\\u115fb\\u1160c\\uffa0d")},
+        {QStringLiteral("scan\u2800.pdf"), QStringLiteral("scan\\u2800.pdf")},
+        {QStringLiteral("report\u2024exe"), QStringLiteral("report\\u2024exe")},
+        {QStringLiteral("a\u2025b\u2026c"), QStringLiteral("a\\u2025b\\u2026c")},
+        {QStringLiteral("a\uff0eb\u3002c\ufe52d\uff61e"), QStringLiteral("a\\uff0eb\\u3002c\\ufe52d\\uff61e")},
+        {QStringLiteral("why\u2e2e"), QStringLiteral("why\\u2e2e")},
+        {QStringLiteral("etc\u2215passwd\uff0fx\u2044y"), QStringLiteral("etc\\u2215passwd\\uff0fx\\u2044y")},
+        {QStringLiteral("C\u2236\uff3cdir\u29f5x"), QStringLiteral("C\\u2236\\uff3cdir\\u29f5x")},
+        {QStringLiteral("no\u00a0break\u3000wide\u2003em"), QStringLiteral("no\\xa0break\\u3000wide\\u2003em")},
+        {QStringLiteral("pdf   .exe"), QStringLiteral("pdf \\x20\\x20.exe")},
+        {QStringLiteral("own\ue000use\U000F0000"), QStringLiteral("own\\ue000use\\U000f0000")},
+        {QStringLiteral("x\u0378y"), QStringLiteral("x\\u0378y")},
+        {QStringLiteral("a\ufe0fb\u034fc"), QStringLiteral("a\\ufe0fb\\u034fc")},
+        {zalgo, zalgoShown},
+        // Honest names.
+        {QStringLiteral("Vie\u0323\u0302t Nam.pdf"), QStringLiteral("Vie\u0323\u0302t Nam.pdf")},
+        {QStringLiteral("\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd.txt"),
+            QStringLiteral("\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd.txt")},
+        {QStringLiteral("\u5831\u544a\u66f8 2024.pdf"), QStringLiteral("\u5831\u544a\u66f8 2024.pdf")},
+        {QStringLiteral("na\u00efve caf\u00e9 \u00b7 \u0928\u092e\u0938\u094d\u0924\u0947.txt"),
+            QStringLiteral("na\u00efve caf\u00e9 \u00b7 \u0928\u092e\u0938\u094d\u0924\u0947.txt")},
+        {QStringLiteral("\ud55c\uae00 \ud30c\uc77c.pdf"), QStringLiteral("\ud55c\uae00 \ud30c\uc77c.pdf")},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(PrintableName(name), shown) << shown.toStdString();
+    }
+}
+
 } // namespace

@@ -39,15 +39,29 @@ QString SourceText(const ScriptProblem& problem)
     return Text(QT_TRANSLATE_NOOP("Strings", "the script '%1'")).arg(problem.name);
 }
 
+// What the script failed on, in the person's words where the failure is the
+// program's own decision: WebAssembly is switched off for forms, which the
+// engine reports as a name that is not defined. Other messages are the
+// engine's account of the script's own fault, naming the script's own
+// words, and are quoted as it gives them.
+QString ProblemMessage(const ScriptProblem& problem)
+{
+    if (problem.message.endsWith(QLatin1String("WebAssembly is not defined"))) {
+        return Text(QT_TRANSLATE_NOOP("Strings", "forms cannot use WebAssembly; it is switched off in this program."));
+    }
+    return problem.message;
+}
+
 } // namespace
 
 QString DescribeScriptProblem(const ScriptProblem& problem)
 {
+    const QString message = ProblemMessage(problem);
     const QString where = SourceText(problem);
     if (problem.source == ScriptProblem::Source::Pattern) {
         return problem.kind == ScriptProblem::Kind::Compile
-            ? Text(QT_TRANSLATE_NOOP("Strings", "Pattern error in %1: %2")).arg(where, problem.message)
-            : Text(QT_TRANSLATE_NOOP("Strings", "Match stopped in %1: %2")).arg(where, problem.message);
+            ? Text(QT_TRANSLATE_NOOP("Strings", "Pattern error in %1: %2")).arg(where, message)
+            : Text(QT_TRANSLATE_NOOP("Strings", "Match stopped in %1: %2")).arg(where, message);
     }
     switch (problem.kind) {
     case ScriptProblem::Kind::BusyLimit:
@@ -82,9 +96,9 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
     if (problem.line > 0) {
         return (rejection ? Text(QT_TRANSLATE_NOOP("Strings", "Unhandled promise rejection in %1, line %2: %3"))
                           : Text(QT_TRANSLATE_NOOP("Strings", "Script error in %1, line %2: %3")))
-            .arg(where, QString::number(problem.line), problem.message);
+            .arg(where, QString::number(problem.line), message);
     }
     return (rejection ? Text(QT_TRANSLATE_NOOP("Strings", "Unhandled promise rejection in %1: %2"))
                       : Text(QT_TRANSLATE_NOOP("Strings", "Script error in %1: %2")))
-        .arg(where, problem.message);
+        .arg(where, message);
 }

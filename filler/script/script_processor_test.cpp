@@ -325,6 +325,19 @@ TEST_F(ScriptProcessor, WebAssemblyIsSwitchedOff)
     EXPECT_TRUE(host.problems.empty());
 }
 
+// A script that reaches for WebAssembly is told, in the program's words,
+// that forms cannot use it, not that a name is not defined; the place and
+// line stay as for any script error.
+TEST_F(ScriptProcessor, AScriptThatUsesWebAssemblyIsToldItIsSwitchedOff)
+{
+    Eval(QStringLiteral("WebAssembly.compile(new Uint8Array(8))"));
+    ASSERT_EQ(host.problems.size(), 1u);
+    const QString told = DescribeScriptProblem(host.problems.front());
+    EXPECT_TRUE(told.endsWith(QStringLiteral(": forms cannot use WebAssembly; it is switched off in this program.")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("not defined"))) << told.toStdString();
+}
+
 // The scripts of one piece of work share its time, by the script thread's
 // CPU time: twelve endless scripts take it about once in all. The first is
 // ended within its share and blocked alone; the one after it, given only

@@ -1678,12 +1678,11 @@ TEST_F(ApplicationRoundTrip, APackageThatBringsItsOwnPrintJobDoesNotOpen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
 
     EXPECT_EQ(Frame().OpenDocumentFile(package), nullptr);
-    EXPECT_EQ(told, QStringList {LoadString(IDS_UNEXPECTED_OPEN_EXCEPTION)});
+    const QString ownJob = FormatString(IDS_PACKAGE_OWN_PRINT_JOB, {package, QStringLiteral("default.pjd")});
+    EXPECT_EQ(told, QStringList {ownJob});
     told.clear();
     EXPECT_FALSE(m_app->OpenPackage(package, description));
-    EXPECT_EQ(told,
-        QStringList({LoadString(IDS_UNEXPECTED_OPEN_EXCEPTION),
-            FormatString(IDS_PRINT_JOB_NOT_TAKEN, {description, package})}));
+    EXPECT_EQ(told, QStringList({ownJob, FormatString(IDS_PRINT_JOB_NOT_TAKEN, {description, package})}));
     EXPECT_EQ(m_app->GetHost().TakeExternalPrintJobPath(), QString());
     EXPECT_EQ(m_app->GetPrintJobs().GetCount(), 0);
     WaitInEventLoop([] { return false; }, 1000);

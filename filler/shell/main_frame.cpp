@@ -1,5 +1,7 @@
 #include "filler/shell/main_frame.h"
 
+#include "filler/document/ui_language.h"
+
 #include "filler/document/document_host.h"
 #include "filler/document/pxt_document.h"
 #include "filler/document/pxt_view_interface.h"
@@ -384,18 +386,17 @@ QString DataFolder()
 
 namespace {
 
-// The user-interface languages: the translation file of each (English is
-// the program's own) and its language code.
+// The user-interface languages and their language codes (the translation
+// file of each goes by its code).
 struct UiLanguageEntry {
     int language;
-    const char* file;
     const char* code;
 };
 constexpr UiLanguageEntry kUiLanguages[] = {
-    {kLanguageEnglish, nullptr, "en"},
-    {kLanguageGerman, "Velqua.qm", "de"},
-    {kLanguageFrench, "Tamsel.qm", "fr"},
-    {kLanguageDutch, "Orrinel.qm", "nl"},
+    {kLanguageEnglish, "en"},
+    {kLanguageGerman, "de"},
+    {kLanguageFrench, "fr"},
+    {kLanguageDutch, "nl"},
 };
 
 const UiLanguageEntry* FindUiLanguage(int language)
@@ -412,8 +413,7 @@ const UiLanguageEntry* FindUiLanguage(int language)
 
 QString LanguageFileName(int language)
 {
-    const UiLanguageEntry* entry = FindUiLanguage(language);
-    return entry && entry->file ? QString::fromLatin1(entry->file) : QString();
+    return TranslationFileOfCode(LanguageCode(language));
 }
 
 QString LanguageCode(int language)

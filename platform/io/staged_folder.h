@@ -19,17 +19,26 @@
 //
 // A run that is killed (SIGKILL, a power cut) cannot clean up: the staging
 // folder holds a journal of every name made in it, locked while its writer
-// lives. The next staging folder opened in the same place removes any
-// staging folder there that is provably ours and abandoned (a folder of this
-// user with a journal nobody holds locked): only the names its journal
-// records, while each is still the same file or folder, and the folder
-// itself only when nothing else is left in it.
+// lives. A name is recorded, and the record flushed, before it is made, and
+// again with its inode once it is there; the staging folder stays private to
+// its user until Commit, so that a name it holds that its journal records is
+// ours. The next staging folder opened in the same place removes any staging
+// folder there that is provably ours and abandoned (a folder of this user
+// with a journal nobody holds locked): only the names its journal records,
+// while each is still the same file or folder (or, recorded but not yet
+// confirmed, a file of this user with one link or an empty folder), and the
+// journal and the folder only when nothing else is left in it. An empty
+// staging folder, or one holding only a journal that never got its first
+// line, is what a run killed as it began left, and goes as well. A journal
+// left in a target that a killed commit had just put in place goes too.
 //
 // Plain POSIX; paths are UTF-8 byte strings, names below the target are
 // relative with "/" between folders and were checked by the caller (no
 // "..", no leading "/").
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,9 @@ namespace pio {
 class StagedFolder {
 public:
     StagedFolder() = default;
+    // onStep is called after each change this object makes on disk, so that
+    // a test can end the process at any of them.
+    explicit StagedFolder(std::function<void()> onStep);
     ~StagedFolder();
     StagedFolder(const StagedFolder&) = delete;
     StagedFolder& operator=(const StagedFolder&) = delete;
@@ -47,6 +59,11 @@ public:
     // is no folder or nothing can be made.
     bool Open(const std::string& target, std::string& error);
 
+    // Notes in the journal, with one flush, the files and folders (and the
+    // folders above them) about to be made, so that making each of them
+    // needs no flush of its own. A name not announced is noted, and
+    // flushed, as it is made.
+    bool Announce(const std::vector<std::string>& files, const std::vector<std::string>& folders, std::string& error);
     // The folder at the relative path, with its parents, in the staging
     // folder.
     bool MakeFolder(const std::string& relative, std::string& error);
@@ -70,8 +87,18 @@ private:
     bool MoveInto(const std::string& relative, std::vector<std::pair<std::string, std::string>>& moved,
         std::vector<std::string>& filled, std::string& error);
     void UndoMoves(const std::vector<std::pair<std::string, std::string>>& moved);
-    // Notes a name made in the staging folder in its journal.
+    // Prepares the staging folder at the pattern with its locked journal;
+    // false, with nothing of it left, when that fails.
+    bool MakeStage(const std::string& pattern, std::string& error);
+    // Notes, and flushes, in the journal a name about to be made in the
+    // staging folder; false when it cannot be written (the name is then not
+    // made).
+    bool Intend(const std::string& relative, bool folder, std::string& error);
+    // Notes that a name intended could not be made after all.
+    void Withdraw(const std::string& relative);
+    // Notes a name made in the staging folder, with its inode.
     void Record(const std::string& relative, bool folder);
+    void Step() const;
     void RemoveJournal();
 
     std::string m_target;
@@ -82,7 +109,9 @@ private:
     bool m_merge = false; // the target existed
     bool m_done = false;
     std::vector<Made> m_made; // in the staging folder, in the order made
+    std::set<std::string> m_noted; // names noted in the journal before they are made
     std::vector<std::string> m_parents; // folders made above the target, outermost first
+    std::function<void()> m_onStep;
 };
 
 } // namespace pio

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace pio {
 namespace {
@@ -254,13 +255,192 @@ TEST_F(StagedFolderTest, TheNextRunRemovesWhatAKilledRunLeft)
         EXPECT_EQ(now, expected);
         EXPECT_EQ(Tree(place / lookAlike), (std::map<std::string, std::string> {{"form.pxt", "someone else's"}}));
         if (c.strangerInside) {
-            EXPECT_EQ(Tree(place / left[0]),
+            // What could not be removed keeps its journal, so that the
+            // folder stays known as ours once the stranger's file is gone.
+            auto tree = Tree(place / left[0]);
+            EXPECT_EQ(tree.erase(".pxtp-staging"), 1u);
+            EXPECT_EQ(tree,
                 (std::map<std::string, std::string> {{"layouts", "/"}, {"layouts/stranger.oxa", "someone else's"}}));
+            fs::remove(place / left[0] / "layouts" / "stranger.oxa");
+            StagedFolder after;
+            ASSERT_TRUE(after.Open(target.string(), error)) << error;
+            after.Discard();
+            EXPECT_FALSE(fs::exists(place / left[0]));
         }
         running.Discard();
         next.Discard();
         fs::remove_all(place / lookAlike);
         fs::remove_all(place / left[0]);
+    }
+}
+
+// The names under a folder that begin with a dot, at any depth: what a
+// staging folder or its journal would leave.
+std::vector<std::string> HiddenNames(const fs::path& folder)
+{
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".")) {
+            hidden.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    return hidden;
+}
+
+// A run killed at any moment leaves nothing that the next run does not
+// remove: the run below (a new target and an existing one, files in
+// folders, a commit) is killed after each of its changes on disk in turn,
+// the next run opens and gives up a staging folder in the same place, and
+// then no hidden name is left, the target holds either nothing of the run
+// or all of it, and the person's own file is untouched.
+TEST_F(StagedFolderTest, AKillAtAnyStepLeavesNothingAfterTheNextRun)
+{
+    const std::map<std::string, std::string> files = {
+        {"form.pxt", "<form/>"},
+        {"layouts/a.oxa", "layout"},
+        {"layouts/b.oxa", "second"},
+        {"Attachments_001/deep/scan.bin", std::string("\0\1\2", 3)},
+    };
+    const struct {
+        const char* name;
+        bool existing; // the target is there, with a file of the person's
+        bool announced; // the names are announced before they are made
+    } cases[] = {
+        {"new target", false, false},
+        {"existing target", true, false},
+        {"new target, names announced", false, true},
+        {"existing target, names announced", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = m_dir / c.name;
+        const fs::path target = place / "out";
+        int steps = 0;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE("killed after step " + std::to_string(killAt));
+            fs::remove_all(place);
+            fs::create_directories(place);
+            if (c.existing) {
+                Put(target / "own.txt", "the person's");
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int step = 0;
+                StagedFolder staged([&] {
+                    if (++step == killAt) {
+                        ::raise(SIGKILL);
+                    }
+                });
+                std::string error;
+                std::vector<std::string> names;
+                for (const auto& file : files) {
+                    names.push_back(file.first);
+                }
+                const bool done = staged.Open(target.string(), error)
+                    && (!c.announced || staged.Announce(names, {"empty/inner"}, error)) && Write(staged, files)
+                    && staged.MakeFolder("empty/inner", error) && staged.Commit(error);
+                ::_exit(done ? 0 : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool finished = WIFEXITED(status);
+            if (finished) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            }
+
+            StagedFolder next;
+            std::string error;
+            ASSERT_TRUE(next.Open(target.string(), error)) << error;
+            next.Discard();
+            EXPECT_EQ(HiddenNames(place), std::vector<std::string>());
+            if (c.existing) {
+                std::ifstream own(target / "own.txt");
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the person's");
+            }
+            if (fs::exists(target / "form.pxt") && !fs::exists(target / "empty" / "inner")) {
+                // A commit into an existing folder moves name by name: a
+                // kill there leaves part of it, and only what is complete.
+                EXPECT_TRUE(c.existing);
+                for (const auto& [name, bytes] : Tree(target)) {
+                    const auto file = files.find(name);
+                    EXPECT_TRUE(file == files.end() || file->second == bytes) << name;
+                }
+            } else if (fs::exists(target / "form.pxt")) {
+                auto tree = Tree(target);
+                tree.erase("own.txt");
+                for (const auto& [name, bytes] : files) {
+                    EXPECT_EQ(tree[name], bytes) << name;
+                }
+            } else if (fs::exists(target)) {
+                EXPECT_EQ(Tree(target).size(), c.existing ? 1u : 0u);
+            }
+            if (finished) {
+                steps = killAt - 1;
+                break;
+            }
+        }
+        // Every file and folder is noted before (alone, or all at once) and
+        // after it is made.
+        EXPECT_GT(steps, (c.announced ? 1 : 2) * 9);
+    }
+}
+
+// A journal as a run killed between making a name and noting its inode
+// leaves it (each name noted before it was made, none confirmed), and one
+// of a run killed as it began (no first line yet, or no journal at all):
+// the next run removes all of it, but nothing the journal does not name.
+TEST_F(StagedFolderTest, NamesNotedBeforeTheyWereMadeAreRemovedByTheNextRun)
+{
+    const std::string magic = "pxtp staging folder 1\n";
+    const struct {
+        const char* name;
+        std::string journal; // empty: no journal file
+        bool withJournal;
+        std::vector<std::string> files; // made in the staging folder
+        std::vector<std::string> folders;
+        std::vector<std::string> stays; // left, with the journal
+    } cases[] = {
+        {"names noted, not confirmed", magic + "d layouts\0f layouts/a.oxa\0f form.pxt\0"s, true,
+            {"layouts/a.oxa", "form.pxt"}, {"layouts"}, {}},
+        {"one confirmed, one not", magic + "f form.pxt\0F1 form.pxt\0f b.txt\0"s, true, {"form.pxt", "b.txt"}, {},
+            {"form.pxt"}},
+        {"a name withdrawn", magic + "f a.txt\0x a.txt\0"s, true, {"a.txt"}, {}, {"a.txt"}},
+        {"no first line yet", "", true, {}, {}, {}},
+        {"half a first line", magic.substr(0, 5), true, {}, {}, {}},
+        {"no journal yet", "", false, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = m_dir / "place";
+        fs::remove_all(place);
+        const fs::path stage = place / ".out.pxtp-a1b2c3";
+        fs::create_directories(stage);
+        for (const std::string& folder : c.folders) {
+            fs::create_directories(stage / folder);
+        }
+        for (const std::string& file : c.files) {
+            Put(stage / file, "made");
+        }
+        if (c.withJournal) {
+            Put(stage / ".pxtp-staging", c.journal);
+        }
+        StagedFolder next;
+        std::string error;
+        ASSERT_TRUE(next.Open((place / "out").string(), error)) << error;
+        next.Discard();
+        if (c.stays.empty()) {
+            EXPECT_EQ(Tree(place), (std::map<std::string, std::string> {}));
+        } else {
+            std::map<std::string, std::string> expected {
+                {".out.pxtp-a1b2c3", "/"}, {".out.pxtp-a1b2c3/.pxtp-staging", c.journal}};
+            for (const std::string& name : c.stays) {
+                expected[".out.pxtp-a1b2c3/" + name] = "made";
+            }
+            EXPECT_EQ(Tree(place), expected);
+        }
     }
 }
 

@@ -235,6 +235,8 @@ struct ParseState {
     long line = 0;
     long column = 0;
     std::string message;
+    int code = 0;
+    long long number = 0;
     // The node budget the parse takes from (null: none), whether the tree
     // is built, what was taken, and where the budget ended.
     NodeBudget* budget = nullptr;
@@ -252,6 +254,79 @@ struct ParseState {
     std::uint64_t rootTaken = 0;
 };
 
+// What a parser error is about, by libxml2's code; number is the error's
+// first number (the depth, for one nested too deep).
+ParseReason ReasonOfParserError(int code, long long number)
+{
+    switch (code) {
+    case XML_ERR_INTERNAL_ERROR:
+        // "Excessive depth in document" gives the depth; "Huge input
+        // lookup" and the other limits of the parser give none.
+        return number > 0 ? ParseReason::TooDeep : ParseReason::TooLong;
+    case XML_ERR_NAME_TOO_LONG:
+    case XML_ERR_NO_MEMORY:
+        return ParseReason::TooLong;
+    case XML_ERR_DOCUMENT_START:
+    case XML_ERR_DOCUMENT_EMPTY:
+        return ParseReason::Empty;
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT:
+        return ParseReason::ExtraContent;
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_ENCODING:
+        return ParseReason::BadCharacter;
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+    case XML_ERR_ENTITY_NOT_FINISHED:
+    case XML_ERR_ENTITY_LOOP:
+        return ParseReason::Entity;
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+    case XML_ERR_LT_IN_ATTRIBUTE:
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_ERR_EQUAL_REQUIRED:
+    case XML_NS_ERR_ATTRIBUTE_REDEFINED:
+        return ParseReason::Attribute;
+    case XML_ERR_TAG_NAME_MISMATCH:
+        return ParseReason::TagMismatch;
+    case XML_ERR_COMMENT_NOT_FINISHED:
+    case XML_ERR_PI_NOT_FINISHED:
+    case XML_ERR_XMLDECL_NOT_FINISHED:
+    case XML_ERR_DOCTYPE_NOT_FINISHED:
+    case XML_ERR_CDATA_NOT_FINISHED:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_NOT_WELL_BALANCED:
+        return ParseReason::Unfinished;
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+    case XML_NS_ERR_QNAME:
+    case XML_NS_ERR_EMPTY:
+    case XML_NS_ERR_COLON:
+        return ParseReason::Namespace;
+    case XML_ERR_MISPLACED_CDATA_END:
+    case XML_ERR_RESERVED_XML_NAME:
+    case XML_ERR_SPACE_REQUIRED:
+    case XML_ERR_NAME_REQUIRED:
+    case XML_ERR_LT_REQUIRED:
+    case XML_ERR_GT_REQUIRED:
+    case XML_ERR_LTSLASH_REQUIRED:
+    case XML_ERR_HYPHEN_IN_COMMENT:
+    case XML_ERR_VERSION_MISSING:
+        return ParseReason::Markup;
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+        return ParseReason::Encoding;
+    default:
+        return ParseReason::NotWellFormed;
+    }
+}
+
 void RecordFirstError(void* ctx, xmlErrorPtr error)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -263,6 +338,8 @@ void RecordFirstError(void* ctx, xmlErrorPtr error)
     state->line = error->line;
     state->column = error->int2;
     state->message = error->message ? error->message : "";
+    state->code = error->code;
+    state->number = error->int1;
 }
 
 // The document type declaration is refused before anything inside it is read.
@@ -408,9 +485,10 @@ ParseError StoppedParse(const ParseState& state, NodeBudget& budget)
     budget.Give(state.taken);
     if (state.pastWorkLimit) {
         return ParseError({DomErrorCode::WorkLimit, state.overBudgetLine, 0,
-            u"Reading the document took longer than its work may take."});
+            u"Reading the document took longer than its work may take.", ParseReason::WorkLimit});
     }
-    return ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget)});
+    return ParseError({DomErrorCode::NodeBudget, state.overBudgetLine, 0, OverBudgetReason(budget),
+        ParseReason::NodeBudget, 0, static_cast<long long>(budget.Limit())});
 }
 
 // The parser compares every attribute of a start tag with all the earlier
@@ -503,11 +581,12 @@ void RefuseWhatCannotBeParsed(std::string_view utf8)
 {
     detail::EnsureInitialised();
     if (utf8.size() > static_cast<size_t>(INT_MAX)) {
-        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large."});
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document is too large.", ParseReason::TooLarge});
     }
     if (const long line = LineOfCrowdedTag(utf8)) {
         throw ParseError({DomErrorCode::ParseFailed, line, 0,
-            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag)) + u" attributes."});
+            u"An element has more than " + ptext::Utf8ToUtf16(std::to_string(kMaxAttributesPerTag)) + u" attributes.",
+            ParseReason::CrowdedTag, 0, kMaxAttributesPerTag});
     }
 }
 
@@ -596,17 +675,24 @@ void ThrowIfRefused(const xmlParserCtxt& parser, const ParseState& state, xmlDoc
             info.code = DomErrorCode::DoctypeRefused;
             info.line = state.doctypeLine;
             info.reason = u"Document type declarations are not allowed.";
+            info.why = ParseReason::Doctype;
         } else {
             info.code = DomErrorCode::ParseFailed;
             if (state.failed) {
                 info.line = state.line;
                 info.linePos = state.column;
                 info.reason = TrimmedMessage(state.message.c_str());
+                info.parserCode = state.code;
+                info.number = state.number;
+                info.why = ReasonOfParserError(state.code, state.number);
             } else {
                 const xmlError* error = &ctxt->lastError;
                 info.line = error->line;
                 info.linePos = error->int2;
                 info.reason = error->message ? TrimmedMessage(error->message) : u"";
+                info.parserCode = error->code;
+                info.number = error->int1;
+                info.why = ReasonOfParserError(error->code, error->int1);
             }
             if (info.reason.empty()) {
                 info.reason = u"The document is not well-formed XML.";
@@ -836,7 +922,7 @@ Document Document::LoadXml(std::string_view utf8, const SchemaCache* schemas, No
     holder->doc = doc;
     Document document(holder);
     if (!xmlDocGetRootElement(doc)) {
-        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element."});
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element.", ParseReason::NoRoot});
     }
     if (schemas) {
         schemas->Validate(document);
@@ -949,7 +1035,7 @@ Document Document::LoadXmlEachChild(
     handles->doc = doc;
     Document document(handles);
     if (!xmlDocGetRootElement(doc)) {
-        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element."});
+        throw ParseError({DomErrorCode::ParseFailed, 0, 0, u"The document has no root element.", ParseReason::NoRoot});
     }
     handOver(doc, true);
     giveBack.kept = true;
@@ -1004,6 +1090,9 @@ std::uint64_t Document::CountNodes(std::string_view utf8, NodeBudget& budget, st
         info.reason = state.failed    ? TrimmedMessage(state.message.c_str())
             : ctxt->lastError.message ? TrimmedMessage(ctxt->lastError.message)
                                       : std::u16string();
+        info.parserCode = state.failed ? state.code : ctxt->lastError.code;
+        info.number = state.failed ? state.number : ctxt->lastError.int1;
+        info.why = ReasonOfParserError(info.parserCode, info.number);
         if (info.reason.empty()) {
             info.reason = u"The document is not well-formed XML.";
         }

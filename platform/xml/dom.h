@@ -58,13 +58,51 @@ private:
     DomErrorCode m_code;
 };
 
+// Why a parse was refused, for a caller to say in its own words: the
+// parser's errors sorted by what is wrong, and the refusals of this library.
+enum class ParseReason {
+    NotWellFormed, // another error of the parser: parserCode
+    TooDeep, // elements nested deeper than the parser allows (number)
+    TooLong, // a text, name or value longer than the parser takes
+    Empty, // no element where the document should begin
+    ExtraContent, // something after the end of the root element
+    BadCharacter, // a character (or character reference) XML does not allow
+    Entity, // an entity reference XML does not know, or unfinished
+    Attribute, // an attribute written wrongly or given twice
+    TagMismatch, // an end tag that does not match its start tag
+    Unfinished, // the text ends inside a tag, comment or declaration
+    Namespace, // a prefix without a declaration, or a bad qualified name
+    Markup, // a tag or name written wrongly
+    Encoding, // a character encoding the parser does not support
+    NoRoot, // the document has no root element
+    Doctype, // a document type declaration
+    NodeBudget, // more nodes than the budget (number) allows
+    WorkLimit, // past the time of the work it belongs to
+    TooLarge, // longer than the parser can take at all
+    CrowdedTag, // an element with more than `number` attributes
+    SchemaElement, // an element (name) not expected where it stands, or one missing
+    SchemaAttribute, // an element (name) with an attribute it may not have, or without one it needs
+    SchemaValue, // a value of an element (name) its schema does not allow
+    SchemaNamespace, // no schema for the namespace (name) of the root element
+    Schema, // another way of not matching its schema: parserCode
+};
+
 // Where and why a parse or a validation failed; line and column are 1-based
-// (0 when unknown).
+// (0 when unknown). reason is an English sentence for logs; why, with
+// parserCode (libxml2's error code, XML_ERR_...) and number, says the same
+// for a caller that speaks the person's language.
 struct ParseErrorInfo {
     DomErrorCode code = DomErrorCode::ParseFailed;
     long line = 0;
     long linePos = 0;
     std::u16string reason;
+    ParseReason why = ParseReason::NotWellFormed;
+    int parserCode = 0;
+    // A number the reason names: the budget, the most attributes, the depth
+    // of nesting the parser allows.
+    long long number = 0;
+    // The element (or namespace) a schema's refusal names.
+    std::u16string name {};
 };
 
 class ParseError : public DomError {

@@ -1,6 +1,7 @@
 #include "platform/xml/dom.h"
 
 #include "platform/clock/work_clock.h"
+#include "platform/text/unicode.h"
 #include "testing/peak_memory.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,71 @@ TEST(Dom, ParseErrorTellsLineAndReason)
     } catch (const ParseError& error) {
         EXPECT_EQ(error.Info().line, 2);
         EXPECT_NE(error.Info().reason.find(u"Unescaped '<'"), std::u16string::npos) << error.what();
+    }
+}
+
+// A refused text says why as a reason a caller can put in its own words:
+// the parser's errors sorted by what is wrong (with the depth for one
+// nested too deep, and the text too long for the parser that libxml2 calls
+// an internal error), and this library's own refusals.
+TEST(Dom, RefusalsSayWhyAsAReason)
+{
+    std::string deep;
+    for (int i = 0; i < 300; ++i) {
+        deep += "<a>";
+    }
+    const std::string longText = "<a>" + std::string(11 << 20, 'x') + "</a>";
+    const std::string longName = "<a " + std::string(11 << 20, 'n') + "=\"1\"/>";
+    std::string crowded = "<a";
+    for (int i = 0; i < 20000; ++i) {
+        crowded += " a" + std::to_string(i) + "=\"1\"";
+    }
+    crowded += "/>";
+    const struct {
+        const char* what;
+        std::string text;
+        pxml::ParseReason why;
+        long long number; // -1: any
+    } cases[] = {
+        {"nested too deep", deep, pxml::ParseReason::TooDeep, 256},
+        {"a text too long", longText, pxml::ParseReason::TooLong, -1},
+        {"a name too long", longName, pxml::ParseReason::TooLong, -1},
+        {"nothing", " ", pxml::ParseReason::Empty, -1},
+        {"two roots", "<a/><b/>", pxml::ParseReason::ExtraContent, -1},
+        {"a bad character", std::string("<a>\x01</a>"), pxml::ParseReason::BadCharacter, -1},
+        {"a bad reference", "<a>&#0;</a>", pxml::ParseReason::BadCharacter, -1},
+        {"an unknown entity", "<a>&nbsp;</a>", pxml::ParseReason::Entity, -1},
+        {"an attribute without quotes", "<a x=1/>", pxml::ParseReason::Attribute, -1},
+        {"an attribute twice", "<a x=\"1\" x=\"2\"/>", pxml::ParseReason::Attribute, -1},
+        {"'<' in an attribute", "<a x=\"<\"/>", pxml::ParseReason::Attribute, -1},
+        {"a wrong end tag", "<a></b>", pxml::ParseReason::TagMismatch, -1},
+        {"an unclosed comment", "<a><!-- x", pxml::ParseReason::Unfinished, -1},
+        {"an unclosed element", "<a><b>text", pxml::ParseReason::Unfinished, -1},
+        {"a tag without its end", "<a><b", pxml::ParseReason::Markup, -1},
+        {"an undeclared prefix", "<p:a/>", pxml::ParseReason::Namespace, -1},
+        {"a document type", "<!DOCTYPE a><a/>", pxml::ParseReason::Doctype, -1},
+        {"too many attributes", crowded, pxml::ParseReason::CrowdedTag, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Document::LoadXml(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(int(error.Info().why), int(c.why)) << ptext::Utf16ToUtf8(error.Info().reason);
+            if (c.number >= 0) {
+                EXPECT_EQ(error.Info().number, c.number);
+            }
+        }
+    }
+    // A budget's refusal names the budget.
+    pxml::NodeBudget budget(10);
+    try {
+        Document::LoadXml(std::string("<a><b/><b/><b/><b/><b/><b/><b/><b/><b/><b/><b/></a>"), nullptr, &budget);
+        ADD_FAILURE() << "accepted";
+    } catch (const ParseError& error) {
+        EXPECT_EQ(int(error.Info().why), int(pxml::ParseReason::NodeBudget));
+        EXPECT_EQ(error.Info().number, 10);
     }
 }
 

@@ -33,7 +33,43 @@ struct FirstError {
     long line = 0;
     long column = 0;
     std::string message;
+    int code = 0;
+    std::u16string element; // the element the error is about
 };
+
+// What a validator's error is about, by libxml2's code.
+ParseReason ReasonOfValidationError(int code)
+{
+    switch (code) {
+    case XML_SCHEMAV_ELEMENT_CONTENT:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_3:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_2_4:
+    case XML_SCHEMAV_CVC_ELT_1:
+    case XML_SCHEMAV_CVC_ELT_4_2:
+    case XML_SCHEMAV_CVC_ELT_4_3:
+        return ParseReason::SchemaElement;
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_1:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_3_2_2:
+    case XML_SCHEMAV_CVC_COMPLEX_TYPE_4:
+        return ParseReason::SchemaAttribute;
+    case XML_SCHEMAV_CVC_DATATYPE_VALID_1_2_1:
+    case XML_SCHEMAV_CVC_TYPE_3_1_2:
+    case XML_SCHEMAV_CVC_LENGTH_VALID:
+    case XML_SCHEMAV_CVC_MINLENGTH_VALID:
+    case XML_SCHEMAV_CVC_MAXLENGTH_VALID:
+    case XML_SCHEMAV_CVC_MININCLUSIVE_VALID:
+    case XML_SCHEMAV_CVC_MAXINCLUSIVE_VALID:
+    case XML_SCHEMAV_CVC_TOTALDIGITS_VALID:
+    case XML_SCHEMAV_CVC_FRACTIONDIGITS_VALID:
+    case XML_SCHEMAV_CVC_PATTERN_VALID:
+    case XML_SCHEMAV_CVC_ENUMERATION_VALID:
+    case XML_SCHEMAV_CVC_ATTRIBUTE_3:
+        return ParseReason::SchemaValue;
+    default:
+        return ParseReason::Schema;
+    }
+}
 
 void RecordError(void* userData, xmlErrorPtr error)
 {
@@ -45,6 +81,15 @@ void RecordError(void* userData, xmlErrorPtr error)
     first->line = error->line;
     first->column = error->int2;
     first->message = error->message ? error->message : "";
+    first->code = error->code;
+    // The element, or the element of the attribute, the error is about.
+    const auto* node = static_cast<const xmlNode*>(error->node);
+    if (node && node->type == XML_ATTRIBUTE_NODE) {
+        node = node->parent;
+    }
+    if (node && node->type == XML_ELEMENT_NODE && node->name) {
+        first->element = detail::FromXmlChar(node->name);
+    }
     while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' ')) {
         first->message.pop_back();
     }
@@ -98,13 +143,15 @@ void SchemaCache::Validate(const Document& document) const
 {
     const Node root = document.DocumentElement();
     if (!root) {
-        throw ParseError({DomErrorCode::ValidationFailed, 0, 0, u"The document has no root element."});
+        throw ParseError(
+            {DomErrorCode::ValidationFailed, 0, 0, u"The document has no root element.", ParseReason::NoRoot});
     }
     const auto found = m_schemas.find(root.NamespaceUri());
     if (found == m_schemas.end()) {
         throw ParseError({DomErrorCode::ValidationFailed, root.Raw()->line, 0,
             u"No schema is registered for the namespace '" + root.NamespaceUri() + u"' of the element '"
-                + root.NodeName() + u"'."});
+                + root.NodeName() + u"'.",
+            ParseReason::SchemaNamespace, 0, 0, root.NamespaceUri()});
     }
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validator(
         xmlSchemaNewValidCtxt(found->second->schema), &xmlSchemaFreeValidCtxt);
@@ -120,6 +167,9 @@ void SchemaCache::Validate(const Document& document) const
     if (result != 0) {
         ParseErrorInfo info;
         info.code = DomErrorCode::ValidationFailed;
+        info.why = first.set ? ReasonOfValidationError(first.code) : ParseReason::Schema;
+        info.parserCode = first.code;
+        info.name = first.element;
         info.line = first.line;
         info.linePos = first.column;
         info.reason = first.set ? ptext::Utf8ToUtf16(first.message) : u"The document does not match its schema.";

@@ -82,6 +82,44 @@ TEST(SchemaCache, InvalidDocumentsAreRefused)
     }
 }
 
+// A document its schema refuses says why as a reason and the element it is
+// about: an element where none is expected, an attribute it may not have or
+// lacks, a value not of its kind, a root of another namespace.
+TEST(SchemaCache, RefusalsSayWhyAndOfWhichElement)
+{
+    SchemaCache cache;
+    cache.Add(u"urn:test:simple", kTestData + "simple.xsd");
+    const struct {
+        const char* what;
+        const char* text;
+        pxml::ParseReason why;
+        std::u16string name;
+    } cases[] = {
+        {"an element not expected", "<root xmlns=\"urn:test:simple\"><other/></root>", pxml::ParseReason::SchemaElement,
+            u"other"},
+        {"a child missing", "<root xmlns=\"urn:test:simple\"/>", pxml::ParseReason::SchemaElement, u"root"},
+        {"an attribute not allowed", "<root xmlns=\"urn:test:simple\"><item name=\"a\" x=\"1\"/></root>",
+            pxml::ParseReason::SchemaAttribute, u"item"},
+        {"an attribute missing", "<root xmlns=\"urn:test:simple\"><item/></root>", pxml::ParseReason::SchemaAttribute,
+            u"item"},
+        {"a value not allowed", "<root xmlns=\"urn:test:simple\"><item name=\"a\" kind=\"odd\"/></root>",
+            pxml::ParseReason::SchemaValue, u"item"},
+        {"another namespace", "<root xmlns=\"urn:test:other\"/>", pxml::ParseReason::SchemaNamespace,
+            u"urn:test:other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Document::LoadXml(std::string(c.text), &cache);
+            ADD_FAILURE() << "accepted";
+        } catch (const ParseError& error) {
+            EXPECT_EQ(error.Code(), DomErrorCode::ValidationFailed);
+            EXPECT_EQ(int(error.Info().why), int(c.why)) << error.what();
+            EXPECT_EQ(error.Info().name, c.name) << error.what();
+        }
+    }
+}
+
 // A document read a child of the root at a time hands over every child,
 // validated (with its defaults), and keeps only the root, whose nodes are
 // all it holds of the budget once read (each child's go with it); a fault

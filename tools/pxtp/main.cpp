@@ -18,6 +18,11 @@
 // Every failure is a message on standard error and a non-zero exit status:
 // 1 for a package or file that cannot be handled, 2 for a wrong command line.
 // --help prints the usage on standard output, --version the version.
+//
+// The program's messages (why a package does not open, why a document is
+// refused) come in the language of the person's locale (LC_ALL, LC_MESSAGES,
+// LANG), where the program has it.
+#include "filler/document/ui_language.h"
 #include "platform/cli/standard_options.h"
 #include "platform/process/child_process.h"
 #include "tools/pxtp/console_host.h"
@@ -26,6 +31,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <QTranslator>
 
 namespace {
 
@@ -59,6 +65,10 @@ int main(int argc, char** argv)
     // A converter that stops reading what we write to it must not end us.
     pproc::IgnoreSigpipe();
     QCoreApplication app(argc, argv);
+    // The program's messages in the person's language, from the
+    // translation files beside the tool, as the program has them.
+    QTranslator translator;
+    InstallMessagesTranslation(translator, QCoreApplication::applicationDirPath());
     QStringList args = QCoreApplication::arguments().mid(1);
 
     // The form model's messages go to standard error as well.

@@ -325,11 +325,29 @@ bool WriteAll(int fd, const char* bytes, std::uint32_t count, QString& error)
 bool WriteMembersInto(pio::StagedFolder& staged, const CPackageContents& contents, const QString& root,
     const QStringList& targets, QTextStream& err)
 {
+    // Every name is noted in the staging folder's journal at once, before
+    // any is made, so that a run killed at any moment leaves nothing the
+    // next run cannot clean away.
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::vector<std::string> relatives;
+    for (size_t i = 0; i < contents.members.size(); ++i) {
+        const PackageMemberData& member = contents.members[i];
+        relatives.push_back(QFile::encodeName(QDir(root).relativeFilePath(targets[qsizetype(i)])).toStdString());
+        if (member.role == PackageRole::Folder) {
+            folders.push_back(relatives.back());
+        } else if (member.read) {
+            files.push_back(relatives.back());
+        }
+    }
+    if (std::string reason; !staged.Announce(files, folders, reason)) {
+        err << "pxtp: " << QString::fromLocal8Bit(reason.c_str()) << Qt::endl;
+        return false;
+    }
     bool complete = true;
     for (size_t i = 0; i < contents.members.size(); ++i) {
         const PackageMemberData& member = contents.members[i];
-        const std::string relative
-            = QFile::encodeName(QDir(root).relativeFilePath(targets[qsizetype(i)])).toStdString();
+        const std::string& relative = relatives[i];
         std::string reason;
         if (member.role == PackageRole::Folder) {
             if (!staged.MakeFolder(relative, reason)) {

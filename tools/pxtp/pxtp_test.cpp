@@ -13,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -80,6 +82,15 @@ const char kForm[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 class PxtpTool : public ::testing::Test {
 protected:
+    // The tool speaks the language of the locale it runs under: the tests
+    // read its English, whatever the machine's messages locale is (the
+    // numbers keep the machine's locale).
+    PxtpTool()
+    {
+        ::unsetenv("LC_ALL");
+        ::setenv("LC_MESSAGES", "C", 1);
+    }
+
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     // A package source folder: the two documents, a binary member in a
@@ -864,16 +875,28 @@ TEST_F(PxtpTool, PackKeepsEachFilesTime)
     }
 }
 
-// Names that hold control characters or a terminal's escape sequence are
-// printed escaped by list, verify and unpack, one line a member; --json
-// gives them exactly.
+// Names that hold control characters or a terminal's escape sequence, or
+// hide a part of themselves behind blanks, lookalike dots or a stack of
+// marks, are printed escaped by list, verify and unpack, one line a member;
+// --json gives them exactly.
 TEST_F(PxtpTool, ControlCharactersInNamesArePrintedEscaped)
 {
     const QString source = MakeSource();
+    QString fillersShown;
+    for (int i = 0; i < 40; ++i) {
+        fillersShown += QStringLiteral("\\u3164");
+    }
     const struct {
         QString name;
         QString printed;
     } names[] = {
+        {QStringLiteral("invoice.pdf") + QString(40, QChar(0x3164)) + QStringLiteral(".exe"),
+            QStringLiteral("invoice.pdf") + fillersShown + QStringLiteral(".exe")},
+        {QStringLiteral("blank\u2800\u115f.txt"), QStringLiteral("blank\\u2800\\u115f.txt")},
+        {QStringLiteral("report\u2024pdf"), QStringLiteral("report\\u2024pdf")},
+        {QStringLiteral("a") + QString(9, QChar(0x0301)) + QStringLiteral(".txt"),
+            QStringLiteral("a") + QString(4, QChar(0x0301))
+                + QStringLiteral("\\u0301\\u0301\\u0301\\u0301\\u0301.txt")},
         {QStringLiteral("Attachments_001/two\nlines.txt"), QStringLiteral("Attachments_001/two\\nlines.txt")},
         {QStringLiteral("red\x1b[31m.txt"), QStringLiteral("red\\x1b[31m.txt")},
         {QStringLiteral("tab\tbell\a.txt"), QStringLiteral("tab\\tbell\\x07.txt")},
@@ -916,6 +939,57 @@ TEST_F(PxtpTool, ControlCharactersInNamesArePrintedEscaped)
     }
     for (const auto& n : names) {
         EXPECT_TRUE(stored.contains(n.name)) << n.printed.toStdString();
+    }
+}
+
+// The tool speaks the person's language, as the program does: with a German
+// locale, why a package does not open and why a member is refused come in
+// German, and none of the XML reader's English is left; with the C locale
+// they stay English.
+TEST_F(PxtpTool, SpeaksTheLanguageOfTheLocale)
+{
+    const QString source = MakeSource();
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i) {
+        deep += "<a>";
+    }
+    WriteAll(source + "/defaultData.xml", deep);
+    const QString package = Path(QStringLiteral("deep.pxtp"));
+    ASSERT_EQ(Pxtp({QStringLiteral("pack"), source, package}).exitCode, 0);
+    const struct {
+        const char* locale;
+        const char* variable;
+        const char* missing;
+        const char* tooDeep;
+    } cases[] = {
+        {"de_DE.UTF-8", "LC_MESSAGES", "Die Datei kann nicht gelesen werden.",
+            "kein wohlgeformtes XML: Zeile 1, Spalte 772: Seine Elemente sind mehr als 256 Ebenen tief "
+            "verschachtelt."},
+        {"de_DE.UTF-8", "LANG", "Die Datei kann nicht gelesen werden.",
+            "kein wohlgeformtes XML: Zeile 1, Spalte 772: Seine Elemente sind mehr als 256 Ebenen tief "
+            "verschachtelt."},
+        {"nl_NL.UTF-8", "LC_MESSAGES", "Het bestand kan niet worden gelezen.",
+            "geen welgevormde XML: regel 1, kolom 772: De elementen zijn meer dan 256 niveaus diep genest."},
+        {"C", "LC_MESSAGES", "The file cannot be read.",
+            "not well-formed XML: line 1, column 772: Its elements are nested more than 256 deep."},
+    };
+    const QByteArray lang = qgetenv("LANG");
+    const auto restore = qScopeGuard([&lang] {
+        qputenv("LANG", lang);
+        ::setenv("LC_MESSAGES", "C", 1);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.locale);
+        ::unsetenv("LC_MESSAGES");
+        ::setenv(c.variable, c.locale, 1);
+        const ToolRun missing = Pxtp({QStringLiteral("info"), Path(QStringLiteral("missing.pxtp"))});
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_TRUE(missing.err.contains(QString::fromUtf8(c.missing))) << missing.err.toStdString();
+        const ToolRun verify = Pxtp({QStringLiteral("verify"), package});
+        EXPECT_EQ(verify.exitCode, 1);
+        EXPECT_TRUE(verify.err.contains(QStringLiteral("defaultData.xml: ") + QString::fromUtf8(c.tooDeep)))
+            << verify.err.toStdString();
+        EXPECT_FALSE(verify.err.contains(QStringLiteral("XML_PARSE_HUGE"))) << verify.err.toStdString();
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -36,6 +37,36 @@ namespace {
 // page (its trough, a wheel turn over the text), in pixels.
 constexpr int kTextLineStep = 5;
 constexpr int kTextPageStep = 30;
+
+// Whether the clipboard holds text. It is read only after it said that it
+// changed: a read asks the display's owner of the clipboard for its formats,
+// too dear for every pass of the command states (four a second). Paste reads
+// only the clipboard, never the selection or the find buffer, so only its
+// own change counts.
+bool ClipboardHasText()
+{
+    struct State {
+        QPointer<QClipboard> watched;
+        bool known = false;
+        bool hasText = false;
+    };
+    static State state;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        return false;
+    }
+    if (state.watched != clipboard) {
+        state.watched = clipboard;
+        state.known = false;
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { state.known = false; });
+    }
+    if (!state.known) {
+        const QMimeData* data = clipboard->mimeData();
+        state.hasText = data && data->hasText();
+        state.known = true;
+    }
+    return state.hasText;
+}
 
 struct CommandKeys {
     CViewCommands::Command id;
@@ -213,11 +244,8 @@ bool CViewCommands::IsCommandEnabled(Command id) const
         const CTextControl* text = ActiveText();
         return text && text->HasSelection();
     }
-    case ID_EDIT_PASTE: {
-        const QClipboard* clipboard = QGuiApplication::clipboard();
-        const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-        return m_activeControl && data && data->hasText();
-    }
+    case ID_EDIT_PASTE:
+        return m_activeControl && ClipboardHasText();
     case ID_EDIT_UNDO:
         return ActiveText() && (m_view.hasFocus() || QGuiApplication::focusObject());
     case ID_KEY_ESCAPE:

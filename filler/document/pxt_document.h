@@ -269,6 +269,10 @@ public:
     CDocumentAccount& Account();
     // The most controls the view makes for one page (settings::MaxControls).
     int MaxControls() { return settings::MaxControls(m_host); }
+    // The CPU limits of showing a page and of a commit with its scripts
+    // (settings::PageWorkLimit, settings::ScriptWorkLimit).
+    std::chrono::milliseconds PageWorkLimit() { return settings::PageWorkLimit(m_host); }
+    std::chrono::milliseconds CommitWorkLimit() { return settings::ScriptWorkLimit(m_host); }
     // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
     // null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;

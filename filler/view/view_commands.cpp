@@ -38,17 +38,19 @@ namespace {
 constexpr int kTextLineStep = 5;
 constexpr int kTextPageStep = 30;
 
-// Whether the clipboard holds text. It is read only after it said that it
-// changed: a read asks the display's owner of the clipboard for its formats,
-// too dear for every pass of the command states (four a second). Paste reads
-// only the clipboard, never the selection or the find buffer, so only its
-// own change counts.
+// Whether the clipboard holds text, read when the clipboard says it changed,
+// never at a pass of the command states (four a second) nor at start-up: the
+// first reading of the display's clipboard loads every image format Qt knows
+// of (it lists the clipboard's formats through them), 13 million
+// instructions, 7 % of start-up. Until the clipboard first changes the
+// answer is yes: a paste of nothing changes nothing. Paste reads only the
+// clipboard, never the selection or the find buffer, so only the
+// clipboard's own change counts.
 bool ClipboardHasText()
 {
     struct State {
         QPointer<QClipboard> watched;
-        bool known = false;
-        bool hasText = false;
+        bool hasText = true;
     };
     static State state;
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -57,13 +59,11 @@ bool ClipboardHasText()
     }
     if (state.watched != clipboard) {
         state.watched = clipboard;
-        state.known = false;
-        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [] { state.known = false; });
-    }
-    if (!state.known) {
-        const QMimeData* data = clipboard->mimeData();
-        state.hasText = data && data->hasText();
-        state.known = true;
+        state.hasText = true;
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [clipboard] {
+            const QMimeData* data = clipboard->mimeData();
+            state.hasText = data && data->hasText();
+        });
     }
     return state.hasText;
 }

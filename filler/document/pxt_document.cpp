@@ -40,6 +40,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // A member name with "/" between its folders.
@@ -65,6 +69,16 @@ bool IsSignatureImage(const QString& name)
 // working folder can hold: the temporary folder's length plus one and twice
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
+
+// Lets go of an object the process's end gives back (a leak checker is told
+// so).
+template <class T> void LeaveToProcessEnd(std::unique_ptr<T> object)
+{
+    [[maybe_unused]] T* left = object.release();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(left);
+#endif
+}
 
 // What the pieces of work of a document took of their limits, for whoever
 // sizes the limits (QT_LOGGING_RULES="tessilo.work.info=true").
@@ -100,6 +114,11 @@ CPXTDocument::~CPXTDocument()
     m_host.ForgetPrintJob(this);
     m_actions.reset();
     m_scripts.reset();
+    if (m_leaveMemoryToProcessEnd) {
+        LeaveToProcessEnd(std::move(m_savedInstanceCopy));
+        LeaveToProcessEnd(std::move(m_editInstance));
+        LeaveToProcessEnd(std::move(m_form));
+    }
     m_savedInstanceCopy.reset();
     m_editInstance.reset();
     m_form.reset();

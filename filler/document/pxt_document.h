@@ -104,6 +104,12 @@ public:
     // (while its view is there).
     void OnCloseDocument() override;
     void CloseForm() { OnCloseDocument(); }
+    // The process ends right after this document (a termination signal):
+    // its private folder still goes with it, but the memory of its form and
+    // records is left to the process's end, which gives it back at once
+    // instead of object by object (half a second for a form of 50,000
+    // fields).
+    void LeaveMemoryToProcessEnd() { m_leaveMemoryToProcessEnd = true; }
 
     // Whether the data document in memory is newer than the package file. A
     // new change asks again when the user answered No to saving the earlier
@@ -366,6 +372,7 @@ private:
     bool m_packageModified = false;
     bool m_printing = false;
     bool m_newInstance = false;
+    bool m_leaveMemoryToProcessEnd = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.
     bool m_packageChangesDropped = false;

@@ -549,6 +549,28 @@ TEST_F(PXTDocument, PrivateFoldersAreTheDocumentsOwnAndGoWithThem)
     EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
 }
 
+// A document let go at the process's end (a termination signal) still takes
+// its private folder with it, with or without a record being edited.
+TEST_F(PXTDocument, ADocumentLeftToTheProcessEndStillRemovesItsFolder)
+{
+    const QString package = Pack(QStringLiteral("end.pxtp"), LeaveMembers());
+    for (const bool typed : {false, true}) {
+        QString folder;
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            if (typed) {
+                open->view->Type(QStringLiteral("days"), QStringLiteral("7"));
+                open->document->LeaveActiveControl();
+            }
+            folder = open->document->GetPrivateFolder();
+            ASSERT_TRUE(QFileInfo::exists(folder));
+            open->document->LeaveMemoryToProcessEnd();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder)) << typed;
+    }
+}
+
 // A marker value typed into the form never stands in plain text in any file
 // of the temporary folder or the package's folder: after opening, saving,
 // an export with a password, importing that file and closing.

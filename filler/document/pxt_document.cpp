@@ -624,8 +624,16 @@ void CPXTDocument::SortMembers(CPackageContents& contents)
         }
     }
     contents.members.clear();
+    // Whether any layout can be a language variant: a form without one
+    // finds none for any of its pages' layouts without looking them up.
+    m_variantLayouts = false;
     for (size_t i = 0; i < m_layouts.size(); ++i) {
-        m_layoutKeys[MemberNameKey(MemberKey(m_layouts[i].name))].push_back(int(i));
+        const QString key = MemberNameKey(MemberKey(m_layouts[i].name));
+        const QString base = GetFileBaseName(key);
+        m_variantLayouts = m_variantLayouts
+            || std::any_of(kLayoutLanguageVariants.begin(), kLayoutLanguageVariants.end(),
+                [&base](const LayoutLanguageVariant& variant) { return base.endsWith(QStringView(variant.suffix)); });
+        m_layoutKeys[key].push_back(int(i));
     }
     // The signed folder's members, and its signature images among them.
     for (auto it = m_others.begin(); it != m_others.end();) {
@@ -824,7 +832,8 @@ int CPXTDocument::DetectLanguageVariants(const QString& name, int language)
     const CExtraXML* description = m_form ? m_form->GetExtraXML() : nullptr;
     const QString locale = description ? description->GetDefaultLocale() : QString();
     for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
-        m_languageVariants[i] = FindLayoutEntry(LayoutVariantName(name, kLayoutLanguageVariants[i])) != nullptr;
+        m_languageVariants[i]
+            = m_variantLayouts && FindLayoutEntry(LayoutVariantName(name, kLayoutLanguageVariants[i])) != nullptr;
     }
     for (size_t i = 0; i < kLayoutLanguageVariants.size(); ++i) {
         if (m_languageVariants[i]

@@ -378,6 +378,7 @@ private:
     bool m_packageChangesDropped = false;
     int m_formLanguage = 0; // FormLanguage
     std::array<bool, 4> m_languageVariants {}; // "_en", "_de", "_nl", "_fr"
+    bool m_variantLayouts = false; // a layout's name ends with a variant's suffix
     // While a language switch lays the page out again: lookups keep the
     // language chosen.
     bool m_languageSwitch = false;

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -90,16 +91,22 @@ QString MemberNameKey(const QString& name)
 
 PackageMember FindPackageMember(const QString& entryName)
 {
+    // The documents' keys, folded once.
+    static const auto kKeys = [] {
+        std::array<QString, kMemberCount + 1> keys;
+        for (int i = 0; i < kMemberCount; ++i) {
+            keys[size_t(i)] = MemberNameKey(QLatin1String(kMemberNames[i]));
+        }
+        keys[kMemberCount] = MemberNameKey(QLatin1String(kNewDataMemberName));
+        return keys;
+    }();
     const QString key = MemberNameKey(entryName);
     for (int i = 0; i < kMemberCount; ++i) {
-        if (key == MemberNameKey(QLatin1String(kMemberNames[i]))) {
+        if (key == kKeys[size_t(i)]) {
             return PackageMember(i);
         }
     }
-    if (key == MemberNameKey(QLatin1String(kNewDataMemberName))) {
-        return kMemberData;
-    }
-    return kMemberCount;
+    return key == kKeys[kMemberCount] ? kMemberData : kMemberCount;
 }
 
 bool IsLayoutMemberName(const QString& entryName)

@@ -1,6 +1,7 @@
 #include "filler/document/package_layouts.h"
 
 #include "filler/document/document_host.h"
+#include "filler/document/file_helpers.h"
 #include "filler/document/package_archive.h"
 #include "filler/document/pxt_view_interface.h"
 #include "filler/document/settings_table.h"
@@ -11,6 +12,8 @@
 #include "filler/model/string_table.h"
 
 #include <QScopedValueRollback>
+
+#include <algorithm>
 
 #include <optional>
 #include <utility>
@@ -25,8 +28,16 @@ void CPackageLayouts::TakeLayouts(std::vector<PackageMemberData> layouts, const 
     m_layouts = std::move(layouts);
     m_workFolder = workFolder;
     m_keys.clear();
+    // Whether any layout can be a language variant: a form without one
+    // finds none for any of its pages' layouts without looking them up.
+    m_variantLayouts = false;
     for (size_t i = 0; i < m_layouts.size(); ++i) {
-        m_keys[MemberNameKey(m_workFolder + QString(m_layouts[i].name).replace(u'\\', u'/'))].push_back(int(i));
+        const QString key = MemberNameKey(m_workFolder + QString(m_layouts[i].name).replace(u'\\', u'/'));
+        const QString base = GetFileBaseName(key);
+        m_variantLayouts = m_variantLayouts
+            || std::any_of(kLayoutLanguageVariants.begin(), kLayoutLanguageVariants.end(),
+                [&base](const LayoutLanguageVariant& variant) { return base.endsWith(QStringView(variant.suffix)); });
+        m_keys[key].push_back(int(i));
     }
 }
 
@@ -98,6 +109,10 @@ int CPackageLayouts::DetectVariants(const QString& name, int language)
     // The variants of the reference; the variant of the package's default
     // locale, else the language asked for, else the first variant
     // (kFormLanguageNone when there is none).
+    if (!m_variantLayouts) {
+        m_variants.fill(false);
+        return language;
+    }
     return ChooseLayoutLanguage(
         name, language, m_defaultLocale, [this](const QString& variant) { return FindEntry(variant) != nullptr; },
         &m_variants);

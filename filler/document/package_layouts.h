@@ -87,6 +87,8 @@ private:
     // The positions in m_layouts of each layout key (by MemberNameKey): a
     // lookup does not build every member's key again.
     QHash<QString, std::vector<int>> m_keys;
+    // Whether any layout's name ends in a language variant's suffix.
+    bool m_variantLayouts = false;
     std::shared_ptr<CDocumentAccount> m_account;
     bool m_budgetReported = false;
     // The layouts whose faults the person was told of.

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -935,7 +936,10 @@ PackageFormSummary DescribePackageForm(const CPackageContents& contents)
         const CPage* page = form->GetPage(i);
         summary.pages.push_back({page->GetId(), page->GetTitle()});
     }
-    QStringList elementOrder;
+    // The place of each element of the primary dataset (its first, should
+    // a name come twice), so that a record is put in order by what it
+    // holds, never by every element of the form.
+    QHash<QString, qsizetype> elementOrder;
     const auto& datasets = form->GetModel().GetDatasets();
     for (qsizetype i = 0; i < datasets.GetCount(); ++i) {
         const CDataset* dataset = datasets.GetAt(i);
@@ -944,7 +948,7 @@ PackageFormSummary DescribePackageForm(const CPackageContents& contents)
         for (qsizetype j = 0; j < elements.GetCount(); ++j) {
             d.elements.append(elements.GetAt(j)->GetName());
             if (dataset == form->GetModel().GetPrimaryDataset()) {
-                elementOrder.append(elements.GetAt(j)->GetName());
+                elementOrder.insert(elements.GetAt(j)->GetName(), elementOrder.size());
             }
         }
         summary.datasets.push_back(d);
@@ -953,25 +957,25 @@ PackageFormSummary DescribePackageForm(const CPackageContents& contents)
     if (data == nullptr) {
         return summary;
     }
+    const qsizetype others = elementOrder.size();
     for (int n = 1; n <= data->GetInstanceCount(); ++n) {
         const CDataRow& row = data->GetInstanceAt(n)->GetDataRow();
         PackageFormSummary::Instance instance;
         instance.key = row.GetKey();
-        // The primary dataset's order first, then the other names.
-        QStringList names = elementOrder;
-        QStringList rest = row.GetValues().keys();
-        rest.sort();
-        for (const QString& name : rest) {
-            if (!names.contains(name)) {
-                names.append(name);
-            }
+        // The primary dataset's order first, then the other names in order.
+        std::vector<std::pair<qsizetype, QHash<QString, QString>::const_iterator>> held;
+        held.reserve(size_t(row.GetValues().size()));
+        for (auto it = row.GetValues().cbegin(); it != row.GetValues().cend(); ++it) {
+            held.emplace_back(elementOrder.value(it.key(), others), it);
         }
-        for (const QString& name : names) {
-            if (row.GetValues().contains(name)) {
-                instance.values.emplace_back(name, row.GetValues().value(name));
-            }
+        std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.key() < b.second.key();
+        });
+        instance.values.reserve(held.size());
+        for (const auto& [place, it] : held) {
+            instance.values.emplace_back(it.key(), it.value());
         }
-        summary.instances.push_back(instance);
+        summary.instances.push_back(std::move(instance));
     }
     return summary;
 }

@@ -142,6 +142,54 @@ TEST_F(PackageReader, MembersKeepTheirRolesAndTheDocumentsLoad)
     EXPECT_EQ(membersOnly.members.size(), 8u);
 }
 
+// A record's values are described in the order of the primary dataset's
+// elements, then the names the form does not know in their own order,
+// whatever order the data document gives them in.
+TEST_F(PackageReader, DescribedRecordsListTheFormsElementsFirst)
+{
+    const struct {
+        const char* elements; // the record's element ids, in the data's order
+        QStringList expected;
+    } cases[] = {
+        {"urgent days employeeId", {"employeeId", "days", "urgent"}},
+        {"zeta signDate alpha employeeName", {"employeeName", "signDate", "alpha", "zeta"}},
+        {"Zeta zeta", {"Zeta", "zeta"}},
+        {"", {}},
+    };
+    QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                      "<xml-data xmlns=\"http://schemas.orvane.example/pxt/xml-data-1.0.xsd\">"
+                      "<form>leave-request</form>";
+    int number = 0;
+    for (const auto& c : cases) {
+        data += "<instance><datarow><key>K" + QByteArray::number(++number) + "</key>";
+        for (const QByteArray& id : QByteArray(c.elements).split(' ')) {
+            if (!id.isEmpty()) {
+                data += "<element id=\"" + id + "\">v-" + id + "</element>";
+            }
+        }
+        data += "</datarow></instance>";
+    }
+    data += "</xml-data>";
+    const QString package = Pack(QStringLiteral("p.pxtp"),
+        {
+            {QStringLiteral("form.pxt"), Sample(QStringLiteral("leave-request/form.pxt"))},
+            {QStringLiteral("form-package.xml"), Sample(QStringLiteral("leave-request/form-package.xml"))},
+            {QStringLiteral("defaultData.xml"), data},
+        });
+    CPackageContents contents;
+    ASSERT_EQ(Open(package, contents), PackageOpenResult::Ok);
+    const PackageFormSummary summary = DescribePackageForm(contents);
+    ASSERT_EQ(summary.instances.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QStringList names;
+        for (const auto& [name, value] : summary.instances[i].values) {
+            names.append(name);
+            EXPECT_EQ(value, QStringLiteral("v-") + name);
+        }
+        EXPECT_EQ(names, cases[i].expected) << cases[i].elements;
+    }
+}
+
 // The data document is read a record at a time and charged by what its
 // records hold, not by its bytes as a tree: a data document of 5,000
 // instances, past 1 MiB, loads under a budget of 1 MiB for a document, and

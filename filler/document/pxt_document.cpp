@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <QTemporaryDir>
 
@@ -38,6 +39,10 @@
 #include <exception>
 #include <span>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -65,13 +70,19 @@ bool IsSignatureImage(const QString& name)
 // the name's length stay within this.
 constexpr qsizetype kMaxPathBudget = 209;
 
-// The time reading a package may take on the window's thread, by its CPU
-// time. Longer than other pieces of work: an honest register of 20,000
-// records reads in about half a second of a quiet machine's CPU, and a
-// machine busy with builds and test suites nearly triples what the same
-// work costs a thread, since the threads share cores and caches. A package
-// past this is no honest form.
-constexpr std::chrono::milliseconds kOpenWorkLimit {3 * pclock::kDefaultWorkLimit};
+// Lets go of an object the process's end gives back (a leak checker is told
+// so).
+template <class T> void LeaveToProcessEnd(std::unique_ptr<T> object)
+{
+    [[maybe_unused]] T* left = object.release();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(left);
+#endif
+}
+
+// What the pieces of work of a document took of their limits, for whoever
+// sizes the limits (QT_LOGGING_RULES="tessilo.work.info=true").
+Q_LOGGING_CATEGORY(lcWork, "tessilo.work", QtWarningMsg)
 
 } // namespace
 
@@ -104,6 +115,11 @@ CPXTDocument::~CPXTDocument()
     m_host.ForgetPrintJob(this);
     m_actions.reset();
     m_scripts.reset();
+    if (m_leaveMemoryToProcessEnd) {
+        LeaveToProcessEnd(std::move(m_savedInstanceCopy));
+        LeaveToProcessEnd(std::move(m_editInstance));
+        LeaveToProcessEnd(std::move(m_form));
+    }
     m_savedInstanceCopy.reset();
     m_editInstance.reset();
     m_form.reset();
@@ -249,7 +265,9 @@ QString CPXTDocument::RunScript(const QString& text)
         return QString();
     }
     // The values the script changed reach the view through the data
-    // document; the pages' and controls' conditions follow them.
+    // document; the pages' and controls' conditions follow them. The script
+    // and what follows it are one piece of work.
+    pclock::WorkScope work(settings::ScriptWorkLimit(m_host));
     const QString result = m_scripts->RunScript(*m_form, *instance, text);
     OnDataChanged();
     if (IPXTView* view = GetView()) {
@@ -297,11 +315,15 @@ void CPXTDocument::OnDataChanged()
     }
     const bool modified = IsModified();
     // The calculations and the conditions they change are one piece of work
-    // (or part of the commit's).
-    pclock::WorkScope work;
+    // (or part of the commit's), with at least the scripts' share of time.
+    pclock::WorkScope work(settings::ScriptWorkLimit(m_host));
     m_scripts->OnDataChanged(*m_form, *instance);
     if (IPXTView* view = GetView()) {
         view->EvaluateConditions();
+    }
+    if (work.Outermost()) {
+        qCInfo(lcWork) << "calculating took" << pclock::WorkElapsed().count() / 1000000 << "ms of"
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
     }
     SetModifiedFlag(modified);
 }
@@ -467,10 +489,15 @@ bool CPXTDocument::ReadPackage(const QString& path, CPackageContents& contents)
     {
         // Reading the package is one piece of work on the window's thread:
         // past its time every parse stops, the package's documents are let
-        // go and the person is told once.
-        const pclock::WorkScope work(kOpenWorkLimit);
+        // go and the person is told once. An honest register of 20,000
+        // records reads in about half a second of a quiet machine's CPU; a
+        // machine busy with builds and test suites nearly triples what the
+        // same work costs a thread.
+        const pclock::WorkScope work(settings::OpenWorkLimit(m_host));
         result = ::OpenPackage(path, m_host, m_host.GetXmlInterface(), options, contents, &detail);
         pastLimit = work.PastLimit();
+        qCInfo(lcWork) << "reading" << path << "took" << pclock::WorkElapsed().count() / 1000000 << "ms of"
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
     }
     if (pastLimit) {
         contents = CPackageContents();

@@ -105,6 +105,12 @@ public:
     // (while its view is there).
     void OnCloseDocument() override;
     void CloseForm() { OnCloseDocument(); }
+    // The process ends right after this document (a termination signal):
+    // its private folder still goes with it, but the memory of its form and
+    // records is left to the process's end, which gives it back at once
+    // instead of object by object (half a second for a form of 50,000
+    // fields).
+    void LeaveMemoryToProcessEnd() { m_leaveMemoryToProcessEnd = true; }
 
     // Whether the data document in memory is newer than the package file. A
     // new change asks again when the user answered No to saving the earlier
@@ -249,6 +255,10 @@ public:
     const CPackageLayouts& Layouts() const { return *m_layouts; }
     // The most controls the view makes for one page (settings::MaxControls).
     int MaxControls() { return settings::MaxControls(m_host); }
+    // The CPU limits of showing a page and of a commit with its scripts
+    // (settings::PageWorkLimit, settings::ScriptWorkLimit).
+    std::chrono::milliseconds PageWorkLimit() { return settings::PageWorkLimit(m_host); }
+    std::chrono::milliseconds CommitWorkLimit() { return settings::ScriptWorkLimit(m_host); }
     // The other member (GetPackageFiles) of a key, compared by MemberNameKey;
     // null when none is readable.
     const QByteArray* FindPackageFile(const QString& key) const;
@@ -323,6 +333,7 @@ private:
     bool m_packageModified = false;
     bool m_printing = false;
     bool m_newInstance = false;
+    bool m_leaveMemoryToProcessEnd = false;
     // The user answered No to saving the package's changes; a new change
     // asks again.
     bool m_packageChangesDropped = false;

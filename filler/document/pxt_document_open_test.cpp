@@ -4,6 +4,8 @@
 #include "filler/document/actions/document_actions.h"
 #include "filler/document/package_crypt.h"
 
+#include <string_view>
+
 namespace {
 
 using namespace tesstest;
@@ -142,6 +144,28 @@ TEST_F(PXTDocument, FormPastTheNodeBudgetIsNoOldProgramsFault)
         EXPECT_NE(message.stringId, IDS_FORM_PACKAGE_CANNOT_BE_OPENED) << message.text.toStdString();
     }
     host.settings.remove(QStringLiteral("Package/MaxDocumentNodes"));
+}
+
+// Reading a package takes at most the CPU time its setting gives: a register
+// that reads within the default is refused, and said so, under a limit of a
+// millisecond.
+TEST_F(PXTDocument, ReadingTakesTheTimeItsSettingGives)
+{
+    QStringList substitutes;
+    for (int i = 0; i < 2000; ++i) {
+        substitutes.append(QStringLiteral("S%1").arg(i));
+    }
+    const QString package = Pack(QStringLiteral("register.pxtp"),
+        LeaveMembers(LeaveForm(), Description(kAllPermissions), LeaveData(substitutes)));
+    for (const char* limit : {"", "1", "60000"}) {
+        host.messages.clear();
+        host.settings[QStringLiteral("Work/MaxOpenMs")] = QString::fromLatin1(limit);
+        auto open = Open(package);
+        const bool refused = std::string_view(limit) == "1";
+        EXPECT_EQ(open->opened, !refused) << limit;
+        EXPECT_EQ(host.Saw(IDS_OPEN_PAST_WORK_LIMIT), refused) << limit;
+    }
+    host.settings.remove(QStringLiteral("Work/MaxOpenMs"));
 }
 
 // The layouts handed to the rendering library take their nodes from what the
@@ -525,6 +549,28 @@ TEST_F(PXTDocument, PrivateFoldersAreTheDocumentsOwnAndGoWithThem)
     }
     EXPECT_TRUE(FilesBelow(Tmp()) == tmpBefore);
     EXPECT_TRUE(FilesBelow(Path({})) == packagesBefore);
+}
+
+// A document let go at the process's end (a termination signal) still takes
+// its private folder with it, with or without a record being edited.
+TEST_F(PXTDocument, ADocumentLeftToTheProcessEndStillRemovesItsFolder)
+{
+    const QString package = Pack(QStringLiteral("end.pxtp"), LeaveMembers());
+    for (const bool typed : {false, true}) {
+        QString folder;
+        {
+            auto open = Open(package);
+            ASSERT_TRUE(open->opened);
+            if (typed) {
+                open->view->Type(QStringLiteral("days"), QStringLiteral("7"));
+                open->document->LeaveActiveControl();
+            }
+            folder = open->document->GetPrivateFolder();
+            ASSERT_TRUE(QFileInfo::exists(folder));
+            open->document->LeaveMemoryToProcessEnd();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder)) << typed;
+    }
 }
 
 // A marker value typed into the form never stands in plain text in any file

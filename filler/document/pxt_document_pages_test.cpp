@@ -53,6 +53,37 @@ TEST_F(PXTDocument, CommandEnablingThroughTheRoute)
         QStringLiteral("x"));
 }
 
+// A layout's variants are found whatever case their names are written in,
+// and a form without variants has none for any language.
+TEST_F(PXTDocument, VariantsAreFoundInAnyCase)
+{
+    const QByteArray layout = Sample(QStringLiteral("leave-request/layouts/leave_p1_body.oxa"));
+    const struct {
+        const char* head; // the variant members' names, "" for none
+        const char* body;
+        bool german;
+    } cases[] = {
+        {"layouts/leave_p1_head_DE.oxa", "layouts/Leave_P1_Body_De.OXA", true},
+        {"", "", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        MemberList members = LeaveMembers(LeaveForm(), Description(kAllPermissions, QStringLiteral("de_DE")));
+        for (const char* name : {c.head, c.body}) {
+            if (*name != 0) {
+                members.push_back({QString::fromLatin1(name), layout});
+            }
+        }
+        auto open = Open(Pack(QStringLiteral("case%1.pxtp").arg(++number), members));
+        ASSERT_TRUE(open->opened) << c.head;
+        EXPECT_EQ(open->document->Layouts().HasVariant(kFormLanguageGerman), c.german) << c.head;
+        EXPECT_EQ(open->document->Layouts().FormLanguage() == kFormLanguageGerman, c.german) << c.head;
+        for (const int language : {kFormLanguageEnglish, kFormLanguageDutch, kFormLanguageFrench}) {
+            EXPECT_FALSE(open->document->Layouts().HasVariant(language)) << c.head << " " << language;
+        }
+    }
+}
+
 // Layout documents in language variants: opening chooses the variant of
 // the package's default locale; another language set tells the view, which
 // lays the page out again in it (the typed value committed, the modified

@@ -1,6 +1,7 @@
 #include "filler/document/pxt_document_test_fixture.h"
 
 #include "filler/script/document_scripts.h"
+#include "platform/clock/work_clock.h"
 
 namespace {
 
@@ -250,6 +251,33 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     EXPECT_LE(problem.timeLimitMs, 225);
     EXPECT_GT(problem.timeLimitMs, 200);
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A scripts' share raised past a piece of work's default time raises the
+// time of the commit that runs them: a calculation that runs away on the
+// commit is ended by its own three quarters of the share, not earlier by
+// the commit's default time. Timed by this thread's CPU.
+TEST_F(PXTDocument, ARaisedScriptShareLengthensTheCommit)
+{
+    // Twice the work's default in the program as shipped.
+    host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("2000");
+    QByteArray form = LeaveForm();
+    form.replace("=$entitlement - $days",
+        "=(function () { if ($days == 4) { while (true) {} } return $entitlement - $days; })()");
+    auto open = Open(Pack(QStringLiteral("runaway.pxtp"), LeaveMembers(form)));
+    ASSERT_TRUE(open->opened);
+    EXPECT_TRUE(host.scriptHost.problems.empty());
+    open->view->Type(QStringLiteral("days"), QStringLiteral("4"));
+    open->document->LeaveActiveControl();
+    const auto start = pclock::ThreadCpuTime();
+    open->document->OnDataChanged();
+    const auto spent = pclock::ThreadCpuTime() - start;
+    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("remaining"));
+    EXPECT_GT(host.scriptHost.problems.front().timeLimitMs, 1000);
+    EXPECT_GT(spent, std::chrono::milliseconds(1200));
+    host.settings.remove(QStringLiteral("Scripts/MaxBusyMs"));
 }
 
 // One calculation that never ends stops only itself: the calculation after

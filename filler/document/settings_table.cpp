@@ -2,6 +2,7 @@
 
 #include "filler/document/document_host.h"
 #include "filler/document/encryptor.h"
+#include "platform/clock/work_clock.h"
 #include "platform/text/number.h"
 
 #include <QSettings>
@@ -27,6 +28,13 @@ QVariant Stored(IDocumentHost& host, const Entry& entry)
 long long Positive(IDocumentHost& host, const Entry& entry)
 {
     return PositiveNumber(entry, Stored(host, entry));
+}
+
+// A limit in milliseconds for this build, bounded so that it stays far
+// inside the clock's types.
+std::chrono::milliseconds Milliseconds(long long number)
+{
+    return std::chrono::milliseconds(std::min<long long>(number, 1LL << 30) * pclock::kBuildSlowdown);
 }
 
 std::uint64_t MiB(IDocumentHost& host, const Entry& entry)
@@ -133,6 +141,21 @@ ScriptBudget ScriptBudgetOf(IDocumentHost& host)
     budget.busy = std::chrono::milliseconds(read(kScriptBusyMs));
     budget.memoryBytes = std::int64_t(read(kScriptMemoryMiB)) << 20;
     return budget;
+}
+
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host)
+{
+    return Milliseconds(Positive(host, kOpenWorkMs));
+}
+
+std::chrono::milliseconds PageWorkLimit(IDocumentHost& host)
+{
+    return Milliseconds(Positive(host, kPageWorkMs));
+}
+
+std::chrono::milliseconds ScriptWorkLimit(IDocumentHost& host)
+{
+    return std::max(pclock::kDefaultWorkLimit, Milliseconds(Positive(host, kScriptBusyMs)));
 }
 
 } // namespace settings

@@ -45,6 +45,8 @@
 //   HelpTexts/MaxKiB                           integer   512 (a document's help texts together)
 //   HelpTexts/MaxTags                          integer   20000 (the tags of a document's help texts)
 //   HelpTexts/MaxPictureMegapixels             integer   4 (help pictures held, and drawn by one text)
+//   Work/MaxOpenMs                             integer   3000 (reading a package, CPU time of the window's thread)
+//   Work/MaxPageMs                             integer   1000 (showing a page: its layouts and controls)
 //
 // Read rules: an integer is read like atoi from text that is not blank (a
 // missing or blank text gives the default); a flag is on exactly when that
@@ -60,6 +62,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -147,6 +150,17 @@ inline constexpr Entry kHelpTextKiB {"HelpTexts/MaxKiB", Rule::Integer, 512, ""}
 inline constexpr Entry kHelpTextTags {"HelpTexts/MaxTags", Rule::Integer, 20000, ""};
 inline constexpr Entry kHelpPictureMegapixels {"HelpTexts/MaxPictureMegapixels", Rule::Integer, 4, ""};
 
+// The CPU time of the window's thread that one piece of work may take (in
+// milliseconds, for the program as shipped; an instrumented build scales
+// them by pclock::kBuildSlowdown): reading a package, and showing a page
+// (reading its layout documents and making its controls). The window does
+// not answer while either runs, so they stay near what an honest form
+// needs with room for a busy or slower machine. The pieces of work that run
+// the scripts (an open's first calculations, a commit) take the longer of
+// pclock::kDefaultWorkLimit and the scripts' share, Scripts/MaxBusyMs.
+inline constexpr Entry kOpenWorkMs {"Work/MaxOpenMs", Rule::Integer, 3000, ""};
+inline constexpr Entry kPageWorkMs {"Work/MaxPageMs", Rule::Integer, 1000, ""};
+
 // The program's settings file (INI, user scope, the identity above).
 std::unique_ptr<QSettings> OpenProgramSettings();
 
@@ -171,6 +185,11 @@ std::uint64_t MaxDocumentNodes(IDocumentHost& host);
 int MaxControls(IDocumentHost& host);
 // The budget of a document's scripts (a value below 1 gives the default).
 ScriptBudget ScriptBudgetOf(IDocumentHost& host);
+// The CPU limits of the pieces of work above (a value below 1 gives the
+// default).
+std::chrono::milliseconds OpenWorkLimit(IDocumentHost& host);
+std::chrono::milliseconds PageWorkLimit(IDocumentHost& host);
+std::chrono::milliseconds ScriptWorkLimit(IDocumentHost& host);
 // A positive integer setting from its stored value (below 1: the default).
 long long PositiveNumber(const Entry& entry, const QVariant& stored);
 

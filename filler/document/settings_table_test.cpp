@@ -2,6 +2,7 @@
 
 #include "filler/document/encryptor.h"
 #include "filler/document/test_host.h"
+#include "platform/clock/work_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,38 @@ TEST(SettingsTable, ScriptBudgetComesFromTheSettings)
     budget = settings::ScriptBudgetOf(host);
     EXPECT_EQ(budget.busy, std::chrono::milliseconds(250));
     EXPECT_EQ(budget.memoryBytes, std::int64_t(96) << 20);
+}
+
+// The CPU limits of reading a package, showing a page and a commit with its
+// scripts: a setting each, in milliseconds of the program as shipped, the
+// defaults where nothing usable is stored; a commit takes at least a piece
+// of work's default and at least the scripts' share.
+TEST(SettingsTable, WorkLimitsComeFromTheSettings)
+{
+    using std::chrono::milliseconds;
+    const int slow = pclock::kBuildSlowdown;
+    const struct {
+        const char* key;
+        const char* stored; // nullptr: nothing stored
+        milliseconds open, page, commit;
+    } cases[] = {
+        {"Work/MaxOpenMs", nullptr, milliseconds(3000 * slow), milliseconds(1000 * slow), pclock::kDefaultWorkLimit},
+        {"Work/MaxOpenMs", "12000", milliseconds(12000 * slow), milliseconds(1000 * slow), pclock::kDefaultWorkLimit},
+        {"Work/MaxOpenMs", "0", milliseconds(3000 * slow), milliseconds(1000 * slow), pclock::kDefaultWorkLimit},
+        {"Work/MaxPageMs", "2500", milliseconds(3000 * slow), milliseconds(2500 * slow), pclock::kDefaultWorkLimit},
+        {"Work/MaxPageMs", "-3", milliseconds(3000 * slow), milliseconds(1000 * slow), pclock::kDefaultWorkLimit},
+        {"Scripts/MaxBusyMs", "4000", milliseconds(3000 * slow), milliseconds(1000 * slow), milliseconds(4000 * slow)},
+        {"Scripts/MaxBusyMs", "250", milliseconds(3000 * slow), milliseconds(1000 * slow), pclock::kDefaultWorkLimit},
+    };
+    for (const auto& c : cases) {
+        CTestHost host;
+        if (c.stored != nullptr) {
+            host.settings[QString::fromLatin1(c.key)] = QString::fromLatin1(c.stored);
+        }
+        EXPECT_EQ(settings::OpenWorkLimit(host), c.open) << c.key << " " << (c.stored ? c.stored : "-");
+        EXPECT_EQ(settings::PageWorkLimit(host), c.page) << c.key << " " << (c.stored ? c.stored : "-");
+        EXPECT_EQ(settings::ScriptWorkLimit(host), c.commit) << c.key << " " << (c.stored ? c.stored : "-");
+    }
 }
 
 } // namespace

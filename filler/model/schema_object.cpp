@@ -24,6 +24,27 @@ bool HasCData(const pxml::Node& node)
     return false;
 }
 
+// An attribute name as the tree's UTF-8. The names the model asks for are
+// short ASCII words: those are copied into `buffer` (no allocation, no
+// conversion); any other name is converted into `storage`.
+std::string_view AttributeNameUtf8(const QString& name, char (&buffer)[64], std::string& storage)
+{
+    const qsizetype size = name.size();
+    if (size <= qsizetype(sizeof buffer)) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i) {
+            ascii = units[i] < 0x80;
+            buffer[i] = char(units[i]);
+        }
+        if (ascii) {
+            return std::string_view(buffer, size_t(size));
+        }
+    }
+    storage = ptext::Utf16ToUtf8(Utf16View(name));
+    return storage;
+}
+
 } // namespace
 
 CSchemaObject::CSchemaObject(const pxml::Node& node)
@@ -76,8 +97,10 @@ bool CSchemaObject::GetNodeAttribute(const pxml::Node& node, const QString& name
     if (node.IsNull()) {
         ThrowNoNode("attribute reader");
     }
+    char buffer[64];
+    std::string nameStorage;
     std::string storage;
-    const auto value = node.GetAttributeUtf8(ptext::Utf16ToUtf8(Utf16View(name)), storage);
+    const auto value = node.GetAttributeUtf8(AttributeNameUtf8(name, buffer, nameStorage), storage);
     if (!value) {
         text.clear();
         return false;

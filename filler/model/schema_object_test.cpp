@@ -103,6 +103,35 @@ TEST(SchemaObject, TextAttributeWithPrefixAndNamespace)
     EXPECT_EQ(text, QString());
 }
 
+// Names of every length and script find their attribute: short ASCII
+// names, names past 64 characters, and names beyond ASCII.
+TEST(SchemaObject, AttributeNamesOfEveryKindAreFound)
+{
+    const std::string longName(70, 'n');
+    const std::string longest(64, 'm');
+    const std::string xml
+        = "<a gr\u00f6\u00dfe=\"1\" " + longName + "=\"2\" " + longest + "=\"3\" \u540d=\"4\" b=\"5\"/>";
+    CProbe probe(Parse(xml));
+    const struct {
+        QString name;
+        const char* value; // nullptr: absent
+    } cases[] = {
+        {QString::fromUtf8("gr\u00f6\u00dfe"), "1"},
+        {QString::fromStdString(longName), "2"},
+        {QString::fromStdString(longest), "3"},
+        {QString::fromUtf8("\u540d"), "4"},
+        {QStringLiteral("b"), "5"},
+        {QString::fromUtf8("gr\u00f6sse"), nullptr},
+        {QString::fromStdString(longName + "n"), nullptr},
+        {QString(), nullptr},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        EXPECT_EQ(probe.GetAttribute(c.name, text), c.value != nullptr) << c.name.toStdString();
+        EXPECT_EQ(text, c.value ? QString::fromLatin1(c.value) : QString()) << c.name.toStdString();
+    }
+}
+
 TEST(SchemaObject, NodeText)
 {
     struct Case {

@@ -420,6 +420,15 @@ void CPXTApp::EndStep()
         m_discardNote->stop();
     }
     LogDiscardedChanges();
+    // The process ends with the window: the documents' memory goes back with
+    // it at once (their private folders still go with them).
+    if (m_template) {
+        for (CDocument* document : m_template->GetDocuments()) {
+            if (auto* package = dynamic_cast<CPXTDocument*>(document)) {
+                package->LeaveMemoryToProcessEnd();
+            }
+        }
+    }
     if (m_frame) {
         m_frame->close();
     }

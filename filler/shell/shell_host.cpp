@@ -399,6 +399,16 @@ int CViewDocument::MaxControls()
     return m_document.MaxControls();
 }
 
+std::chrono::milliseconds CViewDocument::PageWorkLimit()
+{
+    return m_document.PageWorkLimit();
+}
+
+std::chrono::milliseconds CViewDocument::CommitWorkLimit()
+{
+    return m_document.CommitWorkLimit();
+}
+
 const QByteArray* CViewDocument::FindPackageFile(const QString& key)
 {
     return m_document.FindPackageFile(key);

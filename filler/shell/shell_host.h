@@ -139,6 +139,8 @@ public:
     const QByteArray* LayoutToLoad(const QString& key, CAccountCharge& charge) override;
     CDocumentAccount* Account() override;
     int MaxControls() override;
+    std::chrono::milliseconds PageWorkLimit() override;
+    std::chrono::milliseconds CommitWorkLimit() override;
     const QByteArray* FindPackageFile(const QString& key) override;
     bool IsPrinting() override;
     void SetModifiedFlag(bool modified) override;

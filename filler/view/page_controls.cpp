@@ -41,6 +41,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QImage>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <utility>
@@ -49,6 +50,9 @@ namespace {
 
 // The steps of the page's work one control is charged: making it with its
 // window, its tip and its value costs about a hundred ordinary steps.
+// What showing a page took of its limit (QT_LOGGING_RULES="tessilo.work.info=true").
+Q_LOGGING_CATEGORY(lcPageWork, "tessilo.work", QtWarningMsg)
+
 constexpr std::uint32_t kControlWorkSteps = 100;
 
 bool IsTextKind(const CControl* control)
@@ -102,7 +106,7 @@ bool CPageControls::CreatePageControls(CPage& page)
     m_controlsCutByWork = false;
     bool made = true;
     // Reading a page's layouts and making its controls is one piece of work.
-    pclock::WorkScope work;
+    pclock::WorkScope work(m_document.PageWorkLimit());
     // The tooltip takes the page's tools once they are all there: synced
     // with every one it took quadratic time.
     {
@@ -115,6 +119,8 @@ bool CPageControls::CreatePageControls(CPage& page)
         }
     }
     const QString pageName = page.GetTitle().isEmpty() ? page.GetId() : page.GetTitle();
+    qCInfo(lcPageWork) << "making the controls of" << pageName << "took" << pclock::WorkElapsed().count() / 1000000
+                       << "ms of" << std::chrono::duration_cast<std::chrono::milliseconds>(pclock::WorkLimit()).count();
     if (m_controlsCutByWork) {
         if (m_pagesCutByWorkTold.insert(&page).second) {
             m_messages.Show(IDS_CONTROLS_PAST_WORK_LIMIT, {pageName, QString::number(m_controls.size())});

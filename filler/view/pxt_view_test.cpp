@@ -228,6 +228,24 @@ TEST_F(ViewOnForm, APageCutOffByItsTimeSaysSoOnce)
     EXPECT_EQ(sink.m_messages.size(), 1u);
 }
 
+// Showing a page takes the time its document gives it: under no time at all
+// the controls are left out and the page says so; under the default it has
+// them all.
+TEST_F(ViewOnForm, APageTakesTheTimeItsDocumentGivesIt)
+{
+    CTestKinds kinds {kControlText, kControlCombobox, kControlCheckbox, kControlBarcode};
+    for (const auto limit : {std::chrono::milliseconds(0), pclock::kDefaultWorkLimit}) {
+        sink.m_messages.clear();
+        document.pageWorkLimit = limit;
+        ASSERT_TRUE(view->SetPage(nullptr));
+        view->SetPage(Page());
+        const bool cut = limit.count() == 0;
+        EXPECT_EQ(view->Controls().GetControls().size() < 7u, cut) << limit.count();
+        EXPECT_EQ(!sink.m_messages.empty() && sink.m_messages[0].stringId == IDS_CONTROLS_PAST_WORK_LIMIT, cut)
+            << limit.count();
+    }
+}
+
 // A page makes at most the document's budget of controls, the first in tab
 // order, and says once that it left the others out; the tools of the
 // controls it made still answer.

@@ -716,9 +716,9 @@ void CTextControl::Commit()
 {
     // The commit with its calculations, checks and refreshes is one piece of
     // work on the window's thread.
-    pclock::WorkScope work;
-    IControlSite* site = GetSite();
     IControlDocument* document = OwnDocument();
+    pclock::WorkScope work(document ? document->CommitWorkLimit() : pclock::kDefaultWorkLimit);
+    IControlSite* site = GetSite();
     if (document && document->IsPrinting()) {
         return;
     }

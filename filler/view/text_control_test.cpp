@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -792,6 +793,40 @@ TEST_F(TextControlForm, EditMenuCommandsFollowTheActiveField)
     EXPECT_EQ(v.Field("a")->GetEditText(), QString());
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(enabled(ID_EDIT_PASTE));
+}
+
+// Paste's state asks the clipboard what it holds only after the clipboard
+// said it changed, not at every pass of the command states; what it holds
+// then is read again.
+TEST_F(TextControlForm, PasteAsksTheClipboardOnlyAfterItChanged)
+{
+    struct CountingData : QMimeData {
+        mutable int asked = 0;
+        bool hasFormat(const QString& format) const override
+        {
+            ++asked;
+            return QMimeData::hasFormat(format);
+        }
+    };
+    CFormView v("<element id=\"a\" xsi:type=\"StringElement\"/>", TextControlXml("a", "a", "", At(0)));
+    const auto pasteEnabled = [&v] {
+        CCmdUI ui(ID_EDIT_PASTE);
+        EXPECT_TRUE(v.view.OnUpdateCommandUI(ui));
+        return ui.IsEnabled();
+    };
+    v.Click("a");
+    auto* data = new CountingData;
+    data->setText(QStringLiteral("held"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    for (int pass = 0; pass < 20; ++pass) {
+        EXPECT_TRUE(pasteEnabled());
+    }
+    EXPECT_LE(data->asked, 1);
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    EXPECT_FALSE(pasteEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("again"));
+    EXPECT_TRUE(pasteEnabled());
+    QGuiApplication::clipboard()->clear();
 }
 
 // A failed check shown in a window names the field, and the keyboard is back

@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -36,6 +37,36 @@ namespace {
 // page (its trough, a wheel turn over the text), in pixels.
 constexpr int kTextLineStep = 5;
 constexpr int kTextPageStep = 30;
+
+// Whether the clipboard holds text, read when the clipboard says it changed,
+// never at a pass of the command states (four a second) nor at start-up: the
+// first reading of the display's clipboard loads every image format Qt knows
+// of (it lists the clipboard's formats through them), 13 million
+// instructions, 7 % of start-up. Until the clipboard first changes the
+// answer is yes: a paste of nothing changes nothing. Paste reads only the
+// clipboard, never the selection or the find buffer, so only the
+// clipboard's own change counts.
+bool ClipboardHasText()
+{
+    struct State {
+        QPointer<QClipboard> watched;
+        bool hasText = true;
+    };
+    static State state;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        return false;
+    }
+    if (state.watched != clipboard) {
+        state.watched = clipboard;
+        state.hasText = true;
+        QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [clipboard] {
+            const QMimeData* data = clipboard->mimeData();
+            state.hasText = data && data->hasText();
+        });
+    }
+    return state.hasText;
+}
 
 struct CommandKeys {
     CViewCommands::Command id;
@@ -213,11 +244,8 @@ bool CViewCommands::IsCommandEnabled(Command id) const
         const CTextControl* text = ActiveText();
         return text && text->HasSelection();
     }
-    case ID_EDIT_PASTE: {
-        const QClipboard* clipboard = QGuiApplication::clipboard();
-        const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-        return m_activeControl && data && data->hasText();
-    }
+    case ID_EDIT_PASTE:
+        return m_activeControl && ClipboardHasText();
     case ID_EDIT_UNDO:
         return ActiveText() && (m_view.hasFocus() || QGuiApplication::focusObject());
     case ID_KEY_ESCAPE:

@@ -110,6 +110,7 @@ public:
     }
     CDocumentAccount* Account() override { return account.get(); }
     int MaxControls() override { return maxControls; }
+    std::chrono::milliseconds PageWorkLimit() override { return pageWorkLimit; }
     bool IsPrinting() override { return printing; }
     void SetModifiedFlag(bool flag) override { modified = flag; }
     bool IsModified() override { return modified; }
@@ -133,6 +134,7 @@ public:
     CForm* form = nullptr;
     CInstance* instance = nullptr;
     int maxControls = 5000;
+    std::chrono::milliseconds pageWorkLimit = pclock::kDefaultWorkLimit;
     // Null: the view keeps an account of its own.
     std::shared_ptr<CDocumentAccount> account;
     QHash<QString, QByteArray> layouts;

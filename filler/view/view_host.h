@@ -10,10 +10,13 @@
 #include "filler/document/document_account.h"
 #include "filler/document/settings_table.h"
 #include "filler/view/help_pictures.h"
+#include "platform/clock/work_clock.h"
 #include "platform/gdi/types.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <chrono>
 
 class CForm;
 class CInstance;
@@ -36,6 +39,9 @@ public:
     virtual void OnDataChanged() { }
     // While the document prints (page pixels then come from the printer).
     virtual bool IsPrinting() = 0;
+    // The CPU limit of a commit with its calculations
+    // (settings::ScriptWorkLimit).
+    virtual std::chrono::milliseconds CommitWorkLimit() { return pclock::kDefaultWorkLimit; }
     // The working folder, ending with "/": member keys begin with it.
     virtual QString GetWorkFolder() = 0;
     // The other package member (images) under the key, or null.
@@ -65,6 +71,9 @@ public:
     virtual CDocumentAccount* Account() { return nullptr; }
     // The most controls made for one page (settings::MaxControls).
     virtual int MaxControls() { return int(settings::kMaxControls.number); }
+    // The CPU limit of showing a page: reading its layouts and making its
+    // controls (settings::PageWorkLimit).
+    virtual std::chrono::milliseconds PageWorkLimit() { return pclock::kDefaultWorkLimit; }
 };
 
 // The progress window of output made a page at a time (printing, page

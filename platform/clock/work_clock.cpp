@@ -85,6 +85,11 @@ bool WorkTimed()
     return t_work.depth > 0;
 }
 
+std::chrono::nanoseconds WorkLimit()
+{
+    return t_work.depth > 0 ? t_work.limit : std::chrono::nanoseconds {};
+}
+
 std::chrono::nanoseconds WorkElapsed()
 {
     if (t_work.depth == 0)

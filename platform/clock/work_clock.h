@@ -24,15 +24,19 @@ namespace pclock {
 // This thread's CPU time since it started.
 std::chrono::nanoseconds ThreadCpuTime();
 
-// The default limit of one piece of work on the window's thread. A build
-// instrumented by a sanitizer runs honest work several times slower, so
-// its default is longer in proportion: the tests of such a build must meet
-// the limit only where a package would meet it in the program.
+// How many times slower honest work runs in this build: a build
+// instrumented by a sanitizer runs it several times slower, so its limits
+// are longer in proportion (the tests of such a build must meet a limit only
+// where a package would meet it in the program). Limits a person sets are
+// given for the program as shipped and scaled by this.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr std::chrono::milliseconds kDefaultWorkLimit {5000};
+inline constexpr int kBuildSlowdown = 5;
 #else
-inline constexpr std::chrono::milliseconds kDefaultWorkLimit {1000};
+inline constexpr int kBuildSlowdown = 1;
 #endif
+
+// The default limit of one piece of work on the window's thread.
+inline constexpr std::chrono::milliseconds kDefaultWorkLimit {1000 * kBuildSlowdown};
 
 class WorkScope {
 public:
@@ -66,6 +70,9 @@ bool WorkTimed();
 // can keep what holds for one piece of work only (an account, an answer
 // found once) and start over with the next.
 std::uint64_t WorkSerial();
+
+// The limit of the current piece of work (zero when none is timed).
+std::chrono::nanoseconds WorkLimit();
 
 // The CPU time the current piece of work has taken so far (zero when none).
 std::chrono::nanoseconds WorkElapsed();

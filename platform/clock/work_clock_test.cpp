@@ -49,6 +49,24 @@ TEST(WorkClock, WorkPastItsLimitIsEndedUntilTheOutermostScopeEnds)
     EXPECT_FALSE(pclock::WorkPastLimit());
 }
 
+// The limit of the work that runs is the outermost scope's: a part joins it
+// whatever limit the part would have had alone.
+TEST(WorkClock, TheLimitIsTheOutermostScopes)
+{
+    EXPECT_EQ(pclock::WorkLimit(), 0ns);
+    {
+        pclock::WorkScope work(1234ms);
+        EXPECT_EQ(pclock::WorkLimit(), 1234ms);
+        {
+            pclock::WorkScope part(10s);
+            EXPECT_EQ(pclock::WorkLimit(), 1234ms);
+        }
+    }
+    EXPECT_EQ(pclock::WorkLimit(), 0ns);
+    pclock::WorkScope plain;
+    EXPECT_EQ(pclock::WorkLimit(), pclock::kDefaultWorkLimit);
+}
+
 TEST(WorkClock, WaitingIsNotWork)
 {
     pclock::WorkScope work(50ms);

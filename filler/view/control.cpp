@@ -334,6 +334,7 @@ void CControl::RememberToldText()
     const std::optional<ControlAccessibleText> now = AccessibleText();
     m_toldText = now ? std::optional<QString>(now->text) : std::nullopt;
     m_toldCaret = now ? now->caret : -1;
+    m_toldSelection = now ? std::pair(now->selectionStart, now->selectionEnd) : std::pair(0, 0);
 }
 
 void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& given)
@@ -377,6 +378,15 @@ void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& giv
     const bool caretMoved = !m_toldText || *m_toldText != now->text || m_toldCaret != now->caret;
     m_toldText = now->text;
     m_toldCaret = now->caret;
+    // A selection made, changed or gone is told as Qt's own boxes tell it:
+    // a reader says what is selected before a key replaces it.
+    const std::pair selection(now->selectionStart, now->selectionEnd);
+    const bool bothEmpty = selection.first == selection.second && m_toldSelection.first == m_toldSelection.second;
+    if (selection != m_toldSelection && !bothEmpty) {
+        m_toldSelection = selection;
+        QAccessibleTextSelectionEvent selected(iface, selection.first, selection.second);
+        QAccessible::updateAccessibility(&selected);
+    }
     if (caretMoved) {
         QAccessibleTextCursorEvent caret(iface, now->caret);
         QAccessible::updateAccessibility(&caret);

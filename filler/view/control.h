@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CStyleClass;
@@ -127,7 +128,7 @@ public:
     void NotifyAccessibility(QAccessible::Event event, QAccessible::State changed = {}) const;
     // Text kinds: tells assistive technology what changed in the text since
     // it was last told (an insertion, a removal or a replacement at its
-    // offset) and where the caret stands.
+    // offset), where the caret stands and what is selected.
     // `now` is the text as a reader gets it when the kind knows it better
     // than its text engine (right after a value was set).
     void NotifyTextChanged(const std::optional<ControlAccessibleText>& now = std::nullopt);
@@ -259,5 +260,8 @@ private:
     // before it was told any.
     std::optional<QString> m_toldText;
     int m_toldCaret = -1;
+    // The selection a reader knows (start and end offsets; equal without
+    // one).
+    std::pair<int, int> m_toldSelection {0, 0};
     mutable QAccessible::Id m_accessibleId = 0;
 };

@@ -231,6 +231,20 @@ void CPXTView::ActivateControl(CControlLink& link)
     }
 }
 
+void CPXTView::EnterControl(CControlLink& link)
+{
+    auto* control = dynamic_cast<CControl*>(&link);
+    if (!control) {
+        return;
+    }
+    m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
+    if (!isActiveWindow()) {
+        RunWithoutFocusReports([this, control] { m_commands->EnterControl(*control); });
+    } else {
+        m_commands->EnterControl(*control);
+    }
+}
+
 void CPXTView::LockWindowUpdate(bool lock)
 {
     setUpdatesEnabled(!lock);

@@ -123,6 +123,7 @@ public:
     void ResetPaintState() override;
     CControlLink* FindControlByName(const QString& name) const override;
     void ActivateControl(CControlLink& control) override;
+    void EnterControl(CControlLink& control) override;
     void LockWindowUpdate(bool lock) override;
     void TakeFocus() override;
     void SetFrameTitle(const QString& title) override;

@@ -329,6 +329,31 @@ void CControl::NotifyWithdrawn() const
     }
 }
 
+void CControl::NotifyNamingChanged() const
+{
+    QAccessibleInterface* iface = InterfaceOf(*this);
+    if (!iface) {
+        // Nobody listens: a reader reads the texts as they are when it
+        // comes.
+        m_toldNaming.reset();
+        return;
+    }
+    const ControlAccessibility info = Accessibility();
+    std::pair naming(info.name, info.description);
+    const std::optional<std::pair<QString, QString>> told = std::exchange(m_toldNaming, naming);
+    if (!told) {
+        return;
+    }
+    if (told->first != naming.first) {
+        QAccessibleEvent update(iface, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&update);
+    }
+    if (told->second != naming.second) {
+        QAccessibleEvent update(iface, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
 void CControl::RememberToldText()
 {
     const std::optional<ControlAccessibleText> now = AccessibleText();

@@ -135,6 +135,11 @@ public:
     // The text as it stands is what assistive technology knows (it reads
     // it on focus); no event.
     void RememberToldText();
+    // Tells assistive technology that the name or the description changed
+    // since it was last told (a caption or a description that shows
+    // values); the first call, and any while nobody listens, only
+    // remembers them.
+    void NotifyNamingChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the
     // control's own: it goes with the control, so that a control made
@@ -263,5 +268,7 @@ private:
     // The selection a reader knows (start and end offsets; equal without
     // one).
     std::pair<int, int> m_toldSelection {0, 0};
+    // The name and description a reader was last told.
+    mutable std::optional<std::pair<QString, QString>> m_toldNaming;
     mutable QAccessible::Id m_accessibleId = 0;
 };

@@ -717,3 +717,50 @@ TEST_F(ReaderOnPackage, ReturnInAFieldReportsNoNewFocus)
     EXPECT_TRUE(FocusReports(recorder).empty());
     EXPECT_FALSE(frame.spoken.contains(QStringLiteral("Destination")));
 }
+
+// Texts that show a field's value are told as the value changes: the
+// caption of the label that names the field's value, and the description
+// of the codes that hold it.
+TEST_F(ReaderOnPackage, TextsThatShowValuesAreToldAsTheyChange)
+{
+    ASSERT_TRUE(Open(kSamples, "control-gallery.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    // A reader has read the page; a commit after it starts what it knows.
+    CControl* name = Field("name");
+    ASSERT_NE(name, nullptr);
+    Click(name);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    const struct {
+        const char* control;
+        QAccessible::Event told;
+        const char* contains; // what the text says afterwards
+    } cases[] = {
+        {"title", QAccessible::NameChanged, "Control gallery for Ana Kestrel"},
+        {"qr", QAccessible::DescriptionChanged, "Ana Kestrel"},
+    };
+    std::vector<QString> before;
+    for (const auto& c : cases) {
+        before.push_back(ReaderNode(*view, Field(c.control))
+                             ->text(c.told == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description));
+    }
+    recorder.Clear();
+    Click(name);
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), QStringLiteral("Ana Kestrel"));
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    const auto events = recorder.TakeAll();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.control);
+        const QAccessibleInterface* node = ReaderNode(*view, Field(c.control));
+        ASSERT_NE(node, nullptr);
+        const QString now
+            = node->text(c.told == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description);
+        EXPECT_TRUE(now.contains(QString::fromLatin1(c.contains))) << now.toStdString();
+        EXPECT_NE(now, before[i]);
+        const auto told = std::count_if(events.begin(), events.end(),
+            [&](const CAccessibilityRecorder::Event& e) { return e.target == node && e.type == c.told; });
+        EXPECT_EQ(told, 1);
+    }
+}

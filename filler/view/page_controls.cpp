@@ -511,6 +511,15 @@ void CPageControls::RefreshDependentControls()
     RefreshBarcodeControls();
     RefreshImageControls();
     RefreshLabelControls();
+    // Captions and descriptions that show values (a label's placeholders,
+    // what a barcode holds) are told as they change: readers keep the
+    // texts they read.
+    for (const auto& control : m_controls) {
+        const int kind = control->GetKind();
+        if (kind == kControlLabel || kind == kControlBarcode || kind == kControlImage) {
+            control->NotifyNamingChanged();
+        }
+    }
 }
 
 void CPageControls::ClearControlValues()

@@ -381,6 +381,10 @@
         <translation>Opgeslagen: %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Afgedrukt: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Niet opgeslagen: %1</translation>
     </message>

@@ -381,6 +381,10 @@
         <translation>Enregistré : %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Imprimé : %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Non enregistré : %1</translation>
     </message>

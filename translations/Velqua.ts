@@ -381,6 +381,10 @@
         <translation>Gespeichert: %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Gedruckt: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Nicht gespeichert: %1</translation>
     </message>

@@ -183,14 +183,50 @@ void CMultiDocTemplate::DocumentChanged(CDocument& document)
     }
 }
 
+namespace {
+
+// After a document's window went: the keyboard goes to the window of the
+// document shown next, or to the main window when none is left, and a
+// main window's title that lost the document's name is told.
+void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
+{
+    QMdiSubWindow* next = nullptr;
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (window->isVisible()) {
+            next = window;
+        }
+    }
+    QWidget* top = area.window();
+    if (next) {
+        area.setActiveSubWindow(next);
+        if (QWidget* content = next->widget()) {
+            content->setFocus(Qt::OtherFocusReason);
+        }
+    } else {
+        top->setFocus(Qt::OtherFocusReason);
+    }
+    if (QAccessible::isActive() && top->windowTitle() != titleBefore) {
+        QAccessibleEvent renamed(top, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+}
+
+} // namespace
+
 void CMultiDocTemplate::CloseDocument(CDocument& document)
 {
+    const QString titleBefore = m_mdiArea.window()->windowTitle();
+    bool hidden = false;
     for (CView* view : document.GetViews()) {
         if (CPXTChildFrame* frame = FrameOf(view)) {
             frame->SetClosingWithDocument();
+            hidden = hidden || frame->isVisible();
             frame->hide();
             m_closedFrames.emplace_back(frame);
         }
+    }
+    if (hidden) {
+        HandOnAfterClose(m_mdiArea, titleBefore);
     }
     const auto it = std::find_if(m_documents.begin(), m_documents.end(),
         [&document](const std::unique_ptr<CDocument>& held) { return held.get() == &document; });

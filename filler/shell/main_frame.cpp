@@ -1353,9 +1353,8 @@ void CPXTMainFrame::SpeakText(const QString& text, const QString& locale)
     }
 }
 
-void CPXTMainFrame::TellSaveResult(const QString& path, bool saved)
+void CPXTMainFrame::TellNotice(const QString& text)
 {
-    const QString text = CStatusNotice::SaveText(path, saved);
     // A message of the bar would cover the notice.
     statusBar()->clearMessage();
     m_notice->Tell(text);

@@ -231,6 +231,23 @@ void CPXTView::ActivateControl(CControlLink& link)
     }
 }
 
+bool CPXTView::RunPrint(const std::function<bool()>& print)
+{
+    const CControl* active = GetActiveControl();
+    const QString field = active ? active->GetName() : QString();
+    const bool printed = print();
+    if (printed && m_printDocument) {
+        m_frame.ReportPrinted(m_printDocument->GetTitle());
+    }
+    if (!field.isEmpty() && !GetActiveControl()) {
+        if (CControlLink* again = FindControlByName(field)) {
+            ActivateControl(*again);
+            TakeFocus();
+        }
+    }
+    return printed;
+}
+
 void CPXTView::EnterControl(CControlLink& link)
 {
     auto* control = dynamic_cast<CControl*>(&link);

@@ -158,6 +158,10 @@ public:
     void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
     // The print command; false when nothing was printed.
     bool OnFilePrint();
+    // Runs a print, which lays the pages out anew: the field being edited
+    // is active again after it (a reader hears of it as the window is
+    // active again), and a print that went whole is told.
+    bool RunPrint(const std::function<bool()>& print);
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
     // File > Save as Image: asks for a file name and writes one image per
     // visible page (page_images.h). The chooser gets the filter and the

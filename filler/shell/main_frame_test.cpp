@@ -1299,6 +1299,47 @@ TEST_F(FrameTest, ClosingADocumentHandsTheKeyboardOnAndTellsTheTitle)
     EXPECT_FALSE(frame.windowTitle().contains(QStringLiteral(".pxtp")));
 }
 
+// F6 and Shift+F6 move the keyboard between the page and the boxes of the
+// bars, round, in both directions; the boxes let F6 go.
+TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
+    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    // A view shown enables the boxes.
+    pages->setEnabled(true);
+    zoom->setEnabled(true);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setFocus();
+    Settle();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focused;
+    } steps[] = {{{}, pages}, {{}, zoom}, {{}, page}, {Qt::ShiftModifier, zoom}, {Qt::ShiftModifier, pages},
+        {Qt::ShiftModifier, page}};
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(step++);
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_NE(from, nullptr);
+        QTest::keyClick(from, Qt::Key_F6, s.modifiers);
+        Settle();
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now == s.focused || (now && s.focused->isAncestorOf(now)))
+            << (now ? now->metaObject()->className() : "none");
+    }
+}
+
 // The web site and the help commands open their pages, with or without a
 // package.
 TEST_F(FrameTest, WebSiteAndHelpOpenTheirPages)

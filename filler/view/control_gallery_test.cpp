@@ -679,6 +679,13 @@ TEST_F(ReaderOnPackage, EveryRoadEntersAPageAtItsFirstField)
                 QTest::keyClick(view.get(), Qt::Key_Tab);
             },
             "traveller"},
+        {"the keyboard coming from the bars (F6)",
+            [this] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+                QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+                QCoreApplication::sendEvent(view.get(), &in);
+            },
+            "traveller"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -248,6 +248,18 @@ bool CPXTView::RunPrint(const std::function<bool()>& print)
     return printed;
 }
 
+void CPXTView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const bool tab = event->reason() == Qt::TabFocusReason;
+    const bool backtab = event->reason() == Qt::BacktabFocusReason;
+    if ((tab || backtab) && !GetActiveControl() && GetPage()) {
+        if (CControlLink* end = GetPage()->EndControlInTabOrder(backtab)) {
+            EnterControl(*end);
+        }
+    }
+}
+
 void CPXTView::EnterControl(CControlLink& link)
 {
     auto* control = dynamic_cast<CControl*>(&link);

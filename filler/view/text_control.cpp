@@ -747,6 +747,12 @@ void CTextControl::Commit()
     }
     if (!IsValid()) {
         AnnounceFailedCheck();
+    } else if (!wasValid && site) {
+        // Mended: a reader is told so, not only by a description that
+        // changed.
+        const QString name = Accessibility().name;
+        site->SpeakUserText(name.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is valid now")
+                                           : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(name));
     }
     if (site) {
         site->RefreshDependentControls();

@@ -166,6 +166,13 @@ public:
     // the nearest one on its row before it (after it for a check box), else
     // the nearest one just above it; empty when there is none.
     QString OwnLabelCaption() const;
+    // The hints a condition shows just under the field (labels with a
+    // condition of their own that hang under it), one a line; empty when
+    // none is shown.
+    QString ShownHintsBelow() const;
+    // A label: the field it hangs under as a hint (the nearest input field
+    // just above it that it overlaps), or null.
+    const CControl* FieldAboveHint() const;
     // Starts editing or the kind's own activation; the base does nothing.
     virtual void Activate();
     // Text kinds: their text, caret and selection for a screen reader, and

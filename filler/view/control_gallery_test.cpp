@@ -771,3 +771,43 @@ TEST_F(ReaderOnPackage, TextsThatShowValuesAreToldAsTheyChange)
         EXPECT_EQ(told, 1);
     }
 }
+
+// A hint that a condition shows under a field describes that field: it is
+// in the field's description while it is shown, and the field tells
+// readers when it comes and goes.
+TEST_F(ReaderOnPackage, AHintShownUnderAFieldDescribesIt)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CControl* days = Field("days");
+    CControl* substitute = Field("substitute");
+    ASSERT_NE(days, nullptr);
+    ASSERT_NE(substitute, nullptr);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    const QString hint = QStringLiteral("More than three days: please name a substitute.");
+    const struct {
+        const char* days;
+        bool described;
+    } cases[] = {{"2", false}, {"5", true}}; // the package asks for ten days: the hint is shown
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        Click(days);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(view.get(), QString::fromLatin1(c.days));
+        const QAccessibleInterface* node = ReaderNode(*view, substitute);
+        ASSERT_NE(node, nullptr);
+        recorder.Clear();
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        // The document's calculations and conditions follow the value.
+        document->OnDataChanged();
+        node = ReaderNode(*view, Field("substitute"));
+        ASSERT_NE(node, nullptr);
+
+        EXPECT_EQ(node->text(QAccessible::Description).contains(hint), c.described)
+            << node->text(QAccessible::Description).toStdString();
+        const auto events = recorder.TakeAll();
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [node](const CAccessibilityRecorder::Event& e) {
+            return e.target == node && e.type == QAccessible::DescriptionChanged;
+        }));
+    }
+}

@@ -676,6 +676,14 @@ void CPageControls::EvaluateConditions()
     }
     for (size_t i = 0; i < before.size() && i < m_controls.size(); ++i) {
         m_controls[i]->NotifyStatesChanged(before[i]);
+        // A hint shown or hidden under a field changes the field's
+        // description.
+        const CControl& control = *m_controls[i];
+        if (control.GetKind() == kControlLabel && control.CapturedStates().visible != before[i].visible) {
+            if (const CControl* field = control.FieldAboveHint()) {
+                field->NotifyAccessibility(QAccessible::DescriptionChanged);
+            }
+        }
     }
 }
 

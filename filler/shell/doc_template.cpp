@@ -5,6 +5,7 @@
 #include "filler/shell/child_frame.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -103,9 +104,18 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     // The name is the file's: invisible characters in it are shown escaped.
     shown->setWindowTitle(PrintableTitle(opened->GetTitle()));
     m_mdiArea.addSubWindow(shown);
+    // The keyboard is on the page (whose first field the document chose),
+    // not on the first window of a control the window finds as it shows.
+    QWidget* content = shown->widget();
+    if (content) {
+        content->setFocus(Qt::OtherFocusReason);
+    }
     shown->showMaximized();
     m_mdiArea.setActiveSubWindow(shown);
     view->OnInitialUpdate();
+    if (content) {
+        content->setFocus(Qt::OtherFocusReason);
+    }
     return opened;
 }
 
@@ -221,6 +231,12 @@ void CMultiDocTemplate::CloseDocument(CDocument& document)
         if (CPXTChildFrame* frame = FrameOf(view)) {
             frame->SetClosingWithDocument();
             hidden = hidden || frame->isVisible();
+            // The keyboard leaves the window before it goes: no control of
+            // it takes the focus on the way out.
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && frame->isAncestorOf(focused)) {
+                m_mdiArea.window()->setFocus(Qt::OtherFocusReason);
+            }
             frame->hide();
             m_closedFrames.emplace_back(frame);
         }

@@ -1299,6 +1299,28 @@ TEST_F(FrameTest, ClosingADocumentHandsTheKeyboardOnAndTellsTheTitle)
     EXPECT_FALSE(frame.windowTitle().contains(QStringLiteral(".pxtp")));
 }
 
+// A package opened (again, from the recent files too) has the keyboard on
+// its page, whatever windows of controls the page holds.
+TEST_F(FrameTest, AnOpenedPackageHasTheKeyboardOnItsPage)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    for (const char* name : {"first.pxtp", "first.pxtp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(frame.OpenDocumentFile(Package(name)), nullptr);
+        frame.GetCommandAction(ID_FILE_CLOSE)->trigger();
+        Settle();
+        ASSERT_EQ(frame.GetActiveDocument(), nullptr);
+    }
+    ASSERT_NE(frame.OpenDocumentFile(Package("first.pxtp")), nullptr);
+    Settle();
+    auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    QWidget* focused = frame.focusWidget();
+    EXPECT_TRUE(focused == page || (focused && page->isAncestorOf(focused)))
+        << (focused ? focused->metaObject()->className() : "none");
+}
+
 // F6 and Shift+F6 move the keyboard between the page and the boxes of the
 // bars, round, in both directions; the boxes let F6 go.
 TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)

@@ -250,8 +250,8 @@
 <context>
     <name>CPrintDialogX</name>
     <message>
-        <source>Options</source>
-        <translation>Opties</translation>
+        <source>Form Options</source>
+        <translation>Formulieropties</translation>
     </message>
     <message>
         <source>Print instance wise</source>
@@ -381,12 +381,24 @@
         <translation>Opgeslagen: %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Afgedrukt: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Niet opgeslagen: %1</translation>
     </message>
 </context>
 <context>
     <name>CTextControl</name>
+    <message>
+        <source>%1 is valid now</source>
+        <translation>%1 is nu geldig</translation>
+    </message>
+    <message>
+        <source>The entry is valid now</source>
+        <translation>De invoer is nu geldig</translation>
+    </message>
     <message>
         <source>%1 is not valid</source>
         <translation>%1 is niet geldig</translation>

@@ -250,8 +250,8 @@
 <context>
     <name>CPrintDialogX</name>
     <message>
-        <source>Options</source>
-        <translation>Options</translation>
+        <source>Form Options</source>
+        <translation>Options du formulaire</translation>
     </message>
     <message>
         <source>Print instance wise</source>
@@ -381,12 +381,24 @@
         <translation>Enregistré : %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Imprimé : %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Non enregistré : %1</translation>
     </message>
 </context>
 <context>
     <name>CTextControl</name>
+    <message>
+        <source>%1 is valid now</source>
+        <translation>%1 est maintenant valide</translation>
+    </message>
+    <message>
+        <source>The entry is valid now</source>
+        <translation>La saisie est maintenant valide</translation>
+    </message>
     <message>
         <source>%1 is not valid</source>
         <translation>%1 n&apos;est pas valide</translation>

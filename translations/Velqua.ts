@@ -250,8 +250,8 @@
 <context>
     <name>CPrintDialogX</name>
     <message>
-        <source>Options</source>
-        <translation>Optionen</translation>
+        <source>Form Options</source>
+        <translation>Formularoptionen</translation>
     </message>
     <message>
         <source>Print instance wise</source>
@@ -381,12 +381,24 @@
         <translation>Gespeichert: %1</translation>
     </message>
     <message>
+        <source>Printed: %1</source>
+        <translation>Gedruckt: %1</translation>
+    </message>
+    <message>
         <source>Not saved: %1</source>
         <translation>Nicht gespeichert: %1</translation>
     </message>
 </context>
 <context>
     <name>CTextControl</name>
+    <message>
+        <source>%1 is valid now</source>
+        <translation>%1 ist jetzt gültig</translation>
+    </message>
+    <message>
+        <source>The entry is valid now</source>
+        <translation>Die Eingabe ist jetzt gültig</translation>
+    </message>
     <message>
         <source>%1 is not valid</source>
         <translation>%1 ist nicht gültig</translation>

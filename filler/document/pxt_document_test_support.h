@@ -204,6 +204,7 @@ public:
         return controls.contains(name.toLower()) ? controls.value(name.toLower()) : nullptr;
     }
     void ActivateControl(CControlLink& control) override { activated = &control; }
+    void EnterControl(CControlLink& control) override { activated = &control; }
     void LockWindowUpdate(bool lock) override
     {
         calls.append(lock ? QStringLiteral("Lock") : QStringLiteral("Unlock"));

@@ -155,6 +155,9 @@ public:
     virtual CControlLink* FindControlByName(const QString& name) const = 0;
     // Scrolls the control into view and activates it.
     virtual void ActivateControl(CControlLink& control) = 0;
+    // Scrolls the control into view and enters it as Tab does (a text
+    // field's whole text selected).
+    virtual void EnterControl(CControlLink& control) = 0;
 
     // Holds back (true) and allows again (false) the repainting of the
     // view's window while the document changes what it shows.

@@ -349,7 +349,18 @@ CControlLink* CSegment::NextControlInTabOrder(CControlProps* current) const
     } else if (!order.empty()) {
         start = 1; // without a current control the first one counts as current
     }
-    for (size_t i = static_cast<size_t>(start); i < order.size(); ++i)
+    return ControlInTabOrderFrom(static_cast<size_t>(start));
+}
+
+CControlLink* CSegment::FirstControlInTabOrder() const
+{
+    return ControlInTabOrderFrom(0);
+}
+
+CControlLink* CSegment::ControlInTabOrderFrom(size_t start) const
+{
+    const auto& order = m_controls.GetDocumentOrder();
+    for (size_t i = start; i < order.size(); ++i)
         if (IsFocusable(order[i]))
             return order[i]->GetControl();
 

@@ -116,8 +116,14 @@ public:
     // Keyboard focus moves in document order across the segments of the page.
     CControlLink* NextControlInTabOrder(CControlProps* current) const;
     CControlLink* PreviousControlInTabOrder(CControlProps* current) const;
+    // The control the keyboard enters the segment at: its first one that
+    // can take the focus, else the next one on the page.
+    CControlLink* FirstControlInTabOrder() const;
 
 private:
+    // The first control that can take the focus from the place in document
+    // order on, then on through the page (wrapping around).
+    CControlLink* ControlInTabOrderFrom(size_t start) const;
     void AddControl(std::unique_ptr<CControlProps> props, bool withOrderIndex);
 
     int m_kindCode = 1;

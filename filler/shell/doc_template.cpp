@@ -5,6 +5,7 @@
 #include "filler/shell/child_frame.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -103,9 +104,18 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const QString& path)
     // The name is the file's: invisible characters in it are shown escaped.
     shown->setWindowTitle(PrintableTitle(opened->GetTitle()));
     m_mdiArea.addSubWindow(shown);
+    // The keyboard is on the page (whose first field the document chose),
+    // not on the first window of a control the window finds as it shows.
+    QWidget* content = shown->widget();
+    if (content) {
+        content->setFocus(Qt::OtherFocusReason);
+    }
     shown->showMaximized();
     m_mdiArea.setActiveSubWindow(shown);
     view->OnInitialUpdate();
+    if (content) {
+        content->setFocus(Qt::OtherFocusReason);
+    }
     return opened;
 }
 
@@ -183,14 +193,56 @@ void CMultiDocTemplate::DocumentChanged(CDocument& document)
     }
 }
 
+namespace {
+
+// After a document's window went: the keyboard goes to the window of the
+// document shown next, or to the main window when none is left, and a
+// main window's title that lost the document's name is told.
+void HandOnAfterClose(QMdiArea& area, const QString& titleBefore)
+{
+    QMdiSubWindow* next = nullptr;
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (window->isVisible()) {
+            next = window;
+        }
+    }
+    QWidget* top = area.window();
+    if (next) {
+        area.setActiveSubWindow(next);
+        if (QWidget* content = next->widget()) {
+            content->setFocus(Qt::OtherFocusReason);
+        }
+    } else {
+        top->setFocus(Qt::OtherFocusReason);
+    }
+    if (QAccessible::isActive() && top->windowTitle() != titleBefore) {
+        QAccessibleEvent renamed(top, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+}
+
+} // namespace
+
 void CMultiDocTemplate::CloseDocument(CDocument& document)
 {
+    const QString titleBefore = m_mdiArea.window()->windowTitle();
+    bool hidden = false;
     for (CView* view : document.GetViews()) {
         if (CPXTChildFrame* frame = FrameOf(view)) {
             frame->SetClosingWithDocument();
+            hidden = hidden || frame->isVisible();
+            // The keyboard leaves the window before it goes: no control of
+            // it takes the focus on the way out.
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && frame->isAncestorOf(focused)) {
+                m_mdiArea.window()->setFocus(Qt::OtherFocusReason);
+            }
             frame->hide();
             m_closedFrames.emplace_back(frame);
         }
+    }
+    if (hidden) {
+        HandOnAfterClose(m_mdiArea, titleBefore);
     }
     const auto it = std::find_if(m_documents.begin(), m_documents.end(),
         [&document](const std::unique_ptr<CDocument>& held) { return held.get() == &document; });

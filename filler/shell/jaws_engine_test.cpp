@@ -580,17 +580,20 @@ TEST(JAWSEngine, ASavesEndIsANoticeForReadersAndSpokenOnce)
     frame.statusBar()->showMessage(QStringLiteral("a script problem"));
 
     const QString path = dir.filePath(QStringLiteral("leave-request.pxtp"));
+    // A save, the same save again, a failed one, and a print.
     const struct {
-        bool saved;
+        QString told;
         const char* text;
-    } cases[] = {{true, "Saved: leave-request.pxtp"}, {true, "Saved: leave-request.pxtp"},
-        {false, "Not saved: leave-request.pxtp"}};
+    } cases[] = {{CStatusNotice::SaveText(path, true), "Saved: leave-request.pxtp"},
+        {CStatusNotice::SaveText(path, true), "Saved: leave-request.pxtp"},
+        {CStatusNotice::SaveText(path, false), "Not saved: leave-request.pxtp"},
+        {CStatusNotice::PrintText(QStringLiteral("leave-request.pxtp")), "Printed: leave-request.pxtp"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         recorder.Clear();
         log.said.clear();
         log.languages.clear();
-        frame.TellSaveResult(path, c.saved);
+        frame.TellNotice(c.told);
         EXPECT_TRUE(notice->isVisible());
         EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
         EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.text));

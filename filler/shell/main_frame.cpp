@@ -1,4 +1,5 @@
 #include "filler/shell/main_frame.h"
+#include "filler/shell/pane_keys.h"
 
 #include "filler/document/ui_language.h"
 
@@ -622,6 +623,13 @@ void CPXTMainFrame::CreateBars()
     m_zoomBar = new CZoomToolBar(QStringLiteral("ZoomBar"), IDS_TITLE_ZOOM, this);
     AddButtons(*m_zoomBar, {ID_ZOOM_OUT, kZoomComboPlace, ID_ZOOM_IN});
     m_zoomBar->CreateZoomCombo(kZoomComboPlace);
+    // The panes F6 and Shift+F6 move between: the page, the page selector
+    // and the zoom box.
+    new CPaneKeys(*this, [this] {
+        const CPXTChildFrame* child = GetActiveChildFrame();
+        return std::vector<QWidget*> {child ? dynamic_cast<QWidget*>(child->GetActiveView()) : nullptr,
+            m_formBar->GetPageCombo(), m_zoomBar->GetZoomCombo()};
+    });
 
     m_actionsBar = new CExtraToolBar(QStringLiteral("ActionsBar"), IDS_TITLE_ACTIONS, this);
     AddButtons(*m_actionsBar, {ID_UPLOAD_PACKAGE, ID_SEND_MAIL, ID_ENCODE_PACKAGE});
@@ -716,8 +724,18 @@ void CPXTMainFrame::AddCommands()
             }
         };
     };
+    // F6 and Shift+F6: the page and the boxes of the bars, round.
+    const auto movePane = [this](bool backwards) {
+        return [this, backwards] {
+            if (auto* panes = findChild<CPaneKeys*>()) {
+                panes->Move(backwards);
+            }
+        };
+    };
     std::vector<CCommandRow> rows = {
         {ID_OPEN_PACKAGE, [this] { OnOpenPackage(); }, {}},
+        {ID_NEXT_PANE, movePane(false), enabled},
+        {ID_PREV_PANE, movePane(true), enabled},
         {ID_SEARCH_UPDATES, [this] { OnSearchUpdates(); }, {}},
         {ID_FILE_CLOSE_ALL, [this] { OnCloseAll(); }, whenChildActive},
         {ID_SETTINGS, [this] { OnSettings(); }, {}},
@@ -1353,9 +1371,8 @@ void CPXTMainFrame::SpeakText(const QString& text, const QString& locale)
     }
 }
 
-void CPXTMainFrame::TellSaveResult(const QString& path, bool saved)
+void CPXTMainFrame::TellNotice(const QString& text)
 {
-    const QString text = CStatusNotice::SaveText(path, saved);
     // A message of the bar would cover the notice.
     statusBar()->clearMessage();
     m_notice->Tell(text);

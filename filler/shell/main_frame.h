@@ -228,10 +228,11 @@ public:
     // Speaks a control's text when speech is loaded, read in the language
     // of the locale (empty: the user's default).
     void SpeakText(const QString& text, const QString& locale = QString());
-    // Tells the person how a save they asked for ended: a notice in the
-    // status bar that screen readers present as it appears, spoken once
-    // through the speech output when it is on, in the person's language.
-    void TellSaveResult(const QString& path, bool saved);
+    // Tells the person how a command they asked for ended where no window
+    // shows it (a save, a print): a notice in the status bar that screen
+    // readers present as it appears, spoken once through the speech output
+    // when it is on, in the person's language.
+    void TellNotice(const QString& text);
     CStatusNotice* GetStatusNotice() const { return m_notice; }
 
     // The search window, made once with the frame, without parent.

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1246,6 +1247,119 @@ TEST_F(FrameTest, CloseAllStopsAtTheFirstRefusal)
     Settle();
     EXPECT_EQ(m_template->GetDocuments().size(), 1u);
     EXPECT_NE(m_template->GetDocuments()[0], active);
+}
+
+// Closing a document hands the keyboard on: to the window of the document
+// shown next, or to the main window when none is left; a title that loses
+// the document's name is told.
+TEST_F(FrameTest, ClosingADocumentHandsTheKeyboardOnAndTellsTheTitle)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    for (const char* name : {"first.pxtp", "second.pxtp"}) {
+        ASSERT_NE(frame.OpenDocumentFile(Package(name)), nullptr);
+    }
+    Settle();
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&frame);
+    ASSERT_NE(top, nullptr);
+    const struct {
+        const char* what;
+        const char* left; // the document whose window has the keyboard; none: the main window
+    } steps[] = {{"the second closed", "first.pxtp"}, {"the last closed", nullptr}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString before = frame.windowTitle();
+        recorder.Clear();
+        frame.GetCommandAction(ID_FILE_CLOSE)->trigger();
+        Settle();
+        QWidget* focused = frame.focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (step.left) {
+            const CDocument* active = frame.GetActiveDocument();
+            ASSERT_NE(active, nullptr);
+            EXPECT_EQ(active->GetTitle(), QString::fromLatin1(step.left));
+            auto* child = qobject_cast<QMdiSubWindow*>(frame.GetMdiArea()->activeSubWindow());
+            ASSERT_NE(child, nullptr);
+            EXPECT_TRUE(child->isAncestorOf(focused)) << focused->metaObject()->className();
+        } else {
+            EXPECT_EQ(frame.GetActiveDocument(), nullptr);
+            EXPECT_EQ(focused, &frame);
+        }
+        int renames = 0;
+        for (const auto& event : recorder.Take(top)) {
+            renames += event.type == QAccessible::NameChanged ? 1 : 0;
+        }
+        if (frame.windowTitle() != before) {
+            EXPECT_GE(renames, 1) << before.toStdString() << " -> " << frame.windowTitle().toStdString();
+        }
+        EXPECT_EQ(top->text(QAccessible::Name), frame.windowTitle());
+    }
+    EXPECT_FALSE(frame.windowTitle().contains(QStringLiteral(".pxtp")));
+}
+
+// A package opened (again, from the recent files too) has the keyboard on
+// its page, whatever windows of controls the page holds.
+TEST_F(FrameTest, AnOpenedPackageHasTheKeyboardOnItsPage)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    for (const char* name : {"first.pxtp", "first.pxtp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(frame.OpenDocumentFile(Package(name)), nullptr);
+        frame.GetCommandAction(ID_FILE_CLOSE)->trigger();
+        Settle();
+        ASSERT_EQ(frame.GetActiveDocument(), nullptr);
+    }
+    ASSERT_NE(frame.OpenDocumentFile(Package("first.pxtp")), nullptr);
+    Settle();
+    auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
+    ASSERT_NE(page, nullptr);
+    QWidget* focused = frame.focusWidget();
+    EXPECT_TRUE(focused == page || (focused && page->isAncestorOf(focused)))
+        << (focused ? focused->metaObject()->className() : "none");
+}
+
+// F6 and Shift+F6 move the keyboard between the page and the boxes of the
+// bars, round, in both directions; the boxes let F6 go.
+TEST_F(FrameTest, F6MovesBetweenThePageAndTheBarsBoxes)
+{
+    CPXTMainFrame& frame = Open();
+    Show(frame);
+    ASSERT_NE(frame.OpenDocumentFile(Package("a.pxtp")), nullptr);
+    frame.activateWindow();
+    if (!QTest::qWaitForWindowActive(&frame)) {
+        GTEST_SKIP() << "the platform activates no window";
+    }
+    auto* page = dynamic_cast<QWidget*>(frame.GetActiveChildFrame()->GetActiveView());
+    QComboBox* pages = frame.GetFormBar()->GetPageCombo();
+    QComboBox* zoom = frame.GetZoomBar()->GetZoomCombo();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    // A view shown enables the boxes.
+    pages->setEnabled(true);
+    zoom->setEnabled(true);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setFocus();
+    Settle();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        QWidget* focused;
+    } steps[] = {{{}, pages}, {{}, zoom}, {{}, page}, {Qt::ShiftModifier, zoom}, {Qt::ShiftModifier, pages},
+        {Qt::ShiftModifier, page}};
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(step++);
+        QWidget* from = QApplication::focusWidget();
+        ASSERT_NE(from, nullptr);
+        QTest::keyClick(from, Qt::Key_F6, s.modifiers);
+        Settle();
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now == s.focused || (now && s.focused->isAncestorOf(now)))
+            << (now ? now->metaObject()->className() : "none");
+    }
 }
 
 // The web site and the help commands open their pages, with or without a

@@ -1,4 +1,5 @@
 #include "filler/shell/shell_host.h"
+#include "filler/shell/status_notice.h"
 
 #include "filler/shell/output_progress.h"
 
@@ -230,7 +231,14 @@ bool CShellHost::IsSearchDialogShown()
 void CShellHost::ReportSave(const QString& path, bool saved)
 {
     if (m_frame) {
-        m_frame->TellSaveResult(path, saved);
+        m_frame->TellNotice(CStatusNotice::SaveText(path, saved));
+    }
+}
+
+void CShellHost::ReportPrinted(const QString& title)
+{
+    if (m_frame) {
+        m_frame->TellNotice(CStatusNotice::PrintText(title));
     }
 }
 

@@ -72,6 +72,7 @@ public:
     // left out in the status bar and the log ("tessilo.view").
     HelpTextBudget GetHelpTextBudget() override;
     void ReportLeftOut(const QString& text) override;
+    void ReportPrinted(const QString& title) override;
 
     // IPackageDocumentHost
     CXMLInterface& GetXmlInterface() override;

@@ -65,3 +65,8 @@ QString CStatusNotice::SaveText(const QString& path, bool saved)
     const QString name = QFileInfo(path).fileName();
     return saved ? tr("Saved: %1").arg(name) : tr("Not saved: %1").arg(name);
 }
+
+QString CStatusNotice::PrintText(const QString& title)
+{
+    return tr("Printed: %1").arg(title);
+}

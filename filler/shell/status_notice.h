@@ -25,6 +25,9 @@ public:
     // The texts of a save the person asked for: the package file's name,
     // and whether it was written.
     static QString SaveText(const QString& path, bool saved);
+    // The text of a print the person asked for that went to the printer
+    // whole: the printed document's name.
+    static QString PrintText(const QString& title);
 
 private:
     QTimer m_hide;

@@ -48,7 +48,9 @@ bool CEditEndFilter::eventFilter(QObject* watched, QEvent* event)
         // The control keeps its keys: Delete, the arrows, Page Up and the
         // like edit the text instead of running the view's commands.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // F6 moves between the window's panes: the bars' boxes let it go.
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            && key->key() != Qt::Key_F6) {
             event->accept();
             return true;
         }

@@ -25,10 +25,12 @@ public:
         // The states a state change names.
         QAccessible::State changed;
         // A text event: where, what went and what came; a caret event's
-        // offset.
+        // offset; a selection event's start.
         int position = -1;
         QString removed;
         QString inserted;
+        // A selection event's end.
+        int selectionEnd = -1;
     };
 
     CAccessibilityRecorder()
@@ -83,7 +85,8 @@ private:
             return;
         }
         QAccessibleInterface* target = event->accessibleInterface();
-        Event copy {event->type(), target, target ? target->text(QAccessible::Name) : QString(), {}, {}, -1, {}, {}};
+        Event copy {
+            event->type(), target, target ? target->text(QAccessible::Name) : QString(), {}, {}, -1, {}, {}, -1};
         if (event->type() == QAccessible::ValueChanged) {
             copy.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
         } else if (event->type() == QAccessible::StateChanged) {
@@ -103,6 +106,10 @@ private:
             copy.inserted = update->textInserted();
         } else if (event->type() == QAccessible::TextCaretMoved) {
             copy.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+        } else if (event->type() == QAccessible::TextSelectionChanged) {
+            const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+            copy.position = selection->selectionStart();
+            copy.selectionEnd = selection->selectionEnd();
         }
         self->m_events.push_back(copy);
     }

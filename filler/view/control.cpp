@@ -1,6 +1,7 @@
 #include "filler/view/control.h"
 
 #include "filler/document/colour.h"
+#include "filler/model/condition.h"
 #include "filler/model/control_kinds.h"
 #include "filler/model/form.h"
 #include "filler/model/page.h"
@@ -158,6 +159,10 @@ ControlAccessibility CControl::Accessibility() const
         if (const QString failed = FailedCheckMessage(); !failed.isEmpty()) {
             info.description = failed;
         }
+        // A hint a condition shows under the field describes it.
+        if (const QString hints = takesLabel ? ShownHintsBelow() : QString(); !hints.isEmpty()) {
+            info.description = info.description.isEmpty() ? hints : info.description + u'\n' + hints;
+        }
         info.state.invisible = !m_props->IsVisible();
         const CDataControl* data = AsDataControl(m_props);
         // A field that must be filled says so first (the platform's
@@ -198,6 +203,55 @@ bool CControl::HangsUnderAnotherField(const IControlSite& site, const QRect& lab
         }
     }
     return false;
+}
+
+const CControl* CControl::FieldAboveHint() const
+{
+    const IControlSite* site = GetSite();
+    if (!site || m_kind != kControlLabel) {
+        return nullptr;
+    }
+    const QRect hint = GetRect();
+    const CControl* best = nullptr;
+    int bestDistance = 0;
+    for (const auto& control : site->GetControls()) {
+        const CControlProps* props = control->GetProps();
+        if (control.get() == this || !control->TakesInput() || !props || !props->IsVisible()
+            || (m_props && props->GetSegment() != m_props->GetSegment())) {
+            continue;
+        }
+        const QRect field = control->GetRect();
+        const int distance = hint.top() - field.bottom();
+        if (distance < -2 || distance > 2 * std::max(field.height(), 1) || field.left() >= hint.right()
+            || field.right() <= hint.left()) {
+            continue;
+        }
+        if (!best || distance < bestDistance) {
+            best = control.get();
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QString CControl::ShownHintsBelow() const
+{
+    const IControlSite* site = GetSite();
+    if (!site || !TakesInput()) {
+        return {};
+    }
+    QStringList hints;
+    for (const auto& control : site->GetControls()) {
+        const CControlProps* props = control->GetProps();
+        const CCondition* shownWhen = props ? props->GetVisibleCondition() : nullptr;
+        if (control->GetKind() != kControlLabel || !props->IsVisible() || !shownWhen || shownWhen->GetKind() == 0) {
+            continue;
+        }
+        if (control->FieldAboveHint() == this) {
+            hints.append(control->Accessibility().name);
+        }
+    }
+    return hints.join(u'\n');
 }
 
 QString CControl::OwnLabelCaption() const
@@ -329,11 +383,37 @@ void CControl::NotifyWithdrawn() const
     }
 }
 
+void CControl::NotifyNamingChanged() const
+{
+    QAccessibleInterface* iface = InterfaceOf(*this);
+    if (!iface) {
+        // Nobody listens: a reader reads the texts as they are when it
+        // comes.
+        m_toldNaming.reset();
+        return;
+    }
+    const ControlAccessibility info = Accessibility();
+    std::pair naming(info.name, info.description);
+    const std::optional<std::pair<QString, QString>> told = std::exchange(m_toldNaming, naming);
+    if (!told) {
+        return;
+    }
+    if (told->first != naming.first) {
+        QAccessibleEvent update(iface, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&update);
+    }
+    if (told->second != naming.second) {
+        QAccessibleEvent update(iface, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
 void CControl::RememberToldText()
 {
     const std::optional<ControlAccessibleText> now = AccessibleText();
     m_toldText = now ? std::optional<QString>(now->text) : std::nullopt;
     m_toldCaret = now ? now->caret : -1;
+    m_toldSelection = now ? std::pair(now->selectionStart, now->selectionEnd) : std::pair(0, 0);
 }
 
 void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& given)
@@ -377,6 +457,15 @@ void CControl::NotifyTextChanged(const std::optional<ControlAccessibleText>& giv
     const bool caretMoved = !m_toldText || *m_toldText != now->text || m_toldCaret != now->caret;
     m_toldText = now->text;
     m_toldCaret = now->caret;
+    // A selection made, changed or gone is told as Qt's own boxes tell it:
+    // a reader says what is selected before a key replaces it.
+    const std::pair selection(now->selectionStart, now->selectionEnd);
+    const bool bothEmpty = selection.first == selection.second && m_toldSelection.first == m_toldSelection.second;
+    if (selection != m_toldSelection && !bothEmpty) {
+        m_toldSelection = selection;
+        QAccessibleTextSelectionEvent selected(iface, selection.first, selection.second);
+        QAccessible::updateAccessibility(&selected);
+    }
     if (caretMoved) {
         QAccessibleTextCursorEvent caret(iface, now->caret);
         QAccessible::updateAccessibility(&caret);

@@ -33,6 +33,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CStyleClass;
@@ -127,13 +128,18 @@ public:
     void NotifyAccessibility(QAccessible::Event event, QAccessible::State changed = {}) const;
     // Text kinds: tells assistive technology what changed in the text since
     // it was last told (an insertion, a removal or a replacement at its
-    // offset) and where the caret stands.
+    // offset), where the caret stands and what is selected.
     // `now` is the text as a reader gets it when the kind knows it better
     // than its text engine (right after a value was set).
     void NotifyTextChanged(const std::optional<ControlAccessibleText>& now = std::nullopt);
     // The text as it stands is what assistive technology knows (it reads
     // it on focus); no event.
     void RememberToldText();
+    // Tells assistive technology that the name or the description changed
+    // since it was last told (a caption or a description that shows
+    // values); the first call, and any while nobody listens, only
+    // remembers them.
+    void NotifyNamingChanged() const;
     // The accessible object assistive technology knows a windowless
     // control by (0 before the view's viewport made one). It is the
     // control's own: it goes with the control, so that a control made
@@ -160,6 +166,13 @@ public:
     // the nearest one on its row before it (after it for a check box), else
     // the nearest one just above it; empty when there is none.
     QString OwnLabelCaption() const;
+    // The hints a condition shows just under the field (labels with a
+    // condition of their own that hang under it), one a line; empty when
+    // none is shown.
+    QString ShownHintsBelow() const;
+    // A label: the field it hangs under as a hint (the nearest input field
+    // just above it that it overlaps), or null.
+    const CControl* FieldAboveHint() const;
     // Starts editing or the kind's own activation; the base does nothing.
     virtual void Activate();
     // Text kinds: their text, caret and selection for a screen reader, and
@@ -259,5 +272,10 @@ private:
     // before it was told any.
     std::optional<QString> m_toldText;
     int m_toldCaret = -1;
+    // The selection a reader knows (start and end offsets; equal without
+    // one).
+    std::pair<int, int> m_toldSelection {0, 0};
+    // The name and description a reader was last told.
+    mutable std::optional<std::pair<QString, QString>> m_toldNaming;
     mutable QAccessible::Id m_accessibleId = 0;
 };

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -478,4 +479,335 @@ TEST_F(ControlGallery, TabFromABoxToAFieldOfThePageReportsTheFieldAlone)
     QCoreApplication::processEvents();
     ASSERT_EQ(view->GetActiveControl(), colour);
     EXPECT_EQ(FocusReports(recorder), std::vector<const QAccessibleInterface*> {field});
+}
+
+namespace {
+
+const QString kTestPackages = QStringLiteral(TESS_TEST_PACKAGE_DIR "/");
+
+// The text a reader reads of the control now.
+QString ReaderText(const QAccessibleInterface* node)
+{
+    QAccessibleTextInterface* text = node ? const_cast<QAccessibleInterface*>(node)->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text)");
+}
+
+// The selection events of the node since the last take, as "start-end".
+QStringList SelectionReports(CAccessibilityRecorder& recorder, const QAccessibleInterface* node)
+{
+    QStringList told;
+    for (const auto& event : recorder.Take(node)) {
+        if (event.type == QAccessible::TextSelectionChanged) {
+            told.append(QStringLiteral("%1-%2").arg(event.position).arg(event.selectionEnd));
+        }
+    }
+    return told;
+}
+
+} // namespace
+
+// A view over a package of its own folder, shown as the window shows it.
+class ReaderOnPackage : public ControlGallery {
+protected:
+    bool Open(const QString& folder, const char* name)
+    {
+        if (!m_copies.isValid()) {
+            return false;
+        }
+        const QString package = m_copies.filePath(QString::fromLatin1(name));
+        QFile::remove(package);
+        if (!QFile::copy(folder + QString::fromLatin1(name), package)) {
+            return false;
+        }
+        QFile::setPermissions(package, QFile::ReadOwner | QFile::WriteOwner);
+        // Each package in a document and view of its own, as the program
+        // opens it.
+        view.reset();
+        document.reset();
+        service.reset();
+        document = std::make_unique<CPXTDocument>(host);
+        service = std::make_unique<CGalleryDocument>(*document);
+        view = std::make_unique<CPXTView>(*service, frame, host.Messages());
+        view->SetDocument(document.get());
+        view->resize(860, 1200);
+        if (!document->OnOpenDocument(package)) {
+            return false;
+        }
+        view->show();
+        view->viewport()->repaint();
+        return true;
+    }
+    CControl* Field(const char* name) const
+    {
+        return static_cast<CControl*>(view->FindControlByName(QString::fromLatin1(name)));
+    }
+    void Click(const CControl* control)
+    {
+        const QPoint centre
+            = view->Canvas().ControlRectToView(control->GetRect()).center() - view->Canvas().ScrollPosition();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    }
+    QTemporaryDir m_copies;
+};
+
+// A field emptied while it is edited reads as empty, single-line or
+// multi-line: never as the value it had, and what is typed and deleted
+// after is told as just that.
+TEST_F(ReaderOnPackage, AFieldEmptiedWhileEditedReadsEmpty)
+{
+    const struct {
+        QString folder;
+        const char* package;
+        const char* field;
+    } cases[] = {
+        {kSamples, "leave-request.pxtp", "department"},
+        {kTestPackages, "two-page-notes.pxtp", "notes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(Open(c.folder, c.package));
+        if (std::string(c.field) == "notes") {
+            view->GetNavigator().GoToNextPage();
+        }
+        CControl* field = Field(c.field);
+        ASSERT_NE(field, nullptr);
+        CAccessibilityRecorder recorder;
+        ASSERT_TRUE(recorder.Listening());
+        const QAccessibleInterface* node = ReaderNode(*view, field);
+        ASSERT_NE(node, nullptr);
+        const QString before = ReaderText(node);
+        ASSERT_FALSE(before.isEmpty());
+        Click(field);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        EXPECT_EQ(ReaderText(node), QString());
+        recorder.Clear();
+        QTest::keyClicks(view.get(), QStringLiteral("x"));
+        EXPECT_EQ(ReaderText(node), QStringLiteral("x"));
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        EXPECT_EQ(ReaderText(node), QString());
+        QStringList edits;
+        for (const auto& event : recorder.Take(node)) {
+            if (event.type == QAccessible::TextInserted) {
+                edits.append(QStringLiteral("+%1 %2").arg(event.position).arg(event.inserted));
+            } else if (event.type == QAccessible::TextRemoved) {
+                edits.append(QStringLiteral("-%1 %2").arg(event.position).arg(event.removed));
+            } else if (event.type == QAccessible::TextUpdated) {
+                edits.append(QStringLiteral("=%1 %2>%3").arg(event.position).arg(event.removed, event.inserted));
+            }
+        }
+        EXPECT_EQ(edits, (QStringList {QStringLiteral("+0 x"), QStringLiteral("-0 x")}));
+        EXPECT_EQ(view->GetActiveControl(), field);
+    }
+}
+
+// Every selection in a field is told as it is made: Tab's select-all,
+// Ctrl+A, Shift+Home and a click that takes it away again.
+TEST_F(ReaderOnPackage, EverySelectionIsTold)
+{
+    ASSERT_TRUE(Open(kTestPackages, "two-page-notes.pxtp"));
+    CControl* traveller = Field("traveller");
+    CControl* destination = Field("destination");
+    ASSERT_NE(traveller, nullptr);
+    ASSERT_NE(destination, nullptr);
+    const QAccessibleInterface* node = ReaderNode(*view, destination);
+    const int length = int(ReaderText(node).size());
+    ASSERT_EQ(length, 4); // "Lyon"
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QStringList told;
+    } cases[] = {
+        {"Tab into the field",
+            [&] {
+                Click(traveller);
+                recorder.Clear();
+                QTest::keyClick(view.get(), Qt::Key_Tab);
+            },
+            {QStringLiteral("0-4")}},
+        {"a click in it", [&] { Click(destination); }, {QStringLiteral("4-4")}},
+        {"Ctrl+A", [&] { QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier); }, {QStringLiteral("0-4")}},
+        {"End, then Shift+Home",
+            [&] {
+                QTest::keyClick(view.get(), Qt::Key_End);
+                // The window paints between two keys: the field's lines are
+                // placed.
+                view->viewport()->grab();
+                QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
+            },
+            {QStringLiteral("4-4"), QStringLiteral("0-4")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.Clear();
+        c.act();
+        ASSERT_EQ(view->GetActiveControl(), destination);
+        EXPECT_EQ(SelectionReports(recorder, node), c.told);
+    }
+    // What was told last is what a reader reads.
+    int start = -1;
+    int end = -1;
+    const_cast<QAccessibleInterface*>(node)->textInterface()->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, length);
+}
+
+// Every road into a page enters it at its first field, with the field's
+// text selected as Tab selects it; a page change reports no field of the
+// page that was left.
+TEST_F(ReaderOnPackage, EveryRoadEntersAPageAtItsFirstField)
+{
+    const struct {
+        const char* what;
+        std::function<void()> road;
+        const char* first;
+    } cases[] = {
+        {"opening", [] {}, "traveller"},
+        {"Next Page", [this] { view->GetNavigator().GoToNextPage(); }, "notes"},
+        {"Previous Page",
+            [this] {
+                view->GetNavigator().GoToNextPage();
+                view->GetNavigator().GoToPreviousPage();
+            },
+            "traveller"},
+        {"the page selector", [this] { view->GetNavigator().ChoosePage(document->GetForm()->GetPage(1)); }, "notes"},
+        {"Tab after a click beside the fields",
+            [this] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+                QTest::keyClick(view.get(), Qt::Key_Tab);
+            },
+            "traveller"},
+        {"the keyboard coming from the bars (F6)",
+            [this] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+                QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+                QCoreApplication::sendEvent(view.get(), &in);
+            },
+            "traveller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Open(kTestPackages, "two-page-notes.pxtp"));
+        CAccessibilityRecorder recorder;
+        ASSERT_TRUE(recorder.Listening());
+        const CControl* left = view->GetActiveControl();
+        c.road();
+        auto* entered = dynamic_cast<CTextControl*>(view->GetActiveControl());
+        ASSERT_NE(entered, nullptr);
+        EXPECT_EQ(entered->GetName(), QString::fromLatin1(c.first));
+        EXPECT_TRUE(entered->HasSelection());
+        EXPECT_EQ(entered->Text().GetEditor().SelectionLength(), entered->Text().GetModel().CharCount());
+        if (left && left != entered && std::string(c.what) != "opening") {
+            for (const auto& event : recorder.TakeAll()) {
+                EXPECT_FALSE(event.type == QAccessible::Focus && event.name == left->Accessibility().name)
+                    << "the field left is reported focused";
+            }
+        }
+    }
+}
+
+// Return in a single-line field commits it and keeps it: a reader hears of
+// the value, not of the field once more.
+TEST_F(ReaderOnPackage, ReturnInAFieldReportsNoNewFocus)
+{
+    ASSERT_TRUE(Open(kTestPackages, "two-page-notes.pxtp"));
+    CControl* destination = Field("destination");
+    Click(destination);
+    QTest::keyClicks(view.get(), QStringLiteral("Paris"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    frame.spoken.clear();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(view->GetActiveControl(), destination);
+    EXPECT_TRUE(FocusReports(recorder).empty());
+    EXPECT_FALSE(frame.spoken.contains(QStringLiteral("Destination")));
+}
+
+// Texts that show a field's value are told as the value changes: the
+// caption of the label that names the field's value, and the description
+// of the codes that hold it.
+TEST_F(ReaderOnPackage, TextsThatShowValuesAreToldAsTheyChange)
+{
+    ASSERT_TRUE(Open(kSamples, "control-gallery.pxtp"));
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    // A reader has read the page; a commit after it starts what it knows.
+    CControl* name = Field("name");
+    ASSERT_NE(name, nullptr);
+    Click(name);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    const struct {
+        const char* control;
+        QAccessible::Event told;
+        const char* contains; // what the text says afterwards
+    } cases[] = {
+        {"title", QAccessible::NameChanged, "Control gallery for Ana Kestrel"},
+        {"qr", QAccessible::DescriptionChanged, "Ana Kestrel"},
+    };
+    std::vector<QString> before;
+    for (const auto& c : cases) {
+        before.push_back(ReaderNode(*view, Field(c.control))
+                             ->text(c.told == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description));
+    }
+    recorder.Clear();
+    Click(name);
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), QStringLiteral("Ana Kestrel"));
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    const auto events = recorder.TakeAll();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.control);
+        const QAccessibleInterface* node = ReaderNode(*view, Field(c.control));
+        ASSERT_NE(node, nullptr);
+        const QString now
+            = node->text(c.told == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description);
+        EXPECT_TRUE(now.contains(QString::fromLatin1(c.contains))) << now.toStdString();
+        EXPECT_NE(now, before[i]);
+        const auto told = std::count_if(events.begin(), events.end(),
+            [&](const CAccessibilityRecorder::Event& e) { return e.target == node && e.type == c.told; });
+        EXPECT_EQ(told, 1);
+    }
+}
+
+// A hint that a condition shows under a field describes that field: it is
+// in the field's description while it is shown, and the field tells
+// readers when it comes and goes.
+TEST_F(ReaderOnPackage, AHintShownUnderAFieldDescribesIt)
+{
+    ASSERT_TRUE(Open(kSamples, "leave-request.pxtp"));
+    CControl* days = Field("days");
+    CControl* substitute = Field("substitute");
+    ASSERT_NE(days, nullptr);
+    ASSERT_NE(substitute, nullptr);
+    CAccessibilityRecorder recorder;
+    ASSERT_TRUE(recorder.Listening());
+    const QString hint = QStringLiteral("More than three days: please name a substitute.");
+    const struct {
+        const char* days;
+        bool described;
+    } cases[] = {{"2", false}, {"5", true}}; // the package asks for ten days: the hint is shown
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        Click(days);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(view.get(), QString::fromLatin1(c.days));
+        const QAccessibleInterface* node = ReaderNode(*view, substitute);
+        ASSERT_NE(node, nullptr);
+        recorder.Clear();
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        // The document's calculations and conditions follow the value.
+        document->OnDataChanged();
+        node = ReaderNode(*view, Field("substitute"));
+        ASSERT_NE(node, nullptr);
+
+        EXPECT_EQ(node->text(QAccessible::Description).contains(hint), c.described)
+            << node->text(QAccessible::Description).toStdString();
+        const auto events = recorder.TakeAll();
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [node](const CAccessibilityRecorder::Event& e) {
+            return e.target == node && e.type == QAccessible::DescriptionChanged;
+        }));
+    }
 }

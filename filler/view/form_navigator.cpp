@@ -133,11 +133,9 @@ void CFormNavigator::FocusFirstControl()
     if (!page) {
         return;
     }
-    for (const auto& segment : page->GetSegments()) {
-        if (CControlLink* control = segment->NextControlInTabOrder(nullptr)) {
-            m_view->ActivateControl(*control);
-            return;
-        }
+    // Every road into a page enters it where Tab does: at its first field.
+    if (CControlLink* control = page->EndControlInTabOrder(false)) {
+        m_view->EnterControl(*control);
     }
 }
 

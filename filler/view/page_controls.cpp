@@ -517,6 +517,15 @@ void CPageControls::RefreshDependentControls()
     RefreshBarcodeControls();
     RefreshImageControls();
     RefreshLabelControls();
+    // Captions and descriptions that show values (a label's placeholders,
+    // what a barcode holds) are told as they change: readers keep the
+    // texts they read.
+    for (const auto& control : m_controls) {
+        const int kind = control->GetKind();
+        if (kind == kControlLabel || kind == kControlBarcode || kind == kControlImage) {
+            control->NotifyNamingChanged();
+        }
+    }
 }
 
 void CPageControls::ClearControlValues()
@@ -673,6 +682,14 @@ void CPageControls::EvaluateConditions()
     }
     for (size_t i = 0; i < before.size() && i < m_controls.size(); ++i) {
         m_controls[i]->NotifyStatesChanged(before[i]);
+        // A hint shown or hidden under a field changes the field's
+        // description.
+        const CControl& control = *m_controls[i];
+        if (control.GetKind() == kControlLabel && control.CapturedStates().visible != before[i].visible) {
+            if (const CControl* field = control.FieldAboveHint()) {
+                field->NotifyAccessibility(QAccessible::DescriptionChanged);
+            }
+        }
     }
 }
 

@@ -23,7 +23,9 @@ CPrintDialogX::CPrintDialogX(QPrinter* printer, IMessageSink& messages, QWidget*
     setOption(QAbstractPrintDialog::PrintCollateCopies, true);
 
     m_tab = new QWidget;
-    m_tab->setWindowTitle(tr("Options"));
+    // Named apart from the system dialog's own "Options" tab: a reader
+    // meets two tabs, each by its own name.
+    m_tab->setWindowTitle(tr("Form Options"));
     auto* layout = new QVBoxLayout(m_tab);
     auto* group = new QGroupBox(tr("Print instance wise"), m_tab);
     auto* groupLayout = new QVBoxLayout(group);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,4 +99,29 @@ TEST(PrintDialog, FitAndCopiesComeBackAsChoices)
     // The copies are printed by the print path, not a second time by the
     // printer.
     EXPECT_EQ(printer.copyCount(), 1);
+}
+
+// Each tab of the dialog has a name of its own: a reader that meets two
+// tabs of one name cannot tell the system's options from the form's.
+TEST(PrintDialog, EveryTabHasANameOfItsOwn)
+{
+    QTemporaryDir folder;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("x.pdf")));
+    CRecordingMessageSink sink;
+    CPrintDialogX dialog(&printer, sink);
+    dialog.show();
+    QStringList names;
+    for (const QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            names.append(tabs->tabText(i).remove(u'&'));
+        }
+    }
+    EXPECT_GE(names.size(), 2) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Form Options"))) << names.join(u'|').toStdString();
+    const qsizetype all = names.size();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), all) << names.join(u'|').toStdString();
+    dialog.reject();
 }

@@ -238,6 +238,49 @@ void CPXTView::ActivateControl(CControlLink& link)
     }
 }
 
+bool CPXTView::RunPrint(const std::function<bool()>& print)
+{
+    const CControl* active = GetActiveControl();
+    const QString field = active ? active->GetName() : QString();
+    const bool printed = print();
+    if (printed && m_printDocument) {
+        m_frame.ReportPrinted(m_printDocument->GetTitle());
+    }
+    if (!field.isEmpty() && !GetActiveControl()) {
+        if (CControlLink* again = FindControlByName(field)) {
+            ActivateControl(*again);
+            TakeFocus();
+        }
+    }
+    return printed;
+}
+
+void CPXTView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const bool tab = event->reason() == Qt::TabFocusReason;
+    const bool backtab = event->reason() == Qt::BacktabFocusReason;
+    if ((tab || backtab) && !GetActiveControl() && GetPage()) {
+        if (CControlLink* end = GetPage()->EndControlInTabOrder(backtab)) {
+            EnterControl(*end);
+        }
+    }
+}
+
+void CPXTView::EnterControl(CControlLink& link)
+{
+    auto* control = dynamic_cast<CControl*>(&link);
+    if (!control) {
+        return;
+    }
+    m_canvas->ScrollToShow(m_canvas->ControlRectToView(control->GetRect()));
+    if (!isActiveWindow()) {
+        RunWithoutFocusReports([this, control] { m_commands->EnterControl(*control); });
+    } else {
+        m_commands->EnterControl(*control);
+    }
+}
+
 void CPXTView::LockWindowUpdate(bool lock)
 {
     setUpdatesEnabled(!lock);

@@ -128,6 +128,7 @@ public:
     void ResetPaintState() override;
     CControlLink* FindControlByName(const QString& name) const override;
     void ActivateControl(CControlLink& control) override;
+    void EnterControl(CControlLink& control) override;
     void LockWindowUpdate(bool lock) override;
     void TakeFocus() override;
     void SetFrameTitle(const QString& title) override;
@@ -162,6 +163,10 @@ public:
     void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
     // The print command; false when nothing was printed.
     bool OnFilePrint();
+    // Runs a print, which lays the pages out anew: the field being edited
+    // is active again after it (a reader hears of it as the window is
+    // active again), and a print that went whole is told.
+    bool RunPrint(const std::function<bool()>& print);
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
     // File > Save as Image: asks for a file name and writes one image per
     // visible page (page_images.h). The chooser gets the filter and the
@@ -189,6 +194,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The keyboard coming from the bars (F6) enters the page at its first
+    // field, at its last going backwards, when none is being edited.
+    void focusInEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;

@@ -3,6 +3,7 @@
 // document's new form language. Each keeps
 // the document's modified flag: showing values is no change of the user's.
 #include "filler/view/pxt_view.h"
+#include "filler/view/view_commands.h"
 
 #include "filler/model/form.h"
 #include "filler/model/page.h"
@@ -23,7 +24,13 @@ void CPXTView::ShowFormPage(CPage* page, bool focusFirst)
         return;
     }
     LockWindowUpdate(true);
-    LeaveActiveControl();
+    if (page && page != GetPage()) {
+        // The field of the page that goes is committed, never reported
+        // focused again on the way to the next page.
+        m_commands->EndActiveControl();
+    } else {
+        LeaveActiveControl();
+    }
     ResetPaintState();
     if (page && page != GetPage()) {
         ShowPageKeepingModified(page, true);

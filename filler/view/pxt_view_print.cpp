@@ -588,5 +588,5 @@ void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrint
 
 bool CPXTView::OnFilePrint()
 {
-    return m_printer && m_printer->OnFilePrint();
+    return RunPrint([this] { return m_printer && m_printer->OnFilePrint(); });
 }

@@ -1122,3 +1122,35 @@ TEST_F(PrintPackage, ControlBackgroundsFollowTheFormOnPaper)
     EXPECT_GT(qGreen(onPaper), 250);
     EXPECT_GT(qBlue(onPaper), 250);
 }
+
+// After a print the field the person left is being edited again, however
+// the print ended; only a print that went to the printer whole is told.
+TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
+{
+    const struct {
+        const char* what;
+        bool cancelDialog;
+        int cancelAfter;
+        bool told;
+    } cases[] = {
+        {"printed", false, 0, true},
+        {"the dialog cancelled", true, 0, false},
+        {"cancelled on the way", false, 1, false},
+    };
+    Open("vehicle-registration.pxtp");
+    auto* plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+    ASSERT_NE(plate, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->ActivateControl(*plate);
+        ASSERT_EQ(view->GetActiveControl(), plate);
+        frame.printed.clear();
+        ui.cancel = c.cancelDialog;
+        ui.cancelAfter = c.cancelAfter;
+        EXPECT_EQ(view->OnFilePrint(), c.told);
+        plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+        ASSERT_NE(plate, nullptr);
+        EXPECT_EQ(view->GetActiveControl(), plate);
+        EXPECT_EQ(frame.printed, c.told ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
+    }
+}

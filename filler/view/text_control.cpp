@@ -380,8 +380,10 @@ void CTextControl::TellReaderText()
     }
     ControlAccessibleText now;
     now.text = m_text.IsPassword() ? QString(m_editText.size(), u'*') : m_editText;
-    now.caret = std::clamp(m_text.GetEditor().Caret(), 0, int(now.text.size()));
-    now.selectionStart = now.selectionEnd = now.caret;
+    const CTextEditor& editor = m_text.GetEditor();
+    now.caret = std::clamp(editor.Caret(), 0, int(now.text.size()));
+    now.selectionStart = std::clamp(editor.SelectionStart(), 0, int(now.text.size()));
+    now.selectionEnd = std::clamp(editor.SelectionStart() + editor.SelectionLength(), 0, int(now.text.size()));
     NotifyTextChanged(now);
 }
 
@@ -745,6 +747,12 @@ void CTextControl::Commit()
     }
     if (!IsValid()) {
         AnnounceFailedCheck();
+    } else if (!wasValid && site) {
+        // Mended: a reader is told so, not only by a description that
+        // changed.
+        const QString name = Accessibility().name;
+        site->SpeakUserText(name.isEmpty() ? QCoreApplication::translate("CTextControl", "The entry is valid now")
+                                           : QCoreApplication::translate("CTextControl", "%1 is valid now").arg(name));
     }
     if (site) {
         site->RefreshDependentControls();
@@ -819,6 +827,7 @@ void CTextControl::AnnounceFailedCheck()
 void CTextControl::SelectAll()
 {
     m_text.SelectAll();
+    NotifyTextChanged();
 }
 
 bool CTextControl::HasSelection() const
@@ -828,7 +837,9 @@ bool CTextControl::HasSelection() const
 
 bool CTextControl::Undo()
 {
-    SelectAll();
+    // The text is replaced whole: the reader hears of the replacement, not
+    // of a selection on the way.
+    m_text.SelectAll();
     const QString remembered = m_editText;
     m_text.Paste(m_undoText);
     if (m_undoText.isEmpty()) {
@@ -930,8 +941,10 @@ std::optional<ControlAccessibleText> CTextControl::AccessibleText() const
         }
     }
     offsets[chars.size()] = int(t.text.size());
-    if (chars.empty() && !model.IsTruncated() && !m_editText.contains(u'<')) {
-        t.text = m_displayText;
+    if (chars.empty() && !model.IsTruncated() && !m_editText.isEmpty() && !m_editText.contains(u'<')) {
+        // The engine placed no character (a field without room): the reader
+        // still gets the text the field holds now, never an older value.
+        t.text = m_editText;
         t.boxes.clear();
     }
     if (m_text.IsPassword()) {

@@ -181,6 +181,29 @@ void CViewCommands::ForgetActiveControl()
     m_activeControl = nullptr;
 }
 
+void CViewCommands::EnterControl(CControl& control)
+{
+    control.Activate();
+    SetActiveControl(&control);
+    if (CTextControl* text = ActiveText()) {
+        // The whole text is selected, and a reader is told so before a key
+        // replaces it.
+        text->SelectAll();
+    }
+}
+
+void CViewCommands::EndActiveControl()
+{
+    CControl* control = m_activeControl;
+    if (!control) {
+        return;
+    }
+    // Nothing is active while the value is committed: taking the focus
+    // back from a control's window reports no control.
+    SetActiveControl(nullptr);
+    DeactivateControl(control);
+}
+
 void CViewCommands::ForgetInputState()
 {
     m_activeControl = nullptr;
@@ -264,7 +287,10 @@ void CViewCommands::RunCommand(Command id)
         return;
     }
     CTextControl* text = ActiveText();
-    const bool shift = ShiftHeld();
+    // A key's command takes the modifiers the key came with; a menu's asks
+    // the keyboard.
+    const bool shift = m_keyModifiers ? m_keyModifiers->testFlag(Qt::ShiftModifier) : ShiftHeld();
+    const bool ctrl = m_keyModifiers ? m_keyModifiers->testFlag(Qt::ControlModifier) : CtrlHeld();
     switch (id) {
     case ID_EDIT_COPY:
         text->Copy();
@@ -327,9 +353,9 @@ void CViewCommands::RunCommand(Command id)
     case ID_KEY_HOME:
         if (text) {
             if (id == ID_KEY_END) {
-                text->Text().MoveEnd(shift, CtrlHeld());
+                text->Text().MoveEnd(shift, ctrl);
             } else {
-                text->Text().MoveHome(shift, CtrlHeld());
+                text->Text().MoveHome(shift, ctrl);
             }
             m_view.Canvas().RedrawActiveText();
         }
@@ -465,6 +491,7 @@ bool CViewCommands::MousePress(QMouseEvent* event)
             text->Activate();
             text->Text().ShowCaret(true);
             text->Text().OnMouseDown(p.x(), p.y(), m_shiftFlag != 0);
+            text->NotifyTextChanged();
             m_dragState = 17;
         } else {
             m_activeControl = nullptr;
@@ -496,6 +523,8 @@ bool CViewCommands::MouseRelease(QMouseEvent* event)
                     text->SelectAll();
                 } else if (m_dragState == 17) {
                     text->Text().OnMouseMove(p.x(), p.y());
+                    // A selection dragged is told when the button goes up.
+                    text->NotifyTextChanged();
                 }
             }
             m_dragState = 10;
@@ -599,8 +628,10 @@ void CViewCommands::OnChar(char32_t code)
     m_view.Document().SetModifiedFlag(true);
     const auto* props = dynamic_cast<const CTextControlProps*>(text->GetProps());
     if (code == 13 && !(props && props->IsMultiline())) {
+        // The field commits and stays the one being edited: a reader hears
+        // of the value, not of the field once more.
         text->Commit();
-        text->Activate();
+        text->Resume();
         m_view.Canvas().RequestRedraw(4);
         return;
     }
@@ -647,24 +678,20 @@ void CViewCommands::MoveFocus(bool backwards)
             DeactivateControl(active);
         }
         if (control) {
-            control->Activate();
-            SetActiveControl(control);
-            if (CTextControl* text = ActiveText()) {
-                text->SelectAll();
-            }
+            EnterControl(*control);
         }
-    } else if (m_currentSegment) {
-        if (auto* control = dynamic_cast<CControl*>(m_currentSegment->NextControlInTabOrder(nullptr))) {
-            control->Activate();
-            SetActiveControl(control);
-        }
+    } else if (auto* control = m_currentSegment && !backwards
+            ? dynamic_cast<CControl*>(m_currentSegment->FirstControlInTabOrder())
+            : nullptr) {
+        // A click beside the fields of a part of the page: the keyboard
+        // enters that part at its first control.
+        EnterControl(*control);
     } else if (auto* control
         = m_view.GetPage() ? dynamic_cast<CControl*>(m_view.GetPage()->EndControlInTabOrder(backwards)) : nullptr) {
         // Nothing chosen on the page yet (a click beside it, a page just
         // shown): the keyboard enters the page at its first control, or at
         // its last going backwards.
-        control->Activate();
-        SetActiveControl(control);
+        EnterControl(*control);
     }
     if (m_activeControl) {
         // Activating told screen readers of the focus.
@@ -725,7 +752,9 @@ bool CViewCommands::KeyPress(QKeyEvent* event)
     const QKeySequence pressed = CommandKey(*event);
     for (QAction* action : m_commands) {
         if (action->shortcuts().contains(pressed)) {
+            m_keyModifiers = event->modifiers();
             RunCommand(static_cast<Command>(action->data().toInt()));
+            m_keyModifiers.reset();
             event->accept();
             return true;
         }

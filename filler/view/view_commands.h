@@ -58,6 +58,12 @@ public:
     // active.
     void LeaveActiveControl();
     void DeactivateControl(CControl* control);
+    // Enters the control as Tab does: activates it and selects a text
+    // field's whole text.
+    void EnterControl(CControl& control);
+    // Commits the active control's value and leaves no control active (the
+    // page goes): nothing is reported as focused on the way.
+    void EndActiveControl();
     CSegment* GetCurrentSegment() const { return m_currentSegment; }
 
     // --- Hit tests -----------------------------------------------------------
@@ -103,5 +109,7 @@ private:
     bool m_tabBackwards = false;
     // The view saw the press of the Tab being held.
     bool m_tabPressed = false;
+    // While a key's command runs: the modifiers the key came with.
+    std::optional<Qt::KeyboardModifiers> m_keyModifiers;
     std::vector<QAction*> m_commands;
 };

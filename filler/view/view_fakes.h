@@ -71,8 +71,10 @@ public:
     QString userLanguage;
     HelpTextBudget GetHelpTextBudget() override { return helpBudget; }
     void ReportLeftOut(const QString& text) override { leftOut.append(text); }
+    void ReportPrinted(const QString& title) override { printed.append(title); }
     HelpTextBudget helpBudget;
     QStringList leftOut;
+    QStringList printed;
 
     pgdi::COLORREF workspace = pgdi::RGB(171, 171, 171);
     int highlightFields = 0;

@@ -124,4 +124,7 @@ public:
     // What a budget left out of what a document shows: into the status bar
     // and the log, never a message box. The view tells each kind once.
     virtual void ReportLeftOut(const QString& text) = 0;
+    // A print the person asked for went to the printer whole (the printed
+    // document's name): told as a save is. Nothing by default.
+    virtual void ReportPrinted(const QString& title) { (void)title; }
 };

@@ -1198,3 +1198,36 @@ TEST_F(WindowControls, ReadersHearTheFieldAgainWhenTheMenuBarGivesTheKeyboardBac
 }
 
 #include "window_controls_test.moc"
+
+namespace {
+
+// A field whose failed check is mended says so: the reader hears that the
+// value is valid now, besides the description that changed.
+TEST_F(WindowControls, AMendedFieldIsToldValid)
+{
+    CWindowView v("<element id=\"city\" xsi:type=\"StringElement\"><min-length>3</min-length></element>"
+                  "<element id=\"code\" xsi:type=\"StringElement\"/>",
+        kReaderForm + TextControlXml("city", "city", "", "x=\"1.5\" y=\"0.5\" width=\"2.0\" height=\"0.3\"")
+            + TextControlXml("code", "code", "", "x=\"1.5\" y=\"1.5\" width=\"2.0\" height=\"0.3\""));
+    auto* city = v.Get<CTextControl>("city");
+    const QPoint centre
+        = v.view->Canvas().ControlRectToView(city->GetRect()).center() - v.view->Canvas().ScrollPosition();
+    const struct {
+        const char* typed;
+        bool valid;
+        const char* told; // spoken last of the field; empty: no valid-now sentence
+    } steps[] = {{"Z", false, ""}, {"Zug", true, "Town is valid now"}, {"Zurich", true, ""}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        QTest::mouseClick(v.view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::keyClick(v.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(v.view.get(), QString::fromLatin1(step.typed));
+        v.frame.spoken.clear();
+        QTest::keyClick(v.view.get(), Qt::Key_Tab);
+        EXPECT_EQ(city->IsValid(), step.valid);
+        EXPECT_EQ(v.frame.spoken.contains(QStringLiteral("Town is valid now")), *step.told != 0)
+            << v.frame.spoken.join(u'|').toStdString();
+    }
+}
+
+} // namespace

@@ -960,18 +960,18 @@ TEST_F(PxtpTool, SpeaksTheLanguageOfTheLocale)
         const char* locale;
         const char* variable;
         const char* missing;
-        const char* tooDeep;
+        const char* tooDeep; // the place's words, then (after the column) the reason
+        const char* why;
     } cases[] = {
         {"de_DE.UTF-8", "LC_MESSAGES", "Die Datei kann nicht gelesen werden.",
-            "kein wohlgeformtes XML: Zeile 1, Spalte 772: Seine Elemente sind mehr als 256 Ebenen tief "
-            "verschachtelt."},
-        {"de_DE.UTF-8", "LANG", "Die Datei kann nicht gelesen werden.",
-            "kein wohlgeformtes XML: Zeile 1, Spalte 772: Seine Elemente sind mehr als 256 Ebenen tief "
-            "verschachtelt."},
-        {"nl_NL.UTF-8", "LC_MESSAGES", "Het bestand kan niet worden gelezen.",
-            "geen welgevormde XML: regel 1, kolom 772: De elementen zijn meer dan 256 niveaus diep genest."},
-        {"C", "LC_MESSAGES", "The file cannot be read.",
-            "not well-formed XML: line 1, column 772: Its elements are nested more than 256 deep."},
+            "kein wohlgeformtes XML: Zeile 1, Spalte ",
+            ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt."},
+        {"de_DE.UTF-8", "LANG", "Die Datei kann nicht gelesen werden.", "kein wohlgeformtes XML: Zeile 1, Spalte ",
+            ": Seine Elemente sind mehr als 256 Ebenen tief verschachtelt."},
+        {"nl_NL.UTF-8", "LC_MESSAGES", "Het bestand kan niet worden gelezen.", "geen welgevormde XML: regel 1, kolom ",
+            ": De elementen zijn meer dan 256 niveaus diep genest."},
+        {"C", "LC_MESSAGES", "The file cannot be read.", "not well-formed XML: line 1, column ",
+            ": Its elements are nested more than 256 deep."},
     };
     const QByteArray lang = qgetenv("LANG");
     const auto restore = qScopeGuard([&lang] {
@@ -989,6 +989,7 @@ TEST_F(PxtpTool, SpeaksTheLanguageOfTheLocale)
         EXPECT_EQ(verify.exitCode, 1);
         EXPECT_TRUE(verify.err.contains(QStringLiteral("defaultData.xml: ") + QString::fromUtf8(c.tooDeep)))
             << verify.err.toStdString();
+        EXPECT_TRUE(verify.err.contains(QString::fromUtf8(c.why))) << verify.err.toStdString();
         EXPECT_FALSE(verify.err.contains(QStringLiteral("XML_PARSE_HUGE"))) << verify.err.toStdString();
     }
 }

@@ -238,11 +238,8 @@ void CPXTView::ActivateControl(CControlLink& link)
     }
 }
 
-bool CPXTView::RunPrint(const std::function<bool()>& print)
+void CPXTView::EndPrint(const QString& field, bool printed)
 {
-    const CControl* active = GetActiveControl();
-    const QString field = active ? active->GetName() : QString();
-    const bool printed = print();
     if (printed && m_printDocument) {
         m_frame.ReportPrinted(m_printDocument->GetTitle());
     }
@@ -252,7 +249,6 @@ bool CPXTView::RunPrint(const std::function<bool()>& print)
             TakeFocus();
         }
     }
-    return printed;
 }
 
 void CPXTView::focusInEvent(QFocusEvent* event)

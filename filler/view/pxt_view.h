@@ -163,10 +163,11 @@ public:
     void SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrintUi* ui);
     // The print command; false when nothing was printed.
     bool OnFilePrint();
-    // Runs a print, which lays the pages out anew: the field being edited
-    // is active again after it (a reader hears of it as the window is
-    // active again), and a print that went whole is told.
-    bool RunPrint(const std::function<bool()>& print);
+    // After a print, which lays the pages out anew (on either road, at once
+    // or a sheet a turn): the field that was being edited is active again
+    // (a reader hears of it as the window is active again), and a print
+    // that went whole is told.
+    void EndPrint(const QString& field, bool printed);
     CViewPrinter* GetPrinter() const { return m_printer.get(); }
     // File > Save as Image: asks for a file name and writes one image per
     // visible page (page_images.h). The chooser gets the filter and the

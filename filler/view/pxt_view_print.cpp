@@ -580,7 +580,12 @@ void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrint
         ID_FILE_PRINT,
         [this] {
             if (m_printer) {
-                m_printer->StartFilePrint();
+                const CControl* active = GetActiveControl();
+                const QString field = active ? active->GetName() : QString();
+                const auto done = [this, field](bool printed) { EndPrint(field, printed); };
+                if (!m_printer->StartFilePrint(done)) {
+                    done(false);
+                }
             }
         },
         [this](CCmdUI& ui) { ui.Enable(m_printer && !IsMakingOutput() && m_printer->IsPrintOffered()); });
@@ -588,5 +593,9 @@ void CPXTView::SetPrintServices(std::unique_ptr<IPrintDocument> document, IPrint
 
 bool CPXTView::OnFilePrint()
 {
-    return RunPrint([this] { return m_printer && m_printer->OnFilePrint(); });
+    const CControl* active = GetActiveControl();
+    const QString field = active ? active->GetName() : QString();
+    const bool printed = m_printer && m_printer->OnFilePrint();
+    EndPrint(field, printed);
+    return printed;
 }

@@ -1144,13 +1144,24 @@ TEST_F(PrintPackage, TheFieldLeftIsActiveAgainAndAWholePrintIsTold)
         SCOPED_TRACE(c.what);
         view->ActivateControl(*plate);
         ASSERT_EQ(view->GetActiveControl(), plate);
-        frame.printed.clear();
-        ui.cancel = c.cancelDialog;
-        ui.cancelAfter = c.cancelAfter;
-        EXPECT_EQ(view->OnFilePrint(), c.told);
-        plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
-        ASSERT_NE(plate, nullptr);
-        EXPECT_EQ(view->GetActiveControl(), plate);
-        EXPECT_EQ(frame.printed, c.told ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
+        // At once, and from the menu's command a sheet a turn.
+        for (const bool command : {false, true}) {
+            SCOPED_TRACE(command ? "the command" : "at once");
+            view->ActivateControl(*plate);
+            frame.printed.clear();
+            ui.cancel = c.cancelDialog;
+            ui.cancelAfter = c.cancelAfter;
+            if (command) {
+                ASSERT_TRUE(view->OnCommand(ID_FILE_PRINT));
+                ASSERT_TRUE(QTest::qWaitFor([this] { return !view->GetPrinter()->IsPrinting(); }, 20000));
+            } else {
+                EXPECT_EQ(view->OnFilePrint(), c.told);
+            }
+            plate = static_cast<CControl*>(view->FindControlByName(QStringLiteral("plate")));
+            ASSERT_NE(plate, nullptr);
+            EXPECT_EQ(view->GetActiveControl(), plate);
+            EXPECT_EQ(
+                frame.printed, c.told ? QStringList {QStringLiteral("vehicle-registration.pxtp")} : QStringList {});
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
 
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_reader.h"
@@ -425,9 +426,11 @@ TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
         << host.problems[1].message.toStdString();
 }
 
-// An endless calculation is ended by its limit and reported once; the typed
-// values stay, are saved and read back, and the next commit does not run it
-// again (what that commit costs the thread shows it).
+// An endless calculation is ended by its limit and told; the typed values
+// stay, are saved and read back. The next commits run it again (an honest
+// calculation may have overrun once), and once it has passed its whole limit
+// on three commits in a row it is stopped by name and not run again (what a
+// later commit costs the thread shows it).
 TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
 {
     form = LoadForm(R"(
@@ -452,13 +455,24 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("days")), u"10");
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 
-    // The ended calculation is not run again: a run would spin on this
-    // thread for its whole limit (it is told only once either way).
+    EXPECT_FALSE(host.problems[0].blocked);
+
+    for (int commit = 2; commit <= CScriptProcessor::kOverrunsToBlock; ++commit) {
+        current.SetValue(QStringLiteral("days"), QString::number(8 + commit));
+        scripts.OnDataChanged(*form, current);
+    }
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[1].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[1].name, u"remaining");
+    EXPECT_TRUE(host.problems[1].blocked);
+
+    // The stopped calculation is not run again: a run would spin on this
+    // thread for its whole limit.
     current.SetValue(QStringLiteral("days"), QStringLiteral("11"));
     const auto cpuBefore = tesstest::ThreadCpuTime();
     scripts.OnDataChanged(*form, current);
     EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, 150ms);
-    EXPECT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems.size(), 2u);
 
     const QByteArray saved = WriteData(*data);
     CFormData reread(form.get(), nullptr);

@@ -357,6 +357,9 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     if (code == kRunOk && (CScriptEngine::WatchdogExpired() || CScriptEngine::MemoryCeilingPassed())) {
         code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
     }
+    if (code == kRunOk) {
+        RanToTheEnd(scriptKey);
+    }
     // A rejection is told but does not fail the run: the script itself
     // completed, and what it assigned stands.
     ReportUnhandledRejections(source, name, scriptKey);
@@ -549,18 +552,30 @@ int CScriptProcessor::RunFailed(
             SkippedBeforeRun(source, name);
             return kTimedOut;
         }
-        // Whether its own limit or what its piece of work had left ended
-        // it, the run under way took the time: it alone is blocked, told
-        // once, and not run again.
-        m_blocked.insert(scriptKey);
         ScriptProblem problem;
-        problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
         problem.source = source;
         problem.name = name;
         if (memory) {
+            // Past its memory: blocked at once, told, and not run again.
+            m_blocked.insert(scriptKey);
+            problem.kind = ScriptProblem::Kind::MemoryLimit;
+            problem.blocked = true;
             const int64_t ceiling = CScriptEngine::MemoryCeilingPassedBytes();
             problem.memoryLimitMiB = int((ceiling > 0 ? ceiling : CScriptEngine::kRunMemoryCeilingBytes) >> 20);
         } else {
+            // Whether its own limit or what its piece of work had left ended
+            // it, the run under way took the time. A script that does so run
+            // after run is endless: it alone is blocked, told by name, and
+            // not run again. One that overran once (behind other work, on a
+            // step that waited) is told and runs again with the next piece
+            // of work.
+            const int overruns = ++m_overruns[scriptKey];
+            problem.blocked = overruns >= kOverrunsToBlock;
+            if (problem.blocked) {
+                m_overruns.remove(scriptKey);
+                m_blocked.insert(scriptKey);
+            }
+            problem.kind = ScriptProblem::Kind::TimeLimit;
             problem.timeLimitMs = int(m_armedLimit.count());
         }
         Report(problem, scriptKey);
@@ -573,6 +588,13 @@ int CScriptProcessor::RunFailed(
     }
     ReportPendingException(kind, source, name, scriptKey);
     return code;
+}
+
+void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
+{
+    if (!m_overruns.isEmpty()) {
+        m_overruns.remove(scriptKey);
+    }
 }
 
 void CScriptProcessor::ReportPendingException(
@@ -610,7 +632,8 @@ void CScriptProcessor::ReportPendingException(
 
 void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scriptKey)
 {
-    const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(0) + problem.message;
+    const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(problem.blocked ? u'b' : u'-')
+        + QChar(0) + problem.message;
     if (m_reported.contains(key)) {
         return;
     }
@@ -908,6 +931,8 @@ bool CScriptProcessor::GetSlotTextRun(
     if (!ok) {
         text.clear();
         RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
+    } else {
+        RanToTheEnd(key);
     }
     // A toString that leaves a promise rejected is told here, under the
     // element, rather than under whichever script runs next.

@@ -169,7 +169,9 @@ TEST_F(ScriptProcessor, EndlessRecursionEndsAsAnError)
 }
 
 // A script that passes its time limit is ended (a try/catch cannot hold
-// it), reported once and not run again; everything else runs on at once.
+// it) and told; everything else runs on at once. It runs again with the
+// next change, and when it passes its whole limit run after run it is
+// endless: told by name as stopped, and not run again.
 TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
 {
     processor.SetTimeLimit(300ms);
@@ -185,12 +187,76 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"loop");
     EXPECT_EQ(host.problems[0].timeLimitMs, 300);
-
-    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kNotRun);
-    EXPECT_EQ(host.problems.size(), 1u);
+    EXPECT_FALSE(host.problems[0].blocked);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("runs again")));
     // A later run is not ended by the earlier one's interrupt.
     EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 100000; ++i) s += i; s")), u"4999950000");
     EXPECT_EQ(host.problems.size(), 1u);
+
+    for (int run = 2; run <= CScriptProcessor::kOverrunsToBlock; ++run) {
+        EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kTimedOut) << run;
+    }
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[1].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[1].name, u"loop");
+    EXPECT_TRUE(host.problems[1].blocked);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("'loop'")));
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("not run again")));
+    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+}
+
+// Only a script that passes its whole time run after run is blocked: one
+// that overran (behind other work, on a step that waited) and then ran to
+// its end goes on running however often that happens, while an endless one
+// beside it is stopped by name. Each row is the runs of one calculation: 's'
+// a run that overruns, 'f' one that ends in time; the other column is what
+// each run gives.
+TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
+{
+    processor.SetTimeLimit(200ms);
+    struct Case {
+        const char* runs;
+        std::vector<int> codes;
+        bool blocked;
+    };
+    const int kTimed = CScriptProcessor::kTimedOut;
+    const int kOk = CScriptProcessor::kRunOk;
+    const int kNot = CScriptProcessor::kNotRun;
+    const Case cases[] = {
+        {"sf", {kTimed, kOk}, false},
+        {"ssfssf", {kTimed, kTimed, kOk, kTimed, kTimed, kOk}, false},
+        {"sssf", {kTimed, kTimed, kTimed, kNot}, true},
+        {"fsssf", {kOk, kTimed, kTimed, kTimed, kNot}, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runs);
+        host.problems.clear();
+        // Each row is a calculation of its own (its own text).
+        const QString name = QStringLiteral("total%1").arg(++row);
+        const QString script = QStringLiteral(
+            "if (slow%1) { while (true) {} } var done%1 = (typeof done%1 === 'number' ? done%1 : 0) + 1;")
+                                   .arg(row);
+        std::vector<int> codes;
+        int finished = 0;
+        for (const char* run = c.runs; *run; ++run) {
+            Eval(QStringLiteral("var slow%1 = %2;")
+                     .arg(row)
+                     .arg(*run == 's' ? QStringLiteral("true") : QStringLiteral("false")));
+            codes.push_back(Run(script, name));
+            finished += codes.back() == kOk ? 1 : 0;
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(Eval(QStringLiteral("typeof done%1 === 'number' ? done%1 : 0").arg(row)), QString::number(finished));
+        ASSERT_FALSE(host.problems.empty());
+        EXPECT_EQ(host.problems.front().kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems.front().name, name);
+        EXPECT_EQ(host.problems.back().blocked, c.blocked);
+        EXPECT_EQ(DescribeScriptProblem(host.problems.back()).contains(QStringLiteral("not run again")), c.blocked);
+        EXPECT_TRUE(DescribeScriptProblem(host.problems.back()).contains(u'\'' + name + u'\''));
+    }
 }
 
 // Typed arrays live outside the GC heap, yet count against the memory
@@ -364,14 +430,29 @@ TEST_F(ScriptProcessor, AnEndlessScriptIsBlockedAloneWithinItsPieceOfWork)
     EXPECT_TRUE(processor.IsRunning());
     EXPECT_FALSE(processor.IsStopped());
 
-    pclock::WorkScope next(60s);
-    EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+    // The next pieces of work run an honest script at once, and the endless
+    // one again: it passes its whole share each time, and the third time in
+    // a row it is blocked, told by name as not run again.
+    for (int round = 2; round <= CScriptProcessor::kOverrunsToBlock; ++round) {
+        pclock::WorkScope next(60s);
+        EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+        EXPECT_EQ(
+            processor.Run(nullptr, endless(0), Source::Init, QStringLiteral("init:0"), CScriptProcessor::kExecute),
+            CScriptProcessor::kTimedOut)
+            << round;
+    }
+    ASSERT_EQ(host.problems.size(), 3u);
+    EXPECT_EQ(host.problems[2].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[2].name, u"init:0");
+    EXPECT_TRUE(host.problems[2].blocked);
+    pclock::WorkScope last(60s);
     EXPECT_EQ(processor.Run(nullptr, endless(0), Source::Init, QStringLiteral("init:0"), CScriptProcessor::kExecute),
         CScriptProcessor::kNotRun);
     EXPECT_EQ(processor.Run(nullptr, endless(1), Source::Init, QStringLiteral("init:1"), CScriptProcessor::kExecute),
         CScriptProcessor::kTimedOut);
     EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems.back().name, u"init:1");
+    EXPECT_FALSE(host.problems.back().blocked);
 }
 
 // A runaway leaves time to the scripts after it in the same piece of work:
@@ -595,6 +676,10 @@ TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"later");
+    for (int run = 2; run <= CScriptProcessor::kOverrunsToBlock; ++run) {
+        EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kTimedOut) << run;
+    }
+    EXPECT_TRUE(host.problems.back().blocked);
     EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kNotRun);
     EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
 }

@@ -521,6 +521,37 @@ TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
     EXPECT_EQ(Value(QStringLiteral("s")), u"changed");
 }
 
+// A day of commits leaves the engine holding what it held after the first
+// ones: a form of 200 chained calculations takes 1,500 commits, and what the
+// scripts hold (without a collection asked for) never grows by more than a
+// few MiB, while every calculation comes out right. (Compiling every
+// calculation again at each commit left some hundred KiB a commit for the
+// collector, which let it pile up to tens of MiB.)
+TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
+{
+    std::string elements = R"(<element id="days" xsi:type="number-element"/>)";
+    for (int i = 1; i <= 200; ++i) {
+        const std::string before = i == 1 ? "days" : "c" + std::to_string(i - 1);
+        elements += "<element id=\"c" + std::to_string(i) + "\" xsi:type=\"number-element\"><calculation><expression>=$"
+            + before + " + 1</expression></calculation></element>";
+    }
+    Load(elements);
+    int64_t base = 0;
+    int64_t most = 0;
+    for (int commit = 1; commit <= 1500; ++commit) {
+        SetValues({{"days", QString::number(commit % 50)}});
+        scripts.OnDataChanged(*form, *instance);
+        ASSERT_EQ(Value(QStringLiteral("c200")), QString::number(commit % 50 + 200)) << commit;
+        const int64_t held = CScriptEngine::HeapBytesInUse();
+        if (commit == 100) {
+            base = held;
+        }
+        most = std::max(most, held);
+    }
+    EXPECT_LT(most - base, int64_t(8) << 20) << "base " << (base >> 10) << " KiB";
+    EXPECT_TRUE(host.problems.empty());
+}
+
 // However long a document lives, its calculations go on: 20,000 commits
 // whose scripts the clock shows taking 5 ms each (far more than a minute in
 // all) each calculate.

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -179,6 +180,40 @@ private:
     std::chrono::nanoseconds m_start {};
 };
 
+// The scripts compiled for runs, by their text, one table for each kind of
+// scope (a script compiled to run with an object as its scope runs only so):
+// a calculation runs after every commit, and compiling it again each time
+// would make as much garbage as it takes work. Kept up to
+// kCompiledCharsKept characters of text.
+class CScriptProcessor::CompiledScripts {
+public:
+    explicit CompiledScripts(JSContext* cx)
+        : m_cx(cx)
+    {
+    }
+
+    JSScript* Find(const QString& text, bool globalScope) const
+    {
+        const auto& scripts = m_scripts[globalScope ? 1 : 0];
+        const auto found = scripts.find(text);
+        return found == scripts.end() ? nullptr : found->second->get();
+    }
+
+    void Keep(const QString& text, bool globalScope, JS::HandleScript script)
+    {
+        if (m_chars + text.size() > kCompiledCharsKept) {
+            return;
+        }
+        m_chars += text.size();
+        m_scripts[globalScope ? 1 : 0][text] = std::make_unique<JS::PersistentRootedScript>(m_cx, script);
+    }
+
+private:
+    JSContext* m_cx;
+    std::unordered_map<QString, std::unique_ptr<JS::PersistentRootedScript>> m_scripts[2];
+    qsizetype m_chars = 0;
+};
+
 CScriptProcessor::CScriptProcessor()
     : m_clock(&pclock::ThreadCpuTime)
 {
@@ -220,6 +255,7 @@ bool CScriptProcessor::InitEngine(IScriptHost* host)
     }
     m_global.init(cx, global);
     m_unhandled = std::make_unique<JS::PersistentRootedObjectVector>(cx);
+    m_compiled = std::make_unique<CompiledScripts>(cx);
     m_cx = cx;
     m_host = host;
     CScriptEngine::Register(this);
@@ -237,6 +273,7 @@ void CScriptProcessor::ShutdownEngine()
             m_global.reset();
         }
         m_unhandled.reset();
+        m_compiled.reset();
         if (m_cx) {
             JS_MaybeGC(m_cx);
         }
@@ -276,22 +313,26 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     JS_ClearPendingException(cx);
 
     const bool globalScope = !scope || scope.get() == m_global.get();
-    const QByteArray fileName = name.toUtf8();
-    JS::CompileOptions options(cx);
-    options.setFileAndLine(fileName.constData(), 1);
-    if (!globalScope) {
-        options.setNonSyntacticScope(true);
-    }
-    JS::SourceText<char16_t> sourceText;
-    if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
-        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
-    }
-    JS::RootedScript script(cx, JS::Compile(cx, options, sourceText));
+    JS::RootedScript script(cx, mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope));
     if (!script) {
-        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
-    }
-    if (mode == kCompileOnly) {
-        return kRunOk;
+        const QByteArray fileName = name.toUtf8();
+        JS::CompileOptions options(cx);
+        options.setFileAndLine(fileName.constData(), 1);
+        if (!globalScope) {
+            options.setNonSyntacticScope(true);
+        }
+        JS::SourceText<char16_t> sourceText;
+        if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
+            return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+        }
+        script = JS::Compile(cx, options, sourceText);
+        if (!script) {
+            return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+        }
+        if (mode == kCompileOnly) {
+            return kRunOk;
+        }
+        m_compiled->Keep(text, globalScope, script);
     }
 
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
@@ -514,6 +555,7 @@ void CScriptProcessor::ReleaseIfStopped()
     CScriptEngine::Unregister(this);
     m_global.reset();
     m_unhandled.reset();
+    m_compiled.reset();
     JSContext* cx = m_cx;
     m_cx = nullptr;
     JS_GC(cx);

@@ -94,6 +94,10 @@ public:
     // How many runs in a row that each pass their whole time make a script
     // endless (blocked).
     static constexpr int kOverrunsToBlock = 3;
+    // The characters of the script texts whose compiled scripts the
+    // processor keeps to run again; past them, a text is compiled at each
+    // run.
+    static constexpr qsizetype kCompiledCharsKept = qsizetype(1) << 20;
     // No bound on the length of a text read back.
     static constexpr size_t kAnyLength = std::numeric_limits<size_t>::max();
 
@@ -138,7 +142,9 @@ public:
     std::chrono::nanoseconds WorkTimeSpent() const { return m_work; }
 
     // Compiles the text (named after `name` for the engine's messages, line
-    // 1) and, unless mode is kCompileOnly, runs it: with the global as
+    // 1) and, unless mode is kCompileOnly, runs it (a text run before is not
+    // compiled again: the processor keeps what it compiled for runs, up to
+    // kCompiledCharsKept characters of their texts): with the global as
     // scope when `scope` is null or the global, else with `scope` as the
     // innermost object of the environment chain. Clears a pending exception
     // first. Pending promise jobs run afterwards within the same limit.
@@ -228,6 +234,7 @@ public:
 
 private:
     class TimedRun;
+    class CompiledScripts;
     // Which bound set the armed run's limit: its own, or what its piece of
     // work has left.
     enum class Bound { Run, Work };
@@ -277,6 +284,9 @@ private:
     // Promises rejected with no handler during the current run (made with
     // the engine, dropped when it stops).
     std::unique_ptr<JS::PersistentRootedObjectVector> m_unhandled;
+    // The scripts compiled for runs, kept to run again (made with the
+    // engine, dropped when it stops).
+    std::unique_ptr<CompiledScripts> m_compiled;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     CScriptEngine::MemoryAccount m_memory;
     ScriptBudget m_budget = ScriptBudget::Unbounded();

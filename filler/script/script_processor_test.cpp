@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -381,6 +384,81 @@ TEST_F(ScriptProcessor, OneCallCannotTakeMoreThanTheCeilingAtOnce)
         }
     }
     EXPECT_EQ(Eval(QStringLiteral("'ab'.repeat(1 << 20).indexOf('c')")), u"-1");
+}
+
+// What the program itself holds while a script runs (a picture decoded, a
+// page laid out, here 300 MiB taken by a function the script calls) is not
+// the script's: only what the engine takes for the scripts counts against
+// their ceilings, and the run ends well.
+std::vector<std::unique_ptr<char[]>> g_programBlocks;
+
+bool HoldProgramMemory(JSContext*, unsigned argc, JS::Value* vp)
+{
+    const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    for (int i = 0; i < 300; ++i) {
+        auto block = std::make_unique<char[]>(size_t(1) << 20);
+        std::memset(block.get(), 1, size_t(1) << 20);
+        g_programBlocks.push_back(std::move(block));
+    }
+    args.rval().setUndefined();
+    return true;
+}
+
+TEST_F(ScriptProcessor, WhatTheProgramHoldsIsNotTheScripts)
+{
+    processor.SetTimeLimit(20s);
+    {
+        JSContext* cx = processor.Context();
+        JSAutoRealm realm(cx, processor.Global());
+        ASSERT_TRUE(JS_DefineFunction(cx, processor.Global(), "holdProgramMemory", HoldProgramMemory, 0, 0));
+    }
+    EXPECT_EQ(
+        Run(QStringLiteral("holdProgramMemory(); var after = 42;"), QStringLiteral("hold")), CScriptProcessor::kRunOk);
+    EXPECT_EQ(Eval(QStringLiteral("after")), u"42");
+    EXPECT_TRUE(host.problems.empty());
+    EXPECT_LT(processor.HeldMemoryBytes(), int64_t(64) << 20);
+    g_programBlocks.clear();
+    // A runaway of the script's own is still stopped.
+    EXPECT_EQ(Run(QStringLiteral("var kept = []; while (true) { kept.push(new Uint8Array(1 << 20).fill(1)); }"),
+                  QStringLiteral("hoard")),
+        CScriptProcessor::kMemoryPassed);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
+}
+
+// What checking the scripts' memory costs does not grow with the process's
+// heap: with a heap of two hundred thousand scattered free blocks (a program
+// that has run all day), a thousand runs take about the thread time they
+// took before (a bound of ten times that, and some milliseconds, holds on a
+// loaded machine; a check that walked the heap took a hundred times).
+TEST_F(ScriptProcessor, CheckingMemoryCostsTheSameOnALongUsedHeap)
+{
+    const auto runs = [this] {
+        const auto start = tesstest::ThreadCpuTime();
+        for (int i = 0; i < 1000; ++i) {
+            if (Run(QStringLiteral("var total = 1 + 2;"), QStringLiteral("total")) != CScriptProcessor::kRunOk) {
+                ADD_FAILURE() << i;
+                break;
+            }
+        }
+        return tesstest::ThreadCpuTime() - start;
+    };
+    runs();
+    const auto quiet = runs();
+    std::vector<void*> blocks(400000);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = std::malloc(48 + (i % 5) * 16);
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        std::free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    const auto scattered = runs();
+    for (void* block : blocks) {
+        std::free(block);
+    }
+    EXPECT_LT(scattered, quiet * 10 + 100ms) << "quiet " << quiet.count() << " ms";
+    EXPECT_TRUE(host.problems.empty());
 }
 
 // WebAssembly, whose memories live outside the heap the ceilings measure,

@@ -21,7 +21,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_form import escape, photo, png, control  # noqa: E402
+from make_form import control, data_document, escape, package_description, photo, png  # noqa: E402
 
 LANGUAGES = ("", "_de", "_fr", "_nl")
 CAPTIONS = {"": "Receipts and payments", "_de": "Einnahmen und Ausgaben", "_fr": "Recettes et dépenses",
@@ -157,22 +157,7 @@ def form(pages, sections, photos, accounts):
             % ("".join(elements), "".join(page_parts)))
 
 
-PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
-<form-package xmlns="http://schemas.orvane.example/pxt/form-package-1.0.xsd">
-  <header>
-    <package-specification>1.0</package-specification>
-    <package-creator>club books</package-creator>
-    <package-source>bench</package-source>
-    <package-id>club-books</package-id>
-    <form>club-books</form>
-  </header>
-  <permission>formPackage:save</permission>
-  <permission>formPackage:saveXML</permission>
-  <permission>formPackage:loadXML</permission>
-  <permission>formPackage:print</permission>
-  <permission>formPackage:printLocal</permission>
-</form-package>
-"""
+PACKAGE = package_description("club books", "club-books")
 
 
 def data(records):
@@ -181,9 +166,7 @@ def data(records):
         rows.append('\t<instance>\n\t\t<datarow>\n\t\t\t<key>member %d</key>\n'
                     '\t\t\t<element id="member">Member %d</element>\n'
                     '\t\t\t<element id="p1_a1">%d.50</element>\n\t\t</datarow>\n\t</instance>\n' % (n, n, n % 100))
-    return ('<?xml version="1.0" encoding="UTF-8" ?>\n'
-            '<xml-data xmlns="http://schemas.orvane.example/pxt/xml-data-1.0.xsd">\n'
-            '\t<form>club-books</form>\n%s</xml-data>\n' % "".join(rows))
+    return data_document("club-books", rows)
 
 
 def main():

@@ -5,7 +5,7 @@ balance (chained across every page), a section total at the end of each
 section and a grand total (338 calculations in all), a receipt number that
 must match a pattern, a date and an account chosen from a list of 400
 entries, a help text on every field, photos in image fields, a head layout
-on every page with a picture and a barcode, and body layouts in four
+on every page with a picture and a barcode, and the page's layouts in four
 language variants. With --records N the data document holds N member
 records (a register) instead of one.
 
@@ -16,6 +16,7 @@ Defaults: 160 pages, 16 sections, one record, 12 photos of 3000 x 4000,
 400 accounts. A quicker variant: --photos 2 --photo-size 300x400."""
 
 import argparse
+import base64
 import os
 import shutil
 import sys
@@ -45,27 +46,34 @@ def body_layout(page, variant):
     return "".join(parts)
 
 
-def head_layout(page):
+# The club's picture, embedded in every head layout.
+CLUB_PICTURE = base64.b64encode(png(96, 96, 99)).decode("ascii")
+HEADINGS = {"": "Club books, page %d", "_de": "Vereinsbuch, Seite %d", "_fr": "Livre du club, page %d",
+            "_nl": "Verenigingsboek, pagina %d"}
+
+
+def head_layout(page, variant):
     """The head of a page: a frame, a title, the club's picture and a
-    barcode of the page number."""
+    barcode of the page number. (A page's layouts come in the same language
+    variants: the program takes the one of the form's language for each.)"""
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<s-oxa version="1.06.002" creator="club books" description="Head of page %d">\n'
             '  <fonttable>\n    <font id="1" name="Arial" size="14"/>\n  </fonttable>\n'
-            '  <imagetable>\n    <imagedata id="1" type="link" source="club.png"/>\n  </imagetable>\n'
-            '  <page id="head%d" size="595,113">\n'
+            '  <imagetable>\n    <imagedata id="1" type="embedded" source="club.png">%s</imagedata>\n'
+            '  </imagetable>\n'
+            '  <page id="p%dhead" size="595,113">\n'
             '    <box position="28,10" size="539,90" linewidth="1"/>\n'
             '    <image position="36,18" size="72,72" id="1"/>\n'
-            '    <label position="120,40" size="250,30" fontid="1">Club books, page %d</label>\n'
+            '    <label position="120,40" size="250,30" fontid="1">%s</label>\n'
             '    <barcode position="400,30" size="150,50" type="EAN-13">\n'
             '<property name="modulesize" type="float">0.254</property>\n'
-            '<property name="printtext" type="bool">true</property>\n%s\n    </barcode>\n'
-            '  </page>\n</s-oxa>\n' % (page, page, page, ean13(page)))
+            '<property name="printtext" type="bool">true</property>\n%s\n</barcode>\n'
+            '  </page>\n</s-oxa>\n' % (page, CLUB_PICTURE, page, escape(HEADINGS[variant] % page), ean13(page)))
 
 
 def ean13(number):
-    digits = "400000%06d" % number
-    total = sum(int(d) * (3 if i % 2 else 1) for i, d in enumerate(digits))
-    return digits + str((10 - total % 10) % 10)
+    """The twelve digits of an EAN-13 (the encoder adds the check digit)."""
+    return "400000%06d" % number
 
 
 def number_element(element, calculation=None, precision=12):
@@ -136,7 +144,7 @@ def form(pages, sections, photos, accounts):
         page_parts.append(
             '  <page id="p%d" title="Page %d" type="fixed" width="210" height="297" default-unit="mm">\n'
             '    <segment id="p%dhead" height="40" type="header">\n'
-            '      <overlay>layouts/p%03d_head.oxa</overlay>\n    </segment>\n'
+            '      <overlay>layouts/p%03d_head${language}.oxa</overlay>\n    </segment>\n'
             '    <segment id="p%dbody" height="250" type="body">\n'
             '      <overlay>layouts/p%03d_body${language}.oxa</overlay>\n%s    </segment>\n  </page>\n'
             % (p, p, p, p, p, p, "".join(controls)))
@@ -183,8 +191,6 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(os.path.join(args.out, "layouts"))
     photos = [photo(args.out, i, width, height) for i in range(args.photos)]
-    with open(os.path.join(args.out, "layouts", "club.png"), "wb") as f:
-        f.write(png(200, 200, 99))
     with open(os.path.join(args.out, "form.pxt"), "w", encoding="utf-8") as f:
         f.write(form(args.pages, max(1, args.sections), photos, args.accounts))
     with open(os.path.join(args.out, "form-package.xml"), "w", encoding="utf-8") as f:
@@ -192,9 +198,10 @@ def main():
     with open(os.path.join(args.out, "defaultData.xml"), "w", encoding="utf-8") as f:
         f.write(data(args.records))
     for p in range(1, args.pages + 1):
-        with open(os.path.join(args.out, "layouts", "p%03d_head.oxa" % p), "w", encoding="utf-8") as f:
-            f.write(head_layout(p))
         for variant in LANGUAGES:
+            with open(os.path.join(args.out, "layouts", "p%03d_head%s.oxa" % (p, variant)), "w",
+                      encoding="utf-8") as f:
+                f.write(head_layout(p, variant))
             with open(os.path.join(args.out, "layouts", "p%03d_body%s.oxa" % (p, variant)), "w",
                       encoding="utf-8") as f:
                 f.write(body_layout(p, variant))

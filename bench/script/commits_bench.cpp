@@ -6,6 +6,7 @@
 // thread's CPU time per commit, the process's resident memory and its peak,
 // what the engine holds, and whether every total came out right.
 //
+//   bench/script/run.sh [BUILD_DIR]     (5,000 commits; or by hand:)
 //   bench/honest/make_books.py /tmp/books --photos 0
 //   build/dev/bin/script_commits_bench /tmp/books/form.pxt [COMMITS] [STRETCH]
 //
@@ -135,9 +136,11 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    std::printf("last/first stretch %s (goal <= 1.5); peak grew %ld MiB (goal < 50); paused %d, problems %d, "
-                "wrong totals %d\n",
-        ptext::FormatFixed(firstMs > 0 ? lastMs / firstMs : 0.0, 2).c_str(), StatusMiB("VmHWM") - hwmStart, host.paused,
-        host.problems, wrong);
-    return wrong == 0 && host.problems == 0 ? 0 : 1;
+    const long grew = StatusMiB("VmHWM") - hwmStart;
+    std::printf("script commits: CPU a commit, last stretch against first: ratio %s (goal <= 1.5)\n",
+        ptext::FormatFixed(firstMs > 0 ? lastMs / firstMs : 0.0, 2).c_str());
+    std::printf("script commits: peak memory grew %ld MiB over %d commits (goal < 50 MiB over 5,000)\n", grew, commits);
+    std::printf(
+        "script commits: paused %d, problems %d, wrong totals %d (goal 0)\n", host.paused, host.problems, wrong);
+    return wrong == 0 && host.problems == 0 && (commits < 5000 || grew < 50) ? 0 : 1;
 }

@@ -1929,6 +1929,10 @@ Toegestane waarden liggen tussen -75 en 400.</translation>
         <translation>Script gestopt: %1 liep langer dan %2 ms en wordt niet meer uitgevoerd.</translation>
     </message>
     <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
+        <translation>Script beëindigd: %1 liep langer dan %2 ms; het wordt bij de volgende wijziging opnieuw uitgevoerd.</translation>
+    </message>
+    <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>
         <translation>Onafgehandelde promise-afwijzing in %1, regel %2: %3</translation>
     </message>

@@ -1929,6 +1929,10 @@ Les valeurs autorisées vont de -75 à 400.</translation>
         <translation>Script arrêté : %1 a duré plus de %2 ms et n&apos;est plus exécuté.</translation>
     </message>
     <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
+        <translation>Script interrompu : %1 a duré plus de %2 ms ; il s&apos;exécute de nouveau à la prochaine modification.</translation>
+    </message>
+    <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>
         <translation>Rejet de promesse non traité dans %1, ligne %2 : %3</translation>
     </message>

@@ -1929,6 +1929,10 @@ Erlaubt sind Werte zwischen -75 und 400.</translation>
         <translation>Skript angehalten (%1): Es lief länger als %2 ms und wird nicht mehr ausgeführt.</translation>
     </message>
     <message>
+        <source>Script ended: %1 ran longer than %2 ms; it runs again with the next change.</source>
+        <translation>Skript beendet (%1): Es lief länger als %2 ms; es läuft mit der nächsten Änderung wieder.</translation>
+    </message>
+    <message>
         <source>Unhandled promise rejection in %1, line %2: %3</source>
         <translation>Nicht behandelte Promise-Ablehnung (%1), Zeile %2: %3</translation>
     </message>

@@ -193,14 +193,17 @@ def form(pages, photos, library_kib):
             % (escape(library(library_kib)), "".join(elements), "".join(page_parts)))
 
 
-PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
+def package_description(creator, package_id):
+    """The package description of a form package that may be saved, loaded
+    and printed."""
+    return """<?xml version="1.0" encoding="UTF-8"?>
 <form-package xmlns="http://schemas.orvane.example/pxt/form-package-1.0.xsd">
   <header>
     <package-specification>1.0</package-specification>
-    <package-creator>honest form</package-creator>
+    <package-creator>%s</package-creator>
     <package-source>bench</package-source>
-    <package-id>honest-return</package-id>
-    <form>honest-return</form>
+    <package-id>%s</package-id>
+    <form>%s</form>
   </header>
   <permission>formPackage:save</permission>
   <permission>formPackage:saveXML</permission>
@@ -208,7 +211,17 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
   <permission>formPackage:print</permission>
   <permission>formPackage:printLocal</permission>
 </form-package>
-"""
+""" % (creator, package_id, package_id)
+
+
+def data_document(form_id, rows):
+    """The data document of a form from its records' XML."""
+    return ('<?xml version="1.0" encoding="UTF-8" ?>\n'
+            '<xml-data xmlns="http://schemas.orvane.example/pxt/xml-data-1.0.xsd">\n'
+            '\t<form>%s</form>\n%s</xml-data>\n' % (form_id, "".join(rows)))
+
+
+PACKAGE = package_description("honest form", "honest-return")
 
 
 def data(records, edited=0, values=350):
@@ -230,9 +243,7 @@ def data(records, edited=0, values=350):
                     '\t\t\t<element id="p1_check">true</element>\n'
                     '\t\t\t<element id="p1_total">0</element>\n\t\t</datarow>\n\t</instance>\n'
                     % (n, n, values_text))
-    return ('<?xml version="1.0" encoding="UTF-8" ?>\n'
-            '<xml-data xmlns="http://schemas.orvane.example/pxt/xml-data-1.0.xsd">\n'
-            '\t<form>honest-return</form>\n%s</xml-data>\n' % "".join(rows))
+    return data_document("honest-return", rows)
 
 
 def main():

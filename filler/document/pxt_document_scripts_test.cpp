@@ -232,7 +232,8 @@ TEST_F(PXTDocument, ScriptErrorsGoToTheStatusChannelOnce)
 
 // The document's scripts take their budget from the settings: an endless
 // calculation is ended within the share of one piece of work that the
-// budget set there gives it, told once and not run again.
+// budget set there gives it and told; having passed it on opening and on
+// both commits, it is told as stopped and not run again.
 TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
 {
     host.settings[QStringLiteral("Scripts/MaxBusyMs")] = QStringLiteral("300");
@@ -241,10 +242,14 @@ TEST_F(PXTDocument, ScriptsTakeTheirBudgetFromTheSettings)
     auto open = Open(Pack(QStringLiteral("endless.pxtp"), LeaveMembers(form)));
     ASSERT_TRUE(open->opened);
     TypeDaysTwice(*open);
-    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
     const ScriptProblem& problem = host.scriptHost.problems.front();
     EXPECT_EQ(problem.kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(problem.name, QStringLiteral("remaining"));
+    EXPECT_FALSE(problem.blocked);
+    EXPECT_EQ(host.scriptHost.problems.back().kind, ScriptProblem::Kind::TimeLimit);
+    EXPECT_EQ(host.scriptHost.problems.back().name, QStringLiteral("remaining"));
+    EXPECT_TRUE(host.scriptHost.problems.back().blocked);
     // Three quarters of what the work had left of the setting's 300 ms (the
     // scripts before it in the same commit may have taken a millisecond or
     // two); the default of 1000 ms would give 750.
@@ -298,9 +303,13 @@ TEST_F(PXTDocument, ARunawayCalculationStopsOnlyItself)
     open->document->LeaveActiveControl();
     open->document->OnDataChanged();
     EXPECT_EQ(open->Value(QStringLiteral("remaining")), QStringLiteral("-10"));
-    ASSERT_EQ(host.scriptHost.problems.size(), 1u);
+    // Ended on opening and on both commits: told, then told as stopped.
+    ASSERT_EQ(host.scriptHost.problems.size(), 2u);
     EXPECT_EQ(host.scriptHost.problems.front().kind, ScriptProblem::Kind::TimeLimit);
     EXPECT_EQ(host.scriptHost.problems.front().name, QStringLiteral("department"));
+    EXPECT_FALSE(host.scriptHost.problems.front().blocked);
+    EXPECT_EQ(host.scriptHost.problems.back().name, QStringLiteral("department"));
+    EXPECT_TRUE(host.scriptHost.problems.back().blocked);
     EXPECT_TRUE(open->document->GetScriptProcessor().IsRunning());
 }
 

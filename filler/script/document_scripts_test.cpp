@@ -1,4 +1,5 @@
 #include "filler/script/document_scripts.h"
+#include "filler/script/script_processor.h"
 
 #include "filler/document/memfile_bytes.h"
 #include "filler/document/package_reader.h"
@@ -425,9 +426,11 @@ TEST_F(DocumentScripts, UnhandledRejectionsAreReportedAndTheValuesStay)
         << host.problems[1].message.toStdString();
 }
 
-// An endless calculation is ended by its limit and reported once; the typed
-// values stay, are saved and read back, and the next commit does not run it
-// again (what that commit costs the thread shows it).
+// An endless calculation is ended by its limit and told; the typed values
+// stay, are saved and read back. The next commits run it again (an honest
+// calculation may have overrun once), and once it has passed its whole limit
+// on three commits in a row it is stopped by name and not run again (what a
+// later commit costs the thread shows it).
 TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
 {
     form = LoadForm(R"(
@@ -452,13 +455,24 @@ TEST_F(DocumentScripts, RunawayCalculationIsEndedAndTheDataIsSaved)
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("days")), u"10");
     EXPECT_EQ(current.GetDataRow().GetValue(QStringLiteral("remaining")), u"5");
 
-    // The ended calculation is not run again: a run would spin on this
-    // thread for its whole limit (it is told only once either way).
+    EXPECT_FALSE(host.problems[0].blocked);
+
+    for (int commit = 2; commit <= CScriptProcessor::kOverrunsToBlock; ++commit) {
+        current.SetValue(QStringLiteral("days"), QString::number(8 + commit));
+        scripts.OnDataChanged(*form, current);
+    }
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[1].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[1].name, u"remaining");
+    EXPECT_TRUE(host.problems[1].blocked);
+
+    // The stopped calculation is not run again: a run would spin on this
+    // thread for its whole limit.
     current.SetValue(QStringLiteral("days"), QStringLiteral("11"));
     const auto cpuBefore = tesstest::ThreadCpuTime();
     scripts.OnDataChanged(*form, current);
     EXPECT_LT(tesstest::ThreadCpuTime() - cpuBefore, 150ms);
-    EXPECT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems.size(), 2u);
 
     const QByteArray saved = WriteData(*data);
     CFormData reread(form.get(), nullptr);
@@ -505,6 +519,37 @@ TEST_F(DocumentScripts, EndlessInitScriptsTakeOnePieceOfWork)
     EXPECT_EQ(Value(QStringLiteral("s")), u"kept");
     EXPECT_EQ(RunButton(QStringLiteral("$s = 'changed';")), QString());
     EXPECT_EQ(Value(QStringLiteral("s")), u"changed");
+}
+
+// A day of commits leaves the engine holding what it held after the first
+// ones: a form of 200 chained calculations takes 1,500 commits, and what the
+// scripts hold (without a collection asked for) never grows by more than a
+// few MiB, while every calculation comes out right. (Compiling every
+// calculation again at each commit left some hundred KiB a commit for the
+// collector, which let it pile up to tens of MiB.)
+TEST_F(DocumentScripts, CommitsLeaveNothingBehind)
+{
+    std::string elements = R"(<element id="days" xsi:type="number-element"/>)";
+    for (int i = 1; i <= 200; ++i) {
+        const std::string before = i == 1 ? "days" : "c" + std::to_string(i - 1);
+        elements += "<element id=\"c" + std::to_string(i) + "\" xsi:type=\"number-element\"><calculation><expression>=$"
+            + before + " + 1</expression></calculation></element>";
+    }
+    Load(elements);
+    int64_t base = 0;
+    int64_t most = 0;
+    for (int commit = 1; commit <= 1500; ++commit) {
+        SetValues({{"days", QString::number(commit % 50)}});
+        scripts.OnDataChanged(*form, *instance);
+        ASSERT_EQ(Value(QStringLiteral("c200")), QString::number(commit % 50 + 200)) << commit;
+        const int64_t held = CScriptEngine::HeapBytesInUse();
+        if (commit == 100) {
+            base = held;
+        }
+        most = std::max(most, held);
+    }
+    EXPECT_LT(most - base, int64_t(8) << 20) << "base " << (base >> 10) << " KiB";
+    EXPECT_TRUE(host.problems.empty());
 }
 
 // However long a document lives, its calculations go on: 20,000 commits

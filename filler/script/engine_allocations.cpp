@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@ constexpr uint32_t kDataRelocation = R_AARCH64_GLOB_DAT;
 #endif
 
 std::atomic<Check> g_check {nullptr};
+std::atomic<bool> g_installed {false};
+// The bytes of the blocks the engine holds (their usable sizes).
+std::atomic<int64_t> g_held {0};
 
 bool Allowed(size_t bytes)
 {
@@ -39,11 +43,21 @@ bool Allowed(size_t bytes)
     return !check || check(bytes);
 }
 
+void Took(void* block)
+{
+    if (block) {
+        g_held.fetch_add(int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
+    }
+}
+
 // Each asks the check, then calls the allocator the engine's entries led
-// to before: the process's own (the C library's, or a sanitizer's).
+// to before (the process's own: the C library's, or a sanitizer's), and
+// counts what it gave.
 void* CheckedMalloc(size_t bytes)
 {
-    return Allowed(bytes) ? std::malloc(bytes) : nullptr;
+    void* const block = Allowed(bytes) ? std::malloc(bytes) : nullptr;
+    Took(block);
+    return block;
 }
 
 void* CheckedCalloc(size_t count, size_t size)
@@ -51,7 +65,9 @@ void* CheckedCalloc(size_t count, size_t size)
     if (size != 0 && count > std::numeric_limits<size_t>::max() / size) {
         return nullptr;
     }
-    return Allowed(count * size) ? std::calloc(count, size) : nullptr;
+    void* const block = Allowed(count * size) ? std::calloc(count, size) : nullptr;
+    Took(block);
+    return block;
 }
 
 void* CheckedRealloc(void* block, size_t bytes)
@@ -60,14 +76,57 @@ void* CheckedRealloc(void* block, size_t bytes)
     if (bytes > had && !Allowed(bytes - had)) {
         return nullptr;
     }
-    return std::realloc(block, bytes);
+    void* const moved = std::realloc(block, bytes);
+    if (moved || bytes == 0) {
+        // The old block is gone (or was kept and resized).
+        g_held.fetch_sub(int64_t(had), std::memory_order_relaxed);
+        Took(moved);
+    }
+    return moved;
+}
+
+void* CheckedMemalign(size_t alignment, size_t bytes)
+{
+    void* const block = Allowed(bytes) ? memalign(alignment, bytes) : nullptr;
+    Took(block);
+    return block;
+}
+
+int CheckedPosixMemalign(void** block, size_t alignment, size_t bytes)
+{
+    if (!Allowed(bytes)) {
+        return ENOMEM;
+    }
+    const int result = posix_memalign(block, alignment, bytes);
+    if (result == 0) {
+        Took(*block);
+    }
+    return result;
+}
+
+char* CheckedStrdup(const char* text)
+{
+    char* const copy = strdup(text);
+    Took(copy);
+    return copy;
+}
+
+void CountedFree(void* block)
+{
+    if (block) {
+        g_held.fetch_sub(int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
+    }
+    std::free(block);
 }
 
 #ifndef TESS_NO_KNOWN_RELOCATIONS
 
 struct Search {
     uintptr_t address = 0;
-    bool routed = false;
+    // Whether the entries that take and give back were routed: the count
+    // needs both.
+    bool routedMalloc = false;
+    bool routedFree = false;
 };
 
 // A pointer of the dynamic section: the loader has usually made it an
@@ -101,14 +160,22 @@ bool WriteEntry(const dl_phdr_info& info, uintptr_t entry, void* function)
 
 void* Replacement(const char* name)
 {
-    if (std::strcmp(name, "malloc") == 0) {
-        return reinterpret_cast<void*>(&CheckedMalloc);
-    }
-    if (std::strcmp(name, "calloc") == 0) {
-        return reinterpret_cast<void*>(&CheckedCalloc);
-    }
-    if (std::strcmp(name, "realloc") == 0) {
-        return reinterpret_cast<void*>(&CheckedRealloc);
+    static const struct {
+        const char* name;
+        void* function;
+    } kReplacements[] = {
+        {"malloc", reinterpret_cast<void*>(&CheckedMalloc)},
+        {"calloc", reinterpret_cast<void*>(&CheckedCalloc)},
+        {"realloc", reinterpret_cast<void*>(&CheckedRealloc)},
+        {"memalign", reinterpret_cast<void*>(&CheckedMemalign)},
+        {"posix_memalign", reinterpret_cast<void*>(&CheckedPosixMemalign)},
+        {"strdup", reinterpret_cast<void*>(&CheckedStrdup)},
+        {"free", reinterpret_cast<void*>(&CountedFree)},
+    };
+    for (const auto& replacement : kReplacements) {
+        if (std::strcmp(name, replacement.name) == 0) {
+            return replacement.function;
+        }
     }
     return nullptr;
 }
@@ -174,9 +241,11 @@ int VisitLibrary(dl_phdr_info* info, size_t, void* data)
             if ((type != kSlotRelocation && type != kDataRelocation) || symbol == 0) {
                 continue;
             }
-            void* const function = Replacement(names + symbols[symbol].st_name);
+            const char* const name = names + symbols[symbol].st_name;
+            void* const function = Replacement(name);
             if (function && WriteEntry(*info, info->dlpi_addr + relocation.r_offset, function)) {
-                search->routed = true;
+                search->routedMalloc = search->routedMalloc || std::strcmp(name, "malloc") == 0;
+                search->routedFree = search->routedFree || std::strcmp(name, "free") == 0;
             }
         }
     }
@@ -198,13 +267,24 @@ bool Install(const void* addressInLibrary, Check check)
         Search search;
         search.address = reinterpret_cast<uintptr_t>(addressInLibrary);
         dl_iterate_phdr(VisitLibrary, &search);
-        installed = search.routed;
+        installed = search.routedMalloc && search.routedFree;
+        g_installed.store(installed, std::memory_order_release);
 #else
         (void)addressInLibrary;
         (void)check;
 #endif
     });
     return installed;
+}
+
+bool Installed()
+{
+    return g_installed.load(std::memory_order_acquire);
+}
+
+int64_t BytesHeld()
+{
+    return g_held.load(std::memory_order_relaxed);
 }
 
 } // namespace engine_allocations

@@ -20,25 +20,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef TESS_ADDRESS_SANITIZER
-#define TESS_ADDRESS_SANITIZER 0
-#endif
-#if TESS_ADDRESS_SANITIZER
-// The sanitizer's count of the bytes its allocator holds (its allocator
-// interface, which not every compiler ships a header of).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +36,25 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
+// What the scripts of all documents hold: the blocks the engine took from
+// the C library (counted as it takes and gives them back,
+// engine_allocations.h) and its GC heap. Both are counters the engine's own
+// work keeps up to date, so that what reading them costs does not grow
+// with the process's heap. The GC heap's figure is read (under the engine's
+// GC lock) only on the context's thread and when `readGcHeap` is set; the
+// check of a large allocation, which may come while the engine holds that
+// lock or on a helper thread, takes the figure last read.
+int64_t EngineHeldBytes(bool readGcHeap)
+{
+    static std::atomic<int64_t> gcHeap {0};
+    if (readGcHeap) {
+        if (JSContext* cx = CScriptEngine::ExistingContext()) {
+            gcHeap.store(int64_t(JS_GetGCParameter(cx, JSGC_BYTES)), std::memory_order_relaxed);
+        }
+    }
+    return engine_allocations::BytesHeld() + gcHeap.load(std::memory_order_relaxed);
+}
+
 // The watchdog's timer thread. A run arms it with a limit of the script
 // thread's CPU time; the thread reads that clock every kMemoryCheckSpacing
 // (a thread that waits for the processor uses none of it), and when the run
@@ -63,10 +65,10 @@ namespace {
 // request never ends a later run.
 //
 // While a run is armed the thread also asks every kMemoryCheckSpacing for a
-// memory check: the interrupt callback then compares the heap with what it
-// was when the run began (array buffer and typed array storage included,
-// which the engine's own GC ceiling does not count) and ends the run that
-// grew it past the ceiling, as the deadline ends a loop.
+// memory check: the interrupt callback then compares what the engine holds
+// with what it held when the run began (array buffer, typed array and string
+// storage included, which the engine's own GC ceiling does not count) and
+// ends the run that grew it past the ceiling, as the deadline ends a loop.
 class CWatchdog {
 public:
     explicit CWatchdog(JSContext* cx)
@@ -104,7 +106,7 @@ public:
             m_heldBefore = heldBefore;
             m_documentCeiling = documentCeiling;
             m_ceilingPassed = 0;
-            m_heapAtArm = CScriptEngine::HeapBytesInUse();
+            m_heapAtArm = EngineHeldBytes(true);
             m_runClock = clock;
             m_deadline = start + limit;
         }
@@ -135,11 +137,12 @@ public:
     }
     // Whether a memory check is due; clears the request.
     bool TakeMemoryCheck() { return m_memoryCheckDue.exchange(false); }
-    // How far the heap grew since the run was armed.
-    int64_t GrowthSinceArmed()
+    // How far what the engine holds grew since the run was armed (with the
+    // GC heap's figure as last read unless `readGcHeap`).
+    int64_t GrowthSinceArmed(bool readGcHeap = true)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return CScriptEngine::HeapBytesInUse() - m_heapAtArm;
+        return EngineHeldBytes(readGcHeap) - m_heapAtArm;
     }
     // The ceiling the growth of the armed run passes: the run's own, or the
     // document's with what its earlier runs hold; 0 for none.
@@ -255,7 +258,7 @@ bool EngineMayAllocate(size_t bytes)
         return true;
     }
     const int64_t asked = int64_t(std::min<size_t>(bytes, size_t(1) << 62));
-    const int64_t ceiling = watchdog->CeilingPassedBy(watchdog->GrowthSinceArmed() + asked);
+    const int64_t ceiling = watchdog->CeilingPassedBy(watchdog->GrowthSinceArmed(false) + asked);
     if (ceiling == 0) {
         return true;
     }
@@ -406,8 +409,8 @@ JSContext* MakeContext()
     // engine reports any, and none is made past the check.
     if (!engine_allocations::Install(reinterpret_cast<const void*>(&JS_NewContext), EngineMayAllocate)) {
         std::fprintf(stderr,
-            "script engine: its allocations are not checked; a script's memory is measured "
-            "between its steps only\n");
+            "script engine: its allocations are not counted; a script's memory is measured by its GC heap "
+            "only\n");
     }
     JSContext* cx = JS_NewContext(CScriptEngine::kHeapCeilingBytes);
     if (!cx) {
@@ -658,12 +661,5 @@ int64_t CScriptEngine::MemoryCeilingPassedBytes()
 
 int64_t CScriptEngine::HeapBytesInUse()
 {
-#if TESS_ADDRESS_SANITIZER
-    // The sanitizer's allocator holds every block; the C library's counts
-    // see none of them.
-    return int64_t(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return int64_t(info.uordblks + info.hblkhd);
-#endif
+    return EngineHeldBytes(true);
 }

@@ -8,25 +8,25 @@
 //
 // Limits that hold for every script of every document:
 // - a GC heap ceiling for all documents together (kHeapCeilingBytes);
-// - a memory ceiling for each run (kRunMemoryCeilingBytes): how far the
-//   process's heap may grow while the run goes on, which counts what the
-//   engine keeps outside its GC heap as well (array buffer and typed array
-//   storage); a run that passes it is ended as the watchdog ends a run past
-//   its time;
+// - a memory ceiling for each run (kRunMemoryCeilingBytes): how far what the
+//   engine holds may grow while the run goes on, its GC heap and the blocks
+//   it takes from the C library (array buffer and typed array storage,
+//   strings' characters) together; a run that passes it is ended as the
+//   watchdog ends a run past its time;
 // - a memory ceiling for all runs of one document together (its account's
 //   ceiling, kDocumentMemoryCeilingBytes unless the document sets another):
-//   what the document's earlier runs left the heap holding counts against
+//   what the document's earlier runs left the engine holding counts against
 //   each later run, so that many scripts that each keep less than the run
-//   ceiling cannot together fill the memory. Strings, array buffers and
-//   typed arrays are all taken from the C library's heap and count;
-//   WebAssembly, whose memories the engine maps outside that heap, is
-//   switched off (forms have no use for it). The heap is measured between
-//   the script's steps, and each allocation of a megabyte or more that the
-//   engine asks for while a run goes on is checked before it is made
-//   (engine_allocations.h): one that would pass a ceiling is refused, which
-//   ends the run, so that a single call (a string of a thousand million
-//   characters made whole, an array grown to as many elements) never
-//   takes the memory first;
+//   ceiling cannot together fill the memory. WebAssembly, whose memories
+//   the engine maps outside both, is switched off (forms have no use for
+//   it). What the engine holds is counted as it allocates and frees
+//   (engine_allocations.h), so that a check costs the same however long
+//   the program has run; it is checked between the script's steps, and each
+//   allocation of a megabyte or more that the engine asks for while a run
+//   goes on is checked before it is made: one that would pass a ceiling is
+//   refused, which ends the run, so that a single call (a string of a
+//   thousand million characters made whole, an array grown to as many
+//   elements) never takes the memory first;
 // - a native stack quota, so that endless recursion ends as the engine's
 //   "too much recursion" error instead of a crash;
 // - a watchdog: an interrupt callback and a timer thread that requests the
@@ -92,11 +92,11 @@ class CScriptEngine {
 public:
     // All documents' GC heap together.
     static constexpr uint32_t kHeapCeilingBytes = 128u << 20;
-    // How far one run may grow the heap: the engine's objects and the
-    // storage of array buffers and typed arrays together.
+    // How far one run may grow what the engine holds: its objects and the
+    // storage of strings, array buffers and typed arrays together.
     static constexpr int64_t kRunMemoryCeilingBytes = int64_t(256) << 20;
-    // How far all runs of one document together may grow the heap, unless
-    // the document's account says otherwise.
+    // How far all runs of one document together may grow what the engine
+    // holds, unless the document's account says otherwise.
     static constexpr int64_t kDocumentMemoryCeilingBytes = kDefaultDocumentMemoryBytes;
     // Native stack the scripts may use below the point where the context was
     // made; the GUI thread's stack is several times larger.
@@ -157,7 +157,9 @@ public:
     // The ceiling the armed run passed (the run's or the document's), in
     // bytes; 0 when it passed none.
     static int64_t MemoryCeilingPassedBytes();
-    // The bytes the process's heap holds, as the memory check measures it.
+    // The bytes the engine holds for the scripts of all documents (its GC
+    // heap and its blocks of the C library's heap), as the memory check
+    // counts them. Costs the same however large the process's heap is.
     static int64_t HeapBytesInUse();
 
 private:

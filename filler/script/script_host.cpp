@@ -87,7 +87,10 @@ QString DescribeScriptProblem(const ScriptProblem& problem)
             .arg(where, QString::number(problem.memoryLimitMiB));
     }
     if (problem.kind == ScriptProblem::Kind::TimeLimit) {
-        return Text(QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 ran longer than %2 ms and is not run again."))
+        return (problem.blocked
+                ? Text(QT_TRANSLATE_NOOP("Strings", "Script stopped: %1 ran longer than %2 ms and is not run again."))
+                : Text(QT_TRANSLATE_NOOP(
+                    "Strings", "Script ended: %1 ran longer than %2 ms; it runs again with the next change.")))
             .arg(where, QString::number(problem.timeLimitMs));
     }
     // A rejection is told apart from an error the script threw: the script

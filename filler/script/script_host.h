@@ -16,7 +16,7 @@ struct ScriptProblem {
     enum class Kind {
         Compile, // the script text (or pattern) does not compile
         Run, // the script threw, or an engine limit (memory, recursion, a pattern's match limit) ended it
-        TimeLimit, // the script ran past its time limit and was ended; it is not run again
+        TimeLimit, // the script ran past its time limit and was ended; not run again when `blocked`
         MemoryLimit, // the run grew the memory past its ceiling and was ended; the script is not run again
         BusyLimit, // the scripts of one piece of work took its budget: the rest wait for the next one
         DocumentMemoryLimit, // the document's scripts hold more memory than their budget
@@ -45,6 +45,10 @@ struct ScriptProblem {
     int timeLimitMs = 0; // for TimeLimit and BusyLimit: the limit that was passed
     int memoryLimitMiB = 0; // for MemoryLimit and DocumentMemoryLimit: the ceiling that was passed, in MiB
     int sizeLimitKiB = 0; // for ValueTooLarge: the bound that was passed, in KiB
+    // For TimeLimit: the script passed its time run after run and is not run
+    // again (else it runs again with the next change). MemoryLimit always
+    // blocks.
+    bool blocked = false;
 };
 
 // The text of a problem as the status bar and the log show it, such as

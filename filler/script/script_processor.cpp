@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -179,6 +180,40 @@ private:
     std::chrono::nanoseconds m_start {};
 };
 
+// The scripts compiled for runs, by their text, one table for each kind of
+// scope (a script compiled to run with an object as its scope runs only so):
+// a calculation runs after every commit, and compiling it again each time
+// would make as much garbage as it takes work. Kept up to
+// kCompiledCharsKept characters of text.
+class CScriptProcessor::CompiledScripts {
+public:
+    explicit CompiledScripts(JSContext* cx)
+        : m_cx(cx)
+    {
+    }
+
+    JSScript* Find(const QString& text, bool globalScope) const
+    {
+        const auto& scripts = m_scripts[globalScope ? 1 : 0];
+        const auto found = scripts.find(text);
+        return found == scripts.end() ? nullptr : found->second->get();
+    }
+
+    void Keep(const QString& text, bool globalScope, JS::HandleScript script)
+    {
+        if (m_chars + text.size() > kCompiledCharsKept) {
+            return;
+        }
+        m_chars += text.size();
+        m_scripts[globalScope ? 1 : 0][text] = std::make_unique<JS::PersistentRootedScript>(m_cx, script);
+    }
+
+private:
+    JSContext* m_cx;
+    std::unordered_map<QString, std::unique_ptr<JS::PersistentRootedScript>> m_scripts[2];
+    qsizetype m_chars = 0;
+};
+
 CScriptProcessor::CScriptProcessor()
     : m_clock(&pclock::ThreadCpuTime)
 {
@@ -220,6 +255,7 @@ bool CScriptProcessor::InitEngine(IScriptHost* host)
     }
     m_global.init(cx, global);
     m_unhandled = std::make_unique<JS::PersistentRootedObjectVector>(cx);
+    m_compiled = std::make_unique<CompiledScripts>(cx);
     m_cx = cx;
     m_host = host;
     CScriptEngine::Register(this);
@@ -237,6 +273,7 @@ void CScriptProcessor::ShutdownEngine()
             m_global.reset();
         }
         m_unhandled.reset();
+        m_compiled.reset();
         if (m_cx) {
             JS_MaybeGC(m_cx);
         }
@@ -276,22 +313,26 @@ int CScriptProcessor::RunScript(JS::HandleObject scope, const QString& text, Scr
     JS_ClearPendingException(cx);
 
     const bool globalScope = !scope || scope.get() == m_global.get();
-    const QByteArray fileName = name.toUtf8();
-    JS::CompileOptions options(cx);
-    options.setFileAndLine(fileName.constData(), 1);
-    if (!globalScope) {
-        options.setNonSyntacticScope(true);
-    }
-    JS::SourceText<char16_t> sourceText;
-    if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
-        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
-    }
-    JS::RootedScript script(cx, JS::Compile(cx, options, sourceText));
+    JS::RootedScript script(cx, mode == kCompileOnly ? nullptr : m_compiled->Find(text, globalScope));
     if (!script) {
-        return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
-    }
-    if (mode == kCompileOnly) {
-        return kRunOk;
+        const QByteArray fileName = name.toUtf8();
+        JS::CompileOptions options(cx);
+        options.setFileAndLine(fileName.constData(), 1);
+        if (!globalScope) {
+            options.setNonSyntacticScope(true);
+        }
+        JS::SourceText<char16_t> sourceText;
+        if (!sourceText.init(cx, Chars(text), size_t(text.size()), JS::SourceOwnership::Borrowed)) {
+            return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+        }
+        script = JS::Compile(cx, options, sourceText);
+        if (!script) {
+            return RunFailed(kCompileFailed, ScriptProblem::Kind::Compile, source, name, text);
+        }
+        if (mode == kCompileOnly) {
+            return kRunOk;
+        }
+        m_compiled->Keep(text, globalScope, script);
     }
 
     if (SkippedBeforeRun(source, name) || RefusedAtMemoryCeiling(source, name, text)) {
@@ -356,6 +397,9 @@ int CScriptProcessor::FinishRun(bool ok, ScriptProblem::Source source, const QSt
     JS_ClearPendingException(m_cx);
     if (code == kRunOk && (CScriptEngine::WatchdogExpired() || CScriptEngine::MemoryCeilingPassed())) {
         code = RunFailed(kRunFailed, ScriptProblem::Kind::Run, source, name, scriptKey);
+    }
+    if (code == kRunOk) {
+        RanToTheEnd(scriptKey);
     }
     // A rejection is told but does not fail the run: the script itself
     // completed, and what it assigned stands.
@@ -511,6 +555,7 @@ void CScriptProcessor::ReleaseIfStopped()
     CScriptEngine::Unregister(this);
     m_global.reset();
     m_unhandled.reset();
+    m_compiled.reset();
     JSContext* cx = m_cx;
     m_cx = nullptr;
     JS_GC(cx);
@@ -549,18 +594,30 @@ int CScriptProcessor::RunFailed(
             SkippedBeforeRun(source, name);
             return kTimedOut;
         }
-        // Whether its own limit or what its piece of work had left ended
-        // it, the run under way took the time: it alone is blocked, told
-        // once, and not run again.
-        m_blocked.insert(scriptKey);
         ScriptProblem problem;
-        problem.kind = memory ? ScriptProblem::Kind::MemoryLimit : ScriptProblem::Kind::TimeLimit;
         problem.source = source;
         problem.name = name;
         if (memory) {
+            // Past its memory: blocked at once, told, and not run again.
+            m_blocked.insert(scriptKey);
+            problem.kind = ScriptProblem::Kind::MemoryLimit;
+            problem.blocked = true;
             const int64_t ceiling = CScriptEngine::MemoryCeilingPassedBytes();
             problem.memoryLimitMiB = int((ceiling > 0 ? ceiling : CScriptEngine::kRunMemoryCeilingBytes) >> 20);
         } else {
+            // Whether its own limit or what its piece of work had left ended
+            // it, the run under way took the time. A script that does so run
+            // after run is endless: it alone is blocked, told by name, and
+            // not run again. One that overran once (behind other work, on a
+            // step that waited) is told and runs again with the next piece
+            // of work.
+            const int overruns = ++m_overruns[scriptKey];
+            problem.blocked = overruns >= kOverrunsToBlock;
+            if (problem.blocked) {
+                m_overruns.remove(scriptKey);
+                m_blocked.insert(scriptKey);
+            }
+            problem.kind = ScriptProblem::Kind::TimeLimit;
             problem.timeLimitMs = int(m_armedLimit.count());
         }
         Report(problem, scriptKey);
@@ -573,6 +630,13 @@ int CScriptProcessor::RunFailed(
     }
     ReportPendingException(kind, source, name, scriptKey);
     return code;
+}
+
+void CScriptProcessor::RanToTheEnd(const QString& scriptKey)
+{
+    if (!m_overruns.isEmpty()) {
+        m_overruns.remove(scriptKey);
+    }
 }
 
 void CScriptProcessor::ReportPendingException(
@@ -610,7 +674,8 @@ void CScriptProcessor::ReportPendingException(
 
 void CScriptProcessor::Report(const ScriptProblem& problem, const QString& scriptKey)
 {
-    const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(0) + problem.message;
+    const QString key = scriptKey + QChar(0) + QString::number(int(problem.kind)) + QChar(problem.blocked ? u'b' : u'-')
+        + QChar(0) + problem.message;
     if (m_reported.contains(key)) {
         return;
     }
@@ -908,6 +973,8 @@ bool CScriptProcessor::GetSlotTextRun(
     if (!ok) {
         text.clear();
         RunFailed(kRunFailed, ScriptProblem::Kind::Run, ScriptProblem::Source::Value, owner, key);
+    } else {
+        RanToTheEnd(key);
     }
     // A toString that leaves a promise rejected is told here, under the
     // element, rather than under whichever script runs next.

@@ -4,18 +4,22 @@
 // script object model with.
 //
 // Text goes to the engine and comes back as UTF-16, unchanged. Every run is
-// bounded by the engine's limits and by this processor's time limit; a
-// script that passes its time limit is ended, reported once and not run
-// again while the processor lives. Compile and run errors go to the host,
-// once per script and message.
+// bounded by the engine's limits and by this processor's time limit; a run
+// that passes its time is ended and told. A script whose runs pass their
+// whole time kOverrunsToBlock times in a row shows itself endless: it is
+// told by name and not run again while the processor lives; one that
+// overran once and then ran to its end is an honest script that waited (a
+// busy step) and goes on running. A script that passes its memory ceiling
+// is not run again at once. Compile and run errors go to the host, once per
+// script and message.
 //
 // The processor's budget (ScriptBudget) bounds the script time of one piece
 // of work (a commit with its calculations, an open) by the script thread's
 // own CPU time, and the memory all runs hold. One run may take at most
 // three quarters of what the piece of work has left, so that a script that
 // never ends leaves time to the scripts after it: the run that the work's
-// bound ends is the runaway, and it alone is blocked as one past its own
-// limit is. Once the work has too little left, the scripts still to come in
+// bound ends is the runaway, and it alone counts an overrun as one past its
+// own limit does. Once the work has too little left, the scripts still to come in
 // it are not run (told once per piece of work) and run again with the next
 // piece of work; nothing ends the document's scripts for good but their
 // memory: past it the processor stops, that is told once, the global with
@@ -39,6 +43,7 @@
 #include <jsapi.h>
 #pragma pop_macro("slots")
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -86,6 +91,13 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit {5000};
+    // How many runs in a row that each pass their whole time make a script
+    // endless (blocked).
+    static constexpr int kOverrunsToBlock = 3;
+    // The characters of the script texts whose compiled scripts the
+    // processor keeps to run again; past them, a text is compiled at each
+    // run.
+    static constexpr qsizetype kCompiledCharsKept = qsizetype(1) << 20;
     // No bound on the length of a text read back.
     static constexpr size_t kAnyLength = std::numeric_limits<size_t>::max();
 
@@ -130,7 +142,9 @@ public:
     std::chrono::nanoseconds WorkTimeSpent() const { return m_work; }
 
     // Compiles the text (named after `name` for the engine's messages, line
-    // 1) and, unless mode is kCompileOnly, runs it: with the global as
+    // 1) and, unless mode is kCompileOnly, runs it (a text run before is not
+    // compiled again: the processor keeps what it compiled for runs, up to
+    // kCompiledCharsKept characters of their texts): with the global as
     // scope when `scope` is null or the global, else with `scope` as the
     // innermost object of the environment chain. Clears a pending exception
     // first. Pending promise jobs run afterwards within the same limit.
@@ -220,6 +234,7 @@ public:
 
 private:
     class TimedRun;
+    class CompiledScripts;
     // Which bound set the armed run's limit: its own, or what its piece of
     // work has left.
     enum class Bound { Run, Work };
@@ -254,6 +269,8 @@ private:
     int RunFailed(int code, ScriptProblem::Kind kind, ScriptProblem::Source source, const QString& name,
         const QString& scriptKey);
     void Report(const ScriptProblem& problem, const QString& scriptKey);
+    // A run of the script ended on its own: its overruns in a row end.
+    void RanToTheEnd(const QString& scriptKey);
     // Ends a run: its failure reported, the promise jobs it left run.
     int FinishRun(bool ok, ScriptProblem::Source source, const QString& name, const QString& scriptKey);
     // Reports the promises that the run left rejected with no handler, and
@@ -267,6 +284,9 @@ private:
     // Promises rejected with no handler during the current run (made with
     // the engine, dropped when it stops).
     std::unique_ptr<JS::PersistentRootedObjectVector> m_unhandled;
+    // The scripts compiled for runs, kept to run again (made with the
+    // engine, dropped when it stops).
+    std::unique_ptr<CompiledScripts> m_compiled;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     CScriptEngine::MemoryAccount m_memory;
     ScriptBudget m_budget = ScriptBudget::Unbounded();
@@ -284,7 +304,11 @@ private:
     Bound m_armedBound = Bound::Run;
     std::chrono::milliseconds m_armedLimit {};
     bool m_stopped = false;
-    // Scripts ended by the time limit, by their text: never run again.
+    // Scripts whose last runs passed their whole time, by their text: how
+    // many runs in a row did.
+    QHash<QString, int> m_overruns;
+    // Scripts found endless or past their memory, by their text: never run
+    // again.
     QSet<QString> m_blocked;
     // Problems already told: script text, kind and message.
     QSet<QString> m_reported;

@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,7 +172,9 @@ TEST_F(ScriptProcessor, EndlessRecursionEndsAsAnError)
 }
 
 // A script that passes its time limit is ended (a try/catch cannot hold
-// it), reported once and not run again; everything else runs on at once.
+// it) and told; everything else runs on at once. It runs again with the
+// next change, and when it passes its whole limit run after run it is
+// endless: told by name as stopped, and not run again.
 TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
 {
     processor.SetTimeLimit(300ms);
@@ -185,12 +190,76 @@ TEST_F(ScriptProcessor, WatchdogEndsARunawayScriptAndBlocksIt)
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"loop");
     EXPECT_EQ(host.problems[0].timeLimitMs, 300);
-
-    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kNotRun);
-    EXPECT_EQ(host.problems.size(), 1u);
+    EXPECT_FALSE(host.problems[0].blocked);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[0]).contains(QStringLiteral("runs again")));
     // A later run is not ended by the earlier one's interrupt.
     EXPECT_EQ(Eval(QStringLiteral("var s = 0; for (var i = 0; i < 100000; ++i) s += i; s")), u"4999950000");
     EXPECT_EQ(host.problems.size(), 1u);
+
+    for (int run = 2; run <= CScriptProcessor::kOverrunsToBlock; ++run) {
+        EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kTimedOut) << run;
+    }
+    ASSERT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(host.problems[1].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[1].name, u"loop");
+    EXPECT_TRUE(host.problems[1].blocked);
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("'loop'")));
+    EXPECT_TRUE(DescribeScriptProblem(host.problems[1]).contains(QStringLiteral("not run again")));
+    EXPECT_EQ(Run(endless, QStringLiteral("loop")), CScriptProcessor::kNotRun);
+    EXPECT_EQ(host.problems.size(), 2u);
+    EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+}
+
+// Only a script that passes its whole time run after run is blocked: one
+// that overran (behind other work, on a step that waited) and then ran to
+// its end goes on running however often that happens, while an endless one
+// beside it is stopped by name. Each row is the runs of one calculation: 's'
+// a run that overruns, 'f' one that ends in time; the other column is what
+// each run gives.
+TEST_F(ScriptProcessor, AnHonestScriptThatOverranOnceStillRuns)
+{
+    processor.SetTimeLimit(200ms);
+    struct Case {
+        const char* runs;
+        std::vector<int> codes;
+        bool blocked;
+    };
+    const int kTimed = CScriptProcessor::kTimedOut;
+    const int kOk = CScriptProcessor::kRunOk;
+    const int kNot = CScriptProcessor::kNotRun;
+    const Case cases[] = {
+        {"sf", {kTimed, kOk}, false},
+        {"ssfssf", {kTimed, kTimed, kOk, kTimed, kTimed, kOk}, false},
+        {"sssf", {kTimed, kTimed, kTimed, kNot}, true},
+        {"fsssf", {kOk, kTimed, kTimed, kTimed, kNot}, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runs);
+        host.problems.clear();
+        // Each row is a calculation of its own (its own text).
+        const QString name = QStringLiteral("total%1").arg(++row);
+        const QString script = QStringLiteral(
+            "if (slow%1) { while (true) {} } var done%1 = (typeof done%1 === 'number' ? done%1 : 0) + 1;")
+                                   .arg(row);
+        std::vector<int> codes;
+        int finished = 0;
+        for (const char* run = c.runs; *run; ++run) {
+            Eval(QStringLiteral("var slow%1 = %2;")
+                     .arg(row)
+                     .arg(*run == 's' ? QStringLiteral("true") : QStringLiteral("false")));
+            codes.push_back(Run(script, name));
+            finished += codes.back() == kOk ? 1 : 0;
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(Eval(QStringLiteral("typeof done%1 === 'number' ? done%1 : 0").arg(row)), QString::number(finished));
+        ASSERT_FALSE(host.problems.empty());
+        EXPECT_EQ(host.problems.front().kind, Kind::TimeLimit);
+        EXPECT_EQ(host.problems.front().name, name);
+        EXPECT_EQ(host.problems.back().blocked, c.blocked);
+        EXPECT_EQ(DescribeScriptProblem(host.problems.back()).contains(QStringLiteral("not run again")), c.blocked);
+        EXPECT_TRUE(DescribeScriptProblem(host.problems.back()).contains(u'\'' + name + u'\''));
+    }
 }
 
 // Typed arrays live outside the GC heap, yet count against the memory
@@ -317,6 +386,81 @@ TEST_F(ScriptProcessor, OneCallCannotTakeMoreThanTheCeilingAtOnce)
     EXPECT_EQ(Eval(QStringLiteral("'ab'.repeat(1 << 20).indexOf('c')")), u"-1");
 }
 
+// What the program itself holds while a script runs (a picture decoded, a
+// page laid out, here 300 MiB taken by a function the script calls) is not
+// the script's: only what the engine takes for the scripts counts against
+// their ceilings, and the run ends well.
+std::vector<std::unique_ptr<char[]>> g_programBlocks;
+
+bool HoldProgramMemory(JSContext*, unsigned argc, JS::Value* vp)
+{
+    const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    for (int i = 0; i < 300; ++i) {
+        auto block = std::make_unique<char[]>(size_t(1) << 20);
+        std::memset(block.get(), 1, size_t(1) << 20);
+        g_programBlocks.push_back(std::move(block));
+    }
+    args.rval().setUndefined();
+    return true;
+}
+
+TEST_F(ScriptProcessor, WhatTheProgramHoldsIsNotTheScripts)
+{
+    processor.SetTimeLimit(20s);
+    {
+        JSContext* cx = processor.Context();
+        JSAutoRealm realm(cx, processor.Global());
+        ASSERT_TRUE(JS_DefineFunction(cx, processor.Global(), "holdProgramMemory", HoldProgramMemory, 0, 0));
+    }
+    EXPECT_EQ(
+        Run(QStringLiteral("holdProgramMemory(); var after = 42;"), QStringLiteral("hold")), CScriptProcessor::kRunOk);
+    EXPECT_EQ(Eval(QStringLiteral("after")), u"42");
+    EXPECT_TRUE(host.problems.empty());
+    EXPECT_LT(processor.HeldMemoryBytes(), int64_t(64) << 20);
+    g_programBlocks.clear();
+    // A runaway of the script's own is still stopped.
+    EXPECT_EQ(Run(QStringLiteral("var kept = []; while (true) { kept.push(new Uint8Array(1 << 20).fill(1)); }"),
+                  QStringLiteral("hoard")),
+        CScriptProcessor::kMemoryPassed);
+    ASSERT_EQ(host.problems.size(), 1u);
+    EXPECT_EQ(host.problems[0].kind, Kind::MemoryLimit);
+}
+
+// What checking the scripts' memory costs does not grow with the process's
+// heap: with a heap of two hundred thousand scattered free blocks (a program
+// that has run all day), a thousand runs take about the thread time they
+// took before (a bound of ten times that, and some milliseconds, holds on a
+// loaded machine; a check that walked the heap took a hundred times).
+TEST_F(ScriptProcessor, CheckingMemoryCostsTheSameOnALongUsedHeap)
+{
+    const auto runs = [this] {
+        const auto start = tesstest::ThreadCpuTime();
+        for (int i = 0; i < 1000; ++i) {
+            if (Run(QStringLiteral("var total = 1 + 2;"), QStringLiteral("total")) != CScriptProcessor::kRunOk) {
+                ADD_FAILURE() << i;
+                break;
+            }
+        }
+        return tesstest::ThreadCpuTime() - start;
+    };
+    runs();
+    const auto quiet = runs();
+    std::vector<void*> blocks(400000);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i] = std::malloc(48 + (i % 5) * 16);
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        std::free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    const auto scattered = runs();
+    for (void* block : blocks) {
+        std::free(block);
+    }
+    EXPECT_LT(scattered, quiet * 10 + 100ms) << "quiet " << quiet.count() << " ms";
+    EXPECT_TRUE(host.problems.empty());
+}
+
 // WebAssembly, whose memories live outside the heap the ceilings measure,
 // is not there for forms.
 TEST_F(ScriptProcessor, WebAssemblyIsSwitchedOff)
@@ -377,14 +521,29 @@ TEST_F(ScriptProcessor, AnEndlessScriptIsBlockedAloneWithinItsPieceOfWork)
     EXPECT_TRUE(processor.IsRunning());
     EXPECT_FALSE(processor.IsStopped());
 
-    pclock::WorkScope next(60s);
-    EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+    // The next pieces of work run an honest script at once, and the endless
+    // one again: it passes its whole share each time, and the third time in
+    // a row it is blocked, told by name as not run again.
+    for (int round = 2; round <= CScriptProcessor::kOverrunsToBlock; ++round) {
+        pclock::WorkScope next(60s);
+        EXPECT_EQ(Eval(QStringLiteral("6 * 7")), u"42");
+        EXPECT_EQ(
+            processor.Run(nullptr, endless(0), Source::Init, QStringLiteral("init:0"), CScriptProcessor::kExecute),
+            CScriptProcessor::kTimedOut)
+            << round;
+    }
+    ASSERT_EQ(host.problems.size(), 3u);
+    EXPECT_EQ(host.problems[2].kind, Kind::TimeLimit);
+    EXPECT_EQ(host.problems[2].name, u"init:0");
+    EXPECT_TRUE(host.problems[2].blocked);
+    pclock::WorkScope last(60s);
     EXPECT_EQ(processor.Run(nullptr, endless(0), Source::Init, QStringLiteral("init:0"), CScriptProcessor::kExecute),
         CScriptProcessor::kNotRun);
     EXPECT_EQ(processor.Run(nullptr, endless(1), Source::Init, QStringLiteral("init:1"), CScriptProcessor::kExecute),
         CScriptProcessor::kTimedOut);
     EXPECT_EQ(host.problems.back().kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems.back().name, u"init:1");
+    EXPECT_FALSE(host.problems.back().blocked);
 }
 
 // A runaway leaves time to the scripts after it in the same piece of work:
@@ -608,6 +767,10 @@ TEST_F(ScriptProcessor, PromiseJobsRunAfterTheirScript)
     ASSERT_EQ(host.problems.size(), 1u);
     EXPECT_EQ(host.problems[0].kind, Kind::TimeLimit);
     EXPECT_EQ(host.problems[0].name, u"later");
+    for (int run = 2; run <= CScriptProcessor::kOverrunsToBlock; ++run) {
+        EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kTimedOut) << run;
+    }
+    EXPECT_TRUE(host.problems.back().blocked);
     EXPECT_EQ(Run(later, QStringLiteral("later")), CScriptProcessor::kNotRun);
     EXPECT_EQ(Eval(QStringLiteral("done")), u"3");
 }

@@ -1666,8 +1666,13 @@ TEST(ScriptProblemText, IsToldInThePersonsLanguage)
         for (const Kind kind : kinds) {
             for (const Source source : sources) {
                 for (const int line : {0, 3}) {
-                    english.emplace_back(problemOf(kind, source, line), QString());
-                    english.back().second = DescribeScriptProblem(english.back().first);
+                    // A time limit reads one way for a script that runs again
+                    // and another for one that is stopped.
+                    for (const bool blocked : {false, true}) {
+                        english.emplace_back(problemOf(kind, source, line), QString());
+                        english.back().first.blocked = blocked;
+                        english.back().second = DescribeScriptProblem(english.back().first);
+                    }
                 }
             }
         }

@@ -440,7 +440,12 @@ void CPPToolTip::AddTool(QWidget* widget, std::u16string_view text, const QRect*
 
 void CPPToolTip::RemoveTools(QWidget* widget)
 {
-    std::erase_if(m_tools, [widget](const ToolWindow& e) { return e.widget == widget; });
+    const auto removed = std::erase_if(m_tools, [widget](const ToolWindow& e) { return e.widget == widget; });
+    // The next AddTool connects anew: a page's tools are set again after
+    // every commit, and each connection left would stay with the widget.
+    if (removed > 0 && widget) {
+        disconnect(widget, &QObject::destroyed, this, nullptr);
+    }
 }
 
 void CPPToolTip::SetScrollSource(QWidget* widget, std::function<QPoint()> scroll)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -332,6 +333,43 @@ TEST_F(Tooltip, ToolsFollowTheirControls)
     Move(c);
     tip.AdvanceClock(500);
     EXPECT_FALSE(tip.IsVisible());
+}
+
+// A widget that counts what listens to its destruction.
+class CCountingWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int destroyedListeners = 0;
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override
+    {
+        destroyedListeners += signal == QMetaMethod::fromSignal(&QObject::destroyed) ? 1 : 0;
+    }
+    void disconnectNotify(const QMetaMethod& signal) override
+    {
+        destroyedListeners -= signal == QMetaMethod::fromSignal(&QObject::destroyed) ? 1 : 0;
+    }
+};
+
+// A page sets its tools again after every commit (all removed, then added
+// again): however many times, the tip keeps one watch on the widget, and the
+// tools still go with it.
+TEST_F(Tooltip, ToolsSetAgainLeaveOneWatchOnTheWidget)
+{
+    auto* page = new CCountingWidget(&parent);
+    page->setGeometry(0, 0, 200, 200);
+    const QRect field(10, 10, 50, 20);
+    const QRect other = field.translated(0, 30);
+    for (int commit = 0; commit < 1000; ++commit) {
+        tip.RemoveTools(page);
+        tip.AddTool(page, u"help", &field);
+        tip.AddTool(page, u"more help", &other);
+    }
+    EXPECT_EQ(page->destroyedListeners, 1);
+    EXPECT_EQ(tip.ToolWindowCount(), 3);
+    delete page;
+    EXPECT_EQ(tip.ToolWindowCount(), 2);
 }
 
 TEST_F(Tooltip, RichTextInTheBalloon)

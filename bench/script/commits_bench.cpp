@@ -1,0 +1,146 @@
+// A clerk's long day in the script layer: the form of a club's books
+// (bench/honest/make_books.py: 160 pages, a page total and a running balance
+// a page chained across them all, section totals and a grand total) takes
+// thousands of commits into one amount, each followed by every calculation
+// as the document runs them. Prints, per stretch of commits, the window
+// thread's CPU time per commit, the process's resident memory and its peak,
+// what the engine holds, and whether every total came out right.
+//
+//   bench/script/run.sh [BUILD_DIR]     (5,000 commits; or by hand:)
+//   bench/honest/make_books.py /tmp/books --photos 0
+//   build/dev/bin/script_commits_bench /tmp/books/form.pxt [COMMITS] [STRETCH]
+//
+// Goals: the last stretch's commits cost at most 1.5 times the first's; the
+// peak grows by less than 50 MiB over 5,000 commits; no script is paused and
+// every total is right.
+#include "filler/model/form.h"
+#include "filler/model/form_data.h"
+#include "filler/script/document_scripts.h"
+#include "filler/script/script_engine.h"
+#include "filler/script/script_host.h"
+#include "platform/clock/work_clock.h"
+#include "platform/text/number.h"
+#include "platform/xml/dom.h"
+
+#include <QFile>
+#include <QString>
+
+#include <time.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class CCountingHost final : public IScriptHost {
+public:
+    void ReportScriptProblem(const ScriptProblem& problem) override
+    {
+        ++problems;
+        if (problem.kind == ScriptProblem::Kind::BusyLimit) {
+            ++paused;
+        }
+        if (problems <= 5) {
+            std::fprintf(stderr, "%s\n", DescribeScriptProblem(problem).toUtf8().constData());
+        }
+    }
+    int problems = 0;
+    int paused = 0;
+};
+
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A field of /proc/self/status in MiB (VmRSS, VmHWM).
+long StatusMiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1)) / 1024;
+        }
+    }
+    return -1;
+}
+
+// The amounts' cents: integers, so that the sums are exact.
+double Number(const QString& text)
+{
+    double value = 0;
+    return ptext::ParseDouble(text.toStdString(), value) ? value : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FORM.pxt [COMMITS] [STRETCH]\n", argv[0]);
+        return 2;
+    }
+    const int commits = argc > 2 ? std::stoi(argv[2]) : 2000;
+    const int stretch = argc > 3 ? std::stoi(argv[3]) : 250;
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    const QByteArray bytes = file.readAll();
+    CScriptRuntime runtime;
+    CForm form;
+    const pxml::Document document = pxml::Document::LoadXml(std::string_view(bytes.constData(), size_t(bytes.size())));
+    form.Load(CSchemaObject::kLoadAll, document.DocumentElement(), 1);
+    CInstance instance(&form);
+    CCountingHost host;
+    CDocumentScripts scripts(host);
+    {
+        pclock::WorkScope open(std::chrono::seconds(60));
+        scripts.PushDataToScript(form, instance);
+    }
+    scripts.OnDataChanged(form, instance);
+    const long hwmStart = StatusMiB("VmHWM");
+    std::printf("start: VmRSS %ld MiB, VmHWM %ld MiB, engine holds %lld KiB\n", StatusMiB("VmRSS"), hwmStart,
+        static_cast<long long>(CScriptEngine::HeapBytesInUse() >> 10));
+    double firstMs = 0;
+    double lastMs = 0;
+    int wrong = 0;
+    double cpu = ThreadCpuMs();
+    for (int i = 1; i <= commits; ++i) {
+        // Cents 100 to 999 in the first amount; the others stay empty.
+        const int cents = 100 + (i * 37) % 900;
+        instance.SetValue(QStringLiteral("p1_a1"), QString::fromStdString(ptext::FormatFixed(cents / 100.0, 2)));
+        scripts.OnDataChanged(form, instance);
+        const double expected = cents / 100.0;
+        for (const char* name : {"p1_total", "p1_balance", "p160_balance", "s1_total", "grand_total"}) {
+            if (Number(instance.GetDataRow().GetValue(QString::fromLatin1(name))) != expected) {
+                ++wrong;
+            }
+        }
+        if (i % stretch == 0) {
+            const double now = ThreadCpuMs();
+            const double perCommit = (now - cpu) / stretch;
+            cpu = now;
+            if (firstMs == 0) {
+                firstMs = perCommit;
+            }
+            lastMs = perCommit;
+            std::printf("commits %5d: %s ms a commit, VmRSS %ld MiB, VmHWM %ld MiB, engine holds %lld KiB, "
+                        "paused %d, wrong totals %d\n",
+                i, ptext::FormatFixed(perCommit, 2).c_str(), StatusMiB("VmRSS"), StatusMiB("VmHWM"),
+                static_cast<long long>(CScriptEngine::HeapBytesInUse() >> 10), host.paused, wrong);
+            std::fflush(stdout);
+        }
+    }
+    const long grew = StatusMiB("VmHWM") - hwmStart;
+    std::printf("script commits: CPU a commit, last stretch against first: ratio %s (goal <= 1.5)\n",
+        ptext::FormatFixed(firstMs > 0 ? lastMs / firstMs : 0.0, 2).c_str());
+    std::printf("script commits: peak memory grew %ld MiB over %d commits (goal < 50 MiB over 5,000)\n", grew, commits);
+    std::printf(
+        "script commits: paused %d, problems %d, wrong totals %d (goal 0)\n", host.paused, host.problems, wrong);
+    return wrong == 0 && host.problems == 0 && (commits < 5000 || grew < 50) ? 0 : 1;
+}

@@ -881,6 +881,10 @@
         <translation>Il dépasse %1 Mio, le maximum qu&apos;un document peut avoir (paramètre %2).</translation>
     </message>
     <message>
+        <source>Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).</source>
+        <translation>Ses enregistrements contiennent plus de %1 Mio, le maximum que les données d&apos;un formulaire peuvent contenir (paramètre %2).</translation>
+    </message>
+    <message>
         <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>
         <translation>Le paquet &apos;%1&apos; n&apos;est pas ouvert : il apporte sa propre tâche d&apos;impression (%2), et un paquet ne s&apos;imprime jamais lui-même. Une tâche d&apos;impression ne peut être donnée qu&apos;au démarrage du programme.</translation>
     </message>

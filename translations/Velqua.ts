@@ -881,6 +881,10 @@
         <translation>Er ist größer als %1 MiB, so groß, wie ein Dokument höchstens sein darf (Einstellung %2).</translation>
     </message>
     <message>
+        <source>Its records hold more than %1 MiB, the most the data of a form may hold (setting %2).</source>
+        <translation>Seine Datensätze enthalten mehr als %1 MiB, so viel, wie die Daten eines Formulars höchstens enthalten dürfen (Einstellung %2).</translation>
+    </message>
+    <message>
         <source>The package &apos;%1&apos; is not opened: it brings a print job of its own (%2), and a package never prints itself. A print job can only be given when the program is started.</source>
         <translation>Das Paket &apos;%1&apos; wird nicht geöffnet: Es bringt einen eigenen Druckauftrag mit (%2), und ein Paket druckt sich nie selbst. Ein Druckauftrag kann nur beim Start des Programms übergeben werden.</translation>
     </message>

@@ -161,9 +161,13 @@ public:
 private:
     static constexpr std::string_view kNamespace = pxtns::kData;
 
-    [[noreturn]] static void Refuse(const pxml::Node& node, const QString& reason)
+    // The log's words, and the kind of refusal with the element it names
+    // for the person's.
+    [[noreturn]] static void Refuse(const pxml::Node& node, const QString& reason,
+        pxml::ParseReason why = pxml::ParseReason::SchemaElement, std::string_view element = {})
     {
-        throw pxml::ParseError({pxml::DomErrorCode::ValidationFailed, node.Line(), 0, reason.toStdU16String()});
+        throw pxml::ParseError({pxml::DomErrorCode::ValidationFailed, node.Line(), 0, reason.toStdU16String(), why, 0,
+            0, Name(element).toStdU16String()});
     }
     static QString Name(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
 
@@ -173,7 +177,8 @@ private:
         if (root.NamespaceUriUtf8() != kNamespace || root.LocalNameUtf8() != "xml-data") {
             Refuse(root,
                 QStringLiteral("the root element '%1' is not the data document's 'xml-data' of the namespace %2")
-                    .arg(Name(root.LocalNameUtf8()), Name(kNamespace)));
+                    .arg(Name(root.LocalNameUtf8()), Name(kNamespace)),
+                pxml::ParseReason::SchemaElement, root.LocalNameUtf8());
         }
         CheckAttributes(root, false);
     }
@@ -192,7 +197,8 @@ private:
         if (!allowed) {
             Refuse(element,
                 QStringLiteral("the attribute '%1' is not allowed on the element '%2'")
-                    .arg(Name(refused), Name(element.LocalNameUtf8())));
+                    .arg(Name(refused), Name(element.LocalNameUtf8())),
+                pxml::ParseReason::SchemaAttribute, element.LocalNameUtf8());
         }
     }
 
@@ -208,7 +214,8 @@ private:
             if (!pxml::IsWhitespaceOnly(node.ContentUtf8())) {
                 Refuse(node,
                     QStringLiteral("the element '%1' holds text; it holds elements only")
-                        .arg(Name(node.ParentNode().LocalNameUtf8())));
+                        .arg(Name(node.ParentNode().LocalNameUtf8())),
+                    pxml::ParseReason::SchemaValue, node.ParentNode().LocalNameUtf8());
             }
             return {};
         case pxml::NodeType::Element:
@@ -233,7 +240,8 @@ private:
         }
         Refuse(node,
             QStringLiteral("the element '%1' is not expected in '%2'")
-                .arg(Name(name), Name(node.ParentNode().LocalNameUtf8())));
+                .arg(Name(name), Name(node.ParentNode().LocalNameUtf8())),
+            pxml::ParseReason::SchemaElement, name);
     }
 
     // A text holds no element, of whatever namespace.
@@ -243,7 +251,8 @@ private:
             if (child.Type() == pxml::NodeType::Element) {
                 Refuse(child,
                     QStringLiteral("the element '%1' holds the element '%2'; it holds text only")
-                        .arg(Name(text.LocalNameUtf8()), Name(child.LocalNameUtf8())));
+                        .arg(Name(text.LocalNameUtf8()), Name(child.LocalNameUtf8())),
+                    pxml::ParseReason::SchemaElement, child.LocalNameUtf8());
             }
         }
     }
@@ -270,10 +279,10 @@ bool CDataLoader::Read(CXmlBytes file, CFormData& data, CDocumentAccount& accoun
         if (instance != nullptr && !held.Add(instance->HeldBytes())) {
             const std::uint64_t limit = account.Limit(CDocumentAccount::Line::Data);
             throw pxml::ParseError({pxml::DomErrorCode::Fail, child.Line(), 0,
-                QStringLiteral("the records hold more than %1 MiB, the most the data of a form may hold (setting %2)")
-                    .arg(limit >> 20)
-                    .arg(settings::kMaxDataMiB.Key())
-                    .toStdU16String()});
+                FormatString(
+                    IDS_XML_REASON_DATA_BUDGET, {QString::number(limit >> 20), QString(settings::kMaxDataMiB.Key())})
+                    .toStdU16String(),
+                pxml::ParseReason::Caller});
         }
         if (!keep) {
             data.AbandonLoad();

@@ -85,6 +85,7 @@ enum class ParseReason {
     SchemaValue, // a value of an element (name) its schema does not allow
     SchemaNamespace, // no schema for the namespace (name) of the root element
     Schema, // another way of not matching its schema: parserCode
+    Caller, // a refusal of the caller's own, whose reason says why in the person's words
 };
 
 // Where and why a parse or a validation failed; line and column are 1-based
